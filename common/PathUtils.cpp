@@ -127,7 +127,7 @@ FilePath TempFolder()
     const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error || folder.empty())
         return ExecutableFolder();
-    return WithNativeSeparator(FilePath::FromStdPath(folder));
+    return WithNativeSeparator(FilePath::FromStdPath(folder).FullPath());
 }
 
 FilePath MakeUniqueTempPath(const ustring &prefix, const ustring &extension)
@@ -156,10 +156,11 @@ bool RemoveDirectoryTree(const FilePath &path)
 {
     if (path.empty() || !path.IsAbsolute())
         return false;
-    const std::string native = path.ToNative();
+    // A trailing "/" would make the system resolve a link given as the tree itself.
+    const std::string native = path.WithoutTrailingSlash().ToNative();
     struct stat info;
     if (lstat(native.c_str(), &info) != 0)
-        return errno == ENOENT;
+        return errno == ENOENT || errno == ENOTDIR;
     if (!S_ISDIR(info.st_mode))
         return false;
     const int dirFd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -118,7 +118,7 @@ TEST_F(TreeTest, RemovesANestedTree)
     WriteFile(tree / ".hidden");
     WriteFile(tree / "a" / "\xFF\xFE not utf-8");
 
-    EXPECT_TRUE(RemoveDirectoryTree(FilePath::FromStdPath(tree)));
+    EXPECT_TRUE(RemoveDirectoryTree(FilePath::FromStdPath(tree).WithTrailingSeparator()));
     EXPECT_FALSE(fs::exists(tree));
     EXPECT_TRUE(fs::exists(m_Root));
 }
@@ -146,6 +146,7 @@ TEST_F(TreeTest, NeverFollowsSymbolicLinks)
     const fs::path topLink = m_Root / "toplink";
     fs::create_directory_symlink(outside, topLink);
     EXPECT_FALSE(RemoveDirectoryTree(FilePath::FromStdPath(topLink)));
+    EXPECT_FALSE(RemoveDirectoryTree(FilePath::FromStdPath(topLink).WithTrailingSeparator()));
     EXPECT_TRUE(fs::exists(outside / "keep.txt"));
     EXPECT_TRUE(fs::is_symlink(topLink));
 }
