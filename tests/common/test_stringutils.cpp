@@ -59,4 +59,17 @@ TEST(StringUtils, JoinIsTheInverseOfSplit)
     EXPECT_EQ(zik::Join(zik::Split(text, ","), ","), text);
 }
 
+TEST(StringUtils, NumbersFromDottedText)
+{
+    using Numbers = std::vector<std::uint8_t>;
+    EXPECT_EQ(zik::SplitNumbers(u"1.30.0.5", u"."), (Numbers{1, 30, 0, 5}));
+    // Each part reads like a number stream: what follows the number is ignored, no number is 0,
+    // and only the low 8 bits are kept.
+    EXPECT_EQ(zik::SplitNumbers(u"5.0-rc1", u"."), (Numbers{5, 0}));
+    EXPECT_EQ(zik::SplitNumbers(u"x..257.-1", u"."), (Numbers{0, 0, 1, 255}));
+    EXPECT_EQ(zik::SplitNumbers(u"", u"."), Numbers{});
+    EXPECT_EQ(zik::JoinNumbers(Numbers{5, 0, 255}, u"."), u"5.0.255");
+    EXPECT_EQ(zik::JoinNumbers(Numbers{}, u"."), u"");
+}
+
 } // namespace
