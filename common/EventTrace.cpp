@@ -16,6 +16,10 @@
 
 namespace zik::EventTrace {
 
+// The audio thread records too: neither flag nor counter may fall back to a lock.
+static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+
 namespace detail {
 std::atomic<bool> g_Enabled{false};
 }

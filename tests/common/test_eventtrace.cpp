@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace zik {
@@ -226,6 +227,27 @@ TEST_F(EventTraceTest, ConcurrentWritersGetDistinctNumbers)
 		EXPECT_EQ(events[i].Sequence, i);  // slot n holds event n
 		EXPECT_STREQ(events[i].Function, "AudioCallback");
 	}
+}
+
+TEST_F(EventTraceTest, RecordingAllocatesNothing)
+{
+#if defined(__SANITIZE_ADDRESS__)
+	GTEST_SKIP() << "the sanitizer's allocator keeps no malloc statistics";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+	GTEST_SKIP() << "the sanitizer's allocator keeps no malloc statistics";
+#endif
+#endif
+	EventTrace::Enable(1024);
+	RecordEvents(1);  // the first record of a thread looks up its id
+	const struct mallinfo2 before = ::mallinfo2();
+	RecordEvents(10000);
+	{
+		ZIK_TRACE_SCOPE();
+	}
+	const struct mallinfo2 after = ::mallinfo2();
+	EXPECT_EQ(after.uordblks, before.uordblks);
+	EXPECT_EQ(after.hblkhd, before.hblkhd);
 }
 
 TEST_F(EventTraceTest, FailedDumpKeepsTheOldLog)
