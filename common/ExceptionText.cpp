@@ -5,6 +5,8 @@
 #include <memory>
 #include <typeinfo>
 
+#include "common/Charset.h"
+
 namespace zik
 {
 
@@ -27,7 +29,8 @@ std::string TypeName(const std::type_info &type)
 
 } // namespace
 
-std::string DescribeException(const std::exception &e)
+template <>
+std::string DescribeException<std::string>(const std::exception &e)
 {
     if (const char *message = e.what(); message && *message)
         return message;
@@ -36,7 +39,8 @@ std::string DescribeException(const std::exception &e)
     return "unknown exception";
 }
 
-std::string DescribeException(const std::exception_ptr &e)
+template <>
+std::string DescribeException<std::string>(const std::exception_ptr &e)
 {
     if (!e)
         return "unknown exception";
@@ -46,12 +50,24 @@ std::string DescribeException(const std::exception_ptr &e)
     }
     catch (const std::exception &caught)
     {
-        return DescribeException(caught);
+        return DescribeException<std::string>(caught);
     }
     catch (...)
     {
         return "unknown exception";
     }
+}
+
+template <>
+ustring DescribeException<ustring>(const std::exception &e)
+{
+    return ToWide(Charset::Locale, DescribeException<std::string>(e));
+}
+
+template <>
+ustring DescribeException<ustring>(const std::exception_ptr &e)
+{
+    return ToWide(Charset::Locale, DescribeException<std::string>(e));
 }
 
 } // namespace zik

@@ -19,10 +19,10 @@ int HexDigitValue(char16_t c)
 
 } // namespace
 
-std::u16string EncodeHex(std::span<const std::byte> bytes)
+ustring EncodeHex(std::span<const std::byte> bytes)
 {
     static constexpr char16_t digits[] = u"0123456789ABCDEF";
-    std::u16string text;
+    ustring text;
     text.reserve(bytes.size() * 2);
     for (const std::byte b : bytes)
     {
@@ -33,12 +33,12 @@ std::u16string EncodeHex(std::span<const std::byte> bytes)
     return text;
 }
 
-std::u16string EncodeHex(std::span<const std::uint8_t> bytes)
+ustring EncodeHex(std::span<const std::uint8_t> bytes)
 {
     return EncodeHex(std::as_bytes(bytes));
 }
 
-std::vector<std::byte> DecodeHex(std::u16string_view text)
+std::vector<std::byte> DecodeHex(ustring_view text)
 {
     std::vector<std::byte> bytes;
     bytes.reserve(text.size() / 2);

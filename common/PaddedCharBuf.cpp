@@ -38,7 +38,7 @@ void PaddedCharBufRef::Assign(std::string_view text) const
         m_Field[m_Size - 1] = '\0';
 }
 
-void WCharBufRef::Assign(std::u16string_view text) const
+void WCharBufRef::Assign(ustring_view text) const
 {
     // A zero-sized buffer has no room even for the terminator; it is left alone.
     if (m_Size == 0)
@@ -47,10 +47,10 @@ void WCharBufRef::Assign(std::u16string_view text) const
     std::copy_n(text.data(), std::min(text.size(), m_Size - 1), m_Buffer);
 }
 
-std::u16string WCharBufRef::Read() const
+ustring WCharBufRef::Read() const
 {
     const char16_t *end = std::find(m_Buffer, m_Buffer + m_Size, u'\0');
-    return std::u16string(m_Buffer, static_cast<std::size_t>(end - m_Buffer));
+    return ustring(m_Buffer, static_cast<std::size_t>(end - m_Buffer));
 }
 
 } // namespace zik

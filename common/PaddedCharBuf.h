@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/Types.h"
+
 namespace zik
 {
 
@@ -56,15 +58,15 @@ public:
     }
 
     // Zeroes the buffer and copies at most size - 1 characters, so that it always ends in NUL.
-    void Assign(std::u16string_view text) const;
-    const WCharBufRef &operator=(std::u16string_view text) const
+    void Assign(ustring_view text) const;
+    const WCharBufRef &operator=(ustring_view text) const
     {
         Assign(text);
         return *this;
     }
 
     // The text up to the first NUL, or the whole buffer when it holds none.
-    std::u16string Read() const;
+    ustring Read() const;
 
 private:
     char16_t *m_Buffer;

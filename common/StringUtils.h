@@ -3,11 +3,14 @@
 // They work on any std::basic_string, so charset-typed 8-bit strings keep their type.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "common/Types.h"
 
 namespace zik
 {
@@ -111,5 +114,12 @@ std::basic_string<Ch, Tr, Al> Join(const std::vector<std::basic_string<Ch, Tr, A
     }
     return result;
 }
+
+// Splits as Split does and reads each part as a signed 32-bit decimal number (0 when it holds
+// none), keeping its low 8 bits. Serves dotted version numbers; never fails.
+std::vector<std::uint8_t> SplitNumbers(const ustring &text, ustring_view separator);
+
+// Each number in plain decimal, with the separator between them.
+ustring JoinNumbers(const std::vector<std::uint8_t> &numbers, ustring_view separator);
 
 } // namespace zik

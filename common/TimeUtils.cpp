@@ -19,7 +19,7 @@ std::int64_t DayNumber64(std::int64_t year, std::int64_t month, std::int64_t day
     return 365 * y + y / 4 - y / 100 + y / 400 + (306 * m + 5) / 10 + day - 1;
 }
 
-void AppendZeroPadded(std::u16string &text, unsigned value, int width)
+void AppendZeroPadded(ustring &text, unsigned value, int width)
 {
     char16_t digits[12];
     int count = 0;
@@ -34,9 +34,9 @@ void AppendZeroPadded(std::u16string &text, unsigned value, int width)
         text.push_back(digits[--count]);
 }
 
-std::u16string FormatCalendar(const std::tm &fields, unsigned milliseconds)
+ustring FormatCalendar(const std::tm &fields, unsigned milliseconds)
 {
-    std::u16string text;
+    ustring text;
     text.reserve(23);
     AppendZeroPadded(text, static_cast<unsigned>(fields.tm_year + 1900), 4);
     text.push_back(u'-');
@@ -56,7 +56,7 @@ std::u16string FormatCalendar(const std::tm &fields, unsigned milliseconds)
 
 // The *_r forms keep the calendar fields on the caller's stack, so logging threads never share
 // the static buffer of gmtime/localtime.
-std::u16string FormatFileTimeWith(FileTime fileTime, std::tm *(*convert)(const std::time_t *, std::tm *))
+ustring FormatFileTimeWith(FileTime fileTime, std::tm *(*convert)(const std::time_t *, std::tm *))
 {
     const auto seconds1601 = static_cast<std::int64_t>(fileTime / FileTimeUnitsPerSecond);
     const auto milliseconds = static_cast<unsigned>((fileTime / 10'000) % 1000);
@@ -77,12 +77,12 @@ FileTime FileTimeNow()
     return static_cast<FileTime>(sinceUnix.count() + FileTimeToUnixEpochSeconds * FileTimeUnitsPerSecond);
 }
 
-std::u16string FormatFileTime(FileTime fileTime)
+ustring FormatFileTime(FileTime fileTime)
 {
     return FormatFileTimeWith(fileTime, &gmtime_r);
 }
 
-std::u16string FormatFileTimeLocal(FileTime fileTime)
+ustring FormatFileTimeLocal(FileTime fileTime)
 {
     return FormatFileTimeWith(fileTime, &localtime_r);
 }

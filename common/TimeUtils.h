@@ -5,6 +5,8 @@
 #include <ctime>
 #include <string>
 
+#include "common/Types.h"
+
 namespace zik
 {
 
@@ -16,10 +18,10 @@ FileTime FileTimeNow();
 
 // "yyyy-MM-dd HH:mm:ss.mmm" of the file time's calendar fields, with no time-zone adjustment;
 // the pictures are fixed whatever the user's locale.
-std::u16string FormatFileTime(FileTime fileTime);
+ustring FormatFileTime(FileTime fileTime);
 
 // The same text for the file time converted to the local time zone.
-std::u16string FormatFileTimeLocal(FileTime fileTime);
+ustring FormatFileTimeLocal(FileTime fileTime);
 
 namespace Date
 {

@@ -19,6 +19,13 @@ TEST(ExceptionText, MessageThenTypeNameThenUnknown)
     EXPECT_EQ(zik::DescribeException(Unnamed{}), "(anonymous namespace)::Unnamed");
 }
 
+TEST(ExceptionText, WideFormDecodesTheSameText)
+{
+    EXPECT_EQ(zik::DescribeException<zik::ustring>(std::runtime_error("disk full")), u"disk full");
+    EXPECT_EQ(zik::DescribeException<zik::ustring>(std::runtime_error("")), u"std::runtime_error");
+    EXPECT_EQ(zik::DescribeException<zik::ustring>(std::make_exception_ptr(1)), u"unknown exception");
+}
+
 TEST(ExceptionText, AnythingInFlight)
 {
     EXPECT_EQ(zik::DescribeException(std::make_exception_ptr(std::logic_error("bad"))), "bad");

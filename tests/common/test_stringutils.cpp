@@ -36,12 +36,9 @@ TEST(StringUtils, SplitKeepsEmptyPartsOnlyWhenASeparatorOccurs)
         std::string text, separator;
         Parts parts;
     } cases[] = {
-        {"a,b,", ",", {"a", "b", ""}},
-        {"", ",", {}},
-        {"abc", ",", {"abc"}},
-        {",", ",", {"", ""}},
-        {"a::b", "::", {"a", "b"}},
-        {"a,,b", ",", {"a", "", "b"}},
+        {"a,b,", ",", {"a", "b", ""}}, {"", ",", {}},
+        {"abc", ",", {"abc"}},         {",", ",", {"", ""}},
+        {"a::b", "::", {"a", "b"}},    {"a,,b", ",", {"a", "", "b"}},
         {"abc", "", {"abc"}},
     };
     for (const auto &c : cases)
@@ -57,6 +54,19 @@ TEST(StringUtils, JoinIsTheInverseOfSplit)
     EXPECT_EQ(zik::Join(Parts{"a"}, ", "), "a");
     const std::string text = "a,,b,";
     EXPECT_EQ(zik::Join(zik::Split(text, ","), ","), text);
+}
+
+TEST(StringUtils, NumbersFromDottedText)
+{
+    using Numbers = std::vector<std::uint8_t>;
+    EXPECT_EQ(zik::SplitNumbers(u"1.30.0.5", u"."), (Numbers{1, 30, 0, 5}));
+    // Each part reads like a number stream: what follows the number is ignored, no number is 0,
+    // and only the low 8 bits are kept.
+    EXPECT_EQ(zik::SplitNumbers(u"5.0-rc1", u"."), (Numbers{5, 0}));
+    EXPECT_EQ(zik::SplitNumbers(u"x..257.-1", u"."), (Numbers{0, 0, 1, 255}));
+    EXPECT_EQ(zik::SplitNumbers(u"", u"."), Numbers{});
+    EXPECT_EQ(zik::JoinNumbers(Numbers{5, 0, 255}, u"."), u"5.0.255");
+    EXPECT_EQ(zik::JoinNumbers(Numbers{}, u"."), u"");
 }
 
 } // namespace
