@@ -14,7 +14,7 @@ namespace
 bool WriteLowBytes(std::ostream &stream, std::uint64_t value, std::size_t count)
 {
     std::array<char, 8> bytes{};
-    for(std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i)
     {
         bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
     }
@@ -26,16 +26,16 @@ bool WriteLowBytes(std::ostream &stream, std::uint64_t value, std::size_t count)
 bool ReadLowBytes(std::istream &stream, std::uint64_t &value, std::size_t count, std::size_t shift = 0)
 {
     std::array<unsigned char, 8> bytes{};
-    if(count == 0)
+    if (count == 0)
     {
         return !stream.fail();
     }
     stream.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(count));
-    if(stream.fail() || static_cast<std::size_t>(stream.gcount()) != count)
+    if (stream.fail() || static_cast<std::size_t>(stream.gcount()) != count)
     {
         return false;
     }
-    for(std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i)
     {
         value |= static_cast<std::uint64_t>(bytes[i]) << (8 * (i + shift));
     }
@@ -52,19 +52,19 @@ bool ReadFirstByte(std::istream &stream, std::uint64_t &value)
 
 bool PutVarSizeLE(std::ostream &stream, std::uint64_t value)
 {
-    if(value < (1ull << 6))
+    if (value < (1ull << 6))
     {
         return WriteLowBytes(stream, value << 2, 1);
     }
-    if(value < (1ull << 14))
+    if (value < (1ull << 14))
     {
         return WriteLowBytes(stream, (value << 2) | 1, 2);
     }
-    if(value < (1ull << 30))
+    if (value < (1ull << 30))
     {
         return WriteLowBytes(stream, (value << 2) | 2, 4);
     }
-    if(value < (1ull << 62))
+    if (value < (1ull << 62))
     {
         return WriteLowBytes(stream, (value << 2) | 3, 8);
     }
@@ -75,7 +75,7 @@ bool GetVarSizeLE(std::istream &stream, std::uint64_t &value)
 {
     static constexpr std::array<std::size_t, 4> lengths{1, 2, 4, 8};
     std::uint64_t raw = 0;
-    if(!ReadFirstByte(stream, raw) || !ReadLowBytes(stream, raw, lengths[raw & 3] - 1, 1))
+    if (!ReadFirstByte(stream, raw) || !ReadLowBytes(stream, raw, lengths[raw & 3] - 1, 1))
     {
         return false;
     }
@@ -85,9 +85,9 @@ bool GetVarSizeLE(std::istream &stream, std::uint64_t &value)
 
 bool PutVarSize4LE(std::ostream &stream, std::uint32_t value)
 {
-    for(std::size_t extra = 0; extra < 4; ++extra)
+    for (std::size_t extra = 0; extra < 4; ++extra)
     {
-        if(value < (1ull << (6 + 8 * extra)))
+        if (value < (1ull << (6 + 8 * extra)))
         {
             return WriteLowBytes(stream, (static_cast<std::uint64_t>(value) << 2) | extra, extra + 1);
         }
@@ -98,7 +98,7 @@ bool PutVarSize4LE(std::ostream &stream, std::uint32_t value)
 bool GetVarSize4LE(std::istream &stream, std::uint32_t &value)
 {
     std::uint64_t raw = 0;
-    if(!ReadFirstByte(stream, raw) || !ReadLowBytes(stream, raw, raw & 3, 1))
+    if (!ReadFirstByte(stream, raw) || !ReadLowBytes(stream, raw, raw & 3, 1))
     {
         return false;
     }
@@ -108,11 +108,11 @@ bool GetVarSize4LE(std::istream &stream, std::uint32_t &value)
 
 bool PutVarSize2LE(std::ostream &stream, std::uint16_t value)
 {
-    if(value < 0x80)
+    if (value < 0x80)
     {
         return WriteLowBytes(stream, static_cast<std::uint64_t>(value) << 1, 1);
     }
-    if(value < 0x8000)
+    if (value < 0x8000)
     {
         return WriteLowBytes(stream, (static_cast<std::uint64_t>(value) << 1) | 1, 2);
     }
@@ -122,7 +122,7 @@ bool PutVarSize2LE(std::ostream &stream, std::uint16_t value)
 bool GetVarSize2LE(std::istream &stream, std::uint16_t &value)
 {
     std::uint64_t raw = 0;
-    if(!ReadFirstByte(stream, raw) || !ReadLowBytes(stream, raw, raw & 1, 1))
+    if (!ReadFirstByte(stream, raw) || !ReadLowBytes(stream, raw, raw & 1, 1))
     {
         return false;
     }
@@ -135,7 +135,7 @@ bool PutSizedString(std::ostream &stream, std::string_view text)
     static constexpr std::size_t maxLength = 0x0FFFFFFF;
     const std::size_t length = std::min(text.size(), maxLength);
     const std::uint64_t header = text.size() > maxLength ? 0xFFFFFFFCu : (length << 4) | 12;
-    if(!WriteLowBytes(stream, header, 4))
+    if (!WriteLowBytes(stream, header, 4))
     {
         return false;
     }
@@ -146,7 +146,7 @@ bool PutSizedString(std::ostream &stream, std::string_view text)
 bool GetSizedString(std::istream &stream, std::string &text)
 {
     std::uint64_t header = 0;
-    if(!ReadFirstByte(stream, header) || !ReadLowBytes(stream, header, (header >> 2) & 3, 1))
+    if (!ReadFirstByte(stream, header) || !ReadLowBytes(stream, header, (header >> 2) & 3, 1))
     {
         return false;
     }
@@ -155,20 +155,20 @@ bool GetSizedString(std::istream &stream, std::string &text)
     // The header is untrusted: grow the text only by what actually arrives.
     static constexpr std::size_t chunk = 65536;
     text.clear();
-    while(text.size() < kept)
+    while (text.size() < kept)
     {
         const std::size_t want = std::min(chunk, kept - text.size());
         const std::size_t had = text.size();
         text.resize(had + want);
         stream.read(text.data() + had, static_cast<std::streamsize>(want));
         const auto got = static_cast<std::size_t>(stream.gcount());
-        if(got != want)
+        if (got != want)
         {
             text.resize(had + got);
             return false;
         }
     }
-    if(length > kept)
+    if (length > kept)
     {
         stream.ignore(static_cast<std::streamsize>(length - kept));
         return static_cast<std::uint64_t>(stream.gcount()) == length - kept && !stream.fail();

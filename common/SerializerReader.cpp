@@ -18,18 +18,19 @@ constexpr std::string_view Marker = "228";
 
 bool ReadEntryInteger(std::istream &stream, std::uint64_t &value, std::size_t width, std::size_t size)
 {
-    const std::size_t count = std::min(size == Deserializer::UnknownSize ? width : size, std::min<std::size_t>(width, 8));
+    const std::size_t count =
+        std::min(size == Deserializer::UnknownSize ? width : size, std::min<std::size_t>(width, 8));
     std::array<unsigned char, 8> bytes{};
-    if(count > 0)
+    if (count > 0)
     {
         stream.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(count));
-        if(static_cast<std::size_t>(stream.gcount()) != count)
+        if (static_cast<std::size_t>(stream.gcount()) != count)
         {
             return false;
         }
     }
     std::uint64_t result = 0;
-    for(std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i)
     {
         result |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
     }
@@ -40,7 +41,7 @@ bool ReadEntryInteger(std::istream &stream, std::uint64_t &value, std::size_t wi
 bool Deserializer::ReadByte(std::uint8_t &value)
 {
     const auto c = m_Stream.get();
-    if(c == std::istream::traits_type::eof())
+    if (c == std::istream::traits_type::eof())
     {
         return false;
     }
@@ -50,11 +51,11 @@ bool Deserializer::ReadByte(std::uint8_t &value)
 
 bool Deserializer::Skip(std::uint64_t count)
 {
-    while(count > 0 && m_Stream.good())
+    while (count > 0 && m_Stream.good())
     {
         const auto step = std::min<std::uint64_t>(count, std::numeric_limits<std::streamsize>::max());
         m_Stream.ignore(static_cast<std::streamsize>(step));
-        if(static_cast<std::uint64_t>(m_Stream.gcount()) != step)
+        if (static_cast<std::uint64_t>(m_Stream.gcount()) != step)
         {
             return false;
         }
@@ -66,7 +67,7 @@ bool Deserializer::Skip(std::uint64_t count)
 std::optional<std::uint64_t> Deserializer::ReadPosition()
 {
     const std::streamoff position = m_Stream.tellg();
-    if(position < 0)
+    if (position < 0)
     {
         return std::nullopt;
     }
@@ -75,7 +76,7 @@ std::optional<std::uint64_t> Deserializer::ReadPosition()
 
 bool Deserializer::Seek(std::uint64_t position)
 {
-    if(position > static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max()))
+    if (position > static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max()))
     {
         m_Stream.setstate(std::ios::failbit);
         return false;
@@ -103,13 +104,13 @@ void Deserializer::BeginRead(std::string_view expectedId, std::uint64_t knownVer
     m_ExtensionFlags = 0;
 
     const auto start = m_Stream.good() ? ReadPosition() : std::nullopt;
-    if(!start)
+    if (!start)
     {
         m_Status = SerializerStatus::StreamNotGood;
         return;
     }
     m_StreamStart = *start;
-    if(ReadHeaderStart(expectedId) && ReadHeaderFields(knownVersion) && ReadHeaderCounts())
+    if (ReadHeaderStart(expectedId) && ReadHeaderFields(knownVersion) && ReadHeaderCounts())
     {
         m_Options |= OptionHeaderRead;
     }
@@ -119,8 +120,8 @@ bool Deserializer::ReadHeaderStart(std::string_view expectedId)
 {
     std::array<char, 3> marker{};
     m_Stream.read(marker.data(), marker.size());
-    if(m_Stream.gcount() != static_cast<std::streamsize>(marker.size()) ||
-       std::string_view(marker.data(), marker.size()) != Marker)
+    if (m_Stream.gcount() != static_cast<std::streamsize>(marker.size()) ||
+        std::string_view(marker.data(), marker.size()) != Marker)
     {
         m_Status |= SerializerStatus::MarkerMissing;
         return false;
@@ -128,12 +129,12 @@ bool Deserializer::ReadHeaderStart(std::string_view expectedId)
     std::uint8_t length = 0;
     std::array<char, 255> id{};
     bool ok = ReadByte(length);
-    if(ok && length > 0)
+    if (ok && length > 0)
     {
         m_Stream.read(id.data(), length);
         ok = m_Stream.gcount() == length;
     }
-    if(!ok || std::string_view(id.data(), length) != expectedId)
+    if (!ok || std::string_view(id.data(), length) != expectedId)
     {
         m_Status |= SerializerStatus::StreamIdMismatch;
         return false;
@@ -147,69 +148,69 @@ bool Deserializer::ReadHeaderFields(std::uint64_t knownVersion)
     std::uint8_t flags = 0;
     ReadByte(flags);
     m_IdSize = (flags & 3) == 3 ? 4 : (flags & 3);
-    if(flags & 0x40)
+    if (flags & 0x40)
     {
         m_Options |= OptionWideCounts;
     }
 
     std::uint32_t extensionLength = 0;
     BinaryIO::GetVarSize4LE(m_Stream, extensionLength);
-    if(extensionLength >= 2)
+    if (extensionLength >= 2)
     {
         std::uint8_t kind = 0xFF;
         ReadByte(kind);
-        if(kind == 0)
+        if (kind == 0)
         {
             ReadByte(m_ExtensionFlags);
         }
         Skip(extensionLength - (kind == 0 ? 2 : 1));
     }
 
-    if(flags & 0x10)
+    if (flags & 0x10)
     {
-        if(BinaryIO::GetVarSizeLE(m_Stream, m_Version) && m_Version > knownVersion)
+        if (BinaryIO::GetVarSizeLE(m_Stream, m_Version) && m_Version > knownVersion)
         {
             m_Status |= SerializerStatus::NewerVersion;
         }
     }
-    if(flags & 0x20)
+    if (flags & 0x20)
     {
         std::uint8_t reserved = 0;
         ReadByte(reserved);
         Skip(reserved);
     }
-    if(m_ExtensionFlags & 0x01)
+    if (m_ExtensionFlags & 0x01)
     {
         std::uint8_t sizeByte = 0;
-        if(!ReadByte(sizeByte))
+        if (!ReadByte(sizeByte))
         {
             return true; // the entry count read that follows reports the broken header
         }
         m_IdSize = (sizeByte & 1) ? SerializerLimits::VariableIdSize : static_cast<std::uint16_t>(sizeByte >> 1);
-        if(m_IdSize == 0)
+        if (m_IdSize == 0)
         {
             m_Status |= SerializerStatus::ZeroIdSize;
         }
     }
-    if(m_ExtensionFlags & 0x02)
+    if (m_ExtensionFlags & 0x02)
     {
         BinaryIO::GetVarSize4LE(m_Stream, m_FixedEntrySize);
     }
 
     m_Options |= (m_IdSize != 0 ? OptionIds : 0) | ((flags & 0x04) ? OptionPositions : 0) |
                  ((flags & 0x08) ? OptionSizes : 0) | ((flags & 0x80) ? OptionDescriptions : 0);
-    if(m_Options & (OptionIds | OptionPositions | OptionSizes | OptionDescriptions))
+    if (m_Options & (OptionIds | OptionPositions | OptionSizes | OptionDescriptions))
     {
         m_Options |= OptionMapPresent;
     }
 
-    if(m_ExtensionFlags & 0x04)
+    if (m_ExtensionFlags & 0x04)
     {
         std::uint16_t reserved = 0;
         BinaryIO::GetVarSize2LE(m_Stream, reserved);
         Skip((m_Options & OptionWideCounts) ? 2ull * reserved : reserved);
     }
-    if(m_ExtensionFlags & 0x08)
+    if (m_ExtensionFlags & 0x08)
     {
         Skip(5);
     }
@@ -219,25 +220,25 @@ bool Deserializer::ReadHeaderFields(std::uint64_t knownVersion)
 bool Deserializer::ReadHeaderCounts()
 {
     std::uint64_t count = 0;
-    if(!BinaryIO::GetVarSizeLE(m_Stream, count) || count > SerializerLimits::MaxEntriesRead)
+    if (!BinaryIO::GetVarSizeLE(m_Stream, count) || count > SerializerLimits::MaxEntriesRead)
     {
         m_Status |= SerializerStatus::BadEntryCount;
         return false;
     }
     m_EntryCount = static_cast<std::uint32_t>(count);
-    if(count == 0)
+    if (count == 0)
     {
         m_Status |= SerializerStatus::NoEntries;
     }
-    if(m_Options & OptionMapPresent)
+    if (m_Options & OptionMapPresent)
     {
         std::uint64_t offset = 0;
-        if(!BinaryIO::GetVarSizeLE(m_Stream, offset))
+        if (!BinaryIO::GetVarSizeLE(m_Stream, offset))
         {
             m_Status |= SerializerStatus::MapReadFailed;
             return false;
         }
-        if(offset >= (1ull << 63))
+        if (offset >= (1ull << 63))
         {
             m_Status |= SerializerStatus::ValueTooLarge;
             return false;
@@ -245,14 +246,14 @@ bool Deserializer::ReadHeaderCounts()
         m_MapOffset = static_cast<std::uint32_t>(offset);
     }
     const auto position = ReadPosition();
-    if(!position || *position < m_StreamStart || *position - m_StreamStart > 0xFFFFFFFFu)
+    if (!position || *position < m_StreamStart || *position - m_StreamStart > 0xFFFFFFFFu)
     {
         m_Status |= SerializerStatus::HeaderTooLong;
         return false;
     }
     m_HeaderEnd = static_cast<std::uint32_t>(*position - m_StreamStart);
     m_DataStart = *position;
-    if(!(m_Options & OptionMapPresent))
+    if (!(m_Options & OptionMapPresent))
     {
         m_MapOffset = m_HeaderEnd;
         m_MapEnd = *position;

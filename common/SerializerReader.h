@@ -34,18 +34,19 @@ struct SerializerMapEntry
 bool ReadEntryInteger(std::istream &stream, std::uint64_t &value, std::size_t width, std::size_t size);
 
 template <typename T>
-    requires std::integral<T> || std::is_enum_v<T>
+requires std::integral<T> || std::is_enum_v<T>
 bool ReadEntryInteger(std::istream &stream, T &value, std::size_t size)
 {
     std::uint64_t raw = 0;
-    if(!ReadEntryInteger(stream, raw, sizeof(T), size))
+    if (!ReadEntryInteger(stream, raw, sizeof(T), size))
     {
         return false;
     }
-    if constexpr(std::same_as<T, bool>)
+    if constexpr (std::same_as<T, bool>)
     {
         value = raw != 0;
-    } else
+    }
+    else
     {
         value = static_cast<T>(raw);
     }
@@ -78,12 +79,11 @@ public:
 
     // Returns 0 when the entry was read, 1 when the stream has no such entry (dest is then left alone).
     template <typename T>
-        requires std::integral<T> || std::is_enum_v<T>
+    requires std::integral<T> || std::is_enum_v<T>
     int ReadItem(T &dest, std::string_view id)
     {
-        return ReadItem(dest, id, [](std::istream &stream, T &d, std::size_t size) {
-            ReadEntryInteger(stream, d, size);
-        });
+        return ReadItem(dest, id,
+                        [](std::istream &stream, T &d, std::size_t size) { ReadEntryInteger(stream, d, size); });
     }
 
     // reader (std::istream &, T &, std::size_t size) gets the stream at the entry and the entry's size in bytes
@@ -92,7 +92,7 @@ public:
     int ReadItem(T &dest, std::string_view id, Reader &&reader)
     {
         std::size_t size = UnknownSize;
-        if(!PrepareItem(id, size))
+        if (!PrepareItem(id, size))
         {
             return 1;
         }

@@ -50,7 +50,7 @@ template <std::unsigned_integral T>
 std::string SerializerId(T value)
 {
     std::string id(sizeof(T), '\0');
-    for(std::size_t i = 0; i < sizeof(T); ++i)
+    for (std::size_t i = 0; i < sizeof(T); ++i)
     {
         id[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
     }

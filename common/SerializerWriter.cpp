@@ -26,14 +26,26 @@ bool IdSizeByteNeeded(std::uint16_t idSize)
 
 } // namespace
 
-void Serializer::PutUnsigned(std::ostream &stream, std::uint8_t value) { BinaryIO::PutLE(stream, value); }
-void Serializer::PutUnsigned(std::ostream &stream, std::uint16_t value) { BinaryIO::PutLE(stream, value); }
-void Serializer::PutUnsigned(std::ostream &stream, std::uint32_t value) { BinaryIO::PutLE(stream, value); }
-void Serializer::PutUnsigned(std::ostream &stream, std::uint64_t value) { BinaryIO::PutLE(stream, value); }
+void Serializer::PutUnsigned(std::ostream &stream, std::uint8_t value)
+{
+    BinaryIO::PutLE(stream, value);
+}
+void Serializer::PutUnsigned(std::ostream &stream, std::uint16_t value)
+{
+    BinaryIO::PutLE(stream, value);
+}
+void Serializer::PutUnsigned(std::ostream &stream, std::uint32_t value)
+{
+    BinaryIO::PutLE(stream, value);
+}
+void Serializer::PutUnsigned(std::ostream &stream, std::uint64_t value)
+{
+    BinaryIO::PutLE(stream, value);
+}
 
 bool Serializer::SetIdSize(std::uint16_t size)
 {
-    if(size > SerializerLimits::MaxFixedIdSize && size != SerializerLimits::VariableIdSize)
+    if (size > SerializerLimits::MaxFixedIdSize && size != SerializerLimits::VariableIdSize)
     {
         return false;
     }
@@ -43,7 +55,7 @@ bool Serializer::SetIdSize(std::uint16_t size)
 
 bool Serializer::SetFixedEntrySize(std::uint32_t size)
 {
-    if(size >= (1u << 30))
+    if (size >= (1u << 30))
     {
         return false;
     }
@@ -61,7 +73,7 @@ void Serializer::BeginWrite(std::string_view streamId, std::uint64_t version)
     m_Status = 0;
     m_EntriesWritten = 0;
     m_MapRecords.clear();
-    if(!m_Stream.good())
+    if (!m_Stream.good())
     {
         m_Status = SerializerStatus::StreamNotGood;
         return;
@@ -74,9 +86,24 @@ void Serializer::BeginWrite(std::string_view streamId, std::uint64_t version)
     PutUnsigned(m_Stream, static_cast<std::uint8_t>(streamId.size()));
     m_Stream.write(streamId.data(), static_cast<std::streamsize>(streamId.size()));
 
+    WriteHeaderFields(version);
+
+    m_EntryCountPosition = WritePosition();
+    PutUnsigned(m_Stream, std::uint16_t{0});
+
+    if (m_IdSize != 0 || (m_Options & (OptionPositions | OptionSizes | OptionDescriptions)) != 0)
+    {
+        m_Options |= OptionMapPresent;
+        m_MapOffsetPosition = WritePosition();
+        PutUnsigned(m_Stream, std::uint64_t{0});
+    }
+}
+
+void Serializer::WriteHeaderFields(std::uint64_t version)
+{
     // A fixed entry size makes positions and sizes computable, so the map does not store them.
     m_Options &= DefaultOptions | OptionDescriptions;
-    if(m_FixedEntrySize != 0)
+    if (m_FixedEntrySize != 0)
     {
         m_Options &= ~(OptionPositions | OptionSizes);
     }
@@ -87,68 +114,60 @@ void Serializer::BeginWrite(std::string_view streamId, std::uint64_t version)
     PutUnsigned(m_Stream, flags);
 
     const bool idSizeByte = IdSizeByteNeeded(m_IdSize);
-    if(idSizeByte || m_FixedEntrySize != 0)
+    if (idSizeByte || m_FixedEntrySize != 0)
     {
         BinaryIO::PutVarSize4LE(m_Stream, 2);
         PutUnsigned(m_Stream, std::uint8_t{0});
         PutUnsigned(m_Stream, static_cast<std::uint8_t>((idSizeByte ? 0x01 : 0) | (m_FixedEntrySize ? 0x02 : 0)));
-    } else
+    }
+    else
     {
         BinaryIO::PutVarSize4LE(m_Stream, 0);
     }
 
-    if(m_Options & OptionVersion)
+    if (m_Options & OptionVersion)
     {
         BinaryIO::PutVarSizeLE(m_Stream, version);
     }
-    if(idSizeByte)
+    if (idSizeByte)
     {
         const auto sizeByte = m_IdSize == SerializerLimits::VariableIdSize ? 1 : m_IdSize * 2;
         PutUnsigned(m_Stream, static_cast<std::uint8_t>(sizeByte));
     }
-    if(m_FixedEntrySize != 0)
+    if (m_FixedEntrySize != 0)
     {
         BinaryIO::PutVarSize4LE(m_Stream, m_FixedEntrySize);
-    }
-
-    m_EntryCountPosition = WritePosition();
-    PutUnsigned(m_Stream, std::uint16_t{0});
-
-    if(m_IdSize != 0 || (m_Options & (OptionPositions | OptionSizes | OptionDescriptions)) != 0)
-    {
-        m_Options |= OptionMapPresent;
-        m_MapOffsetPosition = WritePosition();
-        PutUnsigned(m_Stream, std::uint64_t{0});
     }
 }
 
 bool Serializer::AppendMapRecord(std::string_view id, std::uint64_t position, std::uint64_t size)
 {
     std::ostringstream record;
-    if(m_IdSize == SerializerLimits::VariableIdSize)
+    if (m_IdSize == SerializerLimits::VariableIdSize)
     {
-        if(id.size() > SerializerLimits::MaxVariableIdLength)
+        if (id.size() > SerializerLimits::MaxVariableIdLength)
         {
             return false;
         }
         BinaryIO::PutVarSize2LE(record, static_cast<std::uint16_t>(id.size()));
-    } else if(id.size() != m_IdSize && m_IdSize != 0)
+    }
+    else if (id.size() != m_IdSize && m_IdSize != 0)
     {
         return false;
     }
-    if(m_IdSize != 0)
+    if (m_IdSize != 0)
     {
         record.write(id.data(), static_cast<std::streamsize>(id.size()));
     }
-    if(m_Options & OptionPositions)
+    if (m_Options & OptionPositions)
     {
         BinaryIO::PutVarSizeLE(record, position);
     }
-    if(m_Options & OptionSizes)
+    if (m_Options & OptionSizes)
     {
         BinaryIO::PutVarSizeLE(record, size);
     }
-    if(m_Options & OptionDescriptions)
+    if (m_Options & OptionDescriptions)
     {
         BinaryIO::PutVarSize2LE(record, 0);
     }
@@ -159,31 +178,31 @@ bool Serializer::AppendMapRecord(std::string_view id, std::uint64_t position, st
 void Serializer::OnWroteItem(std::string_view id, std::uint64_t entryStart)
 {
     const std::uint64_t size = WritePosition() - entryStart;
-    if(size > 0xFFFFFFFFu)
+    if (size > 0xFFFFFFFFu)
     {
         m_Status |= SerializerStatus::EntryTooLong;
         return;
     }
-    if(m_FixedEntrySize != 0)
+    if (m_FixedEntrySize != 0)
     {
-        if(size > m_FixedEntrySize)
+        if (size > m_FixedEntrySize)
         {
             m_Status |= SerializerStatus::EntryExceedsFixedSize;
             return;
         }
-        for(std::uint64_t pad = size; pad < m_FixedEntrySize; ++pad)
+        for (std::uint64_t pad = size; pad < m_FixedEntrySize; ++pad)
         {
             m_Stream.put('\0');
         }
     }
     // An entry that is not in the map is not counted either: the header's count must match the map records.
-    if(MapPresent() && !AppendMapRecord(id, entryStart - m_StreamStart, size))
+    if (MapPresent() && !AppendMapRecord(id, entryStart - m_StreamStart, size))
     {
         m_Status |= SerializerStatus::EntryIdSizeMismatch;
         return;
     }
     m_Status |= SerializerStatus::SomeEntryDone;
-    if(++m_EntriesWritten == SerializerLimits::MaxEntriesWritten)
+    if (++m_EntriesWritten == SerializerLimits::MaxEntriesWritten)
     {
         FinishWrite();
         m_Status |= SerializerStatus::EntryLimitReached;
@@ -193,17 +212,17 @@ void Serializer::OnWroteItem(std::string_view id, std::uint64_t entryStart)
 void Serializer::FinishWrite()
 {
     const std::uint64_t mapOffset = WritePosition() - m_StreamStart;
-    if(MapPresent())
+    if (MapPresent())
     {
         m_Stream.write(m_MapRecords.data(), static_cast<std::streamsize>(m_MapRecords.size()));
     }
     const std::uint64_t end = WritePosition();
-    if(m_EntriesWritten < 0x4000)
+    if (m_EntriesWritten < 0x4000)
     {
         SeekTo(m_Stream, m_EntryCountPosition);
         PutUnsigned(m_Stream, static_cast<std::uint16_t>(m_EntriesWritten * 4 + 1));
     }
-    if(MapPresent() && mapOffset < MaxEncodable)
+    if (MapPresent() && mapOffset < MaxEncodable)
     {
         SeekTo(m_Stream, m_MapOffsetPosition);
         PutUnsigned(m_Stream, (mapOffset << 2) | 3);
@@ -211,7 +230,7 @@ void Serializer::FinishWrite()
     // Back to the end of what we wrote, not of the stream: the caller may be rewriting a longer file.
     SeekTo(m_Stream, end);
     // A stream that failed on the way (disk full, unseekable) must not pass for a good save.
-    if(!m_Stream.good())
+    if (!m_Stream.good())
     {
         m_Status |= SerializerStatus::StreamNotGood;
     }

@@ -43,7 +43,7 @@ public:
 
     // Integers are stored as the little-endian bytes of their own width, a flag as one byte.
     template <typename T>
-        requires std::integral<T> || std::is_enum_v<T>
+    requires std::integral<T> || std::is_enum_v<T>
     void WriteItem(const T &value, std::string_view id)
     {
         WriteItemWith(value, id, [](std::ostream &stream, const T &v) { PutInteger(stream, v); });
@@ -70,13 +70,15 @@ private:
     template <typename T>
     static void PutInteger(std::ostream &stream, T value)
     {
-        if constexpr(std::is_enum_v<T>)
+        if constexpr (std::is_enum_v<T>)
         {
             PutInteger(stream, static_cast<std::underlying_type_t<T>>(value));
-        } else if constexpr(std::same_as<T, bool>)
+        }
+        else if constexpr (std::same_as<T, bool>)
         {
             PutUnsigned(stream, static_cast<std::uint8_t>(value ? 1 : 0));
-        } else
+        }
+        else
         {
             static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
             using Unsigned = std::conditional_t<
@@ -92,6 +94,8 @@ private:
     static void PutUnsigned(std::ostream &stream, std::uint64_t value);
 
     std::uint64_t WritePosition();
+    // Flags, extension, version, id size and fixed entry size.
+    void WriteHeaderFields(std::uint64_t version);
     bool MapPresent() const { return (m_Options & OptionMapPresent) != 0; }
     void OnWroteItem(std::string_view id, std::uint64_t entryStart);
     bool AppendMapRecord(std::string_view id, std::uint64_t position, std::uint64_t size);

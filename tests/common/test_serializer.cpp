@@ -17,7 +17,7 @@ namespace Status = zik::SerializerStatus;
 std::string Bytes(std::initializer_list<int> values)
 {
     std::string s;
-    for(int v : values)
+    for (int v : values)
     {
         s.push_back(static_cast<char>(v));
     }
@@ -28,9 +28,9 @@ std::string Hex(const std::string &bytes)
 {
     static const char digits[] = "0123456789ABCDEF";
     std::string s;
-    for(unsigned char c : bytes)
+    for (unsigned char c : bytes)
     {
-        if(!s.empty())
+        if (!s.empty())
         {
             s += ' ';
         }
@@ -59,14 +59,14 @@ TEST(SerializerEncoding, VarSizeForms)
         {(1ull << 62) - 1, "FF FF FF FF FF FF FF FF"},
         {1ull << 62, ""},
     };
-    for(const auto &c : full)
+    for (const auto &c : full)
     {
         std::ostringstream out;
         EXPECT_EQ(BinaryIO::PutVarSizeLE(out, c.value), *c.bytes != '\0') << c.value;
         EXPECT_EQ(Hex(out.str()), c.bytes) << c.value;
         std::istringstream in(out.str());
         std::uint64_t back = 12345;
-        if(*c.bytes)
+        if (*c.bytes)
         {
             EXPECT_TRUE(BinaryIO::GetVarSizeLE(in, back));
             EXPECT_EQ(back, c.value);
@@ -75,7 +75,7 @@ TEST(SerializerEncoding, VarSizeForms)
 
     const std::vector<EncodingCase> upTo4 = {
         {63, "FC"}, {64, "01 01"}, {(1u << 14), "02 00 01"}, {(1u << 22), "03 00 00 01"}, {(1u << 30), ""}};
-    for(const auto &c : upTo4)
+    for (const auto &c : upTo4)
     {
         std::ostringstream out;
         EXPECT_EQ(BinaryIO::PutVarSize4LE(out, static_cast<std::uint32_t>(c.value)), *c.bytes != '\0') << c.value;
@@ -83,14 +83,14 @@ TEST(SerializerEncoding, VarSizeForms)
         std::istringstream in(out.str());
         std::uint32_t back = 0;
         EXPECT_EQ(BinaryIO::GetVarSize4LE(in, back), *c.bytes != '\0');
-        if(*c.bytes)
+        if (*c.bytes)
         {
             EXPECT_EQ(back, c.value);
         }
     }
 
     const std::vector<EncodingCase> upTo2 = {{127, "FE"}, {128, "01 01"}, {32767, "FF FF"}, {32768, ""}};
-    for(const auto &c : upTo2)
+    for (const auto &c : upTo2)
     {
         std::ostringstream out;
         EXPECT_EQ(BinaryIO::PutVarSize2LE(out, static_cast<std::uint16_t>(c.value)), *c.bytes != '\0') << c.value;
@@ -98,7 +98,7 @@ TEST(SerializerEncoding, VarSizeForms)
         std::istringstream in(out.str());
         std::uint16_t back = 0;
         EXPECT_EQ(BinaryIO::GetVarSize2LE(in, back), *c.bytes != '\0');
-        if(*c.bytes)
+        if (*c.bytes)
         {
             EXPECT_EQ(back, c.value);
         }
@@ -179,7 +179,8 @@ TEST(Serializer, DefaultHeaderLayout)
     const std::string header = "228" + Bytes({4}) + "zikP" + Bytes({0x1F, 0x08, 0x00, 0x01});
     // version 0x01300005 needs the 4-byte form; then the id size byte, 1 entry, map offset 29.
     const std::string version = Bytes({0x16, 0x00, 0xC0, 0x04});
-    const std::string rest = Bytes({0x01, 0x05, 0x00}) + Bytes({(29 << 2) | 3, 0, 0, 0, 0, 0, 0, 0}) + Bytes({0xEF, 0xBE});
+    const std::string rest =
+        Bytes({0x01, 0x05, 0x00}) + Bytes({(29 << 2) | 3, 0, 0, 0, 0, 0, 0, 0}) + Bytes({0xEF, 0xBE});
     // map record: id length 2, "ab", position 27, size 2
     const std::string map = Bytes({0x04}) + "ab" + Bytes({27 << 2, 2 << 2});
     EXPECT_EQ(Hex(out.str()), Hex(header + version + rest + map));
@@ -203,7 +204,8 @@ TEST(Serializer, ReadsEntriesInReverseOrder)
     std::uint8_t u8 = 0;
     std::size_t sixSize = 0;
     EXPECT_EQ(des.ReadItem(six, "six",
-                           [&](std::istream &s, std::string &v, std::size_t size) {
+                           [&](std::istream &s, std::string &v, std::size_t size)
+                           {
                                sixSize = size;
                                v.resize(size);
                                s.read(v.data(), static_cast<std::streamsize>(size));
@@ -268,7 +270,7 @@ TEST(Serializer, HeaderFailuresAndNotes)
         {good.substr(0, 12), "Test", Status::BadEntryCount},
         {good, "Test", Status::NewerVersion},
     };
-    for(const auto &c : cases)
+    for (const auto &c : cases)
     {
         std::istringstream in(c.data);
         Deserializer des(in);
@@ -334,7 +336,7 @@ TEST(Serializer, SharedIdsComeBackInWriteOrder)
     Deserializer des(in);
     des.BeginRead("TC", 3);
     std::vector<int> seen;
-    for(int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i)
     {
         std::uint8_t v = 0;
         EXPECT_EQ(des.ReadItem(v, "2"), 0);
@@ -350,10 +352,10 @@ TEST(Serializer, SharedIdsComeBackInWriteOrder)
     visit.ReadMap();
     std::vector<std::string> ids;
     int twos = 0;
-    for(const auto &entry : visit.GetEntries())
+    for (const auto &entry : visit.GetEntries())
     {
         ids.emplace_back(visit.GetEntryId(entry));
-        if(!visit.EntryIdDiffers(entry, "2"))
+        if (!visit.EntryIdDiffers(entry, "2"))
         {
             visit.SeekToEntry(entry);
             std::uint8_t v = 0;
@@ -375,14 +377,16 @@ TEST(Serializer, NestedStreamsAfterAPrefix)
     {
         Serializer outer(stream);
         outer.BeginWrite("zikPc", 0x01300005);
-        for(std::uint16_t i = 0; i < 3; ++i)
+        for (std::uint16_t i = 0; i < 3; ++i)
         {
-            outer.WriteItemWith(i, SerializerId(i), [](std::ostream &s, std::uint16_t index) {
-                Serializer inner(s);
-                inner.BeginWrite("zikP", 0x01300005);
-                inner.WriteItem(static_cast<std::uint32_t>(index * 100), "RPB.");
-                inner.FinishWrite();
-            });
+            outer.WriteItemWith(i, SerializerId(i),
+                                [](std::ostream &s, std::uint16_t index)
+                                {
+                                    Serializer inner(s);
+                                    inner.BeginWrite("zikP", 0x01300005);
+                                    inner.WriteItem(static_cast<std::uint32_t>(index * 100), "RPB.");
+                                    inner.FinishWrite();
+                                });
         }
         outer.WriteItem(std::uint16_t{3}, "num");
         outer.FinishWrite();
@@ -394,11 +398,12 @@ TEST(Serializer, NestedStreamsAfterAPrefix)
     std::uint16_t num = 0;
     EXPECT_EQ(outer.ReadItem(num, "num"), 0);
     EXPECT_EQ(num, 3u);
-    for(std::uint16_t i = 3; i-- > 0;)
+    for (std::uint16_t i = 3; i-- > 0;)
     {
         std::uint32_t rpb = 0;
         EXPECT_EQ(outer.ReadItem(rpb, SerializerId(i),
-                                 [](std::istream &s, std::uint32_t &value, std::size_t) {
+                                 [](std::istream &s, std::uint32_t &value, std::size_t)
+                                 {
                                      Deserializer inner(s);
                                      inner.BeginRead("zikP", 0x01300005);
                                      inner.ReadItem(value, "RPB.");
@@ -431,7 +436,7 @@ TEST_P(SerializerLayouts, RoundTrip)
     ASSERT_TRUE(ser.SetFixedEntrySize(c.fixedSize));
     ser.SetOptions(c.options);
     ser.BeginWrite("L", 7);
-    for(std::size_t i = 0; i < ids.size(); ++i)
+    for (std::size_t i = 0; i < ids.size(); ++i)
     {
         ser.WriteItem(values[i], c.idSize == 4 ? ids[i] + "__" : ids[i]);
     }
@@ -443,7 +448,7 @@ TEST_P(SerializerLayouts, RoundTrip)
     des.BeginRead("L", 7);
     ASSERT_FALSE(des.HasFailed());
     // Streams with ids are read backwards, streams without in sequence.
-    for(std::size_t k = 0; k < ids.size(); ++k)
+    for (std::size_t k = 0; k < ids.size(); ++k)
     {
         const std::size_t i = c.idSize == 0 ? k : ids.size() - 1 - k;
         std::uint16_t v = 0;
@@ -490,7 +495,7 @@ TEST(Serializer, EntryLimit)
     std::stringstream stream;
     Serializer ser(stream);
     ser.BeginWrite("Many", 1);
-    for(std::uint32_t i = 0; i < SerializerLimits::MaxEntriesWritten; ++i)
+    for (std::uint32_t i = 0; i < SerializerLimits::MaxEntriesWritten; ++i)
     {
         ser.WriteItem(std::uint8_t{1}, SerializerId(static_cast<std::uint16_t>(i)));
     }
@@ -546,7 +551,7 @@ TEST(Deserializer, HostileSizesAreCutToTheStream)
 TEST(Deserializer, EveryTruncationIsSafe)
 {
     const std::string good = WriteSample();
-    for(std::size_t length = 0; length < good.size(); ++length)
+    for (std::size_t length = 0; length < good.size(); ++length)
     {
         std::istringstream in(good.substr(0, length));
         Deserializer des(in);
@@ -554,10 +559,12 @@ TEST(Deserializer, EveryTruncationIsSafe)
         std::uint64_t u64 = 0;
         std::string six;
         des.ReadItem(u64, "u64");
-        des.ReadItem(six, "six", [](std::istream &s, std::string &v, std::size_t size) {
-            v.resize(size);
-            s.read(v.data(), static_cast<std::streamsize>(size));
-        });
+        des.ReadItem(six, "six",
+                     [](std::istream &s, std::string &v, std::size_t size)
+                     {
+                         v.resize(size);
+                         s.read(v.data(), static_cast<std::streamsize>(size));
+                     });
         // The map sits at the end, so every cut stream loses it.
         EXPECT_TRUE(des.HasFailed()) << length;
     }

@@ -27,17 +27,19 @@ public:
 protected:
     pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override
     {
-        if(!(which & std::ios_base::in))
+        if (!(which & std::ios_base::in))
         {
             return pos_type(off_type(-1));
         }
-        const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
+        const off_type base = dir == std::ios_base::beg   ? 0
+                              : dir == std::ios_base::cur ? gptr() - eback()
+                                                          : egptr() - eback();
         return seekpos(pos_type(base + off), which);
     }
     pos_type seekpos(pos_type pos, std::ios_base::openmode which) override
     {
         const off_type offset = pos;
-        if(!(which & std::ios_base::in) || offset < 0 || offset > egptr() - eback())
+        if (!(which & std::ios_base::in) || offset < 0 || offset > egptr() - eback())
         {
             return pos_type(off_type(-1));
         }
@@ -62,30 +64,32 @@ void ReadAll(zik::Deserializer &des, std::istream &stream, int depth)
     des.ReadItem(text, "n", [](std::istream &s, std::string &t, std::size_t) { zik::BinaryIO::GetSizedString(s, t); });
     // Reader functions trust the size they are given; it must never exceed the input.
     std::string raw;
-    des.ReadItem(raw, "raw", [](std::istream &s, std::string &r, std::size_t size) {
-        if(size != zik::Deserializer::UnknownSize)
-        {
-            r.resize(size);
-            s.read(r.data(), static_cast<std::streamsize>(size));
-        }
-    });
+    des.ReadItem(raw, "raw",
+                 [](std::istream &s, std::string &r, std::size_t size)
+                 {
+                     if (size != zik::Deserializer::UnknownSize)
+                     {
+                         r.resize(size);
+                         s.read(r.data(), static_cast<std::streamsize>(size));
+                     }
+                 });
 
     des.ReadMap();
     // Nested streams are tried in the first few entries only, to keep one input's work small.
     std::size_t visited = 0;
-    for(const auto &entry : des.GetEntries())
+    for (const auto &entry : des.GetEntries())
     {
         des.SeekToEntry(entry);
-        if(depth < 3 && visited++ < 8)
+        if (depth < 3 && visited++ < 8)
         {
             // Any entry may hold a nested stream: try its own id as the expected one.
             zik::Deserializer nested(stream);
             const auto start = stream.tellg();
             std::string id;
-            if(stream.ignore(3) && stream.good())
+            if (stream.ignore(3) && stream.good())
             {
                 const int length = stream.get();
-                if(length > 0)
+                if (length > 0)
                 {
                     id.resize(static_cast<std::size_t>(length));
                     stream.read(id.data(), length);
@@ -96,7 +100,8 @@ void ReadAll(zik::Deserializer &des, std::istream &stream, int depth)
             stream.seekg(start);
             nested.BeginRead(id, 0xFFFFFFFF);
             ReadAll(nested, stream, depth + 1);
-        } else
+        }
+        else
         {
             zik::ReadEntryInteger(stream, u64, entry.m_Size);
         }
@@ -112,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::istream stream(&buf);
     // Take the stream id from the input itself so that the search gets past the id check.
     std::string id;
-    if(size >= 4)
+    if (size >= 4)
     {
         const std::size_t length = data[3];
         id.assign(reinterpret_cast<const char *>(data) + 4, std::min(length, size - 4));
