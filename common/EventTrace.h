@@ -14,37 +14,40 @@
 #include <filesystem>
 #include <vector>
 
-namespace zik {
+namespace zik
+{
 
 // A recording site; one static instance per place that records.
 struct TraceLocation
 {
-	const char *File;
-	const char *Function;
-	std::uint32_t Line;
+    const char *File;
+    const char *Function;
+    std::uint32_t Line;
 };
 
 enum class TraceKind : std::int8_t
 {
-	Leave = -1,
-	Event = 0,
-	Enter = 1,
+    Leave = -1,
+    Event = 0,
+    Enter = 1,
 };
 
 struct TraceEvent
 {
-	std::uint32_t Sequence;
-	std::uint32_t ThreadId;
-	std::uint64_t Counter;  // PerformanceCounter() at the time of recording
-	const char *Function;
-	const char *File;
-	std::uint32_t Line;
-	std::int8_t Kind;
+    std::uint32_t Sequence;
+    std::uint32_t ThreadId;
+    std::uint64_t Counter; // PerformanceCounter() at the time of recording
+    const char *Function;
+    const char *File;
+    std::uint32_t Line;
+    std::int8_t Kind;
 };
 
-namespace EventTrace {
+namespace EventTrace
+{
 
-namespace detail {
+namespace detail
+{
 extern std::atomic<bool> g_Enabled;
 }
 
@@ -55,7 +58,7 @@ void Enable(std::size_t capacity);
 // What every recording site tests first: one relaxed load.
 inline bool IsEnabled() noexcept
 {
-	return detail::g_Enabled.load(std::memory_order_relaxed);
+    return detail::g_Enabled.load(std::memory_order_relaxed);
 }
 
 // Records one event; does nothing while recording is off.
@@ -81,21 +84,21 @@ std::uint64_t PerformanceFrequency() noexcept;
 class Scope
 {
 public:
-	explicit Scope(const TraceLocation &location) noexcept : m_Location(location)
-	{
-		if(IsEnabled())
-			Record(m_Location, TraceKind::Enter);
-	}
-	~Scope()
-	{
-		if(IsEnabled())
-			Record(m_Location, TraceKind::Leave);
-	}
-	Scope(const Scope &) = delete;
-	Scope &operator=(const Scope &) = delete;
+    explicit Scope(const TraceLocation &location) noexcept : m_Location(location)
+    {
+        if (IsEnabled())
+            Record(m_Location, TraceKind::Enter);
+    }
+    ~Scope()
+    {
+        if (IsEnabled())
+            Record(m_Location, TraceKind::Leave);
+    }
+    Scope(const Scope &) = delete;
+    Scope &operator=(const Scope &) = delete;
 
 private:
-	const TraceLocation &m_Location;
+    const TraceLocation &m_Location;
 };
 
 // Tests only: back to the initial state (not enabled, not sealed, empty), and a jump of the sequence counter
@@ -103,22 +106,22 @@ private:
 void ResetForTesting();
 void SetSequenceForTesting(std::uint64_t next);
 
-}  // namespace EventTrace
-}  // namespace zik
+} // namespace EventTrace
+} // namespace zik
 
 #define ZIK_TRACE_CONCAT_INNER(a, b) a##b
 #define ZIK_TRACE_CONCAT(a, b) ZIK_TRACE_CONCAT_INNER(a, b)
 
 // Traces entering and leaving the enclosing block.
-#define ZIK_TRACE_SCOPE() \
-	static constexpr ::zik::TraceLocation ZIK_TRACE_CONCAT(zikTraceSite, __LINE__){__FILE__, __func__, __LINE__}; \
-	const ::zik::EventTrace::Scope ZIK_TRACE_CONCAT(zikTraceScope, __LINE__)(ZIK_TRACE_CONCAT(zikTraceSite, __LINE__))
+#define ZIK_TRACE_SCOPE()                                                                                              \
+    static constexpr ::zik::TraceLocation ZIK_TRACE_CONCAT(zikTraceSite, __LINE__){__FILE__, __func__, __LINE__};      \
+    const ::zik::EventTrace::Scope ZIK_TRACE_CONCAT(zikTraceScope, __LINE__)(ZIK_TRACE_CONCAT(zikTraceSite, __LINE__))
 
 // Traces a single event at this place.
-#define ZIK_TRACE_EVENT() \
-	do \
-	{ \
-		static constexpr ::zik::TraceLocation zikTraceSite{__FILE__, __func__, __LINE__}; \
-		if(::zik::EventTrace::IsEnabled()) \
-			::zik::EventTrace::Record(zikTraceSite, ::zik::TraceKind::Event); \
-	} while(0)
+#define ZIK_TRACE_EVENT()                                                                                              \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        static constexpr ::zik::TraceLocation zikTraceSite{__FILE__, __func__, __LINE__};                              \
+        if (::zik::EventTrace::IsEnabled())                                                                            \
+            ::zik::EventTrace::Record(zikTraceSite, ::zik::TraceKind::Event);                                          \
+    } while (0)

@@ -6,14 +6,15 @@
 
 #include <cstdint>
 
-namespace zik {
+namespace zik
+{
 
 enum class NamedThread
 {
-	GUI,
-	Audio,
-	Notify,
-	WatchDir,
+    GUI,
+    Audio,
+    Notify,
+    WatchDir,
 };
 
 inline constexpr int NamedThreadCount = 4;
@@ -27,4 +28,4 @@ void SetCurrentThreadAs(NamedThread which) noexcept;
 // 0 when the slot was never set.
 std::uint32_t NamedThreadId(NamedThread which) noexcept;
 
-}  // namespace zik
+} // namespace zik

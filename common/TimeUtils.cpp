@@ -97,8 +97,8 @@ std::int32_t DayNumber(std::int32_t year, std::int32_t month, std::int32_t day)
 
 std::int64_t UnixFromUTC(int seconds, int minutes, int hours, int dayOfMonth, int month, int yearsSince1900)
 {
-    const std::int64_t days = DayNumber64(std::int64_t{yearsSince1900} + 1900, std::int64_t{month} + 1, dayOfMonth) -
-                              DayNumber64(1970, 1, 1);
+    const std::int64_t days =
+        DayNumber64(std::int64_t{yearsSince1900} + 1900, std::int64_t{month} + 1, dayOfMonth) - DayNumber64(1970, 1, 1);
     return days * 86400 + std::int64_t{hours} * 3600 + std::int64_t{minutes} * 60 + seconds;
 }
 

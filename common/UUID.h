@@ -10,34 +10,36 @@
 
 #include <cstdint>
 
-namespace zik {
+namespace zik
+{
 
 // The binary layout of a class id as plug-in interfaces and stored records carry it.
 struct GUID
 {
-	std::uint32_t Data1;
-	std::uint16_t Data2;
-	std::uint16_t Data3;
-	std::uint8_t Data4[8];
+    std::uint32_t Data1;
+    std::uint16_t Data2;
+    std::uint16_t Data3;
+    std::uint8_t Data4[8];
 
-	friend bool operator==(const GUID &, const GUID &) = default;
+    friend bool operator==(const GUID &, const GUID &) = default;
 };
 
 struct UUID
 {
-	std::uint32_t Data1 = 0;
-	std::uint16_t Data2 = 0;
-	std::uint16_t Data3 = 0;
-	std::uint64_t Data4 = 0;  // the final eight bytes as one big-endian number
+    std::uint32_t Data1 = 0;
+    std::uint16_t Data2 = 0;
+    std::uint16_t Data3 = 0;
+    std::uint64_t Data4 = 0; // the final eight bytes as one big-endian number
 
-	constexpr bool IsNil() const noexcept { return Data1 == 0 && Data2 == 0 && Data3 == 0 && Data4 == 0; }
-	friend bool operator==(const UUID &, const UUID &) = default;
+    constexpr bool IsNil() const noexcept { return Data1 == 0 && Data2 == 0 && Data3 == 0 && Data4 == 0; }
+    friend bool operator==(const UUID &, const UUID &) = default;
 
-	static UUID FromGUID(const GUID &guid) noexcept;
-	GUID ToGUID() const noexcept;
+    static UUID FromGUID(const GUID &guid) noexcept;
+    GUID ToGUID() const noexcept;
 };
 
-namespace Guid {
+namespace Guid
+{
 
 // A new random UUID, never nil.
 UUID Generate();
@@ -51,11 +53,11 @@ ustring ToText(const UUID &uuid);
 // The form ToText writes (either case); anything else gives the nil UUID.
 UUID FromText(const ustring &text);
 
-}  // namespace Guid
+} // namespace Guid
 
 // The braced upper-case form in which class ids are stored in settings: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
 ustring GuidToRegistryString(const GUID &guid);
 // Reads the braced form (either case); false, with the GUID zeroed, for anything else.
 bool ParseGuidString(const ustring &text, GUID &guid);
 
-}  // namespace zik
+} // namespace zik

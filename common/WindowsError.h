@@ -14,7 +14,8 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace zik::Windows {
+namespace zik::Windows
+{
 
 // The system's message for an errno value (decoded from the locale charset), empty when it has none.
 // Throws std::bad_alloc when the message is missing for lack of memory.
@@ -26,13 +27,13 @@ std::uint32_t LastError() noexcept;
 class Error : public std::runtime_error
 {
 public:
-	// what() is "Windows Error: 0x%1: %2" with the code as 8 lower-case hexadecimal digits and ErrorText,
-	// in the locale charset.
-	explicit Error(std::uint32_t code);
-	std::uint32_t Code() const noexcept { return m_Code; }
+    // what() is "Windows Error: 0x%1: %2" with the code as 8 lower-case hexadecimal digits and ErrorText,
+    // in the locale charset.
+    explicit Error(std::uint32_t code);
+    std::uint32_t Code() const noexcept { return m_Code; }
 
 private:
-	std::uint32_t m_Code;
+    std::uint32_t m_Code;
 };
 
-}  // namespace zik::Windows
+} // namespace zik::Windows

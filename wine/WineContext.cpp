@@ -38,14 +38,41 @@ void SetCurrentContext(std::shared_ptr<const Context> context)
     g_Context = std::move(context);
 }
 
-std::string HomeDir() { return FromCurrent(&Context::HomeDir); }
-std::string XdgConfigHome() { return FromCurrent(&Context::XdgConfigHome); }
-std::string XdgCacheHome() { return FromCurrent(&Context::XdgCacheHome); }
-std::string XdgDataHome() { return FromCurrent(&Context::XdgDataHome); }
-std::string MachineName() { return FromCurrent(&Context::MachineName); }
-std::string HostSystemName() { return FromCurrent(&Context::HostSystemName); }
-std::string HostReleaseText() { return FromCurrent(&Context::HostReleaseText); }
-std::string VersionText() { return FromCurrent(&Context::VersionText); }
-std::string BuildIdText() { return FromCurrent(&Context::BuildIdText); }
+std::string HomeDir()
+{
+    return FromCurrent(&Context::HomeDir);
+}
+std::string XdgConfigHome()
+{
+    return FromCurrent(&Context::XdgConfigHome);
+}
+std::string XdgCacheHome()
+{
+    return FromCurrent(&Context::XdgCacheHome);
+}
+std::string XdgDataHome()
+{
+    return FromCurrent(&Context::XdgDataHome);
+}
+std::string MachineName()
+{
+    return FromCurrent(&Context::MachineName);
+}
+std::string HostSystemName()
+{
+    return FromCurrent(&Context::HostSystemName);
+}
+std::string HostReleaseText()
+{
+    return FromCurrent(&Context::HostReleaseText);
+}
+std::string VersionText()
+{
+    return FromCurrent(&Context::VersionText);
+}
+std::string BuildIdText()
+{
+    return FromCurrent(&Context::BuildIdText);
+}
 
 } // namespace zik::Wine

@@ -28,7 +28,7 @@ TEST(HexText, DecodeStopsAtTheFirstBadPair)
     EXPECT_EQ(Decoded(u"ABC"), std::vector<std::uint8_t>{0xAB});
     EXPECT_EQ(Decoded(u""), std::vector<std::uint8_t>{});
     // Characters whose low byte is a digit must not pass for one.
-    EXPECT_EQ(Decoded(u"\u0130" u"0"), std::vector<std::uint8_t>{});
+    EXPECT_EQ(Decoded(u"\u01300"), std::vector<std::uint8_t>{});
 }
 
 TEST(HexText, EncodeThenDecodeIsTheIdentity)

@@ -36,12 +36,9 @@ TEST(StringUtils, SplitKeepsEmptyPartsOnlyWhenASeparatorOccurs)
         std::string text, separator;
         Parts parts;
     } cases[] = {
-        {"a,b,", ",", {"a", "b", ""}},
-        {"", ",", {}},
-        {"abc", ",", {"abc"}},
-        {",", ",", {"", ""}},
-        {"a::b", "::", {"a", "b"}},
-        {"a,,b", ",", {"a", "", "b"}},
+        {"a,b,", ",", {"a", "b", ""}}, {"", ",", {}},
+        {"abc", ",", {"abc"}},         {",", ",", {"", ""}},
+        {"a::b", "::", {"a", "b"}},    {"a,,b", ",", {"a", "", "b"}},
         {"abc", "", {"abc"}},
     };
     for (const auto &c : cases)

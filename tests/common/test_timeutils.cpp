@@ -75,16 +75,18 @@ TEST(FormatFileTime, SafeFromManyThreadsAtOnce)
     std::vector<int> failures(8, 0);
     for (int i = 0; i < 8; ++i)
     {
-        threads.emplace_back([i, &failures] {
-            const zik::FileTime mine = SampleTime + static_cast<zik::FileTime>(i) * 86400ULL * 10'000'000ULL;
-            const std::u16string expected =
-                i == 0 ? std::u16string(u"2020-01-31") : u"2020-02-0" + std::u16string(1, char16_t(u'0' + i));
-            for (int n = 0; n < 2000; ++n)
+        threads.emplace_back(
+            [i, &failures]
             {
-                if (zik::FormatFileTime(mine) != expected + u" 13:05:09.042")
-                    ++failures[i];
-            }
-        });
+                const zik::FileTime mine = SampleTime + static_cast<zik::FileTime>(i) * 86400ULL * 10'000'000ULL;
+                const std::u16string expected =
+                    i == 0 ? std::u16string(u"2020-01-31") : u"2020-02-0" + std::u16string(1, char16_t(u'0' + i));
+                for (int n = 0; n < 2000; ++n)
+                {
+                    if (zik::FormatFileTime(mine) != expected + u" 13:05:09.042")
+                        ++failures[i];
+                }
+            });
     }
     for (auto &t : threads)
         t.join();

@@ -1,0 +1,161 @@
+#include "common/Components.h"
+
+#include "common/ComponentManager.h"
+
+namespace zik
+{
+
+const char *ComponentTypeText(ComponentType type)
+{
+    switch (type)
+    {
+    case ComponentTypeBuiltin:
+        return "builtin";
+    case ComponentTypeSystem:
+        return "system";
+    case ComponentTypeSystemInstallable:
+        return "system, optional";
+    case ComponentTypeBundled:
+        return "bundled";
+    case ComponentTypeForeign:
+        return "foreign";
+    default:
+        return "unknown";
+    }
+}
+
+bool ComponentBase::EnsureInitialized()
+{
+    if (m_Initialized)
+        return true;
+    const bool ok = DoInitialize();
+    if (ok)
+        m_Available = true;
+    m_Initialized = true;
+    return ok;
+}
+
+std::shared_ptr<LibraryHandle> ComponentLibrary::GetLibrary(const std::string &name) const
+{
+    const auto it = m_Libraries.find(name);
+    return it != m_Libraries.end() ? it->second : nullptr;
+}
+
+bool ComponentLibrary::LoadNamed(const std::string &name, const LibrarySpec &spec)
+{
+    if (const auto it = m_Libraries.find(name); it != m_Libraries.end() && it->second && it->second->IsValid())
+        return true;
+    auto lib = DynamicLibrary(spec);
+    if (!lib || !lib->IsValid())
+        return false;
+    m_Libraries[name] = std::move(lib);
+    return true;
+}
+
+void ComponentFactoryBase::InitializeComponent(ComponentManager &manager,
+                                               const std::shared_ptr<IComponent> &component) const
+{
+    if (!m_SettingsKey.empty() && manager.GetSettings().IsBlocked(m_SettingsKey))
+        return;
+    if (component && !component->IsInitialized())
+        component->EnsureInitialized();
+}
+
+std::mutex &ComponentRegistryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+namespace
+{
+// Constant-initialised, so registrations from any translation unit's static initialisation find it ready.
+StaticComponentRegistration *g_RegistrationHead = nullptr;
+} // namespace
+
+StaticComponentRegistration::StaticComponentRegistration(ComponentRegisterFunction func) : m_Func(func)
+{
+    std::lock_guard lock(ComponentRegistryMutex());
+    m_Next = g_RegistrationHead;
+    g_RegistrationHead = this;
+}
+
+void StaticComponentRegistration::RegisterAll(ComponentManager &manager)
+{
+    std::lock_guard lock(ComponentRegistryMutex());
+    for (StaticComponentRegistration *node = g_RegistrationHead; node; node = node->m_Next)
+        node->m_Func(manager);
+}
+
+namespace
+{
+
+// Components whose platform this system does not have. They are registered so that the About dialog and the
+// settings list them with a clear state ("missing", with the reason as info text) and so that clients asking for
+// them get an instance that reports itself unavailable. A subsystem that brings the real component removes its row
+// here; the manager keeps the first registration of an id.
+template <std::size_t Index>
+class AbsentPlatformComponent final : public ComponentBase
+{
+public:
+    static constexpr const char *ID = KnownComponents[Index].m_ID;
+    static constexpr const char *SettingsKey = KnownComponents[Index].m_SettingsKey;
+
+    AbsentPlatformComponent() : ComponentBase(KnownComponents[Index].m_Type) {}
+    ustring GetInfoText() const override;
+
+protected:
+    bool DoInitialize() override { return false; }
+};
+
+constexpr std::size_t IndexOf(const char *id)
+{
+    for (std::size_t i = 0; i < std::size(KnownComponents); ++i)
+    {
+        if (std::string_view(KnownComponents[i].m_ID) == id)
+            return i;
+    }
+    throw "unknown component id";
+}
+
+constexpr std::size_t WineWrapperIndex = IndexOf("ComponentWineWrapper");
+constexpr std::size_t BridgeX86Index = IndexOf("ComponentPluginBridge_x86");
+constexpr std::size_t BridgeAmd64Index = IndexOf("ComponentPluginBridge_amd64");
+constexpr std::size_t ASIOIndex = IndexOf("ComponentASIO");
+constexpr std::size_t MediaFoundationIndex = IndexOf("ComponentMediaFoundation");
+
+template <>
+ustring AbsentPlatformComponent<WineWrapperIndex>::GetInfoText() const
+{
+    return u"The Wine wrapper is not available: this program runs natively, not under Wine.";
+}
+template <>
+ustring AbsentPlatformComponent<BridgeX86Index>::GetInfoText() const
+{
+    return u"The 32-bit plug-in bridge is not available in this build.";
+}
+template <>
+ustring AbsentPlatformComponent<BridgeAmd64Index>::GetInfoText() const
+{
+    return u"The 64-bit plug-in bridge is not available in this build.";
+}
+template <>
+ustring AbsentPlatformComponent<ASIOIndex>::GetInfoText() const
+{
+    return u"ASIO drivers are not supported in this build.";
+}
+template <>
+ustring AbsentPlatformComponent<MediaFoundationIndex>::GetInfoText() const
+{
+    return u"Media Foundation is not available on this system.";
+}
+
+const ComponentRegistration<AbsentPlatformComponent<WineWrapperIndex>> g_RegisterWineWrapper;
+const ComponentRegistration<AbsentPlatformComponent<BridgeX86Index>> g_RegisterBridgeX86;
+const ComponentRegistration<AbsentPlatformComponent<BridgeAmd64Index>> g_RegisterBridgeAmd64;
+const ComponentRegistration<AbsentPlatformComponent<ASIOIndex>> g_RegisterASIO;
+const ComponentRegistration<AbsentPlatformComponent<MediaFoundationIndex>> g_RegisterMediaFoundation;
+
+} // namespace
+
+} // namespace zik
