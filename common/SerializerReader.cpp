@@ -1,5 +1,6 @@
 #include "common/SerializerReader.h"
 
+#include "common/BinaryIO.h"
 #include "common/SerializerEncoding.h"
 
 #include <algorithm>
@@ -21,13 +22,9 @@ bool ReadEntryInteger(std::istream &stream, std::uint64_t &value, std::size_t wi
     const std::size_t count =
         std::min(size == Deserializer::UnknownSize ? width : size, std::min<std::size_t>(width, 8));
     std::array<unsigned char, 8> bytes{};
-    if (count > 0)
+    if (count > 0 && BinaryIO::ReadRaw(stream, bytes.data(), count) != count)
     {
-        stream.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(count));
-        if (static_cast<std::size_t>(stream.gcount()) != count)
-        {
-            return false;
-        }
+        return false;
     }
     std::uint64_t result = 0;
     for (std::size_t i = 0; i < count; ++i)
@@ -66,23 +63,17 @@ bool Deserializer::Skip(std::uint64_t count)
 
 std::optional<std::uint64_t> Deserializer::ReadPosition()
 {
-    const std::streamoff position = m_Stream.tellg();
-    if (position < 0)
+    const std::uint64_t position = BinaryIO::ReadPos(m_Stream);
+    if (position > static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max()))
     {
         return std::nullopt;
     }
-    return static_cast<std::uint64_t>(position);
+    return position;
 }
 
 bool Deserializer::Seek(std::uint64_t position)
 {
-    if (position > static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max()))
-    {
-        m_Stream.setstate(std::ios::failbit);
-        return false;
-    }
-    m_Stream.seekg(static_cast<std::streamoff>(position));
-    return !m_Stream.fail();
+    return BinaryIO::SetReadPos(m_Stream, position);
 }
 
 void Deserializer::BeginRead(std::string_view expectedId, std::uint64_t knownVersion)

@@ -1,5 +1,6 @@
 // The map half of zik::Deserializer: reading the map records and finding entries by id.
 
+#include "common/BinaryIO.h"
 #include "common/SerializerEncoding.h"
 #include "common/SerializerReader.h"
 
@@ -123,7 +124,7 @@ void Deserializer::ClampSizesToStream()
     {
         return;
     }
-    m_Stream.seekg(0, std::ios::end);
+    BinaryIO::SetReadPosToEnd(m_Stream);
     const auto end = ReadPosition();
     m_Stream.clear();
     Seek(*here);

@@ -14,11 +14,6 @@ namespace
 constexpr char Marker[] = {'2', '2', '8'};
 constexpr std::uint64_t MaxEncodable = 1ull << 62;
 
-void SeekTo(std::ostream &stream, std::uint64_t position)
-{
-    stream.seekp(static_cast<std::streamoff>(position));
-}
-
 bool IdSizeByteNeeded(std::uint16_t idSize)
 {
     return idSize != 0 && idSize != 1 && idSize != 2 && idSize != 4;
@@ -65,7 +60,7 @@ bool Serializer::SetFixedEntrySize(std::uint32_t size)
 
 std::uint64_t Serializer::WritePosition()
 {
-    return static_cast<std::uint64_t>(static_cast<std::streamoff>(m_Stream.tellp()));
+    return BinaryIO::WritePos(m_Stream);
 }
 
 void Serializer::BeginWrite(std::string_view streamId, std::uint64_t version)
@@ -219,16 +214,16 @@ void Serializer::FinishWrite()
     const std::uint64_t end = WritePosition();
     if (m_EntriesWritten < 0x4000)
     {
-        SeekTo(m_Stream, m_EntryCountPosition);
+        BinaryIO::SetWritePos(m_Stream, m_EntryCountPosition);
         PutUnsigned(m_Stream, static_cast<std::uint16_t>(m_EntriesWritten * 4 + 1));
     }
     if (MapPresent() && mapOffset < MaxEncodable)
     {
-        SeekTo(m_Stream, m_MapOffsetPosition);
+        BinaryIO::SetWritePos(m_Stream, m_MapOffsetPosition);
         PutUnsigned(m_Stream, (mapOffset << 2) | 3);
     }
     // Back to the end of what we wrote, not of the stream: the caller may be rewriting a longer file.
-    SeekTo(m_Stream, end);
+    BinaryIO::SetWritePos(m_Stream, end);
     // A stream that failed on the way (disk full, unseekable) must not pass for a good save.
     if (!m_Stream.good())
     {
