@@ -59,6 +59,12 @@ ustring ToWide(Charset charset, std::string_view text);
 ustring ToWide(Charset charset, const char *text);
 ustring ToWide(std::string_view utf8);
 ustring ToWide(const LocaleString &text);
+// Any other 8-bit string whose charset is part of its type.
+template <Charset C>
+ustring ToWide(const std::basic_string<char, charset_char_traits<C>> &text)
+{
+    return ToWide(C, std::string_view(text.data(), text.size()));
+}
 ustring ToWide(const char *localeText); // the locale charset
 ustring ToWide(const char16_t *text);
 ustring ToWide(const wchar_t *text); // UTF-32 on this platform

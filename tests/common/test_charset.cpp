@@ -228,3 +228,24 @@ TEST(Charset, ClampToInt)
     EXPECT_EQ(zik::ClampToInt(5), 5);
     EXPECT_EQ(zik::ClampToInt(std::size_t(1) << 40), INT_MAX);
 }
+
+TEST(Charset, FixedTablesEncodeLikeTheLinearSearch)
+{
+    // A copy of a table takes the plain search; the fixed tables take their sorted index. Both must agree.
+    for (Charset c : {Charset::ISO8859_15, Charset::CP437, Charset::CP437VariantAMS, Charset::CP437VariantAMS2,
+                      Charset::Windows1252})
+    {
+        const zik::CharsetTable copy = *zik::CharsetDecodeTable(c);
+        ustring units;
+        for (char32_t u = 0; u < 0x2600; ++u)
+            units.push_back(static_cast<char16_t>(u));
+        units += u"\uFFFD\uFFFF";
+        EXPECT_EQ(zik::EncodeWithTable(units, copy), zik::FromWide(c, units)) << static_cast<int>(c);
+    }
+}
+
+TEST(Charset, TaggedStringsDecodeWithTheirCharset)
+{
+    using Cp437String = std::basic_string<char, zik::charset_char_traits<Charset::CP437>>;
+    EXPECT_EQ(zik::ToWide(Cp437String("\x7F")), u"\u2302");
+}
