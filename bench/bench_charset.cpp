@@ -11,10 +11,10 @@ namespace
 // Mixed text: mostly ASCII with two-, three- and four-byte characters, like names and messages.
 std::string SampleUtf8(std::size_t size)
 {
-    const std::string piece = "Sample name \xC3\xA9\xC3\xA0 \xE2\x82\xAC 12 \xF0\x9F\x8E\xB5 ";
+    const std::string chunk = "Sample name \xC3\xA9\xC3\xA0 \xE2\x82\xAC 12 \xF0\x9F\x8E\xB5 ";
     std::string text;
     while (text.size() < size)
-        text += piece;
+        text += chunk;
     return text;
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <locale>
 #include <string>
 #include <string_view>
 
@@ -99,6 +100,9 @@ std::string EncodeWithTable(ustring_view text, const CharsetTable &table);
 // The locale conversion (charset `Locale`).
 ustring DecodeLocale(std::string_view text);
 std::string EncodeLocale(ustring_view text);
+// The same rules with the conversion facet of a given locale (ASCII rules when it has none).
+ustring DecodeLocale(const std::locale &loc, std::string_view text);
+std::string EncodeLocale(const std::locale &loc, ustring_view text);
 
 // ASCII-only case helpers for signatures, keys and tags: only A-Z / a-z change.
 constexpr char LowerAsciiChar(char c)

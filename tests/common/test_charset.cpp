@@ -249,3 +249,24 @@ TEST(Charset, TaggedStringsDecodeWithTheirCharset)
     using Cp437String = std::basic_string<char, zik::charset_char_traits<Charset::CP437>>;
     EXPECT_EQ(zik::ToWide(Cp437String("\x7F")), u"\u2302");
 }
+
+TEST(Charset, LocaleConversionWithAGivenLocale)
+{
+    // The classic locale knows ASCII only: every other byte is one replacement, every other unit one "?".
+    const std::locale classic = std::locale::classic();
+    EXPECT_EQ(zik::DecodeLocale(classic, Bytes({'a', 0xC3, 0xA9, 'b'})), u"a\uFFFD\uFFFDb");
+    EXPECT_EQ(zik::EncodeLocale(classic, u"a\u00E9\xD83D\xDE00z"), "a??z");
+    std::locale utf8;
+    try
+    {
+        utf8 = std::locale("C.UTF-8");
+    }
+    catch (const std::runtime_error &)
+    {
+        GTEST_SKIP() << "no UTF-8 locale here";
+    }
+    EXPECT_EQ(zik::DecodeLocale(utf8, Bytes({'a', 0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80})), u"a\u00E9\xD83D\xDE00");
+    EXPECT_EQ(zik::DecodeLocale(utf8, Bytes({'a', 0xFF, 'b'})), u"a\uFFFDb");
+    EXPECT_EQ(zik::DecodeLocale(utf8, Bytes({'a', 0xC3})), u"a\uFFFD");
+    EXPECT_EQ(zik::EncodeLocale(utf8, u"\u00E9\xD800!"), Bytes({0xC3, 0xA9, '?', '!'}));
+}
