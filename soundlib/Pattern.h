@@ -40,6 +40,27 @@ struct EffectPlacement
     uint8_t flags = 0;
 };
 
+// The placement request the format readers build: any channel of row 0, conversion allowed.
+struct LoaderEffectPlacer : EffectPlacement
+{
+    LoaderEffectPlacer(EffectCommand effect, uint8_t parameter)
+    {
+        command = static_cast<uint8_t>(effect);
+        param = parameter;
+        flags = AllowConversion;
+    }
+    LoaderEffectPlacer &AtRow(uint32_t r)
+    {
+        row = r;
+        return *this;
+    }
+    LoaderEffectPlacer &RetryNext()
+    {
+        retry = RetryNextRow;
+        return *this;
+    }
+};
+
 class Pattern
 {
 public:

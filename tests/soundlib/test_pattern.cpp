@@ -139,6 +139,10 @@ TEST_F(PatternTest, PlaceEffectFindsRoom)
     EXPECT_EQ(speed.row, 1u);
     EXPECT_EQ(pattern.GetCell(1, 0).command, EffectCommand::SetSpeed);
 
+    LoaderEffectPlacer tempo(EffectCommand::SetTempo, 125);
+    ASSERT_TRUE(pattern.PlaceEffect(tempo.AtRow(2)));
+    EXPECT_EQ(pattern.GetCell(2, 0).command, EffectCommand::SetTempo);
+
     EffectPlacement outside;
     outside.row = 4;
     EXPECT_FALSE(pattern.PlaceEffect(outside));
