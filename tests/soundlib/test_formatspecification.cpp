@@ -8,13 +8,13 @@
 
 namespace
 {
-const FormatSpecification *const kAllSpecs[] = {&ModSpecs::mod, &ModSpecs::xm,    &ModSpecs::xmEx, &ModSpecs::s3m,
+const FormatSpecification *const kAllSpecs[] = {&ModSpecs::mod,   &ModSpecs::xm, &ModSpecs::xmEx, &ModSpecs::s3m,
                                                 &ModSpecs::s3mEx, &ModSpecs::it, &ModSpecs::itEx, &ModSpecs::native};
 }
 
 TEST(FormatSpecification, LetterTablesCoverEveryCommand)
 {
-    for(const auto *spec : kAllSpecs)
+    for (const auto *spec : kAllSpecs)
     {
         EXPECT_EQ(std::strlen(spec->effectLetters), static_cast<size_t>(kEffectCommandCount)) << spec->extension;
         EXPECT_EQ(std::strlen(spec->volumeLetters), static_cast<size_t>(kVolumeCommandCount)) << spec->extension;
@@ -64,12 +64,15 @@ TEST(FormatSpecification, LimitsOfTheRecords)
         uint8_t envelopePoints;
     };
     const Row rows[] = {
-        {&ModSpecs::mod, 128, 99, 31, 0, 64, 255, 0},       {&ModSpecs::xm, 256, 32, 2048, 128, 256, 1000, 12},
-        {&ModSpecs::xmEx, 256, 127, 3999, 255, 1024, 1000, 12}, {&ModSpecs::s3m, 100, 32, 99, 0, 64, 255, 0},
-        {&ModSpecs::it, 200, 64, 99, 99, 200, 255, 25},      {&ModSpecs::itEx, 240, 127, 3999, 255, 1024, 512, 25},
+        {&ModSpecs::mod, 128, 99, 31, 0, 64, 255, 0},
+        {&ModSpecs::xm, 256, 32, 2048, 128, 256, 1000, 12},
+        {&ModSpecs::xmEx, 256, 127, 3999, 255, 1024, 1000, 12},
+        {&ModSpecs::s3m, 100, 32, 99, 0, 64, 255, 0},
+        {&ModSpecs::it, 200, 64, 99, 99, 200, 255, 25},
+        {&ModSpecs::itEx, 240, 127, 3999, 255, 1024, 512, 25},
         {&ModSpecs::native, 4000, 127, 3999, 255, 1024, 1000, 240},
     };
-    for(const auto &r : rows)
+    for (const auto &r : rows)
     {
         SCOPED_TRACE(r.spec->extension);
         EXPECT_EQ(r.spec->maxPatterns, r.patterns);
