@@ -1,7 +1,9 @@
 #include "common/Charset.h"
 
+#include <algorithm>
 #include <climits>
 #include <cwctype>
+#include <utility>
 
 namespace zik
 {
@@ -241,55 +243,137 @@ ustring ToCString(const char *localeText)
 
 ustring DecodeASCII(std::string_view text)
 {
-    ustring out;
-    out.reserve(text.size());
-    for (unsigned char c : text)
-        out.push_back(c < 0x80 ? static_cast<char16_t>(c) : Replacement);
+    ustring out(text.size(), u'\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const auto c = static_cast<unsigned char>(text[i]);
+        out[i] = c < 0x80 ? static_cast<char16_t>(c) : Replacement;
+    }
     return out;
 }
 
 std::string EncodeASCII(ustring_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (char16_t u : text)
-        out.push_back(u < 0x80 ? static_cast<char>(u) : '?');
+    std::string out(text.size(), '\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const char16_t u = text[i];
+        out[i] = u < 0x80 ? static_cast<char>(u) : '?';
+    }
     return out;
 }
 
 ustring DecodeISO8859_1(std::string_view text)
 {
-    ustring out;
-    out.reserve(text.size());
-    for (unsigned char c : text)
-        out.push_back(static_cast<char16_t>(c));
+    ustring out(text.size(), u'\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const auto c = static_cast<unsigned char>(text[i]);
+        out[i] = static_cast<char16_t>(c);
+    }
     return out;
 }
 
 std::string EncodeISO8859_1(ustring_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (char16_t u : text)
-        out.push_back(u < 0x100 ? static_cast<char>(u) : '?');
+    std::string out(text.size(), '\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const char16_t u = text[i];
+        out[i] = u < 0x100 ? static_cast<char>(u) : '?';
+    }
     return out;
 }
 
 ustring DecodeWithTable(std::string_view text, const CharsetTable &table)
 {
-    ustring out;
-    out.reserve(text.size());
-    for (unsigned char c : text)
-        AppendCodePoint(out, table[c]);
+    ustring out(text.size(), u'\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const uint32 cp = table[static_cast<unsigned char>(text[i])];
+        if (cp >= 0x10000)
+        {
+            // Only a caller's own table can get here: finish unit by unit.
+            out.resize(i);
+            for (; i < text.size(); ++i)
+                AppendCodePoint(out, table[static_cast<unsigned char>(text[i])]);
+            return out;
+        }
+        out[i] = static_cast<char16_t>(cp);
+    }
     return out;
 }
 
+namespace
+{
+
+// The encoder's answer for every code point of a table, sorted for binary search; built once per fixed table.
+struct ReverseTable
+{
+    std::array<std::pair<uint32, uint8>, 256> entries{};
+    std::size_t count = 0;
+    std::array<char, 0x100> low{}; // the answers for U+0000..U+00FF, the bulk of any text
+
+    explicit ReverseTable(const CharsetTable &table)
+    {
+        // Same preference as the linear search: the first byte found from 32 up, then from 0 up.
+        auto add = [&](std::size_t byte)
+        {
+            const uint32 cp = table[byte];
+            for (std::size_t i = 0; i < count; ++i)
+                if (entries[i].first == cp)
+                    return;
+            entries[count++] = {cp, static_cast<uint8>(byte)};
+        };
+        for (std::size_t i = 32; i < 256; ++i)
+            add(i);
+        for (std::size_t i = 0; i < 32; ++i)
+            add(i);
+        std::sort(entries.begin(), entries.begin() + count);
+        for (std::size_t u = 0; u < 0x100; ++u)
+            low[u] = EncodeUnitWithTable(static_cast<char16_t>(u), table);
+    }
+
+    char Encode(char16_t unit) const
+    {
+        if (unit < 0x100)
+            return low[unit];
+        const auto end = entries.begin() + count;
+        const auto it = std::lower_bound(entries.begin(), end, std::pair<uint32, uint8>(unit, 0));
+        return (it != end && it->first == unit) ? static_cast<char>(it->second) : '?';
+    }
+};
+
+const ReverseTable *FixedReverseTable(const CharsetTable &table)
+{
+    static const ReverseTable iso(CharsetTableISO8859_15), cp437(CharsetTableCP437), ams(CharsetTableCP437AMS),
+        ams2(CharsetTableCP437AMS2), windows(CharsetTableWindows1252);
+    if (&table == &CharsetTableISO8859_15)
+        return &iso;
+    if (&table == &CharsetTableCP437)
+        return &cp437;
+    if (&table == &CharsetTableCP437AMS)
+        return &ams;
+    if (&table == &CharsetTableCP437AMS2)
+        return &ams2;
+    if (&table == &CharsetTableWindows1252)
+        return &windows;
+    return nullptr;
+}
+
+} // namespace
+
 std::string EncodeWithTable(ustring_view text, const CharsetTable &table)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (char16_t u : text)
-        out.push_back(EncodeUnitWithTable(u, table));
+    std::string out(text.size(), '\0');
+    if (const ReverseTable *reverse = FixedReverseTable(table))
+    {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            out[i] = reverse->Encode(text[i]);
+        return out;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i)
+        out[i] = EncodeUnitWithTable(text[i], table);
     return out;
 }
 

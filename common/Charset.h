@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <locale>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,12 @@ ustring ToWide(Charset charset, std::string_view text);
 ustring ToWide(Charset charset, const char *text);
 ustring ToWide(std::string_view utf8);
 ustring ToWide(const LocaleString &text);
+// Any other 8-bit string whose charset is part of its type.
+template <Charset C>
+ustring ToWide(const std::basic_string<char, charset_char_traits<C>> &text)
+{
+    return ToWide(C, std::string_view(text.data(), text.size()));
+}
 ustring ToWide(const char *localeText); // the locale charset
 ustring ToWide(const char16_t *text);
 ustring ToWide(const wchar_t *text); // UTF-32 on this platform
@@ -93,6 +100,9 @@ std::string EncodeWithTable(ustring_view text, const CharsetTable &table);
 // The locale conversion (charset `Locale`).
 ustring DecodeLocale(std::string_view text);
 std::string EncodeLocale(ustring_view text);
+// The same rules with the conversion facet of a given locale (ASCII rules when it has none).
+ustring DecodeLocale(const std::locale &loc, std::string_view text);
+std::string EncodeLocale(const std::locale &loc, ustring_view text);
 
 // ASCII-only case helpers for signatures, keys and tags: only A-Z / a-z change.
 constexpr char LowerAsciiChar(char c)

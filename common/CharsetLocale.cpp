@@ -3,6 +3,7 @@
 // usable facet the ASCII rules apply. Nothing here may throw: a broken locale setting must not stop the program.
 #include <cwchar>
 #include <locale>
+#include <new>
 #include <vector>
 
 #include "common/Charset.h"
@@ -109,11 +110,14 @@ ustring DecodeWithFacet(const WideCodecvt &cvt, std::string_view text)
         out.push_back(0xFFFD);
         // Without progress a partial result means a sequence cut off by the end: one replacement stands for it.
         if (result == std::codecvt_base::partial)
-            break;
+            return out;
         // An invalid byte: go on after it.
         ++from;
         state = std::mbstate_t{};
     }
+    // Some facets take the bytes of a cut-off sequence into their state and report success.
+    if (!std::mbsinit(&state))
+        out.push_back(0xFFFD);
     return out;
 }
 
@@ -179,6 +183,10 @@ ustring DecodeLocale(std::string_view text)
         if (const WideCodecvt *cvt = LocaleFacet())
             return DecodeWithFacet(*cvt, text);
     }
+    catch (const std::bad_alloc &)
+    {
+        throw;
+    }
     catch (...)
     {
     }
@@ -191,6 +199,44 @@ std::string EncodeLocale(ustring_view text)
     {
         if (const WideCodecvt *cvt = LocaleFacet())
             return EncodeWithFacet(*cvt, text);
+    }
+    catch (const std::bad_alloc &)
+    {
+        throw;
+    }
+    catch (...)
+    {
+    }
+    return EncodeASCII(text);
+}
+
+ustring DecodeLocale(const std::locale &loc, std::string_view text)
+{
+    try
+    {
+        if (const WideCodecvt *cvt = FacetOf(loc))
+            return DecodeWithFacet(*cvt, text);
+    }
+    catch (const std::bad_alloc &)
+    {
+        throw;
+    }
+    catch (...)
+    {
+    }
+    return DecodeASCII(text);
+}
+
+std::string EncodeLocale(const std::locale &loc, ustring_view text)
+{
+    try
+    {
+        if (const WideCodecvt *cvt = FacetOf(loc))
+            return EncodeWithFacet(*cvt, text);
+    }
+    catch (const std::bad_alloc &)
+    {
+        throw;
     }
     catch (...)
     {

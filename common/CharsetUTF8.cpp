@@ -1,5 +1,8 @@
 // The own UTF-8 codec. Overlong forms and encoded surrogates are kept as the values they carry, so that
-// UTF-8 -> UTF-16 -> UTF-8 is lossless for anything the encoder produced.
+// UTF-16 -> UTF-8 -> UTF-16 is lossless for any units, broken pairs included.
+//
+// Both directions write into a buffer sized for the worst case and cut it afterwards: every UTF-16 unit the
+// decoder emits is paid for by at least one input byte, and the encoder writes at most three bytes per unit.
 #include "common/Charset.h"
 
 namespace zik
@@ -8,19 +11,17 @@ namespace zik
 namespace
 {
 
-void AppendValue(ustring &out, uint32 v)
+char16_t *PutValue(char16_t *out, uint32 v)
 {
     if (v <= 0xFFFF)
     {
-        out.push_back(static_cast<char16_t>(v));
+        *out++ = static_cast<char16_t>(v);
+        return out;
     }
-    else
-    {
-        // A four-byte lead carries at most 21 bits; values above U+10FFFF still fold into a pair as the
-        // formula gives, so nothing here can overflow or throw.
-        out.push_back(static_cast<char16_t>(0xD800 | (((v - 0x10000) >> 10) & 0x3FF)));
-        out.push_back(static_cast<char16_t>(0xDC00 | ((v - 0x10000) & 0x3FF)));
-    }
+    // A four-byte lead carries at most 21 bits; values above U+10FFFF fold into a pair as the formula gives.
+    *out++ = static_cast<char16_t>(0xD800 | (((v - 0x10000) >> 10) & 0x3FF));
+    *out++ = static_cast<char16_t>(0xDC00 | ((v - 0x10000) & 0x3FF));
+    return out;
 }
 
 } // namespace
@@ -29,8 +30,9 @@ void AppendValue(ustring &out, uint32 v)
 // character still starts its own character.
 ustring DecodeUTF8(std::string_view text)
 {
-    ustring out;
-    out.reserve(text.size());
+    ustring result(text.size(), u'\0');
+    char16_t *const begin = result.data();
+    char16_t *out = begin;
     uint32 pending = 0;
     int expected = 0;
     for (std::size_t i = 0; i < text.size(); ++i)
@@ -42,15 +44,15 @@ ustring DecodeUTF8(std::string_view text)
             {
                 pending = (pending << 6) | (c & 0x3F);
                 if (--expected == 0)
-                    AppendValue(out, pending);
+                    out = PutValue(out, pending);
                 continue;
             }
-            out.push_back(0xFFFD);
+            *out++ = 0xFFFD;
             expected = 0;
         }
         if (c < 0x80)
         {
-            out.push_back(c);
+            *out++ = c;
         }
         else if ((c & 0xE0) == 0xC0)
         {
@@ -69,18 +71,20 @@ ustring DecodeUTF8(std::string_view text)
         }
         else
         {
-            out.push_back(0xFFFD);
+            *out++ = 0xFFFD;
         }
     }
     if (expected > 0)
-        out.push_back(0xFFFD);
-    return out;
+        *out++ = 0xFFFD;
+    result.resize(static_cast<std::size_t>(out - begin));
+    return result;
 }
 
 std::string EncodeUTF8(ustring_view text)
 {
-    std::string out;
-    out.reserve(text.size());
+    std::string result(text.size() * 3, '\0');
+    char *const begin = result.data();
+    char *out = begin;
     for (std::size_t i = 0; i < text.size(); ++i)
     {
         uint32 cp = text[i];
@@ -91,28 +95,29 @@ std::string EncodeUTF8(ustring_view text)
         }
         if (cp < 0x80)
         {
-            out.push_back(static_cast<char>(cp));
+            *out++ = static_cast<char>(cp);
         }
         else if (cp < 0x800)
         {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            *out++ = static_cast<char>(0xC0 | (cp >> 6));
+            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
         else if (cp < 0x10000)
         {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            *out++ = static_cast<char>(0xE0 | (cp >> 12));
+            *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
         else
         {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            *out++ = static_cast<char>(0xF0 | (cp >> 18));
+            *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
-    return out;
+    result.resize(static_cast<std::size_t>(out - begin));
+    return result;
 }
 
 } // namespace zik

@@ -7,7 +7,9 @@ namespace zik
 
 namespace
 {
-std::shared_ptr<ComponentManager> g_ComponentManager;
+// Constructed before, and so destroyed after, the program's other static objects: components still held at exit may
+// use them while they shut down.
+__attribute__((init_priority(101))) std::shared_ptr<ComponentManager> g_ComponentManager;
 } // namespace
 
 const char *ComponentStateText(ComponentState state)

@@ -53,4 +53,14 @@ std::string FormatPlaceholders(std::string_view format, const std::string *first
     return Substitute<std::string>(format, first, last);
 }
 
+ustring FormatPlaceholders(ustring_view format, std::initializer_list<ustring> args)
+{
+    return Substitute<ustring>(format, args.begin(), args.end());
+}
+
+std::string FormatPlaceholders(std::string_view format, std::initializer_list<std::string> args)
+{
+    return Substitute<std::string>(format, args.begin(), args.end());
+}
+
 } // namespace zik

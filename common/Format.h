@@ -9,6 +9,7 @@
 // number format; wide text goes into wide messages only and 8-bit text into 8-bit messages only.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -22,6 +23,8 @@ namespace zik
 // The substitution rule itself, over the argument array [first, last).
 ustring FormatPlaceholders(ustring_view format, const ustring *first, const ustring *last);
 std::string FormatPlaceholders(std::string_view format, const std::string *first, const std::string *last);
+ustring FormatPlaceholders(ustring_view format, std::initializer_list<ustring> args);
+std::string FormatPlaceholders(std::string_view format, std::initializer_list<std::string> args);
 
 namespace detail
 {

@@ -1,6 +1,7 @@
 #include "common/LibraryHandle.h"
 
 #include "common/Charset.h"
+#include "common/PathUtils.h"
 
 #include <dlfcn.h>
 
@@ -23,10 +24,16 @@ bool HasFolderPart(const std::string &name)
     return name.find_first_of("/\\") != std::string::npos;
 }
 
-// The program's folder with a trailing separator; empty while it cannot be determined, so nothing is loaded.
+// The program's folder with a trailing separator; empty when it cannot be determined, so nothing is loaded.
 std::string ProgramFolder()
 {
-    return {};
+    const FilePath folder = ExecutableFolder();
+    if (folder.empty() || !folder.IsAbsolute() || !folder.IsDirectory())
+        return {};
+    std::string native = folder.ToNative();
+    if (native.back() != '/')
+        native += '/';
+    return native;
 }
 
 } // namespace

@@ -240,6 +240,32 @@ ustring VersionToken(const VersionRecord &record, const Wine::VersionContext *wi
     return Decimal(record.m_Major) + u"." + minor;
 }
 
+ustring DescribeVersion()
+{
+    const VersionRecord record = QueryVersion();
+    if (!record.m_IsWindows)
+        return Linux::DescribeSystem();
+    if (IsWine())
+    {
+        const Wine::VersionContext wine;
+        return DescribeVersion(record, &wine);
+    }
+    return DescribeVersion(record);
+}
+
+ustring VersionToken()
+{
+    const VersionRecord record = QueryVersion();
+    if (!record.m_IsWindows)
+        return Linux::VersionToken();
+    if (IsWine())
+    {
+        const Wine::VersionContext wine;
+        return VersionToken(record, &wine);
+    }
+    return VersionToken(record);
+}
+
 std::string ArchShortName(Architecture arch)
 {
     switch (arch)

@@ -130,6 +130,10 @@ ustring DescribeVersion(const VersionRecord &record, const Wine::VersionContext 
 // The short text the update check sends: "wine-5.0.0-Linux" under Wine, "6.01" for Windows 7.
 ustring VersionToken(const VersionRecord &record, const Wine::VersionContext *wine = nullptr);
 
+// The same two texts for the running system; on a system that is not Windows, the Linux texts below.
+ustring DescribeVersion();
+ustring VersionToken();
+
 // Pointer size in bytes x 256 + family.
 enum class Architecture : uint32_t
 {

@@ -228,3 +228,45 @@ TEST(Charset, ClampToInt)
     EXPECT_EQ(zik::ClampToInt(5), 5);
     EXPECT_EQ(zik::ClampToInt(std::size_t(1) << 40), INT_MAX);
 }
+
+TEST(Charset, FixedTablesEncodeLikeTheLinearSearch)
+{
+    // A copy of a table takes the plain search; the fixed tables take their sorted index. Both must agree.
+    for (Charset c : {Charset::ISO8859_15, Charset::CP437, Charset::CP437VariantAMS, Charset::CP437VariantAMS2,
+                      Charset::Windows1252})
+    {
+        const zik::CharsetTable copy = *zik::CharsetDecodeTable(c);
+        ustring units;
+        for (char32_t u = 0; u < 0x2600; ++u)
+            units.push_back(static_cast<char16_t>(u));
+        units += u"\uFFFD\uFFFF";
+        EXPECT_EQ(zik::EncodeWithTable(units, copy), zik::FromWide(c, units)) << static_cast<int>(c);
+    }
+}
+
+TEST(Charset, TaggedStringsDecodeWithTheirCharset)
+{
+    using Cp437String = std::basic_string<char, zik::charset_char_traits<Charset::CP437>>;
+    EXPECT_EQ(zik::ToWide(Cp437String("\x7F")), u"\u2302");
+}
+
+TEST(Charset, LocaleConversionWithAGivenLocale)
+{
+    // The classic locale knows ASCII only: every other byte is one replacement, every other unit one "?".
+    const std::locale classic = std::locale::classic();
+    EXPECT_EQ(zik::DecodeLocale(classic, Bytes({'a', 0xC3, 0xA9, 'b'})), u"a\uFFFD\uFFFDb");
+    EXPECT_EQ(zik::EncodeLocale(classic, u"a\u00E9\xD83D\xDE00z"), "a??z");
+    std::locale utf8;
+    try
+    {
+        utf8 = std::locale("C.UTF-8");
+    }
+    catch (const std::runtime_error &)
+    {
+        GTEST_SKIP() << "no UTF-8 locale here";
+    }
+    EXPECT_EQ(zik::DecodeLocale(utf8, Bytes({'a', 0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80})), u"a\u00E9\xD83D\xDE00");
+    EXPECT_EQ(zik::DecodeLocale(utf8, Bytes({'a', 0xFF, 'b'})), u"a\uFFFDb");
+    EXPECT_EQ(zik::DecodeLocale(utf8, Bytes({'a', 0xC3})), u"a\uFFFD");
+    EXPECT_EQ(zik::EncodeLocale(utf8, u"\u00E9\xD800!"), Bytes({0xC3, 0xA9, '?', '!'}));
+}

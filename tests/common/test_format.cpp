@@ -73,3 +73,9 @@ TEST(Format, Formatters)
     EXPECT_EQ(zik::StringFormatter(static_cast<const char *>(nullptr))(1), "");
     EXPECT_EQ(zik::FormatPlaceholders(u"<%1>", static_cast<const char16_t *>(nullptr)), u"<>");
 }
+
+TEST(Format, ArgumentLists)
+{
+    EXPECT_EQ(zik::FormatPlaceholders(u"%2%1", {ustring(u"a"), ustring(u"b")}), u"ba");
+    EXPECT_EQ(zik::FormatPlaceholders("%1-%3", {std::string("x"), std::string("y")}), "x-");
+}

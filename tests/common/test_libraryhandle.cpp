@@ -101,6 +101,12 @@ TEST(LibraryHandle, OnlySonamesAbsolutePathsAndProgramFolderFilesReachTheLoader)
             << c.kind << " " << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name));
     }
     EXPECT_EQ(ResolveLibraryPath(LibrarySpec(LibrarySpec::SearchDefault, ustring(u"libm.so.6\0x", 11))), "");
+
+    // A file of the program's folder is looked for there and nowhere else.
+    const std::string inProgramFolder = ResolveLibraryPath(LibrarySpec(LibrarySpec::SearchApplication, u"mf.dll"));
+    ASSERT_GT(inProgramFolder.size(), 10u);
+    EXPECT_EQ(inProgramFolder.front(), '/');
+    EXPECT_EQ(inProgramFolder.substr(inProgramFolder.size() - 9), "/libmf.so");
 }
 
 TEST(LibraryHandle, LoadsBySonameAndResolvesSymbols)

@@ -321,6 +321,8 @@ TEST(RunningSystem, IsLinuxAndNotWine)
     const ustring description = Linux::DescribeSystem();
     EXPECT_EQ(description.rfind(u"Linux ", 0), 0u);
     EXPECT_EQ(Linux::VersionToken().rfind(u"Linux-", 0), 0u);
+    EXPECT_EQ(Windows::DescribeVersion(), description);
+    EXPECT_EQ(Windows::VersionToken(), Linux::VersionToken());
 }
 
 TEST(RunningSystem, LinuxTextsFromAName)

@@ -1,0 +1,58 @@
+#pragma once
+
+// One cell of a pattern: six bytes, stored contiguously in this order and copied raw.
+
+#include "soundlib/EffectCommand.h"
+
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+
+struct PatternCell
+{
+    uint8_t note = 0;              // 0 none, 1..120 notes, 251..255 special events (see Notes)
+    uint8_t instr = 0;             // instrument or sample; plug-in slot in a parameter-control event
+    VolumeCommand volcmd = VolumeCommand::None;
+    EffectCommand command = EffectCommand::None;
+    uint8_t vol = 0;               // volume-command value
+    uint8_t param = 0;             // effect parameter
+
+    void Clear() { *this = PatternCell{}; }
+    bool IsEmpty() const
+    {
+        return note == 0 && instr == 0 && volcmd == VolumeCommand::None && command == EffectCommand::None &&
+               vol == 0 && param == 0;
+    }
+    bool IsNote() const { return note >= Notes::Min && note <= Notes::Max; }
+    bool IsSpecialNote() const { return note >= Notes::PCSmooth; }
+    bool IsPcNote() const { return note == Notes::PC || note == Notes::PCSmooth; }
+
+    // Parameter-control events keep the plug-in parameter index in the volume column and
+    // the value 0..999 in the effect column, high byte first.
+    uint16_t GetValueVolCol() const { return static_cast<uint16_t>((uint8_t(volcmd) << 8) | vol); }
+    uint16_t GetValueEffectCol() const { return static_cast<uint16_t>((uint8_t(command) << 8) | param); }
+    void SetValueVolCol(uint16_t value)
+    {
+        volcmd = static_cast<VolumeCommand>(value >> 8);
+        vol = static_cast<uint8_t>(value & 0xFF);
+    }
+    void SetValueEffectCol(uint16_t value)
+    {
+        command = static_cast<EffectCommand>(value >> 8);
+        param = static_cast<uint8_t>(value & 0xFF);
+    }
+
+    bool operator==(const PatternCell &) const = default;
+
+    struct VolumeColumn
+    {
+        VolumeCommand volcmd;
+        uint8_t vol;
+    };
+    // The volume-column command that does what the effect does; with force, close
+    // approximations are accepted too. Nothing when the effect has no such form.
+    static std::optional<VolumeColumn> ConvertToVolumeCommand(EffectCommand command, uint8_t param, bool force);
+};
+
+static_assert(sizeof(PatternCell) == 6);
+static_assert(std::is_trivially_copyable_v<PatternCell>);

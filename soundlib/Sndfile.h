@@ -1,0 +1,222 @@
+#pragma once
+
+// CSoundFile: one song in memory. Readers fill it, editors change it, the engine renders
+// it. It is large (fixed tables of samples, names and channels) and never copied.
+
+#include "common/Charset.h"
+#include "common/Types.h"
+#include "soundlib/ChannelSettings.h"
+#include "soundlib/FormatSpecification.h"
+#include "soundlib/MixerSettings.h"
+#include "soundlib/ModType.h"
+#include "soundlib/PatternList.h"
+#include "soundlib/PlayState.h"
+#include "soundlib/PlaybackCompatFlags.h"
+#include "soundlib/Sample.h"
+#include "soundlib/Sequence.h"
+#include "soundlib/SongHost.h"
+#include "soundlib/TempoSwing.h"
+#include "soundlib/plugins/PluginSlot.h"
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Instrument;
+
+using SAMPLEINDEX = uint16_t;
+using INSTRUMENTINDEX = uint16_t;
+using CHANNELINDEX = uint16_t;
+
+inline constexpr SAMPLEINDEX kMaxSamples = 4000;        // slots 1..3999
+inline constexpr INSTRUMENTINDEX kMaxInstruments = 256; // slots 1..255
+inline constexpr SAMPLEINDEX kSampleIndexInvalid = 0xFFFF;
+inline constexpr size_t kMaxSampleNameLength = 32;
+
+// Song flags. The format-dependent bits are stored by the formats; the rest is run-time state.
+namespace SongFlag
+{
+inline constexpr uint32_t FastVolSlides = 0x2;
+inline constexpr uint32_t ITOldEffects = 0x4;
+inline constexpr uint32_t ITCompatGxx = 0x8;
+inline constexpr uint32_t LinearSlides = 0x10;
+inline constexpr uint32_t PatternLoop = 0x20;
+inline constexpr uint32_t Step = 0x40;
+inline constexpr uint32_t Paused = 0x80;
+inline constexpr uint32_t Fading = 0x100;
+inline constexpr uint32_t EndReached = 0x200;
+inline constexpr uint32_t FirstTick = 0x1000;
+inline constexpr uint32_t KeepChannelFilters = 0x2000;
+inline constexpr uint32_t SurroundPanning = 0x4000;
+inline constexpr uint32_t ExtendedFilterRange = 0x8000;
+inline constexpr uint32_t AmigaLimits = 0x10000;
+inline constexpr uint32_t S3MStrictOnly = 0x20000;
+inline constexpr uint32_t BreakToNextRow = 0x80000;
+inline constexpr uint32_t ProTrackerMode = 0x200000;
+inline constexpr uint32_t AmigaEra = 0x800000;
+}  // namespace SongFlag
+
+enum class TempoMode : uint32_t
+{
+    Classic = 0,
+    Alternative = 1,
+    Modern = 2,
+};
+
+// One session in which the file was open for editing.
+struct FileHistory
+{
+    std::tm loadDate{};          // local time the file was opened
+    uint32_t openTime = 0;       // how long it stayed open, in ticks of 1/18.2 s
+};
+
+struct FormatDetails
+{
+    zik::ustring formatName;
+    zik::ustring type;            // default file extension of the format
+    zik::ustring madeWithTracker;
+    zik::ustring originalFormatName;
+    zik::ustring originalType;
+    zik::Charset charset = zik::Charset::UTF8;  // of the song's 8-bit texts
+};
+
+class CSoundFile
+{
+public:
+    CSoundFile();
+    ~CSoundFile();
+    CSoundFile(const CSoundFile &) = delete;
+    CSoundFile &operator=(const CSoundFile &) = delete;
+
+    // Module type and format.
+    void InitializeForType(MODTYPE type);
+    bool ClearSongData();
+    MODTYPE ChooseSaveFormat() const;
+    void SetModuleType(MODTYPE type);
+    void ChangeModuleType(MODTYPE type);
+    MODTYPE GetType() const { return m_Type; }
+    MODTYPE ModuleType() const { return m_Type; }
+    const FormatSpecification &GetModSpecifications() const { return *m_ModSpecs; }
+
+    static PlaybackCompatFlags GetAllowedCompatFlags(MODTYPE type) { return PlaybackCompatFlags::AllowedFor(type); }
+    static PlaybackCompatFlags GetDefaultCompatFlags(MODTYPE type) { return PlaybackCompatFlags::DefaultsFor(type); }
+    void ApplyDefaultCompatFlags(MODTYPE type) { m_CompatFlags = GetDefaultCompatFlags(type); }
+
+    CHANNELINDEX GetNumChannels() const { return m_NumChannels; }
+    CHANNELINDEX ChannelCount() const { return m_NumChannels; }
+    SAMPLEINDEX GetNumSamples() const { return m_NumSamples; }
+    INSTRUMENTINDEX GetNumInstruments() const { return m_NumInstruments; }
+    INSTRUMENTINDEX InstrumentCount() const { return m_NumInstruments; }
+
+    // Reports a load, conversion or save problem: to the custom logger, else to the
+    // owning document, else nowhere.
+    void LogMessage(int level, const zik::ustring &text) const;
+
+    // Play state.
+    void ResetPlayState();
+    uint16_t JumpToOrder(uint16_t start);
+    void StopAllVoices();
+    void SetSinglePatternLoop(PATTERNINDEX pattern);
+    bool ResetChannel(CHANNELINDEX channel);
+    void SetAmigaChannelPanning(bool force);
+
+    // Plug-ins.
+    void PausePlugins();
+    void UnpausePlugins();
+    void UpdatePluginGains();
+
+    // Tempo.
+    double GetPlaybackBPM() const;
+    void UpdateTickLength();
+    uint32_t ComputeTickSamples(PlaybackState &state) const;
+    // Samples per tick for a tempo (x 10000), with the song's tempo mode, mix rate and the
+    // play state's speed and rows per beat.
+    uint32_t GetTickLength(uint32_t tempo, uint32_t speed, uint32_t rowsPerBeat) const;
+
+    // Samples and instruments.
+    size_t MarkUsedSamples(std::vector<bool> &used) const;
+    SAMPLEINDEX PurgeSamples(const std::vector<bool> &keep);
+    bool FreeSample(SAMPLEINDEX slot);
+    bool FreeSampleLocked(SAMPLEINDEX slot);
+    SAMPLEINDEX FindFreeSampleSlot(INSTRUMENTINDEX instrument = 0xFFFF, SAMPLEINDEX first = 1) const;
+    bool IsSampleReferencedByInstrument(SAMPLEINDEX sample, INSTRUMENTINDEX instrument) const;
+    // Slots 1..255; an existing instrument is reset in place, so its pointer stays valid.
+    Instrument *CreateInstrumentSlot(INSTRUMENTINDEX slot, SAMPLEINDEX sample = 0);
+    void DestroyInstrument(INSTRUMENTINDEX slot);
+    void SetInstrumentAutoVibrato(INSTRUMENTINDEX instrument, uint8_t type, uint8_t sweep, uint8_t depth,
+                                  uint8_t rate);
+    IMixPlugin *GetPluginForInstrument(INSTRUMENTINDEX instrument) const;
+    void SetExternalSamplePath(SAMPLEINDEX slot, const zik::ustring &path);
+    void ClearExternalSamplePath(SAMPLEINDEX slot);
+    zik::ustring GetExternalSamplePath(SAMPLEINDEX slot) const;
+    std::string GetSampleName(SAMPLEINDEX slot) const;
+    void SetSampleName(SAMPLEINDEX slot, std::string_view name);
+
+    // Notes.
+    static zik::ustring FormatNoteName(uint8_t note, const std::array<zik::ustring, 12> &names);
+    static zik::ustring FormatNoteName(uint8_t note) { return FormatNoteName(note, GetNoteNames()); }
+    static const std::array<zik::ustring, 12> &NoteNamesSharp();
+    static const std::array<zik::ustring, 12> &NoteNamesFlat();
+    // The table the display uses; the application switches it with the user's choice.
+    static const std::array<zik::ustring, 12> &GetNoteNames();
+    static void SetNoteNames(const std::array<zik::ustring, 12> *names);
+
+    // The song's data. Readers and editors work on these directly.
+    ISongDocument *m_Document = nullptr;
+    ILog *m_CustomLog = nullptr;
+    const FormatSpecification *m_ModSpecs;
+    MixerSettings m_MixerSettings;
+    MODTYPE m_Type = MOD_TYPE_NONE;
+    uint32_t m_ContainerType = 0;
+    CHANNELINDEX m_NumChannels = 0;
+    SAMPLEINDEX m_NumSamples = 0;
+    INSTRUMENTINDEX m_NumInstruments = 0;
+    uint32_t m_DefaultSpeed = 0;
+    uint32_t m_DefaultGlobalVolume = 0;
+    uint32_t m_DefaultTempo = 0;
+    uint32_t m_SongFlags = 0;
+    uint16_t m_ActiveVoices = 0;
+    uint32_t m_DefaultRowsPerBeat = 4;
+    uint32_t m_DefaultRowsPerMeasure = 16;
+    TempoMode m_TempoMode = TempoMode::Classic;
+    uint32_t m_LockRowStart = uint32_t(-1), m_LockRowEnd = uint32_t(-1);
+    uint16_t m_LockOrderStart = 0xFFFF, m_LockOrderEnd = 0xFFFF;
+    uint32_t m_SamplePreAmp = 0;
+    uint32_t m_PluginPreAmp = 0;
+    uint32_t m_OPLVolumeFactor = 0;
+    TempoSwing m_TempoSwing;
+    uint32_t m_MinPeriod = 0, m_MaxPeriod = 0;
+    uint8_t m_ResamplingMode = 0;
+    int32_t m_RepeatCount = 0;
+    uint16_t m_OrderEndLimit = 0;
+    std::array<ChannelSettings, kMaxPatternChannels> m_ChannelSettings{};
+    PatternList m_Patterns;
+    SequenceSet m_Sequences;
+    std::array<Sample, kMaxSamples> m_Samples;
+    std::array<Instrument *, kMaxInstruments> m_Instruments{};
+    std::array<MixPluginSlot, kMaxMixPlugins> m_MixPlugins;
+    std::array<std::array<char, kMaxSampleNameLength>, kMaxSamples> m_SampleNames{};
+    uint32_t m_CreatedWithVersion = 0;
+    uint32_t m_LastSavedWithVersion = 0;
+    PlaybackCompatFlags m_CompatFlags;
+    uint32_t m_RandomSeed = 0;
+    uint32_t m_MixLevels = 0;
+    PlaybackState m_PlayState;
+    std::array<bool, 128> m_MuteOnTransition{};
+    std::vector<uint32_t> *m_SamplePlayLengths = nullptr;
+    std::string m_SongName;
+    zik::ustring m_Artist;
+    std::string m_SongMessage;
+    FormatDetails m_FormatDetails;
+    std::vector<FileHistory> m_FileHistory;
+    std::vector<zik::ustring> m_ExternalSamplePaths;
+    bool m_RenderingOffline = false;
+
+private:
+    void SilenceChannelsPlaying(const Sample &sample);
+    void DeleteAllInstruments();
+    MODTYPE ChooseSaveFormatFor(MODTYPE type) const;
+};

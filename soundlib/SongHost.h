@@ -1,0 +1,28 @@
+#pragma once
+
+// What a song asks of whoever holds it. The document implements ISongDocument; tools
+// that load songs without a document may install their own ILog.
+
+#include "common/Types.h"
+
+#include <cstdint>
+
+class ILog
+{
+public:
+    virtual ~ILog() = default;
+    // Level 1 error .. 4 information; the text is shown or collected by the receiver.
+    virtual void AddToLog(int level, const zik::ustring &text) = 0;
+};
+
+class ISongDocument : public ILog
+{
+public:
+    // Records an undo step for a sample before it changes; false when that is impossible.
+    virtual bool PrepareSampleUndo(uint16_t sample, int kind, const char *description, uint32_t firstFrame,
+                                   uint32_t lastFrame) = 0;
+    // Drops the redo steps of one sample.
+    virtual void ClearSampleRedo(uint16_t sample) = 0;
+    // Takes a channel out of the record groups of the pattern editor.
+    virtual void RemoveFromRecordGroups(uint16_t channel) = 0;
+};

@@ -1,0 +1,92 @@
+#pragma once
+
+// What the song knows of its mix plug-ins: the 250 slot records it stores in module files
+// and the few calls it makes on a plug-in instance. The plug-in host implements IMixPlugin.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr uint16_t kMaxMixPlugins = 250;
+
+class IMixPlugin
+{
+public:
+    virtual ~IMixPlugin() = default;
+    // Ends the instance; the slot forgets its pointer afterwards.
+    virtual void Release() = 0;
+
+    virtual bool IsResumed() const = 0;
+    virtual void Resume() = 0;
+    virtual void Suspend() = 0;
+    virtual bool IsPlaying() const = 0;
+    virtual void SetPlayingFlag(bool playing) = 0;
+    virtual void AllNotesOffHard() = 0;
+    virtual void PositionChanged() = 0;
+    // Instrument plug-ins are scaled by the plug-in pre-amplification as well.
+    virtual bool IsInstrument() const = 0;
+
+    // Gain applied to the plug-in's output; the song keeps it up to date.
+    float m_OutputGainFactor = 1.0f;
+};
+
+// The persistent part of a slot, stored in module files.
+struct MixPluginInfo
+{
+    enum RoutingFlags : uint8_t
+    {
+        MasterEffect = 0x1,
+        Bypass = 0x2,
+        AutoSuspend = 0x10,
+    };
+
+    uint32_t pluginId1 = 0;
+    uint32_t pluginId2 = 0;
+    uint8_t routingFlags = 0;
+    uint8_t gain = 0;           // tenths; 0 means 1.0
+    uint32_t outputRouting = 0; // 0x80 + slot: into that slot; below 0x80: master output
+    char name[32] = {};         // locale charset
+    char libraryName[64] = {};  // UTF-8
+
+    // The slot the output goes to, or 0xFF for the master output.
+    uint8_t OutputSlot() const
+    {
+        return outputRouting >= 0x80 ? static_cast<uint8_t>(outputRouting - 0x80) : uint8_t(0xFF);
+    }
+    void RouteOutputTo(uint16_t slot) { outputRouting = slot < kMaxMixPlugins ? 0x80u + slot : 0u; }
+};
+
+struct MixPluginSlot
+{
+    IMixPlugin *instance = nullptr;  // owned; released through IMixPlugin::Release
+    std::vector<uint8_t> state;      // stored plug-in state
+    MixPluginInfo info;
+    float dryWetRatio = 0.0f;
+    int32_t defaultProgram = 0;
+    int32_t editorX = int32_t(0x80000000), editorY = int32_t(0x80000000);  // 0x80000000: unset
+
+    MixPluginSlot() = default;
+    MixPluginSlot(const MixPluginSlot &) = delete;
+    MixPluginSlot &operator=(const MixPluginSlot &) = delete;
+    ~MixPluginSlot() { Destroy(); }
+
+    bool IsUsed() const { return info.pluginId1 != 0 || info.pluginId2 != 0; }
+    void ReleaseInstance()
+    {
+        if(instance != nullptr)
+        {
+            instance->Release();
+            instance = nullptr;
+        }
+    }
+    // Back to an empty slot.
+    void Destroy()
+    {
+        ReleaseInstance();
+        state.clear();
+        info = MixPluginInfo{};
+        dryWetRatio = 0.0f;
+        defaultProgram = 0;
+        editorX = editorY = int32_t(0x80000000);
+    }
+};
