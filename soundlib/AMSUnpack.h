@@ -8,5 +8,4 @@
 
 // Fills dest from the packed bytes, stopping at the end of either buffer. 16-bit samples are unpacked as the
 // bytes of their little-endian values.
-void AMSUnpack(const std::byte *source, std::size_t sourceSize, void *dest, std::size_t destSize,
-               char packCharacter);
+void AMSUnpack(const std::byte *source, std::size_t sourceSize, void *dest, std::size_t destSize, char packCharacter);

@@ -14,8 +14,7 @@ uint64_t SampleBytes(uint64_t frames, unsigned bytesPerFrame)
 }
 } // namespace
 
-LoadBudget::Scope::Scope(LoadBudget &budget)
-    : m_Budget(budget), m_Previous(g_Current), m_PreviousOuter(budget.m_Outer)
+LoadBudget::Scope::Scope(LoadBudget &budget) : m_Budget(budget), m_Previous(g_Current), m_PreviousOuter(budget.m_Outer)
 {
     // A budget that is already in the running chain stays where it is: linking it again would make a loop.
     bool inChain = false;
@@ -34,7 +33,10 @@ LoadBudget::Scope::~Scope()
     m_Budget.m_Outer = m_PreviousOuter;
 }
 
-LoadBudget *LoadBudget::Current() { return g_Current; }
+LoadBudget *LoadBudget::Current()
+{
+    return g_Current;
+}
 
 uint64_t LoadBudget::Available() const
 {

@@ -59,8 +59,9 @@ inline int16_t FloatToInt16(double v)
     if (v != v)
         return 0;
     v = v > 1.0 ? 1.0 : (v < -1.0 ? -1.0 : v);
-    const double x = __builtin_floor(v * 32768.0 + 0.5);
-    return x >= 32767.0 ? int16_t(32767) : static_cast<int16_t>(x);
+    // Offset into the positive range, where truncation is rounding down: no call to floor in the loop.
+    const int x = static_cast<int>(v * 32768.0 + 32768.5) - 32768;
+    return static_cast<int16_t>(x > 32767 ? 32767 : x);
 }
 
 // G.711 expansion. The mu-law byte 0x7F gives -1 rather than 0, so that the two codes for zero stay apart and

@@ -192,11 +192,11 @@ std::size_t Decode16(uint8_t layout, const uint8_t *src, std::size_t size, void 
 }
 
 template <template <bool> class Conv>
-std::size_t Decode16Endian(const SampleCodec &codec, const uint8_t *src, std::size_t size, void *dst,
-                           uint32_t frames)
+std::size_t Decode16Endian(const SampleCodec &codec, const uint8_t *src, std::size_t size, void *dst, uint32_t frames)
 {
-    return codec.m_Endianness == SampleCodec::BigEndian ? Decode16<Conv<true>>(codec.m_Channels, src, size, dst, frames)
-                                                        : Decode16<Conv<false>>(codec.m_Channels, src, size, dst, frames);
+    return codec.m_Endianness == SampleCodec::BigEndian
+               ? Decode16<Conv<true>>(codec.m_Channels, src, size, dst, frames)
+               : Decode16<Conv<false>>(codec.m_Channels, src, size, dst, frames);
 }
 
 // Split stereo whose right channel holds the difference to the left one.
@@ -283,8 +283,9 @@ std::size_t DecodeWide(const SampleCodec &codec, const uint8_t *src, std::size_t
             return 0;
         }
     case 64:
-        return codec.m_Encoding == SampleCodec::FloatPCM ? Decode16<Float64<BigEndian>>(layout, src, size, dst, frames)
-                                                         : Decode16<Top16<8, BigEndian>>(layout, src, size, dst, frames);
+        return codec.m_Encoding == SampleCodec::FloatPCM
+                   ? Decode16<Float64<BigEndian>>(layout, src, size, dst, frames)
+                   : Decode16<Top16<8, BigEndian>>(layout, src, size, dst, frames);
     default:
         return 0;
     }
@@ -292,8 +293,8 @@ std::size_t DecodeWide(const SampleCodec &codec, const uint8_t *src, std::size_t
 
 } // namespace
 
-DecodeResult DecodeViewed(const SampleCodec &codec, const uint8_t *src, std::size_t size, void *dst,
-                          uint32_t frames, uint16_t &globalVolume)
+DecodeResult DecodeViewed(const SampleCodec &codec, const uint8_t *src, std::size_t size, void *dst, uint32_t frames,
+                          uint16_t &globalVolume)
 {
     DecodeResult result;
     if (!CanDecodeViewed(codec) || frames == 0 || dst == nullptr)

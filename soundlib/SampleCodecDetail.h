@@ -17,7 +17,10 @@ bool IsViewed(const SampleCodec &codec);
 // CalculateEncodedSize without the 32-bit saturation.
 uint64_t EncodedSize(const SampleCodec &codec, uint64_t frames);
 // Whether the decoded sample is 16-bit (a bit depth of 16 or more).
-inline bool DecodesTo16Bit(const SampleCodec &codec) { return codec.m_BitDepth >= 16; }
+inline bool DecodesTo16Bit(const SampleCodec &codec)
+{
+    return codec.m_BitDepth >= 16;
+}
 
 // The viewed combinations the decoder and the encoder know.
 bool CanDecodeViewed(const SampleCodec &codec);
@@ -32,8 +35,8 @@ struct DecodeResult
 // Decodes a viewed encoding from [src, src + size) into dst, which holds `frames` frames of the decoded format
 // (int8_t or int16_t values, channels interleaved) and is zero where nothing is decoded. The normalising
 // encodings correct globalVolume (0..64) for the gain they applied. Unknown combinations decode nothing.
-DecodeResult DecodeViewed(const SampleCodec &codec, const uint8_t *src, std::size_t size, void *dst,
-                          uint32_t frames, uint16_t &globalVolume);
+DecodeResult DecodeViewed(const SampleCodec &codec, const uint8_t *src, std::size_t size, void *dst, uint32_t frames,
+                          uint16_t &globalVolume);
 
 // Bytes go out through a fixed buffer; after the first write error nothing more is sent.
 class ByteSink

@@ -129,7 +129,8 @@ void EncodeADPCM(const FrameReader &reader, uint32_t count, ByteSink &sink)
         sink.Put(step);
 
     uint8_t acc = 0;
-    auto nearest = [&](uint8_t target) {
+    auto nearest = [&](uint8_t target)
+    {
         unsigned best = 0;
         int bestError = 256;
         for (unsigned k = 0; k < 16; k++)
@@ -197,28 +198,32 @@ std::size_t EncodeViewed(const SampleCodec &codec, const EncodeSource &source, B
     {
         int previous[2] = {0, 0};
         const bool mt2 = codec.m_Encoding == SampleCodec::MT2Delta && split;
-        ForEachValue(reader, layout, count, mt2, [&](unsigned c, int v) {
-            PutValue(sink, static_cast<uint64_t>(v - previous[c]), bytes, big);
-            previous[c] = v;
-        });
+        ForEachValue(reader, layout, count, mt2,
+                     [&](unsigned c, int v)
+                     {
+                         PutValue(sink, static_cast<uint64_t>(v - previous[c]), bytes, big);
+                         previous[c] = v;
+                     });
         break;
     }
     case SampleCodec::FloatPCM:
     case SampleCodec::FloatPCMNormalize:
-        ForEachValue(reader, layout, count, false, [&](unsigned, int v) {
-            if (depth == 64)
-                PutValue(sink, std::bit_cast<uint64_t>(v / 32768.0), 8, big);
-            else
-                PutValue(sink, std::bit_cast<uint32_t>(static_cast<float>(v) / 32768.0f), 4, big);
-        });
+        ForEachValue(reader, layout, count, false,
+                     [&](unsigned, int v)
+                     {
+                         if (depth == 64)
+                             PutValue(sink, std::bit_cast<uint64_t>(v / 32768.0), 8, big);
+                         else
+                             PutValue(sink, std::bit_cast<uint32_t>(static_cast<float>(v) / 32768.0f), 4, big);
+                     });
         break;
     case SampleCodec::FloatPCM15:
     case SampleCodec::FloatPCM23:
     {
         const float scale = codec.m_Encoding == SampleCodec::FloatPCM15 ? 1.0f : 256.0f;
-        ForEachValue(reader, layout, count, false, [&](unsigned, int v) {
-            PutValue(sink, std::bit_cast<uint32_t>(static_cast<float>(v) * scale), 4, big);
-        });
+        ForEachValue(reader, layout, count, false,
+                     [&](unsigned, int v)
+                     { PutValue(sink, std::bit_cast<uint32_t>(static_cast<float>(v) * scale), 4, big); });
         break;
     }
     case SampleCodec::PCM7Bit:

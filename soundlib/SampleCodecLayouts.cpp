@@ -72,8 +72,7 @@ bool CanDecodeViewed(const SampleCodec &codec)
 {
     const uint8_t e = codec.m_Encoding;
     const uint8_t layout = codec.m_Channels;
-    if (codec.m_Endianness > SampleCodec::BigEndian || layout < SampleCodec::Mono ||
-        layout > SampleCodec::StereoSplit)
+    if (codec.m_Endianness > SampleCodec::BigEndian || layout < SampleCodec::Mono || layout > SampleCodec::StereoSplit)
         return false;
     const bool mono = layout == SampleCodec::Mono;
     const bool split = layout == SampleCodec::StereoSplit;
@@ -104,15 +103,18 @@ bool CanDecodeViewed(const SampleCodec &codec)
                           e == SampleCodec::FloatPCM23 || e == SampleCodec::FloatPCMNormalize ||
                           e == SampleCodec::IntPCMNormalize);
     case 64:
-        return !split && (e == SampleCodec::SignedPCM || e == SampleCodec::FloatPCM ||
-                          e == SampleCodec::FloatPCMNormalize);
+        return !split &&
+               (e == SampleCodec::SignedPCM || e == SampleCodec::FloatPCM || e == SampleCodec::FloatPCMNormalize);
     default:
         return false;
     }
 }
 
 // Every layout the decoder reads is also written, so that a saved sample loads back unchanged.
-bool CanEncodeViewed(const SampleCodec &codec) { return CanDecodeViewed(codec); }
+bool CanEncodeViewed(const SampleCodec &codec)
+{
+    return CanDecodeViewed(codec);
+}
 
 } // namespace SampleCodecDetail
 

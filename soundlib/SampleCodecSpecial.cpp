@@ -80,8 +80,14 @@ struct SortedCodes
 
 } // namespace
 
-const std::array<int16_t, 256> &MuLawTable() { return MuLawValues; }
-const std::array<int16_t, 256> &ALawTable() { return ALawValues; }
+const std::array<int16_t, 256> &MuLawTable()
+{
+    return MuLawValues;
+}
+const std::array<int16_t, 256> &ALawTable()
+{
+    return ALawValues;
+}
 
 uint8_t EncodeMuLaw(int16_t value)
 {
@@ -158,8 +164,8 @@ int32_t ScaleToPeak(int32_t value, uint32_t peak, bool roundToNearest)
     int64_t q = FloorDiv(n, peak);
     if (roundToNearest && 2 * (n - q * int64_t(peak)) >= int64_t(peak))
         q++;
-    return static_cast<int32_t>(std::clamp<int64_t>(q, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(q, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 template <unsigned Bytes, bool BigEndian>

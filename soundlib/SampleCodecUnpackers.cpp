@@ -15,20 +15,50 @@
 namespace SampleCodecUnpackers
 {
 
-bool HasITDecompression() { return false; }
-bool HasITCompression() { return false; }
-bool HasAMSUnpack() { return false; }
-bool HasDMFUnpack() { return false; }
-bool HasBitReader() { return false; }
+bool HasITDecompression()
+{
+    return false;
+}
+bool HasITCompression()
+{
+    return false;
+}
+bool HasAMSUnpack()
+{
+    return false;
+}
+bool HasDMFUnpack()
+{
+    return false;
+}
+bool HasBitReader()
+{
+    return false;
+}
 
-bool DecodeIT(zik::FileCursor &, Sample &, bool) { return false; }
+bool DecodeIT(zik::FileCursor &, Sample &, bool)
+{
+    return false;
+}
 
-std::optional<std::size_t> EncodeIT(std::ostream &, const Sample &, bool, uint32_t) { return std::nullopt; }
+std::optional<std::size_t> EncodeIT(std::ostream &, const Sample &, bool, uint32_t)
+{
+    return std::nullopt;
+}
 
-bool UnpackAMS(const std::byte *, std::size_t, void *, std::size_t, char) { return false; }
+bool UnpackAMS(const std::byte *, std::size_t, void *, std::size_t, char)
+{
+    return false;
+}
 
-std::optional<std::size_t> UnpackDMF(zik::FileCursor &, uint8_t *, std::size_t) { return std::nullopt; }
+std::optional<std::size_t> UnpackDMF(zik::FileCursor &, uint8_t *, std::size_t)
+{
+    return std::nullopt;
+}
 
-bool DecodeMDL(const zik::FileCursor &, Sample &) { return false; }
+bool DecodeMDL(const zik::FileCursor &, Sample &)
+{
+    return false;
+}
 
 } // namespace SampleCodecUnpackers

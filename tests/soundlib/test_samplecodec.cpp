@@ -17,7 +17,10 @@ namespace
 
 using Bytes = std::vector<uint8_t>;
 
-zik::FileCursor CursorOver(const Bytes &bytes) { return zik::FileCursor(bytes.data(), bytes.data() + bytes.size()); }
+zik::FileCursor CursorOver(const Bytes &bytes)
+{
+    return zik::FileCursor(bytes.data(), bytes.data() + bytes.size());
+}
 
 // Reads `length` frames with the codec from the bytes; returns the bytes consumed.
 std::size_t Read(const SampleCodec &codec, Sample &sample, const Bytes &bytes, uint32_t length)
@@ -135,27 +138,32 @@ TEST(SampleCodec, SmallDecodes)
     const Case cases[] = {
         {"8-bit delta wraps", Codec(8, 1, 0, SampleCodec::DeltaPCM), {10, 246, 5}, 3, {10, 0, 5}},
         {"7-bit", Codec(8, 1, 0, SampleCodec::PCM7Bit), {0x50, 0xB0, 0x10}, 3, {0x7E, -128, 0x20}},
-        {"ADPCM", Codec(8, 1, 0, SampleCodec::ADPCM4),
+        {"ADPCM",
+         Codec(8, 1, 0, SampleCodec::ADPCM4),
          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0x21},
          2,
          {1, 3}},
         {"8-bit unsigned", Codec(8, 1, 1, SampleCodec::UnsignedPCM), {0x00, 0x80, 0xFF}, 3, {-128, 0, 127}},
         {"16-bit big-endian", Codec(16, 1, 1, SampleCodec::SignedPCM), {0x12, 0x34, 0xFF, 0xFE}, 2, {0x1234, -2}},
         {"16-bit unsigned", Codec(16, 1, 0, SampleCodec::UnsignedPCM), {0x00, 0x00, 0xFF, 0xFF}, 2, {-32768, 32767}},
-        {"16-bit delta interleaved", Codec(16, 2, 0, SampleCodec::DeltaPCM), {1, 0, 2, 0, 1, 0, 0xFE, 0xFF}, 2,
+        {"16-bit delta interleaved",
+         Codec(16, 2, 0, SampleCodec::DeltaPCM),
+         {1, 0, 2, 0, 1, 0, 0xFE, 0xFF},
+         2,
          {1, 2, 2, 0}},
         {"24-bit keeps the top 16 bits", Codec(24, 1, 0, SampleCodec::SignedPCM), {0xFF, 0x34, 0x12}, 1, {0x1234}},
         {"32-bit big-endian", Codec(32, 1, 1, SampleCodec::SignedPCM), {0x80, 0x00, 0x12, 0x34}, 1, {-32768}},
         {"64-bit", Codec(64, 1, 0, SampleCodec::SignedPCM), {0, 0, 0, 0, 0, 0, 0xCD, 0xAB}, 1, {int16_t(0xABCD)}},
-        {"PTM byte deltas", Codec(16, 1, 0, SampleCodec::PTMDelta16), {0x34, 0xDE, 0x01, 0x01}, 2,
-         {0x1234, 0x1413}},
+        {"PTM byte deltas", Codec(16, 1, 0, SampleCodec::PTMDelta16), {0x34, 0xDE, 0x01, 0x01}, 2, {0x1234, 0x1413}},
         {"mu-law", Codec(16, 1, 0, SampleCodec::MuLaw), {0x7F, 0xFF, 0x00, 0x80}, 4, {-1, 0, -32124, 32124}},
         {"A-law", Codec(16, 1, 0, SampleCodec::ALaw), {0xD5, 0x55, 0x2A, 0xAA}, 4, {8, -8, -32256, 32256}},
         {"MT2 split adds left to right", Codec(8, 3, 0, SampleCodec::MT2Delta), {5, 1, 3, 1}, 2, {5, 8, 6, 10}},
-        {"float", Codec(32, 1, 0, SampleCodec::FloatPCM), FloatBytes({0.5f, -1.5f, 1.0f, std::nanf("")}), 4,
+        {"float",
+         Codec(32, 1, 0, SampleCodec::FloatPCM),
+         FloatBytes({0.5f, -1.5f, 1.0f, std::nanf("")}),
+         4,
          {16384, -32768, 32767, 0}},
-        {"float 2^15", Codec(32, 1, 0, SampleCodec::FloatPCM15), FloatBytes({1000.0f, -40000.0f}), 2,
-         {1000, -32768}},
+        {"float 2^15", Codec(32, 1, 0, SampleCodec::FloatPCM15), FloatBytes({1000.0f, -40000.0f}), 2, {1000, -32768}},
         {"float 2^23", Codec(32, 1, 0, SampleCodec::FloatPCM23), FloatBytes({256000.0f}), 1, {1000}},
     };
     for (const Case &c : cases)
