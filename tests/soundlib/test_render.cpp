@@ -23,7 +23,8 @@
 #if ZIK_COUNT_ALLOCATIONS
 // Counts every allocation of this test program, so that a render can be shown to make none.
 static std::atomic<std::size_t> g_Allocations{0};
-void *operator new(std::size_t size)
+// Out of line, so that the compiler pairs the operators and not malloc and free at the call sites.
+__attribute__((noinline)) void *operator new(std::size_t size)
 {
     g_Allocations.fetch_add(1, std::memory_order_relaxed);
     if (void *p = std::malloc(size ? size : 1))
@@ -32,8 +33,8 @@ void *operator new(std::size_t size)
     }
     throw std::bad_alloc();
 }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 #endif
 
 namespace
