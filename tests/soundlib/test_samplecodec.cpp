@@ -355,3 +355,11 @@ TEST(SampleCodec, RoundTripEveryLayout)
     // Every viewed combination of the decoder's table.
     EXPECT_EQ(layouts, 99);
 }
+
+TEST(SampleCodec, CopyFloatToInt16FillsOneChannel)
+{
+    const float left[] = {0.25f, -1.0f, 3.0f};
+    int16_t frames[6] = {};
+    SampleCodec::CopyFloatToInt16(frames, left, 2, 3, 1);
+    EXPECT_EQ(std::vector<int16_t>(frames, frames + 6), (std::vector<int16_t>{0, 8192, 0, -32768, 0, 32767}));
+}
