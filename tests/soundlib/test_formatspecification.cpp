@@ -14,15 +14,15 @@ const FormatSpecification *const kAllSpecs[] = {&ModSpecs::mod,   &ModSpecs::xm,
 
 TEST(FormatSpecification, LetterTablesCoverEveryCommand)
 {
-    for (const auto *spec : kAllSpecs)
+    for (const auto *format : kAllSpecs)
     {
-        EXPECT_EQ(std::strlen(spec->effectLetters), static_cast<size_t>(kEffectCommandCount)) << spec->extension;
-        EXPECT_EQ(std::strlen(spec->volumeLetters), static_cast<size_t>(kVolumeCommandCount)) << spec->extension;
-        EXPECT_TRUE(spec->SupportsEffect(EffectCommand::None));
-        EXPECT_FALSE(spec->SupportsEffect(static_cast<EffectCommand>(kEffectCommandCount)));
-        EXPECT_FALSE(spec->SupportsVolumeEffect(static_cast<VolumeCommand>(kVolumeCommandCount)));
+        EXPECT_EQ(std::strlen(format->effectLetters), static_cast<size_t>(kEffectCommandCount)) << format->extension;
+        EXPECT_EQ(std::strlen(format->volumeLetters), static_cast<size_t>(kVolumeCommandCount)) << format->extension;
+        EXPECT_TRUE(format->SupportsEffect(EffectCommand::None));
+        EXPECT_FALSE(format->SupportsEffect(static_cast<EffectCommand>(kEffectCommandCount)));
+        EXPECT_FALSE(format->SupportsVolumeEffect(static_cast<VolumeCommand>(kVolumeCommandCount)));
         // Only bits that depend on the format may be stored by it.
-        EXPECT_EQ(spec->songFlags & ~kFormatDependentSongFlags, 0u) << spec->extension;
+        EXPECT_EQ(format->songFlags & ~kFormatDependentSongFlags, 0u) << format->extension;
     }
 }
 
@@ -58,7 +58,7 @@ TEST(FormatSpecification, LimitsOfTheRecords)
 {
     struct Row
     {
-        const FormatSpecification *spec;
+        const FormatSpecification *format;
         uint16_t patterns, channelsMax, samples, instruments;
         uint32_t rowsMax, tempoMax;
         uint8_t envelopePoints;
@@ -74,14 +74,14 @@ TEST(FormatSpecification, LimitsOfTheRecords)
     };
     for (const auto &r : rows)
     {
-        SCOPED_TRACE(r.spec->extension);
-        EXPECT_EQ(r.spec->maxPatterns, r.patterns);
-        EXPECT_EQ(r.spec->channelsMax, r.channelsMax);
-        EXPECT_EQ(r.spec->maxSamples, r.samples);
-        EXPECT_EQ(r.spec->maxInstruments, r.instruments);
-        EXPECT_EQ(r.spec->rowsMax, r.rowsMax);
-        EXPECT_EQ(r.spec->tempoMaxBPM, r.tempoMax);
-        EXPECT_EQ(r.spec->maxEnvelopePoints, r.envelopePoints);
+        SCOPED_TRACE(r.format->extension);
+        EXPECT_EQ(r.format->maxPatterns, r.patterns);
+        EXPECT_EQ(r.format->channelsMax, r.channelsMax);
+        EXPECT_EQ(r.format->maxSamples, r.samples);
+        EXPECT_EQ(r.format->maxInstruments, r.instruments);
+        EXPECT_EQ(r.format->rowsMax, r.rowsMax);
+        EXPECT_EQ(r.format->tempoMaxBPM, r.tempoMax);
+        EXPECT_EQ(r.format->maxEnvelopePoints, r.envelopePoints);
     }
     EXPECT_EQ(ModSpecs::native.maxSequences, 50);
     EXPECT_STREQ(ModSpecs::native.extension, "zikm");

@@ -189,6 +189,18 @@ TEST(SoundFile, FindFreeSampleSlotGivesUpWhenAllAreUsed)
     EXPECT_EQ(song.FindFreeSampleSlot(), 50);
 }
 
+TEST(SoundFile, ChangeModuleTypeCarriesTheCompatibilityFlags)
+{
+    CSoundFile song;
+    song.InitializeForType(MOD_TYPE_XM);
+    song.m_CompatFlags.Set(PlaybackCompatFlags::CompatiblePlay, false);
+    PlaybackCompatFlags expected = song.m_CompatFlags;
+    expected.ConvertForType(MOD_TYPE_XM, MOD_TYPE_IT, false);
+    song.ChangeModuleType(MOD_TYPE_IT);
+    EXPECT_EQ(song.m_CompatFlags, expected);
+    EXPECT_EQ(song.m_CompatFlags & ~PlaybackCompatFlags::AllowedFor(MOD_TYPE_IT), PlaybackCompatFlags());
+}
+
 TEST(SoundFile, ChangeModuleTypeMergesSequences)
 {
     CSoundFile song;
