@@ -3,10 +3,13 @@
 // One cell of a pattern: six bytes, stored contiguously in this order and copied raw.
 
 #include "soundlib/EffectCommand.h"
+#include "soundlib/ModType.h"
 
 #include <cstdint>
 #include <optional>
 #include <type_traits>
+
+class CSoundFile;
 
 struct PatternCell
 {
@@ -52,6 +55,25 @@ struct PatternCell
     // The volume-column command that does what the effect does; with force, close
     // approximations are accepted too. Nothing when the effect has no such form.
     static std::optional<VolumeColumn> ConvertToVolumeCommand(EffectCommand command, uint8_t param, bool force);
+
+    // Rewrites the cell from the command set of one module type into another's. Commands, volume
+    // commands and notes the target cannot store are dropped. The song is asked for the instruments
+    // and samples behind a volume-column offset.
+    void ConvertEffect(MODTYPE fromType, MODTYPE toType, const CSoundFile &song);
+    // Turns a MOD/XM extended command (Exy) into its S3M/IT form.
+    void ConvertExxToSxx();
+    // Whether the effect acts on the song as a whole rather than on its channel.
+    bool AffectsWholeRow() const;
+
+    // Joins two effects into the one command that does both, where such a command exists: the first
+    // pair then holds it and the second pair's command is None.
+    static bool MergeIntoCombinedEffect(EffectCommand &c1, uint8_t &p1, EffectCommand &c2, uint8_t &p2);
+    // Fits two effects into one cell. On success (c1, p1) holds a VolumeCommand and its value for the
+    // volume column and (c2, p2) the effect, and true is returned. When neither fits the volume column,
+    // the more important effect ends up in (c2, p2), (c1, p1) becomes 0, 0 and false is returned.
+    static bool MergeEffectPair(uint8_t &c1, uint8_t &p1, uint8_t &c2, uint8_t &p2);
+    // The same, writing the result into this cell's volume and effect columns.
+    bool SetEffectPair(EffectCommand c1, uint8_t p1, EffectCommand c2, uint8_t p2);
 };
 
 static_assert(sizeof(PatternCell) == 6);
