@@ -13,18 +13,18 @@ class CSoundFile;
 
 struct PatternCell
 {
-    uint8_t note = 0;              // 0 none, 1..120 notes, 251..255 special events (see Notes)
-    uint8_t instr = 0;             // instrument or sample; plug-in slot in a parameter-control event
+    uint8_t note = 0;  // 0 none, 1..120 notes, 251..255 special events (see Notes)
+    uint8_t instr = 0; // instrument or sample; plug-in slot in a parameter-control event
     VolumeCommand volcmd = VolumeCommand::None;
     EffectCommand command = EffectCommand::None;
-    uint8_t vol = 0;               // volume-command value
-    uint8_t param = 0;             // effect parameter
+    uint8_t vol = 0;   // volume-command value
+    uint8_t param = 0; // effect parameter
 
     void Clear() { *this = PatternCell{}; }
     bool IsEmpty() const
     {
-        return note == 0 && instr == 0 && volcmd == VolumeCommand::None && command == EffectCommand::None &&
-               vol == 0 && param == 0;
+        return note == 0 && instr == 0 && volcmd == VolumeCommand::None && command == EffectCommand::None && vol == 0 &&
+               param == 0;
     }
     bool IsNote() const { return note >= Notes::Min && note <= Notes::Max; }
     bool IsSpecialNote() const { return note >= Notes::PCSmooth; }

@@ -15,9 +15,15 @@ using VC = VolumeCommand;
 using Flags = PlaybackCompatFlags;
 
 // Versions are written as their four bytes: 0x01170302 is 1.17.03.02.
-constexpr uint32_t MajorMinor(uint32_t version) { return version & 0xFFFF0000u; }
+constexpr uint32_t MajorMinor(uint32_t version)
+{
+    return version & 0xFFFF0000u;
+}
 
-bool IsITLike(MODTYPE type) { return (type & (MOD_TYPE_IT | MOD_TYPE_NATIVE)) != 0; }
+bool IsITLike(MODTYPE type)
+{
+    return (type & (MOD_TYPE_IT | MOD_TYPE_NATIVE)) != 0;
+}
 
 struct FlagVersion
 {
@@ -52,7 +58,7 @@ constexpr FlagVersion kXMAlwaysFlags[] = {
     {93, 0x01280009}, {98, 0x01280044}, {40, 0x01290034},
 };
 constexpr FlagVersion kS3MAlwaysFlags[] = {
-    {77, 0x01180000}, {78, 0x01200000}, {88, 0x01200000}, {79, 0x01220000}, {80, 0x01260000},
+    {77, 0x01180000}, {78, 0x01200000}, {88, 0x01200000}, {79, 0x01220000},  {80, 0x01260000},
     {47, 0x01260000}, {82, 0x01270000}, {96, 0x01280000}, {106, 0x01290000}, {57, 0x01290000},
 };
 
@@ -70,16 +76,18 @@ public:
     void Run();
 
 private:
-    template <typename Visitor> void ForEachInstrument(Visitor &&visit)
+    template <typename Visitor>
+    void ForEachInstrument(Visitor &&visit)
     {
         const INSTRUMENTINDEX count = std::min<INSTRUMENTINDEX>(m_Song.GetNumInstruments(), kMaxInstruments - 1);
-        for(INSTRUMENTINDEX i = 1; i <= count; i++)
+        for (INSTRUMENTINDEX i = 1; i <= count; i++)
         {
-            if(m_Song.m_Instruments[i] != nullptr)
+            if (m_Song.m_Instruments[i] != nullptr)
                 visit(*m_Song.m_Instruments[i]);
         }
     }
-    template <typename Predicate> bool AnyInstrument(Predicate &&test)
+    template <typename Predicate>
+    bool AnyInstrument(Predicate &&test)
     {
         bool found = false;
         ForEachInstrument([&](const Instrument &ins) { found = found || test(ins); });
@@ -108,42 +116,45 @@ private:
 
 void SongUpgrade::Run()
 {
-    if(m_V < 0x01170246 && m_V != 0x01170000)
+    if (m_V < 0x01170246 && m_V != 0x01170000)
         SetFlag(Flags::CompatiblePlay, false);
     const bool compatiblePlay = CompatiblePlay();
     m_ITCompat = compatiblePlay && IsIT();
     m_XMCompat = compatiblePlay && IsXM();
 
-    if(m_V < 0x01200000)
+    if (m_V < 0x01200000)
         UpgradePre120();
     UpgradeInstrumentSettings();
-    if(m_V < 0x01220701)
+    if (m_V < 0x01220701)
         ConvertPluginLibraryNames();
     UpgradeMixLevels();
 
-    if(m_V < 0x01250007 && m_V != 0x01250000)
+    if (m_V < 0x01250007 && m_V != 0x01250000)
     {
-        ForEachInstrument([](Instrument &ins) {
-            const bool noSamples = std::all_of(ins.m_SampleMap.begin(), ins.m_SampleMap.end(),
-                                               [](uint16_t sample) { return sample == 0; });
-            if(ins.m_VolumeRandomVariation != 0 && ins.m_MidiChannel != 0 && noSamples)
-                ins.m_VolumeRandomVariation = 0;
-        });
+        ForEachInstrument(
+            [](Instrument &ins)
+            {
+                const bool noSamples = std::all_of(ins.m_SampleMap.begin(), ins.m_SampleMap.end(),
+                                                   [](uint16_t sample) { return sample == 0; });
+                if (ins.m_VolumeRandomVariation != 0 && ins.m_MidiChannel != 0 && noSamples)
+                    ins.m_VolumeRandomVariation = 0;
+            });
     }
-    if(m_V < 0x01260000)
+    if (m_V < 0x01260000)
     {
         const bool keepPanningVariation = m_ITCompat && m_V >= 0x01180000;
-        ForEachInstrument([&](Instrument &ins) {
-            ins.m_PitchPanSeparation = HalveSeparation(ins.m_PitchPanSeparation);
-            if(!keepPanningVariation)
-                ins.m_PanningRandomVariation = static_cast<uint8_t>((ins.m_PanningRandomVariation + 3) / 4);
-        });
+        ForEachInstrument(
+            [&](Instrument &ins)
+            {
+                ins.m_PitchPanSeparation = HalveSeparation(ins.m_PitchPanSeparation);
+                if (!keepPanningVariation)
+                    ins.m_PanningRandomVariation = static_cast<uint8_t>((ins.m_PanningRandomVariation + 3) / 4);
+            });
     }
-    if(m_V < 0x01280012 &&
-       AnyInstrument([](const Instrument &ins) { return ins.m_VolumeEnvelope.m_ReleaseNode != Envelope::NoReleaseNode; }))
+    if (m_V < 0x01280012 && AnyInstrument([](const Instrument &ins)
+                                          { return ins.m_VolumeEnvelope.m_ReleaseNode != Envelope::NoReleaseNode; }))
         SetFlag(94);
-    if(m_V < 0x01280304 &&
-       AnyInstrument([](const Instrument &ins) { return ins.m_PluginVolumeHandling <= 1; }))
+    if (m_V < 0x01280304 && AnyInstrument([](const Instrument &ins) { return ins.m_PluginVolumeHandling <= 1; }))
         SetFlag(101);
 
     PatternCellUpgrade(m_Song, compatiblePlay).ApplyToPatterns();
@@ -154,30 +165,29 @@ void SongUpgrade::Run()
 
 void SongUpgrade::UpgradePre120Instrument(Instrument &ins)
 {
-    ins.m_VolumeRandomVariation =
-        static_cast<uint8_t>(std::min(100u, ins.m_VolumeRandomVariation * 100u / 64u));
-    if(!(m_ITCompat && m_V >= 0x01180000))
+    ins.m_VolumeRandomVariation = static_cast<uint8_t>(std::min(100u, ins.m_VolumeRandomVariation * 100u / 64u));
+    if (!(m_ITCompat && m_V >= 0x01180000))
         ins.m_PitchPanSeparation = HalveSeparation(ins.m_PitchPanSeparation);
-    if(!m_ITCompat || m_V < 0x01170302)
+    if (!m_ITCompat || m_V < 0x01170302)
         ins.m_PitchEnvelope.Convert(MOD_TYPE_XM, m_Song.GetType());
-    if(m_V >= 0x01170000 && m_V < 0x01170250 && ins.m_MixPlugin != 0 && ins.m_MidiChannel >= 1 &&
-       ins.m_MidiChannel <= 17)
+    if (m_V >= 0x01170000 && m_V < 0x01170250 && ins.m_MixPlugin != 0 && ins.m_MidiChannel >= 1 &&
+        ins.m_MidiChannel <= 17)
         SetFlag(2);
-    if(m_V < 0x01170250 && (ins.m_CutoffRandomVariation != 0 || ins.m_ResonanceRandomVariation != 0 ||
-                            ins.m_PanningRandomVariation != 0 || ins.m_VolumeRandomVariation != 0))
+    if (m_V < 0x01170250 && (ins.m_CutoffRandomVariation != 0 || ins.m_ResonanceRandomVariation != 0 ||
+                             ins.m_PanningRandomVariation != 0 || ins.m_VolumeRandomVariation != 0))
         SetFlag(1);
 }
 
 void SongUpgrade::UpgradePre120()
 {
     ForEachInstrument([&](Instrument &ins) { UpgradePre120Instrument(ins); });
-    if(IsIT() && (m_V < 0x01170302 || !m_ITCompat))
+    if (IsIT() && (m_V < 0x01170302 || !m_ITCompat))
     {
         const SAMPLEINDEX count = std::min<SAMPLEINDEX>(m_Song.GetNumSamples(), kMaxSamples - 1);
-        for(SAMPLEINDEX i = 1; i <= count; i++)
+        for (SAMPLEINDEX i = 1; i <= count; i++)
         {
             Sample &sample = m_Song.m_Samples[i];
-            if(sample.m_VibratoSweep == 0 && (sample.m_VibratoDepth != 0 || sample.m_VibratoRate != 0))
+            if (sample.m_VibratoSweep == 0 && (sample.m_VibratoDepth != 0 || sample.m_VibratoRate != 0))
                 sample.m_VibratoSweep = 255;
         }
     }
@@ -186,42 +196,46 @@ void SongUpgrade::UpgradePre120()
 
 void SongUpgrade::UpgradeInstrumentSettings()
 {
-    if(m_V < 0x01200210 && m_V != 0x01200000 && (IsIT() || IsXM()))
+    if (m_V < 0x01200210 && m_V != 0x01200000 && (IsIT() || IsXM()))
     {
         bool any = false;
-        ForEachInstrument([&](Instrument &ins) {
-            if(ins.m_MidiChannel != 0)
+        ForEachInstrument(
+            [&](Instrument &ins)
             {
-                ins.m_MidiPitchWheelDepth = 13;
-                any = true;
-            }
-        });
-        if(any)
+                if (ins.m_MidiChannel != 0)
+                {
+                    ins.m_MidiPitchWheelDepth = 13;
+                    any = true;
+                }
+            });
+        if (any)
             SetFlag(3);
     }
-    if(m_V < 0x01220312 && m_V != 0x01220000 && IsIT() && (m_Song.m_CompatFlags[0] || m_Song.m_CompatFlags[1]))
+    if (m_V < 0x01220312 && m_V != 0x01220000 && IsIT() && (m_Song.m_CompatFlags[0] || m_Song.m_CompatFlags[1]))
     {
-        ForEachInstrument([](Instrument &ins) {
-            if(ins.m_PanningEnvelope.m_Flags & EnvelopeFlag::On)
-                ins.m_PanningRandomVariation = 0;
-        });
+        ForEachInstrument(
+            [](Instrument &ins)
+            {
+                if (ins.m_PanningEnvelope.m_Flags & EnvelopeFlag::On)
+                    ins.m_PanningRandomVariation = 0;
+            });
     }
 }
 
 // Older versions stored plug-in library names in the system's 8-bit charset.
 void SongUpgrade::ConvertPluginLibraryNames()
 {
-    for(auto &slot : m_Song.m_MixPlugins)
+    for (auto &slot : m_Song.m_MixPlugins)
     {
         char *field = slot.info.libraryName;
         constexpr size_t fieldSize = sizeof(slot.info.libraryName);
         const std::string_view old(field, strnlen(field, fieldSize));
         std::string utf8 = zik::EncodeUTF8(zik::DecodeLocale(old));
-        if(utf8.size() > fieldSize)
+        if (utf8.size() > fieldSize)
         {
             // Cut before the character that does not fit whole.
             size_t length = fieldSize;
-            while(length > 0 && (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80)
+            while (length > 0 && (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80)
                 length--;
             utf8.resize(length);
         }
@@ -232,7 +246,7 @@ void SongUpgrade::ConvertPluginLibraryNames()
 
 void SongUpgrade::UpgradeMixLevels()
 {
-    if(IsXM() && m_V >= 0x01220719 && m_V < 0x01230104 && m_Song.m_MixLevels == 4)
+    if (IsXM() && m_V >= 0x01220719 && m_V < 0x01230104 && m_Song.m_MixLevels == 4)
     {
         m_Song.m_MixLevels = 5;
         m_Song.UpdatePluginGains();
@@ -241,69 +255,74 @@ void SongUpgrade::UpgradeMixLevels()
 
 void SongUpgrade::SetFlagsFromTables()
 {
-    if(m_ITCompat && m_V < 0x01260000)
+    if (m_ITCompat && m_V < 0x01260000)
     {
-        for(const auto &[flag, version] : kITCompatibleFlags)
+        for (const auto &[flag, version] : kITCompatibleFlags)
             SetFlag(flag, m_V >= version || m_V == MajorMinor(version));
-    } else if(m_XMCompat && m_V < 0x01260000)
+    }
+    else if (m_XMCompat && m_V < 0x01260000)
     {
-        for(const auto &[flag, version] : kXMCompatibleFlags)
+        for (const auto &[flag, version] : kXMCompatibleFlags)
             SetFlag(flag, m_V >= version);
     }
 
-    if(IsIT())
+    if (IsIT())
     {
-        for(const auto &[flag, version] : kITAlwaysFlags)
-            if(m_V < version && m_V != MajorMinor(version))
+        for (const auto &[flag, version] : kITAlwaysFlags)
+            if (m_V < version && m_V != MajorMinor(version))
                 SetFlag(flag, false);
-    } else if(IsXM())
+    }
+    else if (IsXM())
     {
-        for(const auto &[flag, version] : kXMAlwaysFlags)
-            if(m_V < version)
+        for (const auto &[flag, version] : kXMAlwaysFlags)
+            if (m_V < version)
                 SetFlag(flag, false);
-    } else if(IsS3M())
+    }
+    else if (IsS3M())
     {
-        for(const auto &[flag, version] : kS3MAlwaysFlags)
-            if(m_V < version)
+        for (const auto &[flag, version] : kS3MAlwaysFlags)
+            if (m_V < version)
                 SetFlag(flag, false);
     }
 }
 
 void SongUpgrade::SetRemainingFlags()
 {
-    if(IsXM() && m_V < 0x01190000)
+    if (IsXM() && m_V < 0x01190000)
         SetFlag(98);
-    if(m_V >= 0x01270027 && m_V <= 0x01270048)
+    if (m_V >= 0x01270027 && m_V <= 0x01270048)
     {
         // These five behaviours were stored five positions too early by those versions.
-        for(std::size_t flag = 77; flag <= 81; flag++)
+        for (std::size_t flag = 77; flag <= 81; flag++)
         {
             SetFlag(flag + 9, m_Song.m_CompatFlags[flag]);
             SetFlag(flag, false);
         }
     }
-    if(m_V < 0x01170000)
+    if (m_V < 0x01170000)
         SetFlag(8);
-    else if(m_V <= 0x01200103 && m_V != 0x01200000)
+    else if (m_V <= 0x01200103 && m_V != 0x01200000)
         SetFlag(6);
-    if(m_V < 0x01240000)
+    if (m_V < 0x01240000)
         SetFlag(7, false);
-    else if(m_V < 0x01260000 && IsIT())
+    else if (m_V < 0x01260000 && IsIT())
         SetFlag(7);
 
-    if(m_Song.m_CompatFlags[31] && m_V >= 0x01230102 && m_V <= 0x01280042 &&
-       AnyInstrument([](const Instrument &ins) {
-           const Envelope &env = ins.m_VolumeEnvelope;
-           return env.m_ReleaseNode != Envelope::NoReleaseNode && (env.m_Flags & EnvelopeFlag::Sustain) &&
-                  env.m_ReleaseNode > env.m_SustainEnd;
-       }))
+    if (m_Song.m_CompatFlags[31] && m_V >= 0x01230102 && m_V <= 0x01280042 &&
+        AnyInstrument(
+            [](const Instrument &ins)
+            {
+                const Envelope &env = ins.m_VolumeEnvelope;
+                return env.m_ReleaseNode != Envelope::NoReleaseNode && (env.m_Flags & EnvelopeFlag::Sustain) &&
+                       env.m_ReleaseNode > env.m_SustainEnd;
+            }))
         SetFlag(97);
 }
-}  // namespace
+} // namespace
 
 void UpgradeSong(CSoundFile &song)
 {
-    if(song.m_LastSavedWithVersion == 0)
+    if (song.m_LastSavedWithVersion == 0)
         return;
     SongUpgrade(song).Run();
 }
@@ -311,48 +330,48 @@ void UpgradeSong(CSoundFile &song)
 void PatternCellUpgrade::ApplyToPatterns()
 {
     const std::size_t channels = m_Song.GetNumChannels();
-    if(channels == 0)
+    if (channels == 0)
         return;
-    for(Pattern &pattern : m_Song.m_Patterns)
+    for (Pattern &pattern : m_Song.m_Patterns)
     {
-        if(!pattern.IsValid())
+        if (!pattern.IsValid())
             continue;
         auto &cells = pattern.Cells();
         const std::size_t rows = std::min<std::size_t>(pattern.GetNumRows(), cells.size() / channels);
-        for(std::size_t row = 0; row < rows; row++)
+        for (std::size_t row = 0; row < rows; row++)
             ApplyToRow(std::span<PatternCell>(cells.data() + row * channels, channels));
     }
 }
 
 void PatternCellUpgrade::ApplyToRow(std::span<PatternCell> row)
 {
-    for(std::size_t channel = 0; channel < row.size(); channel++)
+    for (std::size_t channel = 0; channel < row.size(); channel++)
         Apply(row, channel);
 }
 
 void PatternCellUpgrade::Apply(std::span<PatternCell> row, std::size_t channel)
 {
-    if(channel >= row.size())
+    if (channel >= row.size())
         return;
     PatternCell &cell = row[channel];
-    if(cell.IsPcNote())
+    if (cell.IsPcNote())
         return;
     const uint32_t v = m_Song.m_LastSavedWithVersion;
     const MODTYPE type = m_Song.GetType();
-    if(type == MOD_TYPE_S3M)
+    if (type == MOD_TYPE_S3M)
         ApplyS3M(cell);
-    else if(IsITLike(type))
+    else if (IsITLike(type))
         ApplyIT(cell);
-    else if(type == MOD_TYPE_XM)
+    else if (type == MOD_TYPE_XM)
         ApplyXM(cell);
-    if(v < 0x01200000)
+    if (v < 0x01200000)
         ApplyOldRowRules(row, channel);
     ApplyCommonRules(cell);
 }
 
 void PatternCellUpgrade::ApplyS3M(PatternCell &cell) const
 {
-    if(m_Song.m_LastSavedWithVersion < 0x01190000 && cell.command == EC::GlobalVolume && cell.param > 64)
+    if (m_Song.m_LastSavedWithVersion < 0x01190000 && cell.command == EC::GlobalVolume && cell.param > 64)
         cell.param = 64;
 }
 
@@ -360,17 +379,19 @@ void PatternCellUpgrade::ApplyIT(PatternCell &cell) const
 {
     const uint32_t v = m_Song.m_LastSavedWithVersion;
     const bool oldBehaviour = v < 0x01200000 && !m_CompatiblePlay;
-    if(v < 0x01170302 || oldBehaviour)
+    if (v < 0x01170302 || oldBehaviour)
     {
-        if(cell.command == EC::GlobalVolume && cell.param > 128)
+        if (cell.command == EC::GlobalVolume && cell.param > 128)
         {
             cell.param = 128;
-        } else if(cell.command == EC::S3MExtended && cell.param == 0xC0)
+        }
+        else if (cell.command == EC::S3MExtended && cell.param == 0xC0)
         {
             cell.note = Notes::NoteCut;
             cell.command = EC::None;
             cell.param = 0;
-        } else if(cell.command == EC::S3MExtended && cell.param == 0xD0)
+        }
+        else if (cell.command == EC::S3MExtended && cell.param == 0xD0)
         {
             cell.command = EC::None;
             cell.param = 0;
@@ -382,12 +403,12 @@ void PatternCellUpgrade::ApplyIT(PatternCell &cell) const
                               cell.command == EC::TonePortaVolSlide || cell.command == EC::PanningSlide;
     const bool songSlide = cell.command == EC::GlobalVolumeSlide || cell.command == EC::ChannelVolumeSlide;
     const uint8_t x = cell.param >> 4, y = cell.param & 0x0F;
-    if(((channelSlide && (v < 0x01180000 || oldBehaviour)) || (songSlide && v < 0x01200000)) && x != 0 && y != 0 &&
-       x != 0xF && y != 0xF)
+    if (((channelSlide && (v < 0x01180000 || oldBehaviour)) || (songSlide && v < 0x01200000)) && x != 0 && y != 0 &&
+        x != 0xF && y != 0xF)
         cell.param &= cell.command == EC::GlobalVolumeSlide ? 0xF0 : 0x0F;
 
-    if(v < 0x01220104 && v != 0x01220000 && !m_CompatiblePlay && m_Song.GetNumInstruments() > 0 &&
-       cell.instr > m_Song.GetNumInstruments())
+    if (v < 0x01220104 && v != 0x01220000 && !m_CompatiblePlay && m_Song.GetNumInstruments() > 0 &&
+        cell.instr > m_Song.GetNumInstruments())
     {
         cell.volcmd = VC::Volume;
         cell.vol = 0;
@@ -397,26 +418,26 @@ void PatternCellUpgrade::ApplyIT(PatternCell &cell) const
 void PatternCellUpgrade::ApplyXM(PatternCell &cell) const
 {
     const uint32_t v = m_Song.m_LastSavedWithVersion;
-    if(v >= 0x01170302 && v < 0x01240202 && (m_CompatiblePlay || v >= 0x01200000) &&
-       cell.command == EC::GlobalVolume && cell.param > 64)
+    if (v >= 0x01170302 && v < 0x01240202 && (m_CompatiblePlay || v >= 0x01200000) &&
+        cell.command == EC::GlobalVolume && cell.param > 64)
     {
         cell.command = EC::None;
         cell.param = 0;
     }
-    if((v < 0x01190000 || (!m_CompatiblePlay && v < 0x01200000)) && cell.command == EC::SampleOffset &&
-       cell.volcmd == VC::TonePortamento)
+    if ((v < 0x01190000 || (!m_CompatiblePlay && v < 0x01200000)) && cell.command == EC::SampleOffset &&
+        cell.volcmd == VC::TonePortamento)
     {
         cell.command = EC::None;
         cell.param = 0;
     }
-    if(v < 0x01200110 && cell.volcmd == VC::TonePortamento && cell.command == EC::TonePortamento &&
-       cell.param != 0 && (cell.vol != 0 || m_CompatiblePlay))
+    if (v < 0x01200110 && cell.volcmd == VC::TonePortamento && cell.command == EC::TonePortamento && cell.param != 0 &&
+        (cell.vol != 0 || m_CompatiblePlay))
     {
         cell.param = static_cast<uint8_t>(std::min(255u, cell.vol * 16u + cell.param));
         cell.volcmd = VC::None;
         cell.vol = 0;
     }
-    if(v < 0x01220709 && cell.command == EC::SetSpeed && cell.param == 0)
+    if (v < 0x01220709 && cell.command == EC::SetSpeed && cell.param == 0)
         cell.command = EC::None;
 }
 
@@ -424,23 +445,21 @@ void PatternCellUpgrade::ApplyOldRowRules(std::span<PatternCell> row, std::size_
 {
     // Old versions let only the last of several pattern delays or loops of a row count.
     const PatternCell &cell = row[channel];
-    const auto isFineDelay = [](const PatternCell &c) {
-        return (c.command == EC::S3MExtended || c.command == EC::ExtraFinePortamento) && (c.param & 0xF0) == 0x60;
-    };
-    const auto isPatternDelay = [](const PatternCell &c) {
-        return c.command == EC::S3MExtended && (c.param & 0xF0) == 0xE0;
-    };
+    const auto isFineDelay = [](const PatternCell &c)
+    { return (c.command == EC::S3MExtended || c.command == EC::ExtraFinePortamento) && (c.param & 0xF0) == 0x60; };
+    const auto isPatternDelay = [](const PatternCell &c)
+    { return c.command == EC::S3MExtended && (c.param & 0xF0) == 0xE0; };
     bool fineDelay = isFineDelay(cell);
-    if(cell.command == EC::ExtraFinePortamento && m_CompatiblePlay && m_Song.GetType() == MOD_TYPE_XM &&
-       m_Song.m_LastSavedWithVersion >= 0x01180000)
+    if (cell.command == EC::ExtraFinePortamento && m_CompatiblePlay && m_Song.GetType() == MOD_TYPE_XM &&
+        m_Song.m_LastSavedWithVersion >= 0x01180000)
         fineDelay = false;
     const bool patternDelay = isPatternDelay(cell);
-    if(!fineDelay && !patternDelay)
+    if (!fineDelay && !patternDelay)
         return;
-    for(std::size_t earlier = 0; earlier < channel; earlier++)
+    for (std::size_t earlier = 0; earlier < channel; earlier++)
     {
         PatternCell &other = row[earlier];
-        if((fineDelay && isFineDelay(other)) || (patternDelay && isPatternDelay(other)))
+        if ((fineDelay && isFineDelay(other)) || (patternDelay && isPatternDelay(other)))
         {
             other.command = EC::None;
             other.param = 0;
@@ -451,17 +470,18 @@ void PatternCellUpgrade::ApplyOldRowRules(std::span<PatternCell> row, std::size_
 void PatternCellUpgrade::ApplyCommonRules(PatternCell &cell) const
 {
     const uint32_t v = m_Song.m_LastSavedWithVersion;
-    if(cell.volcmd == VC::VibratoDepth && v < 0x01270037 && v != 0x01270000)
+    if (cell.volcmd == VC::VibratoDepth && v < 0x01270037 && v != 0x01270000)
     {
-        if(cell.command == EC::VibratoVolSlide)
+        if (cell.command == EC::VibratoVolSlide)
         {
-            if(cell.vol != 0)
+            if (cell.vol != 0)
                 cell.command = EC::VolumeSlide;
             else
                 cell.volcmd = VC::None;
-        } else if(cell.command == EC::Vibrato || cell.command == EC::FineVibrato)
+        }
+        else if (cell.command == EC::Vibrato || cell.command == EC::FineVibrato)
         {
-            if((cell.param & 0x0F) == 0)
+            if ((cell.param & 0x0F) == 0)
             {
                 cell.command = EC::Vibrato;
                 cell.param = static_cast<uint8_t>(cell.param + (cell.vol & 0x0F));
@@ -470,7 +490,7 @@ void PatternCellUpgrade::ApplyCommonRules(PatternCell &cell) const
             cell.vol = 0;
         }
     }
-    if(m_Song.GetType() != MOD_TYPE_NATIVE && cell.volcmd == VC::Offset && cell.command == EC::None)
+    if (m_Song.GetType() != MOD_TYPE_NATIVE && cell.volcmd == VC::Offset && cell.command == EC::None)
     {
         cell.command = EC::SampleOffset;
         cell.param = static_cast<uint8_t>(cell.vol * 8u);

@@ -27,8 +27,8 @@ PatternCell Cell(EC command, uint8_t param, VC volcmd = VC::None, uint8_t vol = 
 std::string Describe(const PatternCell &c)
 {
     return "note " + std::to_string(c.note) + " instr " + std::to_string(c.instr) + " vol " +
-           std::to_string(int(c.volcmd)) + "/" + std::to_string(c.vol) + " fx " + std::to_string(int(c.command)) +
-           "/" + std::to_string(c.param);
+           std::to_string(int(c.volcmd)) + "/" + std::to_string(c.vol) + " fx " + std::to_string(int(c.command)) + "/" +
+           std::to_string(c.param);
 }
 
 class EffectConversion : public ::testing::Test
@@ -44,7 +44,7 @@ struct ConversionCase
     MODTYPE from, to;
     PatternCell in, out;
 };
-}  // namespace
+} // namespace
 
 TEST_F(EffectConversion, RewritesCellsBetweenCommandSets)
 {
@@ -60,8 +60,7 @@ TEST_F(EffectConversion, RewritesCellsBetweenCommandSets)
         {"XM surround to S3M", MOD_TYPE_XM, MOD_TYPE_S3M, Cell(EC::ExtraFinePortamento, 0x91),
          Cell(EC::SetPanning, 0xA4)},
         {"fine slide up to MOD", MOD_TYPE_IT, MOD_TYPE_MOD, Cell(EC::VolumeSlide, 0x3F), Cell(EC::ModExtended, 0xA3)},
-        {"fine slide down to MOD", MOD_TYPE_IT, MOD_TYPE_MOD, Cell(EC::VolumeSlide, 0xF2),
-         Cell(EC::ModExtended, 0xB2)},
+        {"fine slide down to MOD", MOD_TYPE_IT, MOD_TYPE_MOD, Cell(EC::VolumeSlide, 0xF2), Cell(EC::ModExtended, 0xB2)},
         {"plain slide to MOD", MOD_TYPE_IT, MOD_TYPE_MOD, Cell(EC::VolumeSlide, 0x30), Cell(EC::VolumeSlide, 0x30)},
         {"fine tone porta slide to XM", MOD_TYPE_IT, MOD_TYPE_XM, Cell(EC::TonePortaVolSlide, 0x2F),
          Cell(EC::ModExtended, 0xA2, VC::TonePortamento, 0)},
@@ -136,7 +135,7 @@ TEST_F(EffectConversion, RewritesCellsBetweenCommandSets)
         {"same type untouched", MOD_TYPE_IT, MOD_TYPE_IT, Cell(static_cast<EC>(200), 0x12),
          Cell(static_cast<EC>(200), 0x12)},
     };
-    for(const auto &c : cases)
+    for (const auto &c : cases)
     {
         PatternCell cell = c.in;
         cell.ConvertEffect(c.from, c.to, *song);
@@ -182,7 +181,7 @@ TEST_F(EffectConversion, VolumeColumnOffsetUsesTheSampleCuePoints)
     ASSERT_NE(ins, nullptr);
     song->m_NumInstruments = 1;
     ins->m_SampleMap[60] = 3;
-    ins->m_SampleMap[61] = 60000;  // damaged map: no such sample
+    ins->m_SampleMap[61] = 60000; // damaged map: no such sample
 
     struct Case
     {
@@ -197,7 +196,7 @@ TEST_F(EffectConversion, VolumeColumnOffsetUsesTheSampleCuePoints)
         {"no such sample", 61, 9, 2, 16},
         {"no cue point for 0", 61, 1, 0, 0},
     };
-    for(const auto &c : cases)
+    for (const auto &c : cases)
     {
         PatternCell cell = Cell(EC::None, 0, VC::Offset, c.vol, c.note, c.instr);
         cell.ConvertEffect(MOD_TYPE_NATIVE, MOD_TYPE_IT, *song);
@@ -216,16 +215,16 @@ TEST_F(EffectConversion, EveryResultFitsTheTarget)
 {
     const MODTYPE types[] = {MOD_TYPE_MOD, MOD_TYPE_XM, MOD_TYPE_S3M, MOD_TYPE_IT, MOD_TYPE_NATIVE, MOD_TYPE_MTM};
     const uint8_t notes[] = {0, 1, 30, 61, 115, 120, 121, 200, 251, 252, 253, 254, 255};
-    for(MODTYPE from : types)
+    for (MODTYPE from : types)
     {
-        for(MODTYPE to : types)
+        for (MODTYPE to : types)
         {
-            if(from == to || to == MOD_TYPE_MTM)
+            if (from == to || to == MOD_TYPE_MTM)
                 continue;
             const FormatSpecification &spec = ModSpecs::ForType(to);
-            for(unsigned command = 0; command < 256; command++)
+            for (unsigned command = 0; command < 256; command++)
             {
-                for(unsigned param = 0; param < 256; param += 3)
+                for (unsigned param = 0; param < 256; param += 3)
                 {
                     PatternCell cell = Cell(static_cast<EC>(command), static_cast<uint8_t>(param),
                                             static_cast<VC>((command + param) % 20), static_cast<uint8_t>(param ^ 0x5A),
@@ -233,15 +232,14 @@ TEST_F(EffectConversion, EveryResultFitsTheTarget)
                     cell.ConvertEffect(from, to, *song);
                     ASSERT_TRUE(spec.SupportsEffect(cell.command)) << from << "->" << to << " " << Describe(cell);
                     ASSERT_TRUE(spec.SupportsVolumeEffect(cell.volcmd)) << from << "->" << to << " " << Describe(cell);
-                    if(cell.note != 0 && !cell.IsSpecialNote())
+                    if (cell.note != 0 && !cell.IsSpecialNote())
                     {
                         ASSERT_TRUE(cell.note >= spec.noteMin && cell.note <= spec.noteMax) << Describe(cell);
                     }
-                    const bool storable = cell.note < Notes::PCSmooth ||
-                                          (cell.note == Notes::NoteCut && spec.hasNoteCut) ||
-                                          (cell.note == Notes::KeyOff && spec.hasNoteOff) ||
-                                          (cell.note == Notes::Fade && spec.hasNoteFade) ||
-                                          (cell.IsPcNote() && to == MOD_TYPE_NATIVE);
+                    const bool storable =
+                        cell.note < Notes::PCSmooth || (cell.note == Notes::NoteCut && spec.hasNoteCut) ||
+                        (cell.note == Notes::KeyOff && spec.hasNoteOff) ||
+                        (cell.note == Notes::Fade && spec.hasNoteFade) || (cell.IsPcNote() && to == MOD_TYPE_NATIVE);
                     ASSERT_TRUE(storable) << from << "->" << to << " " << Describe(cell);
                 }
             }
@@ -277,7 +275,7 @@ TEST(EffectConversionHelpers, ExxBecomesSxx)
         {0xE2, Cell(EC::S3MExtended, 0xE2)},
         {0xF1, Cell(EC::S3MExtended, 0xF1)},
     };
-    for(const auto &c : cases)
+    for (const auto &c : cases)
     {
         PatternCell cell = Cell(EC::ModExtended, c.param);
         cell.ConvertExxToSxx();
@@ -321,7 +319,7 @@ TEST(EffectConversionHelpers, CombinedEffects)
         {EC::S3MExtended, 0x9F, EC::SampleOffset, 0x10, true, EC::ReverseOffset, 0x10},
         {EC::VolumeSlide, 0x20, EC::Vibrato, 0x44, false, EC::VolumeSlide, 0x20},
     };
-    for(const auto &c : cases)
+    for (const auto &c : cases)
     {
         EC c1 = c.c1, c2 = c.c2;
         uint8_t p1 = c.p1, p2 = c.p2;

@@ -42,14 +42,14 @@ protected:
 
     std::unique_ptr<CSoundFile> song = std::make_unique<CSoundFile>();
 };
-}  // namespace
+} // namespace
 
 TEST_F(Upgrade, OldITCellsKeepTheirOldMeaning)
 {
     Make(MOD_TYPE_IT, 0x01190000, false);
     Put(0, 0, EC::VolumeSlide, 0x12);
     Put(0, 1, EC::GlobalVolumeSlide, 0x12);
-    Put(0, 2, EC::VolumeSlide, 0x1F);  // fine slides were always read this way
+    Put(0, 2, EC::VolumeSlide, 0x1F); // fine slides were always read this way
     Put(0, 3, EC::GlobalVolume, 0x90);
     Put(1, 0, EC::S3MExtended, 0x61);
     Put(1, 2, EC::S3MExtended, 0x62);
@@ -87,7 +87,7 @@ TEST_F(Upgrade, CompatiblePlayKeepsNewerSlides)
 {
     Make(MOD_TYPE_IT, 0x01190000, true);
     Put(0, 0, EC::VolumeSlide, 0x12);
-    Put(0, 1, EC::GlobalVolumeSlide, 0x12);  // global slides changed in 1.20 whatever the setting
+    Put(0, 1, EC::GlobalVolumeSlide, 0x12); // global slides changed in 1.20 whatever the setting
     UpgradeSong(*song);
     EXPECT_EQ(At(0, 0).param, 0x12);
     EXPECT_EQ(At(0, 1).param, 0x10);
@@ -96,10 +96,10 @@ TEST_F(Upgrade, CompatiblePlayKeepsNewerSlides)
 TEST_F(Upgrade, XMFlagsStoredTooEarlyMove)
 {
     Make(MOD_TYPE_XM, 0x01270030, false);
-    for(std::size_t flag = 77; flag <= 81; flag++)
+    for (std::size_t flag = 77; flag <= 81; flag++)
         song->m_CompatFlags.Set(flag);
     UpgradeSong(*song);
-    for(std::size_t flag = 77; flag <= 81; flag++)
+    for (std::size_t flag = 77; flag <= 81; flag++)
     {
         EXPECT_FALSE(song->m_CompatFlags[flag]) << flag;
         EXPECT_TRUE(song->m_CompatFlags[flag + 9]) << flag + 9;
@@ -112,9 +112,9 @@ TEST_F(Upgrade, CompatibleFlagsFollowTheVersionTable)
     song->m_CompatFlags.Set(41);
     UpgradeSong(*song);
     // Every behaviour of 1.20.xx counts as present in 1.20.00.00, and all older ones.
-    for(std::size_t flag : {8, 11, 27, 28, 34, 35, 39, 88, 40})
+    for (std::size_t flag : {8, 11, 27, 28, 34, 35, 39, 88, 40})
         EXPECT_TRUE(song->m_CompatFlags[flag]) << flag;
-    for(std::size_t flag : {41, 42, 49})
+    for (std::size_t flag : {41, 42, 49})
         EXPECT_FALSE(song->m_CompatFlags[flag]) << flag;
     EXPECT_TRUE(song->m_CompatFlags[PlaybackCompatFlags::CompatiblePlay]);
 }
@@ -125,7 +125,7 @@ TEST_F(Upgrade, VeryOldSongsLoseCompatiblePlay)
     song->m_CompatFlags.Set(28);
     UpgradeSong(*song);
     EXPECT_FALSE(song->m_CompatFlags[PlaybackCompatFlags::CompatiblePlay]);
-    EXPECT_TRUE(song->m_CompatFlags[28]);  // the compatible-play table is not applied
+    EXPECT_TRUE(song->m_CompatFlags[28]); // the compatible-play table is not applied
     EXPECT_TRUE(song->m_CompatFlags[6]);
     EXPECT_FALSE(song->m_CompatFlags[7]);
 }
@@ -133,8 +133,8 @@ TEST_F(Upgrade, VeryOldSongsLoseCompatiblePlay)
 TEST_F(Upgrade, AlwaysAppliedFlagsAreClearedForOlderSongs)
 {
     Make(MOD_TYPE_IT, 0x01260000, false);
-    song->m_CompatFlags.Set(50);   // 1.26.00.01, but 1.26.00.00 counts as having it
-    song->m_CompatFlags.Set(87);   // 1.27.00.27
+    song->m_CompatFlags.Set(50); // 1.26.00.01, but 1.26.00.00 counts as having it
+    song->m_CompatFlags.Set(87); // 1.27.00.27
     UpgradeSong(*song);
     EXPECT_TRUE(song->m_CompatFlags[50]);
     EXPECT_FALSE(song->m_CompatFlags[87]);
@@ -176,7 +176,7 @@ TEST_F(Upgrade, OldInstrumentSettings)
 
 TEST_F(Upgrade, CurrentFilesPassThrough)
 {
-    for(MODTYPE type : {MOD_TYPE_IT, MOD_TYPE_XM, MOD_TYPE_NATIVE})
+    for (MODTYPE type : {MOD_TYPE_IT, MOD_TYPE_XM, MOD_TYPE_NATIVE})
     {
         Make(type, 0x01300005, true);
         song->m_CompatFlags.Set(50);
@@ -246,7 +246,7 @@ TEST_F(Upgrade, PluginLibraryNamesStayWithinTheirField)
 {
     Make(MOD_TYPE_IT, 0x01220000, false);
     auto &full = song->m_MixPlugins[0].info.libraryName;
-    std::memset(full, 'a', sizeof(full));  // no terminator
+    std::memset(full, 'a', sizeof(full)); // no terminator
     std::strcpy(song->m_MixPlugins[1].info.libraryName, "Delay.dll");
     UpgradeSong(*song);
     EXPECT_EQ(std::string(full, sizeof(full)), std::string(64, 'a'));
