@@ -15,9 +15,9 @@ struct ArchiveEntry
 {
     static constexpr uint32_t TypeFile = 1;
 
-    zik::ustring name;       // as stored, decoded by the reader; may be empty
+    zik::ustring name;        // as stored, decoded by the reader; may be empty
     uint32_t type = TypeFile; // every reader lists its members as files
-    uint64_t size = 0;       // uncompressed size as the archive states it
+    uint64_t size = 0;        // uncompressed size as the archive states it
     zik::ustring comment;
     uint64_t position[2] = {0, 0}; // where the reader finds the member again
 };

@@ -11,8 +11,8 @@
 
 struct ContainerItem
 {
-    zik::ustring name;          // empty except for Unreal music objects
-    zik::FileCursor file;       // over the item's bytes
+    zik::ustring name;           // empty except for Unreal music objects
+    zik::FileCursor file;        // over the item's bytes
     std::vector<std::byte> data; // the bytes file points into; empty when file is a window on the input
 };
 

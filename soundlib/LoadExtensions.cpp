@@ -82,9 +82,9 @@ template <typename Table>
 void AppendExtensions(std::vector<std::string> &list, const Table &table)
 {
     std::string_view previous;
-    for(const auto &format : table)
+    for (const auto &format : table)
     {
-        if(format.extension != previous)
+        if (format.extension != previous)
             list.emplace_back(format.extension);
         previous = format.extension;
     }
@@ -112,7 +112,7 @@ std::vector<std::string> CSoundFile::ListModuleExtensions(bool includeMidi)
     std::vector<std::string> list;
     AppendExtensions(list, kModuleFormats);
     AppendExtensions(list, kContainerFormats);
-    if(includeMidi)
+    if (includeMidi)
         AppendExtensions(list, kMidiFormats);
     return list;
 }

@@ -19,15 +19,15 @@ zik::ustring RefuseExternalFile(const zik::FilePath &path, uint64_t maxBytes)
 {
     std::error_code error;
     const auto status = std::filesystem::status(path.ToStdPath(), error);
-    if(error || !std::filesystem::exists(status))
+    if (error || !std::filesystem::exists(status))
         return u"file not found";
     // Devices, FIFOs and sockets could block the load or never end.
-    if(!std::filesystem::is_regular_file(status))
+    if (!std::filesystem::is_regular_file(status))
         return u"not a regular file";
     const auto size = std::filesystem::file_size(path.ToStdPath(), error);
-    if(error)
+    if (error)
         return u"file not readable";
-    if(size > maxBytes)
+    if (size > maxBytes)
         return u"file too large";
     return {};
 }
@@ -36,7 +36,7 @@ zik::ustring RefuseExternalFile(const zik::FilePath &path, uint64_t maxBytes)
 zik::FilePath ResolveExternalPath(const zik::ustring &stored, const zik::FilePath &loadedFile)
 {
     zik::FilePath path(stored);
-    if(!loadedFile.empty())
+    if (!loadedFile.empty())
         path = path.MakeAbsoluteFrom(loadedFile.FolderPart().ToWindowsSeparators(), zik::PathSyntax::Windows);
     return path.ToNativeSeparators();
 }
@@ -45,23 +45,24 @@ void PrepareSample(CSoundFile &song, SAMPLEINDEX slot, const zik::FilePath &load
 {
     Sample &sample = song.m_Samples[slot];
     const zik::ustring stored = song.GetExternalSamplePath(slot);
-    if(!stored.empty())
+    if (!stored.empty())
         song.ReloadExternalSample(slot, ResolveExternalPath(stored, loadedFile));
     else
         sample.m_Flags &= ~SampleFlag::External;
 
-    if(sample.HasData())
+    if (sample.HasData())
     {
         sample.PrepareLoops(song.m_CompatFlags);
-    } else if(!(sample.m_Flags & SampleFlag::External))
+    }
+    else if (!(sample.m_Flags & SampleFlag::External))
     {
         sample.m_Length = 0;
         sample.m_LoopStart = sample.m_LoopEnd = 0;
         sample.m_SustainStart = sample.m_SustainEnd = 0;
-        sample.m_Flags &= ~(SampleFlag::Loop | SampleFlag::PingPongLoop | SampleFlag::SustainLoop |
-                            SampleFlag::PingPongSustain);
+        sample.m_Flags &=
+            ~(SampleFlag::Loop | SampleFlag::PingPongLoop | SampleFlag::SustainLoop | SampleFlag::PingPongSustain);
     }
-    if(sample.m_GlobalVolume > 64)
+    if (sample.m_GlobalVolume > 64)
         sample.m_GlobalVolume = 64;
     // An OPL sample needs the song's OPL voices; they are created here once the engine has them.
 }
@@ -74,7 +75,7 @@ namespace LoadSteps
 void PrepareSamples(CSoundFile &song, const zik::FilePath &loadedFile)
 {
     const SAMPLEINDEX count = std::min<SAMPLEINDEX>(song.m_NumSamples, kMaxSamples - 1);
-    for(SAMPLEINDEX slot = 1; slot <= count; slot++)
+    for (SAMPLEINDEX slot = 1; slot <= count; slot++)
         PrepareSample(song, slot, loadedFile);
 }
 
@@ -82,22 +83,22 @@ void PrepareSamples(CSoundFile &song, const zik::FilePath &loadedFile)
 
 bool CSoundFile::ReloadExternalSample(SAMPLEINDEX slot, const zik::FilePath &path)
 {
-    if(slot == 0 || slot >= kMaxSamples)
+    if (slot == 0 || slot >= kMaxSamples)
         return false;
     const LoadEnvironment &environment = GetLoadEnvironment();
     const zik::ustring slotText = zik::ToText<zik::ustring>(slot);
 
     zik::ustring problem = RefuseExternalFile(path, environment.maxExternalSampleBytes);
     bool imported = false;
-    if(problem.empty())
+    if (problem.empty())
     {
         zik::FileSource source(path, environment.cacheCompleteFileBeforeLoading);
         zik::FileCursor file = zik::MakeFileCursor(source);
-        if(!file.IsValid())
+        if (!file.IsValid())
             problem = u"file not readable";
-        else if(file.GetLength() > environment.maxExternalSampleBytes)
+        else if (file.GetLength() > environment.maxExternalSampleBytes)
             problem = u"file too large";
-        else if(environment.importSample == nullptr)
+        else if (environment.importSample == nullptr)
             problem = u"no sample importer";
         else
         {
@@ -105,7 +106,7 @@ bool CSoundFile::ReloadExternalSample(SAMPLEINDEX slot, const zik::FilePath &pat
             const SampleHeader saved = sample;
             const auto savedName = m_SampleNames[slot];
             imported = environment.importSample(*this, slot, file);
-            if(imported)
+            if (imported)
             {
                 // The file brings the data; everything else stays as the song stored it.
                 const uint32_t length = sample.m_Length;
@@ -115,7 +116,8 @@ bool CSoundFile::ReloadExternalSample(SAMPLEINDEX slot, const zik::FilePath &pat
                 sample.m_Flags = (sample.m_Flags & ~(SampleFlag::SixteenBit | SampleFlag::Stereo)) | format;
                 sample.m_Flags &= ~SampleFlag::Modified;
                 sample.ClampLoops();
-            } else
+            }
+            else
             {
                 problem = u"unknown sample format";
             }
@@ -124,7 +126,7 @@ bool CSoundFile::ReloadExternalSample(SAMPLEINDEX slot, const zik::FilePath &pat
     }
     SetExternalSamplePath(slot, path.ToWide());
 
-    if(imported)
+    if (imported)
         LogMessage(kLogInformation, zik::FormatPlaceholders(u"External sample %1: %2", slotText, path.ToWide()));
     else
         LogMessage(kLogWarning, zik::FormatPlaceholders(u"External sample %1 not loaded (%2): %3", slotText, problem,

@@ -10,36 +10,36 @@ namespace LoadSteps
 
 void ClampChannels(CSoundFile &song)
 {
-    for(auto &settings : song.m_ChannelSettings)
+    for (auto &settings : song.m_ChannelSettings)
     {
-        if(settings.volume > 64)
+        if (settings.volume > 64)
             settings.volume = 64;
-        if(settings.panning > 256)
+        if (settings.panning > 256)
             settings.panning = 128;
     }
-    for(CHANNELINDEX ch = 0; ch < kMaxPatternChannels; ch++)
+    for (CHANNELINDEX ch = 0; ch < kMaxPatternChannels; ch++)
         song.m_PlayState.channels[ch].Reset();
 }
 
 void ClampInstruments(CSoundFile &song)
 {
     song.m_NumInstruments = std::min<INSTRUMENTINDEX>(song.m_NumInstruments, kMaxInstruments - 1);
-    for(INSTRUMENTINDEX ins = 0; ins <= song.m_NumInstruments; ins++)
+    for (INSTRUMENTINDEX ins = 0; ins <= song.m_NumInstruments; ins++)
     {
-        if(song.m_Instruments[ins] != nullptr)
+        if (song.m_Instruments[ins] != nullptr)
             song.m_Instruments[ins]->ClampValues();
     }
-    while(song.m_NumInstruments > 0 && song.m_Instruments[song.m_NumInstruments] == nullptr)
+    while (song.m_NumInstruments > 0 && song.m_Instruments[song.m_NumInstruments] == nullptr)
         song.m_NumInstruments--;
 }
 
 void FixDefaults(CSoundFile &song)
 {
-    if(song.m_DefaultTempo < 10000)
+    if (song.m_DefaultTempo < 10000)
         song.m_DefaultTempo = 1250000;
-    if(song.m_DefaultSpeed == 0)
+    if (song.m_DefaultSpeed == 0)
         song.m_DefaultSpeed = 6;
-    if(song.m_DefaultRowsPerMeasure < song.m_DefaultRowsPerBeat)
+    if (song.m_DefaultRowsPerMeasure < song.m_DefaultRowsPerBeat)
         song.m_DefaultRowsPerMeasure = song.m_DefaultRowsPerBeat;
 }
 
@@ -66,20 +66,15 @@ void ResetPlayState(CSoundFile &song)
 
 void TrimSequences(CSoundFile &song)
 {
-    for(auto &sequence : song.m_Sequences)
+    for (auto &sequence : song.m_Sequences)
     {
         std::size_t length = sequence.size();
-        while(length > 0 && sequence[length - 1] == kOrderStop)
+        while (length > 0 && sequence[length - 1] == kOrderStop)
             length--;
         sequence.resize(length);
-        if(sequence.GetRestartPos() >= length)
+        if (sequence.GetRestartPos() >= length)
             sequence.SetRestartPos(0);
     }
-}
-
-void UpgradeFromOlderVersion(CSoundFile &)
-{
-    // Hook: the compatibility upgrade of songs saved by older versions runs here.
 }
 
 } // namespace LoadSteps

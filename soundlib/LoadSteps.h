@@ -26,7 +26,5 @@ void ResetPlayState(CSoundFile &song);
 void TrimSequences(CSoundFile &song);
 // Instances for the used plug-in slots; the user is told about the ones that cannot be created.
 void CreatePlugins(CSoundFile &song);
-// Brings a song saved by an older version of the program to the current playback behaviour.
-void UpgradeFromOlderVersion(CSoundFile &song);
 
 } // namespace LoadSteps

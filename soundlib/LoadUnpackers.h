@@ -27,7 +27,7 @@ struct ArchiveAccess
 struct ContainerUnpackerEntry
 {
     const char *format;
-    uint32_t containerType; // what the song's container type becomes when the container is used
+    uint32_t containerType;   // what the song's container type becomes when the container is used
     ContainerUnpacker unpack; // null while the container has no unpacker
 };
 

@@ -8,9 +8,10 @@ namespace
 {
 
 // Each reader adds itself here, in its own line, when it joins the build.
+// clang-format off
 constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"XM", nullptr},
-    {"IT", nullptr}, // and the native format
+    {"IT", nullptr},   // and the native format
     {"S3M", nullptr},
     {"STM", nullptr},
     {"MED", nullptr},
@@ -18,7 +19,7 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"MDL", nullptr},
     {"DBM", nullptr},
     {"FAR", nullptr},
-    {"AMS", nullptr}, // Extreme's Tracker
+    {"AMS", nullptr},  // Extreme's Tracker
     {"AMS2", nullptr}, // Velvet Studio
     {"OKT", nullptr},
     {"PTM", nullptr},
@@ -26,21 +27,21 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"DMF", nullptr},
     {"DSM", nullptr},
     {"AMF0", nullptr}, // ASYLUM
-    {"AMF", nullptr}, // DSMI
+    {"AMF", nullptr},  // DSMI
     {"PSM", nullptr},
     {"PSM16", nullptr},
     {"MT2", nullptr},
     {"ITP", nullptr},
     {"UAX", nullptr},
-    {"WAV", nullptr}, // a sample file opened as a module
+    {"WAV", nullptr},  // a sample file opened as a module
     {"MID", nullptr},
     {"GDM", nullptr},
     {"IMF", nullptr},
     {"DIGI", nullptr},
     {"DTM", nullptr},
     {"PLM", nullptr},
-    {"AM", nullptr}, // the RIFF form of J2B
-    {"J2B", nullptr}, // the compressed "MUSE" container
+    {"AM", nullptr},   // the RIFF form of J2B
+    {"J2B", nullptr},  // the compressed "MUSE" container
     {"PT36", nullptr},
     {"SFX", nullptr},
     {"STP", nullptr},
@@ -49,8 +50,9 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"669", nullptr},
     {"C67", nullptr},
     {"MO3", nullptr},
-    {"STK", nullptr}, // 15-sample Soundtracker: no magic, so it comes last
+    {"STK", nullptr},  // 15-sample Soundtracker: no magic, so it comes last
 }};
+// clang-format on
 
 } // namespace
 

@@ -28,15 +28,14 @@ bool IsHostChar(char c)
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return (a >= 'A' && a <= 'Z' ? char(a + 32) : a) == b;
-           });
+           std::equal(prefix.begin(), prefix.end(), text.begin(),
+                      [](char lower, char c) { return (c >= 'A' && c <= 'Z' ? char(c + 32) : c) == lower; });
 }
 
 void AppendPercentEncoded(std::string &out, std::string_view bytes)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
-    for(const char c : bytes)
+    for (const char c : bytes)
     {
         const auto byte = static_cast<unsigned char>(c);
         out += '%';
@@ -48,8 +47,8 @@ void AppendPercentEncoded(std::string &out, std::string_view bytes)
 zik::ustring MissingPluginsQuestion(std::size_t count, const std::string &names)
 {
     const bool one = count == 1;
-    zik::ustring text = one ? u"The following plugin has not been found:\n\n"
-                            : u"The following plugins have not been found:\n\n";
+    zik::ustring text =
+        one ? u"The following plugin has not been found:\n\n" : u"The following plugins have not been found:\n\n";
     text += zik::ToWide(zik::Charset::UTF8, names);
     text += one ? u"\nDo you want to search for it online?" : u"\nDo you want to search for them online?";
     return text;
@@ -58,13 +57,13 @@ zik::ustring MissingPluginsQuestion(std::size_t count, const std::string &names)
 void OfferOnlineSearch(const LoadEnvironment &environment, const std::vector<MissingPlugin> &missing,
                        const std::string &names)
 {
-    if(environment.mainWindow == nullptr)
+    if (environment.mainWindow == nullptr)
         return;
-    if(!environment.mainWindow->ConfirmYesNo(MissingPluginsQuestion(missing.size(), names),
-                                             u"Quaviro - Plugins missing"))
+    if (!environment.mainWindow->ConfirmYesNo(MissingPluginsQuestion(missing.size(), names),
+                                              u"Quaviro - Plugins missing"))
         return;
     const std::string address = BuildPluginSearchAddress(environment.pluginSearchSite, missing);
-    if(!address.empty() && environment.urlOpener != nullptr)
+    if (!address.empty() && environment.urlOpener != nullptr)
         environment.urlOpener->OpenUrl(address);
 }
 
@@ -73,17 +72,18 @@ void OfferOnlineSearch(const LoadEnvironment &environment, const std::vector<Mis
 bool IsPlainWebSite(std::string_view site)
 {
     std::size_t hostStart = 0;
-    if(StartsWithNoCase(site, "https://"))
+    if (StartsWithNoCase(site, "https://"))
         hostStart = 8;
-    else if(StartsWithNoCase(site, "http://"))
+    else if (StartsWithNoCase(site, "http://"))
         hostStart = 7;
     else
         return false;
     std::string_view rest = site.substr(hostStart);
     std::string_view host = rest.substr(0, rest.find(':'));
-    if(host.empty() || host.front() == '.' || host.front() == '-' || !std::all_of(host.begin(), host.end(), IsHostChar))
+    if (host.empty() || host.front() == '.' || host.front() == '-' ||
+        !std::all_of(host.begin(), host.end(), IsHostChar))
         return false;
-    if(host.size() == rest.size())
+    if (host.size() == rest.size())
         return true;
     const std::string_view port = rest.substr(host.size() + 1);
     return !port.empty() && port.size() <= 5 &&
@@ -92,10 +92,10 @@ bool IsPlainWebSite(std::string_view site)
 
 std::string BuildPluginSearchAddress(std::string_view site, std::span<const MissingPlugin> missing)
 {
-    if(!IsPlainWebSite(site))
+    if (!IsPlainWebSite(site))
         return {};
     std::string query;
-    for(const auto &plugin : missing)
+    for (const auto &plugin : missing)
     {
         query += zik::FormatInteger<std::string>(plugin.pluginId2, zik::NumberFormat::HEX0(8));
         query += plugin.libraryName;
@@ -115,38 +115,39 @@ void CreatePlugins(CSoundFile &song)
     const LoadEnvironment &environment = GetLoadEnvironment();
     std::vector<MissingPlugin> missing;
     std::string missingNames;
-    for(uint16_t index = 0; index < kMaxMixPlugins; index++)
+    for (uint16_t index = 0; index < kMaxMixPlugins; index++)
     {
         MixPluginSlot &slot = song.m_MixPlugins[index];
-        if(!slot.IsUsed())
+        if (!slot.IsUsed())
             continue;
         const std::string_view library = FieldText(slot.info.libraryName);
-        if(environment.mainWindow != nullptr)
+        if (environment.mainWindow != nullptr)
         {
             environment.mainWindow->SetStatusText(zik::FormatPlaceholders(
-                u"Loading Plugin FX%1: %2 (%3)",
-                zik::FormatInteger(index + 1, zik::NumberFormat::Dec0(2)),
-                zik::ToWide(zik::Charset::Locale, FieldText(slot.info.name)), zik::ToWide(zik::Charset::UTF8, library)));
+                u"Loading Plugin FX%1: %2 (%3)", zik::FormatInteger(index + 1, zik::NumberFormat::Dec0(2)),
+                zik::ToWide(zik::Charset::Locale, FieldText(slot.info.name)),
+                zik::ToWide(zik::Charset::UTF8, library)));
         }
-        if(slot.instance == nullptr && environment.pluginManager != nullptr)
+        if (slot.instance == nullptr && environment.pluginManager != nullptr)
             environment.pluginManager->CreatePluginInstance(slot, song);
-        if(slot.instance != nullptr)
+        if (slot.instance != nullptr)
         {
             // Parameters are restored from the stored state with the slot's default program here once the
             // plug-in interface offers it.
             continue;
         }
-        const bool listed = std::any_of(missing.begin(), missing.end(), [&](const MissingPlugin &plugin) {
-            return plugin.pluginId1 == slot.info.pluginId1 && plugin.pluginId2 == slot.info.pluginId2;
-        });
-        if(!listed)
+        const bool listed =
+            std::any_of(missing.begin(), missing.end(),
+                        [&](const MissingPlugin &plugin)
+                        { return plugin.pluginId1 == slot.info.pluginId1 && plugin.pluginId2 == slot.info.pluginId2; });
+        if (!listed)
         {
             missing.push_back({slot.info.pluginId1, slot.info.pluginId2, std::string(library)});
             missingNames += library;
             missingNames += '\n';
         }
     }
-    if(!missing.empty())
+    if (!missing.empty())
         OfferOnlineSearch(environment, missing, missingNames);
 }
 

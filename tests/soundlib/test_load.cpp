@@ -3,6 +3,7 @@
 #include "archive/Archive.h"
 #include "common/FileCursor.h"
 #include "soundlib/Instrument.h"
+#include "soundlib/LoadBudget.h"
 #include "soundlib/LoadEnvironment.h"
 #include "soundlib/LoadExtensions.h"
 #include "soundlib/LoadUnpackers.h"
@@ -25,7 +26,7 @@ struct FakeFormats
 {
     int readerCalls = 0;
     std::vector<std::string> readersSeen;
-    std::string dataSeen; // the bytes the accepting reader got
+    std::string dataSeen;                   // the bytes the accepting reader got
     std::function<void(CSoundFile &)> fill; // what the accepting reader puts into the song
     uint32_t readerContainerType = 0;
 };
@@ -45,14 +46,14 @@ bool FakeReader(CSoundFile &song, zik::FileCursor &file, LoadFlags flags)
     g_Fake.readerCalls++;
     g_Fake.readersSeen.emplace_back(magic);
     char head[sizeof(magic) - 1] = {};
-    if(!file.ReadStruct(head) || std::memcmp(head, magic, sizeof(head)) != 0)
+    if (!file.ReadStruct(head) || std::memcmp(head, magic, sizeof(head)) != 0)
         return false;
-    if(flags == LoadFlags::ProbeOnly)
+    if (flags == LoadFlags::ProbeOnly)
         return true;
     song.InitializeForType(MOD_TYPE_IT);
     song.m_ContainerType = g_Fake.readerContainerType;
     g_Fake.dataSeen = Bytes(file);
-    if(g_Fake.fill)
+    if (g_Fake.fill)
         g_Fake.fill(song);
     return true;
 }
@@ -69,9 +70,9 @@ bool FakeUnpacker(std::vector<ContainerItem> &items, zik::FileCursor &file, bool
 {
     items.clear();
     const std::string bytes = Bytes(file);
-    if(bytes.rfind("PACK", 0) != 0)
+    if (bytes.rfind("PACK", 0) != 0)
         return false;
-    if(!unpack)
+    if (!unpack)
         return true;
     ContainerItem item;
     item.data.resize(bytes.size() - 4);
@@ -93,10 +94,10 @@ public:
     explicit FakeArchive(const zik::FileCursor &file)
     {
         const std::string bytes = Bytes(file);
-        if(bytes.rfind("ARCH", 0) != 0)
+        if (bytes.rfind("ARCH", 0) != 0)
             return;
         std::size_t pos = 4;
-        while(pos <= bytes.size())
+        while (pos <= bytes.size())
         {
             const std::size_t end = std::min(bytes.find('|', pos), bytes.size());
             const std::string member = bytes.substr(pos, end - pos);
@@ -113,7 +114,7 @@ public:
     zik::ustring GetComment() const override { return u"archive comment"; }
     bool ExtractFile(std::size_t index) override
     {
-        if(index >= m_Contents.size())
+        if (index >= m_Contents.size())
             return false;
         m_Data = m_Contents[index];
         return true;
@@ -137,11 +138,11 @@ private:
 // Picks the first member whose name is in the list (the real chooser's rules belong to the archive layer).
 int FakeFindBestFile(const IArchive &archive, const std::vector<std::string> &extensions)
 {
-    for(std::size_t i = 0; i < archive.size(); i++)
+    for (std::size_t i = 0; i < archive.size(); i++)
     {
         const std::string name = zik::FromWide(zik::Charset::UTF8, archive[i].name);
         const std::string ext = name.substr(name.rfind('.') + 1);
-        if(std::find(extensions.begin(), extensions.end(), ext) != extensions.end())
+        if (std::find(extensions.begin(), extensions.end(), ext) != extensions.end())
             return static_cast<int>(i);
     }
     return -1;
@@ -152,9 +153,8 @@ ModuleLoadTables FakeTables()
     ModuleLoadTables tables;
     tables.readers = kFakeReaders;
     tables.containers = kFakeContainers;
-    tables.archives.open = [](const zik::FileCursor &file) -> std::unique_ptr<IArchive> {
-        return std::make_unique<FakeArchive>(file);
-    };
+    tables.archives.open = [](const zik::FileCursor &file) -> std::unique_ptr<IArchive>
+    { return std::make_unique<FakeArchive>(file); };
     tables.archives.findBestFile = &FakeFindBestFile;
     return tables;
 }
@@ -183,10 +183,10 @@ TEST(LoadTables, ReaderTableHasTheFixedOrderAndStartsEmpty)
     const auto readers = ModuleReaderTable();
     ASSERT_EQ(readers.size(), 41u);
     const std::vector<std::string> expected{
-        "XM",   "IT",   "S3M", "STM",   "MED", "MTM", "MDL", "DBM", "FAR",  "AMS", "AMS2", "OKT", "PTM", "ULT",
-        "DMF",  "DSM",  "AMF0", "AMF",  "PSM", "PSM16", "MT2", "ITP", "UAX", "WAV", "MID",  "GDM", "IMF", "DIGI",
-        "DTM",  "PLM",  "AM",  "J2B",   "PT36", "SFX", "STP", "MOD", "ST26", "669", "C67",  "MO3", "STK"};
-    for(std::size_t i = 0; i < readers.size(); i++)
+        "XM",  "IT",  "S3M",  "STM", "MED",  "MTM",   "MDL", "DBM", "FAR",  "AMS", "AMS2", "OKT", "PTM", "ULT",
+        "DMF", "DSM", "AMF0", "AMF", "PSM",  "PSM16", "MT2", "ITP", "UAX",  "WAV", "MID",  "GDM", "IMF", "DIGI",
+        "DTM", "PLM", "AM",   "J2B", "PT36", "SFX",   "STP", "MOD", "ST26", "669", "C67",  "MO3", "STK"};
+    for (std::size_t i = 0; i < readers.size(); i++)
         EXPECT_EQ(readers[i].format, expected[i]) << i;
     const auto containers = ContainerUnpackerTable();
     ASSERT_EQ(containers.size(), 4u);
@@ -294,7 +294,8 @@ TEST_F(LoadFromFile, ArchiveThenContainer)
 
 TEST_F(LoadFromFile, StoredDefaultsAreMadeUsable)
 {
-    g_Fake.fill = [](CSoundFile &song) {
+    g_Fake.fill = [](CSoundFile &song)
+    {
         song.m_DefaultTempo = 0;
         song.m_DefaultSpeed = 0;
         song.m_DefaultRowsPerBeat = 8;
@@ -324,7 +325,8 @@ TEST_F(LoadFromFile, StoredDefaultsAreMadeUsable)
 
 TEST_F(LoadFromFile, SequencesLoseTrailingEndItems)
 {
-    g_Fake.fill = [](CSoundFile &song) {
+    g_Fake.fill = [](CSoundFile &song)
+    {
         song.m_Sequences().assign({0, 1, kOrderStop, kOrderStop});
         song.m_Sequences().SetRestartPos(3);
         const SEQUENCEINDEX second = song.m_Sequences.AppendSequence();
@@ -340,7 +342,8 @@ TEST_F(LoadFromFile, SequencesLoseTrailingEndItems)
 
 TEST_F(LoadFromFile, ChannelsSamplesAndInstrumentsAreBroughtIntoRange)
 {
-    g_Fake.fill = [](CSoundFile &song) {
+    g_Fake.fill = [](CSoundFile &song)
+    {
         song.m_ChannelSettings[0].volume = 65;
         song.m_ChannelSettings[1].panning = 257;
         song.m_ChannelSettings[2].panning = 256;
@@ -382,4 +385,47 @@ TEST_F(LoadFromFile, ReusedSongGivesBackWhatItHeld)
     g_Fake.fill = nullptr;
     EXPECT_FALSE(Load("unknown"));
     EXPECT_EQ(m_Song->m_Instruments[1], nullptr);
+}
+
+TEST_F(LoadFromFile, SongsOfOlderVersionsAreUpgraded)
+{
+    for (const uint32_t version : {0x01190000u, 0u})
+    {
+        g_Fake.fill = [version](CSoundFile &song)
+        {
+            song.m_NumChannels = 1;
+            ASSERT_TRUE(song.m_Patterns.CreateAt(0, 1));
+            song.m_Patterns[0].GetCell(0, 0).command = EffectCommand::VolumeSlide;
+            song.m_Patterns[0].GetCell(0, 0).param = 0x12;
+            song.m_LastSavedWithVersion = version;
+            song.m_CompatFlags.Reset();
+        };
+        ASSERT_TRUE(Load("MODL"));
+        // Old versions read D12 as D02; songs of other trackers keep what they say.
+        EXPECT_EQ(m_Song->m_Patterns[0].GetCell(0, 0).param, version ? 0x02 : 0x12) << version;
+    }
+}
+
+TEST_F(LoadFromFile, SampleDataBeyondTheBudgetIsReportedAsTruncated)
+{
+    struct Log : ILog
+    {
+        std::vector<zik::ustring> texts;
+        void AddToLog(int, const zik::ustring &text) override { texts.push_back(text); }
+    } log;
+    m_Song->m_CustomLog = &log;
+    // Asks for more than one load may allocate, as a hostile file would.
+    g_Fake.fill = [](CSoundFile &)
+    {
+        for (int i = 0; i < 40; i++)
+            LoadBudget::GrantSampleFrames(Sample::MaxFrames, 4);
+    };
+    ASSERT_TRUE(Load("MODL"));
+    ASSERT_EQ(log.texts.size(), 1u);
+    EXPECT_NE(log.texts[0].find(u"truncated"), zik::ustring::npos);
+
+    log.texts.clear();
+    g_Fake.fill = nullptr;
+    ASSERT_TRUE(Load("MODL")); // every load has a budget of its own
+    EXPECT_TRUE(log.texts.empty());
 }
