@@ -1,0 +1,46 @@
+#pragma once
+
+// A single-member gzip file seen as an archive of one unnamed entry.
+
+#include "archive/ArchiveBase.h"
+
+namespace zik
+{
+
+class CGzipArchive final : public ArchiveBase
+{
+public:
+    // The member header as it stands at offset 0 (all zero when the file is shorter).
+    struct Header
+    {
+        uint8 id1 = 0;
+        uint8 id2 = 0;
+        uint8 method = 0;
+        uint8 flags = 0;
+        uint32 mtime = 0;
+        uint8 extraFlags = 0;
+        uint8 os = 0;
+    };
+
+    enum Flags : uint8
+    {
+        FHCRC = 0x02,
+        FEXTRA = 0x04,
+        FNAME = 0x08,
+        FCOMMENT = 0x10,
+        ReservedFlags = 0xE0,
+    };
+
+    explicit CGzipArchive(const FileCursor &file);
+
+    // Succeeds only for a complete stream whose length and CRC match the trailer.
+    bool ExtractFile(std::size_t index) override;
+
+private:
+    bool SkipOptionalFields();
+    bool Inflate(std::size_t compressedLength, uint32 expectedSize);
+
+    Header m_Header;
+};
+
+} // namespace zik
