@@ -1,7 +1,6 @@
 #include "archive/ArchiveBase.h"
 
-namespace zik
-{
+using namespace zik;
 
 FileCursor ArchiveBase::GetOutputFile() const
 {
@@ -9,5 +8,3 @@ FileCursor ArchiveBase::GetOutputFile() const
         return FileCursor();
     return FileCursor(m_Data.data(), m_Data.data() + m_Data.size());
 }
-
-} // namespace zik

@@ -7,8 +7,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace zik
-{
+using namespace zik;
 
 namespace
 {
@@ -159,5 +158,3 @@ bool CGzipArchive::Inflate(std::size_t compressedLength, uint32 expectedSize)
             return false;
     }
 }
-
-} // namespace zik

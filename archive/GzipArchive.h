@@ -4,25 +4,22 @@
 
 #include "archive/ArchiveBase.h"
 
-namespace zik
-{
-
 class CGzipArchive final : public ArchiveBase
 {
 public:
     // The member header as it stands at offset 0 (all zero when the file is shorter).
     struct Header
     {
-        uint8 id1 = 0;
-        uint8 id2 = 0;
-        uint8 method = 0;
-        uint8 flags = 0;
-        uint32 mtime = 0;
-        uint8 extraFlags = 0;
-        uint8 os = 0;
+        uint8_t id1 = 0;
+        uint8_t id2 = 0;
+        uint8_t method = 0;
+        uint8_t flags = 0;
+        uint32_t mtime = 0;
+        uint8_t extraFlags = 0;
+        uint8_t os = 0;
     };
 
-    enum Flags : uint8
+    enum Flags : uint8_t
     {
         FHCRC = 0x02,
         FEXTRA = 0x04,
@@ -31,16 +28,14 @@ public:
         ReservedFlags = 0xE0,
     };
 
-    explicit CGzipArchive(const FileCursor &file);
+    explicit CGzipArchive(const zik::FileCursor &file);
 
     // Succeeds only for a complete stream whose length and CRC match the trailer.
     bool ExtractFile(std::size_t index) override;
 
 private:
     bool SkipOptionalFields();
-    bool Inflate(std::size_t compressedLength, uint32 expectedSize);
+    bool Inflate(std::size_t compressedLength, uint32_t expectedSize);
 
     Header m_Header;
 };
-
-} // namespace zik

@@ -8,8 +8,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace zik
-{
+using namespace zik;
 
 namespace
 {
@@ -116,5 +115,3 @@ bool CLhaArchive::ExtractFile(std::size_t index)
     m_Data.clear();
     return false;
 }
-
-} // namespace zik

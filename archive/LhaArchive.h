@@ -4,13 +4,10 @@
 
 #include "archive/ArchiveBase.h"
 
-namespace zik
-{
-
 class CLhaArchive final : public ArchiveBase
 {
 public:
-    explicit CLhaArchive(const FileCursor &file);
+    explicit CLhaArchive(const zik::FileCursor &file);
 
     // Succeeds only when the decoder delivered exactly the length the header states.
     bool ExtractFile(std::size_t index) override;
@@ -18,5 +15,3 @@ public:
 private:
     class Walk;
 };
-
-} // namespace zik

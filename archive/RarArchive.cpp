@@ -11,8 +11,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace zik
-{
+using namespace zik;
 
 // One pass over the archive through a fresh libarchive reader.
 class CRarArchive::Walk
@@ -197,5 +196,3 @@ bool CRarArchive::ExtractFile(std::size_t index)
     m_Data.clear();
     return false;
 }
-
-} // namespace zik

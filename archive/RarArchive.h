@@ -6,13 +6,10 @@
 
 #include "archive/ArchiveBase.h"
 
-namespace zik
-{
-
 class CRarArchive final : public ArchiveBase
 {
 public:
-    explicit CRarArchive(const FileCursor &file);
+    explicit CRarArchive(const zik::FileCursor &file);
 
     // Encrypted, multi-volume and damaged members do not extract.
     bool ExtractFile(std::size_t index) override;
@@ -20,5 +17,3 @@ public:
 private:
     class Walk;
 };
-
-} // namespace zik

@@ -1,47 +1,45 @@
 #pragma once
 
-// The load entry's view of a possibly archived file: asks the readers in the order
-// zip, LHA, gzip, RAR, keeps the first that recognises the file (or a bare "no
-// archive"), and picks the entry most likely to be the module.
+// CUnarchiver: asks the archive readers in the order zip, LHA, gzip, RAR whether they recognise a file and acts
+// as the first that does (or as an empty, non-archive fallback). One lives for the length of one load, so that
+// the extracted member stays valid while the module readers look at it.
 
-#include "archive/ArchiveBase.h"
+#include "archive/Archive.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace zik
-{
-
 class CUnarchiver final : public IArchive
 {
 public:
-    explicit CUnarchiver(const FileCursor &file);
+    explicit CUnarchiver(const zik::FileCursor &file);
     ~CUnarchiver() override;
     CUnarchiver(const CUnarchiver &) = delete;
     CUnarchiver &operator=(const CUnarchiver &) = delete;
 
-    // extensions: lower-case, without the dot. The first file entry whose extension
-    // is listed wins; failing that, the largest entry that is no description or text
-    // file (the later one on equal sizes). -1 when there is none.
-    std::ptrdiff_t ChooseEntry(const std::vector<std::string> &extensions) const;
-    std::ptrdiff_t FindBestFile(const std::vector<std::string> &extensions) const { return ChooseEntry(extensions); }
+    bool IsArchive() const override;
+    zik::ustring GetComment() const override;
+    bool ExtractFile(std::size_t index) override;
+    zik::FileCursor GetOutputFile() const override;
+    std::size_t size() const override;
+    const_iterator begin() const override;
+    const_iterator end() const override;
+    const ArchiveEntry &at(std::size_t index) const override;
+    const ArchiveEntry &operator[](std::size_t index) const override;
 
-    bool IsArchive() const override { return m_Chosen->IsArchive(); }
-    ustring GetComment() const override { return m_Chosen->GetComment(); }
-    bool ExtractFile(std::size_t index) override { return m_Chosen->ExtractFile(index); }
-    FileCursor GetOutputFile() const override { return m_Chosen->GetOutputFile(); }
-    std::size_t size() const override { return m_Chosen->size(); }
-    const_iterator begin() const override { return m_Chosen->begin(); }
-    const_iterator end() const override { return m_Chosen->end(); }
-    const ArchiveEntry &at(std::size_t index) const override { return m_Chosen->at(index); }
-    const ArchiveEntry &operator[](std::size_t index) const override { return (*m_Chosen)[index]; }
+    // The member to load: the first plain file whose lower-cased extension is in the list (lower-case, without
+    // the dot); else the largest one that is no "diz", "nfo" or "txt" file (the later one of equal size).
+    // -1 when the file is no archive or holds nothing to choose.
+    int ChooseEntry(const std::vector<std::string> &extensions) const;
+    int FindBestFile(const std::vector<std::string> &extensions) const { return ChooseEntry(extensions); }
+
+    // The same choice over any archive, and the unarchiver behind the base interface:
+    // together they are what the load entry's archive step calls.
+    static int ChooseEntryIn(const IArchive &archive, const std::vector<std::string> &extensions);
+    static std::unique_ptr<IArchive> Open(const zik::FileCursor &file);
 
 private:
-    FileCursor m_File;
-    // Readers are built one after another and only until one recognises the file, so
-    // an ordinary module is not parsed as every archive kind first.
-    std::unique_ptr<IArchive> m_Chosen;
+    std::vector<std::unique_ptr<IArchive>> m_Readers; // in the order they are asked, the fallback last
+    IArchive *m_Chosen = nullptr;                     // never null after construction
 };
-
-} // namespace zik

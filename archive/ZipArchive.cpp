@@ -9,8 +9,7 @@
 #include <cstring>
 #include <limits>
 
-namespace zik
-{
+using namespace zik;
 
 namespace
 {
@@ -141,7 +140,8 @@ void CZipArchive::ListEntries()
         ArchiveEntry entry;
         entry.name = DecodeZipText(std::string(name), (info.flag & FlagUTF8Names) != 0);
         entry.size = std::min<uint64>(info.uncompressed_size, std::numeric_limits<uint32>::max());
-        entry.position = {position.pos_in_zip_directory, position.num_of_file};
+        entry.position[0] = position.pos_in_zip_directory;
+        entry.position[1] = position.num_of_file;
         m_Entries.push_back(std::move(entry));
     }
 }
@@ -188,5 +188,3 @@ bool CZipArchive::ReadCurrentFile(uint64 expectedSize)
             return m_Data.size() == expectedSize;
     }
 }
-
-} // namespace zik

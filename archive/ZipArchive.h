@@ -5,13 +5,10 @@
 
 #include "archive/ArchiveBase.h"
 
-namespace zik
-{
-
 class CZipArchive final : public ArchiveBase
 {
 public:
-    explicit CZipArchive(const FileCursor &file);
+    explicit CZipArchive(const zik::FileCursor &file);
     ~CZipArchive() override;
 
     // Succeeds only when the whole member was read and its CRC matched; encrypted
@@ -21,9 +18,7 @@ public:
 private:
     void ReadComment();
     void ListEntries();
-    bool ReadCurrentFile(uint64 expectedSize);
+    bool ReadCurrentFile(uint64_t expectedSize);
 
     void *m_Zip = nullptr; // unzFile
 };
-
-} // namespace zik

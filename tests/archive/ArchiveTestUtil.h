@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ArchiveFixtures.h"
-#include "archive/IArchive.h"
+#include "archive/Archive.h"
 #include "common/FileCursor.h"
 
 #include <string>

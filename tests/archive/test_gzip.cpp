@@ -15,7 +15,7 @@ TEST(GzipArchive, ExtractsItsSingleUnnamedEntry)
     ASSERT_EQ(gzip.size(), 1u);
     EXPECT_TRUE(gzip[0].name.empty());
     EXPECT_EQ(gzip[0].size, 0u);
-    EXPECT_EQ(gzip[0].type, ArchiveEntry::File);
+    EXPECT_EQ(gzip[0].type, ArchiveEntry::TypeFile);
     EXPECT_TRUE(gzip.GetComment().empty());
     EXPECT_EQ(Extract(gzip, 0), data + "tail");
     EXPECT_FALSE(gzip.ExtractFile(1));
