@@ -14,8 +14,10 @@
 #include "soundlib/PlaybackCompatFlags.h"
 #include "soundlib/Sample.h"
 #include "soundlib/Sequence.h"
+#include "soundlib/SongMessage.h"
 #include "soundlib/SongHost.h"
 #include "soundlib/TempoSwing.h"
+#include "soundlib/TuningCollection.h"
 #include "soundlib/plugins/PluginSlot.h"
 
 #include <array>
@@ -163,8 +165,11 @@ public:
     // The table the display uses; the application switches it with the user's choice.
     static const std::array<zik::ustring, 12> &GetNoteNames();
     static void SetNoteNames(const std::array<zik::ustring, 12> *names);
+    // The name the pattern display shows: by the instrument's own tuning in native songs, else FormatNoteName.
+    zik::ustring NoteDisplayName(uint8_t note, INSTRUMENTINDEX instrument) const;
 
     // The song's data. Readers and editors work on these directly.
+    std::unique_ptr<TuningCollection> m_TuneSpecificTunings;
     ISongDocument *m_Document = nullptr;
     ILog *m_CustomLog = nullptr;
     const FormatSpecification *m_ModSpecs;
@@ -209,7 +214,7 @@ public:
     std::vector<uint32_t> *m_SamplePlayLengths = nullptr;
     std::string m_SongName;
     zik::ustring m_Artist;
-    std::string m_SongMessage;
+    SongMessage m_SongMessage;
     FormatDetails m_FormatDetails;
     std::vector<FileHistory> m_FileHistory;
     std::vector<zik::ustring> m_ExternalSamplePaths;
