@@ -41,11 +41,11 @@ std::shared_ptr<LibraryHandle> ComponentLibrary::GetLibrary(const std::string &n
     return it != m_Libraries.end() ? it->second : nullptr;
 }
 
-bool ComponentLibrary::LoadNamed(const std::string &name, const LibrarySpec &spec)
+bool ComponentLibrary::LoadNamed(const std::string &name, const LibrarySpec &libSpec)
 {
     if (const auto it = m_Libraries.find(name); it != m_Libraries.end() && it->second && it->second->IsValid())
         return true;
-    auto lib = DynamicLibrary(spec);
+    auto lib = DynamicLibrary(libSpec);
     if (!lib || !lib->IsValid())
         return false;
     m_Libraries[name] = std::move(lib);

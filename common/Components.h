@@ -80,7 +80,7 @@ public:
 
 protected:
     // Loads the library once under the name; true when the name holds a loaded library afterwards.
-    bool LoadNamed(const std::string &name, const LibrarySpec &spec);
+    bool LoadNamed(const std::string &name, const LibrarySpec &libSpec);
 
     // Resolves a symbol of a library loaded under libName; the pointer is null and the result false when the library
     // or the symbol is missing. Subclasses set m_BindFailed and report unavailability from DoInitialize.

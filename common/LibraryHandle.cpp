@@ -48,14 +48,14 @@ std::string NativeLibraryName(const std::string &name)
     return result + ".so";
 }
 
-std::string ResolveLibraryPath(const LibrarySpec &spec)
+std::string ResolveLibraryPath(const LibrarySpec &libSpec)
 {
-    if (spec.m_SearchKind == LibrarySpec::SearchNone || spec.m_FileName.empty())
+    if (libSpec.m_SearchKind == LibrarySpec::SearchNone || libSpec.m_FileName.empty())
         return {};
-    const std::string name = NativeLibraryName(EncodeUTF8(spec.m_FileName));
+    const std::string name = NativeLibraryName(EncodeUTF8(libSpec.m_FileName));
     if (name.find('\0') != std::string::npos)
         return {};
-    switch (spec.m_SearchKind)
+    switch (libSpec.m_SearchKind)
     {
     case LibrarySpec::SearchDefault:
     case LibrarySpec::SearchSystem:
@@ -76,9 +76,9 @@ std::string ResolveLibraryPath(const LibrarySpec &spec)
     }
 }
 
-LibraryHandle::LibraryHandle(const LibrarySpec &spec)
+LibraryHandle::LibraryHandle(const LibrarySpec &libSpec)
 {
-    const std::string path = ResolveLibraryPath(spec);
+    const std::string path = ResolveLibraryPath(libSpec);
     if (path.empty())
     {
         m_Error = "library name refused: only sonames, absolute paths and files of the program's folder are loaded";
@@ -105,11 +105,11 @@ void *LibraryHandle::GetProcAddress(const char *symbol) const
     return dlsym(m_Module, symbol);
 }
 
-std::shared_ptr<LibraryHandle> DynamicLibrary(const LibrarySpec &spec)
+std::shared_ptr<LibraryHandle> DynamicLibrary(const LibrarySpec &libSpec)
 {
-    if (spec.m_SearchKind == LibrarySpec::SearchNone || spec.m_FileName.empty())
+    if (libSpec.m_SearchKind == LibrarySpec::SearchNone || libSpec.m_FileName.empty())
         return nullptr;
-    return std::make_shared<LibraryHandle>(spec);
+    return std::make_shared<LibraryHandle>(libSpec);
 }
 
 } // namespace zik

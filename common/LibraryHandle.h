@@ -46,14 +46,14 @@ struct LibrarySpec
 // without the "lib" prefix gets it ("mf.dll" gives "libmf.so"). Other names are returned unchanged.
 std::string NativeLibraryName(const std::string &name);
 
-// What the loader is given for a spec, or empty when the spec is refused (kind 0, an empty name, an unknown kind,
+// What the loader is given for a library request, or empty when it is refused (kind 0, an empty name, an unknown kind,
 // a relative name with a folder part, a program folder that cannot be determined).
-std::string ResolveLibraryPath(const LibrarySpec &spec);
+std::string ResolveLibraryPath(const LibrarySpec &libSpec);
 
 class LibraryHandle
 {
 public:
-    explicit LibraryHandle(const LibrarySpec &spec);
+    explicit LibraryHandle(const LibrarySpec &libSpec);
     ~LibraryHandle();
     LibraryHandle(const LibraryHandle &) = delete;
     LibraryHandle &operator=(const LibraryHandle &) = delete;
@@ -73,6 +73,6 @@ private:
 
 // Empty for kind 0 or an empty name, without asking the system; otherwise a new handle, which holds no module when
 // loading failed.
-std::shared_ptr<LibraryHandle> DynamicLibrary(const LibrarySpec &spec);
+std::shared_ptr<LibraryHandle> DynamicLibrary(const LibrarySpec &libSpec);
 
 } // namespace zik

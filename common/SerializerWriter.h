@@ -39,6 +39,7 @@ public:
     bool SetFixedEntrySize(std::uint32_t size);
     void SetOptions(std::uint32_t options) { m_Options = options & (DefaultOptions | OptionDescriptions); }
 
+    // Writes the header at the stream's current position; stream ids keep at most 255 bytes.
     void BeginWrite(std::string_view streamId, std::uint64_t version);
 
     // Integers are stored as the little-endian bytes of their own width, a flag as one byte.
@@ -58,7 +59,8 @@ public:
         OnWroteItem(id, start);
     }
 
-    // Writes the map and fills in the entry count and map offset of the header.
+    // Writes the map and fills in the entry count and map offset of the header. A stream that failed anywhere on
+    // the way shows as StreamNotGood, so that a broken save is never reported as a good one.
     void FinishWrite();
 
     std::uint32_t GetStatus() const { return m_Status; }

@@ -5,18 +5,18 @@ namespace
 using K = EffectKind;
 
 constexpr EffectKind kEffectKinds[kEffectCommandCount] = {
-    K::Other,   K::Other,   K::Pitch,   K::Pitch,   K::Pitch,   K::Pitch,   K::Volume,  K::Volume,  K::Volume,
-    K::Panning, K::Other,   K::Volume,  K::Global,  K::Volume,  K::Global,  K::Other,   K::Global,  K::Global,
-    K::Other,   K::Other,   K::Other,   K::Volume,  K::Volume,  K::Global,  K::Global,  K::Other,   K::Pitch,
-    K::Panning, K::Pitch,   K::Panning, K::Other,   K::Other,   K::Other,   K::Other,   K::Other,   K::Pitch,
-    K::Pitch,   K::Pitch,   K::Pitch,   K::Other,   K::Other,   K::Other,   K::Other,
+    K::Other,   K::Other, K::Pitch,   K::Pitch,  K::Pitch,  K::Pitch,  K::Volume, K::Volume, K::Volume,
+    K::Panning, K::Other, K::Volume,  K::Global, K::Volume, K::Global, K::Other,  K::Global, K::Global,
+    K::Other,   K::Other, K::Other,   K::Volume, K::Volume, K::Global, K::Global, K::Other,  K::Pitch,
+    K::Panning, K::Pitch, K::Panning, K::Other,  K::Other,  K::Other,  K::Other,  K::Other,  K::Pitch,
+    K::Pitch,   K::Pitch, K::Pitch,   K::Other,  K::Other,  K::Other,  K::Other,
 };
 
 constexpr EffectKind kVolumeKinds[kVolumeCommandCount] = {
-    K::Other, K::Volume, K::Panning, K::Volume, K::Volume, K::Volume, K::Volume, K::Pitch,
-    K::Pitch, K::Panning, K::Panning, K::Pitch, K::Pitch, K::Pitch, K::Other, K::Other,
+    K::Other, K::Volume,  K::Panning, K::Volume, K::Volume, K::Volume, K::Volume, K::Pitch,
+    K::Pitch, K::Panning, K::Panning, K::Pitch,  K::Pitch,  K::Pitch,  K::Other,  K::Other,
 };
-}  // namespace
+} // namespace
 
 EffectKind GetEffectKind(EffectCommand command)
 {

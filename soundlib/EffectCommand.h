@@ -100,7 +100,7 @@ inline constexpr uint8_t PC = 252;
 inline constexpr uint8_t Fade = 253;
 inline constexpr uint8_t NoteCut = 254;
 inline constexpr uint8_t KeyOff = 255;
-}  // namespace Notes
+} // namespace Notes
 
 // The volume column's tone portamento takes an index 0..9 into this table of effect parameters.
 inline constexpr uint8_t kVolumeTonePortamentoSpeeds[10] = {0, 1, 4, 8, 16, 32, 64, 96, 128, 255};

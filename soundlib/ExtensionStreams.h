@@ -19,7 +19,7 @@ inline std::string ReadEntryBytes(std::istream &in, size_t size)
     std::string bytes;
     size = std::min(size, maxEntry);
     char chunk[4096];
-    while(bytes.size() < size && in)
+    while (bytes.size() < size && in)
     {
         const size_t want = std::min(sizeof(chunk), size - bytes.size());
         in.read(chunk, static_cast<std::streamsize>(want));

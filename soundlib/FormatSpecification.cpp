@@ -6,7 +6,7 @@ namespace
 {
 constexpr bool no = false;
 constexpr bool yes = true;
-}  // namespace
+} // namespace
 
 bool FormatSpecification::SupportsEffect(EffectCommand command) const
 {
@@ -100,13 +100,18 @@ const FormatSpecification native = {
 
 const FormatSpecification &ForType(uint32_t modType)
 {
-    switch(modType)
+    switch (modType)
     {
-    case MOD_TYPE_IT: return itEx;
-    case MOD_TYPE_XM: return xmEx;
-    case MOD_TYPE_S3M: return s3mEx;
-    case MOD_TYPE_NATIVE: return native;
-    default: return mod;
+    case MOD_TYPE_IT:
+        return itEx;
+    case MOD_TYPE_XM:
+        return xmEx;
+    case MOD_TYPE_S3M:
+        return s3mEx;
+    case MOD_TYPE_NATIVE:
+        return native;
+    default:
+        return mod;
     }
 }
-}  // namespace ModSpecs
+} // namespace ModSpecs

@@ -10,37 +10,37 @@
 
 struct FormatSpecification
 {
-    uint32_t type;          // MODTYPE bit of the format
-    const char *extension;  // default file extension
+    uint32_t type;         // MODTYPE bit of the format
+    const char *extension; // default file extension
     uint8_t noteMin, noteMax;
     uint16_t maxPatterns;
-    uint16_t maxOrders;  // per sequence
+    uint16_t maxOrders; // per sequence
     uint16_t maxSequences;
     uint16_t channelsMin, channelsMax;
-    uint32_t tempoMinBPM, tempoMaxBPM;  // song tempo values are BPM x 10000
-    uint32_t speedMin, speedMax;        // ticks per row
-    uint32_t rowsMin, rowsMax;          // rows per pattern
+    uint32_t tempoMinBPM, tempoMaxBPM; // song tempo values are BPM x 10000
+    uint32_t speedMin, speedMax;       // ticks per row
+    uint32_t rowsMin, rowsMax;         // rows per pattern
     // Maximum text lengths in characters; 0 means the format does not store the text.
     uint16_t songNameLength, sampleNameLength, sampleFilenameLength;
     uint16_t instrumentNameLength, instrumentFilenameLength, songMessageLineLength;
     uint16_t maxSamples, maxInstruments;
-    uint32_t defaultMixLevels;     // mix-level mode given to a new song of this format
-    uint32_t songFlags;            // format-dependent song flags this format can store
+    uint32_t defaultMixLevels; // mix-level mode given to a new song of this format
+    uint32_t songFlags;        // format-dependent song flags this format can store
     uint8_t maxMidiMappingDirectives;
-    uint8_t maxEnvelopePoints;     // 0: no envelopes
+    uint8_t maxEnvelopePoints; // 0: no envelopes
     bool hasNoteCut, hasNoteOff, hasNoteFade;
     bool hasReleaseNode;
-    bool hasComments;               // song message; the comments editor is read-only without it
-    bool hasSkipItems, hasStopItems;  // order items "+++" and "---"
+    bool hasComments;                // song message; the comments editor is read-only without it
+    bool hasSkipItems, hasStopItems; // order items "+++" and "---"
     bool hasRestartPos;
     bool supportsPlugins;
-    bool hasPatternSignatures;      // per-pattern rows per beat/measure and tempo swing
+    bool hasPatternSignatures; // per-pattern rows per beat/measure and tempo swing
     bool hasPatternNames;
     bool hasArtistName;
-    bool hasDefaultResampling;      // the song's resampling mode is stored
+    bool hasDefaultResampling; // the song's resampling mode is stored
     bool hasFractionalTempo;
-    const char *effectLetters;  // one character per EffectCommand; '?' = not available
-    const char *volumeLetters;  // one character per VolumeCommand; '?' = not available
+    const char *effectLetters; // one character per EffectCommand; '?' = not available
+    const char *volumeLetters; // one character per VolumeCommand; '?' = not available
 
     bool SupportsEffect(EffectCommand command) const;
     bool SupportsVolumeEffect(VolumeCommand command) const;
@@ -65,4 +65,4 @@ extern const FormatSpecification native;
 // The record a song of this MODTYPE works with: the extended records for IT, XM and S3M,
 // the native record for the native type and the MOD record for everything else.
 const FormatSpecification &ForType(uint32_t modType);
-}  // namespace ModSpecs
+} // namespace ModSpecs

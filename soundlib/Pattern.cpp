@@ -10,7 +10,7 @@
 
 Pattern &Pattern::operator=(const Pattern &other)
 {
-    if(this != &other)
+    if (this != &other)
     {
         m_Cells = other.m_Cells;
         m_Rows = other.m_Rows;
@@ -34,22 +34,23 @@ uint16_t Pattern::GetNumChannels() const
 
 bool Pattern::SetRowCount(uint32_t newRows, bool withinFormatLimits, bool atEnd)
 {
-    if(newRows == m_Rows || newRows < 1 || newRows > kMaxPatternRows)
+    if (newRows == m_Rows || newRows < 1 || newRows > kMaxPatternRows)
         return false;
     const auto &specs = GetSoundFile().GetModSpecifications();
-    if(withinFormatLimits && (newRows < specs.rowsMin || newRows > specs.rowsMax))
+    if (withinFormatLimits && (newRows < specs.rowsMin || newRows > specs.rowsMax))
         return false;
     const size_t channels = GetNumChannels();
     const size_t count = size_t(newRows > m_Rows ? newRows - m_Rows : m_Rows - newRows) * channels;
     try
     {
-        if(newRows > m_Rows)
+        if (newRows > m_Rows)
             m_Cells.insert(atEnd ? m_Cells.end() : m_Cells.begin(), count, PatternCell{});
-        else if(atEnd)
+        else if (atEnd)
             m_Cells.erase(m_Cells.end() - static_cast<ptrdiff_t>(count), m_Cells.end());
         else
             m_Cells.erase(m_Cells.begin(), m_Cells.begin() + static_cast<ptrdiff_t>(count));
-    } catch(const std::bad_alloc &)
+    }
+    catch (const std::bad_alloc &)
     {
         return false;
     }
@@ -59,16 +60,17 @@ bool Pattern::SetRowCount(uint32_t newRows, bool withinFormatLimits, bool atEnd)
 
 bool Pattern::Expand()
 {
-    if(m_Cells.empty() || 2 * m_Rows > GetSoundFile().GetModSpecifications().rowsMax)
+    if (m_Cells.empty() || 2 * m_Rows > GetSoundFile().GetModSpecifications().rowsMax)
         return false;
     const size_t channels = GetNumChannels();
     try
     {
         std::vector<PatternCell> expanded(m_Cells.size() * 2);
-        for(size_t row = 0; row < m_Rows; row++)
+        for (size_t row = 0; row < m_Rows; row++)
             std::copy_n(m_Cells.begin() + row * channels, channels, expanded.begin() + 2 * row * channels);
         m_Cells = std::move(expanded);
-    } catch(const std::bad_alloc &)
+    }
+    catch (const std::bad_alloc &)
     {
         return false;
     }
@@ -95,7 +97,7 @@ void Pattern::SetTempoSwing(const TempoSwing &swing)
 
 bool Pattern::SetName(const char *name, size_t maxLength)
 {
-    if(name == nullptr)
+    if (name == nullptr)
         return false;
     m_Name.assign(name, std::find(name, name + maxLength, '\0'));
     return true;
@@ -120,15 +122,16 @@ void Pattern::Deallocate()
 bool Pattern::AllocatePattern(uint32_t rows)
 {
     const size_t count = size_t(rows) * GetNumChannels();
-    if(count == 0)
+    if (count == 0)
         return false;
     try
     {
-        if(m_Cells.size() == count && m_Rows == rows)
+        if (m_Cells.size() == count && m_Rows == rows)
             std::fill(m_Cells.begin(), m_Cells.end(), PatternCell{});
         else
             m_Cells.assign(count, PatternCell{});
-    } catch(const std::bad_alloc &)
+    }
+    catch (const std::bad_alloc &)
     {
         return false;
     }
@@ -146,20 +149,22 @@ bool Pattern::MakeRoomForEffect(EffectPlacement &request)
     const uint16_t last = request.channel == 0xFFFF ? channels - 1 : request.channel;
     const bool isS3M = GetSoundFile().GetType() == MOD_TYPE_S3M;
     const bool hasVolume = GetSoundFile().GetModSpecifications().SupportsVolumeEffect(VolumeCommand::Volume);
-    for(uint16_t ch = first; ch <= last; ch++)
+    for (uint16_t ch = first; ch <= last; ch++)
     {
         PatternCell &cell = GetCell(request.row, ch);
-        if(cell.volcmd != VolumeCommand::None)
+        if (cell.volcmd != VolumeCommand::None)
             continue;
-        if(cell.command == EffectCommand::SetPanning && !(isS3M && cell.param > 0x80))
+        if (cell.command == EffectCommand::SetPanning && !(isS3M && cell.param > 0x80))
         {
             cell.volcmd = VolumeCommand::Panning;
             cell.vol = static_cast<uint8_t>(isS3M ? (cell.param + 1) / 2 : (cell.param + 2) / 4);
-        } else if(cell.command == EffectCommand::SetVolume && hasVolume)
+        }
+        else if (cell.command == EffectCommand::SetVolume && hasVolume)
         {
             cell.volcmd = VolumeCommand::Volume;
             cell.vol = cell.param;
-        } else
+        }
+        else
         {
             continue;
         }
@@ -174,15 +179,15 @@ bool Pattern::MakeRoomForEffect(EffectPlacement &request)
 bool Pattern::ConvertRequest(EffectPlacement &request) const
 {
     const bool isS3M = GetSoundFile().GetType() == MOD_TYPE_S3M;
-    if(request.flags & EffectPlacement::VolumeColumn)
+    if (request.flags & EffectPlacement::VolumeColumn)
     {
         const auto volcmd = static_cast<VolumeCommand>(request.command);
-        if(volcmd == VolumeCommand::Volume)
+        if (volcmd == VolumeCommand::Volume)
         {
             request.command = uint8_t(EffectCommand::SetVolume);
             return true;
         }
-        if(volcmd == VolumeCommand::Panning)
+        if (volcmd == VolumeCommand::Panning)
         {
             request.command = uint8_t(EffectCommand::SetPanning);
             request.param = static_cast<uint8_t>(std::min(request.param * (isS3M ? 2 : 4), 255));
@@ -191,16 +196,16 @@ bool Pattern::ConvertRequest(EffectPlacement &request) const
         return false;
     }
     const auto command = static_cast<EffectCommand>(request.command);
-    if(command == EffectCommand::SetPanning && isS3M)
+    if (command == EffectCommand::SetPanning && isS3M)
     {
-        if(request.param > 0x80)
+        if (request.param > 0x80)
             return false;
         request.command = uint8_t(VolumeCommand::Panning);
         request.param = request.param / 2;
         return true;
     }
     const auto converted = PatternCell::ConvertToVolumeCommand(command, request.param, true);
-    if(!converted || converted->volcmd == VolumeCommand::None)
+    if (!converted || converted->volcmd == VolumeCommand::None)
         return false;
     request.command = uint8_t(converted->volcmd);
     request.param = converted->vol;
@@ -209,41 +214,40 @@ bool Pattern::ConvertRequest(EffectPlacement &request) const
 
 bool Pattern::PlaceEffect(EffectPlacement &request)
 {
-    if(m_Cells.empty())
+    if (m_Cells.empty())
         return false;
     const uint16_t channels = GetNumChannels();
-    while(true)
+    while (true)
     {
-        if(request.row >= m_Rows || (request.channel >= channels && request.channel != 0xFFFF))
+        if (request.row >= m_Rows || (request.channel >= channels && request.channel != 0xFFFF))
             return false;
         const uint16_t first = request.channel == 0xFFFF ? 0 : request.channel;
         const uint16_t last = request.channel == 0xFFFF ? channels - 1 : request.channel;
         const bool volumeColumn = (request.flags & EffectPlacement::VolumeColumn) != 0;
-        const auto occupied = [&](const PatternCell &cell) {
-            return volumeColumn ? cell.volcmd != VolumeCommand::None : cell.command != EffectCommand::None;
-        };
-        const auto holdsRequest = [&](const PatternCell &cell) {
-            return volumeColumn ? uint8_t(cell.volcmd) == request.command : uint8_t(cell.command) == request.command;
-        };
+        const auto occupied = [&](const PatternCell &cell)
+        { return volumeColumn ? cell.volcmd != VolumeCommand::None : cell.command != EffectCommand::None; };
+        const auto holdsRequest = [&](const PatternCell &cell)
+        { return volumeColumn ? uint8_t(cell.volcmd) == request.command : uint8_t(cell.command) == request.command; };
 
-        if(!(request.flags & EffectPlacement::AllowMultiple))
+        if (!(request.flags & EffectPlacement::AllowMultiple))
         {
-            for(uint16_t ch = first; ch <= last; ch++)
+            for (uint16_t ch = first; ch <= last; ch++)
             {
-                if(holdsRequest(GetCell(request.row, ch)))
+                if (holdsRequest(GetCell(request.row, ch)))
                     return true;
             }
         }
-        for(uint16_t ch = first; ch <= last; ch++)
+        for (uint16_t ch = first; ch <= last; ch++)
         {
             PatternCell &cell = GetCell(request.row, ch);
-            if(occupied(cell))
+            if (occupied(cell))
                 continue;
-            if(volumeColumn)
+            if (volumeColumn)
             {
                 cell.volcmd = static_cast<VolumeCommand>(request.command);
                 cell.vol = request.param;
-            } else
+            }
+            else
             {
                 cell.command = static_cast<EffectCommand>(request.command);
                 cell.param = request.param;
@@ -251,22 +255,22 @@ bool Pattern::PlaceEffect(EffectPlacement &request)
             return true;
         }
 
-        if(request.flags & EffectPlacement::AllowConversion)
+        if (request.flags & EffectPlacement::AllowConversion)
         {
-            if(!volumeColumn && MakeRoomForEffect(request))
+            if (!volumeColumn && MakeRoomForEffect(request))
                 return true;
-            if(ConvertRequest(request))
+            if (ConvertRequest(request))
             {
                 request.flags &= ~EffectPlacement::AllowConversion;
                 request.flags ^= EffectPlacement::VolumeColumn;
-                if(PlaceEffect(request))
+                if (PlaceEffect(request))
                     return true;
             }
         }
 
-        if(request.retry == EffectPlacement::RetryNextRow && request.row + 1 < m_Rows)
+        if (request.retry == EffectPlacement::RetryNextRow && request.row + 1 < m_Rows)
             request.row++;
-        else if(request.retry == EffectPlacement::RetryPreviousRow && request.row > 0)
+        else if (request.retry == EffectPlacement::RetryPreviousRow && request.row > 0)
             request.row--;
         else
             return false;

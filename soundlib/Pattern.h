@@ -28,16 +28,37 @@ struct EffectPlacement
     enum Flags : uint8_t
     {
         AllowConversion = 0x1,
-        AllowMultiple = 0x2,   // a second instance of the command in the same row is fine
-        VolumeColumn = 0x4,    // the command is a volume command for the volume column
+        AllowMultiple = 0x2, // a second instance of the command in the same row is fine
+        VolumeColumn = 0x4,  // the command is a volume command for the volume column
     };
 
     uint32_t retry = NoRetry;
     uint32_t row = 0;
-    uint16_t channel = 0xFFFF;  // 0xFFFF: any channel of the row
+    uint16_t channel = 0xFFFF; // 0xFFFF: any channel of the row
     uint8_t command = 0;
     uint8_t param = 0;
     uint8_t flags = 0;
+};
+
+// The placement request the format readers build: any channel of row 0, conversion allowed.
+struct LoaderEffectPlacer : EffectPlacement
+{
+    LoaderEffectPlacer(EffectCommand effect, uint8_t parameter)
+    {
+        command = static_cast<uint8_t>(effect);
+        param = parameter;
+        flags = AllowConversion;
+    }
+    LoaderEffectPlacer &AtRow(uint32_t r)
+    {
+        row = r;
+        return *this;
+    }
+    LoaderEffectPlacer &RetryNext()
+    {
+        retry = RetryNextRow;
+        return *this;
+    }
 };
 
 class Pattern

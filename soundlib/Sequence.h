@@ -7,8 +7,8 @@
 #include "common/Types.h"
 #include "soundlib/ModType.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <iosfwd>
 #include <vector>
 
@@ -18,10 +18,10 @@ using ORDERINDEX = uint16_t;
 using PATTERNINDEX = uint16_t;
 using SEQUENCEINDEX = uint8_t;
 
-inline constexpr PATTERNINDEX kOrderStop = 0xFFFF;   // "---"
-inline constexpr PATTERNINDEX kOrderSkip = 0xFFFE;   // "+++"
+inline constexpr PATTERNINDEX kOrderStop = 0xFFFF; // "---"
+inline constexpr PATTERNINDEX kOrderSkip = 0xFFFE; // "+++"
 inline constexpr ORDERINDEX kOrderIndexInvalid = 0xFFFF;
-inline constexpr ORDERINDEX kMaxOrdersStored = 4000;  // stored lists are clamped to this on reading
+inline constexpr ORDERINDEX kMaxOrdersStored = 4000; // stored lists are clamped to this on reading
 inline constexpr SEQUENCEINDEX kMaxSequences = 50;
 inline constexpr SEQUENCEINDEX kSequenceIndexInvalid = 0xFF;
 

@@ -15,17 +15,17 @@ uint32_t DrawRandomSeed()
 {
     // One step of the classic linear congruential generator over the process random source.
     uint32_t value = 0;
-    if(auto *engine = zik::GlobalRandomEngine())
+    if (auto *engine = zik::GlobalRandomEngine())
         value = static_cast<uint32_t>(engine->Next());
     else
         value = zik::RandomDevice().Next();
     return value * 214013u + 2531011u;
 }
-}  // namespace
+} // namespace
 
 CSoundFile::CSoundFile() : m_ModSpecs(&ModSpecs::itEx), m_Patterns(*this), m_Sequences(*this)
 {
-    for(auto &sample : m_Samples)
+    for (auto &sample : m_Samples)
         sample.ResetToDefaults(MOD_TYPE_NONE);
     m_RandomSeed = DrawRandomSeed();
     m_TuneSpecificTunings = std::make_unique<TuningCollection>();
@@ -40,7 +40,7 @@ CSoundFile::~CSoundFile()
 
 void CSoundFile::DeleteAllInstruments()
 {
-    for(auto &instrument : m_Instruments)
+    for (auto &instrument : m_Instruments)
     {
         delete instrument;
         instrument = nullptr;
@@ -87,13 +87,13 @@ void CSoundFile::InitializeForType(MODTYPE type)
     m_FileHistory.clear();
     m_ExternalSamplePaths.clear();
 
-    if(type & MOD_TYPE_AMIGA_ERA)
+    if (type & MOD_TYPE_AMIGA_ERA)
         m_SongFlags |= SongFlag::AmigaEra;
 }
 
 bool CSoundFile::ClearSongData()
 {
-    for(auto &channel : m_PlayState.channels)
+    for (auto &channel : m_PlayState.channels)
         channel.Silence();
     m_Patterns.SetSize(0);
     m_SongName.clear();
@@ -101,10 +101,10 @@ bool CSoundFile::ClearSongData()
     m_SongMessage.clear();
     m_FileHistory.clear();
     m_ExternalSamplePaths.clear();
-    for(auto &sample : m_Samples)
+    for (auto &sample : m_Samples)
         sample.FreeData();
     DeleteAllInstruments();
-    for(auto &plugin : m_MixPlugins)
+    for (auto &plugin : m_MixPlugins)
     {
         plugin.ReleaseInstance();
         plugin.state.clear();
@@ -124,7 +124,7 @@ MODTYPE CSoundFile::ChooseSaveFormat() const
 
 MODTYPE CSoundFile::ChooseSaveFormatFor(MODTYPE type) const
 {
-    switch(type)
+    switch (type)
     {
     case MOD_TYPE_MOD:
     case MOD_TYPE_S3M:
@@ -133,11 +133,11 @@ MODTYPE CSoundFile::ChooseSaveFormatFor(MODTYPE type) const
     case MOD_TYPE_NATIVE:
         return type;
     case MOD_TYPE_MED:
-        if(m_NumInstruments > 0)
+        if (m_NumInstruments > 0)
             return MOD_TYPE_XM;
-        for(const auto &pattern : m_Patterns)
+        for (const auto &pattern : m_Patterns)
         {
-            if(pattern.IsValid() && pattern.GetNumRows() != 64)
+            if (pattern.IsValid() && pattern.GetNumRows() != 64)
                 return MOD_TYPE_XM;
         }
         return MOD_TYPE_MOD;
@@ -156,12 +156,12 @@ MODTYPE CSoundFile::ChooseSaveFormatFor(MODTYPE type) const
     case MOD_TYPE_SFX:
         return MOD_TYPE_MOD;
     case MOD_TYPE_PSM:
-        if(m_NumChannels > 16)
+        if (m_NumChannels > 16)
             return MOD_TYPE_IT;
-        for(CHANNELINDEX ch = 0; ch < m_NumChannels; ch++)
+        for (CHANNELINDEX ch = 0; ch < m_NumChannels; ch++)
         {
             const auto &settings = m_ChannelSettings[ch];
-            if((settings.flags & ChannelSettings::FlagSurround) || settings.volume != 64)
+            if ((settings.flags & ChannelSettings::FlagSurround) || settings.volume != 64)
                 return MOD_TYPE_IT;
         }
         return MOD_TYPE_S3M;
@@ -183,21 +183,21 @@ void CSoundFile::ChangeModuleType(MODTYPE type)
     const MODTYPE oldType = m_Type;
     m_Type = type;
     m_ModSpecs = &ModSpecs::ForType(type);
-    if(oldType == type)
+    if (oldType == type)
         return;
 
     SetAmigaChannelPanning(false);
 
     bool hasOPL = false;
-    for(SAMPLEINDEX smp = 1; smp <= m_NumSamples && !hasOPL; smp++)
+    for (SAMPLEINDEX smp = 1; smp <= m_NumSamples && !hasOPL; smp++)
         hasOPL = m_Samples[smp].IsOPL();
     m_CompatFlags.ConvertForType(oldType, type, hasOPL);
 
     m_Sequences.OnModTypeChanged(oldType);
 
-    if(!m_ModSpecs->hasPatternSignatures)
+    if (!m_ModSpecs->hasPatternSignatures)
     {
-        for(auto &pattern : m_Patterns)
+        for (auto &pattern : m_Patterns)
         {
             pattern.RemoveSignature();
             pattern.RemoveTempoSwing();
@@ -208,15 +208,15 @@ void CSoundFile::ChangeModuleType(MODTYPE type)
 
 void CSoundFile::LogMessage(int level, const zik::ustring &text) const
 {
-    if(m_CustomLog != nullptr)
+    if (m_CustomLog != nullptr)
         m_CustomLog->AddToLog(level, text);
-    else if(m_Document != nullptr)
+    else if (m_Document != nullptr)
         m_Document->AddToLog(level, text);
 }
 
 void CSoundFile::ResetPlayState()
 {
-    for(auto &channel : m_PlayState.channels)
+    for (auto &channel : m_PlayState.channels)
         channel.Reset();
     m_SongFlags &= ~(SongFlag::Fading | SongFlag::EndReached);
     m_PlayState.tempo = m_DefaultTempo;
@@ -234,25 +234,26 @@ uint16_t CSoundFile::JumpToOrder(uint16_t start)
 {
     const Sequence &order = m_Sequences();
     uint16_t found = start;
-    while(found < order.size() && !order.IsValidPatternAt(found))
+    while (found < order.size() && !order.IsValidPatternAt(found))
         found++;
-    if(found >= order.size())
+    if (found >= order.size())
         return order.GetLength();
 
-    for(auto &channel : m_PlayState.channels)
+    for (auto &channel : m_PlayState.channels)
     {
         channel.volume = 0;
         channel.position = 0;
     }
-    for(auto &plugin : m_MixPlugins)
+    for (auto &plugin : m_MixPlugins)
     {
-        if(plugin.instance != nullptr && plugin.instance->IsResumed())
+        if (plugin.instance != nullptr && plugin.instance->IsResumed())
             plugin.instance->AllNotesOffHard();
     }
-    if(found == 0)
+    if (found == 0)
     {
         ResetPlayState();
-    } else
+    }
+    else
     {
         m_PlayState.nextOrder = found;
         m_PlayState.nextRow = 0;
@@ -267,20 +268,21 @@ uint16_t CSoundFile::JumpToOrder(uint16_t start)
 void CSoundFile::StopAllVoices()
 {
     m_SongFlags &= ~(SongFlag::Fading | SongFlag::EndReached);
-    for(auto &channel : m_PlayState.channels)
+    for (auto &channel : m_PlayState.channels)
         channel.Silence();
 }
 
 void CSoundFile::SetSinglePatternLoop(PATTERNINDEX pattern)
 {
-    if(m_Patterns.IsValidPat(pattern))
+    if (m_Patterns.IsValidPat(pattern))
     {
         m_SongFlags |= SongFlag::PatternLoop;
         m_PlayState.pattern = pattern;
         m_PlayState.patternDelayRows = 0;
         m_PlayState.fineDelayTicks = 0;
         m_PlayState.tickCount = m_PlayState.speed;
-    } else
+    }
+    else
     {
         m_SongFlags &= ~SongFlag::PatternLoop;
     }
@@ -288,11 +290,11 @@ void CSoundFile::SetSinglePatternLoop(PATTERNINDEX pattern)
 
 bool CSoundFile::ResetChannel(CHANNELINDEX channel)
 {
-    if(channel >= kMaxPatternChannels)
+    if (channel >= kMaxPatternChannels)
         return true;
     m_ChannelSettings[channel].Reset();
     m_PlayState.channels[channel].Reset();
-    if(m_Document != nullptr)
+    if (m_Document != nullptr)
         m_Document->RemoveFromRecordGroups(channel);
     m_MuteOnTransition[channel] = false;
     return false;
@@ -300,10 +302,10 @@ bool CSoundFile::ResetChannel(CHANNELINDEX channel)
 
 void CSoundFile::SetAmigaChannelPanning(bool force)
 {
-    if(m_Type != MOD_TYPE_MOD && !force)
+    if (m_Type != MOD_TYPE_MOD && !force)
         return;
     const bool hard = (m_MixerSettings.mixerFlags & MixerSettings::HardPanning) != 0;
-    for(CHANNELINDEX ch = 0; ch < kMaxPatternChannels; ch++)
+    for (CHANNELINDEX ch = 0; ch < kMaxPatternChannels; ch++)
     {
         auto &settings = m_ChannelSettings[ch];
         const bool right = (ch % 4) == 1 || (ch % 4) == 2;
@@ -315,9 +317,9 @@ void CSoundFile::SetAmigaChannelPanning(bool force)
 
 void CSoundFile::PausePlugins()
 {
-    for(auto &plugin : m_MixPlugins)
+    for (auto &plugin : m_MixPlugins)
     {
-        if(plugin.instance != nullptr && plugin.instance->IsResumed())
+        if (plugin.instance != nullptr && plugin.instance->IsResumed())
         {
             plugin.instance->SetPlayingFlag(false);
             plugin.instance->AllNotesOffHard();
@@ -328,9 +330,9 @@ void CSoundFile::PausePlugins()
 
 void CSoundFile::UnpausePlugins()
 {
-    for(auto &plugin : m_MixPlugins)
+    for (auto &plugin : m_MixPlugins)
     {
-        if(plugin.instance != nullptr && !plugin.instance->IsResumed())
+        if (plugin.instance != nullptr && !plugin.instance->IsResumed())
         {
             plugin.instance->SetPlayingFlag(true);
             plugin.instance->Resume();
@@ -340,12 +342,12 @@ void CSoundFile::UnpausePlugins()
 
 void CSoundFile::UpdatePluginGains()
 {
-    for(auto &plugin : m_MixPlugins)
+    for (auto &plugin : m_MixPlugins)
     {
-        if(plugin.instance == nullptr)
+        if (plugin.instance == nullptr)
             continue;
         float gain = plugin.info.gain * 0.1f;
-        if(gain < 0.1f)
+        if (gain < 0.1f)
             gain = 1.0f;
         // The mix-level profile's plug-in level and pre-amplification divisor join here
         // once the engine's profiles exist; the default profile leaves the gain as is.
@@ -357,14 +359,15 @@ uint32_t CSoundFile::GetTickLength(uint32_t tempo, uint32_t speed, uint32_t rows
 {
     const uint64_t rate = m_MixerSettings.mixRate;
     uint64_t samples = 0;
-    switch(m_TempoMode)
+    switch (m_TempoMode)
     {
     case TempoMode::Alternative:
         // The tempo counts ticks per second here; below 2 it counts as 1.
         samples = rate * 10000 / std::max<uint32_t>(tempo, 1);
         samples = std::min<uint64_t>(samples, std::numeric_limits<int32_t>::max());
         break;
-    case TempoMode::Modern: {
+    case TempoMode::Modern:
+    {
         const uint64_t divisor = uint64_t(tempo) * std::max<uint32_t>(speed, 1) * std::max<uint32_t>(rowsPerBeat, 1);
         samples = divisor ? static_cast<uint32_t>(rate * 600000 / divisor) : 0;
         break;
@@ -385,7 +388,7 @@ void CSoundFile::UpdateTickLength()
 
 double CSoundFile::GetPlaybackBPM() const
 {
-    if(m_TempoMode == TempoMode::Modern)
+    if (m_TempoMode == TempoMode::Modern)
         return m_PlayState.tempo / 10000.0;
     const double divisor = double(m_PlayState.framesPerTick) * m_PlayState.speed * m_PlayState.rowsPerBeat;
     return divisor > 0 ? 60.0 * m_MixerSettings.mixRate / divisor : 0.0;
@@ -393,25 +396,26 @@ double CSoundFile::GetPlaybackBPM() const
 
 uint32_t CSoundFile::ComputeTickSamples(PlaybackState &state) const
 {
-    if(m_TempoMode != TempoMode::Modern)
+    if (m_TempoMode != TempoMode::Modern)
         return GetTickLength(state.tempo, state.speed, state.rowsPerBeat);
 
-    const double divisor = double(state.tempo) * std::max<uint32_t>(state.speed, 1) *
-                           std::max<uint32_t>(state.rowsPerBeat, 1);
+    const double divisor =
+        double(state.tempo) * std::max<uint32_t>(state.speed, 1) * std::max<uint32_t>(state.rowsPerBeat, 1);
     double samples = divisor > 0 ? m_MixerSettings.mixRate * 600000.0 / divisor : 1.0;
     const TempoSwing *swing = &m_TempoSwing;
-    if(m_Patterns.IsValidPat(state.pattern) && !m_Patterns[state.pattern].GetTempoSwing().empty())
+    if (m_Patterns.IsValidPat(state.pattern) && !m_Patterns[state.pattern].GetTempoSwing().empty())
         swing = &m_Patterns[state.pattern].GetTempoSwing();
-    if(!swing->empty())
+    if (!swing->empty())
         samples *= (*swing)[state.row % swing->size()] / double(TempoSwing::Unity);
 
     double whole = std::floor(samples);
     state.tickRoundingError += samples - whole;
-    if(state.tickRoundingError >= 1.0)
+    if (state.tickRoundingError >= 1.0)
     {
         whole += 1.0;
         state.tickRoundingError -= 1.0;
-    } else if(state.tickRoundingError <= -1.0)
+    }
+    else if (state.tickRoundingError <= -1.0)
     {
         whole -= 1.0;
         state.tickRoundingError += 1.0;

@@ -59,7 +59,7 @@ inline constexpr uint32_t S3MStrictOnly = 0x20000;
 inline constexpr uint32_t BreakToNextRow = 0x80000;
 inline constexpr uint32_t ProTrackerMode = 0x200000;
 inline constexpr uint32_t AmigaEra = 0x800000;
-}  // namespace SongFlag
+} // namespace SongFlag
 
 enum class TempoMode : uint32_t
 {
@@ -71,18 +71,18 @@ enum class TempoMode : uint32_t
 // One session in which the file was open for editing.
 struct FileHistory
 {
-    std::tm loadDate{};          // local time the file was opened
-    uint32_t openTime = 0;       // how long it stayed open, in ticks of 1/18.2 s
+    std::tm loadDate{};    // local time the file was opened
+    uint32_t openTime = 0; // how long it stayed open, in ticks of 1/18.2 s
 };
 
 struct FormatDetails
 {
     zik::ustring formatName;
-    zik::ustring type;            // default file extension of the format
+    zik::ustring type; // default file extension of the format
     zik::ustring madeWithTracker;
     zik::ustring originalFormatName;
     zik::ustring originalType;
-    zik::Charset charset = zik::Charset::UTF8;  // of the song's 8-bit texts
+    zik::Charset charset = zik::Charset::UTF8; // of the song's 8-bit texts
 };
 
 class CSoundFile
@@ -148,8 +148,7 @@ public:
     // Slots 1..255; an existing instrument is reset in place, so its pointer stays valid.
     Instrument *CreateInstrumentSlot(INSTRUMENTINDEX slot, SAMPLEINDEX sample = 0);
     void DestroyInstrument(INSTRUMENTINDEX slot);
-    void SetInstrumentAutoVibrato(INSTRUMENTINDEX instrument, uint8_t type, uint8_t sweep, uint8_t depth,
-                                  uint8_t rate);
+    void SetInstrumentAutoVibrato(INSTRUMENTINDEX instrument, uint8_t type, uint8_t sweep, uint8_t depth, uint8_t rate);
     IMixPlugin *GetPluginForInstrument(INSTRUMENTINDEX instrument) const;
     void SetExternalSamplePath(SAMPLEINDEX slot, const zik::ustring &path);
     void ClearExternalSamplePath(SAMPLEINDEX slot);

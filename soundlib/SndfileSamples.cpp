@@ -14,7 +14,7 @@ namespace
 std::atomic<const std::array<zik::ustring, 12> *> g_NoteNames{nullptr};
 
 constexpr size_t kMappedNotes = 120;
-}  // namespace
+} // namespace
 
 const std::array<zik::ustring, 12> &CSoundFile::NoteNamesSharp()
 {
@@ -43,23 +43,30 @@ void CSoundFile::SetNoteNames(const std::array<zik::ustring, 12> *names)
 
 zik::ustring CSoundFile::FormatNoteName(uint8_t note, const std::array<zik::ustring, 12> &names)
 {
-    if(note >= Notes::Min && note <= Notes::Max)
+    if (note >= Notes::Min && note <= Notes::Max)
         return names[(note - 1) % 12] + static_cast<char16_t>(u'0' + (note - 1) / 12);
-    switch(note)
+    switch (note)
     {
-    case Notes::None: return u"...";
-    case Notes::PCSmooth: return u"PCs";
-    case Notes::PC: return u"PC ";
-    case Notes::Fade: return u"~~~";
-    case Notes::NoteCut: return u"^^^";
-    case Notes::KeyOff: return u"===";
-    default: return u"???";
+    case Notes::None:
+        return u"...";
+    case Notes::PCSmooth:
+        return u"PCs";
+    case Notes::PC:
+        return u"PC ";
+    case Notes::Fade:
+        return u"~~~";
+    case Notes::NoteCut:
+        return u"^^^";
+    case Notes::KeyOff:
+        return u"===";
+    default:
+        return u"???";
     }
 }
 
 std::string CSoundFile::GetSampleName(SAMPLEINDEX slot) const
 {
-    if(slot >= kMaxSamples)
+    if (slot >= kMaxSamples)
         return {};
     // The stored field is not terminated when it is full.
     const auto &field = m_SampleNames[slot];
@@ -68,7 +75,7 @@ std::string CSoundFile::GetSampleName(SAMPLEINDEX slot) const
 
 void CSoundFile::SetSampleName(SAMPLEINDEX slot, std::string_view name)
 {
-    if(slot >= kMaxSamples)
+    if (slot >= kMaxSamples)
         return;
     auto &field = m_SampleNames[slot];
     field.fill('\0');
@@ -77,44 +84,44 @@ void CSoundFile::SetSampleName(SAMPLEINDEX slot, std::string_view name)
 
 void CSoundFile::SetExternalSamplePath(SAMPLEINDEX slot, const zik::ustring &path)
 {
-    if(slot == 0 || slot >= kMaxSamples)
+    if (slot == 0 || slot >= kMaxSamples)
         return;
-    if(m_ExternalSamplePaths.size() < slot)
+    if (m_ExternalSamplePaths.size() < slot)
         m_ExternalSamplePaths.resize(slot);
     m_ExternalSamplePaths[slot - 1] = path;
 }
 
 void CSoundFile::ClearExternalSamplePath(SAMPLEINDEX slot)
 {
-    if(slot == 0 || slot >= kMaxSamples)
+    if (slot == 0 || slot >= kMaxSamples)
         return;
     m_Samples[slot].m_Flags &= ~(SampleFlag::External | SampleFlag::Modified);
-    if(slot <= m_ExternalSamplePaths.size())
+    if (slot <= m_ExternalSamplePaths.size())
         m_ExternalSamplePaths[slot - 1].clear();
 }
 
 zik::ustring CSoundFile::GetExternalSamplePath(SAMPLEINDEX slot) const
 {
-    if(slot == 0 || slot > m_ExternalSamplePaths.size())
+    if (slot == 0 || slot > m_ExternalSamplePaths.size())
         return {};
     return m_ExternalSamplePaths[slot - 1];
 }
 
 void CSoundFile::SilenceChannelsPlaying(const Sample &sample)
 {
-    for(auto &channel : m_PlayState.channels)
+    for (auto &channel : m_PlayState.channels)
     {
-        if(channel.sample == &sample || (sample.GetData() != nullptr && channel.sampleData == sample.GetData()))
+        if (channel.sample == &sample || (sample.GetData() != nullptr && channel.sampleData == sample.GetData()))
             channel.Silence();
     }
 }
 
 bool CSoundFile::FreeSample(SAMPLEINDEX slot)
 {
-    if(slot == 0 || slot >= kMaxSamples)
+    if (slot == 0 || slot >= kMaxSamples)
         return false;
     Sample &sample = m_Samples[slot];
-    if(!sample.HasData())
+    if (!sample.HasData())
         return true;
     SilenceChannelsPlaying(sample);
     sample.FreeData();
@@ -135,34 +142,34 @@ bool CSoundFile::FreeSampleLocked(SAMPLEINDEX slot)
 size_t CSoundFile::MarkUsedSamples(std::vector<bool> &used) const
 {
     used.assign(size_t(m_NumSamples) + 1, false);
-    if(m_NumInstruments == 0)
+    if (m_NumInstruments == 0)
         return 0;
-    for(const auto &pattern : m_Patterns)
+    for (const auto &pattern : m_Patterns)
     {
-        if(!pattern.IsValid())
+        if (!pattern.IsValid())
             continue;
         std::vector<INSTRUMENTINDEX> lastInstrument(m_NumChannels, 0);
-        for(uint32_t row = 0; row < pattern.GetNumRows(); row++)
+        for (uint32_t row = 0; row < pattern.GetNumRows(); row++)
         {
-            for(CHANNELINDEX ch = 0; ch < m_NumChannels; ch++)
+            for (CHANNELINDEX ch = 0; ch < m_NumChannels; ch++)
             {
                 const PatternCell &cell = pattern.GetCell(row, ch);
-                if(!cell.IsNote())
+                if (!cell.IsNote())
                     continue;
                 const INSTRUMENTINDEX ins = cell.instr ? cell.instr : lastInstrument[ch];
-                if(ins == 0)
+                if (ins == 0)
                 {
-                    for(INSTRUMENTINDEX i = 1; i <= m_NumInstruments; i++)
+                    for (INSTRUMENTINDEX i = 1; i <= m_NumInstruments; i++)
                     {
-                        if(m_Instruments[i] != nullptr && m_Instruments[i]->m_SampleMap[cell.note - 1] <= m_NumSamples)
+                        if (m_Instruments[i] != nullptr && m_Instruments[i]->m_SampleMap[cell.note - 1] <= m_NumSamples)
                             used[m_Instruments[i]->m_SampleMap[cell.note - 1]] = true;
                     }
                     continue;
                 }
-                if(ins < kMaxInstruments && m_Instruments[ins] != nullptr)
+                if (ins < kMaxInstruments && m_Instruments[ins] != nullptr)
                 {
                     const SAMPLEINDEX smp = m_Instruments[ins]->m_SampleMap[cell.note - 1];
-                    if(smp <= m_NumSamples)
+                    if (smp <= m_NumSamples)
                         used[smp] = true;
                 }
                 lastInstrument[ch] = ins;
@@ -170,9 +177,9 @@ size_t CSoundFile::MarkUsedSamples(std::vector<bool> &used) const
         }
     }
     size_t unused = 0;
-    for(SAMPLEINDEX smp = 1; smp <= m_NumSamples; smp++)
+    for (SAMPLEINDEX smp = 1; smp <= m_NumSamples; smp++)
     {
-        if(m_Samples[smp].HasData() && !used[smp])
+        if (m_Samples[smp].HasData() && !used[smp])
             unused++;
     }
     return unused;
@@ -180,23 +187,23 @@ size_t CSoundFile::MarkUsedSamples(std::vector<bool> &used) const
 
 SAMPLEINDEX CSoundFile::PurgeSamples(const std::vector<bool> &keep)
 {
-    if(keep.empty())
+    if (keep.empty())
         return 0;
     SAMPLEINDEX removed = 0;
-    for(SAMPLEINDEX smp = static_cast<SAMPLEINDEX>(std::min<size_t>(keep.size() - 1, m_NumSamples)); smp >= 1; smp--)
+    for (SAMPLEINDEX smp = static_cast<SAMPLEINDEX>(std::min<size_t>(keep.size() - 1, m_NumSamples)); smp >= 1; smp--)
     {
-        if(keep[smp])
+        if (keep[smp])
             continue;
         // One lock per sample, so that playback can go on between removals.
         AudioCriticalSection lock;
-        if(m_Document != nullptr && m_Document->PrepareSampleUndo(smp, 7, "Remove Sample", 0, 0))
+        if (m_Document != nullptr && m_Document->PrepareSampleUndo(smp, 7, "Remove Sample", 0, 0))
             m_Document->ClearSampleRedo(smp);
-        if(FreeSample(smp))
+        if (FreeSample(smp))
         {
             SetSampleName(smp, {});
             removed++;
         }
-        if(smp == m_NumSamples && smp > 1)
+        if (smp == m_NumSamples && smp > 1)
             m_NumSamples--;
     }
     return removed;
@@ -204,7 +211,7 @@ SAMPLEINDEX CSoundFile::PurgeSamples(const std::vector<bool> &keep)
 
 bool CSoundFile::IsSampleReferencedByInstrument(SAMPLEINDEX sample, INSTRUMENTINDEX instrument) const
 {
-    if(instrument == 0 || instrument >= kMaxInstruments || m_Instruments[instrument] == nullptr)
+    if (instrument == 0 || instrument >= kMaxInstruments || m_Instruments[instrument] == nullptr)
         return false;
     const auto &map = m_Instruments[instrument]->m_SampleMap;
     return std::find(map.begin(), map.begin() + kMappedNotes, sample) != map.begin() + kMappedNotes;
@@ -215,26 +222,26 @@ SAMPLEINDEX CSoundFile::FindFreeSampleSlot(INSTRUMENTINDEX instrument, SAMPLEIND
     const bool validInstrument =
         instrument != 0 && instrument < kMaxInstruments && m_Instruments[instrument] != nullptr;
     const SAMPLEINDEX last = std::min<SAMPLEINDEX>(GetModSpecifications().maxSamples, kMaxSamples - 1);
-    for(int pass = 0; pass < 2; pass++)
+    for (int pass = 0; pass < 2; pass++)
     {
-        for(SAMPLEINDEX smp = std::max<SAMPLEINDEX>(first, 1); smp <= last; smp++)
+        for (SAMPLEINDEX smp = std::max<SAMPLEINDEX>(first, 1); smp <= last; smp++)
         {
             const Sample &sample = m_Samples[smp];
             const bool referenced = validInstrument && IsSampleReferencedByInstrument(smp, instrument);
-            if(sample.IsOPL() && !referenced)
+            if (sample.IsOPL() && !referenced)
                 continue;
-            if(pass == 0 || smp <= m_NumSamples)
+            if (pass == 0 || smp <= m_NumSamples)
             {
-                if(sample.HasData() && !referenced)
+                if (sample.HasData() && !referenced)
                     continue;
                 // A named empty slot may be waiting for its data; only take it when asked for an instrument.
-                if(!sample.HasData() && !GetSampleName(smp).empty() && instrument == 0xFFFF && pass == 0)
+                if (!sample.HasData() && !GetSampleName(smp).empty() && instrument == 0xFFFF && pass == 0)
                     continue;
             }
             bool usedElsewhere = false;
-            for(INSTRUMENTINDEX ins = 1; ins <= m_NumInstruments && !usedElsewhere; ins++)
+            for (INSTRUMENTINDEX ins = 1; ins <= m_NumInstruments && !usedElsewhere; ins++)
                 usedElsewhere = ins != instrument && IsSampleReferencedByInstrument(smp, ins);
-            if(!usedElsewhere)
+            if (!usedElsewhere)
                 return smp;
         }
     }
@@ -243,16 +250,17 @@ SAMPLEINDEX CSoundFile::FindFreeSampleSlot(INSTRUMENTINDEX instrument, SAMPLEIND
 
 Instrument *CSoundFile::CreateInstrumentSlot(INSTRUMENTINDEX slot, SAMPLEINDEX sample)
 {
-    if(slot == 0 || slot >= kMaxInstruments)
+    if (slot == 0 || slot >= kMaxInstruments)
         return nullptr;
     Instrument *&instrument = m_Instruments[slot];
-    if(instrument != nullptr)
+    if (instrument != nullptr)
     {
         *instrument = Instrument(sample);
-    } else
+    }
+    else
     {
-        instrument = new(std::nothrow) Instrument(sample);
-        if(instrument == nullptr)
+        instrument = new (std::nothrow) Instrument(sample);
+        if (instrument == nullptr)
             return nullptr;
     }
     m_NumInstruments = std::max(m_NumInstruments, slot);
@@ -261,7 +269,7 @@ Instrument *CSoundFile::CreateInstrumentSlot(INSTRUMENTINDEX slot, SAMPLEINDEX s
 
 void CSoundFile::DestroyInstrument(INSTRUMENTINDEX slot)
 {
-    if(slot == 0 || slot >= kMaxInstruments)
+    if (slot == 0 || slot >= kMaxInstruments)
         return;
     delete m_Instruments[slot];
     m_Instruments[slot] = nullptr;
@@ -270,11 +278,11 @@ void CSoundFile::DestroyInstrument(INSTRUMENTINDEX slot)
 void CSoundFile::SetInstrumentAutoVibrato(INSTRUMENTINDEX instrument, uint8_t type, uint8_t sweep, uint8_t depth,
                                           uint8_t rate)
 {
-    if(instrument == 0 || instrument > m_NumInstruments || m_Instruments[instrument] == nullptr)
+    if (instrument == 0 || instrument > m_NumInstruments || m_Instruments[instrument] == nullptr)
         return;
-    for(const SAMPLEINDEX smp : m_Instruments[instrument]->ReferencedSamples())
+    for (const SAMPLEINDEX smp : m_Instruments[instrument]->ReferencedSamples())
     {
-        if(smp > m_NumSamples)
+        if (smp > m_NumSamples)
             continue;
         Sample &sample = m_Samples[smp];
         sample.m_VibratoType = type;
@@ -286,10 +294,10 @@ void CSoundFile::SetInstrumentAutoVibrato(INSTRUMENTINDEX instrument, uint8_t ty
 
 IMixPlugin *CSoundFile::GetPluginForInstrument(INSTRUMENTINDEX instrument) const
 {
-    if(instrument == 0 || instrument > m_NumInstruments || m_Instruments[instrument] == nullptr)
+    if (instrument == 0 || instrument > m_NumInstruments || m_Instruments[instrument] == nullptr)
         return nullptr;
     const uint8_t plugin = m_Instruments[instrument]->m_MixPlugin;
-    if(plugin < 1 || plugin > kMaxMixPlugins)
+    if (plugin < 1 || plugin > kMaxMixPlugins)
         return nullptr;
     return m_MixPlugins[plugin - 1].instance;
 }

@@ -58,12 +58,12 @@ struct MixPluginInfo
 
 struct MixPluginSlot
 {
-    IMixPlugin *instance = nullptr;  // owned; released through IMixPlugin::Release
-    std::vector<uint8_t> state;      // stored plug-in state
+    IMixPlugin *instance = nullptr; // owned; released through IMixPlugin::Release
+    std::vector<uint8_t> state;     // stored plug-in state
     MixPluginInfo info;
     float dryWetRatio = 0.0f;
     int32_t defaultProgram = 0;
-    int32_t editorX = int32_t(0x80000000), editorY = int32_t(0x80000000);  // 0x80000000: unset
+    int32_t editorX = int32_t(0x80000000), editorY = int32_t(0x80000000); // 0x80000000: unset
 
     MixPluginSlot() = default;
     MixPluginSlot(const MixPluginSlot &) = delete;
@@ -73,7 +73,7 @@ struct MixPluginSlot
     bool IsUsed() const { return info.pluginId1 != 0 || info.pluginId2 != 0; }
     void ReleaseInstance()
     {
-        if(instance != nullptr)
+        if (instance != nullptr)
         {
             instance->Release();
             instance = nullptr;

@@ -67,7 +67,7 @@ TEST(FilePathTest, PartAccessorsCombineTheParts)
     const FilePath win = u"\\\\?\\C:\\music\\song.it";
     EXPECT_EQ(win.FolderPart(Win), FilePath(u"C:\\music\\"));
     EXPECT_EQ(win.NamePart(Win), FilePath(u"song.it"));
-    EXPECT_EQ(win.WithExtension(u".mptm", Win), FilePath(u"C:\\music\\song.mptm"));
+    EXPECT_EQ(win.WithExtension(u".zikm", Win), FilePath(u"C:\\music\\song.zikm"));
     EXPECT_EQ(win.PrefixPart(Win), FilePath(u"C:"));
     EXPECT_EQ(win.DirPart(Win), FilePath(u"\\music\\"));
     EXPECT_EQ(win.StemPart(Win), FilePath(u"song"));

@@ -171,6 +171,14 @@ TEST_F(FileStreams, WriteCloseAndReadBack)
         append << "!";
     } // the destructor writes out what is left
     EXPECT_EQ(ReadFile(path.ToStdPath()), "hello\x04\x03\x02\x01!");
+    {
+        ofstream atEnd(path, std::ios::in | std::ios::out | std::ios::ate);
+        ASSERT_TRUE(atEnd.is_open());
+        atEnd << "?";
+        EXPECT_TRUE(atEnd.close());
+    }
+    EXPECT_EQ(ReadFile(path.ToStdPath()), "hello\x04\x03\x02\x01!?");
+    EXPECT_FALSE(EnableNtfsCompression(PathOf("missing")));
 
     ifstream in(path);
     ASSERT_TRUE(in.is_open());

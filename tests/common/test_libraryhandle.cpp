@@ -65,10 +65,10 @@ TEST(LibraryHandle, NativeNamesOfWindowsLibraryNames)
     };
     for (const auto &[name, native] : cases)
         EXPECT_EQ(NativeLibraryName(name), native) << name;
-    const LibrarySpec spec = LibrarySpec::InSystemDir(u"propsys");
-    EXPECT_EQ(spec.m_SearchKind, LibrarySpec::SearchSystem);
-    EXPECT_EQ(spec.m_FileName, u"propsys.dll");
-    EXPECT_EQ(ResolveLibraryPath(spec), "libpropsys.so");
+    const LibrarySpec libSpec = LibrarySpec::InSystemDir(u"propsys");
+    EXPECT_EQ(libSpec.m_SearchKind, LibrarySpec::SearchSystem);
+    EXPECT_EQ(libSpec.m_FileName, u"propsys.dll");
+    EXPECT_EQ(ResolveLibraryPath(libSpec), "libpropsys.so");
 }
 
 TEST(LibraryHandle, OnlySonamesAbsolutePathsAndProgramFolderFilesReachTheLoader)
@@ -170,12 +170,12 @@ TEST(LibraryHandle, MissingLibrariesLeaveAnEmptyHandle)
     EXPECT_FALSE(DynamicLibrary(LibrarySpec(LibrarySpec::SearchNone, u"libm.so.6")));
     EXPECT_FALSE(DynamicLibrary(LibrarySpec(LibrarySpec::SearchDefault, u"")));
 
-    for (const LibrarySpec &spec :
+    for (const LibrarySpec &libSpec :
          {LibrarySpec(LibrarySpec::SearchDefault, u"libzik-no-such-library.so.3"),
           LibrarySpec(LibrarySpec::SearchApplication, u"libzik-no-such-library.so"),
           LibrarySpec(LibrarySpec::SearchFullPath, u"/nonexistent/libzik.so"), LibrarySpec::InSystemDir(u"mfplat")})
     {
-        const auto lib = DynamicLibrary(spec);
+        const auto lib = DynamicLibrary(libSpec);
         ASSERT_TRUE(lib);
         EXPECT_FALSE(lib->IsValid());
         EXPECT_EQ(lib->GetModule(), nullptr);

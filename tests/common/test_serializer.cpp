@@ -525,6 +525,61 @@ TEST(Serializer, FailingStreamIsReported)
     EXPECT_TRUE(ser.HasFailed());
 }
 
+// Streams from other writers may use every optional header block; the reader must step over each of them.
+TEST(Deserializer, ReadsEveryOptionalHeaderBlock)
+{
+    struct Case
+    {
+        const char *name;
+        std::string extension; // length, kind, flags and the rest
+        std::string afterVersion;
+        std::string idBytes;
+        std::uint32_t status;
+    };
+    const std::vector<Case> cases = {
+        // kind 0 with id size byte (2-byte ids), reserved blocks 13 (wide: 2 x 1 bytes) and 14, two extra bytes
+        {"AllBlocks", Bytes({4 << 2, 0x00, 0x0D, 'j', 'j'}),
+         Bytes({2, 'x', 'x'}) + Bytes({0x04}) + Bytes({1 << 1, 'r', 'r'}) + "fffff", "ab", 0},
+        // a kind other than 0 has no flags: ids keep the header's 1-byte size
+        {"OtherKind", Bytes({3 << 2, 0x07, 'j', 'j'}), Bytes({2, 'x', 'x'}), "a", 0},
+        // an extension of length 1 is read as nothing
+        {"LengthOne", Bytes({1 << 2}), Bytes({2, 'x', 'x'}), "a", 0},
+    };
+    for (const auto &c : cases)
+    {
+        // flags: 1-byte id code, positions, sizes, version, reserved block, wide counts, descriptions
+        std::string head = "228" + Bytes({1, 'H', 0xFD}) + c.extension + Bytes({5 << 2}) + c.afterVersion;
+        head += Bytes({1 << 2}); // one entry
+        const std::size_t entryAt = head.size() + 1;
+        const std::size_t mapAt = entryAt + 2;
+        head += Bytes({static_cast<int>(mapAt << 2)}) + Bytes({0x34, 0x12});
+        const std::string map = c.idBytes + Bytes({static_cast<int>(entryAt << 2), 2 << 2}) + Bytes({1 << 1, 'd', 'd'});
+        std::istringstream in(head + map);
+        Deserializer des(in);
+        des.BeginRead("H", 5);
+        EXPECT_EQ(des.GetStatus(), c.status) << c.name;
+        std::uint16_t value = 0;
+        EXPECT_EQ(des.ReadItem(value, c.idBytes), 0) << c.name;
+        EXPECT_EQ(value, 0x1234u) << c.name;
+        EXPECT_EQ(des.GetStatus(), c.status | Status::SomeEntryDone) << c.name;
+    }
+}
+
+TEST(Deserializer, IdSizeByteOfZeroMeansNoIds)
+{
+    // Extension with an id size byte of 0, no map: the one entry is read in sequence.
+    const std::string data = "228" + Bytes({1, 'Z', 0x00, 2 << 2, 0x00, 0x01, 0x00, 1 << 2, 0x2A});
+    std::istringstream in(data);
+    Deserializer des(in);
+    des.BeginRead("Z", 0);
+    EXPECT_EQ(des.GetStatus(), Status::ZeroIdSize);
+    std::uint8_t first = 0, second = 9;
+    EXPECT_EQ(des.ReadItem(first, "anything"), 0);
+    EXPECT_EQ(first, 0x2Au);
+    EXPECT_EQ(des.ReadItem(second, "anything"), 1); // only one entry was announced
+    EXPECT_EQ(second, 9u);
+}
+
 TEST(Deserializer, HostileSizesAreCutToTheStream)
 {
     // One entry "e" whose map says it is 1000 bytes long but only 3 follow it.

@@ -8,21 +8,21 @@
 
 namespace
 {
-const FormatSpecification *const kAllSpecs[] = {&ModSpecs::mod, &ModSpecs::xm,    &ModSpecs::xmEx, &ModSpecs::s3m,
+const FormatSpecification *const kAllSpecs[] = {&ModSpecs::mod,   &ModSpecs::xm, &ModSpecs::xmEx, &ModSpecs::s3m,
                                                 &ModSpecs::s3mEx, &ModSpecs::it, &ModSpecs::itEx, &ModSpecs::native};
 }
 
 TEST(FormatSpecification, LetterTablesCoverEveryCommand)
 {
-    for(const auto *spec : kAllSpecs)
+    for (const auto *format : kAllSpecs)
     {
-        EXPECT_EQ(std::strlen(spec->effectLetters), static_cast<size_t>(kEffectCommandCount)) << spec->extension;
-        EXPECT_EQ(std::strlen(spec->volumeLetters), static_cast<size_t>(kVolumeCommandCount)) << spec->extension;
-        EXPECT_TRUE(spec->SupportsEffect(EffectCommand::None));
-        EXPECT_FALSE(spec->SupportsEffect(static_cast<EffectCommand>(kEffectCommandCount)));
-        EXPECT_FALSE(spec->SupportsVolumeEffect(static_cast<VolumeCommand>(kVolumeCommandCount)));
+        EXPECT_EQ(std::strlen(format->effectLetters), static_cast<size_t>(kEffectCommandCount)) << format->extension;
+        EXPECT_EQ(std::strlen(format->volumeLetters), static_cast<size_t>(kVolumeCommandCount)) << format->extension;
+        EXPECT_TRUE(format->SupportsEffect(EffectCommand::None));
+        EXPECT_FALSE(format->SupportsEffect(static_cast<EffectCommand>(kEffectCommandCount)));
+        EXPECT_FALSE(format->SupportsVolumeEffect(static_cast<VolumeCommand>(kVolumeCommandCount)));
         // Only bits that depend on the format may be stored by it.
-        EXPECT_EQ(spec->songFlags & ~kFormatDependentSongFlags, 0u) << spec->extension;
+        EXPECT_EQ(format->songFlags & ~kFormatDependentSongFlags, 0u) << format->extension;
     }
 }
 
@@ -58,27 +58,30 @@ TEST(FormatSpecification, LimitsOfTheRecords)
 {
     struct Row
     {
-        const FormatSpecification *spec;
+        const FormatSpecification *format;
         uint16_t patterns, channelsMax, samples, instruments;
         uint32_t rowsMax, tempoMax;
         uint8_t envelopePoints;
     };
     const Row rows[] = {
-        {&ModSpecs::mod, 128, 99, 31, 0, 64, 255, 0},       {&ModSpecs::xm, 256, 32, 2048, 128, 256, 1000, 12},
-        {&ModSpecs::xmEx, 256, 127, 3999, 255, 1024, 1000, 12}, {&ModSpecs::s3m, 100, 32, 99, 0, 64, 255, 0},
-        {&ModSpecs::it, 200, 64, 99, 99, 200, 255, 25},      {&ModSpecs::itEx, 240, 127, 3999, 255, 1024, 512, 25},
+        {&ModSpecs::mod, 128, 99, 31, 0, 64, 255, 0},
+        {&ModSpecs::xm, 256, 32, 2048, 128, 256, 1000, 12},
+        {&ModSpecs::xmEx, 256, 127, 3999, 255, 1024, 1000, 12},
+        {&ModSpecs::s3m, 100, 32, 99, 0, 64, 255, 0},
+        {&ModSpecs::it, 200, 64, 99, 99, 200, 255, 25},
+        {&ModSpecs::itEx, 240, 127, 3999, 255, 1024, 512, 25},
         {&ModSpecs::native, 4000, 127, 3999, 255, 1024, 1000, 240},
     };
-    for(const auto &r : rows)
+    for (const auto &r : rows)
     {
-        SCOPED_TRACE(r.spec->extension);
-        EXPECT_EQ(r.spec->maxPatterns, r.patterns);
-        EXPECT_EQ(r.spec->channelsMax, r.channelsMax);
-        EXPECT_EQ(r.spec->maxSamples, r.samples);
-        EXPECT_EQ(r.spec->maxInstruments, r.instruments);
-        EXPECT_EQ(r.spec->rowsMax, r.rowsMax);
-        EXPECT_EQ(r.spec->tempoMaxBPM, r.tempoMax);
-        EXPECT_EQ(r.spec->maxEnvelopePoints, r.envelopePoints);
+        SCOPED_TRACE(r.format->extension);
+        EXPECT_EQ(r.format->maxPatterns, r.patterns);
+        EXPECT_EQ(r.format->channelsMax, r.channelsMax);
+        EXPECT_EQ(r.format->maxSamples, r.samples);
+        EXPECT_EQ(r.format->maxInstruments, r.instruments);
+        EXPECT_EQ(r.format->rowsMax, r.rowsMax);
+        EXPECT_EQ(r.format->tempoMaxBPM, r.tempoMax);
+        EXPECT_EQ(r.format->maxEnvelopePoints, r.envelopePoints);
     }
     EXPECT_EQ(ModSpecs::native.maxSequences, 50);
     EXPECT_STREQ(ModSpecs::native.extension, "zikm");

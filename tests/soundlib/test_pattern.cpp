@@ -13,7 +13,7 @@ struct PatternTest : ::testing::Test
         song.m_NumChannels = 4;
     }
 };
-}  // namespace
+} // namespace
 
 TEST_F(PatternTest, RowCountChangesAreBoundedAndMoveRows)
 {
@@ -27,7 +27,7 @@ TEST_F(PatternTest, RowCountChangesAreBoundedAndMoveRows)
     mod.InitializeForType(MOD_TYPE_MOD);
     mod.m_NumChannels = 4;
     ASSERT_TRUE(mod.m_Patterns.CreateAt(0, 64));
-    EXPECT_FALSE(mod.m_Patterns[0].SetRowCount(32, true));  // MOD patterns have 64 rows
+    EXPECT_FALSE(mod.m_Patterns[0].SetRowCount(32, true)); // MOD patterns have 64 rows
     EXPECT_TRUE(mod.m_Patterns[0].SetRowCount(32, false));
 
     pattern.GetCell(0, 3).note = 61;
@@ -51,12 +51,12 @@ TEST_F(PatternTest, ExpandDoublesRowsWithinTheFormat)
     EXPECT_TRUE(song.m_Patterns[0].GetCell(3, 2).IsEmpty());
 
     ASSERT_TRUE(song.m_Patterns.CreateAt(1, 600));
-    EXPECT_FALSE(song.m_Patterns[1].Expand());  // 1200 rows is more than the format holds
+    EXPECT_FALSE(song.m_Patterns[1].Expand()); // 1200 rows is more than the format holds
 }
 
 TEST_F(PatternTest, CreateAtGrowsTheListAndRefusesUsedSlots)
 {
-    for(uint16_t i = 0; i < 3; i++)
+    for (uint16_t i = 0; i < 3; i++)
         ASSERT_TRUE(song.m_Patterns.CreateAt(i, 64));
     song.m_Patterns[1].GetCell(0, 0).note = 1;
     EXPECT_FALSE(song.m_Patterns.CreateAt(1, 32));
@@ -65,13 +65,13 @@ TEST_F(PatternTest, CreateAtGrowsTheListAndRefusesUsedSlots)
 
     ASSERT_TRUE(song.m_Patterns.CreateAt(10, 16));
     EXPECT_EQ(song.m_Patterns.Size(), 11);
-    for(uint16_t i = 3; i < 10; i++)
+    for (uint16_t i = 3; i < 10; i++)
         EXPECT_FALSE(song.m_Patterns.IsValidPat(i));
     EXPECT_FALSE(song.m_Patterns.CreateAt(20, 0));
     EXPECT_FALSE(song.m_Patterns.CreateAt(20, 1025));
 
     song.m_Patterns.Remove(1);
-    EXPECT_EQ(song.m_Patterns.InsertInFreeSlot(8), 1);  // the first hole, not the end
+    EXPECT_EQ(song.m_Patterns.InsertInFreeSlot(8), 1); // the first hole, not the end
     EXPECT_EQ(song.m_Patterns.Duplicate(10), 3);
     EXPECT_EQ(song.m_Patterns[3].GetNumRows(), 16u);
     EXPECT_EQ(song.m_Patterns.Duplicate(5), kPatternIndexInvalid);
@@ -104,7 +104,7 @@ TEST_F(PatternTest, PlaceEffectFindsRoom)
 {
     ASSERT_TRUE(song.m_Patterns.CreateAt(0, 4));
     Pattern &pattern = song.m_Patterns[0];
-    for(CHANNELINDEX ch = 0; ch < 4; ch++)
+    for (CHANNELINDEX ch = 0; ch < 4; ch++)
     {
         pattern.GetCell(0, ch).command = EffectCommand::Vibrato;
         pattern.GetCell(0, ch).param = 0x11;
@@ -133,11 +133,15 @@ TEST_F(PatternTest, PlaceEffectFindsRoom)
     speed.param = 4;
     speed.retry = EffectPlacement::RetryNextRow;
     speed.flags = EffectPlacement::AllowConversion;
-    for(CHANNELINDEX ch = 0; ch < 4; ch++)
+    for (CHANNELINDEX ch = 0; ch < 4; ch++)
         pattern.GetCell(0, ch).command = EffectCommand::Vibrato;
     ASSERT_TRUE(pattern.PlaceEffect(speed));
     EXPECT_EQ(speed.row, 1u);
     EXPECT_EQ(pattern.GetCell(1, 0).command, EffectCommand::SetSpeed);
+
+    LoaderEffectPlacer tempo(EffectCommand::SetTempo, 125);
+    ASSERT_TRUE(pattern.PlaceEffect(tempo.AtRow(2)));
+    EXPECT_EQ(pattern.GetCell(2, 0).command, EffectCommand::SetTempo);
 
     EffectPlacement outside;
     outside.row = 4;
@@ -148,12 +152,12 @@ TEST_F(PatternTest, PlaceEffectConvertsIntoTheVolumeColumn)
 {
     ASSERT_TRUE(song.m_Patterns.CreateAt(0, 1));
     Pattern &pattern = song.m_Patterns[0];
-    for(CHANNELINDEX ch = 0; ch < 4; ch++)
+    for (CHANNELINDEX ch = 0; ch < 4; ch++)
         pattern.GetCell(0, ch).command = EffectCommand::Tremolo;
     EffectPlacement request;
     request.channel = 1;
     request.command = uint8_t(EffectCommand::VolumeSlide);
-    request.param = 0x0F;  // slide down 15: the volume column's "d15"
+    request.param = 0x0F; // slide down 15: the volume column's "d15"
     request.flags = EffectPlacement::AllowConversion;
     ASSERT_TRUE(pattern.PlaceEffect(request));
     EXPECT_EQ(pattern.GetCell(0, 1).volcmd, VolumeCommand::VolSlideDown);
@@ -193,12 +197,12 @@ TEST(PatternCell, VolumeColumnForms)
         {EffectCommand::S3MExtended, 0x10, true, true, VolumeCommand::None, 0},
         {EffectCommand::Retrigger, 0x10, true, false, VolumeCommand::None, 0},
     };
-    for(const auto &c : cases)
+    for (const auto &c : cases)
     {
         SCOPED_TRACE(testing::Message() << int(c.command) << " " << int(c.param));
         const auto result = PatternCell::ConvertToVolumeCommand(c.command, c.param, c.force);
         ASSERT_EQ(result.has_value(), c.ok);
-        if(result)
+        if (result)
         {
             EXPECT_EQ(result->volcmd, c.volcmd);
             EXPECT_EQ(result->vol, c.vol);

@@ -13,12 +13,12 @@ struct SequenceTest : ::testing::Test
     {
         song.InitializeForType(MOD_TYPE_IT);
         song.m_NumChannels = 2;
-        for(uint16_t i = 0; i < 4; i++)
+        for (uint16_t i = 0; i < 4; i++)
             song.m_Patterns.CreateAt(i, 8);
     }
     Sequence &Order() { return song.m_Sequences(); }
 };
-}  // namespace
+} // namespace
 
 TEST_F(SequenceTest, WriteAsBytesMapsSpecialItems)
 {
@@ -33,7 +33,7 @@ TEST_F(SequenceTest, InsertPadsWithStopItemsAndRespectsTheLimit)
     Order().assign({0, 1});
     EXPECT_EQ(Order().InsertOrders(5, 2, 3), 2);
     EXPECT_EQ(Order(), (std::vector<PATTERNINDEX>{0, 1, kOrderStop, kOrderStop, kOrderStop, 3, 3}));
-    EXPECT_EQ(Order().InsertOrders(256, 1), 0);  // IT holds 256 orders
+    EXPECT_EQ(Order().InsertOrders(256, 1), 0); // IT holds 256 orders
     EXPECT_EQ(Order().InsertOrders(250, 20), 6);
     EXPECT_EQ(Order().size(), 256u);
     EXPECT_EQ(Order().InsertOrders(0, 0), 0);
@@ -57,7 +57,7 @@ TEST_F(SequenceTest, NavigationSkipsSkipItems)
     EXPECT_EQ(Order().NextNonSkipOrder(0), 3);
     EXPECT_EQ(Order().PreviousNonSkipOrder(3), 0);
     EXPECT_EQ(Order().SearchPattern(1, 0), 3);
-    EXPECT_EQ(Order().SearchPattern(0, 3, true), 0);  // wraps around
+    EXPECT_EQ(Order().SearchPattern(0, 3, true), 0); // wraps around
     EXPECT_EQ(Order().SearchPattern(9, 0), kOrderIndexInvalid);
     EXPECT_THROW(Order().SearchPattern(0, 10), std::out_of_range);
     EXPECT_TRUE(Order().IsValidPatternAt(3));
@@ -69,7 +69,7 @@ TEST_F(SequenceTest, SetOfSequences)
 {
     SequenceSet &set = song.m_Sequences;
     EXPECT_EQ(set.GetNumSequences(), 1);
-    while(set.GetNumSequences() < kMaxSequences)
+    while (set.GetNumSequences() < kMaxSequences)
         ASSERT_NE(set.AppendSequence(), kSequenceIndexInvalid);
     EXPECT_EQ(set.AppendSequence(), kSequenceIndexInvalid);
     EXPECT_EQ(set.GetNumSequences(), kMaxSequences);
@@ -82,7 +82,7 @@ TEST_F(SequenceTest, SetOfSequences)
     EXPECT_EQ(set.GetNumSequences(), 2);
     EXPECT_EQ(set.GetCurrentIndex(), 1);
     set.DeleteSequence(1);
-    set.DeleteSequence(0);  // the last one stays
+    set.DeleteSequence(0); // the last one stays
     EXPECT_EQ(set.GetNumSequences(), 1);
     EXPECT_EQ(set.GetCurrentIndex(), 0);
 }
@@ -93,13 +93,13 @@ TEST_F(SequenceTest, MakePatternUniqueCopiesSharedPatterns)
     const PATTERNINDEX copy = Order().MakePatternUnique(2);
     EXPECT_EQ(copy, 4);
     EXPECT_EQ(Order()[2], 4);
-    EXPECT_EQ(Order().MakePatternUnique(1), 2);  // used once only
+    EXPECT_EQ(Order().MakePatternUnique(1), 2); // used once only
 }
 
 TEST_F(SequenceTest, SplitAtSeparators)
 {
     song.ChangeModuleType(MOD_TYPE_NATIVE);
-    Order().assign({0, 1, 9, 2, 3});  // pattern 9 does not exist: a separator
+    Order().assign({0, 1, 9, 2, 3}); // pattern 9 does not exist: a separator
     song.m_Patterns[3].GetCell(0, 0).command = EffectCommand::PositionJump;
     song.m_Patterns[3].GetCell(0, 0).param = 4;
     ASSERT_TRUE(song.m_Sequences.CanSplitAtSeparators());

@@ -11,7 +11,7 @@ struct RecordingLog : ILog
     std::vector<std::pair<int, zik::ustring>> messages;
     void AddToLog(int level, const zik::ustring &text) override { messages.emplace_back(level, text); }
 };
-}  // namespace
+} // namespace
 
 TEST(SoundFile, InitializeForTypeGivesTheTypeDefaults)
 {
@@ -34,7 +34,7 @@ TEST(SoundFile, InitializeForTypeGivesTheTypeDefaults)
 
     song.InitializeForType(MOD_TYPE_OKT);
     EXPECT_NE(song.m_SongFlags & SongFlag::AmigaEra, 0u);
-    EXPECT_EQ(&song.GetModSpecifications(), &ModSpecs::itEx);  // OKT songs are saved as IT
+    EXPECT_EQ(&song.GetModSpecifications(), &ModSpecs::itEx); // OKT songs are saved as IT
 }
 
 TEST(SoundFile, SaveFormatOfMedDependsOnItsPatterns)
@@ -51,9 +51,9 @@ TEST(SoundFile, SaveFormatOfMedDependsOnItsPatterns)
     {
         MODTYPE type, save;
     };
-    const Row rows[] = {{MOD_TYPE_MTM, MOD_TYPE_S3M}, {MOD_TYPE_669, MOD_TYPE_S3M}, {MOD_TYPE_MID, MOD_TYPE_NATIVE},
-                        {MOD_TYPE_DIGI, MOD_TYPE_MOD}, {MOD_TYPE_MDL, MOD_TYPE_IT},   {MOD_TYPE_XM, MOD_TYPE_XM}};
-    for(const auto &row : rows)
+    const Row rows[] = {{MOD_TYPE_MTM, MOD_TYPE_S3M},  {MOD_TYPE_669, MOD_TYPE_S3M}, {MOD_TYPE_MID, MOD_TYPE_NATIVE},
+                        {MOD_TYPE_DIGI, MOD_TYPE_MOD}, {MOD_TYPE_MDL, MOD_TYPE_IT},  {MOD_TYPE_XM, MOD_TYPE_XM}};
+    for (const auto &row : rows)
     {
         CSoundFile other;
         other.InitializeForType(row.type);
@@ -70,7 +70,7 @@ TEST(SoundFile, TickLengthOfEachTempoMode)
     song.m_TempoMode = TempoMode::Modern;
     EXPECT_EQ(song.GetTickLength(1200000, 6, 4), 1000u);
     song.m_TempoMode = TempoMode::Alternative;
-    EXPECT_EQ(song.GetTickLength(500000, 6, 4), 960u);  // 50 ticks per second
+    EXPECT_EQ(song.GetTickLength(500000, 6, 4), 960u); // 50 ticks per second
     EXPECT_EQ(song.GetTickLength(0, 6, 4), 48000u * 10000);
 
     song.m_TempoMode = TempoMode::Modern;
@@ -127,7 +127,7 @@ TEST(SoundFile, ChannelsAndPanning)
 TEST(SoundFile, LogGoesToTheCustomLogger)
 {
     CSoundFile song;
-    song.LogMessage(1, u"dropped");  // neither a logger nor a document
+    song.LogMessage(1, u"dropped"); // neither a logger nor a document
     RecordingLog log;
     song.m_CustomLog = &log;
     song.LogMessage(4, u"hello");
@@ -144,7 +144,7 @@ TEST(SoundFile, JumpToOrderFindsThePlayablePattern)
     song.m_Sequences().assign({kOrderSkip, 7, 2});
     EXPECT_EQ(song.JumpToOrder(0), 2);
     EXPECT_EQ(song.m_PlayState.nextOrder, 2);
-    EXPECT_EQ(song.JumpToOrder(3), 3);  // nothing after the end
+    EXPECT_EQ(song.JumpToOrder(3), 3); // nothing after the end
 }
 
 TEST(SoundFile, SamplesAndSlots)
@@ -154,7 +154,7 @@ TEST(SoundFile, SamplesAndSlots)
     EXPECT_FALSE(song.FreeSample(0));
     EXPECT_FALSE(song.FreeSample(4000));
     song.SetSampleName(3, "kick");
-    EXPECT_TRUE(song.FreeSample(3));  // empty: nothing changes
+    EXPECT_TRUE(song.FreeSample(3)); // empty: nothing changes
     EXPECT_EQ(song.GetSampleName(3), "kick");
 
     Sample &sample = song.m_Samples[1];
@@ -177,8 +177,8 @@ TEST(SoundFile, SamplesAndSlots)
 TEST(SoundFile, FindFreeSampleSlotGivesUpWhenAllAreUsed)
 {
     CSoundFile song;
-    song.InitializeForType(MOD_TYPE_S3M);  // 99 sample slots
-    for(SAMPLEINDEX smp = 1; smp <= 99; smp++)
+    song.InitializeForType(MOD_TYPE_S3M); // 99 sample slots
+    for (SAMPLEINDEX smp = 1; smp <= 99; smp++)
     {
         song.m_Samples[smp].m_Length = 4;
         song.m_Samples[smp].AllocateData();
@@ -189,12 +189,24 @@ TEST(SoundFile, FindFreeSampleSlotGivesUpWhenAllAreUsed)
     EXPECT_EQ(song.FindFreeSampleSlot(), 50);
 }
 
+TEST(SoundFile, ChangeModuleTypeCarriesTheCompatibilityFlags)
+{
+    CSoundFile song;
+    song.InitializeForType(MOD_TYPE_XM);
+    song.m_CompatFlags.Set(PlaybackCompatFlags::CompatiblePlay, false);
+    PlaybackCompatFlags expected = song.m_CompatFlags;
+    expected.ConvertForType(MOD_TYPE_XM, MOD_TYPE_IT, false);
+    song.ChangeModuleType(MOD_TYPE_IT);
+    EXPECT_EQ(song.m_CompatFlags, expected);
+    EXPECT_EQ(song.m_CompatFlags & ~PlaybackCompatFlags::AllowedFor(MOD_TYPE_IT), PlaybackCompatFlags());
+}
+
 TEST(SoundFile, ChangeModuleTypeMergesSequences)
 {
     CSoundFile song;
     song.InitializeForType(MOD_TYPE_NATIVE);
     song.m_NumChannels = 1;
-    for(PATTERNINDEX p = 0; p < 3; p++)
+    for (PATTERNINDEX p = 0; p < 3; p++)
         song.m_Patterns.CreateAt(p, 4);
     song.m_Sequences().assign({0});
     song.m_Sequences.AppendSequence();

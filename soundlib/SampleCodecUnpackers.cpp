@@ -1,0 +1,64 @@
+// Wiring of the unpackers that live with other formats. Each entry calls its unpacker once that unpacker is
+// part of the build; until then the entry reports the encoding as not supported.
+
+#include "soundlib/SampleCodecUnpackers.h"
+
+#include "soundlib/AMSUnpack.h"
+#include "soundlib/BitReader.h"
+#include "soundlib/DMFUnpack.h"
+#include "soundlib/ITCompression.h"
+#include "soundlib/Sample.h"
+#include "soundlib/SampleCodecMDL.h"
+
+#include "common/FileCursor.h"
+
+namespace SampleCodecUnpackers
+{
+
+bool HasITDecompression()
+{
+    return false;
+}
+bool HasITCompression()
+{
+    return false;
+}
+bool HasAMSUnpack()
+{
+    return false;
+}
+bool HasDMFUnpack()
+{
+    return false;
+}
+bool HasBitReader()
+{
+    return false;
+}
+
+bool DecodeIT(zik::FileCursor &, Sample &, bool)
+{
+    return false;
+}
+
+std::optional<std::size_t> EncodeIT(std::ostream &, const Sample &, bool, uint32_t)
+{
+    return std::nullopt;
+}
+
+bool UnpackAMS(const std::byte *, std::size_t, void *, std::size_t, char)
+{
+    return false;
+}
+
+std::optional<std::size_t> UnpackDMF(zik::FileCursor &, uint8_t *, std::size_t)
+{
+    return std::nullopt;
+}
+
+bool DecodeMDL(const zik::FileCursor &, Sample &)
+{
+    return false;
+}
+
+} // namespace SampleCodecUnpackers

@@ -1,0 +1,85 @@
+#include "soundlib/LoadBudget.h"
+#include "soundlib/Sample.h"
+#include "soundlib/SampleCodec.h"
+
+#include "common/FileCursor.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+// Reads a silent 8-bit mono sample of `frames` frames (short samples keep their length whatever the data).
+uint32_t ReadSilence(Sample &sample, uint32_t frames)
+{
+    static const std::vector<uint8_t> byte(1);
+    zik::FileCursor file(byte.data(), byte.data() + byte.size());
+    sample.m_Length = frames;
+    SampleCodec(8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::SignedPCM).ReadSample(sample, file);
+    return sample.m_Length;
+}
+
+constexpr uint64_t Bytes8(uint64_t frames)
+{
+    return frames + Sample::PaddingFrames;
+}
+
+} // namespace
+
+TEST(LoadBudget, OutsideALoadNothingIsLimited)
+{
+    EXPECT_EQ(LoadBudget::Current(), nullptr);
+    Sample sample;
+    EXPECT_EQ(ReadSilence(sample, 0x40000), 0x40000u);
+}
+
+TEST(LoadBudget, ManySlotsOfSilenceAreCutAtTheBudget)
+{
+    LoadBudget budget(Bytes8(0x40000) * 3 + 1000);
+    LoadBudget::Scope scope(budget);
+    std::vector<Sample> slots(5);
+    EXPECT_EQ(ReadSilence(slots[0], 0x40000), 0x40000u);
+    EXPECT_EQ(ReadSilence(slots[1], 0x40000), 0x40000u);
+    EXPECT_EQ(ReadSilence(slots[2], 0x40000), 0x40000u);
+    EXPECT_FALSE(budget.WasTruncated());
+    // The fourth sample gets what is left, the fifth nothing.
+    EXPECT_EQ(ReadSilence(slots[3], 0x40000), 1000u - Sample::PaddingFrames);
+    EXPECT_TRUE(slots[3].HasData());
+    EXPECT_EQ(ReadSilence(slots[4], 0x40000), 0u);
+    EXPECT_FALSE(slots[4].HasData());
+    EXPECT_EQ(budget.Truncations(), 2u);
+    EXPECT_LE(budget.Used(), budget.Limit());
+}
+
+TEST(LoadBudget, InnerLoadsCountAgainstTheOuterBudget)
+{
+    LoadBudget outer(Bytes8(1000) + Bytes8(100));
+    LoadBudget::Scope outerScope(outer);
+    Sample first, second;
+    EXPECT_EQ(ReadSilence(first, 1000), 1000u);
+    {
+        LoadBudget inner;
+        LoadBudget::Scope innerScope(inner);
+        EXPECT_EQ(LoadBudget::Current(), &inner);
+        EXPECT_EQ(ReadSilence(second, 5000), 100u);
+        EXPECT_TRUE(inner.WasTruncated());
+        // Opening the running budget again changes nothing.
+        LoadBudget::Scope again(inner);
+        EXPECT_EQ(LoadBudget::Current(), &inner);
+    }
+    EXPECT_EQ(LoadBudget::Current(), &outer);
+    EXPECT_TRUE(outer.WasTruncated());
+    EXPECT_EQ(outer.Used(), outer.Limit());
+}
+
+TEST(LoadBudget, RefundGivesBytesBack)
+{
+    LoadBudget budget(100);
+    EXPECT_TRUE(budget.TryCharge(60));
+    EXPECT_FALSE(budget.TryCharge(60));
+    budget.Refund(60);
+    EXPECT_TRUE(budget.TryCharge(100));
+    EXPECT_EQ(budget.Available(), 0u);
+}
