@@ -2,6 +2,7 @@
 // frames read from memory as a module reader reads it (allocation and zero-fill included).
 #include "soundlib/Sample.h"
 #include "soundlib/SampleCodec.h"
+#include "soundlib/SampleCodecDetail.h"
 
 #include "common/FileCursor.h"
 
@@ -47,10 +48,8 @@ std::vector<uint8_t> StoredData(const SampleCodec &codec)
     return bytes;
 }
 
-void BM_Decode(benchmark::State &state)
+void Label(benchmark::State &state, const SampleCodec &codec)
 {
-    const SampleCodec codec = SampleCodec::FromU32(static_cast<uint32_t>(state.range(0)));
-    const std::vector<uint8_t> bytes = StoredData(codec);
     static const char *const encodings[] = {"signed",
                                             "unsigned",
                                             "delta",
@@ -73,6 +72,14 @@ void BM_Decode(benchmark::State &state)
     static const char *const layouts[] = {"", "mono", "interleaved", "split"};
     state.SetLabel(std::to_string(codec.m_BitDepth) + "-bit " + layouts[codec.m_Channels & 3] +
                    (codec.m_Endianness ? " BE " : " LE ") + encodings[codec.m_Encoding % 19]);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(Frames) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_Decode(benchmark::State &state)
+{
+    const SampleCodec codec = SampleCodec::FromU32(static_cast<uint32_t>(state.range(0)));
+    const std::vector<uint8_t> bytes = StoredData(codec);
     Sample sample;
     for (auto _ : state)
     {
@@ -81,8 +88,23 @@ void BM_Decode(benchmark::State &state)
         benchmark::DoNotOptimize(codec.ReadSample(sample, file));
         benchmark::ClobberMemory();
     }
-    state.counters["frames/s"] =
-        benchmark::Counter(static_cast<double>(Frames) * state.iterations(), benchmark::Counter::kIsRate);
+    Label(state, codec);
+}
+
+// The conversion loops alone, into a buffer that stays allocated.
+void BM_DecodeOnly(benchmark::State &state)
+{
+    const SampleCodec codec = SampleCodec::FromU32(static_cast<uint32_t>(state.range(0)));
+    const std::vector<uint8_t> bytes = StoredData(codec);
+    std::vector<int16_t> frames(std::size_t(Frames) * 2);
+    uint16_t globalVolume = 64;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(
+            SampleCodecDetail::DecodeViewed(codec, bytes.data(), bytes.size(), frames.data(), Frames, globalVolume));
+        benchmark::ClobberMemory();
+    }
+    Label(state, codec);
 }
 
 constexpr int64_t Layout(uint8_t depth, uint8_t channels, uint8_t endian, uint8_t encoding)
@@ -90,29 +112,34 @@ constexpr int64_t Layout(uint8_t depth, uint8_t channels, uint8_t endian, uint8_
     return SampleCodec(depth, channels, endian, encoding).ToU32();
 }
 
-BENCHMARK(BM_Decode)
-    ->ArgName("descriptor")
-    ->Arg(Layout(8, SampleCodec::Mono, 0, SampleCodec::SignedPCM))
-    ->Arg(Layout(8, SampleCodec::Mono, 0, SampleCodec::UnsignedPCM))
-    ->Arg(Layout(8, SampleCodec::Mono, 0, SampleCodec::DeltaPCM))
-    ->Arg(Layout(8, SampleCodec::StereoSplit, 0, SampleCodec::DeltaPCM))
-    ->Arg(Layout(8, SampleCodec::Mono, 0, SampleCodec::PCM7Bit))
-    ->Arg(Layout(8, SampleCodec::Mono, 0, SampleCodec::ADPCM4))
-    ->Arg(Layout(16, SampleCodec::Mono, 0, SampleCodec::SignedPCM))
-    ->Arg(Layout(16, SampleCodec::Mono, 1, SampleCodec::SignedPCM))
-    ->Arg(Layout(16, SampleCodec::StereoInterleaved, 0, SampleCodec::SignedPCM))
-    ->Arg(Layout(16, SampleCodec::StereoSplit, 0, SampleCodec::DeltaPCM))
-    ->Arg(Layout(16, SampleCodec::StereoSplit, 0, SampleCodec::MT2Delta))
-    ->Arg(Layout(16, SampleCodec::Mono, 0, SampleCodec::PTMDelta16))
-    ->Arg(Layout(16, SampleCodec::Mono, 0, SampleCodec::MuLaw))
-    ->Arg(Layout(24, SampleCodec::StereoInterleaved, 0, SampleCodec::SignedPCM))
-    ->Arg(Layout(24, SampleCodec::Mono, 0, SampleCodec::IntPCMNormalize))
-    ->Arg(Layout(32, SampleCodec::Mono, 0, SampleCodec::FloatPCM))
-    ->Arg(Layout(32, SampleCodec::StereoInterleaved, 1, SampleCodec::FloatPCM))
-    ->Arg(Layout(32, SampleCodec::Mono, 1, SampleCodec::FloatPCM))
-    ->Arg(Layout(32, SampleCodec::StereoInterleaved, 0, SampleCodec::FloatPCM))
-    ->Arg(Layout(32, SampleCodec::Mono, 0, SampleCodec::FloatPCMNormalize))
-    ->Arg(Layout(64, SampleCodec::Mono, 0, SampleCodec::FloatPCM))
-    ->Unit(benchmark::kMicrosecond);
+void Layouts(benchmark::internal::Benchmark *b)
+{
+    b->ArgName("descriptor")
+        ->Arg(Layout(8, SampleCodec::Mono, 0, SampleCodec::SignedPCM))
+        ->Arg(Layout(8, SampleCodec::Mono, 0, SampleCodec::UnsignedPCM))
+        ->Arg(Layout(8, SampleCodec::Mono, 0, SampleCodec::DeltaPCM))
+        ->Arg(Layout(8, SampleCodec::StereoSplit, 0, SampleCodec::DeltaPCM))
+        ->Arg(Layout(8, SampleCodec::Mono, 0, SampleCodec::PCM7Bit))
+        ->Arg(Layout(8, SampleCodec::Mono, 0, SampleCodec::ADPCM4))
+        ->Arg(Layout(16, SampleCodec::Mono, 0, SampleCodec::SignedPCM))
+        ->Arg(Layout(16, SampleCodec::Mono, 1, SampleCodec::SignedPCM))
+        ->Arg(Layout(16, SampleCodec::StereoInterleaved, 0, SampleCodec::SignedPCM))
+        ->Arg(Layout(16, SampleCodec::StereoSplit, 0, SampleCodec::DeltaPCM))
+        ->Arg(Layout(16, SampleCodec::StereoSplit, 0, SampleCodec::MT2Delta))
+        ->Arg(Layout(16, SampleCodec::Mono, 0, SampleCodec::PTMDelta16))
+        ->Arg(Layout(16, SampleCodec::Mono, 0, SampleCodec::MuLaw))
+        ->Arg(Layout(24, SampleCodec::StereoInterleaved, 0, SampleCodec::SignedPCM))
+        ->Arg(Layout(24, SampleCodec::Mono, 0, SampleCodec::IntPCMNormalize))
+        ->Arg(Layout(32, SampleCodec::Mono, 0, SampleCodec::FloatPCM))
+        ->Arg(Layout(32, SampleCodec::StereoInterleaved, 1, SampleCodec::FloatPCM))
+        ->Arg(Layout(32, SampleCodec::Mono, 1, SampleCodec::FloatPCM))
+        ->Arg(Layout(32, SampleCodec::StereoInterleaved, 0, SampleCodec::FloatPCM))
+        ->Arg(Layout(32, SampleCodec::Mono, 0, SampleCodec::FloatPCMNormalize))
+        ->Arg(Layout(64, SampleCodec::Mono, 0, SampleCodec::FloatPCM))
+        ->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_Decode)->Apply(Layouts);
+BENCHMARK(BM_DecodeOnly)->Apply(Layouts);
 
 } // namespace

@@ -4,8 +4,10 @@
 
 #include "soundlib/SampleCodecConvert.h"
 #include "soundlib/SampleCodecDetail.h"
+#include "soundlib/SampleCodecVector.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -15,24 +17,42 @@ namespace
 {
 
 // Converters: Bytes stored bytes per value; operator() turns one stored value into the decoded one. A
-// converter object serves one channel, so delta state is per channel.
+// converter object serves one channel, so delta state is per channel. Stateless converters treat every value
+// alike, whatever its channel. Vector (where there is one) converts a prefix of contiguous values in bulk and
+// returns how many it did.
 
 struct Signed8
 {
     static constexpr std::size_t Bytes = 1;
+    static constexpr bool Stateless = true;
+    std::size_t Vector(int8_t *dst, const uint8_t *src, std::size_t count) const
+    {
+        std::memcpy(dst, src, count);
+        return count;
+    }
     int8_t operator()(const uint8_t *p) const { return static_cast<int8_t>(p[0]); }
 };
 
 struct Unsigned8
 {
     static constexpr std::size_t Bytes = 1;
+    static constexpr bool Stateless = true;
+    std::size_t Vector(int8_t *dst, const uint8_t *src, std::size_t count) const
+    {
+        return XorBytesVector(dst, src, count, 0x80);
+    }
     int8_t operator()(const uint8_t *p) const { return static_cast<int8_t>(p[0] ^ 0x80); }
 };
 
 struct Delta8
 {
     static constexpr std::size_t Bytes = 1;
+    static constexpr bool Stateless = false;
     uint8_t m_Sum = 0;
+    std::size_t Vector(int8_t *dst, const uint8_t *src, std::size_t count)
+    {
+        return Delta8Vector(dst, src, count, m_Sum);
+    }
     int8_t operator()(const uint8_t *p)
     {
         m_Sum = static_cast<uint8_t>(m_Sum + p[0]);
@@ -43,6 +63,7 @@ struct Delta8
 struct Signed7Bit
 {
     static constexpr std::size_t Bytes = 1;
+    static constexpr bool Stateless = true;
     int8_t operator()(const uint8_t *p) const
     {
         return static_cast<int8_t>(std::clamp<int>(static_cast<int8_t>(p[0]), -64, 63) * 2);
@@ -53,6 +74,14 @@ template <bool BigEndian>
 struct Signed16
 {
     static constexpr std::size_t Bytes = 2;
+    static constexpr bool Stateless = true;
+    std::size_t Vector(int16_t *dst, const uint8_t *src, std::size_t count) const
+    {
+        if (BigEndian != (std::endian::native == std::endian::big))
+            return Convert16Vector(dst, src, count, true, 0);
+        std::memcpy(dst, src, count * 2);
+        return count;
+    }
     int16_t operator()(const uint8_t *p) const { return static_cast<int16_t>(Load16<BigEndian>(p)); }
 };
 
@@ -60,6 +89,11 @@ template <bool BigEndian>
 struct Unsigned16
 {
     static constexpr std::size_t Bytes = 2;
+    static constexpr bool Stateless = true;
+    std::size_t Vector(int16_t *dst, const uint8_t *src, std::size_t count) const
+    {
+        return Convert16Vector(dst, src, count, BigEndian, 0x8000);
+    }
     int16_t operator()(const uint8_t *p) const { return static_cast<int16_t>(Load16<BigEndian>(p) ^ 0x8000); }
 };
 
@@ -67,7 +101,12 @@ template <bool BigEndian>
 struct Delta16
 {
     static constexpr std::size_t Bytes = 2;
+    static constexpr bool Stateless = false;
     uint16_t m_Sum = 0;
+    std::size_t Vector(int16_t *dst, const uint8_t *src, std::size_t count)
+    {
+        return BigEndian ? 0 : Delta16Vector(dst, src, count, m_Sum);
+    }
     int16_t operator()(const uint8_t *p)
     {
         m_Sum = static_cast<uint16_t>(m_Sum + Load16<BigEndian>(p));
@@ -80,6 +119,11 @@ template <std::size_t N, bool BigEndian>
 struct Top16
 {
     static constexpr std::size_t Bytes = N;
+    static constexpr bool Stateless = true;
+    std::size_t Vector(int16_t *dst, const uint8_t *src, std::size_t count) const
+    {
+        return (N == 4 && !BigEndian) ? Top16Of32Vector(dst, src, count) : 0;
+    }
     int16_t operator()(const uint8_t *p) const
     {
         return BigEndian ? static_cast<int16_t>((p[0] << 8) | p[1]) : static_cast<int16_t>((p[N - 1] << 8) | p[N - 2]);
@@ -90,6 +134,11 @@ template <bool BigEndian>
 struct Float32
 {
     static constexpr std::size_t Bytes = 4;
+    static constexpr bool Stateless = true;
+    std::size_t Vector(int16_t *dst, const uint8_t *src, std::size_t count) const
+    {
+        return BigEndian ? 0 : Float32Vector(dst, src, count);
+    }
     int16_t operator()(const uint8_t *p) const { return FloatToInt16(LoadFloat32<BigEndian>(p)); }
 };
 
@@ -97,6 +146,7 @@ template <bool BigEndian>
 struct Float64
 {
     static constexpr std::size_t Bytes = 8;
+    static constexpr bool Stateless = true;
     int16_t operator()(const uint8_t *p) const { return FloatToInt16(LoadFloat64<BigEndian>(p)); }
 };
 
@@ -105,6 +155,7 @@ template <bool BigEndian, int Shift>
 struct ScaledFloat32
 {
     static constexpr std::size_t Bytes = 4;
+    static constexpr bool Stateless = true;
     int16_t operator()(const uint8_t *p) const
     {
         return FloatToInt16(LoadFloat32<BigEndian>(p) * (1.0f / static_cast<float>(1u << Shift)));
@@ -114,13 +165,21 @@ struct ScaledFloat32
 struct MuLawByte
 {
     static constexpr std::size_t Bytes = 1;
+    static constexpr bool Stateless = true;
     int16_t operator()(const uint8_t *p) const { return MuLawTable()[p[0]]; }
 };
 
 struct ALawByte
 {
     static constexpr std::size_t Bytes = 1;
+    static constexpr bool Stateless = true;
     int16_t operator()(const uint8_t *p) const { return ALawTable()[p[0]]; }
+};
+
+template <typename Conv, typename Out>
+concept HasVector = requires(Conv conv, Out *dst, const uint8_t *src)
+{
+    conv.Vector(dst, src, std::size_t{});
 };
 
 // Mono and interleaved stereo: whole frames as far as the data goes.
@@ -130,7 +189,14 @@ std::size_t DecodeInterleaved(const uint8_t *src, std::size_t size, Out *dst, ui
     constexpr std::size_t frameBytes = Conv::Bytes * Channels;
     const std::size_t count = std::min<std::size_t>(frames, size / frameBytes);
     Conv conv[Channels]{};
-    for (std::size_t i = 0; i < count; i++)
+    std::size_t first = 0;
+    if constexpr (HasVector<Conv, Out> && (Channels == 1 || Conv::Stateless))
+    {
+        // The vector widths are even, so the bulk part ends on a frame boundary.
+        first = conv[0].Vector(dst, src, count * Channels) / Channels;
+        src += first * frameBytes;
+    }
+    for (std::size_t i = first; i < count; i++)
     {
         for (unsigned c = 0; c < Channels; c++)
         {

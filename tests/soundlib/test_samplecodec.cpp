@@ -1,6 +1,7 @@
 #include "soundlib/Sample.h"
 #include "soundlib/SampleCodec.h"
 #include "soundlib/SampleCodecConvert.h"
+#include "soundlib/SampleCodecVector.h"
 
 #include "common/FileCursor.h"
 
@@ -297,61 +298,112 @@ TEST(SampleCodec, WriteHonoursTheFrameLimitAndMixesDown)
 // few distinct steps for ADPCM, a full-scale peak for the normalising integer forms).
 TEST(SampleCodec, RoundTripEveryLayout)
 {
-    int layouts = 0;
+    for (const bool vector : {true, false})
+    {
+        SampleCodecDetail::SetVectorPathsEnabled(vector);
+        int layouts = 0;
+        for (uint8_t depth : {8, 16, 24, 32, 64})
+            for (uint8_t channels = 1; channels <= 3; channels++)
+                for (uint8_t endian = 0; endian <= 1; endian++)
+                    for (uint8_t encoding = 0; encoding <= 18; encoding++)
+                    {
+                        const SampleCodec codec(depth, channels, endian, encoding);
+                        if (encoding == SampleCodec::IT214 || encoding == SampleCodec::IT215 || !codec.CanEncode())
+                            continue;
+                        layouts++;
+                        const bool sixteen = depth >= 16;
+                        const bool stereo = channels != 1;
+                        Sample original;
+                        original.m_Length = 301;
+                        original.m_Flags = (sixteen ? SampleFlag::SixteenBit : 0) | (stereo ? SampleFlag::Stereo : 0);
+                        ASSERT_NE(original.AllocateData(), 0u);
+                        std::mt19937 random(depth * 1000 + channels * 100 + endian * 20 + encoding);
+                        const std::size_t count = std::size_t(original.m_Length) * original.ChannelCount();
+                        int acc = 0;
+                        for (std::size_t i = 0; i < count; i++)
+                        {
+                            int v = int(random() % 65536) - 32768;
+                            if (encoding == SampleCodec::MuLaw)
+                                v = SampleCodecDetail::MuLawTable()[random() % 256];
+                            else if (encoding == SampleCodec::ALaw)
+                                v = SampleCodecDetail::ALawTable()[random() % 256];
+                            else if (encoding == SampleCodec::ADPCM4)
+                                v = acc = int8_t(acc + int(random() % 9) - 4);
+                            else if (!sixteen)
+                                v >>= 8;
+                            if (encoding == SampleCodec::PCM7Bit)
+                                v &= ~1;
+                            const bool companded = encoding == SampleCodec::MuLaw || encoding == SampleCodec::ALaw;
+                            if (i == 5 && !companded)
+                                v = sixteen ? -32768 : -128;
+                            if (sixteen)
+                                original.GetSample16()[i] = int16_t(v);
+                            else
+                                original.GetSample8()[i] = int8_t(v);
+                        }
+                        std::ostringstream out;
+                        const std::size_t written = codec.WriteSample(out, original);
+                        const std::string stored = out.str();
+                        ASSERT_EQ(written, stored.size()) << std::hex << codec.ToU32();
+                        ASSERT_EQ(written, codec.CalculateEncodedSize(original.m_Length)) << std::hex << codec.ToU32();
+
+                        Sample decoded;
+                        decoded.m_GlobalVolume = 64;
+                        const Bytes bytes(stored.begin(), stored.end());
+                        EXPECT_EQ(Read(codec, decoded, bytes, original.m_Length), written) << std::hex << codec.ToU32();
+                        EXPECT_EQ(decoded.m_Flags & (SampleFlag::SixteenBit | SampleFlag::Stereo), original.m_Flags)
+                            << std::hex << codec.ToU32();
+                        EXPECT_EQ(Values(decoded), Values(original)) << std::hex << codec.ToU32();
+                        EXPECT_EQ(decoded.m_GlobalVolume, 64) << std::hex << codec.ToU32();
+                    }
+        // Every viewed combination of the decoder's table.
+        EXPECT_EQ(layouts, 99);
+    }
+    SampleCodecDetail::SetVectorPathsEnabled(true);
+}
+
+// The bulk (SSE2) forms of the decoders follow the scalar rule on any bytes: NaN, infinities, values at the
+// rounding edges, and the tails after the last full vector.
+TEST(SampleCodec, VectorAndScalarDecodersAgree)
+{
+    std::mt19937 random(7);
+    Bytes bytes(8 * 2 * 203);
+    for (auto &b : bytes)
+        b = uint8_t(random());
+    // Some floats at the rounding edges and the special values.
+    for (float f :
+         {0.5f / 32768, -0.5f / 32768, 1.5f / 32768, -1.5f / 32768, std::nanf(""), 1e30f, -1e30f, 1.0f, -1.0f, 1e-40f})
+    {
+        const uint32_t bits = std::bit_cast<uint32_t>(f);
+        const std::size_t at = 4 * (random() % (bytes.size() / 4));
+        std::memcpy(&bytes[at], &bits, 4);
+    }
     for (uint8_t depth : {8, 16, 24, 32, 64})
         for (uint8_t channels = 1; channels <= 3; channels++)
             for (uint8_t endian = 0; endian <= 1; endian++)
                 for (uint8_t encoding = 0; encoding <= 18; encoding++)
                 {
                     const SampleCodec codec(depth, channels, endian, encoding);
-                    if (encoding == SampleCodec::IT214 || encoding == SampleCodec::IT215 || !codec.CanEncode())
+                    if (!SampleCodecDetail::IsViewed(codec) || !SampleCodecDetail::CanDecodeViewed(codec))
                         continue;
-                    layouts++;
-                    const bool sixteen = depth >= 16;
-                    const bool stereo = channels != 1;
-                    Sample original;
-                    original.m_Length = 301;
-                    original.m_Flags = (sixteen ? SampleFlag::SixteenBit : 0) | (stereo ? SampleFlag::Stereo : 0);
-                    ASSERT_NE(original.AllocateData(), 0u);
-                    std::mt19937 random(depth * 1000 + channels * 100 + endian * 20 + encoding);
-                    const std::size_t count = std::size_t(original.m_Length) * original.ChannelCount();
-                    int acc = 0;
-                    for (std::size_t i = 0; i < count; i++)
-                    {
-                        int v = int(random() % 65536) - 32768;
-                        if (encoding == SampleCodec::MuLaw)
-                            v = SampleCodecDetail::MuLawTable()[random() % 256];
-                        else if (encoding == SampleCodec::ALaw)
-                            v = SampleCodecDetail::ALawTable()[random() % 256];
-                        else if (encoding == SampleCodec::ADPCM4)
-                            v = acc = int8_t(acc + int(random() % 9) - 4);
-                        else if (!sixteen)
-                            v >>= 8;
-                        if (encoding == SampleCodec::PCM7Bit)
-                            v &= ~1;
-                        const bool companded = encoding == SampleCodec::MuLaw || encoding == SampleCodec::ALaw;
-                        if (i == 5 && !companded)
-                            v = sixteen ? -32768 : -128;
-                        if (sixteen)
-                            original.GetSample16()[i] = int16_t(v);
-                        else
-                            original.GetSample8()[i] = int8_t(v);
-                    }
-                    std::ostringstream out;
-                    const std::size_t written = codec.WriteSample(out, original);
-                    const std::string stored = out.str();
-                    ASSERT_EQ(written, stored.size()) << std::hex << codec.ToU32();
-                    ASSERT_EQ(written, codec.CalculateEncodedSize(original.m_Length)) << std::hex << codec.ToU32();
-
-                    Sample decoded;
-                    decoded.m_GlobalVolume = 64;
-                    const Bytes bytes(stored.begin(), stored.end());
-                    EXPECT_EQ(Read(codec, decoded, bytes, original.m_Length), written) << std::hex << codec.ToU32();
-                    EXPECT_EQ(decoded.m_Flags & (SampleFlag::SixteenBit | SampleFlag::Stereo), original.m_Flags)
-                        << std::hex << codec.ToU32();
-                    EXPECT_EQ(Values(decoded), Values(original)) << std::hex << codec.ToU32();
-                    EXPECT_EQ(decoded.m_GlobalVolume, 64) << std::hex << codec.ToU32();
+                    std::vector<int16_t> withVector(2 * 203), withoutVector(2 * 203);
+                    uint16_t volume1 = 64, volume2 = 64;
+                    SampleCodecDetail::SetVectorPathsEnabled(true);
+                    const auto a = SampleCodecDetail::DecodeViewed(codec, bytes.data(), bytes.size(), withVector.data(),
+                                                                   203, volume1);
+                    SampleCodecDetail::SetVectorPathsEnabled(false);
+                    const auto b = SampleCodecDetail::DecodeViewed(codec, bytes.data(), bytes.size(),
+                                                                   withoutVector.data(), 203, volume2);
+                    EXPECT_EQ(a.consumed, b.consumed) << std::hex << codec.ToU32();
+                    EXPECT_EQ(withVector, withoutVector) << std::hex << codec.ToU32();
                 }
-    // Every viewed combination of the decoder's table.
-    EXPECT_EQ(layouts, 99);
+    SampleCodecDetail::SetVectorPathsEnabled(true);
+}
+
+TEST(SampleCodec, CopyFloatToInt16FillsOneChannel)
+{
+    const float left[] = {0.25f, -1.0f, 3.0f};
+    int16_t frames[6] = {};
+    SampleCodec::CopyFloatToInt16(frames, left, 2, 3, 1);
+    EXPECT_EQ(std::vector<int16_t>(frames, frames + 6), (std::vector<int16_t>{0, 8192, 0, -32768, 0, 32767}));
 }
