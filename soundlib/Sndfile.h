@@ -7,6 +7,7 @@
 #include "common/Types.h"
 #include "soundlib/ChannelSettings.h"
 #include "soundlib/FormatSpecification.h"
+#include "soundlib/LoadFlags.h"
 #include "soundlib/MixerSettings.h"
 #include "soundlib/ModType.h"
 #include "soundlib/PatternList.h"
@@ -28,6 +29,12 @@
 #include <vector>
 
 class Instrument;
+struct ModuleLoadTables;
+namespace zik
+{
+class FileCursor;
+class FilePath;
+} // namespace zik
 
 using SAMPLEINDEX = uint16_t;
 using INSTRUMENTINDEX = uint16_t;
@@ -166,6 +173,16 @@ public:
     static void SetNoteNames(const std::array<zik::ustring, 12> *names);
     // The name the pattern display shows: by the instrument's own tuning in native songs, else FormatNoteName.
     zik::ustring NoteDisplayName(uint8_t note, INSTRUMENTINDEX instrument) const;
+
+    // Loading (Load*.cpp). LoadFromFile runs once on a fresh song: archives and containers, then the module
+    // readers in table order, then the clean-up that every loaded song gets. True when a reader accepted the data
+    // (with LoadFlags::ProbeOnly: when one recognised it). The second form runs over tables of its own.
+    bool LoadFromFile(zik::FileCursor file, LoadFlags flags, ISongDocument *document = nullptr);
+    bool LoadFromFile(zik::FileCursor file, LoadFlags flags, ISongDocument *document, const ModuleLoadTables &tables);
+    // The distinct module extensions, then the container extensions, then (when asked) "mid", "rmi", "smf".
+    static std::vector<std::string> ListModuleExtensions(bool includeMidi);
+    // Loads the data of an external sample into the slot and records the path; the header stays the song's.
+    bool ReloadExternalSample(SAMPLEINDEX slot, const zik::FilePath &path);
 
     // The song's data. Readers and editors work on these directly.
     std::unique_ptr<TuningCollection> m_TuneSpecificTunings;

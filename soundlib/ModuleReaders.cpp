@@ -1,0 +1,62 @@
+#include "soundlib/ModuleReaders.h"
+
+#include "soundlib/Sndfile.h"
+
+#include <array>
+
+namespace
+{
+
+// Each reader adds itself here, in its own line, when it joins the build.
+// clang-format off
+constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
+    {"XM", nullptr},
+    {"IT", nullptr},   // and the native format
+    {"S3M", nullptr},
+    {"STM", nullptr},
+    {"MED", nullptr},
+    {"MTM", nullptr},
+    {"MDL", nullptr},
+    {"DBM", nullptr},
+    {"FAR", nullptr},
+    {"AMS", nullptr},  // Extreme's Tracker
+    {"AMS2", nullptr}, // Velvet Studio
+    {"OKT", nullptr},
+    {"PTM", nullptr},
+    {"ULT", nullptr},
+    {"DMF", nullptr},
+    {"DSM", nullptr},
+    {"AMF0", nullptr}, // ASYLUM
+    {"AMF", nullptr},  // DSMI
+    {"PSM", nullptr},
+    {"PSM16", nullptr},
+    {"MT2", nullptr},
+    {"ITP", nullptr},
+    {"UAX", nullptr},
+    {"WAV", nullptr},  // a sample file opened as a module
+    {"MID", nullptr},
+    {"GDM", nullptr},
+    {"IMF", nullptr},
+    {"DIGI", nullptr},
+    {"DTM", nullptr},
+    {"PLM", nullptr},
+    {"AM", nullptr},   // the RIFF form of J2B
+    {"J2B", nullptr},  // the compressed "MUSE" container
+    {"PT36", nullptr},
+    {"SFX", nullptr},
+    {"STP", nullptr},
+    {"MOD", nullptr},
+    {"ST26", nullptr}, // SoundTracker 2.6 and Ice Tracker
+    {"669", nullptr},
+    {"C67", nullptr},
+    {"MO3", nullptr},
+    {"STK", nullptr},  // 15-sample Soundtracker: no magic, so it comes last
+}};
+// clang-format on
+
+} // namespace
+
+std::span<const ModuleReaderEntry> ModuleReaderTable()
+{
+    return kReaders;
+}
