@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class SongMessage : public std::string
 {
@@ -24,6 +25,13 @@ public:
     };
 
     static constexpr char InternalLineEnding = '\r';
+
+    // Plain text in the internal form can be assigned as it is.
+    using std::string::string;
+    using std::string::operator=;
+    SongMessage() = default;
+    SongMessage(const std::string &text) : std::string(text) {}
+    SongMessage(std::string &&text) : std::string(std::move(text)) {}
 
     // Replaces the message with the converted text. Trailing NUL bytes are dropped, inner ones become spaces.
     void SetFromText(const char *text, std::size_t length, LineEnding lineEnding);
