@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-class Instrument;
+struct Instrument;
 struct ModuleLoadTables;
 namespace zik
 {
