@@ -20,6 +20,7 @@
 #include "soundlib/SongHost.h"
 #include "soundlib/TempoSwing.h"
 #include "soundlib/TuningCollection.h"
+#include "soundlib/VisitedRowSet.h"
 #include "soundlib/plugins/PluginSlot.h"
 
 #include <array>
@@ -164,6 +165,9 @@ public:
     bool AdvancePlayPosition();
     // The per-tick MIDI macro step of one pattern channel.
     void RunChannelMacros(CHANNELINDEX channel);
+    // The channel pass of one voice for the tick, and the voice limit over the active-voice list.
+    void PrepareVoice(CHANNELINDEX channel);
+    void LimitActiveVoices();
     // The effect engine's pass over the pattern channels for the current tick (Effects*.cpp).
     bool RunTickEffects();
     // Applies instrument (instrument mode) or sample (sample mode) number `instrument` for the note in newNote.
@@ -278,6 +282,8 @@ public:
     uint32_t m_RandomSeed = 0;
     uint32_t m_MixLevels = 0;
     PlaybackState m_PlayState;
+    // Follows the current sequence (255), so it never needs re-pointing when sequences change.
+    VisitedRowSet m_VisitedRows{*this, 255};
     std::array<bool, 128> m_MuteOnTransition{};
     std::vector<uint32_t> *m_SamplePlayLengths = nullptr;
     std::string m_SongName;
@@ -288,6 +294,7 @@ public:
     std::vector<zik::ustring> m_ExternalSamplePaths;
     bool m_RenderingOffline = false;
     RenderState m_Render;
+    VisitedRowSet m_VisitedRows{*this, kSequenceIndexInvalid}; // after the sequences it sizes itself by
 
 private:
     void SilenceChannelsPlaying(const Sample &sample);
