@@ -294,7 +294,6 @@ public:
     std::vector<zik::ustring> m_ExternalSamplePaths;
     bool m_RenderingOffline = false;
     RenderState m_Render;
-    VisitedRowSet m_VisitedRows{*this, kSequenceIndexInvalid}; // after the sequences it sizes itself by
 
 private:
     void SilenceChannelsPlaying(const Sample &sample);
