@@ -133,13 +133,28 @@ bool CSoundFile::LoadFromFile(zik::FileCursor file, LoadFlags flags, ISongDocume
             return false;
 
         const bool accepted = RunReaders(*this, tables.readers, file, flags);
+        if (flags == LoadFlags::ProbeOnly)
+        {
+            if (!accepted)
+            {
+                m_Type = MOD_TYPE_NONE;
+                m_ContainerType = 0;
+            }
+            return accepted;
+        }
         if (!accepted)
         {
-            m_Type = MOD_TYPE_NONE;
-            m_ContainerType = 0;
+            // A reader that gave up half-way leaves what it read. Nothing of a rejected file may go further:
+            // its external sample paths would be opened and its plug-ins loaded by the steps below.
+            ClearSongData();
+            InitializeForType(MOD_TYPE_NONE);
+            for (auto &sample : m_Samples)
+                sample.ResetToDefaults(MOD_TYPE_NONE);
+            for (auto &name : m_SampleNames)
+                name.fill('\0');
+            for (auto &plugin : m_MixPlugins)
+                plugin.Destroy();
         }
-        if (flags == LoadFlags::ProbeOnly)
-            return accepted;
         if (accepted && inContainer && m_ContainerType == 0)
             m_ContainerType = unpacked.containerType;
         if (m_SongMessage.empty() && unpacked.archive != nullptr)

@@ -18,7 +18,7 @@ void ClampChannels(CSoundFile &song)
             settings.panning = 128;
     }
     for (CHANNELINDEX ch = 0; ch < kMaxPatternChannels; ch++)
-        song.m_PlayState.channels[ch].Reset();
+        song.m_PlayState.channels[ch].Reset(song, ch);
 }
 
 void ClampInstruments(CSoundFile &song)
@@ -51,6 +51,7 @@ void ResetPlayState(CSoundFile &song)
     state.tempo = song.m_DefaultTempo;
     state.speed = song.m_DefaultSpeed;
     state.globalVolume = static_cast<int32_t>(song.m_DefaultGlobalVolume);
+    state.globalVolumeHighRes = state.globalVolume << 12;
     state.order = state.nextOrder = 0;
     state.row = state.nextRow = 0;
     state.nextPatternStartRow = 0;

@@ -3,6 +3,7 @@
 #include "soundlib/SampleEdit.h"
 
 #include "soundlib/AudioCriticalSection.h"
+#include "soundlib/Instrument.h"
 #include "soundlib/SampleEditDetail.h"
 #include "soundlib/Sndfile.h"
 
@@ -225,6 +226,15 @@ double RemoveDCOffset(Sample &sample, uint32_t first, uint32_t end, CSoundFile &
         // The data now peaks at full scale; the global volume brings the loudness back to where it was.
         const double volume = std::round(sample.m_GlobalVolume * peak);
         sample.m_GlobalVolume = uint16_t(std::clamp(volume, 0.0, 64.0));
+        for (PlaybackChannel &voice : song.m_PlayState.channels)
+        {
+            if (voice.sample == &sample)
+            {
+                voice.instrumentVolume = voice.instrument != nullptr
+                                             ? int32_t(sample.m_GlobalVolume * voice.instrument->m_GlobalVolume / 64)
+                                             : sample.m_GlobalVolume;
+            }
+        }
     }
     sample.PrepareLoops(song.m_CompatFlags);
     return analysis.offset;

@@ -5,6 +5,7 @@
 
 #include "soundlib/Sample.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -39,47 +40,30 @@ T SaturateInt(int64_t value)
     return static_cast<T>(value);
 }
 
-// Saturates to T after rounding half away from zero (as std::round, without a library call per value).
-// NaN gives the lowest value.
+// Clamps to T's range; NaN gives the lowest value.
+template <typename T>
+double ClampTo(double value)
+{
+    constexpr double lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
+    return std::min(hi, std::max(lo, value));
+}
+
+// Rounds half away from zero (as std::round) and saturates. Branch-free and without a library call, so that
+// loops over millions of values stay fast.
 template <typename T>
 T RoundSaturate(double value)
 {
-    constexpr double lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
-    if (!(value > lo))
-    {
-        return std::numeric_limits<T>::min();
-    }
-    if (!(value < hi))
-    {
-        return std::numeric_limits<T>::max();
-    }
-    int64_t whole = static_cast<int64_t>(value);
-    const double fraction = value - double(whole);
-    if (fraction >= 0.5)
-    {
-        whole++;
-    }
-    else if (fraction <= -0.5)
-    {
-        whole--;
-    }
-    return static_cast<T>(whole);
+    const double clamped = ClampTo<T>(value);
+    const int32_t whole = static_cast<int32_t>(clamped);
+    const double fraction = clamped - whole; // exact
+    return static_cast<T>(whole + int32_t(fraction >= 0.5) - int32_t(fraction <= -0.5));
 }
 
 // Truncates towards zero and saturates.
 template <typename T>
 T TruncateSaturate(double value)
 {
-    constexpr double lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
-    if (!(value > lo))
-    {
-        return std::numeric_limits<T>::min();
-    }
-    if (!(value < hi))
-    {
-        return std::numeric_limits<T>::max();
-    }
-    return static_cast<T>(value);
+    return static_cast<T>(static_cast<int32_t>(ClampTo<T>(value)));
 }
 
 } // namespace SampleEdit::Detail

@@ -5,6 +5,10 @@
 #include "soundlib/AudioCriticalSection.h"
 #include "soundlib/Sndfile.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace SampleEdit
 {
 
@@ -23,7 +27,7 @@ void ReplaceData(Sample &sample, void *newData, uint32_t length, CSoundFile &son
     void *oldData = nullptr;
     {
         AudioCriticalSection lock;
-        constexpr uint32_t formatFlags = VoiceFlag::SixteenBit | VoiceFlag::Stereo;
+        constexpr uint32_t formatFlags = ChannelFlag::Sample16Bit | ChannelFlag::Stereo;
         const uint32_t setFlags = sample.m_Flags & formatFlags;
         RetargetVoices(song, sample, newData, length, setFlags, formatFlags & ~setFlags);
         oldData = sample.ReleaseData();
@@ -36,6 +40,38 @@ void ReplaceData(Sample &sample, void *newData, uint32_t length, CSoundFile &son
         Sample::FreeBuffer(oldData);
     }
 }
+
+namespace
+{
+
+static_assert(ChannelFlag::Sample16Bit == SampleFlag::SixteenBit && ChannelFlag::Stereo == SampleFlag::Stereo,
+              "voices take the format bits straight from the sample");
+
+// Compatibility flag: songs with linear slides compute note frequencies in Hertz instead of periods.
+constexpr std::size_t FrequenciesInHertz = 7;
+
+int32_t SaturateToInt32(double value)
+{
+    constexpr double lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(std::clamp(std::round(value), lo, hi));
+}
+
+// A voice's pitch follows a new C-5 rate of its sample: frequencies scale with it, periods inversely.
+void RescalePitch(PlaybackChannel &voice, const Sample &sample, const CSoundFile &song)
+{
+    const uint32_t newRate = sample.m_C5Rate;
+    if (voice.c5Rate != 0 && newRate != 0 && !(song.GetType() & MOD_TYPE_PITCH_AS_TRANSPOSE))
+    {
+        const double oldRate = voice.c5Rate;
+        const bool frequencies = (song.m_SongFlags & SongFlag::LinearSlides) &&
+                                 song.m_CompatFlags[FrequenciesInHertz] && !(song.GetType() & MOD_TYPE_XM);
+        voice.period =
+            SaturateToInt32(frequencies ? voice.period * (newRate / oldRate) : voice.period * (oldRate / newRate));
+    }
+    voice.c5Rate = static_cast<int32_t>(std::min<uint32_t>(newRate, std::numeric_limits<int32_t>::max()));
+}
+
+} // namespace
 
 void RetargetVoices(CSoundFile &song, const Sample &sample, const void *newData, uint32_t length, uint32_t flagsToSet,
                     uint32_t flagsToClear)
@@ -59,11 +95,11 @@ void RetargetVoices(CSoundFile &song, const Sample &sample, const void *newData,
         {
             voice.length = length;
         }
-        const bool useSustain =
-            (voice.flags & VoiceFlag::Loop) && !(voice.flags & VoiceFlag::NoteReleased) && sustainOn;
+        const bool useSustain = (voice.flags & ChannelFlag::Loop) && !(voice.flags & ChannelFlag::KeyOff) && sustainOn;
         voice.loopStart = useSustain ? sample.m_SustainStart : sample.m_LoopStart;
         voice.loopEnd = useSustain ? sample.m_SustainEnd : sample.m_LoopEnd;
         voice.flags = (voice.flags | flagsToSet) & ~flagsToClear;
+        RescalePitch(voice, sample, song);
     }
 }
 
@@ -86,20 +122,20 @@ bool RefreshChannelLoops(const Sample &sample, CSoundFile &song)
         {
             continue;
         }
-        voice.flags &= ~(VoiceFlag::Loop | VoiceFlag::PingPongLoop);
-        if (sustainValid && !(voice.flags & VoiceFlag::NoteReleased))
+        voice.flags &= ~(ChannelFlag::Loop | ChannelFlag::PingPongLoop);
+        if (sustainValid && !(voice.flags & ChannelFlag::KeyOff))
         {
             voice.loopStart = sample.m_SustainStart;
             voice.loopEnd = voice.length = sample.m_SustainEnd;
             voice.flags |=
-                VoiceFlag::Loop | ((sample.m_Flags & SampleFlag::PingPongSustain) ? VoiceFlag::PingPongLoop : 0);
+                ChannelFlag::Loop | ((sample.m_Flags & SampleFlag::PingPongSustain) ? ChannelFlag::PingPongLoop : 0);
         }
         else if (loopValid)
         {
             voice.loopStart = sample.m_LoopStart;
             voice.loopEnd = voice.length = sample.m_LoopEnd;
             voice.flags |=
-                VoiceFlag::Loop | ((sample.m_Flags & SampleFlag::PingPongLoop) ? VoiceFlag::PingPongLoop : 0);
+                ChannelFlag::Loop | ((sample.m_Flags & SampleFlag::PingPongLoop) ? ChannelFlag::PingPongLoop : 0);
         }
         else
         {
@@ -108,11 +144,11 @@ bool RefreshChannelLoops(const Sample &sample, CSoundFile &song)
         if (int64_t(voice.length) < (voice.position >> 32))
         {
             voice.position = int64_t(voice.loopStart) << 32;
-            voice.flags &= ~VoiceFlag::PlayingBackwards;
+            voice.flags &= ~ChannelFlag::Backwards;
         }
-        if (!(voice.flags & VoiceFlag::PingPongLoop))
+        if (!(voice.flags & ChannelFlag::PingPongLoop))
         {
-            voice.flags &= ~VoiceFlag::PlayingBackwards;
+            voice.flags &= ~ChannelFlag::Backwards;
         }
     }
     return true;

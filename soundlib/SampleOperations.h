@@ -14,18 +14,6 @@ class CSoundFile;
 namespace SampleEdit
 {
 
-// Flags of a playing voice that these operations read or change. The 16-bit and stereo bits are those of
-// the sample flags.
-namespace VoiceFlag
-{
-inline constexpr uint32_t SixteenBit = 0x1;
-inline constexpr uint32_t Loop = 0x2;
-inline constexpr uint32_t PingPongLoop = 0x4;
-inline constexpr uint32_t Stereo = 0x40;
-inline constexpr uint32_t PlayingBackwards = 0x80;
-inline constexpr uint32_t NoteReleased = 0x800;
-} // namespace VoiceFlag
-
 // A range of frames: first frame and end frame (exclusive). An end of 0, a first or end frame beyond the
 // length, or a first frame after the end all mean the whole sample.
 struct FrameRange

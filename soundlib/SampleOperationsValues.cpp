@@ -149,7 +149,7 @@ bool MixDownToMono(Sample &sample, CSoundFile &song, int mode)
     {
         if (voice.sample == &sample)
         {
-            voice.flags &= ~VoiceFlag::Stereo;
+            voice.flags &= ~ChannelFlag::Stereo;
         }
     }
     sample.PrepareLoops(song.m_CompatFlags);

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-class Instrument;
+struct Instrument;
 struct ModuleLoadTables;
 namespace zik
 {

@@ -312,6 +312,7 @@ TEST_F(LoadFromFile, StoredDefaultsAreMadeUsable)
     EXPECT_EQ(state.tickCount, 6u);
     EXPECT_EQ(state.rowsPerBeat, 8u);
     EXPECT_EQ(state.globalVolume, 128);
+    EXPECT_EQ(state.globalVolumeHighRes, 128 << 12);
     EXPECT_EQ(state.orderOverride, 0xFFFF);
     EXPECT_GT(state.framesPerTick, 0u);
 

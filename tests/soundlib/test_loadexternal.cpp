@@ -145,3 +145,34 @@ TEST_F(ExternalSamples, ExternalFlagWithoutPathIsDropped)
     EXPECT_EQ(orphan.m_Length, 0u);
     EXPECT_EQ(orphan.m_LoopEnd, 0u);
 }
+
+namespace
+{
+struct DocumentWithPath final : ISongDocument, IDocumentPath
+{
+    zik::FilePath path;
+    std::vector<zik::ustring> log;
+    void AddToLog(int, const zik::ustring &text) override { log.push_back(text); }
+    bool PrepareSampleUndo(uint16_t, int, const char *, uint32_t, uint32_t) override { return true; }
+    void ClearSampleRedo(uint16_t) override {}
+    void RemoveFromRecordGroups(uint16_t) override {}
+    zik::FilePath GetDocumentPath() const override { return path; }
+};
+} // namespace
+
+TEST_F(ExternalSamples, CursorWithoutNameResolvesAgainstTheDocumentsFolder)
+{
+    DocumentWithPath document;
+    document.path = zik::FilePath(PathOf("song.ext"));
+    LoadEnvironment environment;
+    environment.importSample = &RawImporter;
+    ScopedLoadEnvironment scoped(environment);
+    ModuleLoadTables tables;
+    tables.readers = kReaders;
+    static const char data[] = "module";
+    ASSERT_TRUE(song->LoadFromFile(zik::FileCursor(data, data + 6), LoadFlags::Complete, &document, tables));
+    EXPECT_TRUE(song->m_Samples[1].HasData());
+    EXPECT_EQ(song->GetExternalSamplePath(1), PathOf("sounds/kick.raw"));
+    ASSERT_FALSE(document.log.empty());
+    EXPECT_EQ(document.log[0], u"External sample 1: " + PathOf("sounds/kick.raw"));
+}

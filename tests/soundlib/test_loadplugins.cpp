@@ -196,3 +196,44 @@ TEST(PluginSearchAddress, EveryQueryByteIsEncoded)
     EXPECT_NE(query.find("%C3%A9%0A"), std::string::npos);
     EXPECT_EQ(query.substr(query.size() - 27), "%30%30%30%30%30%30%30%31%0A"); // "00000001\n"
 }
+
+namespace
+{
+int g_ImporterCalls = 0;
+bool CountingImporter(CSoundFile &, uint16_t, zik::FileCursor &)
+{
+    g_ImporterCalls++;
+    return false;
+}
+
+// Reads plug-in slots and an external sample path, then finds the file broken.
+bool GivesUpHalfWay(CSoundFile &song, zik::FileCursor &file, LoadFlags flags)
+{
+    PluginSongReader(song, file, flags);
+    song.m_NumSamples = 1;
+    song.m_Samples[1].m_Flags |= SampleFlag::External;
+    song.SetExternalSamplePath(1, u"/etc/passwd");
+    return false;
+}
+const std::array<ModuleReaderEntry, 1> kBrokenReaders{{{"HALF", &GivesUpHalfWay}}};
+} // namespace
+
+TEST_F(LoadPlugins, NothingOfARejectedFileIsActedOn)
+{
+    LoadEnvironment environment;
+    environment.pluginManager = &manager;
+    environment.mainWindow = &window;
+    environment.importSample = &CountingImporter;
+    ScopedLoadEnvironment scoped(environment);
+    ModuleLoadTables tables;
+    tables.readers = kBrokenReaders;
+    static const char data[] = "x";
+    g_ImporterCalls = 0;
+    EXPECT_FALSE(song->LoadFromFile(zik::FileCursor(data, data + 1), LoadFlags::Complete, nullptr, tables));
+    EXPECT_EQ(song->GetType(), MOD_TYPE_NONE);
+    EXPECT_EQ(manager.calls, 0);
+    EXPECT_EQ(g_ImporterCalls, 0);
+    EXPECT_TRUE(window.questions.empty());
+    EXPECT_EQ(song->GetNumSamples(), 0);
+    EXPECT_FALSE(song->m_MixPlugins[0].IsUsed());
+}

@@ -1,5 +1,7 @@
 #include "test_sampleedit_fixture.h"
 
+#include "soundlib/Instrument.h"
+
 #include <cmath>
 
 using namespace SampleEdit;
@@ -15,7 +17,7 @@ TEST_F(SampleEditing, InsertSilentFramesMovesDataLoopsAndCuePoints)
     sample.SetLoopPoints(100, 200, true, false, m_Song->m_CompatFlags);
     sample.m_CuePoints[0] = 150;
     sample.m_CuePoints[1] = 0;
-    PlaybackChannel &voice = Play(sample, 0, 120, VoiceFlag::Loop);
+    PlaybackChannel &voice = Play(sample, 0, 120, ChannelFlag::Loop);
     ASSERT_EQ(InsertSilentFrames(sample, 10, 0, *m_Song), 310u);
     EXPECT_EQ(sample.m_Length, 310u);
     EXPECT_EQ(sample.m_LoopStart, 110u);
@@ -100,7 +102,7 @@ TEST_F(SampleEditing, RemoveRangeMovesDataLoopsCuePointsAndVoices)
     sample.SetSustainLoopPoints(1, 3, true, false, m_Song->m_CompatFlags);
     sample.m_CuePoints[0] = 7;
     sample.m_CuePoints[1] = 4;
-    PlaybackChannel &voice = Play(sample, 0, 9, VoiceFlag::Loop | VoiceFlag::NoteReleased);
+    PlaybackChannel &voice = Play(sample, 0, 9, ChannelFlag::Loop | ChannelFlag::KeyOff);
     const void *data = sample.GetData();
 
     ASSERT_EQ(RemoveRange(sample, 3, 6, *m_Song), 7u);
@@ -225,9 +227,21 @@ TEST_F(SampleEditing, RemoveDCOffsetCentresAndNormalises)
 
     // 1000..3000: offset -2000, peak 1000 after centring; the global volume compensates (IT).
     Sample &sample = Make({1000, 3000});
+    sample.m_GlobalVolume = 32;
+    Instrument instrument;
+    instrument.m_GlobalVolume = 48;
+    PlaybackChannel &plain = Play(sample, 0, 0);
+    PlaybackChannel &withInstrument = Play(sample, 1, 0);
+    withInstrument.instrument = &instrument;
     EXPECT_DOUBLE_EQ(RemoveDCOffset(sample, 0, 0, *m_Song), -2000.0 / 32768);
     EXPECT_EQ(Values(sample), (std::vector<int>{-32768, 32767}));
+    EXPECT_EQ(sample.m_GlobalVolume, 1); // round(32 x 1000 / 32768)
+    EXPECT_EQ(plain.instrumentVolume, 1);
+    EXPECT_EQ(withInstrument.instrumentVolume, 0);
+    Make({1000, 3000});
+    RemoveDCOffset(sample, 0, 0, *m_Song);
     EXPECT_EQ(sample.m_GlobalVolume, 2);
+    EXPECT_EQ(withInstrument.instrumentVolume, 1);
 
     // Only part of the sample, or a format without sample global volume: the volume stays.
     Sample &part = Make({1000, 3000, 0});
@@ -333,7 +347,7 @@ TEST_F(SampleEditing, WidenTo16Bit)
     EXPECT_EQ(Values(sample), (std::vector<int>{-32768, 256, 32512}));
     EXPECT_TRUE(sample.m_Flags & SampleFlag::SixteenBit);
     EXPECT_EQ(voice.sampleData, sample.GetData());
-    EXPECT_EQ(voice.flags & VoiceFlag::SixteenBit, VoiceFlag::SixteenBit);
+    EXPECT_EQ(voice.flags & ChannelFlag::Sample16Bit, ChannelFlag::Sample16Bit);
     EXPECT_FALSE(WidenTo16Bit(sample, *m_Song));
 }
 

@@ -79,7 +79,7 @@ protected:
         voice.sampleData = sample.GetData();
         voice.length = sample.m_Length;
         voice.position = int64_t(frame) << 32;
-        voice.flags = flags | (sample.m_Flags & (SampleEdit::VoiceFlag::SixteenBit | SampleEdit::VoiceFlag::Stereo));
+        voice.flags = flags | (sample.m_Flags & (ChannelFlag::Sample16Bit | ChannelFlag::Stereo));
         return voice;
     }
 

@@ -53,7 +53,7 @@ TEST_F(SampleOps, ReplaceDataWithAShorterBufferMovesVoicesBack)
     EXPECT_EQ(beyond.sampleData, buffer);
     EXPECT_EQ(beyond.loopStart, 10u);
     EXPECT_EQ(beyond.loopEnd, 90u); // the caller clamps the loops and refreshes the voices afterwards
-    EXPECT_EQ(beyond.flags, VoiceFlag::SixteenBit);
+    EXPECT_EQ(beyond.flags, ChannelFlag::Sample16Bit);
     EXPECT_EQ(Frame(inside), 20u);
     EXPECT_EQ(silent.sampleData, nullptr);
     EXPECT_EQ(Frame(other), 80u);
@@ -65,18 +65,57 @@ TEST_F(SampleOps, RetargetVoicesTakesTheSustainLoopOnlyForHeldLoopingVoices)
     Sample &sample = MakeRamp(100);
     sample.SetLoopPoints(10, 90, true, false, m_Song->m_CompatFlags);
     sample.SetSustainLoopPoints(20, 30, true, false, m_Song->m_CompatFlags);
-    PlaybackChannel &held = Play(sample, 0, 5, VoiceFlag::Loop);
-    PlaybackChannel &released = Play(sample, 1, 5, VoiceFlag::Loop | VoiceFlag::NoteReleased);
+    PlaybackChannel &held = Play(sample, 0, 5, ChannelFlag::Loop);
+    PlaybackChannel &released = Play(sample, 1, 5, ChannelFlag::Loop | ChannelFlag::KeyOff);
     PlaybackChannel &notLooping = Play(sample, 2, 5);
     {
         AudioCriticalSection lock;
-        RetargetVoices(*m_Song, sample, sample.GetData(), 100, VoiceFlag::Stereo, VoiceFlag::SixteenBit);
+        RetargetVoices(*m_Song, sample, sample.GetData(), 100, ChannelFlag::Stereo, ChannelFlag::Sample16Bit);
     }
     EXPECT_EQ(held.loopStart, 20u);
     EXPECT_EQ(held.loopEnd, 30u);
     EXPECT_EQ(released.loopStart, 10u);
     EXPECT_EQ(notLooping.loopStart, 10u);
-    EXPECT_EQ(held.flags, VoiceFlag::Loop | VoiceFlag::Stereo);
+    EXPECT_EQ(held.flags, ChannelFlag::Loop | ChannelFlag::Stereo);
+}
+
+TEST_F(SampleOps, RetargetVoicesRescalesThePitchToTheSamplesRate)
+{
+    struct Case
+    {
+        MODTYPE type;
+        bool linearSlides, hertz;
+        int32_t period, voiceRate;
+        uint32_t sampleRate;
+        int32_t wantPeriod;
+    };
+    const Case cases[] = {
+        {MOD_TYPE_IT, false, false, 1000, 8363, 16726, 500},           // periods shrink as the rate grows
+        {MOD_TYPE_IT, true, false, 1000, 8363, 16726, 500},            // linear periods too
+        {MOD_TYPE_IT, true, true, 1000, 8363, 16726, 2000},            // frequencies grow with it
+        {MOD_TYPE_S3M, false, false, 1001, 3, 2, 1502},                // rounded to nearest
+        {MOD_TYPE_IT, true, true, 0x40000000, 8000, 32000, INT32_MAX}, // saturated
+        {MOD_TYPE_XM, true, true, 1000, 8363, 16726, 1000},            // transpose formats keep the period
+        {MOD_TYPE_IT, false, false, 1000, 0, 16726, 1000},             // no rate to scale from
+        {MOD_TYPE_IT, false, false, 1000, 8363, 0, 1000},
+    };
+    for (const Case &c : cases)
+    {
+        m_Song->InitializeForType(c.type);
+        m_Song->m_SongFlags = c.linearSlides ? SongFlag::LinearSlides : 0;
+        m_Song->m_CompatFlags.Set(7, c.hertz);
+        Sample &sample = MakeRamp(10);
+        sample.m_C5Rate = c.sampleRate;
+        PlaybackChannel &voice = Play(sample, 0, 0);
+        voice.period = c.period;
+        voice.c5Rate = c.voiceRate;
+        {
+            AudioCriticalSection lock;
+            RetargetVoices(*m_Song, sample, sample.GetData(), 10, 0, 0);
+        }
+        EXPECT_EQ(voice.period, c.wantPeriod) << c.type << " " << c.period;
+        EXPECT_EQ(voice.c5Rate, int32_t(c.sampleRate));
+    }
 }
 
 TEST_F(SampleOps, RefreshChannelLoopsHandsTheLoopsToTheVoices)
@@ -85,8 +124,8 @@ TEST_F(SampleOps, RefreshChannelLoopsHandsTheLoopsToTheVoices)
     sample.SetLoopPoints(10, 150, true, true, m_Song->m_CompatFlags);
     sample.SetSustainLoopPoints(20, 60, true, false, m_Song->m_CompatFlags);
 
-    PlaybackChannel &held = Play(sample, 0, 100, VoiceFlag::PlayingBackwards);
-    PlaybackChannel &released = Play(sample, 1, 100, VoiceFlag::NoteReleased | VoiceFlag::PlayingBackwards);
+    PlaybackChannel &held = Play(sample, 0, 100, ChannelFlag::Backwards);
+    PlaybackChannel &released = Play(sample, 1, 100, ChannelFlag::KeyOff | ChannelFlag::Backwards);
     PlaybackChannel &stopped = Play(sample, 2, 100);
     stopped.length = 0;
     ASSERT_TRUE(RefreshChannelLoops(sample, *m_Song));
@@ -96,13 +135,13 @@ TEST_F(SampleOps, RefreshChannelLoopsHandsTheLoopsToTheVoices)
     EXPECT_EQ(held.loopEnd, 60u);
     EXPECT_EQ(held.length, 60u);
     EXPECT_EQ(Frame(held), 20u);
-    EXPECT_EQ(held.flags & (VoiceFlag::Loop | VoiceFlag::PingPongLoop | VoiceFlag::PlayingBackwards), VoiceFlag::Loop);
+    EXPECT_EQ(held.flags & (ChannelFlag::Loop | ChannelFlag::PingPongLoop | ChannelFlag::Backwards), ChannelFlag::Loop);
     // A released voice takes the normal (ping-pong) loop and keeps its direction inside it.
     EXPECT_EQ(released.loopStart, 10u);
     EXPECT_EQ(released.length, 150u);
     EXPECT_EQ(Frame(released), 100u);
-    EXPECT_EQ(released.flags & (VoiceFlag::Loop | VoiceFlag::PingPongLoop | VoiceFlag::PlayingBackwards),
-              VoiceFlag::Loop | VoiceFlag::PingPongLoop | VoiceFlag::PlayingBackwards);
+    EXPECT_EQ(released.flags & (ChannelFlag::Loop | ChannelFlag::PingPongLoop | ChannelFlag::Backwards),
+              ChannelFlag::Loop | ChannelFlag::PingPongLoop | ChannelFlag::Backwards);
     EXPECT_EQ(stopped.length, 0u);
 
     // Without loops the voices play to the end and lose the loop flags.
@@ -110,8 +149,8 @@ TEST_F(SampleOps, RefreshChannelLoopsHandsTheLoopsToTheVoices)
     sample.SetSustainLoopPoints(0, 0, false, false, m_Song->m_CompatFlags);
     ASSERT_TRUE(RefreshChannelLoops(sample, *m_Song));
     EXPECT_EQ(held.length, 200u);
-    EXPECT_EQ(held.flags & (VoiceFlag::Loop | VoiceFlag::PingPongLoop), 0u);
-    EXPECT_EQ(released.flags & VoiceFlag::PlayingBackwards, 0u);
+    EXPECT_EQ(held.flags & (ChannelFlag::Loop | ChannelFlag::PingPongLoop), 0u);
+    EXPECT_EQ(released.flags & ChannelFlag::Backwards, 0u);
 
     Sample empty;
     EXPECT_FALSE(RefreshChannelLoops(empty, *m_Song));
@@ -139,7 +178,7 @@ TEST_F(SampleOps, CrossfadeLoopBlendsThePreLoopAudioIntoTheLoopEnd)
 {
     Sample &sample = MakeRamp(20); // frame k holds 10 k
     sample.SetLoopPoints(8, 16, true, false, m_Song->m_CompatFlags);
-    PlaybackChannel &voice = Play(sample, 0, 3, VoiceFlag::Loop);
+    PlaybackChannel &voice = Play(sample, 0, 3, ChannelFlag::Loop);
     ASSERT_TRUE(CrossfadeLoop(sample, 4, 0, true, false, *m_Song));
     const std::vector<int> values = Values(sample);
     EXPECT_EQ(std::vector<int>(values.begin() + 12, values.begin() + 16), (std::vector<int>{120, 110, 100, 90}));
@@ -177,7 +216,7 @@ TEST_F(SampleOps, MixDownToMonoModes)
         ASSERT_TRUE(MixDownToMono(sample, *m_Song, c.mode));
         EXPECT_EQ(Values(sample)[0], c.want) << c.mode;
         EXPECT_EQ(sample.m_Flags & SampleFlag::Stereo, 0u);
-        EXPECT_EQ(voice.flags & VoiceFlag::Stereo, 0u);
+        EXPECT_EQ(voice.flags & ChannelFlag::Stereo, 0u);
         EXPECT_EQ(sample.m_Length, 2u);
     }
     // (-3 + -5 + 1) >> 1 rounds towards minus infinity.
@@ -191,11 +230,11 @@ TEST_F(SampleOps, DuplicateToStereoCopiesAndRetargetsVoices)
 {
     Sample &sample = Make({1, -2, 3}, false);
     sample.SetLoopPoints(0, 3, true, false, m_Song->m_CompatFlags);
-    PlaybackChannel &voice = Play(sample, 0, 1, VoiceFlag::Loop);
+    PlaybackChannel &voice = Play(sample, 0, 1, ChannelFlag::Loop);
     ASSERT_TRUE(DuplicateToStereo(sample, *m_Song));
     EXPECT_EQ(Values(sample), (std::vector<int>{1, 1, -2, -2, 3, 3}));
     EXPECT_EQ(voice.sampleData, sample.GetData());
-    EXPECT_EQ(voice.flags & VoiceFlag::Stereo, VoiceFlag::Stereo);
+    EXPECT_EQ(voice.flags & ChannelFlag::Stereo, ChannelFlag::Stereo);
     // The loop wrap buffer holds stereo frames now.
     EXPECT_EQ(sample.GetSample8()[(3 + Sample::WrapLoopOffset + 32) * 2 + 1], 1);
 

@@ -1,0 +1,133 @@
+// Heavy sample-editor operations on a 10M-frame 16-bit sample: length changes, reversing, normalising,
+// fades along the cheapest and a costly curve. Throughput is reported in frames per second.
+#include <benchmark/benchmark.h>
+
+#include "soundlib/SampleEdit.h"
+#include "soundlib/Sndfile.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace
+{
+
+constexpr uint32_t kFrames = 10'000'000;
+
+struct Song
+{
+    std::unique_ptr<CSoundFile> song = std::make_unique<CSoundFile>();
+    Sample &sample;
+
+    explicit Song(bool stereo) : sample(song->m_Samples[1])
+    {
+        song->InitializeForType(MOD_TYPE_IT);
+        song->m_NumSamples = 1;
+        sample.m_Flags = SampleFlag::SixteenBit | (stereo ? SampleFlag::Stereo : 0);
+        sample.m_Length = kFrames;
+        sample.AllocateData();
+        Fill(0);
+        sample.SetLoopPoints(kFrames / 4, kFrames / 2, true, false, song->m_CompatFlags);
+    }
+
+    // A saw wave riding on a DC offset.
+    void Fill(int offset)
+    {
+        int16_t *values = sample.GetSample16();
+        const std::size_t count = std::size_t(sample.m_Length) * sample.ChannelCount();
+        for (std::size_t i = 0; i < count; i++)
+        {
+            values[i] = int16_t(int(i % 2000) * 16 - 16000 + offset);
+        }
+    }
+};
+
+void Processed(benchmark::State &state, int64_t framesPerIteration)
+{
+    state.SetItemsProcessed(state.iterations() * framesPerIteration);
+}
+
+void BM_SetLengthGrowAndCut(benchmark::State &state)
+{
+    Song s(state.range(0) != 0);
+    for (auto _ : state)
+    {
+        SampleEdit::SetLength(s.sample, kFrames + 1, *s.song);
+        SampleEdit::SetLength(s.sample, kFrames, *s.song);
+    }
+    Processed(state, 2 * int64_t(kFrames));
+}
+
+void BM_InsertSilenceInTheMiddle(benchmark::State &state)
+{
+    Song s(state.range(0) != 0);
+    for (auto _ : state)
+    {
+        SampleEdit::InsertSilentFrames(s.sample, 1000, kFrames / 2, *s.song);
+        SampleEdit::RemoveRange(s.sample, kFrames / 2, kFrames / 2 + 1000, *s.song);
+    }
+    Processed(state, int64_t(kFrames));
+}
+
+void BM_Reverse(benchmark::State &state)
+{
+    Song s(state.range(0) != 0);
+    for (auto _ : state)
+    {
+        SampleEdit::Reverse(s.sample, 0, 0, *s.song);
+    }
+    Processed(state, int64_t(kFrames));
+}
+
+void BM_Normalise(benchmark::State &state)
+{
+    Song s(state.range(0) != 0);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        s.Fill(500);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(SampleEdit::RemoveDCOffset(s.sample, 0, 0, *s.song));
+    }
+    Processed(state, int64_t(kFrames));
+}
+
+void BM_Fade(benchmark::State &state)
+{
+    Song s(false);
+    const int curve = int(state.range(0));
+    for (auto _ : state)
+    {
+        SampleEdit::Amplify(s.sample, 0, 0, true, curve, *s.song, 0.5, 1.0);
+    }
+    Processed(state, int64_t(kFrames));
+}
+
+void BM_ConstantGain(benchmark::State &state)
+{
+    Song s(false);
+    for (auto _ : state)
+    {
+        SampleEdit::Amplify(s.sample, 0, 0, true, 0, *s.song, 1.0, 1.0);
+    }
+    Processed(state, int64_t(kFrames));
+}
+
+void BM_SilenceRange(benchmark::State &state)
+{
+    Song s(false);
+    for (auto _ : state)
+    {
+        SampleEdit::SilenceRange(s.sample, 1, kFrames - 1, *s.song);
+    }
+    Processed(state, int64_t(kFrames));
+}
+
+} // namespace
+
+BENCHMARK(BM_SetLengthGrowAndCut)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertSilenceInTheMiddle)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reverse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Normalise)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fade)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConstantGain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SilenceRange)->Unit(benchmark::kMillisecond);
