@@ -34,6 +34,11 @@ public:
     int ChooseEntry(const std::vector<std::string> &extensions) const;
     int FindBestFile(const std::vector<std::string> &extensions) const { return ChooseEntry(extensions); }
 
+    // The same choice over any archive, and the unarchiver behind the base interface:
+    // together they are what the load entry's archive step calls.
+    static int ChooseEntryIn(const IArchive &archive, const std::vector<std::string> &extensions);
+    static std::unique_ptr<IArchive> Open(const zik::FileCursor &file);
+
 private:
     std::vector<std::unique_ptr<IArchive>> m_Readers; // in the order they are asked, the fallback last
     IArchive *m_Chosen = nullptr;                     // never null after construction

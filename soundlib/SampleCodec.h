@@ -87,7 +87,8 @@ struct SampleCodec
     // count. Sets the sample's 16-bit and stereo flags and allocates its data; frames the file does not hold
     // stay silent, and samples longer than 0x40000 frames are cut to what the data can hold. Returns the bytes
     // consumed (0 when nothing was decoded) and leaves the cursor after them. Within a load (LoadBudget) the
-    // allocation is charged to the load's budget and cut when that runs out.
+    // allocation is charged to the load's budget; when that runs out the sample is cut (possibly to length 0)
+    // and its stored bytes are passed over all the same.
     std::size_t ReadSample(Sample &sample, zik::FileCursor &file) const;
     // Writes the sample's frames, all of them or at most maxFrames when that is not 0; returns the bytes
     // written (the encoded size of the frames). An OPL sample writes its 12-byte patch.

@@ -130,6 +130,7 @@ std::size_t SampleCodec::ReadSample(Sample &sample, zik::FileCursor &file) const
     else if (IsBitPacked(m_Encoding))
         length = static_cast<uint32_t>(std::min<uint64_t>(length, uint64_t(available) * (IsMono() ? 8 : 4)));
 
+    const uint32_t wanted = length;
     if (length != 0)
     {
         sample.m_Flags = static_cast<uint16_t>((sample.m_Flags & ~(SampleFlag::SixteenBit | SampleFlag::Stereo)) |
@@ -137,11 +138,16 @@ std::size_t SampleCodec::ReadSample(Sample &sample, zik::FileCursor &file) const
                                                (IsMono() ? 0 : SampleFlag::Stereo));
         length = LoadBudget::GrantSampleFrames(length, sample.GetBytesPerFrame());
     }
+    // A sample cut by the load budget still passes over all of its stored bytes, so that whatever follows it in
+    // the file is read from its own place.
+    const bool cutByBudget = length < wanted;
     sample.m_Length = length;
     if (length == 0)
     {
         sample.FreeData();
-        return 0;
+        if (cutByBudget && viewed)
+            file.Seek(start + view.size());
+        return cutByBudget && viewed ? view.size() : 0;
     }
     if (sample.AllocateData() == 0)
     {
@@ -155,7 +161,7 @@ std::size_t SampleCodec::ReadSample(Sample &sample, zik::FileCursor &file) const
     {
         const DecodeResult result =
             DecodeViewed(*this, view.bytes(), view.size(), sample.GetData(), length, sample.m_GlobalVolume);
-        consumed = result.consumed;
+        consumed = cutByBudget ? view.size() : result.consumed;
         if (result.volumeCorrected)
             sample.m_Flags |= SampleFlag::Modified;
     }
@@ -164,8 +170,7 @@ std::size_t SampleCodec::ReadSample(Sample &sample, zik::FileCursor &file) const
         consumed = DecodePacked(*this, sample, file, available);
     }
 
-    if (consumed > file.GetLength() - std::min(start, file.GetLength()))
-        consumed = file.GetLength() - start;
+    consumed = std::min(consumed, file.GetLength() - start);
     file.Seek(start + consumed);
     return consumed;
 }

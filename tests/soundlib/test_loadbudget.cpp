@@ -83,3 +83,22 @@ TEST(LoadBudget, RefundGivesBytesBack)
     EXPECT_TRUE(budget.TryCharge(100));
     EXPECT_EQ(budget.Available(), 0u);
 }
+
+TEST(LoadBudget, ACutSampleStillPassesOverItsBytes)
+{
+    const std::vector<uint8_t> bytes(3000, 0x22);
+    zik::FileCursor file(bytes.data(), bytes.data() + bytes.size());
+    LoadBudget budget(Bytes8(1000));
+    LoadBudget::Scope scope(budget);
+    const SampleCodec codec(8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::SignedPCM);
+    Sample first, second;
+    first.m_Length = 2000;
+    EXPECT_EQ(codec.ReadSample(first, file), 2000u);
+    EXPECT_EQ(first.m_Length, 1000u);
+    EXPECT_EQ(first.GetSample8()[999], 0x22);
+    second.m_Length = 1000;
+    EXPECT_EQ(codec.ReadSample(second, file), 1000u);
+    EXPECT_EQ(second.m_Length, 0u);
+    EXPECT_EQ(file.Tell(), 3000u);
+    EXPECT_EQ(budget.Truncations(), 2u);
+}
