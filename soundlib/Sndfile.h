@@ -13,6 +13,7 @@
 #include "soundlib/PatternList.h"
 #include "soundlib/PlayState.h"
 #include "soundlib/PlaybackCompatFlags.h"
+#include "soundlib/RenderState.h"
 #include "soundlib/Sample.h"
 #include "soundlib/Sequence.h"
 #include "soundlib/SongHost.h"
@@ -27,6 +28,8 @@
 #include <vector>
 
 struct Instrument;
+class IAudioReadTarget;
+class IAudioSource;
 struct ModuleLoadTables;
 namespace zik
 {
@@ -130,6 +133,13 @@ public:
     bool ResetChannel(CHANNELINDEX channel);
     void SetAmigaChannelPanning(bool force);
 
+    // Rendering (Sndmix.cpp). The caller holds the audio mutex.
+    uint32_t Read(uint32_t count, IAudioReadTarget &target, IAudioSource &source);
+    void ApplyMixerSettings(const MixerSettings &settings);
+    void PreparePlayer(bool reset);
+    void ApplyGlobalVolumeToMaster(uint32_t frames);
+    void RunPlayerDSP(uint32_t frames);
+
     // Plug-ins.
     void PausePlugins();
     void UnpausePlugins();
@@ -230,9 +240,12 @@ public:
     std::vector<FileHistory> m_FileHistory;
     std::vector<zik::ustring> m_ExternalSamplePaths;
     bool m_RenderingOffline = false;
+    RenderState m_Render;
 
 private:
     void SilenceChannelsPlaying(const Sample &sample);
+    void StartTick(uint32_t renderedThisCall);
+    void ApplyMasterStages(uint32_t frames);
     void DeleteAllInstruments();
     MODTYPE ChooseSaveFormatFor(MODTYPE type) const;
 };

@@ -1,0 +1,47 @@
+#pragma once
+
+// Which rows of which order positions have been played, so that playback notices when the song comes back to
+// a row it played before (the song has looped) and the length search finds where one pass ends and which
+// orders were never reached. One bit per row of the pattern at each order; an order without a valid pattern
+// has a single bit.
+
+#include <cstdint>
+#include <vector>
+
+class CSoundFile;
+class Sequence;
+
+class VisitedRowSet
+{
+public:
+    // A sequence index that does not exist (the song's own record uses 255) follows the song's current sequence,
+    // looked up anew by every operation.
+    VisitedRowSet(const CSoundFile &song, uint8_t sequence);
+
+    // Sizes the record for the sequence; with clear every bit is cleared and the visit order emptied.
+    void Reset(bool clear);
+    void SetVisited(uint16_t order, uint32_t row, bool visited);
+    // Whether the row was played before; the row is marked played in any case.
+    bool IsVisited(uint16_t order, uint32_t row);
+    // The first order none of whose rows was played; false (0xFFFF, 0xFFFFFFFF) when there is none.
+    bool GetFirstUnvisitedRow(uint16_t &order, uint32_t &row) const;
+    // Unmarks the rows played since a pattern loop started at startRow.
+    void ResetPatternLoop(uint16_t order, uint32_t startRow);
+    // The row marked last in the current order, or 0xFFFFFFFF.
+    uint32_t GetLastVisitedRow() const { return m_VisitOrder.empty() ? 0xFFFFFFFFu : m_VisitOrder.back(); }
+    // Takes over the other record's bits (the other keeps none); visit order, order and sequence stay.
+    void MoveVisitedRowsFrom(VisitedRowSet &other);
+
+    const std::vector<uint32_t> &GetVisitOrder() const { return m_VisitOrder; }
+
+private:
+    const Sequence &GetSequence() const;
+    uint32_t RowsAt(const Sequence &sequence, uint16_t order) const;
+    void AddVisitedRow(uint16_t order, uint32_t row);
+
+    std::vector<std::vector<bool>> m_VisitedRows;
+    std::vector<uint32_t> m_VisitOrder;
+    const CSoundFile &m_Song;
+    uint16_t m_CurrentOrder = 0;
+    uint8_t m_Sequence;
+};
