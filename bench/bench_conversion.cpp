@@ -16,7 +16,8 @@ constexpr std::size_t Frames = 512, Channels = 2;
 
 const std::vector<int32_t> &FixedBlock()
 {
-    static const std::vector<int32_t> block = [] {
+    static const std::vector<int32_t> block = []
+    {
         std::mt19937 rng(1);
         std::uniform_int_distribution<int32_t> dist(-(1 << 27), 1 << 27);
         std::vector<int32_t> b(Frames * Channels);
@@ -31,7 +32,8 @@ const std::vector<int32_t> &FixedBlock()
 
 const std::vector<float> &FloatBlock()
 {
-    static const std::vector<float> block = [] {
+    static const std::vector<float> block = []
+    {
         std::vector<float> b;
         for (int32_t x : FixedBlock())
         {
@@ -55,7 +57,8 @@ void BM_Convert(benchmark::State &state)
         {
             ConvertFloatToDevice(device.data(), 0, {FloatBlock().data(), Channels}, Frames, Channels, dither, format,
                                  true);
-        } else
+        }
+        else
         {
             ConvertFixedToDevice(device.data(), 0, {FixedBlock().data(), Channels}, Frames, Channels, dither, format,
                                  true);

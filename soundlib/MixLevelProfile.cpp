@@ -22,7 +22,10 @@ constexpr ProfileRow Rows[] = {
     {"Compatible (FT2 Pan Law)", 27, 0.75f, 192, 192, 256, 1, 3, true, false, true},
 };
 
-const ProfileRow &RowFor(uint32_t mode) { return Rows[mode < 6 ? mode : 3]; }
+const ProfileRow &RowFor(uint32_t mode)
+{
+    return Rows[mode < 6 ? mode : 3];
+}
 } // namespace
 
 void MixLevelProfile::Initialize(uint32_t mode)
@@ -41,4 +44,7 @@ void MixLevelProfile::Initialize(uint32_t mode)
     displayDecibels = row.decibels;
 }
 
-const char *MixLevelProfile::GetModeName(uint32_t mode) { return RowFor(mode).name; }
+const char *MixLevelProfile::GetModeName(uint32_t mode)
+{
+    return RowFor(mode).name;
+}

@@ -12,7 +12,10 @@ int32_t Saturate(int64_t v)
 }
 
 // The rate takes part as a signed 32-bit value, as the settings store it.
-int64_t SignedRate(uint32_t rate) { return static_cast<int32_t>(rate); }
+int64_t SignedRate(uint32_t rate)
+{
+    return static_cast<int32_t>(rate);
+}
 } // namespace
 
 bool MixerSettings::IsValid() const

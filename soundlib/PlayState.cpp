@@ -54,7 +54,8 @@ void PlaybackChannel::Reset(const CSoundFile &song, uint16_t sourceChannel)
         flags = settings.flags;
         pan = settings.panning;
         channelVolume = settings.volume;
-    } else
+    }
+    else
     {
         flags = 0;
         pan = 128;

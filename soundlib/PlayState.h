@@ -76,7 +76,7 @@ struct PlaybackChannel
     int32_t filterHighPass = 0; // 0 low-pass, all bits set high-pass
     uint32_t length = 0;        // 0: nothing to play
     uint32_t loopStart = 0, loopEnd = 0;
-    uint32_t flags = 0; // ChannelFlag bits
+    uint32_t flags = 0;                      // ChannelFlag bits
     int32_t leftOffset = 0, rightOffset = 0; // click-removal rest
     uint32_t rampLength = 0;
     const Sample *sample = nullptr;
@@ -86,10 +86,10 @@ struct PlaybackChannel
     uint32_t offsetMemory = 0;
     uint32_t oldFlags = 0;
     int32_t targetVolumeLeft = 0, targetVolumeRight = 0;
-    int32_t realVolume = 0; // 0..16384
-    int32_t realPan = 128;  // 0..256
-    int32_t volume = 0;     // 0..256
-    int32_t pan = 128;      // 0..256
+    int32_t realVolume = 0;    // 0..16384
+    int32_t realPan = 128;     // 0..256
+    int32_t volume = 0;        // 0..256
+    int32_t pan = 128;         // 0..256
     uint32_t fadeOutLevel = 0; // 65536 full
     int32_t period = 0;
     int32_t c5Rate = 0;

@@ -64,11 +64,15 @@ void SetRenderFaultReporter(RenderFaultReporter reporter)
     g_FaultReporter.store(reporter != nullptr ? reporter : &IgnoreFault);
 }
 
-RenderFaultReporter GetRenderFaultReporter() { return g_FaultReporter.load(); }
+RenderFaultReporter GetRenderFaultReporter()
+{
+    return g_FaultReporter.load();
+}
 
 void ApplyStereoSeparation(int32_t *buffer, uint32_t frames, int32_t separation)
 {
-    auto saturate = [](int64_t v) {
+    auto saturate = [](int64_t v)
+    {
         return static_cast<int32_t>(
             std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     };

@@ -35,7 +35,10 @@ constexpr bool IsValid(SampleFormat format)
     }
 }
 
-constexpr bool IsFloat(SampleFormat format) { return IsValid(format) && (uint8_t(format) & 0x80) != 0; }
+constexpr bool IsFloat(SampleFormat format)
+{
+    return IsValid(format) && (uint8_t(format) & 0x80) != 0;
+}
 
 // Unsigned 8-bit counts as 8 bits.
 constexpr unsigned GetBitsPerSample(SampleFormat format)
@@ -47,4 +50,7 @@ constexpr unsigned GetBitsPerSample(SampleFormat format)
     return format == SampleFormat::Unsigned8 ? 8u : (uint8_t(format) & 0x7Fu);
 }
 
-constexpr std::size_t GetBytesPerSample(SampleFormat format) { return GetBitsPerSample(format) / 8; }
+constexpr std::size_t GetBytesPerSample(SampleFormat format)
+{
+    return GetBitsPerSample(format) / 8;
+}

@@ -39,8 +39,8 @@ void ConvertFloatToDevice(void *device, std::size_t framesWritten, AudioBlockVie
 
 // Interleaved device input to planar fixed or float buffers: channel c of input frame inputOffset + f goes to
 // planar[c][planarOffset + f].
-void ConvertDeviceToFixed(int32_t *const *planar, std::size_t planarOffset, const void *device,
-                          std::size_t inputOffset, std::size_t frames, std::size_t channels, SampleFormat format);
+void ConvertDeviceToFixed(int32_t *const *planar, std::size_t planarOffset, const void *device, std::size_t inputOffset,
+                          std::size_t frames, std::size_t channels, SampleFormat format);
 void ConvertDeviceToFloat(float *const *planar, std::size_t planarOffset, const void *device, std::size_t inputOffset,
                           std::size_t frames, std::size_t channels, SampleFormat format);
 

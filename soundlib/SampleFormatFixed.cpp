@@ -23,10 +23,12 @@ std::size_t FixedToIntVector(void *dst, const int32_t *src, std::size_t count)
     if constexpr (F == SampleFormat::Int16)
     {
         return FixedToInt16Vector(static_cast<int16_t *>(dst), src, count);
-    } else if constexpr (F == SampleFormat::Int8 || F == SampleFormat::Unsigned8)
+    }
+    else if constexpr (F == SampleFormat::Int8 || F == SampleFormat::Unsigned8)
     {
         return FixedToInt8Vector(static_cast<uint8_t *>(dst), src, count, F == SampleFormat::Unsigned8);
-    } else
+    }
+    else
     {
         return 0;
     }
@@ -34,7 +36,7 @@ std::size_t FixedToIntVector(void *dst, const int32_t *src, std::size_t count)
 
 template <SampleFormat F>
 void FixedToIntBlock(std::size_t channels, void *dst, std::size_t dstStride, const int32_t *src, std::size_t srcStride,
-                std::size_t frames, Dither &dither)
+                     std::size_t frames, Dither &dither)
 {
     using Store = IntStore<F>;
     constexpr IntFormat fmt = Store::Format;
@@ -51,40 +53,48 @@ void FixedToIntBlock(std::size_t channels, void *dst, std::size_t dstStride, con
             }
             return;
         }
-        ForEachSample(channels, dstStride, srcStride, frames, [&](std::size_t d, std::size_t s, std::size_t) {
-            Store::Put(dst, d, SampleConvert::FixedToInt(src[s], fmt.shift, fmt.lo, fmt.hi));
-        });
-    } else if (mode == DitherOneBit)
+        ForEachSample(channels, dstStride, srcStride, frames,
+                      [&](std::size_t d, std::size_t s, std::size_t)
+                      { Store::Put(dst, d, SampleConvert::FixedToInt(src[s], fmt.shift, fmt.lo, fmt.hi)); });
+    }
+    else if (mode == DitherOneBit)
     {
         dither.PrepareChannels(channels);
-        ForEachSample(channels, dstStride, srcStride, frames, [&](std::size_t d, std::size_t s, std::size_t c) {
-            const int64_t w = dither.ShapeOneBit(src[s], c, fmt.shift, fmt.noiseBits);
-            int32_t v;
-            if (w < -int64_t(FixedOne))
-            {
-                v = fmt.lo;
-            } else if (w > FixedOne - 1)
-            {
-                v = fmt.hi;
-            } else
-            {
-                v = static_cast<int32_t>(w >> fmt.shift);
-            }
-            Store::Put(dst, d, v);
-        });
-    } else
+        ForEachSample(channels, dstStride, srcStride, frames,
+                      [&](std::size_t d, std::size_t s, std::size_t c)
+                      {
+                          const int64_t w = dither.ShapeOneBit(src[s], c, fmt.shift, fmt.noiseBits);
+                          int32_t v;
+                          if (w < -int64_t(FixedOne))
+                          {
+                              v = fmt.lo;
+                          }
+                          else if (w > FixedOne - 1)
+                          {
+                              v = fmt.hi;
+                          }
+                          else
+                          {
+                              v = static_cast<int32_t>(w >> fmt.shift);
+                          }
+                          Store::Put(dst, d, v);
+                      });
+    }
+    else
     {
         // Modes 1 and 2 (and unknown values): rotating noise of a quarter output step either way.
-        ForEachSample(channels, dstStride, srcStride, frames, [&](std::size_t d, std::size_t s, std::size_t) {
-            const int64_t noise = dither.NextRotatingNoise() >> (33 - fmt.shift);
-            const int64_t v = (noise + src[s] + (int64_t(1) << (fmt.shift - 1))) >> fmt.shift;
-            Store::Put(dst, d, static_cast<int32_t>(std::clamp<int64_t>(v, fmt.lo, fmt.hi)));
-        });
+        ForEachSample(channels, dstStride, srcStride, frames,
+                      [&](std::size_t d, std::size_t s, std::size_t)
+                      {
+                          const int64_t noise = dither.NextRotatingNoise() >> (33 - fmt.shift);
+                          const int64_t v = (noise + src[s] + (int64_t(1) << (fmt.shift - 1))) >> fmt.shift;
+                          Store::Put(dst, d, static_cast<int32_t>(std::clamp<int64_t>(v, fmt.lo, fmt.hi)));
+                      });
     }
 }
 
 void FixedToInt32Block(std::size_t channels, int32_t *dst, std::size_t dstStride, const int32_t *src,
-                  std::size_t srcStride, std::size_t frames)
+                       std::size_t srcStride, std::size_t frames)
 {
     if (Contiguous(channels, dstStride, srcStride))
     {

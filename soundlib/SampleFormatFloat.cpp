@@ -51,10 +51,12 @@ int32_t PlainToInt(double v)
     if constexpr (F == SampleFormat::Int16)
     {
         return FloatToInt16(v);
-    } else if constexpr (F == SampleFormat::Int24)
+    }
+    else if constexpr (F == SampleFormat::Int24)
     {
         return FloatToInt24(v);
-    } else
+    }
+    else
     {
         return FloatToInt8(v);
     }
@@ -66,10 +68,12 @@ std::size_t PlainVector(void *dst, const float *src, std::size_t count)
     if constexpr (F == SampleFormat::Int16)
     {
         return FloatToInt16Vector(static_cast<int16_t *>(dst), src, count);
-    } else if constexpr (F == SampleFormat::Int8 || F == SampleFormat::Unsigned8)
+    }
+    else if constexpr (F == SampleFormat::Int8 || F == SampleFormat::Unsigned8)
     {
         return FloatToInt8Vector(static_cast<uint8_t *>(dst), src, count, F == SampleFormat::Unsigned8);
-    } else
+    }
+    else
     {
         return 0;
     }
@@ -92,14 +96,14 @@ void FloatToIntBlock(std::size_t channels, void *dst, std::size_t dstStride, con
             return;
         }
     }
-    ForEachSample(channels, dstStride, srcStride, frames, [&](std::size_t d, std::size_t s, std::size_t c) {
-        Store::Put(dst, d, PlainToInt<F>(input(src[s], c)));
-    });
+    ForEachSample(channels, dstStride, srcStride, frames,
+                  [&](std::size_t d, std::size_t s, std::size_t c)
+                  { Store::Put(dst, d, PlainToInt<F>(input(src[s], c))); });
 }
 
 template <SampleFormat F>
-void FloatToIntDithered(std::size_t channels, void *dst, std::size_t dstStride, const float *src,
-                        std::size_t srcStride, std::size_t frames, Dither &dither)
+void FloatToIntDithered(std::size_t channels, void *dst, std::size_t dstStride, const float *src, std::size_t srcStride,
+                        std::size_t frames, Dither &dither)
 {
     constexpr IntFormat fmt = IntStore<F>::Format;
     switch (dither.GetMode())
@@ -117,8 +121,8 @@ void FloatToIntDithered(std::size_t channels, void *dst, std::size_t dstStride, 
     }
 }
 
-void FloatToFloat32(std::size_t channels, float *dst, std::size_t dstStride, const float *src,
-                    std::size_t srcStride, std::size_t frames, bool clip, bool quantise)
+void FloatToFloat32(std::size_t channels, float *dst, std::size_t dstStride, const float *src, std::size_t srcStride,
+                    std::size_t frames, bool clip, bool quantise)
 {
     if (!quantise && clip && Contiguous(channels, dstStride, srcStride))
     {
@@ -129,30 +133,35 @@ void FloatToFloat32(std::size_t channels, float *dst, std::size_t dstStride, con
         }
         return;
     }
-    ForEachSample(channels, dstStride, srcStride, frames, [&](std::size_t d, std::size_t s, std::size_t) {
-        double v = quantise ? QuantizeToFixed(src[s]) * FixedToDouble : double(src[s]);
-        dst[d] = static_cast<float>(clip ? ClampUnit(v) : v);
-    });
+    ForEachSample(channels, dstStride, srcStride, frames,
+                  [&](std::size_t d, std::size_t s, std::size_t)
+                  {
+                      double v = quantise ? QuantizeToFixed(src[s]) * FixedToDouble : double(src[s]);
+                      dst[d] = static_cast<float>(clip ? ClampUnit(v) : v);
+                  });
 }
 
-void FloatToFloat64(std::size_t channels, double *dst, std::size_t dstStride, const float *src,
-                    std::size_t srcStride, std::size_t frames, bool clip, bool quantise)
+void FloatToFloat64(std::size_t channels, double *dst, std::size_t dstStride, const float *src, std::size_t srcStride,
+                    std::size_t frames, bool clip, bool quantise)
 {
     if (!clip)
     {
         if (quantise)
         {
             ConvertMixBufferToDouble(channels, dst, dstStride, src, srcStride, frames);
-        } else
+        }
+        else
         {
             ConvertFloatToDouble(channels, dst, dstStride, src, srcStride, frames);
         }
         return;
     }
-    ForEachSample(channels, dstStride, srcStride, frames, [&](std::size_t d, std::size_t s, std::size_t) {
-        const double v = quantise ? QuantizeToFixed(src[s]) * FixedToDouble : double(src[s]);
-        dst[d] = ClampUnit(v);
-    });
+    ForEachSample(channels, dstStride, srcStride, frames,
+                  [&](std::size_t d, std::size_t s, std::size_t)
+                  {
+                      const double v = quantise ? QuantizeToFixed(src[s]) * FixedToDouble : double(src[s]);
+                      dst[d] = ClampUnit(v);
+                  });
 }
 
 } // namespace
@@ -187,7 +196,8 @@ void ConvertFloatToDevice(void *device, std::size_t framesWritten, AudioBlockVie
         if (quantise)
         {
             ConvertMixBufferToInt32(channels, static_cast<int32_t *>(dst), deviceChannels, src, stride, frames);
-        } else
+        }
+        else
         {
             ConvertFloatToInt32(channels, static_cast<int32_t *>(dst), deviceChannels, src, stride, frames);
         }
@@ -207,17 +217,16 @@ void ConvertFloatToDevice(void *device, std::size_t framesWritten, AudioBlockVie
 void ConvertMixBufferToInt32(std::size_t channels, int32_t *dst, std::size_t dstStride, const float *src,
                              std::size_t srcStride, std::size_t frames)
 {
-    ForEachSample(channels, dstStride, srcStride, frames, [&](std::size_t d, std::size_t s, std::size_t) {
-        dst[d] = FloatToInt32(QuantizeToFixed(src[s]) * FixedToDouble);
-    });
+    ForEachSample(channels, dstStride, srcStride, frames,
+                  [&](std::size_t d, std::size_t s, std::size_t)
+                  { dst[d] = FloatToInt32(QuantizeToFixed(src[s]) * FixedToDouble); });
 }
 
 void ConvertMixBufferToDouble(std::size_t channels, double *dst, std::size_t dstStride, const float *src,
                               std::size_t srcStride, std::size_t frames)
 {
-    ForEachSample(channels, dstStride, srcStride, frames, [&](std::size_t d, std::size_t s, std::size_t) {
-        dst[d] = QuantizeToFixed(src[s]) * FixedToDouble;
-    });
+    ForEachSample(channels, dstStride, srcStride, frames,
+                  [&](std::size_t d, std::size_t s, std::size_t) { dst[d] = QuantizeToFixed(src[s]) * FixedToDouble; });
 }
 
 void ConvertFloatToUInt8(std::size_t channels, uint8_t *dst, std::size_t dstStride, const float *src,
@@ -258,19 +267,19 @@ void ConvertFloatToDouble(std::size_t channels, double *dst, std::size_t dstStri
                   [&](std::size_t d, std::size_t s, std::size_t) { dst[d] = src[s]; });
 }
 
-#define ZIK_FLOAT_DITHERED(Name, Type, Fmt)                                                                        \
-    void Name##HalfBit(std::size_t channels, Type *dst, std::size_t dstStride, const float *src,                     \
-                       std::size_t srcStride, std::size_t frames, Dither &dither)                                     \
-    {                                                                                                                 \
-        FloatToIntBlock<Fmt>(channels, dst, dstStride, src, srcStride, frames,                                     \
-                                HalfBitInput{dither, IntStore<Fmt>::Format.shift});                                \
-    }                                                                                                                 \
-    void Name##OneBit(std::size_t channels, Type *dst, std::size_t dstStride, const float *src,                      \
-                      std::size_t srcStride, std::size_t frames, Dither &dither)                                      \
-    {                                                                                                                 \
-        dither.PrepareChannels(channels);                                                                             \
-        FloatToIntBlock<Fmt>(channels, dst, dstStride, src, srcStride, frames,                                     \
-                                OneBitInput{dither, IntStore<Fmt>::Format});                                       \
+#define ZIK_FLOAT_DITHERED(Name, Type, Fmt)                                                                            \
+    void Name##HalfBit(std::size_t channels, Type *dst, std::size_t dstStride, const float *src,                       \
+                       std::size_t srcStride, std::size_t frames, Dither &dither)                                      \
+    {                                                                                                                  \
+        FloatToIntBlock<Fmt>(channels, dst, dstStride, src, srcStride, frames,                                         \
+                             HalfBitInput{dither, IntStore<Fmt>::Format.shift});                                       \
+    }                                                                                                                  \
+    void Name##OneBit(std::size_t channels, Type *dst, std::size_t dstStride, const float *src, std::size_t srcStride, \
+                      std::size_t frames, Dither &dither)                                                              \
+    {                                                                                                                  \
+        dither.PrepareChannels(channels);                                                                              \
+        FloatToIntBlock<Fmt>(channels, dst, dstStride, src, srcStride, frames,                                         \
+                             OneBitInput{dither, IntStore<Fmt>::Format});                                              \
     }
 
 ZIK_FLOAT_DITHERED(ConvertFloatToUInt8, uint8_t, SampleFormat::Unsigned8)

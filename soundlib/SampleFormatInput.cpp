@@ -71,17 +71,16 @@ float DeviceSampleToFloat(const void *src, std::size_t i, SampleFormat format)
 
 } // namespace
 
-void ConvertDeviceToFixed(int32_t *const *planar, std::size_t planarOffset, const void *device,
-                          std::size_t inputOffset, std::size_t frames, std::size_t channels, SampleFormat format)
+void ConvertDeviceToFixed(int32_t *const *planar, std::size_t planarOffset, const void *device, std::size_t inputOffset,
+                          std::size_t frames, std::size_t channels, SampleFormat format)
 {
     if (!IsValid(format) || planar == nullptr || device == nullptr)
     {
         return;
     }
     ForEachInput(device, inputOffset, frames, channels, format,
-                 [&](std::size_t f, std::size_t c, std::size_t i, const void *src) {
-                     planar[c][planarOffset + f] = DeviceSampleToFixed(src, i, format);
-                 });
+                 [&](std::size_t f, std::size_t c, std::size_t i, const void *src)
+                 { planar[c][planarOffset + f] = DeviceSampleToFixed(src, i, format); });
 }
 
 void ConvertDeviceToFloat(float *const *planar, std::size_t planarOffset, const void *device, std::size_t inputOffset,
@@ -92,7 +91,6 @@ void ConvertDeviceToFloat(float *const *planar, std::size_t planarOffset, const 
         return;
     }
     ForEachInput(device, inputOffset, frames, channels, format,
-                 [&](std::size_t f, std::size_t c, std::size_t i, const void *src) {
-                     planar[c][planarOffset + f] = DeviceSampleToFloat(src, i, format);
-                 });
+                 [&](std::size_t f, std::size_t c, std::size_t i, const void *src)
+                 { planar[c][planarOffset + f] = DeviceSampleToFloat(src, i, format); });
 }

@@ -35,10 +35,7 @@ template <>
 struct IntStore<SampleFormat::Int16>
 {
     static constexpr IntFormat Format = Format16;
-    static void Put(void *base, std::size_t i, int32_t v)
-    {
-        static_cast<int16_t *>(base)[i] = static_cast<int16_t>(v);
-    }
+    static void Put(void *base, std::size_t i, int32_t v) { static_cast<int16_t *>(base)[i] = static_cast<int16_t>(v); }
 };
 template <>
 struct IntStore<SampleFormat::Int24>

@@ -57,16 +57,34 @@ inline int32_t RoundSaturateI32(double v)
 }
 
 // The clamp the vector code does with maxps/minps: NaN becomes -1.
-inline double ClampUnit(double v) { return MinSd(MaxSd(v, -1.0), 1.0); }
+inline double ClampUnit(double v)
+{
+    return MinSd(MaxSd(v, -1.0), 1.0);
+}
 
 // A float mix sample quantised to the fixed domain.
-inline int32_t QuantizeToFixed(double x) { return RoundSaturateI32(x * FixedOne); }
+inline int32_t QuantizeToFixed(double x)
+{
+    return RoundSaturateI32(x * FixedOne);
+}
 
 // Plain float-to-integer conversions (full scale 1.0).
-inline int32_t FloatToInt8(double x) { return std::clamp(RoundSaturateI32(ClampUnit(x) * 128.0), -128, 127); }
-inline int32_t FloatToInt16(double x) { return std::clamp(RoundSaturateI32(ClampUnit(x) * 32768.0), -32768, 32767); }
-inline int32_t FloatToInt32(double x) { return RoundSaturateI32(ClampUnit(x) * 2147483648.0); }
-inline int32_t FloatToInt24(double x) { return FloatToInt32(x) >> 8; }
+inline int32_t FloatToInt8(double x)
+{
+    return std::clamp(RoundSaturateI32(ClampUnit(x) * 128.0), -128, 127);
+}
+inline int32_t FloatToInt16(double x)
+{
+    return std::clamp(RoundSaturateI32(ClampUnit(x) * 32768.0), -32768, 32767);
+}
+inline int32_t FloatToInt32(double x)
+{
+    return RoundSaturateI32(ClampUnit(x) * 2147483648.0);
+}
+inline int32_t FloatToInt24(double x)
+{
+    return FloatToInt32(x) >> 8;
+}
 
 // Plain fixed-to-integer conversion for an output step of 2^shift (shift >= 2), rounding half up. Computed on
 // x / 2 so that the rounding offset cannot overflow.
@@ -76,7 +94,10 @@ inline int32_t FixedToInt(int32_t x, unsigned shift, int32_t lo, int32_t hi)
     return std::clamp(v, lo, hi);
 }
 
-inline int32_t FixedToInt32(int32_t x) { return std::clamp(x, -(FixedOne - 1), FixedOne - 1) * 16; }
+inline int32_t FixedToInt32(int32_t x)
+{
+    return std::clamp(x, -(FixedOne - 1), FixedOne - 1) * 16;
+}
 
 inline void StoreInt24(uint8_t *dst, int32_t v)
 {

@@ -16,7 +16,10 @@ std::atomic<bool> g_VectorPaths{true};
 
 #if defined(__SSE2__)
 
-bool UseVectorPaths() { return g_VectorPaths.load(std::memory_order_relaxed); }
+bool UseVectorPaths()
+{
+    return g_VectorPaths.load(std::memory_order_relaxed);
+}
 
 namespace
 {
@@ -45,8 +48,14 @@ inline __m128 ClampUnitVector(__m128 v)
     return _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-1.0f)), _mm_set1_ps(1.0f));
 }
 
-inline __m128i LoadI(const int32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-inline void StoreI(void *p, __m128i v) { _mm_storeu_si128(static_cast<__m128i *>(p), v); }
+inline __m128i LoadI(const int32_t *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+inline void StoreI(void *p, __m128i v)
+{
+    _mm_storeu_si128(static_cast<__m128i *>(p), v);
+}
 } // namespace
 
 std::size_t FixedToInt16Vector(int16_t *dst, const int32_t *src, std::size_t count)
@@ -148,18 +157,45 @@ std::size_t FloatClampVector(float *dst, const float *src, std::size_t count)
 
 #else
 
-bool UseVectorPaths() { return false; }
-std::size_t FixedToInt16Vector(int16_t *, const int32_t *, std::size_t) { return 0; }
-std::size_t FixedToInt8Vector(uint8_t *, const int32_t *, std::size_t, bool) { return 0; }
-std::size_t FixedToInt32Vector(int32_t *, const int32_t *, std::size_t) { return 0; }
-std::size_t FixedToFloatVector(float *, const int32_t *, std::size_t, bool) { return 0; }
-std::size_t FloatToInt16Vector(int16_t *, const float *, std::size_t) { return 0; }
-std::size_t FloatToInt8Vector(uint8_t *, const float *, std::size_t, bool) { return 0; }
-std::size_t FloatClampVector(float *, const float *, std::size_t) { return 0; }
+bool UseVectorPaths()
+{
+    return false;
+}
+std::size_t FixedToInt16Vector(int16_t *, const int32_t *, std::size_t)
+{
+    return 0;
+}
+std::size_t FixedToInt8Vector(uint8_t *, const int32_t *, std::size_t, bool)
+{
+    return 0;
+}
+std::size_t FixedToInt32Vector(int32_t *, const int32_t *, std::size_t)
+{
+    return 0;
+}
+std::size_t FixedToFloatVector(float *, const int32_t *, std::size_t, bool)
+{
+    return 0;
+}
+std::size_t FloatToInt16Vector(int16_t *, const float *, std::size_t)
+{
+    return 0;
+}
+std::size_t FloatToInt8Vector(uint8_t *, const float *, std::size_t, bool)
+{
+    return 0;
+}
+std::size_t FloatClampVector(float *, const float *, std::size_t)
+{
+    return 0;
+}
 
 #endif
 
-void SetVectorPathsEnabled(bool enabled) { g_VectorPaths.store(enabled, std::memory_order_relaxed); }
+void SetVectorPathsEnabled(bool enabled)
+{
+    g_VectorPaths.store(enabled, std::memory_order_relaxed);
+}
 
 void FillSilence(void *base, std::size_t deviceChannels, std::size_t firstChannel, std::size_t frames,
                  SampleFormat format)

@@ -78,7 +78,8 @@ bool SequenceTickStep::PrepareTick(CSoundFile &song)
         {
             state.tempo = 1250000;
         }
-    } else if (!AdvancePlayPosition(song))
+    }
+    else if (!AdvancePlayPosition(song))
     {
         return false;
     }

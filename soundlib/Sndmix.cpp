@@ -210,7 +210,8 @@ void CSoundFile::ApplyGlobalVolumeToMaster(uint32_t frames)
     {
         state.globalVolumeTarget = target;
         state.globalVolumeRampFrames = state.globalVolumeRampLength = 0;
-    } else if (target != state.globalVolumeTarget)
+    }
+    else if (target != state.globalVolumeTarget)
     {
         const int32_t length = state.globalVolumeTarget >= target ? m_MixerSettings.GetVolumeRampDownSamples()
                                                                   : m_MixerSettings.GetVolumeRampUpSamples();
@@ -247,7 +248,8 @@ void CSoundFile::ApplyGlobalVolumeToMaster(uint32_t frames)
             numerator = state.globalVolumeHighRes;
             denominator = 1 << 20;
             state.globalVolumeRampFrames--;
-        } else
+        }
+        else
         {
             numerator = target;
             denominator = 256;
@@ -293,7 +295,8 @@ void CSoundFile::RunPlayerDSP(uint32_t frames)
         {
             render.agcGain = gain;
             render.agcCounter = 0;
-        } else
+        }
+        else
         {
             render.agcCounter += frames;
             if (render.agcCounter >= render.agcInterval)

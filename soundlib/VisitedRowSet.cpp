@@ -48,7 +48,8 @@ void VisitedRowSet::Reset(bool clear)
         if (clear)
         {
             m_VisitedRows[order].assign(rows, false);
-        } else
+        }
+        else
         {
             m_VisitedRows[order].resize(rows, false);
         }

@@ -30,7 +30,10 @@ std::vector<T> FixedToDevice(const std::vector<int32_t> &block, std::size_t chan
     return out;
 }
 
-int32_t Fixed16(int32_t x) { return FixedToDevice<int16_t>({x}, 1, SampleFormat::Int16)[0]; }
+int32_t Fixed16(int32_t x)
+{
+    return FixedToDevice<int16_t>({x}, 1, SampleFormat::Int16)[0];
+}
 
 // Restores the vector paths however a test ends.
 struct ScalarOnly
@@ -41,9 +44,9 @@ struct ScalarOnly
 
 std::vector<int32_t> TestFixedBlock(std::size_t count)
 {
-    std::vector<int32_t> block = {0,       1,        -1,        2047,      2048,   -2048,  -2049,
-                                  One,     -One,     One - 1,   One + 1,   1 << 19, 3 << 19,
-                                  INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1};
+    std::vector<int32_t> block = {0,       1,         -1,        2047,          2048,         -2048,
+                                  -2049,   One,       -One,      One - 1,       One + 1,      1 << 19,
+                                  3 << 19, INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1};
     std::mt19937 rng(7);
     std::uniform_int_distribution<int32_t> loud(-2 * One, 2 * One);
     while (block.size() < count)
@@ -55,9 +58,21 @@ std::vector<int32_t> TestFixedBlock(std::size_t count)
 
 std::vector<float> TestFloatBlock(std::size_t count)
 {
-    std::vector<float> block = {0.0f, 1.0f, -1.0f, 2.0f, -2.0f, 0.5f / 32768, -0.5f / 32768, 1.5f / 32768,
-                                -1.5f / 32768, 0.5f / 128, std::numeric_limits<float>::infinity(),
-                                -std::numeric_limits<float>::infinity(), std::nanf(""), 0.99999994f, 1e-30f};
+    std::vector<float> block = {0.0f,
+                                1.0f,
+                                -1.0f,
+                                2.0f,
+                                -2.0f,
+                                0.5f / 32768,
+                                -0.5f / 32768,
+                                1.5f / 32768,
+                                -1.5f / 32768,
+                                0.5f / 128,
+                                std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity(),
+                                std::nanf(""),
+                                0.99999994f,
+                                1e-30f};
     std::mt19937 rng(9);
     std::uniform_real_distribution<float> loud(-1.25f, 1.25f);
     while (block.size() < count)
@@ -67,8 +82,8 @@ std::vector<float> TestFloatBlock(std::size_t count)
     return block;
 }
 
-const SampleFormat AllFormats[] = {SampleFormat::Int8,  SampleFormat::Unsigned8, SampleFormat::Int16,
-                                   SampleFormat::Int24, SampleFormat::Int32,     SampleFormat::Float32,
+const SampleFormat AllFormats[] = {SampleFormat::Int8,   SampleFormat::Unsigned8, SampleFormat::Int16,
+                                   SampleFormat::Int24,  SampleFormat::Int32,     SampleFormat::Float32,
                                    SampleFormat::Float64};
 
 } // namespace
@@ -115,12 +130,10 @@ TEST(Conversion, VectorPathsMatchScalarRules)
             Dither dither = Dither::FromSeed(3);
             dither.SetMode(DitherNone);
             ConvertFixedToDevice(vectorOut.data(), 0, {fixed.data(), 2}, fixed.size() / 2, 2, dither, format, clip);
-            ConvertFloatToDevice(floatVector.data(), 0, {floats.data(), 2}, floats.size() / 2, 2, dither, format,
-                                 clip);
+            ConvertFloatToDevice(floatVector.data(), 0, {floats.data(), 2}, floats.size() / 2, 2, dither, format, clip);
             {
                 ScalarOnly scalar;
-                ConvertFixedToDevice(scalarOut.data(), 0, {fixed.data(), 2}, fixed.size() / 2, 2, dither, format,
-                                     clip);
+                ConvertFixedToDevice(scalarOut.data(), 0, {fixed.data(), 2}, fixed.size() / 2, 2, dither, format, clip);
                 ConvertFloatToDevice(floatScalar.data(), 0, {floats.data(), 2}, floats.size() / 2, 2, dither, format,
                                      clip);
             }
@@ -132,8 +145,8 @@ TEST(Conversion, VectorPathsMatchScalarRules)
 
 TEST(Conversion, FloatToDeviceRoundsHalfUp)
 {
-    const std::vector<float> in = {0.5f / 32768, -0.5f / 32768, 1.5f / 32768, -1.5f / 32768, 1.0f, -1.0f, 3.0f,
-                                   std::nanf("")};
+    const std::vector<float> in = {0.5f / 32768, -0.5f / 32768, 1.5f / 32768, -1.5f / 32768,
+                                   1.0f,         -1.0f,         3.0f,         std::nanf("")};
     std::vector<int16_t> out(in.size());
     ConvertFloatToInt16(1, out.data(), 1, in.data(), 1, in.size());
     EXPECT_EQ(out, (std::vector<int16_t>{1, 0, 2, -1, 32767, -32768, 32767, -32768}));

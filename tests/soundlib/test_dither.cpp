@@ -89,8 +89,8 @@ TEST(Dither, SplitBlockEqualsWholeBlockInEveryModeAndFormat)
             ConvertFixedToDevice(split.data(), firstHalf, {fixed.data() + 3 * firstHalf, 3}, frames - firstHalf, 3, b,
                                  format, false);
             ConvertFloatToDevice(splitF.data(), 0, {floats.data(), 3}, firstHalf, 3, b, format, false);
-            ConvertFloatToDevice(splitF.data(), firstHalf, {floats.data() + 3 * firstHalf, 3}, frames - firstHalf, 3,
-                                 b, format, false);
+            ConvertFloatToDevice(splitF.data(), firstHalf, {floats.data() + 3 * firstHalf, 3}, frames - firstHalf, 3, b,
+                                 format, false);
             EXPECT_EQ(whole, split) << int(format) << " mode " << mode;
             EXPECT_EQ(wholeF, splitF) << int(format) << " mode " << mode;
         }

@@ -53,9 +53,9 @@ TEST(MixerSettings, Validity)
         uint32_t rate, outputs, inputs;
         bool valid;
     };
-    for (const Case &c : {Case{48000, 2, 0, true}, Case{48000, 4, 0, true}, Case{48000, 1, 4, true},
-                          Case{48000, 3, 0, false}, Case{48000, 2, 3, false}, Case{0, 2, 0, false},
-                          Case{48000, 0, 0, false}, Case{48000, 2, 8, false}})
+    for (const Case &c :
+         {Case{48000, 2, 0, true}, Case{48000, 4, 0, true}, Case{48000, 1, 4, true}, Case{48000, 3, 0, false},
+          Case{48000, 2, 3, false}, Case{0, 2, 0, false}, Case{48000, 0, 0, false}, Case{48000, 2, 8, false}})
     {
         MixerSettings settings;
         settings.mixRate = c.rate;

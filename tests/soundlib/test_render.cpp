@@ -33,8 +33,14 @@ __attribute__((noinline)) void *operator new(std::size_t size)
     }
     throw std::bad_alloc();
 }
-__attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
 #endif
 
 namespace
@@ -162,11 +168,13 @@ TEST(Render, InvalidMixerSettingsAreReportedAndRenderNothing)
 {
     static int reports = 0;
     reports = 0;
-    SetRenderFaultReporter([](const char *expression, const char *function, const char *, int) {
-        EXPECT_STREQ(expression, "m_MixerSettings.IsValid()");
-        EXPECT_STREQ(function, "Read");
-        reports++;
-    });
+    SetRenderFaultReporter(
+        [](const char *expression, const char *function, const char *, int)
+        {
+            EXPECT_STREQ(expression, "m_MixerSettings.IsValid()");
+            EXPECT_STREQ(function, "Read");
+            reports++;
+        });
     auto song = MakeSong();
     CaptureTarget target;
     AudioSourceNone source;
@@ -385,3 +393,54 @@ TEST(Render, ReadAllocatesNothing)
     EXPECT_EQ(g_Allocations.load(), before);
 }
 #endif
+
+TEST(Render, NewMixerSettingsRescaleTheAutomaticGain)
+{
+    auto song = MakeSong();
+    song->m_MixerSettings.dspMask = MixerSettings::DSPAGC;
+    song->m_Render.agcGain = 300;
+    song->m_Render.agcCounter = 17;
+    MixerSettings quieter = song->m_MixerSettings;
+    quieter.preAmp = 64;
+    quieter.stereoSeparation = 90;
+    song->ApplyMixerSettings(quieter);
+    EXPECT_EQ(song->m_Render.agcGain, 600u) << "lower pre-amp: the gain makes up for it";
+    EXPECT_EQ(song->m_Render.agcCounter, 17u) << "no reset without a new rate, layout or mixer flags";
+    EXPECT_EQ(song->m_MixerSettings.stereoSeparation, 90u);
+
+    quieter.preAmp = 0; // counts as 1 for the rescale, stored as given
+    song->ApplyMixerSettings(quieter);
+    EXPECT_EQ(song->m_Render.agcGain, 1024u);
+    EXPECT_EQ(song->m_MixerSettings.preAmp, 0u);
+
+    song->m_Render.agcGain = 500;
+    MixerSettings otherRate = song->m_MixerSettings;
+    otherRate.mixRate = 44100;
+    song->ApplyMixerSettings(otherRate);
+    EXPECT_EQ(song->m_Render.agcGain, 1024u);
+    EXPECT_EQ(song->m_Render.agcCounter, 0u);
+    EXPECT_EQ(song->m_Render.agcInterval, 44100u / 8);
+}
+
+TEST(Render, AutomaticGainFallsAtOnceAndRisesSlowly)
+{
+    struct WantsGain final : IAutoGainStage
+    {
+        uint32_t wanted = 0;
+        uint32_t Process(CSoundFile &, uint32_t, uint32_t) override { return wanted; }
+    } agc;
+    auto song = MakeSong();
+    song->m_Render.stages.autoGain = &agc;
+    song->m_MixerSettings.dspMask = MixerSettings::DSPAGC;
+    song->m_Render.agcInterval = 100;
+    agc.wanted = 700;
+    song->RunPlayerDSP(60);
+    EXPECT_EQ(song->m_Render.agcGain, 700u);
+    agc.wanted = 900;
+    song->RunPlayerDSP(60);
+    EXPECT_EQ(song->m_Render.agcGain, 700u);
+    EXPECT_EQ(song->m_Render.agcCounter, 60u);
+    song->RunPlayerDSP(60);
+    EXPECT_EQ(song->m_Render.agcGain, 701u);
+    EXPECT_EQ(song->m_Render.agcCounter, 0u);
+}
