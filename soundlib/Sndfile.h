@@ -153,6 +153,48 @@ public:
     // play state's speed and rows per beat.
     uint32_t GetTickLength(uint32_t tempo, uint32_t speed, uint32_t rowsPerBeat) const;
 
+    // ---- Row processing, note triggering and the pitch model (RowProcessing*.cpp, NoteTrigger*.cpp,
+    // Pitch*.cpp). The render loop calls PrepareTick once per tick; the effect engine calls the note
+    // operations when a row triggers notes. Everything here runs under the audio lock: no allocation.
+    // One tick: advances the position, runs the effects, prepares every voice. False at the song's end.
+    bool PrepareTick();
+    // Tick, row and order advance, then the effect engine's tick. False at the song's end.
+    bool AdvancePlayPosition();
+    // The per-tick MIDI macro step of one pattern channel.
+    void RunChannelMacros(CHANNELINDEX channel);
+    // The effect engine's pass over the pattern channels for the current tick (Effects*.cpp).
+    bool RunTickEffects();
+    // Applies instrument (instrument mode) or sample (sample mode) number `instrument` for the note in newNote.
+    void ApplyInstrument(PlaybackChannel &chn, uint32_t instrument, bool porta, bool updateVolume,
+                         bool resetEnvelopes);
+    // Starts (or with porta retargets) a note; manual = the user's preview, which also unmutes.
+    void StartNote(PlaybackChannel &chn, uint32_t note, bool porta, bool resetEnvelopes, bool manual,
+                   CHANNELINDEX channel);
+    void UseInstrumentPanning(PlaybackChannel &chn, const Instrument *instrument, const Sample *sample) const;
+    // Moves the channel's note to a background voice as its new-note action says; the voice or 0xFFFF.
+    CHANNELINDEX ApplyNewNoteAction(CHANNELINDEX channel, uint32_t instrument, uint32_t note, bool forceCut);
+    CHANNELINDEX FindBackgroundVoice(CHANNELINDEX channel) const;
+    // Key-off.
+    void ReleaseNote(PlaybackChannel &chn) const;
+    void ScheduleNoteCut(CHANNELINDEX channel, uint32_t tick, bool reallyStop);
+    // Period (or frequency in Hertz mode) of a note 1..250; 0 otherwise.
+    uint32_t NoteToPeriod(uint32_t note, int32_t finetune, uint32_t c5Rate) const;
+    // Frequency in 1/16 Hz.
+    uint32_t PeriodToFrequency(uint32_t period, uint32_t c5Rate, uint32_t periodFraction = 0) const;
+    uint32_t PeriodToNote(uint32_t period, int32_t finetune, uint32_t c5Rate) const;
+    // Per-channel tick pass: volume/panning and pitch side. Until those land these do the least that keeps
+    // voices sounding and advancing (RowProcessingChannelPass.cpp).
+    void ComputeMasterVolume();
+    void ProcessChannelVolume(CHANNELINDEX channel);
+    void ProcessChannelSurround(CHANNELINDEX channel);
+    void ProcessChannelPitch(CHANNELINDEX channel);
+    void ProcessChannelGains(CHANNELINDEX channel);
+    // The pattern-editor option "Reset channels on loop", read at each end of the order list.
+    bool m_ResetChannelsOnLoop = false;
+    // The master volume of the current tick.
+    uint32_t m_MasterVolume = 0;
+    // ---- end of row processing and note triggering
+
     // Samples and instruments.
     size_t MarkUsedSamples(std::vector<bool> &used) const;
     SAMPLEINDEX PurgeSamples(const std::vector<bool> &keep);
