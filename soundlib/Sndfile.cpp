@@ -213,8 +213,9 @@ void CSoundFile::LogMessage(int level, const zik::ustring &text) const
 
 void CSoundFile::ResetPlayState()
 {
-    for (auto &channel : m_PlayState.channels)
-        channel.Reset();
+    for (uint16_t ch = 0; ch < kMaxPlaybackChannels; ch++)
+        m_PlayState.channels[ch].Reset(*this, ch);
+    m_VisitedRows.Reset(true);
     m_SongFlags &= ~(SongFlag::Fading | SongFlag::EndReached);
     m_PlayState.tempo = m_DefaultTempo;
     m_PlayState.speed = m_DefaultSpeed;

@@ -18,6 +18,7 @@
 #include "soundlib/Sequence.h"
 #include "soundlib/SongHost.h"
 #include "soundlib/TempoSwing.h"
+#include "soundlib/VisitedRowSet.h"
 #include "soundlib/plugins/PluginSlot.h"
 
 #include <array>
@@ -273,6 +274,8 @@ public:
     uint32_t m_RandomSeed = 0;
     uint32_t m_MixLevels = 0;
     PlaybackState m_PlayState;
+    // Follows the current sequence (255), so it never needs re-pointing when sequences change.
+    VisitedRowSet m_VisitedRows{*this, 255};
     std::array<bool, 128> m_MuteOnTransition{};
     std::vector<uint32_t> *m_SamplePlayLengths = nullptr;
     std::string m_SongName;
