@@ -163,6 +163,9 @@ public:
     bool AdvancePlayPosition();
     // The per-tick MIDI macro step of one pattern channel.
     void RunChannelMacros(CHANNELINDEX channel);
+    // The channel pass of one voice for the tick, and the voice limit over the active-voice list.
+    void PrepareVoice(CHANNELINDEX channel);
+    void LimitActiveVoices();
     // The effect engine's pass over the pattern channels for the current tick (Effects*.cpp).
     bool RunTickEffects();
     // Applies instrument (instrument mode) or sample (sample mode) number `instrument` for the note in newNote.
