@@ -20,8 +20,8 @@ void BassExpansion::Initialize(const BassExpansionSettings &settings, uint32_t m
     const uint64_t r = uint64_t(settings.range) * 20;
     m_Cutoff = r < 510 ? static_cast<uint32_t>(r) + 90 : 600;
     const float gainDC = 1.0f + static_cast<float>(768 >> m_Depth) / 16.0f;
-    m_Coefficients = ShelfFilterCoefficients(static_cast<float>(m_Cutoff), static_cast<float>(mixRate), gainDC, 1.0f,
-                                             0.0000001f);
+    m_Coefficients =
+        ShelfFilterCoefficients(static_cast<float>(m_Cutoff), static_cast<float>(mixRate), gainDC, 1.0f, 0.0000001f);
     if (m_Depth > 5)
     {
         m_Coefficients.b0 >>= m_Depth - 5;

@@ -27,7 +27,7 @@ struct EQPreset
 // "ProLogicDepth", "ProLogicDelay"
 struct SurroundSettings
 {
-    uint32_t depth = 12;  // 1..16
+    uint32_t depth = 12;   // 1..16
     uint32_t delayMs = 20; // 0 counts as 20
 };
 
@@ -57,7 +57,7 @@ struct DSPSettings
     BassExpansionSettings bass;
     ReverbSettings reverb;
     BitCrushSettings bitCrush;
-    EQPreset eq = EQPreset::Flat();                                                           // "EQ_Settings"
+    EQPreset eq = EQPreset::Flat(); // "EQ_Settings"
     std::array<EQPreset, 4> eqUserPresets = {EQPreset::Flat(), EQPreset::User1(), EQPreset::User2(),
                                              EQPreset::User3()}; // "EQ_User1".."EQ_User4"
 };

@@ -27,7 +27,8 @@ BandCoefficients DesignBand(EQBand &band, uint32_t mixRate)
         // Too close to half the rate for this design: leave the band out.
         band.gain = 1.0f;
         e = 1.0f;
-    } else if (band.gain < 1.0f)
+    }
+    else if (band.gain < 1.0f)
     {
         factor = pi / 4.0f;
     }

@@ -18,10 +18,10 @@ struct PairBand
 // Lanes of a bypassed band pass the signal through unchanged.
 PairBand LoadPair(const EQBand &left, const EQBand &right)
 {
-    auto coef = [](const EQBand &b, float EQBand::*field, float through) { return b.IsBypassed() ? through : b.*field; };
-    auto vec = [&](float EQBand::*field, float through) {
-        return _mm_setr_ps(coef(left, field, through), coef(right, field, through), 0.0f, 0.0f);
-    };
+    auto coef = [](const EQBand &b, float EQBand::*field, float through)
+    { return b.IsBypassed() ? through : b.*field; };
+    auto vec = [&](float EQBand::*field, float through)
+    { return _mm_setr_ps(coef(left, field, through), coef(right, field, through), 0.0f, 0.0f); };
     PairBand p;
     p.b0 = vec(&EQBand::b0, 1.0f);
     p.b1 = vec(&EQBand::b1, 0.0f);

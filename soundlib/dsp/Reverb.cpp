@@ -100,12 +100,14 @@ void Reverb::ProcessChunk(int32_t *mix, uint32_t frames, bool simd)
     if (m_InputFlag)
     {
         m_TailRemaining = m_TailLength;
-    } else if (frames >= m_TailRemaining)
+    }
+    else if (frames >= m_TailRemaining)
     {
         // The room has rung out: clear it so that the next send starts from silence, and stop costing time.
         Reset();
         m_TailRemaining = 0;
-    } else
+    }
+    else
     {
         m_TailRemaining -= frames;
     }
@@ -148,7 +150,8 @@ void Reverb::ProcessNetwork(uint32_t frames, bool simd)
         {
             ReflectionsSIMD(n, done, preDelayStart + done, gains.reflections);
             LateSIMD(n, done, readPos, gains);
-        } else
+        }
+        else
         {
             ReflectionsScalar(n, done, preDelayStart + done, gains.reflections);
             LateScalar(n, done, readPos, gains);
@@ -176,7 +179,7 @@ void Reverb::PreDelayScalar(uint32_t frames)
             w = u;
         }
         m_PreDelay[(m_PreDelayPos + i) & (kPreDelaySize - 1)] = {static_cast<int16_t>(out[0]),
-                                                                  static_cast<int16_t>(out[1])};
+                                                                 static_cast<int16_t>(out[1])};
     }
     m_PreDelayPos = (m_PreDelayPos + frames) & (kPreDelaySize - 1);
 }
@@ -207,7 +210,8 @@ void Reverb::LateScalar(uint32_t frames, uint32_t sendOffset, uint32_t readPos, 
 {
     constexpr uint32_t mask = kLateSize - 1;
     const int64_t t = m_DiffusionL, v = m_DiffusionR, G = m_G, Dh = m_Dh;
-    auto damp = [Dh](int32_t &state, int32_t n) {
+    auto damp = [Dh](int32_t &state, int32_t n)
+    {
         state = Sat16(int64_t(n) + std::min<int64_t>(2 * (Dh * Sat16(state - n) / 65536), 32767));
         return state;
     };

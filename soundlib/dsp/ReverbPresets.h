@@ -9,7 +9,7 @@
 
 struct ReverbPreset
 {
-    int32_t room;           // not used by the player reverb
+    int32_t room; // not used by the player reverb
     int32_t roomHF;
     float decayTime;
     float decayHFRatio;

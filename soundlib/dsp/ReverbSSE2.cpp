@@ -87,8 +87,8 @@ void Reverb::ReflectionsSIMD(uint32_t frames, uint32_t sendOffset, uint32_t preD
     __m128i gains[kTaps];
     for (uint32_t t = 0; t < kTaps; t++)
         gains[t] = _mm_setr_epi16(m_Taps[t].gainLL, m_Taps[t].gainLR, m_Taps[t].gainRL, m_Taps[t].gainRR, 0, 0, 0, 0);
-    const __m128i outGain = _mm_setr_epi16(static_cast<int16_t>(gain / 8), 0, static_cast<int16_t>(gain / 8), 0, 0,
-                                           0, 0, 0);
+    const __m128i outGain =
+        _mm_setr_epi16(static_cast<int16_t>(gain / 8), 0, static_cast<int16_t>(gain / 8), 0, 0, 0, 0, 0);
     const __m128i zero = _mm_setzero_si128();
     for (uint32_t i = 0; i < frames; i++)
     {
@@ -113,14 +113,14 @@ void Reverb::LateSIMD(uint32_t frames, uint32_t sendOffset, uint32_t readPos, co
 {
     constexpr uint32_t mask = kLateSize - 1;
     const __m128i zero = _mm_setzero_si128();
-    const __m128i tv = _mm_setr_epi16(static_cast<int16_t>(m_DiffusionL), static_cast<int16_t>(m_DiffusionR), 0, 0, 0,
-                                      0, 0, 0);
+    const __m128i tv =
+        _mm_setr_epi16(static_cast<int16_t>(m_DiffusionL), static_cast<int16_t>(m_DiffusionR), 0, 0, 0, 0, 0, 0);
     const __m128i dh = Splat16(m_Dh);
     const __m128i g = Splat16(m_G);
     const __m128i cross = _mm_setr_epi16(28672, 4096, 4096, 28672, 0, 0, 0, 0);
-    const __m128i outGains = _mm_setr_epi16(static_cast<int16_t>(gains.gL0), static_cast<int16_t>(gains.gL1),
-                                            static_cast<int16_t>(gains.gR0), static_cast<int16_t>(gains.gR1), 0, 0, 0,
-                                            0);
+    const __m128i outGains =
+        _mm_setr_epi16(static_cast<int16_t>(gains.gL0), static_cast<int16_t>(gains.gL1),
+                       static_cast<int16_t>(gains.gR0), static_cast<int16_t>(gains.gR1), 0, 0, 0, 0);
     __m128i damp = Pair(static_cast<int16_t>(m_DampL), static_cast<int16_t>(m_DampR));
     uint32_t b = m_LatePos;
     for (uint32_t i = 0; i < frames; i++)

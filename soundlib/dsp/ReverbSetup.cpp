@@ -19,8 +19,12 @@ struct TapShape
 
 // Delays as a share of the reverb delay, gains in 1/32768 from each input to each output channel.
 constexpr TapShape kTapShapes[Reverb::kTaps] = {
-    {0, 9830, 0, 0, 6554},           {10, 6554, 0, 0, 13107},        {24, -9830, 0, 0, 13107},
-    {36, 13107, 0, 0, -6554},        {54, 16384, -1638, -1638, 16384}, {61, -13107, -328, -328, 8192},
+    {0, 9830, 0, 0, 6554},
+    {10, 6554, 0, 0, 13107},
+    {24, -9830, 0, 0, 13107},
+    {36, 13107, 0, 0, -6554},
+    {54, 16384, -1638, -1638, 16384},
+    {61, -13107, -328, -328, 8192},
     {73, -11468, 3277, -3277, -11468},
 };
 
@@ -157,7 +161,8 @@ void Reverb::SetupPreset(uint32_t mixRate)
     if (p.hfDecay * p.hfDecay > 0.999999f)
     {
         m_Dh = 256;
-    } else
+    }
+    else
     {
         const float h2 = p.hfDecay * p.hfDecay;
         m_Dh = std::clamp(OnePoleFromPower(h2 * h2, mixRate), int32_t(256), int32_t(0x7F00));

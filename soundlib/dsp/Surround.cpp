@@ -27,13 +27,14 @@ void Surround::Initialize(const SurroundSettings &settings, uint32_t mixRate)
 // One frame of the band-limited echo from the value read out of the delay line.
 inline int32_t Surround::Filter(int32_t delayed)
 {
-    const int64_t h =
-        (int64_t(m_HighPass.a1) * m_HighPassY1 + int64_t(m_HighPass.b0) * delayed + int64_t(m_HighPass.b1) * m_HighPassX1) >>
-        10;
+    const int64_t h = (int64_t(m_HighPass.a1) * m_HighPassY1 + int64_t(m_HighPass.b0) * delayed +
+                       int64_t(m_HighPass.b1) * m_HighPassX1) >>
+                      10;
     m_HighPassX1 = delayed;
     const int32_t high = dspmath::Wrap32(h);
-    const int64_t o =
-        (int64_t(m_LowPass.b1) * m_HighPassY1 + int64_t(m_LowPass.a1) * m_LowPassState + int64_t(m_LowPass.b0) * high) >> 2;
+    const int64_t o = (int64_t(m_LowPass.b1) * m_HighPassY1 + int64_t(m_LowPass.a1) * m_LowPassState +
+                       int64_t(m_LowPass.b0) * high) >>
+                      2;
     const int32_t out = dspmath::Wrap32(o);
     m_LowPassState = out >> 8;
     m_HighPassY1 = high;
@@ -57,7 +58,8 @@ void Surround::Process(int32_t *front, int32_t *rear, uint32_t frames, uint32_t 
             r[0] = dspmath::Wrap32(int64_t(r[0]) + left);
             r[1] = dspmath::Wrap32(int64_t(r[1]) + right);
             mid = static_cast<int32_t>((int64_t(right) + left + 256) >> 9);
-        } else
+        }
+        else
         {
             mid = static_cast<int32_t>((int64_t(f[0]) + f[1] + 256) >> 9);
         }
@@ -72,7 +74,8 @@ void Surround::Process(int32_t *front, int32_t *rear, uint32_t frames, uint32_t 
             int32_t *r = rear + 2 * i;
             r[0] = dspmath::Wrap32(int64_t(r[0]) + echo);
             r[1] = dspmath::Wrap32(int64_t(r[1]) + echo);
-        } else
+        }
+        else
         {
             f[0] = dspmath::Wrap32(int64_t(f[0]) + echo);
             f[1] = dspmath::Wrap32(int64_t(f[1]) - echo);

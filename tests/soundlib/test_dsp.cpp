@@ -83,7 +83,10 @@ TEST(Surround, SetupLimitsDelayAndDepth)
         uint32_t wantDepth, wantDelayFrames;
     };
     const Case cases[] = {
-        {12, 20, 48000, 12, 960}, {12, 100, 48000, 12, 2048}, {0, 0, 48000, 1, 960}, {40, 5, 44100, 16, 220},
+        {12, 20, 48000, 12, 960},
+        {12, 100, 48000, 12, 2048},
+        {0, 0, 48000, 1, 960},
+        {40, 5, 44100, 16, 220},
     };
     for (const Case &c : cases)
     {
@@ -164,7 +167,8 @@ TEST(BassExpansion, SetupFromRangeAndDepth)
 
 TEST(BassExpansion, BoostsLowsAgainstHighsAndRemovesDC)
 {
-    auto gainAt = [](double freq) {
+    auto gainAt = [](double freq)
+    {
         BassExpansion b;
         b.Initialize({}, 48000, true);
         std::vector<int32_t> buffer = Sine(48000, freq, 48000, 0.25);

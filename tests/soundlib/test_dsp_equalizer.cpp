@@ -62,7 +62,8 @@ class EqualizerPaths : public testing::TestWithParam<Path>
 
 TEST(Equalizer, GainTable)
 {
-    const std::pair<uint32_t, uint32_t> cases[] = {{0, 16}, {1, 19}, {15, 61}, {16, 64}, {17, 76}, {32, 256}, {99, 256}};
+    const std::pair<uint32_t, uint32_t> cases[] = {{0, 16},  {1, 19},   {15, 61}, {16, 64},
+                                                   {17, 76}, {32, 256}, {99, 256}};
     for (auto [index, gain] : cases)
         EXPECT_EQ(Equalizer::GainFromIndex(index), gain) << index;
 }
@@ -145,9 +146,8 @@ TEST_P(EqualizerPaths, BoostAndCutAtTheBandCentre)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, EqualizerPaths, testing::Values(Path::Scalar, Path::SIMD),
-                         [](const testing::TestParamInfo<Path> &info) {
-                             return info.param == Path::Scalar ? "Scalar" : "SIMD";
-                         });
+                         [](const testing::TestParamInfo<Path> &info)
+                         { return info.param == Path::Scalar ? "Scalar" : "SIMD"; });
 
 TEST(Equalizer, PathsAgreeAndTheControlWordIsRestored)
 {

@@ -150,7 +150,8 @@ TEST(Reverb, TailRunsOutAndANewSendRestartsIt)
         auto reverb = MakeReverb(7); // Padded Cell: the shortest decay, so the tail is the five-second minimum
         const uint32_t tail = reverb->GetTailLength();
         ASSERT_EQ(tail, 5 * kRate);
-        auto process = [&](std::vector<int32_t> &mix, uint32_t frames) {
+        auto process = [&](std::vector<int32_t> &mix, uint32_t frames)
+        {
             if (simd)
                 reverb->ProcessSIMD(mix.data(), frames);
             else
