@@ -5,6 +5,7 @@
 // 127..255 are background voices). A plain value: the length search copies it whole.
 
 #include "soundlib/PatternCell.h"
+#include "soundlib/amiga/AmigaState.h"
 
 #include <array>
 #include <cstdint>
@@ -80,6 +81,7 @@ struct PlaybackChannel
     int32_t leftOffset = 0, rightOffset = 0; // click-removal rest
     uint32_t rampLength = 0;
     const Sample *sample = nullptr;
+    AmigaState amigaState; // the Amiga output model, for voices that play through it
     const Instrument *instrument = nullptr;
 
     uint32_t lastNoteOffset = 0;

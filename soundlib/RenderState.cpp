@@ -2,6 +2,7 @@
 
 #include "soundlib/SequenceTickStep.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/opl/OPLStage.h"
 
 #include <algorithm>
 #include <atomic>
@@ -49,7 +50,7 @@ RenderStages RenderStages::Defaults()
     RenderStages stages;
     stages.tickStep = &SequenceTickStep::Instance();
     stages.channelMix = &g_SilentMix;
-    stages.opl = &g_Inactive;
+    stages.opl = &OPLStage::Instance();
     stages.reverb = &g_Inactive;
     stages.pluginChain = &g_Inactive;
     stages.surround = &g_Inactive;

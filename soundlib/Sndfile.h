@@ -21,6 +21,7 @@
 #include "soundlib/TempoSwing.h"
 #include "soundlib/TuningCollection.h"
 #include "soundlib/VisitedRowSet.h"
+#include "soundlib/opl/OPL.h"
 #include "soundlib/plugins/PluginSlot.h"
 
 #include <array>
@@ -294,6 +295,12 @@ public:
     std::vector<zik::ustring> m_ExternalSamplePaths;
     bool m_RenderingOffline = false;
     RenderState m_Render;
+    // The FM voices of OPL samples, created on demand for the current mix rate (OPLSong.cpp); and the voices'
+    // Amiga output model set up for the mix rate when the song is Amiga-era and the resampler's Amiga setting
+    // (1 A500, 2 A1200) is on (amiga/SoundfileAmiga.cpp).
+    std::unique_ptr<OPL> m_OPL;
+    void CreateOPL();
+    void InitAmigaResamplers(uint32_t amigaSetting);
 
 private:
     void SilenceChannelsPlaying(const Sample &sample);
