@@ -466,3 +466,17 @@ TEST_F(LoadFromFile, ModuleIsTakenOutOfARealArchive)
     EXPECT_FALSE(m_Song->LoadFromFile(zik::FileCursor(m_Data.data(), m_Data.data() + m_Data.size()),
                                       LoadFlags::Complete | LoadFlags::NoUnpacking, nullptr, tables));
 }
+
+TEST_F(LoadFromFile, PackedModuleIsRecognisedWithoutUnpacking)
+{
+    ModuleLoadTables tables = FakeTables();
+    tables.containers = ContainerUnpackerTable();
+    for (const auto &container : tables.containers)
+        EXPECT_NE(container.unpack, nullptr) << container.format;
+    // A PowerPacker header; the crunched data behind it is never looked at by a probe.
+    m_Data = std::string("PP20\x09\x0A\x0B\x0B", 8) + std::string(16, '\x55');
+    g_Fake.readerCalls = 0;
+    EXPECT_TRUE(m_Song->LoadFromFile(zik::FileCursor(m_Data.data(), m_Data.data() + m_Data.size()),
+                                     LoadFlags::ProbeOnly, nullptr, tables));
+    EXPECT_EQ(g_Fake.readerCalls, 0);
+}
