@@ -5,7 +5,7 @@
 // It is recursive, and it counts how often it is held through guards so that code can ask whether the current
 // thread is inside an audio critical section.
 
-#include <mutex>
+#include "platform/PriorityInheritanceMutex.h"
 
 class AudioCriticalSection;
 
@@ -26,7 +26,7 @@ public:
 private:
     friend class AudioCriticalSection;
 
-    std::recursive_mutex m_Mutex;
+    zik::PriorityInheritanceMutex m_Mutex;
     int m_LockCount = 0; // only touched while holding m_Mutex
 };
 

@@ -1,5 +1,7 @@
 #include "soundlib/LoadUnpackers.h"
 
+#include "archive/Unarchiver.h"
+
 #include <array>
 
 namespace
@@ -22,6 +24,5 @@ std::span<const ContainerUnpackerEntry> ContainerUnpackerTable()
 
 ArchiveAccess DefaultArchiveAccess()
 {
-    // The archive layer sets its unarchiver here when it joins the build.
-    return {};
+    return {&CUnarchiver::Open, &CUnarchiver::ChooseEntryIn};
 }

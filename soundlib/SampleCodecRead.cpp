@@ -43,7 +43,7 @@ uint64_t FramesThatFit(const SampleCodec &codec, std::size_t available)
     return (uint64_t(available) + frameBytes - 1) / frameBytes;
 }
 
-std::size_t DecodeAMS(const SampleCodec &, Sample &sample, zik::FileCursor &file, std::size_t available)
+std::size_t DecodeAMS(Sample &sample, zik::FileCursor &file, std::size_t available)
 {
     if (available < 10)
         return 0;
@@ -97,7 +97,7 @@ std::size_t DecodePacked(const SampleCodec &codec, Sample &sample, zik::FileCurs
     case SampleCodec::IT215:
         return DecodeIT(codec, sample, file);
     case SampleCodec::AMSPacked:
-        return DecodeAMS(codec, sample, file, available);
+        return DecodeAMS(sample, file, available);
     case SampleCodec::MDLPacked:
         return DecodeMDL(sample, file);
     case SampleCodec::DMFHuffman:

@@ -28,11 +28,14 @@ CSoundFile::CSoundFile() : m_ModSpecs(&ModSpecs::itEx), m_Patterns(*this), m_Seq
     for (auto &sample : m_Samples)
         sample.ResetToDefaults(MOD_TYPE_NONE);
     m_RandomSeed = DrawRandomSeed();
+    m_TuneSpecificTunings = std::make_unique<TuningCollection>();
 }
 
 CSoundFile::~CSoundFile()
 {
     ClearSongData();
+    // The instruments that pointed into the collection are gone now.
+    m_TuneSpecificTunings.reset();
 }
 
 void CSoundFile::DeleteAllInstruments()
@@ -213,8 +216,9 @@ void CSoundFile::LogMessage(int level, const zik::ustring &text) const
 
 void CSoundFile::ResetPlayState()
 {
-    for (auto &channel : m_PlayState.channels)
-        channel.Reset();
+    for (uint16_t ch = 0; ch < kMaxPlaybackChannels; ch++)
+        m_PlayState.channels[ch].Reset(*this, ch);
+    m_VisitedRows.Reset(true);
     m_SongFlags &= ~(SongFlag::Fading | SongFlag::EndReached);
     m_PlayState.tempo = m_DefaultTempo;
     m_PlayState.speed = m_DefaultSpeed;

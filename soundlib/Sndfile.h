@@ -16,8 +16,11 @@
 #include "soundlib/RenderState.h"
 #include "soundlib/Sample.h"
 #include "soundlib/Sequence.h"
+#include "soundlib/SongMessage.h"
 #include "soundlib/SongHost.h"
 #include "soundlib/TempoSwing.h"
+#include "soundlib/TuningCollection.h"
+#include "soundlib/VisitedRowSet.h"
 #include "soundlib/plugins/PluginSlot.h"
 
 #include <array>
@@ -162,6 +165,9 @@ public:
     bool AdvancePlayPosition();
     // The per-tick MIDI macro step of one pattern channel.
     void RunChannelMacros(CHANNELINDEX channel);
+    // The channel pass of one voice for the tick, and the voice limit over the active-voice list.
+    void PrepareVoice(CHANNELINDEX channel);
+    void LimitActiveVoices();
     // The effect engine's pass over the pattern channels for the current tick (Effects*.cpp).
     bool RunTickEffects();
     // Applies instrument (instrument mode) or sample (sample mode) number `instrument` for the note in newNote.
@@ -298,6 +304,8 @@ public:
     // The table the display uses; the application switches it with the user's choice.
     static const std::array<zik::ustring, 12> &GetNoteNames();
     static void SetNoteNames(const std::array<zik::ustring, 12> *names);
+    // The name the pattern display shows: by the instrument's own tuning in native songs, else FormatNoteName.
+    zik::ustring NoteDisplayName(uint8_t note, INSTRUMENTINDEX instrument) const;
 
     // Loading (Load*.cpp). LoadFromFile runs once on a fresh song: archives and containers, then the module
     // readers in table order, then the clean-up that every loaded song gets. True when a reader accepted the data
@@ -310,6 +318,7 @@ public:
     bool ReloadExternalSample(SAMPLEINDEX slot, const zik::FilePath &path);
 
     // The song's data. Readers and editors work on these directly.
+    std::unique_ptr<TuningCollection> m_TuneSpecificTunings;
     ISongDocument *m_Document = nullptr;
     ILog *m_CustomLog = nullptr;
     const FormatSpecification *m_ModSpecs;
@@ -350,11 +359,13 @@ public:
     uint32_t m_RandomSeed = 0;
     uint32_t m_MixLevels = 0;
     PlaybackState m_PlayState;
+    // Follows the current sequence (255), so it never needs re-pointing when sequences change.
+    VisitedRowSet m_VisitedRows{*this, 255};
     std::array<bool, 128> m_MuteOnTransition{};
     std::vector<uint32_t> *m_SamplePlayLengths = nullptr;
     std::string m_SongName;
     zik::ustring m_Artist;
-    std::string m_SongMessage;
+    SongMessage m_SongMessage;
     FormatDetails m_FormatDetails;
     std::vector<FileHistory> m_FileHistory;
     std::vector<zik::ustring> m_ExternalSamplePaths;

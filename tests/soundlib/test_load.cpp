@@ -9,6 +9,7 @@
 #include "soundlib/LoadUnpackers.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -429,4 +430,39 @@ TEST_F(LoadFromFile, SampleDataBeyondTheBudgetIsReportedAsTruncated)
     g_Fake.fill = nullptr;
     ASSERT_TRUE(Load("MODL")); // every load has a budget of its own
     EXPECT_TRUE(log.texts.empty());
+}
+
+namespace
+{
+// A gzip file of the bytes, as a user's packed module would come.
+std::string Gzip(const std::string &bytes)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+} // namespace
+
+TEST_F(LoadFromFile, ModuleIsTakenOutOfARealArchive)
+{
+    ModuleLoadTables tables = FakeTables();
+    tables.archives = DefaultArchiveAccess();
+    m_Data = Gzip("MODL packed with gzip, padded so that the archive is long enough");
+    ASSERT_TRUE(m_Song->LoadFromFile(zik::FileCursor(m_Data.data(), m_Data.data() + m_Data.size()), LoadFlags::Complete,
+                                     nullptr, tables));
+    EXPECT_EQ(g_Fake.dataSeen, "MODL packed with gzip, padded so that the archive is long enough");
+    // The probe looks into the archive too.
+    EXPECT_TRUE(m_Song->LoadFromFile(zik::FileCursor(m_Data.data(), m_Data.data() + m_Data.size()),
+                                     LoadFlags::ProbeOnly, nullptr, tables));
+    // Unless asked not to unpack.
+    EXPECT_FALSE(m_Song->LoadFromFile(zik::FileCursor(m_Data.data(), m_Data.data() + m_Data.size()),
+                                      LoadFlags::Complete | LoadFlags::NoUnpacking, nullptr, tables));
 }
