@@ -95,7 +95,7 @@ void ProcessChannel(CSoundFile &song, RowNavigation &navigation, CHANNELINDEX ch
 }
 } // namespace
 
-bool CSoundFile::RunTickEffects()
+bool CSoundFile::RunEffectPass()
 {
     RowNavigation navigation;
     const CHANNELINDEX channels = std::min<CHANNELINDEX>(m_NumChannels, kMaxPatternChannels);

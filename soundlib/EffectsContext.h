@@ -1,7 +1,7 @@
 #pragma once
 
 // What one pattern channel's pass of the effect engine carries from step to step within one tick, and the
-// navigation the row collects across channels. Both live on the stack of RunTickEffects.
+// navigation the row collects across channels. Both live on the stack of RunEffectPass.
 
 #include "soundlib/EffectsCompat.h"
 #include "soundlib/Sndfile.h"

@@ -223,6 +223,9 @@ public:
     // row processing) interprets each pattern channel's cell once per tick; these are the per-command
     // operations it calls. They run under the audio lock on every tick: no allocation, no locks, no I/O.
     static constexpr uint32_t kNoRow = 0xFFFFFFFF;
+    // One tick of the engine over pattern channels 0 .. channel count - 1, then the row's navigation on its first
+    // tick. The caller has copied the row's cells into each channel's rowCell. Always true.
+    bool RunEffectPass();
     // The cell's parameter widened by ParameterExtension cells below it (offsets, jumps, breaks, tempo).
     uint32_t WidenedParameter(PATTERNINDEX pattern, uint32_t row, CHANNELINDEX channel, bool &isExtended) const;
     // The row a pattern break on the current row goes to, or kNoRow when the break is ignored.

@@ -148,7 +148,7 @@ TEST_P(PatternDelay, CountsAsTheFormatDoes)
     {
         song.Channel(ch).rowCell = song.Cell(0, ch);
     }
-    song.Song().RunTickEffects();
+    song.Song().RunEffectPass();
     EXPECT_EQ(song.State().patternDelayRows, c.expectedRows);
 }
 
@@ -178,7 +178,7 @@ TEST(EffectEngine, TempoAndSpeedCommands)
     xm.State().tickCount = 0;
     xm.Song().m_SongFlags |= SongFlag::FirstTick;
     xm.Channel(0).rowCell = xm.Cell(0, 0);
-    xm.Song().RunTickEffects();
+    xm.Song().RunEffectPass();
     EXPECT_EQ(xm.State().speed, 65535u);
 }
 

@@ -78,7 +78,7 @@ public:
         {
             state.tickCount = tick;
             SetFirstTickFlag(tick);
-            m_Song->RunTickEffects();
+            m_Song->RunEffectPass();
             if (each)
             {
                 each(tick);
