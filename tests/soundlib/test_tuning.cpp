@@ -388,3 +388,33 @@ TEST(Tuning, ScalaTextOfGeneralAndGroupTunings)
     failed.setstate(std::ios::badbit);
     EXPECT_FALSE(general->ExportScala(failed, zik::FilePath(u"g.scl")));
 }
+
+TEST(Tuning, CountsBeyondTheDataTakeWhatIsThere)
+{
+    std::stringstream stream;
+    zik::Serializer ssb(stream);
+    ssb.BeginWrite("CTB244RTI", 0x04000004);
+    ssb.WriteItem<std::int16_t>(0, "2");
+    ssb.WriteItemWith(0, "RTI0",
+                      [](std::ostream &out, int)
+                      {
+                          zik::BinaryIO::PutVarSizeLE(out, 1000000000);
+                          for (float r : {1.0f, 3.0f})
+                              out.write(reinterpret_cast<const char *>(&r), 4);
+                      });
+    ssb.WriteItemWith(0, "3",
+                      [](std::ostream &out, int)
+                      {
+                          zik::BinaryIO::PutVarSizeLE(out, 70000);
+                          out.write("\x05\x00\x02zz", 5);
+                      });
+    ssb.WriteItem<std::int16_t>(0, "RTI1");
+    ssb.FinishWrite();
+    stream.seekg(0);
+    const auto tuning = Tuning::CreateFromKeyed(stream, zik::Charset::UTF8);
+    ASSERT_NE(tuning, nullptr);
+    EXPECT_EQ(tuning->GetRatioTable(), (std::vector<float>{1.0f, 3.0f}));
+    EXPECT_EQ(tuning->GetNoteNames().size(), 1u);
+    EXPECT_EQ(tuning->GetNoteName(5), u"");
+    EXPECT_EQ(tuning->GetNoteName(1), u"1");
+}
