@@ -41,4 +41,8 @@ uint32_t CSoundFile::EffectTuningFineSteps(const Instrument &) const
     return 0;
 }
 
-void CSoundFile::EffectPatternLoopRestarted(uint16_t, uint32_t) {}
+void CSoundFile::EffectPatternLoopRestarted(uint16_t order, uint32_t row)
+{
+    // The looped rows are played again on purpose: they must not count as the song coming back to them.
+    m_VisitedRows.ResetPatternLoop(order, row);
+}
