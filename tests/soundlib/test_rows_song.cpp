@@ -1,0 +1,52 @@
+#include "tests/soundlib/SongBuilder.h"
+
+#include <gtest/gtest.h>
+
+// Whole rows played through the tick step, with the effect engine interpreting the cells and the note
+// machinery moving notes to background voices.
+
+namespace
+{
+size_t CountVoices(const CSoundFile &song, uint16_t parent, bool fadedOut)
+{
+    size_t count = 0;
+    for (CHANNELINDEX v = song.GetNumChannels(); v < kMaxPlaybackChannels; v++)
+    {
+        const PlaybackChannel &voice = song.m_PlayState.channels[v];
+        const bool faded = (voice.flags & ChannelFlag::NoteFade) && voice.fadeOutLevel == 0;
+        if (voice.length != 0 && voice.parentChannel == parent && faded == fadedOut)
+        {
+            count++;
+        }
+    }
+    return count;
+}
+} // namespace
+
+TEST(RowProcessingSong, PastNoteCutFadesOnlyTheChannelsOwnBackgroundVoices)
+{
+    SongBuilder song(MOD_TYPE_IT, 2);
+    song->m_SongFlags |= SongFlag::LinearSlides;
+    song.AddSample(1, 100000, true);
+    song.AddInstrument(1, 1).m_NewNoteAction = 1; // continue
+    song.Orders({0}).Pattern(0, 8);
+    song->m_DefaultSpeed = 2;
+    for (uint32_t row = 0; row < 4; row++)
+    {
+        song.Note(0, row, 0, static_cast<uint8_t>(50 + row), 1);
+    }
+    song.Note(0, 0, 1, 60, 1).Note(0, 1, 1, 62, 1);
+    song.Note(0, 4, 0, 0, 0, EffectCommand::S3MExtended, 0x70);
+    song.Start();
+    for (int tick = 0; tick < 4 * 2; tick++)
+    {
+        ASSERT_TRUE(song->PrepareTick());
+    }
+    ASSERT_EQ(CountVoices(song.Song(), 1, false), 3u);
+    ASSERT_EQ(CountVoices(song.Song(), 2, false), 1u);
+    ASSERT_TRUE(song->PrepareTick()); // row 4, tick 0: S70
+    EXPECT_EQ(CountVoices(song.Song(), 1, true), 3u);
+    EXPECT_EQ(CountVoices(song.Song(), 1, false), 0u);
+    EXPECT_EQ(CountVoices(song.Song(), 2, false), 1u);
+    EXPECT_NE(song->m_PlayState.channels[0].length, 0u) << "the channel's own note plays on";
+}
