@@ -50,3 +50,39 @@ TEST(RowProcessingSong, PastNoteCutFadesOnlyTheChannelsOwnBackgroundVoices)
     EXPECT_EQ(CountVoices(song.Song(), 2, false), 1u);
     EXPECT_NE(song->m_PlayState.channels[0].length, 0u) << "the channel's own note plays on";
 }
+
+TEST(RowProcessingSong, PatternDelayRepeatsTheFirstTickOnlyWhereTheFormatDoes)
+{
+    struct Case
+    {
+        MODTYPE type;
+        EffectCommand command;
+        std::vector<uint32_t> firstTicks;
+    };
+    const Case cases[] = {
+        {MOD_TYPE_IT, EffectCommand::S3MExtended, {0, 3, 6}},
+        {MOD_TYPE_XM, EffectCommand::ModExtended, {0}},
+    };
+    for (const auto &c : cases)
+    {
+        SongBuilder song(c.type, 1);
+        song.Orders({0}).Pattern(0, 4);
+        song->m_DefaultSpeed = 3;
+        song->m_RepeatCount = -1;
+        song.Note(0, 0, 0, 0, 0, c.command, 0xE2); // the row plays three times
+        song.Start();
+        std::vector<uint32_t> firstTicks;
+        for (int tick = 0; tick < 9; tick++)
+        {
+            ASSERT_TRUE(song->PrepareTick());
+            EXPECT_EQ(song->m_PlayState.row, 0u) << c.type << " tick " << tick;
+            if (song->m_SongFlags & SongFlag::FirstTick)
+            {
+                firstTicks.push_back(song->m_PlayState.tickCount);
+            }
+        }
+        EXPECT_EQ(firstTicks, c.firstTicks) << c.type;
+        ASSERT_TRUE(song->PrepareTick());
+        EXPECT_EQ(song->m_PlayState.row, 1u) << c.type;
+    }
+}
