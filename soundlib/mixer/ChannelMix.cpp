@@ -121,8 +121,8 @@ void RecordPlayLength(CSoundFile &song, const PlaybackChannel &chn)
 }
 
 // One voice of the chunk; true when its last pass was mixed.
-bool MixVoice(CSoundFile &song, const Resampler &resampler, PlaybackChannel &chn, uint32_t count, uint32_t pingPongBack,
-              uint32_t mixed)
+bool MixVoice(CSoundFile &song, const Resampler &resampler, const std::array<MixFunction, MixIndex::Count> &loops,
+              PlaybackChannel &chn, uint32_t count, uint32_t pingPongBack, uint32_t mixed)
 {
     uint32_t function = ResamplingSlot(chn.resamplingMode);
     function += (chn.flags & ChannelFlag::Sample16Bit) ? MixIndex::SixteenBit : 0;
@@ -168,7 +168,7 @@ bool MixVoice(CSoundFile &song, const Resampler &resampler, PlaybackChannel &chn
             int32_t *last = output + 2 * (n - 1);
             chn.leftOffset = -last[0];
             chn.rightOffset = -last[1];
-            MixFunctionTable[function + (chn.rampLength != 0 ? MixIndex::Ramp : 0)](chn, resampler, output, n);
+            loops[function + (chn.rampLength != 0 ? MixIndex::Ramp : 0)](chn, resampler, output, n);
             chn.leftOffset += last[0];
             chn.rightOffset += last[1];
             lastMixed = true;
@@ -402,6 +402,7 @@ void MixChannels(CSoundFile &song, const Resampler &resampler, uint32_t count)
 
     PlaybackState &state = song.m_PlayState;
     const uint32_t voices = std::min<uint32_t>(song.m_ActiveVoices, kMaxPlaybackChannels);
+    const auto &loops = GetMixFunctionTable();
     uint32_t mixed = 0;
     for (uint32_t v = 0; v < voices; v++)
     {
@@ -410,7 +411,7 @@ void MixChannels(CSoundFile &song, const Resampler &resampler, uint32_t count)
         {
             continue;
         }
-        if (MixVoice(song, resampler, chn, count, pingPongBack, mixed))
+        if (MixVoice(song, resampler, loops, chn, count, pingPongBack, mixed))
         {
             mixed++;
         }

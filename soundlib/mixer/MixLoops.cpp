@@ -1,6 +1,9 @@
 #include "soundlib/mixer/MixLoops.h"
 
+#include "common/ProcessorInfo.h"
 #include "soundlib/mixer/Resampler.h"
+
+#include <emmintrin.h>
 
 #include <utility>
 
@@ -79,52 +82,130 @@ inline uint32_t Taps(const int16_t *t, const T *p, int c, int k0, int count)
     return sum;
 }
 
+// SSE2 form of the 8-tap sums: low = taps 0..3, high = taps 4..7 of each channel, both wrapping in 32 bits like
+// the plain sums (pmaddwd adds each pair of 16 x 16 products in 32 bits).
 template <typename T, int Channels>
-struct SincLowPassInterp
+inline void TapSumsSSE2(const int16_t *t, const T *p, int32_t *low, int32_t *high)
 {
-    const int16_t *table;
-    SincLowPassInterp(const PlaybackChannel &chn, const Resampler &)
-        : table(SelectSincTable(SamplePosition{chn.increment}))
+    const __m128i taps = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t));
+    if constexpr (Channels == 1)
     {
+        __m128i data;
+        if constexpr (sizeof(T) == 1)
+        {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p - 3));
+            data = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+        }
+        else
+        {
+            data = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 3));
+        }
+        const __m128i products = _mm_madd_epi16(data, taps);
+        const __m128i pairs = _mm_add_epi32(products, _mm_shuffle_epi32(products, _MM_SHUFFLE(2, 3, 0, 1)));
+        low[0] = _mm_cvtsi128_si32(pairs);
+        high[0] = _mm_cvtsi128_si32(_mm_srli_si128(pairs, 8));
     }
-    void operator()(int32_t *out, const T *p, uint32_t fraction) const
+    else
     {
-        const int16_t *t = table + (fraction >> 20) * kSincTaps;
+        __m128i a, b; // frames p-3..p and p+1..p+4, left and right interleaved
+        if constexpr (sizeof(T) == 1)
+        {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 6));
+            a = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+            b = _mm_srai_epi16(_mm_unpackhi_epi8(bytes, bytes), 8);
+        }
+        else
+        {
+            a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 6));
+            b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2));
+        }
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i tapsLow = _mm_unpacklo_epi16(taps, zero), tapsHigh = _mm_unpackhi_epi16(taps, zero);
+        // Left samples sit in the low halves of the 32-bit lanes; shifting brings the right ones there.
+        const __m128i lowL = _mm_madd_epi16(a, tapsLow), highL = _mm_madd_epi16(b, tapsHigh);
+        const __m128i lowR = _mm_madd_epi16(_mm_srli_epi32(a, 16), tapsLow);
+        const __m128i highR = _mm_madd_epi16(_mm_srli_epi32(b, 16), tapsHigh);
+        // Transpose-and-add: lanes become lowL, highL, lowR, highR.
+        const __m128i l = _mm_add_epi32(_mm_unpacklo_epi32(lowL, highL), _mm_unpackhi_epi32(lowL, highL));
+        const __m128i r = _mm_add_epi32(_mm_unpacklo_epi32(lowR, highR), _mm_unpackhi_epi32(lowR, highR));
+        const __m128i sums = _mm_add_epi32(_mm_unpacklo_epi64(l, r), _mm_unpackhi_epi64(l, r));
+        alignas(16) int32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(lanes), sums);
+        low[0] = lanes[0];
+        high[0] = lanes[1];
+        low[1] = lanes[2];
+        high[1] = lanes[3];
+    }
+}
+
+template <bool Vector, typename T, int Channels>
+inline void TapSums(const int16_t *t, const T *p, int32_t *low, int32_t *high)
+{
+    if constexpr (Vector)
+    {
+        TapSumsSSE2<T, Channels>(t, p, low, high);
+    }
+    else
+    {
         for (int c = 0; c < Channels; c++)
         {
-            uint32_t sum = Taps<T, Channels>(t, p, c, 0, 8);
-            if constexpr (sizeof(T) == 1)
-            {
-                sum <<= 8;
-            }
-            out[c] = Wrap(sum) / 32768;
+            low[c] = Wrap(Taps<T, Channels>(t, p, c, 0, 4));
+            high[c] = Wrap(Taps<T, Channels>(t, p, c, 4, 4));
         }
     }
+}
+
+template <bool Vector>
+struct SincLowPass
+{
+    template <typename T, int Channels>
+    struct Interp
+    {
+        const int16_t *table;
+        Interp(const PlaybackChannel &chn, const Resampler &) : table(SelectSincTable(SamplePosition{chn.increment})) {}
+        void operator()(int32_t *out, const T *p, uint32_t fraction) const
+        {
+            int32_t low[Channels], high[Channels];
+            TapSums<Vector, T, Channels>(table + (fraction >> 20) * kSincTaps, p, low, high);
+            for (int c = 0; c < Channels; c++)
+            {
+                uint32_t sum = uint32_t(low[c]) + uint32_t(high[c]);
+                if constexpr (sizeof(T) == 1)
+                {
+                    sum <<= 8;
+                }
+                out[c] = Wrap(sum) / 32768;
+            }
+        }
+    };
 };
 
-template <typename T, int Channels>
-struct FIRInterp
+template <bool Vector>
+struct WindowedFIR
 {
-    const int16_t *table;
-    FIRInterp(const PlaybackChannel &, const Resampler &resampler) : table(resampler.m_WindowedFIR.data()) {}
-    void operator()(int32_t *out, const T *p, uint32_t fraction) const
+    template <typename T, int Channels>
+    struct Interp
     {
-        const int16_t *t = table + (((fraction >> 16) + 4) >> 3) * kSincTaps;
-        for (int c = 0; c < Channels; c++)
+        const int16_t *table;
+        Interp(const PlaybackChannel &, const Resampler &resampler) : table(resampler.m_WindowedFIR.data()) {}
+        void operator()(int32_t *out, const T *p, uint32_t fraction) const
         {
-            if constexpr (sizeof(T) == 1)
+            int32_t low[Channels], high[Channels];
+            TapSums<Vector, T, Channels>(table + (((fraction >> 16) + 4) >> 3) * kSincTaps, p, low, high);
+            for (int c = 0; c < Channels; c++)
             {
-                out[c] = Wrap(Taps<T, Channels>(t, p, c, 0, 8) << 7) / 16384;
-            }
-            else
-            {
-                // Halved separately so that a full-scale 16-bit sum stays inside 32 bits.
-                const int32_t low = Wrap(Taps<T, Channels>(t, p, c, 0, 4)) / 2;
-                const int32_t high = Wrap(Taps<T, Channels>(t, p, c, 4, 4)) / 2;
-                out[c] = Wrap(uint32_t(low) + uint32_t(high)) / 16384;
+                if constexpr (sizeof(T) == 1)
+                {
+                    out[c] = Wrap((uint32_t(low[c]) + uint32_t(high[c])) << 7) / 16384;
+                }
+                else
+                {
+                    // Halved separately so that a full-scale 16-bit sum stays inside 32 bits.
+                    out[c] = Wrap(uint32_t(low[c] / 2) + uint32_t(high[c] / 2)) / 16384;
+                }
             }
         }
-    }
+    };
 };
 
 template <template <typename, int> class Interp, typename T, int Channels, bool Ramp, bool Filter>
@@ -210,7 +291,7 @@ constexpr MixFunction Entry()
     return &MixLoop<Interp, T, channels, (Bits & MixIndex::Ramp) != 0, (Bits & MixIndex::Filter) != 0>;
 }
 
-template <uint32_t Index>
+template <uint32_t Index, bool Vector>
 constexpr MixFunction EntryAt()
 {
     constexpr uint32_t slot = Index / 16, bits = Index % 16;
@@ -224,11 +305,11 @@ constexpr MixFunction EntryAt()
     }
     else if constexpr (slot == 3)
     {
-        return Entry<SincLowPassInterp, bits>();
+        return Entry<SincLowPass<Vector>::template Interp, bits>();
     }
     else if constexpr (slot == 4)
     {
-        return Entry<FIRInterp, bits>();
+        return Entry<WindowedFIR<Vector>::template Interp, bits>();
     }
     else
     {
@@ -237,10 +318,10 @@ constexpr MixFunction EntryAt()
     }
 }
 
-template <uint32_t... I>
+template <bool Vector, uint32_t... I>
 constexpr std::array<MixFunction, sizeof...(I)> MakeTable(std::integer_sequence<uint32_t, I...>)
 {
-    return {EntryAt<I>()...};
+    return {EntryAt<I, Vector>()...};
 }
 
 } // namespace
@@ -265,4 +346,12 @@ uint32_t ResamplingSlot(uint8_t mode)
 }
 
 const std::array<MixFunction, MixIndex::Count> MixFunctionTable =
-    MakeTable(std::make_integer_sequence<uint32_t, MixIndex::Count>{});
+    MakeTable<true>(std::make_integer_sequence<uint32_t, MixIndex::Count>{});
+const std::array<MixFunction, MixIndex::Count> MixFunctionTablePlain =
+    MakeTable<false>(std::make_integer_sequence<uint32_t, MixIndex::Count>{});
+
+const std::array<MixFunction, MixIndex::Count> &GetMixFunctionTable()
+{
+    constexpr uint32_t sse2 = zik::ProcessorFeatures::Asm | zik::ProcessorFeatures::SSE2;
+    return zik::ProcessorInfo::HasFeatures(sse2) ? MixFunctionTable : MixFunctionTablePlain;
+}

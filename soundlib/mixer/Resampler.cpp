@@ -8,26 +8,9 @@
 namespace
 {
 
-constexpr CubicTable MakeCubicTable()
-{
-    CubicTable table{};
-    for (uint32_t i = 0; i < kCubicPhases; i++)
-    {
-        const double x = i / 256.0, x2 = x * x, x3 = x2 * x;
-        const double w[4] = {-x3 / 2 + x2 - x / 2, 3 * x3 / 2 - 5 * x2 / 2 + 1, -3 * x3 / 2 + 2 * x2 + x / 2,
-                             x3 / 2 - x2 / 2};
-        for (int k = 0; k < 4; k++)
-        {
-            table[i * 4 + k] = static_cast<int16_t>(w[k] * 16384.0);
-        }
-    }
-    return table;
-}
-
-// Exact in double: the weights are multiples of 2^-24 times 16384, so nothing rounds before the truncation.
-constexpr CubicTable g_Cubic = MakeCubicTable();
-static_assert(g_Cubic[0] == 0 && g_Cubic[1] == 16384 && g_Cubic[2] == 0 && g_Cubic[3] == 0);
-static_assert(g_Cubic[512] == -1024 && g_Cubic[513] == 9216 && g_Cubic[514] == 9216 && g_Cubic[515] == -1024);
+static_assert(kCubicTable[0] == 0 && kCubicTable[1] == 16384 && kCubicTable[2] == 0 && kCubicTable[3] == 0);
+static_assert(kCubicTable[512] == -1024 && kCubicTable[513] == 9216 && kCubicTable[514] == 9216 &&
+              kCubicTable[515] == -1024);
 
 alignas(16) SincTable g_SincA, g_SincB, g_SincC;
 std::once_flag g_ProcessTablesBuilt;
@@ -84,11 +67,6 @@ const char *ResamplingMode::Name(uint8_t mode)
     default:
         return nullptr;
     }
-}
-
-const CubicTable &GetCubicTable()
-{
-    return g_Cubic;
 }
 
 const int16_t *GetSincTable(int which)

@@ -31,8 +31,32 @@ using CubicTable = std::array<int16_t, kCubicPhases * 4>;
 using SincTable = std::array<int16_t, kSincPhases * kSincTaps>;
 using FIRTable = std::array<int16_t, kFIRRows * kSincTaps>;
 
-// Catmull-Rom weights for frames p-1..p+2, 14 fraction bits, row = top 8 bits of the position fraction.
-const CubicTable &GetCubicTable();
+namespace detail
+{
+constexpr CubicTable MakeCubicTable()
+{
+    CubicTable table{};
+    for (uint32_t i = 0; i < kCubicPhases; i++)
+    {
+        const double x = i / 256.0, x2 = x * x, x3 = x2 * x;
+        const double w[4] = {-x3 / 2 + x2 - x / 2, 3 * x3 / 2 - 5 * x2 / 2 + 1, -3 * x3 / 2 + 2 * x2 + x / 2,
+                             x3 / 2 - x2 / 2};
+        for (int k = 0; k < 4; k++)
+        {
+            table[i * 4 + k] = static_cast<int16_t>(w[k] * 16384.0);
+        }
+    }
+    return table;
+}
+} // namespace detail
+
+// Catmull-Rom weights for frames p-1..p+2, 14 fraction bits, row = top 8 bits of the position fraction. Exact in
+// double (the weights are multiples of 2^-24 before scaling), so the compile-time table equals the rule.
+alignas(16) inline constexpr CubicTable kCubicTable = detail::MakeCubicTable();
+inline const CubicTable &GetCubicTable()
+{
+    return kCubicTable;
+}
 // Low-pass sinc tables (phase-major, tap k weighs frame p-3+k, 15 fraction bits): A (cutoff 0.97), B (0.5),
 // C (0.425). Null until Resampler::BuildTables has run once in the process.
 const int16_t *GetSincTable(int which);

@@ -232,9 +232,14 @@ TEST_F(MixLoops, EveryLoopMatchesTheReference)
                 v = static_cast<int32_t>(rng());
             }
             outExpected = outMixed;
+            PlaybackChannel plain = start;
+            std::vector<int32_t> outPlain = outMixed;
             MixFunctionTable[index](mixed, *s_Resampler, outMixed.data(), frames);
+            MixFunctionTablePlain[index](plain, *s_Resampler, outPlain.data(), frames);
             Reference(index, *s_Resampler).Run(expected, outExpected.data(), frames);
             ASSERT_EQ(outMixed, outExpected) << "entry " << index << " increment " << increment;
+            ASSERT_EQ(outPlain, outExpected) << "plain entry " << index << " increment " << increment;
+            ASSERT_EQ(plain.position, expected.position) << index;
             ASSERT_EQ(mixed.position, expected.position) << index;
             ASSERT_EQ(mixed.volumeLeft, expected.volumeLeft) << index;
             ASSERT_EQ(mixed.volumeRight, expected.volumeRight) << index;
