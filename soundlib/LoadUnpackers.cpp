@@ -1,16 +1,21 @@
 #include "soundlib/LoadUnpackers.h"
 
+#include "archive/Unarchiver.h"
+#include "soundlib/unpackers/ContainerMMCMP.h"
+#include "soundlib/unpackers/ContainerPP20.h"
+#include "soundlib/unpackers/ContainerUMX.h"
+#include "soundlib/unpackers/ContainerXPK.h"
+
 #include <array>
 
 namespace
 {
 
-// Each unpacker adds itself here when it joins the build.
 constexpr std::array<ContainerUnpackerEntry, kNumContainerUnpackers> kContainers{{
-    {"XPK", 4, nullptr},
-    {"PP20", 5, nullptr},
-    {"MMCMP", 6, nullptr},
-    {"UMX", 3, nullptr},
+    {"XPK", 4, &UnpackXPK},
+    {"PP20", 5, &UnpackPP20},
+    {"MMCMP", 6, &UnpackMMCMP},
+    {"UMX", 3, &UnpackUMX},
 }};
 
 } // namespace
@@ -22,6 +27,5 @@ std::span<const ContainerUnpackerEntry> ContainerUnpackerTable()
 
 ArchiveAccess DefaultArchiveAccess()
 {
-    // The archive layer sets its unarchiver here when it joins the build.
-    return {};
+    return {&CUnarchiver::Open, &CUnarchiver::ChooseEntryIn};
 }

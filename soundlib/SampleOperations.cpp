@@ -99,6 +99,14 @@ void RetargetVoices(CSoundFile &song, const Sample &sample, const void *newData,
         voice.loopStart = useSustain ? sample.m_SustainStart : sample.m_LoopStart;
         voice.loopEnd = useSustain ? sample.m_SustainEnd : sample.m_LoopEnd;
         voice.flags = (voice.flags | flagsToSet) & ~flagsToClear;
+        // The sample's loops are clamped only after the swap; until then a voice must not wrap to frames the
+        // new buffer does not have.
+        voice.loopEnd = std::min(voice.loopEnd, length);
+        if (voice.loopStart >= voice.loopEnd)
+        {
+            voice.loopStart = voice.loopEnd = 0;
+            voice.flags &= ~(ChannelFlag::Loop | ChannelFlag::PingPongLoop);
+        }
         RescalePitch(voice, sample, song);
     }
 }

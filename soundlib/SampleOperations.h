@@ -28,8 +28,9 @@ FrameRange ResolveRange(const Sample &sample, uint32_t first, uint32_t end);
 // format; the voices playing the sample follow it, and the old buffer is freed. Takes the audio mutex.
 void ReplaceData(Sample &sample, void *newData, uint32_t length, CSoundFile &song);
 
-// Points every voice playing the sample at new data of a new length and updates their flags. Only with the
-// audio mutex held.
+// Points every voice playing the sample at new data of a new length: positions beyond it restart at 0, play
+// ends and loop bounds are cut to it, flags are updated and the pitch follows the sample's C-5 rate. Only
+// with the audio mutex held.
 void RetargetVoices(CSoundFile &song, const Sample &sample, const void *newData, uint32_t length, uint32_t flagsToSet,
                     uint32_t flagsToClear);
 

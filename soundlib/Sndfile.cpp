@@ -28,11 +28,14 @@ CSoundFile::CSoundFile() : m_ModSpecs(&ModSpecs::itEx), m_Patterns(*this), m_Seq
     for (auto &sample : m_Samples)
         sample.ResetToDefaults(MOD_TYPE_NONE);
     m_RandomSeed = DrawRandomSeed();
+    m_TuneSpecificTunings = std::make_unique<TuningCollection>();
 }
 
 CSoundFile::~CSoundFile()
 {
     ClearSongData();
+    // The instruments that pointed into the collection are gone now.
+    m_TuneSpecificTunings.reset();
 }
 
 void CSoundFile::DeleteAllInstruments()

@@ -16,8 +16,10 @@
 #include "soundlib/RenderState.h"
 #include "soundlib/Sample.h"
 #include "soundlib/Sequence.h"
+#include "soundlib/SongMessage.h"
 #include "soundlib/SongHost.h"
 #include "soundlib/TempoSwing.h"
+#include "soundlib/TuningCollection.h"
 #include "soundlib/VisitedRowSet.h"
 #include "soundlib/plugins/PluginSlot.h"
 
@@ -225,6 +227,8 @@ public:
     // The table the display uses; the application switches it with the user's choice.
     static const std::array<zik::ustring, 12> &GetNoteNames();
     static void SetNoteNames(const std::array<zik::ustring, 12> *names);
+    // The name the pattern display shows: by the instrument's own tuning in native songs, else FormatNoteName.
+    zik::ustring NoteDisplayName(uint8_t note, INSTRUMENTINDEX instrument) const;
 
     // Loading (Load*.cpp). LoadFromFile runs once on a fresh song: archives and containers, then the module
     // readers in table order, then the clean-up that every loaded song gets. True when a reader accepted the data
@@ -237,6 +241,7 @@ public:
     bool ReloadExternalSample(SAMPLEINDEX slot, const zik::FilePath &path);
 
     // The song's data. Readers and editors work on these directly.
+    std::unique_ptr<TuningCollection> m_TuneSpecificTunings;
     ISongDocument *m_Document = nullptr;
     ILog *m_CustomLog = nullptr;
     const FormatSpecification *m_ModSpecs;
@@ -283,7 +288,7 @@ public:
     std::vector<uint32_t> *m_SamplePlayLengths = nullptr;
     std::string m_SongName;
     zik::ustring m_Artist;
-    std::string m_SongMessage;
+    SongMessage m_SongMessage;
     FormatDetails m_FormatDetails;
     std::vector<FileHistory> m_FileHistory;
     std::vector<zik::ustring> m_ExternalSamplePaths;

@@ -9,6 +9,7 @@
 #include "soundlib/LoadUnpackers.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -315,6 +316,7 @@ TEST_F(LoadFromFile, StoredDefaultsAreMadeUsable)
     EXPECT_EQ(state.globalVolumeHighRes, 128 << 12);
     EXPECT_EQ(state.orderOverride, 0xFFFF);
     EXPECT_GT(state.framesPerTick, 0u);
+    EXPECT_EQ(m_Song->m_Render.mixLevelProfileMode, m_Song->m_MixLevels);
 
     g_Fake.fill = [](CSoundFile &song) { song.m_DefaultTempo = 9999; };
     ASSERT_TRUE(Load("MODL"));
@@ -429,4 +431,72 @@ TEST_F(LoadFromFile, SampleDataBeyondTheBudgetIsReportedAsTruncated)
     g_Fake.fill = nullptr;
     ASSERT_TRUE(Load("MODL")); // every load has a budget of its own
     EXPECT_TRUE(log.texts.empty());
+}
+
+namespace
+{
+// A gzip file of the bytes, as a user's packed module would come.
+std::string Gzip(const std::string &bytes)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+} // namespace
+
+TEST_F(LoadFromFile, ModuleIsTakenOutOfARealArchive)
+{
+    ModuleLoadTables tables = FakeTables();
+    tables.archives = DefaultArchiveAccess();
+    m_Data = Gzip("MODL packed with gzip, padded so that the archive is long enough");
+    ASSERT_TRUE(m_Song->LoadFromFile(zik::FileCursor(m_Data.data(), m_Data.data() + m_Data.size()), LoadFlags::Complete,
+                                     nullptr, tables));
+    EXPECT_EQ(g_Fake.dataSeen, "MODL packed with gzip, padded so that the archive is long enough");
+    // The probe looks into the archive too.
+    EXPECT_TRUE(m_Song->LoadFromFile(zik::FileCursor(m_Data.data(), m_Data.data() + m_Data.size()),
+                                     LoadFlags::ProbeOnly, nullptr, tables));
+    // Unless asked not to unpack.
+    EXPECT_FALSE(m_Song->LoadFromFile(zik::FileCursor(m_Data.data(), m_Data.data() + m_Data.size()),
+                                      LoadFlags::Complete | LoadFlags::NoUnpacking, nullptr, tables));
+}
+
+TEST_F(LoadFromFile, PackedModuleIsRecognisedWithoutUnpacking)
+{
+    ModuleLoadTables tables = FakeTables();
+    tables.containers = ContainerUnpackerTable();
+    for (const auto &container : tables.containers)
+        EXPECT_NE(container.unpack, nullptr) << container.format;
+    // A PowerPacker header; the crunched data behind it is never looked at by a probe.
+    m_Data = std::string("PP20\x09\x0A\x0B\x0B", 8) + std::string(16, '\x55');
+    g_Fake.readerCalls = 0;
+    EXPECT_TRUE(m_Song->LoadFromFile(zik::FileCursor(m_Data.data(), m_Data.data() + m_Data.size()),
+                                     LoadFlags::ProbeOnly, nullptr, tables));
+    EXPECT_EQ(g_Fake.readerCalls, 0);
+}
+
+TEST_F(LoadFromFile, PlayedRowsAreForgotten)
+{
+    g_Fake.fill = [](CSoundFile &song)
+    {
+        song.m_NumChannels = 1;
+        ASSERT_TRUE(song.m_Patterns.CreateAt(0, 4));
+        song.m_Sequences().assign({0});
+        song.m_VisitedRows.Reset(true);
+        song.m_VisitedRows.SetVisited(0, 2, true);
+        ASSERT_FALSE(song.m_VisitedRows.GetVisitOrder().empty());
+    };
+    ASSERT_TRUE(Load("MODL"));
+    EXPECT_TRUE(m_Song->m_VisitedRows.GetVisitOrder().empty());
+    uint16_t order = 0;
+    uint32_t row = 0;
+    EXPECT_TRUE(m_Song->m_VisitedRows.GetFirstUnvisitedRow(order, row));
+    EXPECT_EQ(order, 0);
 }

@@ -129,6 +129,13 @@ TEST_F(SampleEditing, RemoveRangeMovesDataLoopsCuePointsAndVoices)
     EXPECT_EQ(sample.GetData(), nullptr);
     EXPECT_EQ(voice.sampleData, nullptr);
     EXPECT_EQ(voice.length, 0u);
+
+    Sample &looped = MakeRamp(400);
+    looped.SetLoopPoints(100, 300, true, false, m_Song->m_CompatFlags);
+    ASSERT_EQ(RemoveRange(looped, 50, 150, *m_Song), 300u);
+    EXPECT_EQ(looped.m_LoopStart, 50u);
+    EXPECT_EQ(looped.m_LoopEnd, 200u);
+    EXPECT_EQ(Values(looped)[50], 1500);
 }
 
 TEST_F(SampleEditing, SetLengthCutsAndExtends)

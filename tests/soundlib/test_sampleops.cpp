@@ -34,7 +34,7 @@ TEST_F(SampleOps, ReplaceDataWithAShorterBufferMovesVoicesBack)
     Sample &sample = MakeRamp(100, true, true);
     sample.SetLoopPoints(10, 90, true, false, m_Song->m_CompatFlags);
     PlaybackChannel &beyond = Play(sample, 0, 80);
-    PlaybackChannel &inside = Play(sample, 1, 20);
+    PlaybackChannel &inside = Play(sample, 1, 20, ChannelFlag::Loop);
     PlaybackChannel &silent = Play(sample, 2, 70);
     silent.sampleData = nullptr;
     PlaybackChannel &other = m_Song->m_PlayState.channels[3];
@@ -52,12 +52,22 @@ TEST_F(SampleOps, ReplaceDataWithAShorterBufferMovesVoicesBack)
     EXPECT_EQ(beyond.length, 50u);
     EXPECT_EQ(beyond.sampleData, buffer);
     EXPECT_EQ(beyond.loopStart, 10u);
-    EXPECT_EQ(beyond.loopEnd, 90u); // the caller clamps the loops and refreshes the voices afterwards
+    EXPECT_EQ(beyond.loopEnd, 50u); // never beyond the new data, before the caller refreshes the loops
     EXPECT_EQ(beyond.flags, ChannelFlag::Sample16Bit);
     EXPECT_EQ(Frame(inside), 20u);
+    EXPECT_EQ(inside.flags & ChannelFlag::Loop, ChannelFlag::Loop);
+    EXPECT_EQ(inside.loopEnd, 50u);
     EXPECT_EQ(silent.sampleData, nullptr);
     EXPECT_EQ(Frame(other), 80u);
     EXPECT_EQ(other.length, 100u);
+
+    // A loop that lies wholly beyond the new end is dropped from the voice.
+    void *tiny = Sample::AllocateBuffer(5, sample.GetBytesPerFrame());
+    ReplaceData(sample, tiny, 5, *m_Song);
+    EXPECT_EQ(inside.loopStart, 0u);
+    EXPECT_EQ(inside.loopEnd, 0u);
+    EXPECT_EQ(inside.flags & ChannelFlag::Loop, 0u);
+    EXPECT_EQ(inside.length, 5u);
 }
 
 TEST_F(SampleOps, RetargetVoicesTakesTheSustainLoopOnlyForHeldLoopingVoices)
