@@ -248,6 +248,59 @@ TEST(ChannelMix, RampEndsOnTheTargetGains)
     EXPECT_EQ(f.Dry()[2 * 99 + 1], 256 * 17);
 }
 
+TEST(ChannelMix, ProTrackerOneShotLoopPlaysTheWholeSampleFirst)
+{
+    MixFixture f;
+    f.song.m_CompatFlags.Set(83);
+    const std::vector<int8_t> data = Ramp(100);
+    Sample &sample = f.AddSample(1, data);
+    sample.SetLoopPoints(0, 50, true, false, f.song.m_CompatFlags);
+    PlaybackChannel &chn = f.Play(0, sample, kOne, 1);
+    chn.length = chn.loopEnd = 100; // the first pass runs to the end of the sample
+    MixChannels(f.song, f.resampler, 300);
+    for (int i = 0; i < 300; i++)
+    {
+        const int frame = i < 100 ? i : (i - 100) % 50;
+        ASSERT_EQ(f.Dry()[2 * i], data[frame] * 256) << i;
+    }
+    EXPECT_EQ(chn.length, 50u);
+}
+
+TEST(ChannelMix, OnTheFlySwapStartsTheWaitingSampleAtItsLoopStart)
+{
+    MixFixture f;
+    f.song.m_CompatFlags.Set(85);
+    const std::vector<int8_t> first(100, 3), second = Ramp(60);
+    const Sample &one = f.AddSample(1, first);
+    Sample &two = f.AddSample(2, second);
+    two.SetLoopPoints(10, 40, true, false, f.song.m_CompatFlags);
+    PlaybackChannel &chn = f.Play(0, one, kOne, 1);
+    chn.newInstrument = 2;
+    MixChannels(f.song, f.resampler, 200);
+    for (int i = 0; i < 200; i++)
+    {
+        const int32_t want = i < 100 ? 3 * 256 : second[10 + (i - 100) % 30] * 256;
+        ASSERT_EQ(f.Dry()[2 * i], want) << i;
+    }
+    EXPECT_EQ(chn.sample, &two);
+    EXPECT_EQ(chn.length, 40u);
+    EXPECT_TRUE(chn.flags & ChannelFlag::Loop);
+}
+
+TEST(ChannelMix, MeasuringModeOnlyAdvances)
+{
+    MixFixture f;
+    const Sample &sample = f.AddSample(3, std::vector<int8_t>(1000, 9));
+    std::vector<uint32_t> lengths(10);
+    f.song.m_SamplePlayLengths = &lengths;
+    PlaybackChannel &chn = f.Play(0, sample, 2 * kOne, 1);
+    MixChannels(f.song, f.resampler, 100);
+    f.song.m_SamplePlayLengths = nullptr;
+    EXPECT_EQ(lengths[3], 200u);
+    EXPECT_EQ(chn.position, 200 * kOne);
+    EXPECT_EQ(f.Dry()[0], 0);
+}
+
 TEST(ChannelMix, FirstAudibleSong)
 {
     // One 8-bit sample, C-5 at 8363 Hz, no interpolation, mono output at 8363 Hz: the output is sample x gain.
