@@ -14,6 +14,7 @@
 #include "soundlib/PlayState.h"
 #include "soundlib/PlaybackCompatFlags.h"
 #include "soundlib/RenderState.h"
+#include "soundlib/dsp/SongDSP.h"
 #include "soundlib/Sample.h"
 #include "soundlib/Sequence.h"
 #include "soundlib/SongMessage.h"
@@ -294,6 +295,8 @@ public:
     std::vector<zik::ustring> m_ExternalSamplePaths;
     bool m_RenderingOffline = false;
     RenderState m_Render;
+    // The player DSP and reverb of this song, plugged into the render stages.
+    SongDSP m_DSP;
 
 private:
     void SilenceChannelsPlaying(const Sample &sample);
