@@ -10,6 +10,10 @@
 // The 96 loops are one template: the interpolation is a small functor per (mode, width, channels); ramp and
 // filter are compile-time switches. Every combination is its own function with a fixed shape.
 
+// The channel and tap loops have two and at most eight turns: unrolled, their arrays live in registers.
+#define ZIK_UNROLL_CHANNELS _Pragma("GCC unroll 2")
+#define ZIK_UNROLL_TAPS _Pragma("GCC unroll 8")
+
 namespace
 {
 
@@ -28,6 +32,7 @@ struct NearestInterp
     NearestInterp(const PlaybackChannel &, const Resampler &) {}
     void operator()(int32_t *out, const T *p, uint32_t) const
     {
+        ZIK_UNROLL_CHANNELS
         for (int c = 0; c < Channels; c++)
         {
             out[c] = int32_t(p[c]) * Scale8<T>;
@@ -42,6 +47,7 @@ struct LinearInterp
     void operator()(int32_t *out, const T *p, uint32_t fraction) const
     {
         const int32_t weight = static_cast<int32_t>(fraction >> 18);
+        ZIK_UNROLL_CHANNELS
         for (int c = 0; c < Channels; c++)
         {
             const int32_t a = int32_t(p[c]) * Scale8<T>, b = int32_t(p[c + Channels]) * Scale8<T>;
@@ -57,6 +63,7 @@ struct CubicInterp
     void operator()(int32_t *out, const T *p, uint32_t fraction) const
     {
         const int16_t *t = GetCubicTable().data() + (fraction >> 24) * 4;
+        ZIK_UNROLL_CHANNELS
         for (int c = 0; c < Channels; c++)
         {
             uint32_t sum = uint32_t(t[0] * int32_t(p[c - Channels])) + uint32_t(t[1] * int32_t(p[c])) +
@@ -75,6 +82,7 @@ template <typename T, int Channels>
 inline uint32_t Taps(const int16_t *t, const T *p, int c, int k0, int count)
 {
     uint32_t sum = 0;
+    ZIK_UNROLL_TAPS
     for (int k = k0; k < k0 + count; k++)
     {
         sum += uint32_t(t[k] * int32_t(p[c + (k - 3) * Channels]));
@@ -147,6 +155,7 @@ inline void TapSums(const int16_t *t, const T *p, int32_t *low, int32_t *high)
     }
     else
     {
+        ZIK_UNROLL_CHANNELS
         for (int c = 0; c < Channels; c++)
         {
             low[c] = Wrap(Taps<T, Channels>(t, p, c, 0, 4));
@@ -167,6 +176,7 @@ struct SincLowPass
         {
             int32_t low[Channels], high[Channels];
             TapSums<Vector, T, Channels>(table + (fraction >> 20) * kSincTaps, p, low, high);
+            ZIK_UNROLL_CHANNELS
             for (int c = 0; c < Channels; c++)
             {
                 uint32_t sum = uint32_t(low[c]) + uint32_t(high[c]);
@@ -192,6 +202,7 @@ struct WindowedFIR
         {
             int32_t low[Channels], high[Channels];
             TapSums<Vector, T, Channels>(table + (((fraction >> 16) + 4) >> 3) * kSincTaps, p, low, high);
+            ZIK_UNROLL_CHANNELS
             for (int c = 0; c < Channels; c++)
             {
                 if constexpr (sizeof(T) == 1)
@@ -228,6 +239,7 @@ void MixLoop(PlaybackChannel &chn, const Resampler &resampler, int32_t *output, 
     int32_t a0 = 0, b0 = 0, b1 = 0, highPass = 0;
     if constexpr (Filter)
     {
+        ZIK_UNROLL_CHANNELS
         for (int c = 0; c < Channels; c++)
         {
             history[c][0] = chn.filterHistory[c][0];
@@ -246,6 +258,7 @@ void MixLoop(PlaybackChannel &chn, const Resampler &resampler, int32_t *output, 
         interpolate(value, base + frame * Channels, static_cast<uint32_t>(position));
         if constexpr (Filter)
         {
+            ZIK_UNROLL_CHANNELS
             for (int c = 0; c < Channels; c++)
             {
                 value[c] = FilterStep(value[c], history[c], a0, b0, b1, highPass);
@@ -275,6 +288,7 @@ void MixLoop(PlaybackChannel &chn, const Resampler &resampler, int32_t *output, 
     }
     if constexpr (Filter)
     {
+        ZIK_UNROLL_CHANNELS
         for (int c = 0; c < Channels; c++)
         {
             chn.filterHistory[c][0] = history[c][0];
