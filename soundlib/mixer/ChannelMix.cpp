@@ -16,6 +16,12 @@ constexpr std::size_t OnTheFlySampleSwap = 85;
 
 constexpr uint32_t kLookaheadFrames = 16;
 
+// The mix buffers wrap around in 32 bits; so do the offsets taken from them.
+int32_t WrapAdd(int32_t a, int64_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(static_cast<uint64_t>(b)));
+}
+
 unsigned BytesPerFrame(uint32_t flags)
 {
     return ((flags & ChannelFlag::Sample16Bit) ? 2u : 1u) * ((flags & ChannelFlag::Stereo) ? 2u : 1u);
@@ -60,8 +66,8 @@ void StopVoice(PlaybackChannel &chn, Destination dest, int32_t *output, uint32_t
     chn.position = 0;
     chn.rampLength = 0;
     EndChannelOffsets(chn, output, remaining);
-    (*dest.offsets)[0] += chn.leftOffset;
-    (*dest.offsets)[1] += chn.rightOffset;
+    (*dest.offsets)[0] = WrapAdd((*dest.offsets)[0], chn.leftOffset);
+    (*dest.offsets)[1] = WrapAdd((*dest.offsets)[1], chn.rightOffset);
     chn.leftOffset = chn.rightOffset = 0;
     chn.flags &= ~ChannelFlag::Backwards;
 }
@@ -166,11 +172,11 @@ bool MixVoice(CSoundFile &song, const Resampler &resampler, const std::array<Mix
         else
         {
             int32_t *last = output + 2 * (n - 1);
-            chn.leftOffset = -last[0];
-            chn.rightOffset = -last[1];
+            chn.leftOffset = WrapAdd(0, -int64_t(last[0]));
+            chn.rightOffset = WrapAdd(0, -int64_t(last[1]));
             loops[function + (chn.rampLength != 0 ? MixIndex::Ramp : 0)](chn, resampler, output, n);
-            chn.leftOffset += last[0];
-            chn.rightOffset += last[1];
+            chn.leftOffset = WrapAdd(chn.leftOffset, last[0]);
+            chn.rightOffset = WrapAdd(chn.rightOffset, last[1]);
             lastMixed = true;
         }
         output += 2 * n;
