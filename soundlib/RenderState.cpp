@@ -2,6 +2,7 @@
 
 #include "soundlib/SequenceTickStep.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/mixer/ChannelMix.h"
 #include "soundlib/opl/OPLStage.h"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ RenderStages RenderStages::Defaults()
 {
     RenderStages stages;
     stages.tickStep = &SequenceTickStep::Instance();
-    stages.channelMix = &g_SilentMix;
+    stages.channelMix = &ChannelMixStage::Instance();
     stages.opl = &OPLStage::Instance();
     stages.reverb = &g_Inactive;
     stages.pluginChain = &g_Inactive;
