@@ -338,7 +338,9 @@ TEST(CopyFromSong, OPLSamplesWarnWhereTheFormatLacksThem)
         // The conversion to the target's type drops the patch where the format cannot play it.
         EXPECT_EQ(target->m_Samples[1].IsOPL(), !warns) << type;
         if (!warns)
+        {
             EXPECT_EQ(target->m_Samples[1].GetOPLPatch()[2], 3);
+        }
     }
 }
 
