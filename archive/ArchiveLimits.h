@@ -24,8 +24,8 @@ inline constexpr std::size_t GrowStep = std::size_t(1) << 16;
 // The most bytes an input of this length may expand to.
 constexpr uint64 PlausibleUnpackedSize(uint64 inputLength)
 {
-    const uint64 byRatio = inputLength > MaxUnpackedSize / MaxExpansionRatio ? MaxUnpackedSize
-                                                                              : inputLength * MaxExpansionRatio;
+    const uint64 byRatio =
+        inputLength > MaxUnpackedSize / MaxExpansionRatio ? MaxUnpackedSize : inputLength * MaxExpansionRatio;
     const uint64 allowed = byRatio < MinAllowance ? MinAllowance : byRatio;
     return allowed < MaxUnpackedSize ? allowed : MaxUnpackedSize;
 }

@@ -59,8 +59,8 @@ CGzipArchive::CGzipArchive(const FileCursor &file) : ArchiveBase(file)
         m_Header.os = raw[9];
     }
     // 10 header bytes, 8 trailer bytes and at least one byte of deflate data.
-    if (m_Header.id1 == 0x1F && m_Header.id2 == 0x8B && m_Header.method == 8 &&
-        (m_Header.flags & ReservedFlags) == 0 && m_File.GetLength() > 18)
+    if (m_Header.id1 == 0x1F && m_Header.id2 == 0x8B && m_Header.method == 8 && (m_Header.flags & ReservedFlags) == 0 &&
+        m_File.GetLength() > 18)
     {
         m_Entries.push_back(ArchiveEntry{});
     }
@@ -140,7 +140,8 @@ bool CGzipArchive::Inflate(std::size_t compressedLength, uint32 expectedSize)
             m_Data.resize(produced + step);
             zs.next_out = reinterpret_cast<Bytef *>(m_Data.data() + produced);
             zs.avail_out = static_cast<uInt>(step);
-        } else
+        }
+        else
         {
             zs.next_out = &spare;
             zs.avail_out = 1;

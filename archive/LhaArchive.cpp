@@ -31,9 +31,7 @@ int StreamSkip(void *handle, std::size_t bytes)
     return 1;
 }
 
-void StreamClose(void *)
-{
-}
+void StreamClose(void *) {}
 
 const LHAInputStreamType StreamType = {StreamRead, StreamSkip, StreamClose};
 

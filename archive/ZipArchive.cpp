@@ -177,8 +177,8 @@ bool CZipArchive::ReadCurrentFile(uint64 expectedSize)
     {
         const std::size_t produced = m_Data.size();
         // One byte beyond the promised size shows a member that is longer than stated.
-        const std::size_t step = static_cast<std::size_t>(
-            std::min<uint64>(ArchiveLimits::GrowStep, expectedSize - produced + 1));
+        const std::size_t step =
+            static_cast<std::size_t>(std::min<uint64>(ArchiveLimits::GrowStep, expectedSize - produced + 1));
         m_Data.resize(produced + step);
         const int count = unzReadCurrentFile(m_Zip, m_Data.data() + produced, static_cast<unsigned>(step));
         m_Data.resize(produced + static_cast<std::size_t>(std::max(count, 0)));

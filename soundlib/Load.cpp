@@ -176,7 +176,9 @@ bool CSoundFile::LoadFromFile(zik::FileCursor file, LoadFlags flags, ISongDocume
     if (budget.WasTruncated())
         LogMessage(kLogWarning, zik::ToWide(zik::Charset::UTF8, LoadBudget::TruncatedMessage));
 
-    // The mix-level profile of the song's mix-level mode is filled here once the engine's profiles exist.
+    // The plug-in gains depend on the profile of the song's mix-level mode.
+    m_Render.mixLevelProfile.Initialize(m_MixLevels);
+    m_Render.mixLevelProfileMode = m_MixLevels;
     UpdatePluginGains();
     if (m_Type == MOD_TYPE_NONE)
         return false;

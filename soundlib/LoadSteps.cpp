@@ -62,7 +62,7 @@ void ResetPlayState(CSoundFile &song)
     state.tickCount = state.speed;
     song.m_OrderEndLimit = 0;
     song.UpdateTickLength();
-    // The visited-row record is reset here once the engine keeps one.
+    song.m_VisitedRows.Reset(true);
 }
 
 void TrimSequences(CSoundFile &song)

@@ -8,11 +8,10 @@ using namespace NoteTrigger;
 
 void NoteTrigger::RestartEnvelopes(PlaybackChannel &chn, const Instrument *instrument, bool all)
 {
-    const bool carryVolume = !all && (instrument ? instrument->m_VolumeEnvelope.m_Flags : chn.volumeEnvelope.flags) &
-                                         EnvelopeFlag::Carry;
-    const bool carryPanning = !all && (instrument ? instrument->m_PanningEnvelope.m_Flags
-                                                  : chn.panningEnvelope.flags) &
-                                          EnvelopeFlag::Carry;
+    const bool carryVolume =
+        !all && (instrument ? instrument->m_VolumeEnvelope.m_Flags : chn.volumeEnvelope.flags) & EnvelopeFlag::Carry;
+    const bool carryPanning =
+        !all && (instrument ? instrument->m_PanningEnvelope.m_Flags : chn.panningEnvelope.flags) & EnvelopeFlag::Carry;
     const bool carryPitch =
         !all && (instrument ? instrument->m_PitchEnvelope.m_Flags : chn.pitchEnvelope.flags) & EnvelopeFlag::Carry;
     if (!carryVolume)
@@ -132,8 +131,7 @@ void DecideVolumeOnly(const CSoundFile &song, const PlaybackChannel &chn, bool p
 void ApplyDefaultVolume(const CSoundFile &song, PlaybackChannel &chn, const Change &change)
 {
     const bool silentFormat = (song.GetType() & (MOD_TYPE_MOD | MOD_TYPE_S3M)) != 0;
-    if (silentFormat && !(change.sample != nullptr && change.sample->HasData()) &&
-        !HasMidiChannel(change.instrument))
+    if (silentFormat && !(change.sample != nullptr && change.sample->HasData()) && !HasMidiChannel(change.instrument))
     {
         return;
     }
@@ -219,8 +217,8 @@ bool PrepareChannelFlags(const CSoundFile &song, PlaybackChannel &chn, bool port
 {
     const MODTYPE type = song.GetType();
     const PlaybackCompatFlags &compat = song.m_CompatFlags;
-    const bool dropPorta = compat[NoteCompat::NoPortaNoteWithoutPlayingNote] ||
-                           compat[NoteCompat::NoPortaWithoutPlayingNote];
+    const bool dropPorta =
+        compat[NoteCompat::NoPortaNoteWithoutPlayingNote] || compat[NoteCompat::NoPortaWithoutPlayingNote];
     if (porta && change.sample != nullptr && change.sample == chn.sample)
     {
         if ((type == MOD_TYPE_S3M || IsITLike(type)) && chn.length != 0)
@@ -316,8 +314,7 @@ void SetUpSample(const CSoundFile &song, PlaybackChannel &chn, bool porta, const
 
 // New-note action, instrument volume and default panning of the new instrument; returns the old instrument
 // volume.
-int32_t ApplyInstrumentSettings(const CSoundFile &song, PlaybackChannel &chn, const Change &change,
-                                bool updateVolume)
+int32_t ApplyInstrumentSettings(const CSoundFile &song, PlaybackChannel &chn, const Change &change, bool updateVolume)
 {
     const int32_t previous = chn.instrumentVolume;
     const Instrument *instrument = change.instrument;
@@ -358,6 +355,42 @@ bool KeepOldSampleOnNoteOff(const CSoundFile &song, PlaybackChannel &chn, const 
     }
     return true;
 }
+// Portamento onto another sample that only takes that sample's volume settings.
+void ApplyVolumeOnly(const CSoundFile &song, PlaybackChannel &chn, const Change &change)
+{
+    if (!change.sampleChanged || change.sample == nullptr)
+    {
+        return;
+    }
+    if (song.m_CompatFlags[NoteCompat::SampleSwapping])
+    {
+        chn.finetune = change.sample->m_Finetune;
+    }
+    if (song.GetType() == MOD_TYPE_S3M && change.sample->HasData())
+    {
+        chn.c5Rate = static_cast<int32_t>(change.sample->m_C5Rate);
+    }
+}
+
+void KeepOrTakeInstrument(const CSoundFile &song, PlaybackChannel &chn, bool porta, Change &change)
+{
+    if (IsITLike(song.GetType()) && !IsPlaying(chn) && !HasMidiChannel(change.instrument))
+    {
+        change.instrumentChanged = true;
+    }
+    if (porta && song.m_CompatFlags[NoteCompat::PortaAppliesOnlyVolumeOfNewSample] &&
+        (chn.instrument != nullptr || chn.sample != nullptr))
+    {
+        change.instrument = chn.instrument;
+        change.sample = chn.sample;
+        change.instrumentChanged = false;
+        change.sampleChanged = false;
+    }
+    else
+    {
+        chn.instrument = change.instrument;
+    }
+}
 } // namespace
 
 void CSoundFile::ApplyInstrument(PlaybackChannel &chn, uint32_t number, bool porta, bool updateVolume,
@@ -379,39 +412,14 @@ void CSoundFile::ApplyInstrument(PlaybackChannel &chn, uint32_t number, bool por
         return;
     }
     DecideVolumeOnly(*this, chn, porta, change);
-    if (IsITLike(GetType()) && !IsPlaying(chn) && !HasMidiChannel(change.instrument))
-    {
-        change.instrumentChanged = true;
-    }
-    if (porta && m_CompatFlags[NoteCompat::PortaAppliesOnlyVolumeOfNewSample] &&
-        (chn.instrument != nullptr || chn.sample != nullptr))
-    {
-        change.instrument = chn.instrument;
-        change.sample = chn.sample;
-        change.instrumentChanged = false;
-        change.sampleChanged = false;
-    }
-    else
-    {
-        chn.instrument = change.instrument;
-    }
+    KeepOrTakeInstrument(*this, chn, porta, change);
     if (updateVolume)
     {
         ApplyDefaultVolume(*this, chn, change);
     }
     if (change.volumeOnly)
     {
-        if (change.sampleChanged && change.sample != nullptr)
-        {
-            if (m_CompatFlags[NoteCompat::SampleSwapping])
-            {
-                chn.finetune = change.sample->m_Finetune;
-            }
-            if (GetType() == MOD_TYPE_S3M && change.sample->HasData())
-            {
-                chn.c5Rate = static_cast<int32_t>(change.sample->m_C5Rate);
-            }
-        }
+        ApplyVolumeOnly(*this, chn, change);
         return;
     }
     const int32_t previousInstrumentVolume = ApplyInstrumentSettings(*this, chn, change, updateVolume);

@@ -45,8 +45,7 @@ inline const Sample *SampleAt(const CSoundFile &song, uint32_t slot)
 }
 inline const Instrument *InstrumentAt(const CSoundFile &song, uint32_t slot)
 {
-    return slot >= 1 && slot <= song.GetNumInstruments() && slot < kMaxInstruments ? song.m_Instruments[slot]
-                                                                                    : nullptr;
+    return slot >= 1 && slot <= song.GetNumInstruments() && slot < kMaxInstruments ? song.m_Instruments[slot] : nullptr;
 }
 // The next value of the song's random sequence: bits 16..23 of the state before the step, as a signed byte.
 inline int32_t DrawRandom(CSoundFile &song)

@@ -82,15 +82,15 @@ void ApplyRandomVariation(CSoundFile &song, PlaybackChannel &chn, const Instrume
     if (instrument.m_CutoffRandomVariation != 0)
     {
         const int32_t r = DrawRandom(song);
-        chn.cutoffSwing = static_cast<int16_t>((((r + 1) * instrument.m_CutoffRandomVariation) / 128 * chn.cutoff + 1) /
-                                               128);
+        chn.cutoffSwing =
+            static_cast<int16_t>((((r + 1) * instrument.m_CutoffRandomVariation) / 128 * chn.cutoff + 1) / 128);
         chn.restoreCutoff = static_cast<uint8_t>(chn.cutoff + 1);
     }
     if (instrument.m_ResonanceRandomVariation != 0)
     {
         const int32_t r = DrawRandom(song);
-        chn.resonanceSwing = static_cast<int16_t>(
-            (((r + 1) * instrument.m_ResonanceRandomVariation) / 128 * chn.resonance + 1) / 128);
+        chn.resonanceSwing =
+            static_cast<int16_t>((((r + 1) * instrument.m_ResonanceRandomVariation) / 128 * chn.resonance + 1) / 128);
         chn.restoreResonance = static_cast<uint8_t>(chn.resonance + 1);
     }
 }
@@ -294,19 +294,13 @@ void StartTuningPortamento(PlaybackChannel &chn, uint32_t note, bool porta)
     }
 }
 
-void StartNoteBody(CSoundFile &song, PlaybackChannel &chn, uint32_t note, uint32_t triggered, const Sample *sample,
-                   bool porta, bool resetEnvelopes, bool manual)
+// The sample's own pitch for a new note; a portamento without a playing note may be dropped. False: stop.
+bool TakeSamplePitch(const CSoundFile &song, PlaybackChannel &chn, const Sample *sample, bool &porta)
 {
-    const MODTYPE type = song.GetType();
     const PlaybackCompatFlags &compat = song.m_CompatFlags;
-    const Instrument *instrument = chn.instrument;
-    if (IsTuningInstrument(song, instrument))
-    {
-        StartTuningPortamento(chn, note, porta);
-    }
     if (!porta)
     {
-        if ((type & (MOD_TYPE_XM | MOD_TYPE_MED | MOD_TYPE_MT2)) && sample != nullptr)
+        if ((song.GetType() & (MOD_TYPE_XM | MOD_TYPE_MED | MOD_TYPE_MT2)) && sample != nullptr)
         {
             chn.transpose = sample->m_Transpose;
             chn.finetune = sample->m_Finetune;
@@ -321,12 +315,44 @@ void StartNoteBody(CSoundFile &song, PlaybackChannel &chn, uint32_t note, uint32
         if (compat[NoteCompat::NoPortaNoteWithoutPlayingNote])
         {
             chn.period = 0;
-            return;
+            return false;
         }
         if (compat[NoteCompat::NoPortaWithoutPlayingNote])
         {
             porta = false;
         }
+    }
+    return true;
+}
+
+void ResetForNewNote(CSoundFile &song, PlaybackChannel &chn, const Instrument *instrument)
+{
+    chn.volumeSwing = chn.panSwing = chn.cutoffSwing = chn.resonanceSwing = 0;
+    if (instrument == nullptr)
+    {
+        return;
+    }
+    if (song.m_CompatFlags[NoteCompat::NewNoteActionOnNoteChange])
+    {
+        chn.newNoteAction = instrument->m_NewNoteAction;
+    }
+    RestartEnvelopes(chn, instrument, false);
+    ApplyRandomVariation(song, chn, *instrument);
+}
+
+void StartNoteBody(CSoundFile &song, PlaybackChannel &chn, uint32_t note, uint32_t triggered, const Sample *sample,
+                   bool porta, bool resetEnvelopes, bool manual)
+{
+    const MODTYPE type = song.GetType();
+    const PlaybackCompatFlags &compat = song.m_CompatFlags;
+    const Instrument *instrument = chn.instrument;
+    if (IsTuningInstrument(song, instrument))
+    {
+        StartTuningPortamento(chn, note, porta);
+    }
+    if (!TakeSamplePitch(song, chn, sample, porta))
+    {
+        return;
     }
     const uint32_t period = SetNoteAndPeriod(song, chn, note, triggered, porta);
     if (compat[NoteCompat::PanningOnNoteChangeOnly])
@@ -335,16 +361,7 @@ void StartNoteBody(CSoundFile &song, PlaybackChannel &chn, uint32_t note, uint32
     }
     if (resetEnvelopes && !porta)
     {
-        chn.volumeSwing = chn.panSwing = chn.cutoffSwing = chn.resonanceSwing = 0;
-        if (instrument != nullptr)
-        {
-            if (compat[NoteCompat::NewNoteActionOnNoteChange])
-            {
-                chn.newNoteAction = instrument->m_NewNoteAction;
-            }
-            RestartEnvelopes(chn, instrument, false);
-            ApplyRandomVariation(song, chn, *instrument);
-        }
+        ResetForNewNote(song, chn, instrument);
     }
     if (sample == nullptr)
     {

@@ -58,7 +58,7 @@ static std::array<uint32_t, 768> BuildLinearFrequencies()
 }
 const std::array<uint32_t, 768> XMLinearFrequencies = BuildLinearFrequencies();
 
-const std::array<uint32_t, 12> SemitoneFactors{65536, 69433, 73562, 77936,  82570,  87480,
+const std::array<uint32_t, 12> SemitoneFactors{65536, 69433, 73562,  77936,  82570,  87480,
                                                92682, 98193, 104032, 110218, 116772, 123715};
 } // namespace Pitch
 
@@ -208,8 +208,8 @@ uint32_t CSoundFile::PeriodToNote(uint32_t period, int32_t finetune, uint32_t c5
     {
         finetune += 64;
     }
-    const bool frequencies = (m_SongFlags & SongFlag::LinearSlides) && m_CompatFlags[NoteCompat::HertzPitch] &&
-                             GetType() != MOD_TYPE_XM;
+    const bool frequencies =
+        (m_SongFlags & SongFlag::LinearSlides) && m_CompatFlags[NoteCompat::HertzPitch] && GetType() != MOD_TYPE_XM;
     // Periods fall and frequencies rise with the note: find the first note that reaches the given pitch.
     uint32_t low = 1, high = 121;
     while (low < high)

@@ -21,5 +21,5 @@ extern const std::array<uint32_t, 768> XMLinearFrequencies;
 extern const std::array<uint32_t, 12> SemitoneFactors;
 // The base periods of the octave that contains C-5.
 inline constexpr std::array<uint16_t, 12> BasePeriods{1712, 1616, 1524, 1440, 1356, 1280,
-                                                       1208, 1140, 1076, 1016, 960,  907};
+                                                      1208, 1140, 1076, 1016, 960,  907};
 } // namespace Pitch

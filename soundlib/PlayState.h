@@ -177,6 +177,8 @@ struct PlaybackChannel
     uint8_t GetPluginNote(bool realNoteMapping) const;
     // Panning from an instrument or sample default; remembers the old panning where the song restores it.
     void SetPanningFrom(int32_t newPan, const CSoundFile &song);
+    // For an instrument with its own tuning: period becomes the frequency in Hz with 4 fraction bits.
+    void ApplyTuningToFrequency(float vibratoFactor, int16_t arpeggioSteps, const CSoundFile &song);
 
     bool IsSilent() const { return sampleData == nullptr || length == 0; }
 };

@@ -132,8 +132,7 @@ void CreatePlugins(CSoundFile &song)
             environment.pluginManager->CreatePluginInstance(slot, song);
         if (slot.instance != nullptr)
         {
-            // Parameters are restored from the stored state with the slot's default program here once the
-            // plug-in interface offers it.
+            slot.instance->RestoreAllParameters(slot.defaultProgram);
             continue;
         }
         const bool listed =

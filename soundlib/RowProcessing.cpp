@@ -152,8 +152,7 @@ void ApplyLocks(CSoundFile &song)
     {
         state.row = song.m_LockRowStart;
     }
-    if (song.m_LockOrderStart != 0xFFFF &&
-        (state.order < song.m_LockOrderStart || state.order > song.m_LockOrderEnd))
+    if (song.m_LockOrderStart != 0xFFFF && (state.order < song.m_LockOrderStart || state.order > song.m_LockOrderEnd))
     {
         state.order = song.m_LockOrderStart;
     }
@@ -268,7 +267,6 @@ void UpdateSignature(CSoundFile &song)
         state.rowsPerMeasure = song.m_DefaultRowsPerMeasure;
     }
 }
-
 
 bool IsNoteDelayCommand(const PatternCell &cell)
 {

@@ -21,8 +21,7 @@ void CSoundFile::ProcessChannelVolume(CHANNELINDEX channel)
         chn.fadeOutLevel = chn.fadeOutLevel > step ? chn.fadeOutLevel - step : 0;
     }
     int64_t volume = int64_t(std::clamp(chn.volume, 0, 256)) * std::clamp(chn.channelVolume, 0, 64) *
-                     std::clamp(chn.instrumentVolume, 0, 64) / 64 * std::clamp(m_PlayState.globalVolume, 0, 256) /
-                     256;
+                     std::clamp(chn.instrumentVolume, 0, 64) / 64 * std::clamp(m_PlayState.globalVolume, 0, 256) / 256;
     if (chn.flags & ChannelFlag::NoteFade)
     {
         volume = volume * chn.fadeOutLevel / 65536;
@@ -32,9 +31,7 @@ void CSoundFile::ProcessChannelVolume(CHANNELINDEX channel)
     chn.realPan = std::clamp(chn.pan, 0, 256);
 }
 
-void CSoundFile::ProcessChannelSurround(CHANNELINDEX)
-{
-}
+void CSoundFile::ProcessChannelSurround(CHANNELINDEX) {}
 
 void CSoundFile::ProcessChannelPitch(CHANNELINDEX channel)
 {

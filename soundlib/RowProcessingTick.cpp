@@ -57,8 +57,8 @@ void AddActiveVoice(CSoundFile &song, CHANNELINDEX c)
 void CSoundFile::PrepareVoice(CHANNELINDEX c)
 {
     PlaybackChannel &chn = m_PlayState.channels[c];
-    if (!m_CompatFlags[NoteCompat::KeepFadedChannels] && (chn.flags & ChannelFlag::NoteFade) &&
-        chn.fadeOutLevel == 0 && chn.volumeLeft == 0 && chn.volumeRight == 0)
+    if (!m_CompatFlags[NoteCompat::KeepFadedChannels] && (chn.flags & ChannelFlag::NoteFade) && chn.fadeOutLevel == 0 &&
+        chn.volumeLeft == 0 && chn.volumeRight == 0)
     {
         chn.length = 0;
         chn.leftOffset = chn.rightOffset = 0;

@@ -28,6 +28,7 @@ CSoundFile::CSoundFile() : m_ModSpecs(&ModSpecs::itEx), m_Patterns(*this), m_Seq
     for (auto &sample : m_Samples)
         sample.ResetToDefaults(MOD_TYPE_NONE);
     m_RandomSeed = DrawRandomSeed();
+    m_DSP.Install(m_Render.stages);
     m_TuneSpecificTunings = std::make_unique<TuningCollection>();
 }
 

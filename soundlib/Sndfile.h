@@ -14,6 +14,7 @@
 #include "soundlib/PlayState.h"
 #include "soundlib/PlaybackCompatFlags.h"
 #include "soundlib/RenderState.h"
+#include "soundlib/dsp/SongDSP.h"
 #include "soundlib/Sample.h"
 #include "soundlib/Sequence.h"
 #include "soundlib/SongMessage.h"
@@ -219,6 +220,86 @@ public:
     std::string GetSampleName(SAMPLEINDEX slot) const;
     void SetSampleName(SAMPLEINDEX slot, std::string_view name);
 
+    // ---- Effect engine and effect helpers (Effects*.cpp, EffectHelpers*.cpp). RunTickEffects (declared with
+    // row processing) interprets each pattern channel's cell once per tick; these are the per-command
+    // operations it calls. They run under the audio lock on every tick: no allocation, no locks, no I/O.
+    static constexpr uint32_t kNoRow = 0xFFFFFFFF;
+    // One tick of the engine over pattern channels 0 .. channel count - 1, then the row's navigation on its first
+    // tick. The caller has copied the row's cells into each channel's rowCell. Always true.
+    bool RunEffectPass();
+    // The cell's parameter widened by ParameterExtension cells below it (offsets, jumps, breaks, tempo).
+    uint32_t WidenedParameter(PATTERNINDEX pattern, uint32_t row, CHANNELINDEX channel, bool &isExtended) const;
+    // The row a pattern break on the current row goes to, or kNoRow when the break is ignored.
+    uint32_t PatternBreakRow(PlaybackState &state, CHANNELINDEX channel, uint32_t param) const;
+    // Pitch.
+    void SlidePitchUp(CHANNELINDEX channel, uint32_t param, bool fineAsRegular);
+    void SlidePitchDown(CHANNELINDEX channel, uint32_t param, bool fineAsRegular);
+    void FineSlidePitchUp(PlaybackChannel &chn, uint32_t param) const;
+    void FineSlidePitchDown(PlaybackChannel &chn, uint32_t param) const;
+    void ExtraFineSlidePitchUp(PlaybackChannel &chn, uint32_t param) const;
+    void ExtraFineSlidePitchDown(PlaybackChannel &chn, uint32_t param) const;
+    // Moves the period by a signed amount (negative: pitch up), in the song's slide model.
+    void SlidePeriod(PlaybackChannel &chn, int32_t amount) const;
+    void SlideToNote(PlaybackChannel &chn, uint32_t param) const;
+    struct VolumeColumnPorta
+    {
+        uint32_t speed;
+        bool dropEffectCommand; // the effect column's tone portamento is folded into the speed
+    };
+    VolumeColumnPorta VolumeColumnPortaSpeed(const PatternCell &cell, uint32_t startTick) const;
+    void SlideNote(PlaybackChannel &chn, uint32_t param, bool up, bool retrigger) const;
+    void TuningFineSlide(PlaybackChannel &chn, int32_t steps) const;
+    // Oscillator parameters; the oscillators themselves run in the per-channel tick pass.
+    void SetVibratoParameters(PlaybackChannel &chn, uint32_t param) const;
+    void SetFineVibratoParameters(PlaybackChannel &chn, uint32_t param) const;
+    void SetTremoloParameters(PlaybackChannel &chn, uint32_t param) const;
+    void SetPanbrelloParameters(PlaybackChannel &chn, uint32_t param) const;
+    // Panning from a 4-, 6- or 8-bit command value.
+    void SetChannelPanning(PlaybackChannel &chn, uint32_t value, uint32_t bits) const;
+    // Volumes.
+    void SlideVolume(PlaybackChannel &chn, uint32_t param) const;
+    void FineVolumeStepUp(PlaybackChannel &chn, uint32_t param, bool volumeColumnMemory) const;
+    void FineVolumeStepDown(PlaybackChannel &chn, uint32_t param, bool volumeColumnMemory) const;
+    void SlidePanning(PlaybackChannel &chn, uint32_t param, bool useMemory) const;
+    void SlideChannelVolume(PlaybackChannel &chn, uint32_t param) const;
+    void SlideGlobalVolume(uint32_t param, uint8_t &memory);
+    // Notes and offsets. Bit 8 of the retrigger parameter selects XM's extended form; offsetSelector 1 reuses
+    // the offset memory, 2..10 a cue point.
+    void RetriggerNote(CHANNELINDEX channel, uint32_t param, uint32_t offsetSelector);
+    void ApplySampleOffset(PlaybackChannel &chn, uint32_t offset) const;
+    void ApplyReverseOffset(PlaybackChannel &chn, uint32_t param) const;
+    // Speed and tempo (tempo x 10000).
+    void ApplySpeed(PlaybackState &state, uint32_t param) const;
+    static uint32_t StmTempoToTempo(uint32_t value);
+    void ApplyTempo(uint32_t tempo, bool setByUser);
+    // Pattern loop of one channel: the row to jump back to, or kNoRow.
+    uint32_t HandlePatternLoop(PlaybackChannel &chn, uint32_t param);
+    // Extended commands: Exy, Sxy and S9x.
+    void RunModExtendedCommand(CHANNELINDEX channel, uint32_t param);
+    void RunS3MExtendedCommand(CHANNELINDEX channel, uint32_t param);
+    void RunChannelModeCommand(PlaybackChannel &chn, uint32_t param);
+    // MOD's EFx: inverts one byte of the looped part of the sample in the song's own sample data.
+    void StepInvertLoop(PlaybackChannel &chn);
+    void ShareEffectMemory(PlaybackChannel &chn, uint32_t param) const;
+    void SendPluginPitchSlide(CHANNELINDEX channel, int32_t amount, bool fineAllowed);
+    uint32_t ChannelPluginIndex(CHANNELINDEX channel, bool respectMute) const;
+    // Hooks into parts that land later (plug-in parameters and pitch bend, OPL voices, MIDI output, tunings).
+    // Their bodies do nothing yet (EffectsHooks.cpp); the engine already calls them where it must.
+    bool EffectPluginLoaded(uint32_t plugin) const;
+    void EffectPluginSetParameter(uint32_t plugin, uint32_t index, float value);
+    float EffectPluginGetParameter(uint32_t plugin, uint32_t index) const;
+    void EffectPluginChangeParameterBy(uint32_t plugin, uint32_t index, float step);
+    void EffectPluginPitchBend(uint32_t plugin, int32_t bend, int8_t depth, CHANNELINDEX channel);
+    void EffectPluginNoteOff(uint32_t plugin, uint8_t note, CHANNELINDEX channel);
+    void EffectOPLSetPatch(CHANNELINDEX channel, const Sample &sample);
+    void EffectOPLKeyOff(CHANNELINDEX channel);
+    void EffectOPLCut(CHANNELINDEX channel);
+    bool EffectOPLVoiceActive(CHANNELINDEX channel) const;
+    void EffectChannelMidiOutput(CHANNELINDEX channel);
+    uint32_t EffectTuningFineSteps(const Instrument &instrument) const;
+    void EffectPatternLoopRestarted(uint16_t order, uint32_t row);
+    // ---- end of the effect engine
+
     // ---- Copying samples and instruments from another song (CopyFromSong.cpp). The source may be this song.
     // Copies header, data, name and source path of a sample slot and converts it to this song's type; the copy is
     // always embedded. False for a source slot outside 1..its sample count or a target the format cannot hold.
@@ -303,6 +384,8 @@ public:
     std::vector<zik::ustring> m_ExternalSamplePaths;
     bool m_RenderingOffline = false;
     RenderState m_Render;
+    // The player DSP and reverb of this song, plugged into the render stages.
+    SongDSP m_DSP;
 
 private:
     void SilenceChannelsPlaying(const Sample &sample);

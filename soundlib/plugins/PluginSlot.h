@@ -23,6 +23,8 @@ public:
     virtual void SetPlayingFlag(bool playing) = 0;
     virtual void AllNotesOffHard() = 0;
     virtual void PositionChanged() = 0;
+    // Brings the parameters back from the slot's stored state (after a module is loaded).
+    virtual void RestoreAllParameters(int32_t program) = 0;
     // Instrument plug-ins are scaled by the plug-in pre-amplification as well.
     virtual bool IsInstrument() const = 0;
 

@@ -159,7 +159,8 @@ void Decode16(BitStream &bits, const BlockHeader &block, Output &out)
                 if (bits.Read(1))
                     return;
                 v = 0x10000;
-            } else
+            }
+            else
             {
                 v = b + 0xFFF0;
             }
@@ -176,10 +177,12 @@ void Decode16(BitStream &bits, const BlockHeader &block, Output &out)
         {
             running += static_cast<uint32_t>(value);
             output = running;
-        } else if (!(block.flags & FlagAbsolute16))
+        }
+        else if (!(block.flags & FlagAbsolute16))
         {
             output = static_cast<uint32_t>(value) ^ 0x8000;
-        } else
+        }
+        else
         {
             output = static_cast<uint32_t>(value);
         }
@@ -212,7 +215,8 @@ void Decode8(BitStream &bits, const BlockHeader &block, const uint8_t (&table)[2
                 if (bits.Read(1))
                     return;
                 v = 0xFF;
-            } else
+            }
+            else
             {
                 v = b + 0xF8;
             }
@@ -223,7 +227,8 @@ void Decode8(BitStream &bits, const BlockHeader &block, const uint8_t (&table)[2
         {
             running = static_cast<uint8_t>(running + t);
             out.Put(running, 1);
-        } else
+        }
+        else
         {
             out.Put(t, 1);
         }
@@ -277,7 +282,8 @@ bool UnpackBlock(FileCursor &file, const Header &header, std::size_t index, std:
     {
         if (block.tableSize > 256 || file.ReadBytes(table, block.tableSize) != block.tableSize)
             return false;
-    } else
+    }
+    else
     {
         file.Advance(block.tableSize);
     }
@@ -295,7 +301,8 @@ bool UnpackBlock(FileCursor &file, const Header &header, std::size_t index, std:
             Decode16(bits, block, out);
         else
             Decode8(bits, block, table, out);
-    } catch (const BitStream::End &)
+    }
+    catch (const BitStream::End &)
     {
         // A code stream that runs out ends only its own block.
     }

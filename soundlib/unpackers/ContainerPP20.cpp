@@ -46,8 +46,7 @@ bool ProbePP20(FileCursor &file)
 {
     file.SeekToStart();
     uint8_t header[8];
-    if (file.ReadBytes(header, 8) != 8 || header[0] != 'P' || header[1] != 'P' || header[2] != '2' ||
-        header[3] != '0')
+    if (file.ReadBytes(header, 8) != 8 || header[0] != 'P' || header[1] != 'P' || header[2] != '2' || header[3] != '0')
         return false;
     for (int i = 4; i < 8; i++)
     {
@@ -100,7 +99,8 @@ bool DecrunchPP20(const uint8_t *src, std::size_t srcSize, uint8_t *dst, std::si
                 if (c != 7)
                     break;
             }
-        } else
+        }
+        else
         {
             offset = bits.GetBits(width);
         }

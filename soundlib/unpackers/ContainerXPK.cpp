@@ -122,11 +122,13 @@ private:
         {
             code = 2;
             m_Pos += 1;
-        } else if (Bits(2) == 2)
+        }
+        else if (Bits(2) == 2)
         {
             code = 3;
             m_Pos += 2;
-        } else
+        }
+        else
         {
             // The 3 bits starting at the second 1: 4 to 7.
             code = static_cast<int>(ReadXPKBits(m_Src.data, m_Src.size, m_Base, m_Pos + 1, 3));
@@ -153,7 +155,8 @@ private:
         {
             m_History += 8;
             Literals(8, 2);
-        } else
+        }
+        else
         {
             Literals(8, 1);
         }
@@ -255,7 +258,8 @@ bool UnsquashXPK(const uint8_t *srcData, std::size_t srcSize, std::vector<std::b
                 out.Put(src.At(data + i));
             remaining -= packedSize;
             chunk = data + packedSize;
-        } else if (type == 1)
+        }
+        else if (type == 1)
         {
             // A packed chunk always gives its first byte, so it cannot claim to give none.
             if (chunkUnpacked == 0 || chunkUnpacked > remaining)
@@ -265,7 +269,8 @@ bool UnsquashXPK(const uint8_t *srcData, std::size_t srcSize, std::vector<std::b
             ChunkDecoder decoder(src, data + 3, out);
             decoder.Decode(src.At(data + 2), chunkUnpacked);
             chunk = data + ((packedSize + 3u) & 0xFFFCu);
-        } else
+        }
+        else
         {
             break;
         }
@@ -296,10 +301,12 @@ bool UnpackXPK(std::vector<ContainerItem> &items, FileCursor &file, bool unpack)
     {
         if (!UnsquashXPK(stream.bytes(), stream.size(), item.data, unpackedLength))
             return false;
-    } catch (const XPK_error &)
+    }
+    catch (const XPK_error &)
     {
         return false;
-    } catch (const std::bad_alloc &)
+    }
+    catch (const std::bad_alloc &)
     {
         return false;
     }

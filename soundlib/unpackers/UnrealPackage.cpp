@@ -55,12 +55,14 @@ FileCursor ReadObjectPayload(FileCursor object, uint16_t version)
     {
         ReadCompactIndex(object);
         Skip(object, 8);
-    } else if (version >= 100)
+    }
+    else if (version >= 100)
     {
         Skip(object, 4);
         ReadCompactIndex(object);
         Skip(object, 4);
-    } else
+    }
+    else
     {
         ReadCompactIndex(object);
         if (version >= 62)
@@ -169,8 +171,8 @@ bool FindUnrealObjects(FileCursor &file, const UMXFileHeader &header, std::strin
         const uint64_t import = static_cast<uint64_t>(-(static_cast<int64_t>(entry.classIndex) + 1));
         if (import >= imports.size() || imports[import] != className || entry.serialOffset < 0)
             continue;
-        const FileCursor object = file.GetChunkAt(static_cast<std::size_t>(entry.serialOffset),
-                                                  static_cast<std::size_t>(entry.serialSize));
+        const FileCursor object =
+            file.GetChunkAt(static_cast<std::size_t>(entry.serialOffset), static_cast<std::size_t>(entry.serialSize));
         UMXObject found;
         if (entry.objectName >= 0 && static_cast<std::size_t>(entry.objectName) < names.size())
             found.name = names[entry.objectName];

@@ -47,7 +47,9 @@ ZPOS64_T ZCALLBACK MemTell(voidpf, voidpf stream)
 long ZCALLBACK MemSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
 {
     auto &file = *static_cast<MemoryFile *>(stream);
-    const ZPOS64_T base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0 : origin == ZLIB_FILEFUNC_SEEK_CUR ? file.pos : file.data.size();
+    const ZPOS64_T base = origin == ZLIB_FILEFUNC_SEEK_SET   ? 0
+                          : origin == ZLIB_FILEFUNC_SEEK_CUR ? file.pos
+                                                             : file.data.size();
     file.pos = static_cast<std::size_t>(base + offset);
     return 0;
 }
@@ -175,7 +177,7 @@ Bytes MakeLha(const std::vector<LhaMember> &members)
         Append(header, member.method);
         AppendLE32(header, static_cast<std::uint32_t>(member.data.size()));
         AppendLE32(header, member.statedLength == 0xFFFFFFFF ? static_cast<std::uint32_t>(member.data.size())
-                                                              : member.statedLength);
+                                                             : member.statedLength);
         AppendLE32(header, 0x00210000); // 1980-01-01 00:00
         header.push_back(0x20);         // attribute: archive
         header.push_back(0);            // header level

@@ -32,7 +32,8 @@ TEST(Unarchiver, FallsBackToTheLargestNonTextEntry)
 {
     const Bytes sameSize = MakeZip({{"data.bin", std::string(100, 'a')}, {"other.dat", std::string(100, 'b')}});
     EXPECT_EQ(CUnarchiver(CursorOver(sameSize)).ChooseEntry(ModuleExtensions), 1);
-    const Bytes larger = MakeZip({{"big", std::string(300, 'a')}, {"small.dat", "b"}, {"huge.txt", std::string(900, 'c')}});
+    const Bytes larger =
+        MakeZip({{"big", std::string(300, 'a')}, {"small.dat", "b"}, {"huge.txt", std::string(900, 'c')}});
     EXPECT_EQ(CUnarchiver(CursorOver(larger)).ChooseEntry(ModuleExtensions), 0);
     const Bytes texts = MakeZip({{"file.nfo", "n"}, {"file.diz", "d"}});
     EXPECT_EQ(CUnarchiver(CursorOver(texts)).ChooseEntry(ModuleExtensions), -1);

@@ -316,6 +316,7 @@ TEST_F(LoadFromFile, StoredDefaultsAreMadeUsable)
     EXPECT_EQ(state.globalVolumeHighRes, 128 << 12);
     EXPECT_EQ(state.orderOverride, 0xFFFF);
     EXPECT_GT(state.framesPerTick, 0u);
+    EXPECT_EQ(m_Song->m_Render.mixLevelProfileMode, m_Song->m_MixLevels);
 
     g_Fake.fill = [](CSoundFile &song) { song.m_DefaultTempo = 9999; };
     ASSERT_TRUE(Load("MODL"));
@@ -479,4 +480,23 @@ TEST_F(LoadFromFile, PackedModuleIsRecognisedWithoutUnpacking)
     EXPECT_TRUE(m_Song->LoadFromFile(zik::FileCursor(m_Data.data(), m_Data.data() + m_Data.size()),
                                      LoadFlags::ProbeOnly, nullptr, tables));
     EXPECT_EQ(g_Fake.readerCalls, 0);
+}
+
+TEST_F(LoadFromFile, PlayedRowsAreForgotten)
+{
+    g_Fake.fill = [](CSoundFile &song)
+    {
+        song.m_NumChannels = 1;
+        ASSERT_TRUE(song.m_Patterns.CreateAt(0, 4));
+        song.m_Sequences().assign({0});
+        song.m_VisitedRows.Reset(true);
+        song.m_VisitedRows.SetVisited(0, 2, true);
+        ASSERT_FALSE(song.m_VisitedRows.GetVisitOrder().empty());
+    };
+    ASSERT_TRUE(Load("MODL"));
+    EXPECT_TRUE(m_Song->m_VisitedRows.GetVisitOrder().empty());
+    uint16_t order = 0;
+    uint32_t row = 0;
+    EXPECT_TRUE(m_Song->m_VisitedRows.GetFirstUnvisitedRow(order, row));
+    EXPECT_EQ(order, 0);
 }

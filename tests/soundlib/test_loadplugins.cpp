@@ -27,6 +27,8 @@ struct StubPlugin final : IMixPlugin
     void AllNotesOffHard() override {}
     void PositionChanged() override {}
     bool IsInstrument() const override { return false; }
+    void RestoreAllParameters(int32_t program) override { restoredProgram = program; }
+    int32_t restoredProgram = -1;
 };
 
 // Knows only the plug-in with the second identifier 0x1234.
@@ -113,7 +115,10 @@ protected:
 TEST_F(LoadPlugins, CreatesInstancesAndAsksOnceAboutEachMissingPlugin)
 {
     ASSERT_TRUE(Load(LoadFlags::Complete));
-    EXPECT_NE(song->m_MixPlugins[0].instance, nullptr);
+    ASSERT_NE(song->m_MixPlugins[0].instance, nullptr);
+    // A created plug-in gets its stored parameters back with the slot's default program.
+    EXPECT_EQ(static_cast<StubPlugin *>(song->m_MixPlugins[0].instance)->restoredProgram,
+              song->m_MixPlugins[0].defaultProgram);
     EXPECT_EQ(song->m_MixPlugins[2].instance, nullptr);
     EXPECT_EQ(manager.calls, 3);
     ASSERT_EQ(window.statusTexts.size(), 3u);

@@ -347,3 +347,123 @@ TEST(NoteTrigger, ScheduledCutActsOnItsTickOnly)
         EXPECT_TRUE(chn.flags & ChannelFlag::FastVolumeRamp);
     }
 }
+
+namespace
+{
+// One compatibility flag whose on and off states sound different: `run` plays a few notes on a fresh IT song
+// with the flag set as given and returns what a listener would notice.
+struct FlagCase
+{
+    const char *what;
+    size_t flag;
+    int64_t (*run)(SongBuilder &song);
+    int64_t off, on;
+};
+
+int64_t P(uint32_t note)
+{
+    SongBuilder song = MakeITSong();
+    return song->NoteToPeriod(note, 0, 8363);
+}
+
+const FlagCase kFlagCases[] = {
+    {"portamento without a playing note does not play", NoteCompat::NoPortaNoteWithoutPlayingNote,
+     [](SongBuilder &song) -> int64_t
+     {
+         song->m_CompatFlags.Reset(NoteCompat::NoPortaWithoutPlayingNote);
+         return Trigger(song.Song(), 0, 61, 1, true).period;
+     },
+     P(61), 0},
+    {"portamento onto a stopped note becomes a plain note", NoteCompat::NoPortaWithoutPlayingNote,
+     [](SongBuilder &song) -> int64_t
+     {
+         song->m_CompatFlags.Reset(NoteCompat::NoPortaNoteWithoutPlayingNote);
+         PlaybackChannel &chn = Trigger(song.Song(), 0, 61, 1);
+         chn.length = 0;
+         chn.increment = 0;
+         return Trigger(song.Song(), 0, 65, 0, true).period;
+     },
+     P(61), P(65)},
+    {"a note of a multi-sampled instrument takes its sample's C-5 rate", NoteCompat::UpdateC5RateOnNoteChange,
+     [](SongBuilder &song) -> int64_t
+     {
+         song.AddSample(2, 100).m_C5Rate = 16726;
+         song->m_Instruments[1]->m_SampleMap[72] = 2;
+         Trigger(song.Song(), 0, 61, 1);
+         return Trigger(song.Song(), 0, 73, 0).c5Rate;
+     },
+     8363, 16726},
+    {"portamento with another instrument keeps the old sample", NoteCompat::PortaAppliesOnlyVolumeOfNewSample,
+     [](SongBuilder &song) -> int64_t
+     {
+         song->m_CompatFlags.Reset(NoteCompat::CompatibleInstrumentPorta);
+         song->m_CompatFlags.Reset(NoteCompat::PortaAppliesOnlyVolumeOfNewSampleGUS);
+         song.AddSample(2, 100);
+         song.AddInstrument(2, 2);
+         Trigger(song.Song(), 0, 61, 1);
+         return Trigger(song.Song(), 0, 61, 2, true).sample == &song->m_Samples[1] ? 1 : 2;
+     },
+     2, 1},
+    {"instrument panning waits for a note", NoteCompat::PanningOnNoteChangeOnly,
+     [](SongBuilder &song) -> int64_t
+     {
+         PlaybackChannel &chn = Trigger(song.Song(), 0, 61, 1);
+         song->m_Instruments[1]->m_Flags |= InstrumentFlag::Panning;
+         song->m_Instruments[1]->m_Panning = 32;
+         song->ApplyInstrument(chn, 1, false, true, true); // a row with only the instrument number
+         return chn.pan;
+     },
+     32, 128},
+    {"every note takes the instrument's new-note action", NoteCompat::NewNoteActionOnNoteChange,
+     [](SongBuilder &song) -> int64_t
+     {
+         PlaybackChannel &chn = Trigger(song.Song(), 0, 61, 1);
+         song->m_Instruments[1]->m_NewNoteAction = 3;
+         chn.newNoteAction = 0;
+         return Trigger(song.Song(), 0, 62, 0).newNoteAction;
+     },
+     0, 3},
+    {"IT vibrato starts mid-wave unless IT-like handling is on", NoteCompat::ITVibratoTremoloPanbrello,
+     [](SongBuilder &song) -> int64_t
+     {
+         song->m_PlayState.channels[0].vibratoPhase = 5;
+         return Trigger(song.Song(), 0, 61, 1).vibratoPhase;
+     },
+     16, 0},
+    {"IT retrigger keeps counting across notes", NoteCompat::ITRetrigger,
+     [](SongBuilder &song) -> int64_t
+     {
+         for (size_t flag : {NoteCompat::ITTremor, NoteCompat::FT2Retrigger, NoteCompat::FT2Tremor})
+         {
+             song->m_CompatFlags.Reset(flag);
+         }
+         song->m_PlayState.channels[0].retriggerCount = 3;
+         return Trigger(song.Song(), 0, 61, 1).retriggerCount;
+     },
+     0, 3},
+    {"an instrument change without a note leaves the playing sample alone",
+     NoteCompat::RetriggerEnvelopesOnInstrumentChange,
+     [](SongBuilder &song) -> int64_t
+     {
+         song->m_CompatFlags.Reset(NoteCompat::IgnoreEmptyNoteMapEntries);
+         PlaybackChannel &chn = Trigger(song.Song(), 0, 61, 1);
+         chn.newNote = 0;
+         song->ApplyInstrument(chn, 1, false, true, true);
+         return chn.sample != nullptr;
+     },
+     0, 1},
+};
+} // namespace
+
+TEST(NoteTrigger, CompatibilityFlagsChangeWhatIsHeard)
+{
+    for (const FlagCase &c : kFlagCases)
+    {
+        for (bool on : {false, true})
+        {
+            SongBuilder song = MakeITSong();
+            song->m_CompatFlags.Set(c.flag, on);
+            EXPECT_EQ(c.run(song), on ? c.on : c.off) << c.what << (on ? " (on)" : " (off)");
+        }
+    }
+}

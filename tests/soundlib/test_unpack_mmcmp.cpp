@@ -21,8 +21,8 @@ struct BlockSpec
     uint16_t tableSize = 0;
     uint16_t initialWidth = 0;
     std::vector<SubBlockSpec> subBlocks;
-    Bytes data;                   // value table (8-bit) and code, or stored bytes
-    int64_t packedSize = -1;      // default: data size
+    Bytes data;              // value table (8-bit) and code, or stored bytes
+    int64_t packedSize = -1; // default: data size
 };
 
 void Put16(Bytes &b, uint16_t v)

@@ -56,12 +56,14 @@ Bytes MakePackage(uint16_t version, const std::vector<std::string> &names, const
         {
             PutIndex(object, 0);
             object.resize(object.size() + 8, 0xEE);
-        } else if (version >= 100)
+        }
+        else if (version >= 100)
         {
             object.resize(object.size() + 4, 0xEE);
             PutIndex(object, 0);
             object.resize(object.size() + 4, 0xEE);
-        } else
+        }
+        else
         {
             PutIndex(object, 0);
             if (version >= 62)
@@ -155,7 +157,7 @@ TEST(UnrealPackage, CompactIndices)
         {{0x81}, -1},
         {{0x3F}, 63},
         {{}, 0},
-        {{0x40}, 0},                              // a missing continuation byte keeps the bits so far
+        {{0x40}, 0}, // a missing continuation byte keeps the bits so far
         {{0xC1, 0x82, 0x01}, -(1 + (2 << 6) + (1 << 13))},
         {{0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0x05}, -1}, // five bytes at most; the sixth is not read
     };
@@ -172,8 +174,8 @@ TEST(UnrealPackage, CompactIndices)
 
 TEST(UnpackUMX, MusicObjectsBecomeNamedWindowsOnTheFile)
 {
-    const Bytes file = MakePackage(68, Names, Imports,
-                                   {{0, 2, "first module"}, {1, 3, "a sample"}, {0, 3, "second module"}});
+    const Bytes file =
+        MakePackage(68, Names, Imports, {{0, 2, "first module"}, {1, 3, "a sample"}, {0, 3, "second module"}});
     std::vector<ContainerItem> items;
     zik::FileCursor cursor = CursorOver(file);
     ASSERT_TRUE(UnpackUMX(items, cursor, true));

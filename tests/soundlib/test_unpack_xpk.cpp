@@ -146,10 +146,10 @@ TEST(UnpackXPK, PackedChunkLiteralsAndMatches)
     uint8_t last = 'a';
     bits.Put(0, 1);
     Literal8(bits, last, 'b');
-    bits.Put(1, 1);   // match
-    bits.Put(0, 2);   // length 2
-    bits.Put(0, 2);   // short distance
-    bits.Put(1, 8);   // distance 2
+    bits.Put(1, 1); // match
+    bits.Put(0, 2); // length 2
+    bits.Put(0, 2); // short distance
+    bits.Put(1, 8); // distance 2
     EXPECT_EQ(Unpack(MakeXPK(PackedChunk('a', bits, 4), 4)), "abab");
 
     Bits far;
