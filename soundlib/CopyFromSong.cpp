@@ -108,11 +108,8 @@ bool CSoundFile::CopySampleFromSong(SAMPLEINDEX targetSlot, const CSoundFile &so
         m_NumSamples = std::max(m_NumSamples, targetSlot);
     }
     SetSampleName(targetSlot, name);
-    if (path.empty())
-        ClearExternalSamplePath(targetSlot);
-    else
+    if (!path.empty() || !GetExternalSamplePath(targetSlot).empty())
         SetExternalSamplePath(targetSlot, path);
-    m_Samples[targetSlot].m_Flags &= ~SampleFlag::External;
     return true;
 }
 
@@ -147,7 +144,15 @@ bool CSoundFile::CopyInstrumentFromSong(INSTRUMENTINDEX targetSlot, const CSound
                     keep[smp] = true;
             }
         }
-        PurgeSamples(keep);
+        for (SAMPLEINDEX smp = 1; smp < keep.size(); smp++)
+        {
+            if (keep[smp])
+                continue;
+            if (m_Document != nullptr && m_Document->PrepareSampleUndo(smp, 7, "Remove Sample", 0, 0))
+                m_Document->ClearSampleRedo(smp);
+            FreeSampleLocked(smp);
+            SetSampleName(smp, "");
+        }
     }
 
     {

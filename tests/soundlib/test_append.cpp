@@ -400,3 +400,22 @@ TEST(CopyFromSong, InstrumentTuningsMoveIntoTheTargetsCollection)
     ASSERT_TRUE(it->CopyInstrumentFromSong(1, source.Song(), 1));
     EXPECT_EQ(it->m_Instruments[1]->m_Tuning, nullptr);
 }
+
+TEST(AppendModule, FullInstrumentAndOrderTablesAreLogged)
+{
+    SongBuilder target(MOD_TYPE_IT, 4);
+    target.AddSample(1, 4);
+    for (INSTRUMENTINDEX ins = 1; ins < 256; ins++)
+        target->CreateInstrumentSlot(ins, 1);
+    target.Pattern(0, 64);
+    target->m_Sequences().assign(255, 0);
+    SongBuilder source = InstrumentSong(MOD_TYPE_IT);
+    CollectingLog log;
+    target->m_CustomLog = &log;
+    Append(target, source);
+
+    EXPECT_TRUE(log.Has(u"Too many instruments!"));
+    EXPECT_TRUE(log.Has(u"Too many order items!"));
+    EXPECT_EQ(target->m_Sequences().size(), 255u);
+    EXPECT_EQ(target->GetNumSamples(), 1);
+}
