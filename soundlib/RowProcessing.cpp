@@ -414,3 +414,9 @@ bool CSoundFile::AdvancePlayPosition()
     UpdateTickFlags(*this);
     return RunTickEffects();
 }
+
+// The tick's pass of the effect engine over the pattern channels.
+bool CSoundFile::RunTickEffects()
+{
+    return RunEffectPass();
+}

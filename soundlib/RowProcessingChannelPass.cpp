@@ -46,7 +46,4 @@ void CSoundFile::ProcessChannelGains(CHANNELINDEX channel)
     PlaybackChannel &chn = m_PlayState.channels[channel];
     chn.targetVolumeLeft = chn.realVolume * (256 - chn.realPan) / 256;
     chn.targetVolumeRight = chn.realVolume * chn.realPan / 256;
-    // No ramps yet: the gains take effect at once, so a faded voice is finished on the next tick.
-    chn.volumeLeft = chn.targetVolumeLeft;
-    chn.volumeRight = chn.targetVolumeRight;
 }

@@ -169,7 +169,7 @@ public:
     // The channel pass of one voice for the tick, and the voice limit over the active-voice list.
     void PrepareVoice(CHANNELINDEX channel);
     void LimitActiveVoices();
-    // The effect engine's pass over the pattern channels for the current tick (Effects*.cpp).
+    // The effect engine's pass over the pattern channels for the current tick: forwards to RunEffectPass.
     bool RunTickEffects();
     // Applies instrument (instrument mode) or sample (sample mode) number `instrument` for the note in newNote.
     void ApplyInstrument(PlaybackChannel &chn, uint32_t instrument, bool porta, bool updateVolume,
