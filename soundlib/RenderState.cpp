@@ -2,6 +2,7 @@
 
 #include "soundlib/SequenceTickStep.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/mixer/ChannelMix.h"
 
 #include <algorithm>
 #include <atomic>
@@ -48,7 +49,7 @@ RenderStages RenderStages::Defaults()
 {
     RenderStages stages;
     stages.tickStep = &SequenceTickStep::Instance();
-    stages.channelMix = &g_SilentMix;
+    stages.channelMix = &ChannelMixStage::Instance();
     stages.opl = &g_Inactive;
     stages.reverb = &g_Inactive;
     stages.pluginChain = &g_Inactive;
