@@ -1,6 +1,6 @@
 #include "soundlib/RenderState.h"
 
-#include "soundlib/SequenceTickStep.h"
+#include "soundlib/RowProcessingTickStep.h"
 #include "soundlib/Sndfile.h"
 
 #include <algorithm>
@@ -47,7 +47,7 @@ std::atomic<RenderFaultReporter> g_FaultReporter{&IgnoreFault};
 RenderStages RenderStages::Defaults()
 {
     RenderStages stages;
-    stages.tickStep = &SequenceTickStep::Instance();
+    stages.tickStep = &RowProcessingTickStep::Instance();
     stages.channelMix = &g_SilentMix;
     stages.opl = &g_Inactive;
     stages.reverb = &g_Inactive;
