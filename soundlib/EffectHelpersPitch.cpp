@@ -102,6 +102,27 @@ void FineStep(const CSoundFile &song, PlaybackChannel &chn, uint8_t &memory, uin
     }
 }
 
+// Portamento of an instrument with a tuning moves in the tuning's fine steps.
+void TuningPitchSlide(const CSoundFile &song, PlaybackChannel &chn, uint32_t param, bool fineAllowed, int32_t sign)
+{
+    if (fineAllowed && param >= 0xF0)
+    {
+        song.TuningFineSlide(chn, sign * int32_t(param - 0xF0));
+    }
+    else if (fineAllowed && param >= 0xE0)
+    {
+        if (chn.firstTick)
+        {
+            chn.portamentoFineSteps += sign * int32_t(param - 0xE0);
+        }
+    }
+    else
+    {
+        chn.portamentoFineSteps += sign * int32_t(param);
+    }
+    chn.calculateFrequency = true;
+}
+
 void SlidePitch(CSoundFile &song, CHANNELINDEX channel, uint32_t param, bool fineAsRegular, bool up)
 {
     PlaybackChannel &chn = song.m_PlayState.channels[channel];
@@ -123,25 +144,9 @@ void SlidePitch(CSoundFile &song, CHANNELINDEX channel, uint32_t param, bool fin
     const MODTYPE type = song.GetType();
     const bool fineAllowed = !fineAsRegular && !(type & EF::NoFinePitchSlides);
     song.SendPluginPitchSlide(channel, up ? int32_t(param) : -int32_t(param), fineAllowed);
-    const int32_t sign = up ? 1 : -1;
     if (UsesTuning(song, chn))
     {
-        if (fineAllowed && param >= 0xF0)
-        {
-            song.TuningFineSlide(chn, sign * int32_t(param - 0xF0));
-        }
-        else if (fineAllowed && param >= 0xE0)
-        {
-            if (chn.firstTick)
-            {
-                chn.portamentoFineSteps += sign * int32_t(param - 0xE0);
-            }
-        }
-        else
-        {
-            chn.portamentoFineSteps += sign * int32_t(param);
-        }
-        chn.calculateFrequency = true;
+        TuningPitchSlide(song, chn, param, fineAllowed, up ? 1 : -1);
         return;
     }
     if (type == MOD_TYPE_PLM)

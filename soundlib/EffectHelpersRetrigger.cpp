@@ -18,81 +18,72 @@ struct RetriggerDecision
     bool done = false; // the count was stored already, nothing else happens
 };
 
-// Whether the note retriggers on this tick; counts in `count`.
-RetriggerDecision DecideRetrigger(const CSoundFile &song, const PlaybackChannel &chn, uint32_t param, uint32_t &count)
+// Impulse Tracker counts down from the note's tick and fires when the counter runs out.
+RetriggerDecision DecideITRetrigger(const CSoundFile &song, const PlaybackChannel &chn, uint32_t speed, uint32_t &count)
+{
+    RetriggerDecision decision;
+    if (song.m_PlayState.tickCount == 0 && chn.rowCell.note != Notes::None)
+    {
+        count = speed;
+    }
+    else if (count == 0 || --count == 0)
+    {
+        count = speed;
+        decision.retrigger = true;
+    }
+    return decision;
+}
+
+// FastTracker II's Rxy: an instrument number restarts the count, a volume command holds it for the row.
+RetriggerDecision DecideFT2Retrigger(const CSoundFile &song, const PatternCell &cell, uint32_t speed, uint32_t &count)
+{
+    RetriggerDecision decision;
+    const bool rowFirstTick = song.m_SongFlags & SongFlag::FirstTick;
+    if (rowFirstTick)
+    {
+        if (cell.instr != 0 && (cell.note == Notes::None || IsRealNote(cell.note)))
+        {
+            count = 1;
+        }
+        if (cell.volcmd == VolumeCommand::Volume && cell.vol != 0)
+        {
+            decision.done = true;
+            return decision;
+        }
+    }
+    if (count >= speed)
+    {
+        decision.retrigger = !(rowFirstTick && IsRealNote(cell.note));
+        count = 0;
+    }
+    return decision;
+}
+
+// Every other tracker: the short form fires on multiples of its speed, the extended one when the count is reached.
+RetriggerDecision DecideOtherRetrigger(const CSoundFile &song, const PatternCell &cell, uint32_t param, uint32_t &count)
 {
     const PlaybackState &state = song.m_PlayState;
-    const PatternCell &cell = chn.rowCell;
     const bool extended = param & kExtendedForm;
-    const bool rowFirstTick = song.m_SongFlags & SongFlag::FirstTick;
     uint32_t speed = param & 0x0F;
     RetriggerDecision decision;
-    if (song.m_CompatFlags.Test(EC::ITRetrigger))
-    {
-        if (state.tickCount == 0 && cell.note != Notes::None)
-        {
-            count = speed; // Impulse Tracker counts from the note
-        }
-        else if (count == 0 || --count == 0)
-        {
-            count = speed;
-            decision.retrigger = true;
-        }
-        return decision;
-    }
-    if (song.m_CompatFlags.Test(EC::FT2Retrigger) && extended)
-    {
-        if (rowFirstTick)
-        {
-            if (cell.instr != 0 && (cell.note == Notes::None || IsRealNote(cell.note)))
-            {
-                count = 1;
-            }
-            if (cell.volcmd == VolumeCommand::Volume && cell.vol != 0)
-            {
-                decision.done = true;
-                return decision;
-            }
-        }
-        if (count >= speed)
-        {
-            decision.retrigger = !(rowFirstTick && IsRealNote(cell.note));
-            count = 0;
-        }
-        return decision;
-    }
-    const MODTYPE type = song.GetType();
-    if (type & EF::S3MITLike)
-    {
-        speed = std::max<uint32_t>(speed, 1);
-        decision.retrigger = count != 0 && count % speed == 0;
-        count++;
-        return decision;
-    }
-    if (type == MOD_TYPE_MTM)
-    {
-        decision.retrigger = speed != 0 && state.tickCount == speed;
-        return decision;
-    }
     if (extended && cell.volcmd == VolumeCommand::Volume && (param & 0xFF) >= 0x10)
     {
         speed++;
     }
-    if (rowFirstTick && !extended && (type & EF::XMLike))
+    if ((song.m_SongFlags & SongFlag::FirstTick) && !extended && (song.GetType() & EF::XMLike))
     {
         count = 0;
         decision.done = true;
         return decision;
     }
     speed = std::max<uint32_t>(speed, 1);
+    count++;
     if (!extended)
     {
         decision.retrigger = state.speed != 0 && state.tickCount % speed == 0;
-        count++;
     }
     else
     {
-        count++;
         decision.retrigger = count >= speed && (state.tickCount != 0 || cell.note == Notes::None);
     }
     if (song.m_CompatFlags.Test(EC::FT2Retrigger) && (param & 0xFF) == 0)
@@ -100,6 +91,34 @@ RetriggerDecision DecideRetrigger(const CSoundFile &song, const PlaybackChannel 
         decision.retrigger = state.tickCount == 0;
     }
     return decision;
+}
+
+// Whether the note retriggers on this tick; counts in `count`.
+RetriggerDecision DecideRetrigger(const CSoundFile &song, const PlaybackChannel &chn, uint32_t param, uint32_t &count)
+{
+    const uint32_t speed = param & 0x0F;
+    if (song.m_CompatFlags.Test(EC::ITRetrigger))
+    {
+        return DecideITRetrigger(song, chn, speed, count);
+    }
+    if (song.m_CompatFlags.Test(EC::FT2Retrigger) && (param & kExtendedForm))
+    {
+        return DecideFT2Retrigger(song, chn.rowCell, speed, count);
+    }
+    if (song.GetType() & EF::S3MITLike)
+    {
+        RetriggerDecision decision;
+        decision.retrigger = count != 0 && count % std::max<uint32_t>(speed, 1) == 0;
+        count++;
+        return decision;
+    }
+    if (song.GetType() == MOD_TYPE_MTM)
+    {
+        RetriggerDecision decision;
+        decision.retrigger = speed != 0 && song.m_PlayState.tickCount == speed;
+        return decision;
+    }
+    return DecideOtherRetrigger(song, chn.rowCell, param, count);
 }
 
 bool RetriggerBlocked(const CSoundFile &song, const PlaybackChannel &chn)

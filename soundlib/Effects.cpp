@@ -93,6 +93,52 @@ void ProcessChannel(CSoundFile &song, RowNavigation &navigation, CHANNELINDEX ch
         tick.chn.oldInstrument = tick.chn.rowCell.instr;
     }
 }
+void JumpTo(CSoundFile &song, const RowNavigation &navigation)
+{
+    PlaybackState &state = song.m_PlayState;
+    const PlaybackCompatFlags &compat = song.m_CompatFlags;
+    uint32_t jumpOrder = navigation.jumpOrder != CSoundFile::kNoRow ? navigation.jumpOrder : state.order + 1u;
+    const uint32_t breakRow = navigation.breakRow != CSoundFile::kNoRow ? navigation.breakRow : 0;
+    song.m_SongFlags |= SongFlag::BreakToNextRow;
+    const Sequence &sequence = song.m_Sequences();
+    if (jumpOrder >= sequence.GetLength())
+    {
+        jumpOrder = sequence.GetRestartPos();
+    }
+    const bool keepLoops = jumpOrder == state.order || compat.Test(EC::KeepLoopCountOnBreak) ||
+                           compat.Test(EC::BreakOrJumpEndsE6xLoop) || song.GetType() == MOD_TYPE_MOD;
+    const CHANNELINDEX channels = std::min<CHANNELINDEX>(song.GetNumChannels(), kMaxPatternChannels);
+    for (CHANNELINDEX c = 0; c < channels && !keepLoops; c++)
+    {
+        state.channels[c].patternLoopCount = 0;
+    }
+    state.nextRow = breakRow;
+    if (!(song.m_SongFlags & SongFlag::PatternLoop))
+    {
+        state.nextOrder = static_cast<uint16_t>(jumpOrder);
+    }
+}
+
+void LoopTo(CSoundFile &song, uint32_t loopRow)
+{
+    PlaybackState &state = song.m_PlayState;
+    state.nextOrder = state.order;
+    state.nextRow = loopRow;
+    const bool delayedRowPlaysAgain =
+        !(song.GetType() & MOD_TYPE_S3M) &&
+        !(song.GetType() == MOD_TYPE_IT && song.m_CompatFlags.Test(EC::BreakRightOfLoopEndsLoop));
+    if (state.patternDelayRows != 0 && delayedRowPlaysAgain)
+    {
+        state.nextRow++;
+    }
+    const uint32_t rows = song.m_Patterns.IsValidPat(state.pattern) ? song.m_Patterns[state.pattern].GetNumRows() : 0;
+    if (state.nextRow >= rows)
+    {
+        state.nextOrder = static_cast<uint16_t>(state.nextOrder + 1);
+        state.nextRow = 0;
+    }
+    song.EffectPatternLoopRestarted(state.order, loopRow);
+}
 } // namespace
 
 bool CSoundFile::RunEffectPass()
@@ -188,64 +234,21 @@ void DecideTrigger(ChannelTick &tick)
 
 void ApplyNavigation(CSoundFile &song, const RowNavigation &navigation)
 {
-    PlaybackState &state = song.m_PlayState;
     const PlaybackCompatFlags &compat = song.m_CompatFlags;
-    uint32_t breakRow = navigation.breakRow, jumpOrder = navigation.jumpOrder;
     const bool loopFound = navigation.loopRow != CSoundFile::kNoRow;
-    const bool jumpSet = jumpOrder != CSoundFile::kNoRow;
+    const bool jumpSet = navigation.jumpOrder != CSoundFile::kNoRow;
     const bool jump =
-        (breakRow != CSoundFile::kNoRow || jumpSet) &&
+        (navigation.breakRow != CSoundFile::kNoRow || jumpSet) &&
         (!loopFound || compat.Test(EC::BreakOrJumpEndsE6xLoop) ||
          ((compat.Test(EC::BreakRightOfLoopEndsLoop) || compat.Test(EC::BreakOnLoopRowEndsLoop)) && jumpSet));
-    const CHANNELINDEX channels = std::min<CHANNELINDEX>(song.GetNumChannels(), kMaxPatternChannels);
     if (jump)
     {
-        if (!jumpSet)
-        {
-            jumpOrder = state.order + 1u;
-        }
-        if (breakRow == CSoundFile::kNoRow)
-        {
-            breakRow = 0;
-        }
-        song.m_SongFlags |= SongFlag::BreakToNextRow;
-        const Sequence &sequence = song.m_Sequences();
-        if (jumpOrder >= sequence.GetLength())
-        {
-            jumpOrder = sequence.GetRestartPos();
-        }
-        const bool keepLoops = jumpOrder == state.order || compat.Test(EC::KeepLoopCountOnBreak) ||
-                               compat.Test(EC::BreakOrJumpEndsE6xLoop) || song.GetType() == MOD_TYPE_MOD;
-        for (CHANNELINDEX c = 0; c < channels && !keepLoops; c++)
-        {
-            state.channels[c].patternLoopCount = 0;
-        }
-        state.nextRow = breakRow;
-        if (!(song.m_SongFlags & SongFlag::PatternLoop))
-        {
-            state.nextOrder = static_cast<uint16_t>(jumpOrder);
-        }
-        return;
+        JumpTo(song, navigation);
     }
-    if (!loopFound)
+    else if (loopFound)
     {
-        return;
+        LoopTo(song, navigation.loopRow);
     }
-    state.nextOrder = state.order;
-    state.nextRow = navigation.loopRow;
-    const bool delayedRowPlaysAgain = !(song.GetType() & MOD_TYPE_S3M) &&
-                                      !(song.GetType() == MOD_TYPE_IT && compat.Test(EC::BreakRightOfLoopEndsLoop));
-    if (state.patternDelayRows != 0 && delayedRowPlaysAgain)
-    {
-        state.nextRow++;
-    }
-    const uint32_t rows = song.m_Patterns.IsValidPat(state.pattern) ? song.m_Patterns[state.pattern].GetNumRows() : 0;
-    if (state.nextRow >= rows)
-    {
-        state.nextOrder = static_cast<uint16_t>(state.nextOrder + 1);
-        state.nextRow = 0;
-    }
-    song.EffectPatternLoopRestarted(state.order, navigation.loopRow);
 }
 
 const Sample *SampleForInstrumentNote(const CSoundFile &song, uint32_t instr, uint32_t note)

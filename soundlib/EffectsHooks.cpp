@@ -1,6 +1,7 @@
 // Where the effect engine meets parts that land later: plug-in parameters and pitch bends, OPL voices, the
-// per-channel MIDI output step and tunings. The engine calls these at the right moments; until their owners
-// exist they do nothing, so playback of songs without plug-ins, OPL voices or tunings is already complete.
+// per-channel MIDI output step and tunings. The engine calls these at the right moments; until their owners exist
+// they do nothing, so playback of songs without plug-ins, OPL voices or tunings is already complete. The visited
+// rows are here too: a pattern loop rewinds them.
 
 #include "soundlib/EffectsContext.h"
 
@@ -40,4 +41,8 @@ uint32_t CSoundFile::EffectTuningFineSteps(const Instrument &) const
     return 0;
 }
 
-void CSoundFile::EffectPatternLoopRestarted(uint16_t, uint32_t) {}
+void CSoundFile::EffectPatternLoopRestarted(uint16_t order, uint32_t row)
+{
+    // The looped rows are played again on purpose: they must not count as the song coming back to them.
+    m_VisitedRows.ResetPatternLoop(order, row);
+}

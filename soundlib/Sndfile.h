@@ -284,7 +284,8 @@ public:
     void SendPluginPitchSlide(CHANNELINDEX channel, int32_t amount, bool fineAllowed);
     uint32_t ChannelPluginIndex(CHANNELINDEX channel, bool respectMute) const;
     // Hooks into parts that land later (plug-in parameters and pitch bend, OPL voices, MIDI output, tunings).
-    // Their bodies do nothing yet (EffectsHooks.cpp); the engine already calls them where it must.
+    // Their bodies do nothing yet (EffectsHooks.cpp); the engine already calls them where it must. The last one
+    // marks the rows of a restarted pattern loop unvisited.
     bool EffectPluginLoaded(uint32_t plugin) const;
     void EffectPluginSetParameter(uint32_t plugin, uint32_t index, float value);
     float EffectPluginGetParameter(uint32_t plugin, uint32_t index) const;

@@ -1,0 +1,310 @@
+#include "soundlib/mixer/MixLoops.h"
+#include "soundlib/mixer/Resampler.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+// Every inner loop against a plain per-frame reading of the arithmetic: interpolation with 64-bit intermediates
+// and truncating division, the filter step written out, wrap-around only where the loops promise it.
+
+namespace
+{
+
+int32_t Wrap(int64_t v)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+
+struct Voice
+{
+    std::vector<int8_t> data8;
+    std::vector<int16_t> data16;
+    static constexpr int Lead = 16; // frames before frame 0
+};
+
+class Reference
+{
+public:
+    Reference(uint32_t index, const Resampler &resampler) : m_Index(index), m_Resampler(resampler) {}
+
+    void Run(PlaybackChannel &chn, int32_t *out, uint32_t frames) const
+    {
+        const int channels = Stereo() ? 2 : 1;
+        int64_t accum[2] = {chn.rampAccumLeft, chn.rampAccumRight};
+        int32_t gain[2] = {chn.volumeLeft, chn.volumeRight};
+        for (uint32_t i = 0; i < frames; i++)
+        {
+            const int64_t p = chn.position >> 32;
+            const uint32_t f = static_cast<uint32_t>(chn.position);
+            int32_t value[2];
+            for (int c = 0; c < channels; c++)
+            {
+                value[c] = Interpolate(chn, p, f, c, channels);
+                if (m_Index & 8)
+                {
+                    value[c] = Filter(chn, c, value[c]);
+                }
+            }
+            if (channels == 1)
+            {
+                value[1] = value[0];
+            }
+            if (m_Index & 4)
+            {
+                accum[0] = Wrap(accum[0] + chn.rampStepLeft);
+                accum[1] = Wrap(accum[1] + chn.rampStepRight);
+                gain[0] = static_cast<int32_t>(accum[0] >> 12);
+                gain[1] = static_cast<int32_t>(accum[1] >> 12);
+            }
+            out[2 * i] = Wrap(int64_t(out[2 * i]) + int64_t(value[0]) * gain[0]);
+            out[2 * i + 1] = Wrap(int64_t(out[2 * i + 1]) + int64_t(value[1]) * gain[1]);
+            chn.position += chn.increment;
+        }
+        if (m_Index & 4)
+        {
+            chn.rampAccumLeft = static_cast<int32_t>(accum[0]);
+            chn.rampAccumRight = static_cast<int32_t>(accum[1]);
+            chn.volumeLeft = gain[0];
+            chn.volumeRight = gain[1];
+        }
+    }
+
+private:
+    bool Stereo() const { return (m_Index & 2) != 0; }
+    bool Wide() const { return (m_Index & 1) != 0; }
+
+    int64_t S(const PlaybackChannel &chn, int64_t frame, int c, int channels) const
+    {
+        const int64_t at = frame * channels + c;
+        return Wide() ? static_cast<const int16_t *>(chn.sampleData)[at]
+                      : static_cast<const int8_t *>(chn.sampleData)[at];
+    }
+
+    int32_t Interpolate(const PlaybackChannel &chn, int64_t p, uint32_t f, int c, int channels) const
+    {
+        const int64_t scale = Wide() ? 1 : 256;
+        auto s = [&](int64_t k) { return S(chn, p + k, c, channels); };
+        switch (m_Index / 16)
+        {
+        case 1:
+        {
+            const int64_t a = s(0) * scale, b = s(1) * scale;
+            return static_cast<int32_t>(a + ((b - a) * (f >> 18)) / 16384);
+        }
+        case 2:
+        {
+            const int16_t *t = GetCubicTable().data() + (f >> 24) * 4;
+            int64_t sum = 0;
+            for (int k = 0; k < 4; k++)
+            {
+                sum += t[k] * s(k - 1);
+            }
+            return static_cast<int32_t>(Wrap(sum * scale) / 16384);
+        }
+        case 3:
+        {
+            const int16_t *t = SelectSincTable(SamplePosition{chn.increment}) + (f >> 20) * 8;
+            int64_t sum = 0;
+            for (int k = 0; k < 8; k++)
+            {
+                sum += t[k] * s(k - 3);
+            }
+            return static_cast<int32_t>(Wrap(sum * scale) / 32768);
+        }
+        case 4:
+        {
+            const int16_t *t = m_Resampler.m_WindowedFIR.data() + (((f >> 16) + 4) >> 3) * 8;
+            int64_t low = 0, high = 0;
+            for (int k = 0; k < 4; k++)
+            {
+                low += t[k] * s(k - 3);
+                high += t[k + 4] * s(k + 1);
+            }
+            if (!Wide())
+            {
+                return static_cast<int32_t>(Wrap((low + high) * 128) / 16384);
+            }
+            return static_cast<int32_t>(Wrap(Wrap(low) / 2 + Wrap(high) / 2) / 16384);
+        }
+        default:
+            return static_cast<int32_t>(s(0) * scale);
+        }
+    }
+
+    static int32_t Filter(PlaybackChannel &chn, int c, int32_t value)
+    {
+        auto clamp = [](int64_t v) { return std::clamp<int64_t>(v, -16777216, 16776704); };
+        const int64_t x = int64_t(value) * 256;
+        int32_t *h = chn.filterHistory[c];
+        const int64_t y =
+            Wrap((x * chn.filterA0 + clamp(h[0]) * chn.filterB0 + clamp(h[1]) * chn.filterB1 + (1 << 23)) >> 24);
+        h[1] = h[0];
+        h[0] = Wrap(y - (x & chn.filterHighPass));
+        return static_cast<int32_t>(y / 256);
+    }
+
+    uint32_t m_Index;
+    const Resampler &m_Resampler;
+};
+
+class MixLoops : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_Resampler = std::make_unique<Resampler>();
+        s_Resampler->BuildTables(true);
+    }
+    static void TearDownTestSuite() { s_Resampler.reset(); }
+
+    // A voice over random data of `frames` frames, reading from frame `start`.
+    PlaybackChannel MakeVoice(uint32_t index, int64_t increment, std::mt19937 &rng)
+    {
+        const size_t values = (Voice::Lead + kFrames + Voice::Lead) * 2;
+        std::uniform_int_distribution<int> byte(-128, 127), word(-32768, 32767);
+        m_Data8.resize(values);
+        m_Data16.resize(values);
+        for (size_t i = 0; i < values; i++)
+        {
+            m_Data8[i] = static_cast<int8_t>(byte(rng));
+            m_Data16[i] = static_cast<int16_t>(word(rng));
+        }
+        const int channels = (index & 2) ? 2 : 1;
+        PlaybackChannel chn;
+        chn.sampleData = (index & 1) ? static_cast<const void *>(m_Data16.data() + Voice::Lead * channels)
+                                     : static_cast<const void *>(m_Data8.data() + Voice::Lead * channels);
+        chn.position =
+            (int64_t(increment < 0 ? kFrames - 8 : 4) << 32) | std::uniform_int_distribution<uint32_t>()(rng);
+        chn.increment = increment;
+        std::uniform_int_distribution<int32_t> gain(-300, 4096);
+        chn.volumeLeft = gain(rng);
+        chn.volumeRight = gain(rng);
+        chn.rampAccumLeft = chn.volumeLeft * 4096;
+        chn.rampAccumRight = chn.volumeRight * 4096;
+        chn.rampStepLeft = std::uniform_int_distribution<int32_t>(-40000, 40000)(rng);
+        chn.rampStepRight = std::uniform_int_distribution<int32_t>(-40000, 40000)(rng);
+        std::uniform_int_distribution<int32_t> coefficient(-(1 << 25), 1 << 25);
+        chn.filterA0 = coefficient(rng);
+        chn.filterB0 = coefficient(rng);
+        chn.filterB1 = coefficient(rng);
+        chn.filterHighPass = (rng() & 1) ? -1 : 0;
+        for (auto &pair : chn.filterHistory)
+        {
+            pair[0] = coefficient(rng);
+            pair[1] = coefficient(rng);
+        }
+        return chn;
+    }
+
+    static constexpr uint32_t kFrames = 1200;
+    std::vector<int8_t> m_Data8;
+    std::vector<int16_t> m_Data16;
+    static std::unique_ptr<Resampler> s_Resampler;
+};
+
+std::unique_ptr<Resampler> MixLoops::s_Resampler;
+
+int64_t Fixed(double v)
+{
+    return static_cast<int64_t>(v * 4294967296.0);
+}
+
+} // namespace
+
+TEST_F(MixLoops, EveryLoopMatchesTheReference)
+{
+    std::mt19937 rng(1234);
+    const int64_t increments[] = {Fixed(0.37), Fixed(1.0),    Fixed(1.3),   Fixed(2.0),
+                                  Fixed(-0.8), Fixed(1.1875), Fixed(-1.45), Fixed(3.7)};
+    for (uint32_t index = 0; index < MixIndex::Count; index++)
+    {
+        for (const int64_t increment : increments)
+        {
+            const PlaybackChannel start = MakeVoice(index, increment, rng);
+            PlaybackChannel mixed = start, expected = start;
+            const uint32_t frames = 250;
+            std::vector<int32_t> outMixed(2 * frames), outExpected;
+            for (auto &v : outMixed)
+            {
+                v = static_cast<int32_t>(rng());
+            }
+            outExpected = outMixed;
+            PlaybackChannel plain = start;
+            std::vector<int32_t> outPlain = outMixed;
+            MixFunctionTable[index](mixed, *s_Resampler, outMixed.data(), frames);
+            MixFunctionTablePlain[index](plain, *s_Resampler, outPlain.data(), frames);
+            Reference(index, *s_Resampler).Run(expected, outExpected.data(), frames);
+            ASSERT_EQ(outMixed, outExpected) << "entry " << index << " increment " << increment;
+            ASSERT_EQ(outPlain, outExpected) << "plain entry " << index << " increment " << increment;
+            ASSERT_EQ(plain.position, expected.position) << index;
+            ASSERT_EQ(mixed.position, expected.position) << index;
+            ASSERT_EQ(mixed.volumeLeft, expected.volumeLeft) << index;
+            ASSERT_EQ(mixed.volumeRight, expected.volumeRight) << index;
+            ASSERT_EQ(mixed.rampAccumLeft, expected.rampAccumLeft) << index;
+            ASSERT_EQ(mixed.rampAccumRight, expected.rampAccumRight) << index;
+            for (int c = 0; c < 2; c++)
+            {
+                ASSERT_EQ(mixed.filterHistory[c][0], expected.filterHistory[c][0]) << index;
+                ASSERT_EQ(mixed.filterHistory[c][1], expected.filterHistory[c][1]) << index;
+            }
+        }
+    }
+}
+
+TEST_F(MixLoops, RampEndsAtStartPlusFramesTimesStep)
+{
+    std::mt19937 rng(5);
+    for (uint32_t index : {4u, 7u, 36u, 53u, 79u})
+    {
+        PlaybackChannel chn = MakeVoice(index, Fixed(1.0), rng);
+        chn.rampAccumLeft = 1000 * 4096;
+        chn.rampStepLeft = 777;
+        chn.rampAccumRight = 0;
+        chn.rampStepRight = -4096;
+        std::vector<int32_t> out(2 * 100);
+        MixFunctionTable[index](chn, *s_Resampler, out.data(), 100);
+        EXPECT_EQ(chn.rampAccumLeft, 1000 * 4096 + 100 * 777);
+        EXPECT_EQ(chn.volumeLeft, (1000 * 4096 + 100 * 777) >> 12);
+        EXPECT_EQ(chn.rampAccumRight, -100 * 4096);
+        EXPECT_EQ(chn.volumeRight, -100);
+    }
+}
+
+TEST_F(MixLoops, OneFrameAndFractionZero)
+{
+    std::mt19937 rng(9);
+    // At fraction 0 every mode with a unit phase-0 row returns frame p (times 256 for 8-bit data).
+    for (uint32_t index : {0u, 1u, 16u, 17u, 32u, 33u})
+    {
+        PlaybackChannel chn = MakeVoice(index, Fixed(1.3), rng);
+        chn.position = int64_t(10) << 32;
+        chn.volumeLeft = 1;
+        chn.volumeRight = 2;
+        int32_t out[2] = {0, 0};
+        MixFunctionTable[index](chn, *s_Resampler, out, 1);
+        const int32_t s = (index & 1) ? m_Data16[Voice::Lead + 10] : m_Data8[Voice::Lead + 10] * 256;
+        EXPECT_EQ(out[0], s) << index;
+        EXPECT_EQ(out[1], 2 * s) << index;
+        EXPECT_EQ(chn.position, (int64_t(10) << 32) + Fixed(1.3)) << index;
+    }
+}
+
+TEST_F(MixLoops, LinearStepRoundsTowardZero)
+{
+    // 16-bit mono frames 0, -1 at weight 1: (-1 x 1) / 16384 is 0, not -1.
+    const int16_t data[] = {0, 0, 0, -1, 0, 0};
+    PlaybackChannel chn;
+    chn.sampleData = data + 2;
+    chn.position = int64_t(1) << 18;
+    chn.increment = 0;
+    chn.volumeLeft = chn.volumeRight = 1;
+    int32_t out[2] = {};
+    MixFunctionTable[16 + 1](chn, *s_Resampler, out, 1);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(ResamplingSlot(1), 16u);
+    EXPECT_EQ(ResamplingSlot(255), 80u);
+    EXPECT_EQ(ResamplingSlot(9), 0u);
+}
