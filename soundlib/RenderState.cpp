@@ -1,6 +1,6 @@
 #include "soundlib/RenderState.h"
 
-#include "soundlib/SequenceTickStep.h"
+#include "soundlib/RowProcessingTickStep.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/mixer/ChannelMix.h"
 #include "soundlib/opl/OPLStage.h"
@@ -11,19 +11,6 @@
 
 namespace
 {
-
-// Until the channel mixer exists: no voice makes a sound.
-class SilentChannelMix final : public IRenderStage
-{
-public:
-    void Process(CSoundFile &song, uint32_t frames) override
-    {
-        RenderState &render = song.m_Render;
-        std::fill_n(render.dryBuffer.begin(), frames * 2, 0);
-        std::fill_n(render.rearBuffer.begin(), frames * 2, 0);
-        render.mixStat = 0;
-    }
-};
 
 class InactiveStage final : public IRenderStage
 {
@@ -37,7 +24,6 @@ public:
     uint32_t Process(CSoundFile &, uint32_t, uint32_t gain) override { return gain; }
 };
 
-SilentChannelMix g_SilentMix;
 InactiveStage g_Inactive;
 UnityGain g_UnityGain;
 
@@ -49,7 +35,7 @@ std::atomic<RenderFaultReporter> g_FaultReporter{&IgnoreFault};
 RenderStages RenderStages::Defaults()
 {
     RenderStages stages;
-    stages.tickStep = &SequenceTickStep::Instance();
+    stages.tickStep = &RowProcessingTickStep::Instance();
     stages.channelMix = &ChannelMixStage::Instance();
     stages.opl = &OPLStage::Instance();
     stages.reverb = &g_Inactive;

@@ -1,7 +1,7 @@
 #include "SongBuilder.h"
 
 #include "soundlib/AudioReadTarget.h"
-#include "soundlib/SequenceTickStep.h"
+#include "soundlib/RowProcessingTickStep.h"
 #include "soundlib/mixer/ChannelMix.h"
 #include "soundlib/mixer/MixBuffer.h"
 
@@ -325,7 +325,7 @@ TEST(ChannelMix, FirstAudibleSong)
         const Sample *sample = nullptr;
         bool PrepareTick(CSoundFile &s) override
         {
-            const bool more = SequenceTickStep::Instance().PrepareTick(s);
+            const bool more = RowProcessingTickStep::Instance().PrepareTick(s);
             PlaybackChannel &chn = s.m_PlayState.channels[0];
             if (chn.sampleData == nullptr && chn.position == 0 && chn.length == 0 && !started)
             {

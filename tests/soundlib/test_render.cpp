@@ -122,14 +122,15 @@ TEST(Render, EndOfPatternDataFadesOutThenStops)
     EXPECT_FALSE(offline->m_SongFlags & SongFlag::Fading);
 
     auto live = MakeSong();
-    live->m_ActiveVoices = 1;
-    live->m_PlayState.activeVoices[0] = 5;
-    live->m_PlayState.channels[5].volumeLeft = 1200;
-    live->m_PlayState.channels[5].volumeRight = 600;
     CaptureTarget target;
     AudioSourceNone source;
     EXPECT_EQ(live->Read(songFrames, target, source), songFrames);
     EXPECT_FALSE(live->m_SongFlags & (SongFlag::Fading | SongFlag::EndReached));
+    // A voice still sounding when the pattern data ends: the fade ramps it down.
+    live->m_ActiveVoices = 1;
+    live->m_PlayState.activeVoices[0] = 5;
+    live->m_PlayState.channels[5].volumeLeft = 1200;
+    live->m_PlayState.channels[5].volumeRight = 600;
     EXPECT_EQ(live->Read(4800 + 1000, target, source), 4800u);
     EXPECT_TRUE(live->m_SongFlags & SongFlag::EndReached);
     EXPECT_EQ(live->Read(1000, target, source), 0u);
