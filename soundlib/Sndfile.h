@@ -302,6 +302,15 @@ public:
     void EffectPatternLoopRestarted(uint16_t order, uint32_t row);
     // ---- end of the effect engine
 
+    // ---- Copying samples and instruments from another song (CopyFromSong.cpp). The source may be this song.
+    // Copies header, data, name and source path of a sample slot and converts it to this song's type; the copy is
+    // always embedded. False for a source slot outside 1..its sample count or a target the format cannot hold.
+    bool CopySampleFromSong(SAMPLEINDEX targetSlot, const CSoundFile &source, SAMPLEINDEX sourceSlot);
+    // Copies an instrument with the samples it uses into free sample slots of this song, converting both. The
+    // target's old instrument goes, with the samples only it used. False when there is nothing to copy.
+    bool CopyInstrumentFromSong(INSTRUMENTINDEX targetSlot, const CSoundFile &source, INSTRUMENTINDEX sourceSlot);
+    // ---- end of copying from another song
+
     // Notes.
     static zik::ustring FormatNoteName(uint8_t note, const std::array<zik::ustring, 12> &names);
     static zik::ustring FormatNoteName(uint8_t note) { return FormatNoteName(note, GetNoteNames()); }
