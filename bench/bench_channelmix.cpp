@@ -68,7 +68,7 @@ void ChannelMix(benchmark::State &state)
     const auto voices = static_cast<uint32_t>(state.range(0));
     const auto mode = static_cast<uint8_t>(state.range(1));
     auto song = MakeSong(voices, mode);
-    const Resampler &resampler = ChannelMixStage::Instance().GetResampler();
+    const Resampler &resampler = song->m_Resampler;
     for (auto _ : state)
     {
         MixChannels(*song, resampler, kChunk);

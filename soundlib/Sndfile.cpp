@@ -29,6 +29,7 @@ CSoundFile::CSoundFile() : m_ModSpecs(&ModSpecs::itEx), m_Patterns(*this), m_Seq
         sample.ResetToDefaults(MOD_TYPE_NONE);
     m_RandomSeed = DrawRandomSeed();
     m_DSP.Install(m_Render.stages);
+    m_Resampler.BuildTables(true);
     m_TuneSpecificTunings = std::make_unique<TuningCollection>();
 }
 

@@ -15,6 +15,7 @@
 #include "soundlib/PlaybackCompatFlags.h"
 #include "soundlib/RenderState.h"
 #include "soundlib/dsp/SongDSP.h"
+#include "soundlib/mixer/Resampler.h"
 #include "soundlib/Sample.h"
 #include "soundlib/Sequence.h"
 #include "soundlib/SongMessage.h"
@@ -338,6 +339,8 @@ public:
     ILog *m_CustomLog = nullptr;
     const FormatSpecification *m_ModSpecs;
     MixerSettings m_MixerSettings;
+    // The interpolation tables this song mixes with, built for its own resampler settings.
+    Resampler m_Resampler;
     MODTYPE m_Type = MOD_TYPE_NONE;
     uint32_t m_ContainerType = 0;
     CHANNELINDEX m_NumChannels = 0;

@@ -79,7 +79,7 @@ void CSoundFile::SetSampleName(SAMPLEINDEX slot, std::string_view name)
         return;
     auto &field = m_SampleNames[slot];
     field.fill('\0');
-    std::memcpy(field.data(), name.data(), std::min(name.size(), field.size()));
+    std::copy_n(name.begin(), std::min(name.size(), field.size()), field.begin());
 }
 
 void CSoundFile::SetExternalSamplePath(SAMPLEINDEX slot, const zik::ustring &path)

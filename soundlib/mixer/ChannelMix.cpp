@@ -431,17 +431,13 @@ ChannelMixStage &ChannelMixStage::Instance()
     return stage;
 }
 
-ChannelMixStage::ChannelMixStage()
-{
-    m_Resampler.BuildTables(true);
-}
-
+// Each song mixes with its own interpolation tables, built for its own resampler settings.
 void ChannelMixStage::Process(CSoundFile &song, uint32_t frames)
 {
-    MixChannels(song, m_Resampler, frames);
+    MixChannels(song, song.m_Resampler, frames);
 }
 
-void ChannelMixStage::Prepare(CSoundFile &, bool)
+void ChannelMixStage::Prepare(CSoundFile &song, bool)
 {
-    m_Resampler.BuildTables(false);
+    song.m_Resampler.BuildTables(false);
 }

@@ -45,9 +45,6 @@ public:
     void Process(CSoundFile &song, uint32_t frames) override;
     void Prepare(CSoundFile &song, bool reset) override;
 
-    Resampler &GetResampler() { return m_Resampler; }
-
 private:
-    ChannelMixStage();
-    Resampler m_Resampler;
+    ChannelMixStage() = default;
 };

@@ -25,7 +25,7 @@ struct MixFixture
 {
     SongBuilder builder{MOD_TYPE_IT, 4};
     CSoundFile &song = builder.Song();
-    Resampler &resampler = ChannelMixStage::Instance().GetResampler();
+    Resampler &resampler = song.m_Resampler;
 
     Sample &AddSample(SAMPLEINDEX slot, const std::vector<int8_t> &data)
     {
