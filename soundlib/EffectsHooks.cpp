@@ -4,6 +4,7 @@
 // rows are here too: a pattern loop rewinds them.
 
 #include "soundlib/EffectsContext.h"
+#include "soundlib/opl/OPL.h"
 
 bool CSoundFile::EffectPluginLoaded(uint32_t plugin) const
 {
@@ -23,15 +24,27 @@ void CSoundFile::EffectPluginPitchBend(uint32_t, int32_t, int8_t, CHANNELINDEX) 
 
 void CSoundFile::EffectPluginNoteOff(uint32_t, uint8_t, CHANNELINDEX) {}
 
-void CSoundFile::EffectOPLSetPatch(CHANNELINDEX, const Sample &) {}
-
-void CSoundFile::EffectOPLKeyOff(CHANNELINDEX) {}
-
-void CSoundFile::EffectOPLCut(CHANNELINDEX) {}
-
-bool CSoundFile::EffectOPLVoiceActive(CHANNELINDEX) const
+void CSoundFile::EffectOPLSetPatch(CHANNELINDEX channel, const Sample &sample)
 {
-    return false;
+    if (m_OPL)
+        m_OPL->AssignVoice(channel, sample.GetOPLPatch());
+}
+
+void CSoundFile::EffectOPLKeyOff(CHANNELINDEX channel)
+{
+    if (m_OPL)
+        m_OPL->NoteOff(channel);
+}
+
+void CSoundFile::EffectOPLCut(CHANNELINDEX channel)
+{
+    if (m_OPL)
+        m_OPL->SilenceVoice(channel, false);
+}
+
+bool CSoundFile::EffectOPLVoiceActive(CHANNELINDEX channel) const
+{
+    return m_OPL && m_OPL->GetVoice(channel) != OPL::kNoVoice;
 }
 
 void CSoundFile::EffectChannelMidiOutput(CHANNELINDEX) {}

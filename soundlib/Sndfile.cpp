@@ -3,6 +3,7 @@
 #include "common/Random.h"
 #include "soundlib/AudioCriticalSection.h"
 #include "soundlib/Instrument.h"
+#include "soundlib/opl/OPL.h"
 
 #include <algorithm>
 #include <cmath>
@@ -271,8 +272,13 @@ uint16_t CSoundFile::JumpToOrder(uint16_t start)
 void CSoundFile::StopAllVoices()
 {
     m_SongFlags &= ~(SongFlag::Fading | SongFlag::EndReached);
-    for (auto &channel : m_PlayState.channels)
+    for (uint16_t ch = 0; ch < kMaxPlaybackChannels; ch++)
+    {
+        PlaybackChannel &channel = m_PlayState.channels[ch];
+        if (m_OPL && (channel.flags & PlaybackChannel::FlagOPL))
+            m_OPL->SilenceVoice(ch, false);
         channel.Silence();
+    }
 }
 
 void CSoundFile::SetSinglePatternLoop(PATTERNINDEX pattern)
