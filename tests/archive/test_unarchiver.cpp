@@ -9,7 +9,7 @@ namespace zik::test
 namespace
 {
 
-const std::vector<std::string> ModuleExtensions = {"it", "xm", "s3m", "mod", "mptm", "umx", "mdz"};
+const std::vector<std::string> ModuleExtensions = {"it", "xm", "s3m", "mod", "zikm", "umx", "mdz"};
 
 } // namespace
 

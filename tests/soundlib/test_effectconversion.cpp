@@ -221,7 +221,7 @@ TEST_F(EffectConversion, EveryResultFitsTheTarget)
         {
             if (from == to || to == MOD_TYPE_MTM)
                 continue;
-            const FormatSpecification &spec = ModSpecs::ForType(to);
+            const FormatSpecification &format = ModSpecs::ForType(to);
             for (unsigned command = 0; command < 256; command++)
             {
                 for (unsigned param = 0; param < 256; param += 3)
@@ -230,16 +230,16 @@ TEST_F(EffectConversion, EveryResultFitsTheTarget)
                                             static_cast<VC>((command + param) % 20), static_cast<uint8_t>(param ^ 0x5A),
                                             notes[(command + param) % std::size(notes)], static_cast<uint8_t>(param));
                     cell.ConvertEffect(from, to, *song);
-                    ASSERT_TRUE(spec.SupportsEffect(cell.command)) << from << "->" << to << " " << Describe(cell);
-                    ASSERT_TRUE(spec.SupportsVolumeEffect(cell.volcmd)) << from << "->" << to << " " << Describe(cell);
+                    ASSERT_TRUE(format.SupportsEffect(cell.command)) << from << "->" << to << " " << Describe(cell);
+                    ASSERT_TRUE(format.SupportsVolumeEffect(cell.volcmd)) << from << "->" << to << " " << Describe(cell);
                     if (cell.note != 0 && !cell.IsSpecialNote())
                     {
-                        ASSERT_TRUE(cell.note >= spec.noteMin && cell.note <= spec.noteMax) << Describe(cell);
+                        ASSERT_TRUE(cell.note >= format.noteMin && cell.note <= format.noteMax) << Describe(cell);
                     }
                     const bool storable =
-                        cell.note < Notes::PCSmooth || (cell.note == Notes::NoteCut && spec.hasNoteCut) ||
-                        (cell.note == Notes::KeyOff && spec.hasNoteOff) ||
-                        (cell.note == Notes::Fade && spec.hasNoteFade) || (cell.IsPcNote() && to == MOD_TYPE_NATIVE);
+                        cell.note < Notes::PCSmooth || (cell.note == Notes::NoteCut && format.hasNoteCut) ||
+                        (cell.note == Notes::KeyOff && format.hasNoteOff) ||
+                        (cell.note == Notes::Fade && format.hasNoteFade) || (cell.IsPcNote() && to == MOD_TYPE_NATIVE);
                     ASSERT_TRUE(storable) << from << "->" << to << " " << Describe(cell);
                 }
             }
