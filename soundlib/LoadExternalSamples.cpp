@@ -64,7 +64,9 @@ void PrepareSample(CSoundFile &song, SAMPLEINDEX slot, const zik::FilePath &load
     }
     if (sample.m_GlobalVolume > 64)
         sample.m_GlobalVolume = 64;
-    // An OPL sample needs the song's OPL voices; they are created here once the engine has them.
+    // An OPL sample plays through the song's OPL voices.
+    if (sample.IsOPL())
+        song.CreateOPL();
 }
 
 } // namespace

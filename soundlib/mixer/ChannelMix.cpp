@@ -437,7 +437,9 @@ void ChannelMixStage::Process(CSoundFile &song, uint32_t frames)
     MixChannels(song, song.m_Resampler, frames);
 }
 
-void ChannelMixStage::Prepare(CSoundFile &song, bool)
+void ChannelMixStage::Prepare(CSoundFile &song, bool reset)
 {
     song.m_Resampler.BuildTables(false);
+    if (reset)
+        song.InitAmigaResamplers(song.m_Resampler.m_Settings.emulateAmiga);
 }
