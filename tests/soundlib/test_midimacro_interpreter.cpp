@@ -280,3 +280,29 @@ TEST(MacroPlayback, ZxxAndSmoothMacrosPlayFromThePattern)
     EXPECT_EQ(cutoffs[5], 127);
     EXPECT_EQ(song.m_PlayState.channels[1].resonance, 0x78);
 }
+
+TEST_F(MacroInterpreter, AnyTextStaysWithinItsBuffers)
+{
+    // Macro text comes from files: every mix of digits, variables and junk, smooth or not, on pattern channels
+    // and background voices, must be taken apart safely.
+    static constexpr char kAlphabet[] = "0123456789ABCDEFabchmnopsuvxyzF07 ";
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    Chn(200).parentChannel = 1;
+    for (int round = 0; round < 3000; round++)
+    {
+        char text[40] = {};
+        const uint32_t length = next() % 40;
+        for (uint32_t i = 0; i < length; i++)
+            text[i] = kAlphabet[next() % (sizeof(kAlphabet) - 1)];
+        song->m_PlayState.tickCount = next() % 8;
+        const CHANNELINDEX channel = (round % 3 == 0) ? 200 : CHANNELINDEX(round % 4);
+        song->SendMacro(channel, round % 2 == 0, std::string_view(text, length), uint8_t(next()), 0);
+    }
+    for (const std::vector<uint8_t> &message : plugin.sysex)
+    {
+        ASSERT_GE(message.size(), 2u);
+        EXPECT_EQ(message.front(), 0xF0);
+        EXPECT_EQ(message.back(), 0xF7);
+    }
+}
