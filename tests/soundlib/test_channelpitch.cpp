@@ -512,3 +512,88 @@ TEST(ChannelPitch, GlissandoPlaysWholeNotes)
     EXPECT_EQ(mod.BasePeriod(0, true), 850);
     EXPECT_EQ(mod.BasePeriod(1, false), 808);
 }
+
+TEST(ChannelPitch, VolumeColumnVibratoDepth)
+{
+    // IT: the volume column sets depth and speed and runs a second vibrato beside the effect column's.
+    PitchSong it(MOD_TYPE_IT);
+    PlaybackChannel &chn = it.Chn();
+    chn.rowCell.command = EffectCommand::Vibrato;
+    chn.rowCell.volcmd = VolumeCommand::VibratoDepth;
+    chn.rowCell.vol = 0x34;
+    chn.vibratoPhase = 16;
+    it.Increment(1, false);
+    EXPECT_EQ(chn.vibratoDepth, 16);
+    EXPECT_EQ(chn.vibratoSpeed, 3);
+    EXPECT_TRUE(chn.flags & ChannelFlag::Vibrato);
+    EXPECT_EQ(chn.vibratoPhase, 16 + 2 * 3);
+
+    // XM: only the position moves on, after the first tick.
+    PitchSong xm(MOD_TYPE_XM);
+    PlaybackChannel &xmChn = xm.Chn();
+    xmChn.rowCell = chn.rowCell;
+    xmChn.vibratoSpeed = 5;
+    xm.Increment(0, true);
+    EXPECT_EQ(xmChn.vibratoPhase, 0);
+    xm.Increment(1, false);
+    EXPECT_EQ(xmChn.vibratoPhase, 5);
+    EXPECT_EQ(xmChn.vibratoDepth, 0);
+}
+
+namespace
+{
+class SilentPlugin final : public IMixPlugin
+{
+public:
+    void Release() override {}
+    bool IsResumed() const override { return true; }
+    void Resume() override {}
+    void Suspend() override {}
+    bool IsPlaying() const override { return false; }
+    void SetPlayingFlag(bool) override {}
+    void AllNotesOffHard() override {}
+    void PositionChanged() override {}
+    void RestoreAllParameters(int32_t) override {}
+    bool IsInstrument() const override { return true; }
+};
+} // namespace
+
+TEST(ChannelPitch, PluginArpeggioFollowsTheStepsAsNotes)
+{
+    PitchSong s(MOD_TYPE_IT);
+    SilentPlugin plugin;
+    s.Song().m_MixPlugins[0].instance = &plugin;
+    Instrument instrument;
+    instrument.m_MixPlugin = 1;
+    instrument.m_MidiChannel = 1;
+    PlaybackChannel &chn = s.Chn();
+    chn.instrument = &instrument;
+    chn.lastNote = 61;
+    chn.rowCell.command = EffectCommand::Arpeggio;
+    chn.arpeggioParam = 0x47;
+    const uint8_t lastNotes[3] = {61, 65, 68};
+    for (uint32_t tick = 0; tick < 3; tick++)
+    {
+        chn.leftVU = chn.rightVU = 0;
+        s.BasePeriod(tick, tick == 0);
+        EXPECT_EQ(chn.arpeggioLastNote, lastNotes[tick]) << tick;
+        EXPECT_EQ(chn.leftVU, 255) << tick; // a note went out
+    }
+    chn.leftVU = 0;
+    s.BasePeriod(3, false); // back to the base note: sent again
+    EXPECT_EQ(chn.arpeggioLastNote, 61);
+    EXPECT_EQ(chn.leftVU, 255);
+
+    chn.rowCell.command = EffectCommand::None; // the arpeggio ends: the base note once more, then nothing
+    chn.leftVU = 0;
+    s.BasePeriod(4, false);
+    EXPECT_EQ(chn.arpeggioLastNote, 0);
+    EXPECT_EQ(chn.leftVU, 255);
+
+    instrument.m_MidiChannel = 0; // without a MIDI channel nothing is sent
+    chn.rowCell.command = EffectCommand::Arpeggio;
+    chn.leftVU = 0;
+    s.BasePeriod(1, false);
+    EXPECT_EQ(chn.leftVU, 0);
+    s.Song().m_MixPlugins[0].instance = nullptr;
+}
