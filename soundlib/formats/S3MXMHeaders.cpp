@@ -1,5 +1,7 @@
 #include "soundlib/formats/S3MXMHeaders.h"
 
+// The records are packed: their fields are copied into values before any function takes them by reference.
+
 #include "common/FileCursorText.h"
 #include "soundlib/Instrument.h"
 #include "soundlib/Sample.h"
@@ -42,8 +44,8 @@ void S3MSampleHeader::ConvertToSample(Sample &sample) const
     if (type == PCM)
     {
         sample.m_Length = length;
-        sample.m_LoopStart = std::min(length - 1, loopStart); // a length of 0 is caught by the check below
-        sample.m_LoopEnd = std::min(length, loopEnd);
+        sample.m_LoopStart = std::min<uint32_t>(length - 1, uint32_t(loopStart)); // length 0 fails the check below
+        sample.m_LoopEnd = std::min<uint32_t>(length, uint32_t(loopEnd));
         if (flags & Loop)
         {
             sample.m_Flags |= SampleFlag::Loop;
@@ -65,7 +67,7 @@ void S3MSampleHeader::ConvertToSample(Sample &sample) const
     }
 
     sample.m_Volume = static_cast<uint16_t>(std::min<uint8_t>(volume, 64) * 4);
-    sample.m_C5Rate = std::max<uint32_t>(c5Rate == 0 ? Sample::DefaultC5Rate : c5Rate, 1024);
+    sample.m_C5Rate = std::max<uint32_t>(c5Rate == 0 ? Sample::DefaultC5Rate : uint32_t(c5Rate), 1024);
 }
 
 uint32_t S3MSampleHeader::ConvertFromSample(const Sample &sample)
@@ -264,7 +266,7 @@ void XMInstrument::ImportEnvelope(Envelope &envelope, EnvelopeKind kind) const
             }
         }
         envelope[i].m_Tick = static_cast<uint16_t>(std::min<uint32_t>(tick, 0xFFFF));
-        envelope[i].m_Value = static_cast<uint8_t>(std::min<uint16_t>(points[i].value, Envelope::MaxValue));
+        envelope[i].m_Value = static_cast<uint8_t>(std::min<uint16_t>(uint16_t(points[i].value), Envelope::MaxValue));
     }
 
     envelope.m_Flags = 0;
@@ -328,7 +330,7 @@ void XMInstrument::ConvertToInstrument(Instrument &instrument) const
     if (midiEnabled)
     {
         instrument.m_MidiChannel = static_cast<uint8_t>(std::clamp(midiChannel + 1, 1, 16));
-        instrument.m_MidiProgram = static_cast<uint8_t>(std::min<uint16_t>(midiProgram, 127) + 1);
+        instrument.m_MidiProgram = static_cast<uint8_t>(std::min<uint16_t>(uint16_t(midiProgram), 127) + 1);
     }
     instrument.m_MidiPitchWheelDepth = static_cast<int8_t>(pitchWheelRange & 0xFF);
 }

@@ -100,7 +100,7 @@ TEST(S3MSampleHeader, PcmExport)
     EXPECT_EQ(h.type, S3MSampleHeader::PCM);
     EXPECT_EQ(h.flags, S3MSampleHeader::Loop | S3MSampleHeader::SixteenBit | S3MSampleHeader::Stereo);
     EXPECT_EQ(h.volume, 50);
-    EXPECT_EQ(h.c5Rate, 16726u);
+    EXPECT_EQ(+h.c5Rate, 16726u);
     EXPECT_EQ(std::string(h.fileName, 12), "abcdefghijkl");
     EXPECT_EQ(std::memcmp(h.magic, "SCRS", 4), 0);
 
@@ -115,7 +115,7 @@ TEST(S3MSampleHeader, ParapointerOffset)
     S3MSampleHeader h{};
     h.SetDataOffset(0x123450);
     EXPECT_EQ(h.dataPointerHigh, 0x01);
-    EXPECT_EQ(h.dataPointerLow, 0x2345);
+    EXPECT_EQ(+h.dataPointerLow, 0x2345);
     EXPECT_EQ(h.DataOffset(), 0x123450u);
 }
 
@@ -161,10 +161,10 @@ TEST(XMSampleHeader, ExportLengthsAndPitch)
     Sample s = PcmSample(1000, SampleFlag::SixteenBit | SampleFlag::Stereo);
     XMSampleHeader h{};
     h.ConvertFromSample(s, MOD_TYPE_XM, false);
-    EXPECT_EQ(h.length, 4000u);
+    EXPECT_EQ(+h.length, 4000u);
     EXPECT_EQ(h.type & 0x30, 0x30);
     h.ConvertFromSample(s, MOD_TYPE_XM, true);
-    EXPECT_EQ(h.length, 2000u);
+    EXPECT_EQ(+h.length, 2000u);
     EXPECT_EQ(h.type & 0x30, 0x10);
 
     Sample it = PcmSample(10, 0);
@@ -181,7 +181,7 @@ TEST(XMSampleHeader, ExportLengthsAndPitch)
     EXPECT_EQ(h.relativeNote, -3);
     EXPECT_EQ(h.finetune, -20);
     EXPECT_EQ(h.type & 3, 2);
-    EXPECT_EQ(h.loopLength, 8u);
+    EXPECT_EQ(+h.loopLength, 8u);
 
     // A switched-off loop stays off even when the ping-pong bit is left over.
     xm.m_Flags = SampleFlag::PingPongLoop;
@@ -235,7 +235,7 @@ TEST(XMInstrument, EnvelopeExportAndImportAgree)
     XMInstrument x{};
     x.ConvertFromInstrument(ins, false);
     EXPECT_EQ(x.volumePoints, 12);
-    EXPECT_EQ(x.panningEnvelope[2].value, 63);
+    EXPECT_EQ(+x.panningEnvelope[2].value, 63);
     EXPECT_EQ(x.panningFlags, XMInstrument::EnvOn | XMInstrument::EnvSustain);
 
     Instrument back;
@@ -258,7 +258,7 @@ TEST(XMInstrument, SampleMapKeepsAtMost32Samples)
 
     XMInstrumentHeader h{};
     EXPECT_EQ(h.ConvertFromInstrument(ins, false), 32u);
-    EXPECT_EQ(h.numSamples, 32);
+    EXPECT_EQ(+h.numSamples, 32);
     EXPECT_EQ(h.instrument.sampleMap[0], 0);   // note 13 uses the first collected sample
     EXPECT_EQ(h.instrument.sampleMap[31], 31); // note 44 the 32nd
     EXPECT_EQ(h.instrument.sampleMap[32], 0);  // note 45 uses the 33rd, which is not kept
@@ -282,8 +282,8 @@ TEST(XMInstrument, MidiAndNames)
     h.ConvertFromInstrument(ins, false);
     EXPECT_EQ(h.instrument.midiEnabled, 1);
     EXPECT_EQ(h.instrument.midiChannel, 0);
-    EXPECT_EQ(h.instrument.midiProgram, 4);
-    EXPECT_EQ(h.instrument.pitchWheelRange, 36);
+    EXPECT_EQ(+h.instrument.midiProgram, 4);
+    EXPECT_EQ(+h.instrument.pitchWheelRange, 36);
     EXPECT_EQ(h.type, 5);
     EXPECT_EQ(std::string(h.name, 22), "Lead" + std::string(18, ' '));
 
