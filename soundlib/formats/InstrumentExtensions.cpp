@@ -56,17 +56,17 @@ void AssignBits(T &target, uint32_t value)
     target = static_cast<T>(static_cast<std::make_unsigned_t<T>>(value));
 }
 
-#define ZIK_INTEGER_FIELD(text, width, member)                                                                       \
-    FieldInfo                                                                                                        \
-    {                                                                                                                \
-        ExtensionCode(text), FieldKind::Integer, width, 0,                                                           \
-            [](const Instrument &ins) -> uint32_t { return Bits(ins.member); },                                      \
-            [](Instrument &ins, uint32_t value) { AssignBits(ins.member, value); }                                   \
+#define ZIK_INTEGER_FIELD(text, width, member)                                                                         \
+    FieldInfo                                                                                                          \
+    {                                                                                                                  \
+        ExtensionCode(text), FieldKind::Integer, width, 0,                                                             \
+            [](const Instrument &ins) -> uint32_t { return Bits(ins.member); },                                        \
+            [](Instrument &ins, uint32_t value) { AssignBits(ins.member, value); }                                     \
     }
-#define ZIK_SPECIAL_FIELD(text, kind, width, envelope)                                                               \
-    FieldInfo                                                                                                        \
-    {                                                                                                                \
-        ExtensionCode(text), FieldKind::kind, width, envelope, nullptr, nullptr                                      \
+#define ZIK_SPECIAL_FIELD(text, kind, width, envelope)                                                                 \
+    FieldInfo                                                                                                          \
+    {                                                                                                                  \
+        ExtensionCode(text), FieldKind::kind, width, envelope, nullptr, nullptr                                        \
     }
 
 // clang-format off
@@ -146,19 +146,19 @@ constexpr uint32_t kPointsWithoutExtension = 25;
 
 // The single form's fields in the order the instrument files write them.
 constexpr std::array kSingleFormOrder{
-    ExtensionCode("FO.."), ExtensionCode("P..."), ExtensionCode("VE.."), ExtensionCode("PE.."),
-    ExtensionCode("PiE."), ExtensionCode("MB.."), ExtensionCode("MP.."), ExtensionCode("MC.."),
-    ExtensionCode("VP[."), ExtensionCode("PP[."), ExtensionCode("PiP["), ExtensionCode("VE[."),
-    ExtensionCode("PE[."), ExtensionCode("PiE["), ExtensionCode("MiP."), ExtensionCode("VR.."),
-    ExtensionCode("R..."), ExtensionCode("CS.."), ExtensionCode("RS.."), ExtensionCode("FM.."),
-    ExtensionCode("PVEH"), ExtensionCode("PVOH"), kLockWholeCode,        kLockFractionCode,
-    ExtensionCode("PERN"), ExtensionCode("AERN"), ExtensionCode("VERN"), ExtensionCode("PFLG"),
-    ExtensionCode("AFLG"), ExtensionCode("VFLG"), ExtensionCode("MPWD"),
+    ExtensionCode("FO.."), ExtensionCode("P..."), ExtensionCode("VE.."), ExtensionCode("PE.."), ExtensionCode("PiE."),
+    ExtensionCode("MB.."), ExtensionCode("MP.."), ExtensionCode("MC.."), ExtensionCode("VP[."), ExtensionCode("PP[."),
+    ExtensionCode("PiP["), ExtensionCode("VE[."), ExtensionCode("PE[."), ExtensionCode("PiE["), ExtensionCode("MiP."),
+    ExtensionCode("VR.."), ExtensionCode("R..."), ExtensionCode("CS.."), ExtensionCode("RS.."), ExtensionCode("FM.."),
+    ExtensionCode("PVEH"), ExtensionCode("PVOH"), kLockWholeCode,        kLockFractionCode,     ExtensionCode("PERN"),
+    ExtensionCode("AERN"), ExtensionCode("VERN"), ExtensionCode("PFLG"), ExtensionCode("AFLG"), ExtensionCode("VFLG"),
+    ExtensionCode("MPWD"),
 };
 
 const FieldInfo *FindField(uint32_t code)
 {
-    const auto found = std::find_if(kFields.begin(), kFields.end(), [code](const FieldInfo &f) { return f.code == code; });
+    const auto found =
+        std::find_if(kFields.begin(), kFields.end(), [code](const FieldInfo &f) { return f.code == code; });
     return found != kFields.end() ? &*found : nullptr;
 }
 
@@ -170,7 +170,9 @@ const Instrument &DefaultInstrument()
 
 const Envelope &EnvelopeOf(const Instrument &instrument, int kind)
 {
-    return kind == 1 ? instrument.m_PanningEnvelope : kind == 2 ? instrument.m_PitchEnvelope : instrument.m_VolumeEnvelope;
+    return kind == 1   ? instrument.m_PanningEnvelope
+           : kind == 2 ? instrument.m_PitchEnvelope
+                       : instrument.m_VolumeEnvelope;
 }
 
 Envelope &EnvelopeOf(Instrument &instrument, int kind)
@@ -347,8 +349,7 @@ void WriteField(const Instrument &instrument, std::ostream &out, uint32_t code, 
     }
 }
 
-void WriteFieldForAll(const CSoundFile &song, uint32_t code, uint16_t size, uint16_t numInstruments,
-                      std::ostream &out)
+void WriteFieldForAll(const CSoundFile &song, uint32_t code, uint16_t size, uint16_t numInstruments, std::ostream &out)
 {
     zik::BinaryIO::PutLE(out, code);
     zik::BinaryIO::PutLE(out, size);
@@ -365,9 +366,9 @@ void WriteFieldIfUsed(const CSoundFile &song, uint32_t code, uint16_t numInstrum
     if (field == nullptr)
         return;
     const uint32_t defaultValue = FieldValue(DefaultInstrument(), *field);
-    const bool used = std::any_of(song.m_Instruments.begin() + 1, song.m_Instruments.end(),
-                                  [&](const Instrument *ins)
-                                  { return ins != nullptr && FieldValue(*ins, *field) != defaultValue; });
+    const bool used =
+        std::any_of(song.m_Instruments.begin() + 1, song.m_Instruments.end(),
+                    [&](const Instrument *ins) { return ins != nullptr && FieldValue(*ins, *field) != defaultValue; });
     if (used)
         WriteFieldForAll(song, code, field->width, numInstruments, out);
 }
@@ -384,7 +385,7 @@ void WriteEnvelopeFields(const CSoundFile &song, uint16_t numInstruments, std::o
         {ExtensionCode("PiE."), ExtensionCode("PiP["), ExtensionCode("PiE[")},
     }};
     static constexpr std::array<uint32_t, 3> releaseCodes{ExtensionCode("VERN"), ExtensionCode("AERN"),
-                                                         ExtensionCode("PERN")};
+                                                          ExtensionCode("PERN")};
     std::array<size_t, 3> largest{};
     std::array<bool, 3> hasReleaseNode{};
     for (uint16_t slot = 1; slot <= numInstruments && slot < kMaxInstruments; slot++)

@@ -28,8 +28,7 @@ void WriteSongBlock(const CSoundFile &song, uint16_t numInstruments, std::ostrea
 
 // One song-form field: code, size, then for each slot 1..numInstruments the value of its instrument (of a
 // default instrument for an empty slot), each in `size` bytes.
-void WriteFieldForAll(const CSoundFile &song, uint32_t code, uint16_t size, uint16_t numInstruments,
-                      std::ostream &out);
+void WriteFieldForAll(const CSoundFile &song, uint32_t code, uint16_t size, uint16_t numInstruments, std::ostream &out);
 
 // WriteFieldForAll with the field's own width, but only when some instrument of the song (any slot) differs
 // from a default instrument in that setting.

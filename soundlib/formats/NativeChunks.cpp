@@ -213,7 +213,8 @@ void CSoundFile::WriteNativeChunks(std::ostream &out) const
     if (hasTunings || usesTunings)
         ser.WriteItem(uint8_t(1), "UTF8Tuning");
     if (hasTunings)
-        ser.WriteItemWith(*m_TuneSpecificTunings, "0", [](std::ostream &stream, const TuningCollection &tunings)
+        ser.WriteItemWith(*m_TuneSpecificTunings, "0",
+                          [](std::ostream &stream, const TuningCollection &tunings)
                           { tunings.Serialize(stream, kSongTuningsName); });
     if (usesTunings)
         ser.WriteItemWith(*this, "1",
@@ -280,11 +281,13 @@ void CSoundFile::ReadNativeChunks(zik::FileCursor &file, uint16_t cwtv)
                   zik::ustring name;
                   song.m_TuneSpecificTunings->Deserialize(entry, name, charset);
               });
-    ReadEntry(ser, *this, "1", [charset](std::istream &entry, CSoundFile &song)
+    ReadEntry(ser, *this, "1",
+              [charset](std::istream &entry, CSoundFile &song)
               { ReadInstrumentTuningMap(entry, song, charset, false); });
     ReadEntry(ser, *this, "2", [](std::istream &entry, CSoundFile &song) { song.m_Sequences().ReadWideOrders(entry); });
     ReadEntry(ser, *this, "zikPc", [](std::istream &entry, CSoundFile &song) { song.m_Patterns.ReadExtension(entry); });
-    ReadEntry(ser, *this, "zikSeqC", [textCharset](std::istream &entry, CSoundFile &song)
+    ReadEntry(ser, *this, "zikSeqC",
+              [textCharset](std::istream &entry, CSoundFile &song)
               { song.m_Sequences.ReadExtension(entry, textCharset); });
     if (ser.HasFailed())
         LogMessage(kLogError, u"Unknown error occurred while deserializing file.");

@@ -68,7 +68,8 @@ std::string ExtraChannelSettings(const CSoundFile &song)
     for (CHANNELINDEX chn = 64; chn < song.GetNumChannels() && chn < kMaxPatternChannels; chn++)
     {
         const ChannelSettings &settings = song.m_ChannelSettings[chn];
-        uint8_t pan = (settings.flags & ChannelSettings::FlagSurround) ? 100 : static_cast<uint8_t>(settings.panning / 4);
+        uint8_t pan =
+            (settings.flags & ChannelSettings::FlagSurround) ? 100 : static_cast<uint8_t>(settings.panning / 4);
         if (settings.flags & ChannelSettings::FlagMute)
             pan |= 0x80;
         bytes += static_cast<char>(pan);
@@ -253,8 +254,8 @@ void ApplySongField(CSoundFile &song, uint32_t code, zik::FileCursor field, bool
         break;
     case Code::Channels:
         if (!ignoreChannelCount)
-            song.m_NumChannels = static_cast<CHANNELINDEX>(
-                std::max<uint32_t>(song.m_NumChannels, std::min(value, kMaxChannelsField)));
+            song.m_NumChannels =
+                static_cast<CHANNELINDEX>(std::max<uint32_t>(song.m_NumChannels, std::min(value, kMaxChannelsField)));
         break;
     case Code::ChannelSettings:
         ReadExtraChannelSettings(song, field);

@@ -243,8 +243,8 @@ TEST(InstrumentExtensions, OversizedFieldsKeepLaterInstrumentsInStep)
 
 TEST(InstrumentExtensions, SongBlockStopsAtWhatIsNotAField)
 {
-    for (const std::string &stop : {std::string(4, '\0'), std::string("SKIZ"), std::string("228\x04", 4),
-                                    std::string("\x81XYZ", 4)})
+    for (const std::string &stop :
+         {std::string(4, '\0'), std::string("SKIZ"), std::string("228\x04", 4), std::string("\x81XYZ", 4)})
     {
         SongWithInstruments song(MOD_TYPE_IT, 2);
         ExtensionBytes block;

@@ -161,8 +161,7 @@ TEST(NativeChunks, MissingTuningsAreFoundMadeOrReported)
     TuningCollection local;
     local.AddTuning(Tuning::Create12TET(u"Local one"));
     SetLocalTuningCollection(&local);
-    const std::string map =
-        TuningMap({{"Gone", 0}, {"12TET", 1}, {"Local one", 2}, {kNoTuningName, 3}}, {0, 1, 2, 0});
+    const std::string map = TuningMap({{"Gone", 0}, {"12TET", 1}, {"Local one", 2}, {kNoTuningName, 3}}, {0, 1, 2, 0});
     std::istringstream in(map);
     song->m_Instruments[4]->m_Tuning = AddTuning(*song, u"Stale");
     ReadInstrumentTuningMap(in, *song, zik::Charset::UTF8, false);

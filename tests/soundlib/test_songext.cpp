@@ -179,7 +179,7 @@ TEST(SongExtensions, ReadingLimitsValues)
     block.Text(".MMP").U16(1).U8(0xFF); // sign-extended: -1
     block.Text(".FSM").U16(2).U8(0x01).U8(0x80);
     block.Text("...C").U16(2).U16(4);
-    block.Text("..TD").U16(4).U32(100000); // far beyond IT's tempo range
+    block.Text("..TD").U16(4).U32(100000);           // far beyond IT's tempo range
     block.Text(".VGD").U16(8).U32(1000).U32(0xDEAD); // longer than the value: the first bytes count
     ReadBlock(*song, block);
     EXPECT_EQ(song->m_TempoMode, TempoMode::Classic);
