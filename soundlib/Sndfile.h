@@ -29,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +134,8 @@ public:
 
     // MOD and XM effect export: the command/parameter pair in, the raw MOD (toXM false) or XM effect out.
     void ExportMODEffect(uint8_t &command, uint8_t &param, bool toXM, bool compatibilityExport) const;
+    // Writes the song as a 31-sample MOD; false when it has no channels or the stream failed.
+    bool SaveMOD(std::ostream &out) const;
 
     // Play state.
     void ResetPlayState();
