@@ -148,6 +148,9 @@ public:
     void ExportS3MEffect(uint8_t &command, uint8_t &param, bool toIT, bool compatibilityExport) const;
     // ---- end of the IT records
 
+    // MOD and XM effect export: the command/parameter pair in, the raw MOD (toXM false) or XM effect out.
+    void ExportMODEffect(uint8_t &command, uint8_t &param, bool toXM, bool compatibilityExport) const;
+
     // Play state.
     void ResetPlayState();
     uint16_t JumpToOrder(uint16_t start);
