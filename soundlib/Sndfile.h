@@ -8,6 +8,7 @@
 #include "soundlib/ChannelSettings.h"
 #include "soundlib/FormatSpecification.h"
 #include "soundlib/LoadFlags.h"
+#include "soundlib/LogLevel.h"
 #include "soundlib/MixerSettings.h"
 #include "soundlib/ModType.h"
 #include "soundlib/PatternList.h"
@@ -131,6 +132,22 @@ public:
     // Reports a load, conversion or save problem: to the custom logger, else to the
     // owning document, else nowhere.
     void LogMessage(int level, const zik::ustring &text) const;
+
+    // ---- Module reader frame (ModuleReaderFrame.h): what every reader uses of the song.
+    void LogMessage(LogLevel level, const zik::ustring &text) const { LogMessage(static_cast<int>(level), text); }
+    // An information message.
+    void AddToLog(const zik::ustring &text) const { LogMessage(LogLevel::Information, text); }
+    // ---- end of the module reader frame
+
+    // ---- IT records (formats/ITRecords.h)
+    // Reads one instrument record at the cursor for a file of compatible version `version` (the pre-2.00 layout
+    // below 0x200), with the native extension and a trailing plug-in chunk when present. The bytes it used (the
+    // cursor is after them), or 0 when the record is not an instrument.
+    uint32_t ReadITInstrument(zik::FileCursor &file, Instrument &instrument, uint16_t version);
+    // Turns an EffectCommand and its parameter into an S3M/IT letter number (formats/S3MITEffects.h) for this
+    // song's type; commands the target cannot store become 0 with parameter 0.
+    void ExportS3MEffect(uint8_t &command, uint8_t &param, bool toIT, bool compatibilityExport) const;
+    // ---- end of the IT records
 
     // MOD and XM effect export: the command/parameter pair in, the raw MOD (toXM false) or XM effect out.
     void ExportMODEffect(uint8_t &command, uint8_t &param, bool toXM, bool compatibilityExport) const;
