@@ -9,6 +9,8 @@
 #include "soundlib/FormatSpecification.h"
 #include "soundlib/LoadFlags.h"
 #include "soundlib/LogLevel.h"
+#include "soundlib/MIDIMacros.h"
+#include "soundlib/MIDIMapping.h"
 #include "soundlib/MixerSettings.h"
 #include "soundlib/ModType.h"
 #include "soundlib/PatternList.h"
@@ -308,8 +310,8 @@ public:
     void ShareEffectMemory(PlaybackChannel &chn, uint32_t param) const;
     void SendPluginPitchSlide(CHANNELINDEX channel, int32_t amount, bool fineAllowed);
     uint32_t ChannelPluginIndex(CHANNELINDEX channel, bool respectMute) const;
-    // Hooks into parts that land later (plug-in parameters and pitch bend, OPL voices, MIDI output, tunings).
-    // Their bodies do nothing yet (EffectsHooks.cpp); the engine already calls them where it must. The last one
+    // Hooks into plug-in parameters and pitch bend, OPL voices, MIDI output and tunings (EffectsHooks.cpp); those
+    // whose owners have not landed do nothing yet, but the engine already calls them where it must. The last one
     // marks the rows of a restarted pattern loop unvisited.
     bool EffectPluginLoaded(uint32_t plugin) const;
     void EffectPluginSetParameter(uint32_t plugin, uint32_t index, float value);
@@ -325,6 +327,19 @@ public:
     uint32_t EffectTuningFineSteps(const Instrument &instrument) const;
     void EffectPatternLoopRestarted(uint16_t order, uint32_t row);
     // ---- end of the effect engine
+
+    // ---- MIDI macros (MIDIMacros.h, MIDIMapping.h, MIDIMacroInterpreter.cpp). SendMacro runs on the audio path
+    // with the audio lock held: it neither allocates nor locks.
+    MacroConfiguration m_MidiCfg;
+    MidiMapping m_MidiMapping{*this};
+    // Evaluates a macro for a playback channel and delivers its messages; plugin 0 addresses the channel's own
+    // plug-in. Returns the result of the last message.
+    uint32_t SendMacro(CHANNELINDEX channel, bool smooth, std::string_view macro, uint8_t value, uint8_t plugin = 0);
+    // One message: the program's internal ones change the channel filter, a dry/wet ratio or a plug-in
+    // parameter, all others go to the plug-in. Returns the bytes consumed, 0 when the caller takes the length.
+    uint32_t SendMacroMessage(CHANNELINDEX channel, bool smooth, const uint8_t *bytes, uint32_t length,
+                              uint8_t plugin = 0);
+    // ---- end of MIDI macros
 
     // ---- Copying samples and instruments from another song (CopyFromSong.cpp). The source may be this song.
     // Copies header, data, name and source path of a sample slot and converts it to this song's type; the copy is
