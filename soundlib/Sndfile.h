@@ -151,6 +151,15 @@ public:
     void ExportS3MEffect(uint8_t &command, uint8_t &param, bool toIT, bool compatibilityExport) const;
     // ---- end of the IT records
 
+    // ---- IT and native files (formats/ITReader*.cpp, formats/ITWriter*.cpp).
+    // The reader of IT and native modules; it decides which of the two types the song gets.
+    bool ReadIT(zik::FileCursor &file, LoadFlags flags);
+    // Writes the song as an IT file, a compatibility export for other trackers, or a native file when the song is
+    // native. The stream must be empty and seekable; the path is where the file goes (external sample paths are
+    // stored relative to its folder). True when everything was written and the stream is still good.
+    bool SaveIT(std::ostream &out, const zik::FilePath &filename, bool compatibilityExport = false);
+    // ---- end of IT and native files
+
     // MOD and XM effect export: the command/parameter pair in, the raw MOD (toXM false) or XM effect out.
     void ExportMODEffect(uint8_t &command, uint8_t &param, bool toXM, bool compatibilityExport) const;
     // Writes the song as a 31-sample MOD; false when it has no channels or the stream failed.
