@@ -143,7 +143,7 @@ void PutBytes(std::ostream &out, const void *data, std::size_t size)
 void BuildHeader(const CSoundFile &song, ITWriterState &state)
 {
     ITFileHeader &h = state.header;
-    const FormatSpecification &spec = *state.spec;
+    const FormatSpecification &format = *state.format;
     h = ITFileHeader{};
     h.magic = ITFileHeader::MagicIMPM;
     WriteFixedText(zik::FixedTextMode::Terminated, h.songName.data(), h.songName.size(), song.m_SongName);
@@ -151,9 +151,9 @@ void BuildHeader(const CSoundFile &song, ITWriterState &state)
     h.highlightMajor = static_cast<uint8_t>(std::min<uint32_t>(song.m_DefaultRowsPerMeasure, 255));
 
     h.ordNum = CountOrders(song, state.native);
-    h.insNum = std::min<uint16_t>(spec.maxInstruments, song.GetNumInstruments());
-    h.smpNum = std::min<uint16_t>(spec.maxSamples, song.GetNumSamples());
-    h.patNum = CountPatterns(song, spec.maxPatterns);
+    h.insNum = std::min<uint16_t>(format.maxInstruments, song.GetNumInstruments());
+    h.smpNum = std::min<uint16_t>(format.maxSamples, song.GetNumSamples());
+    h.patNum = CountPatterns(song, format.maxPatterns);
 
     if (state.native)
     {
@@ -203,7 +203,7 @@ bool CSoundFile::SaveIT(std::ostream &out, const zik::FilePath &filename, bool c
     ITWriterState state;
     state.native = GetType() == MOD_TYPE_NATIVE;
     state.compatibilityExport = compatibilityExport && !state.native;
-    state.spec = state.native ? &ModSpecs::native : (state.compatibilityExport ? &ModSpecs::it : &ModSpecs::itEx);
+    state.format = state.native ? &ModSpecs::native : (state.compatibilityExport ? &ModSpecs::it : &ModSpecs::itEx);
     state.settings = GetITWriterSettings();
     state.targetFolder = filename.FolderPart();
     ITWriter::BuildHeader(*this, state);

@@ -85,7 +85,7 @@ void WriteNameBlocks(const CSoundFile &song, const ITWriterState &state, std::os
         }
     }
     CHANNELINDEX channels = 0;
-    const CHANNELINDEX limit = std::min<CHANNELINDEX>(song.GetNumChannels(), state.spec->channelsMax);
+    const CHANNELINDEX limit = std::min<CHANNELINDEX>(song.GetNumChannels(), state.format->channelsMax);
     for (CHANNELINDEX channel = 0; channel < limit; channel++)
         if (HasName(song.m_ChannelSettings[channel].name))
             channels = CHANNELINDEX(channel + 1);
@@ -115,10 +115,10 @@ void WriteInstruments(const CSoundFile &song, ITWriterState &state, std::ostream
 void WritePatterns(const CSoundFile &song, ITWriterState &state, std::ostream &out)
 {
     ITPatternPacking options;
-    options.channels = std::min<CHANNELINDEX>(song.GetNumChannels(), state.spec->channelsMax);
+    options.channels = std::min<CHANNELINDEX>(song.GetNumChannels(), state.format->channelsMax);
     options.compatibilityExport = state.compatibilityExport;
     options.native = state.native;
-    options.maxRows = state.spec->rowsMax;
+    options.maxRows = state.format->rowsMax;
     for (PATTERNINDEX pat = 0; pat < state.header.patNum; pat++)
     {
         if (!song.m_Patterns.HasPattern(pat) || IsEmptyDefaultITPattern(song.m_Patterns[pat]))

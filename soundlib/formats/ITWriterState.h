@@ -18,7 +18,7 @@ struct ITWriterState
 {
     bool native = false;
     bool compatibilityExport = false;
-    const FormatSpecification *spec = nullptr;
+    const FormatSpecification *format = nullptr;
     ITWriterSettings settings;
     zik::FilePath targetFolder; // relative external sample paths count from here
     ITFileHeader header;
