@@ -137,6 +137,7 @@ void ReadBlocks(CSoundFile &song, ITReaderState &state)
         zik::FileCursor message = file.GetChunkAt(h.messageOffset, h.messageLength);
         song.m_SongMessage.SetFromFile(message, h.messageLength, SongMessage::leCR);
     }
+    state.Reach(file.Tell());
 }
 
 } // namespace ITReader

@@ -95,6 +95,7 @@ void ReadInstruments(CSoundFile &song, ITReaderState &state)
         if (instrument == nullptr)
             continue;
         song.ReadITInstrument(file, *instrument, h.cmwt);
+        state.Reach(file.Tell());
         instrument->m_MidiPitchWheelDepth = static_cast<int8_t>(h.pitchWheelDepth);
     }
     song.m_NumInstruments = std::max<INSTRUMENTINDEX>(song.m_NumInstruments, count);
@@ -117,6 +118,7 @@ void ReadSamples(CSoundFile &song, ITReaderState &state)
             continue;
         ITSampleHeader header{};
         file.ReadStructOrZero(header);
+        state.Reach(file.Tell());
         const uint32_t dataOffset = header.ConvertToSong(song.m_Samples[slot], song.GetType());
         const std::string name = zik::DecodeFixedText(zik::FixedTextMode::Blank, header.name, sizeof(header.name));
         song.SetSampleName(slot, name);

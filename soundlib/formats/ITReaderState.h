@@ -22,9 +22,11 @@ struct ITReaderState
     LoadFlags flags;
     ITFileHeader header;
     std::vector<uint32_t> instrumentOffsets, sampleOffsets, patternOffsets;
-    std::size_t dataStart = 0;       // the smallest non-zero parapointer (or message offset)
-    std::size_t highestPosition = 0; // the furthest byte that sample or pattern data reached
-    bool sampleSizeUnknown = false;  // a sample whose stored size needs decoding was passed over
+    std::size_t dataStart = 0; // the smallest non-zero parapointer (or message offset)
+    // The furthest byte read of the blocks, records and data before the extension blocks. Records count as well
+    // as data: a song without sample data and patterns still has its extension blocks after the instruments.
+    std::size_t highestPosition = 0;
+    bool sampleSizeUnknown = false; // a sample whose stored size needs decoding was passed over
     bool unsignedSampleSeen = false;
     bool ownFile = false;
     bool moduChunkSeen = false;

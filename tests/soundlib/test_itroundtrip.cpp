@@ -428,3 +428,20 @@ TEST(ITRoundTrip, HighPatternNumbersInNativeOrders)
     ASSERT_TRUE(loaded->m_Patterns.HasPattern(300));
     EXPECT_EQ(loaded->m_Patterns[300].GetCell(3, 1).note, 40);
 }
+
+TEST(ITRoundTrip, ExtensionsOfASongWithoutSampleDataOrPatterns)
+{
+    // Only instrument records precede the extension blocks here: the reader must still find them.
+    auto song = std::make_unique<CSoundFile>();
+    song->InitializeForType(MOD_TYPE_NATIVE);
+    song->m_NumChannels = 80;
+    song->m_TempoMode = TempoMode::Modern;
+    song->m_Patterns.CreateAt(0, 64);
+    song->m_Sequences().assign({0});
+    song->CreateInstrumentSlot(1)->m_VolumeRamping = 7;
+    auto loaded = SaveAndLoad(*song);
+    EXPECT_EQ(loaded->m_TempoMode, TempoMode::Modern);
+    EXPECT_EQ(loaded->GetNumChannels(), 80);
+    ASSERT_NE(loaded->m_Instruments[1], nullptr);
+    EXPECT_EQ(loaded->m_Instruments[1]->m_VolumeRamping, 7);
+}
