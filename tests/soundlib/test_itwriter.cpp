@@ -230,3 +230,32 @@ TEST(ITWriter, NoteMapAbove255NeedsTheLongInstrumentRecord)
     ASSERT_NE(loaded->m_Instruments[1], nullptr);
     EXPECT_EQ(loaded->m_Instruments[1]->m_SampleMap[60], 300);
 }
+
+TEST(ITWriter, ExternalSamplesAreStoredByRelativePathInNativeFiles)
+{
+    for (const MODTYPE type : {MOD_TYPE_NATIVE, MOD_TYPE_IT})
+    {
+        auto song = NewSong(type);
+        song->m_NumSamples = 1;
+        Sample &sample = song->m_Samples[1];
+        sample.m_Length = 10;
+        ASSERT_NE(sample.AllocateData(), 0u);
+        sample.m_Flags |= SampleFlag::External;
+        song->SetExternalSamplePath(1, u"/music/project/sounds/kick.wav");
+        std::stringstream stream(std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(song->SaveIT(stream, zik::FilePath(u"/music/project/song.zikm")));
+        const std::string text = stream.str();
+        auto loaded = ReadITBytes(std::vector<uint8_t>(text.begin(), text.end()));
+        if (type == MOD_TYPE_NATIVE)
+        {
+            EXPECT_TRUE(loaded->m_Samples[1].m_Flags & SampleFlag::External);
+            EXPECT_EQ(loaded->GetExternalSamplePath(1), u".\\sounds\\kick.wav");
+        }
+        else
+        {
+            // Other trackers know no external samples: the data goes into the file.
+            EXPECT_FALSE(loaded->m_Samples[1].m_Flags & SampleFlag::External);
+            EXPECT_EQ(loaded->m_Samples[1].m_Length, 10u);
+        }
+    }
+}
