@@ -259,3 +259,44 @@ TEST(ITWriter, ExternalSamplesAreStoredByRelativePathInNativeFiles)
         }
     }
 }
+
+namespace
+{
+
+struct OpenedDocument final : ISongDocument, IDocumentOpenTime
+{
+    std::time_t opened = 0;
+    bool PrepareSampleUndo(uint16_t, int, const char *, uint32_t, uint32_t) override { return true; }
+    void ClearSampleRedo(uint16_t) override {}
+    void RemoveFromRecordGroups(uint16_t) override {}
+    void AddToLog(int, const zik::ustring &) override {}
+    std::time_t GetOpenedTime() const override { return opened; }
+};
+
+} // namespace
+
+TEST(ITWriter, EditHistoryGetsTheCurrentSession)
+{
+    auto song = NewSong(MOD_TYPE_IT);
+    FileHistory earlier;
+    earlier.openTime = 5000; // an entry without a date
+    song->m_FileHistory.push_back(earlier);
+    OpenedDocument document;
+    document.opened = std::time(nullptr) - 100;
+    song->m_Document = &document;
+    auto loaded = ReadITBytes(Save(*song));
+    song->m_Document = nullptr;
+    ASSERT_EQ(loaded->m_FileHistory.size(), 2u);
+    EXPECT_EQ(loaded->m_FileHistory[0].openTime, 5000u);
+    EXPECT_EQ(loaded->m_FileHistory[0].loadDate.tm_mday, 0);
+    const FileHistory &session = loaded->m_FileHistory[1];
+    EXPECT_NEAR(double(session.openTime), 100 * 18.2, 18.2 * 5);
+    std::tm expected{};
+    localtime_r(&document.opened, &expected);
+    EXPECT_EQ(session.loadDate.tm_year, expected.tm_year);
+    EXPECT_EQ(session.loadDate.tm_mday, expected.tm_mday);
+    EXPECT_EQ(session.loadDate.tm_min, expected.tm_min);
+
+    // Without a document there is no session to add.
+    EXPECT_EQ(ReadITBytes(Save(*song))->m_FileHistory.size(), 1u);
+}
