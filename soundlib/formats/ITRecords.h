@@ -5,7 +5,7 @@
 // entries, each with its conversion to and from the song's own records. All numbers are little-endian.
 //
 //   ITSampleHeader header;
-//   if(file.ReadStruct80(header) && header.ConvertToSong(sample, song.GetType()) != 0 &&
+//   if(file.ReadStruct80(header) && header.ConvertToSong(sample) != 0 &&
 //   file.Seek(header.samplepointer))
 //       header.GetSampleCodec(fileHeader.cwtv).ReadSample(sample, file);
 
@@ -183,7 +183,7 @@ struct ITSampleHeader
     void ConvertToIT(const Sample &sample, MODTYPE type, bool compress, bool compressIT215, bool allowExternal);
     // The file offset of the data, or 0 (and the sample unchanged) when the magic is not "IMPS". The sample's
     // width and channel flags come from the codec when its data is read.
-    uint32_t ConvertToSong(Sample &sample, MODTYPE type) const;
+    uint32_t ConvertToSong(Sample &sample) const;
     // How the data is stored, for a file written by tracker version cwtv (stereo samples need 2.14 or later).
     SampleCodec GetSampleCodec(uint16_t cwtv) const;
 };

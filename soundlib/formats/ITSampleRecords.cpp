@@ -82,11 +82,10 @@ void ITSampleHeader::ConvertToIT(const Sample &sample, MODTYPE type, bool compre
     }
 }
 
-uint32_t ITSampleHeader::ConvertToSong(Sample &sample, MODTYPE type) const
+uint32_t ITSampleHeader::ConvertToSong(Sample &sample) const
 {
     if (std::memcmp(id, "IMPS", 4) != 0)
         return 0;
-    (void)type; // IT and native samples share one set of defaults
     sample.ResetToDefaults(MOD_TYPE_IT);
     zik::CharBufRef(sample.m_FileName)
         .Assign(zik::DecodeFixedText(zik::FixedTextMode::Terminated, filename, sizeof(filename)));

@@ -94,7 +94,7 @@ void Samples(const zik::FileCursor &data)
     if (!file.ReadStruct80(header))
         return;
     Sample sample;
-    if (header.ConvertToSong(sample, MOD_TYPE_IT) != 0 || std::memcmp(header.id, "IMPS", 4) == 0)
+    if (header.ConvertToSong(sample) != 0 || std::memcmp(header.id, "IMPS", 4) == 0)
     {
         Check(sample.m_LoopEnd <= sample.m_Length && sample.m_SustainEnd <= sample.m_Length);
         (void)header.GetSampleCodec(0x214);

@@ -247,7 +247,7 @@ TEST_F(ITRecordsTest, WrongMagicIsRejected)
     ITSampleHeader sample{};
     Sample target;
     target.m_Volume = 12;
-    EXPECT_EQ(sample.ConvertToSong(target, MOD_TYPE_IT), 0u);
+    EXPECT_EQ(sample.ConvertToSong(target), 0u);
     EXPECT_EQ(target.m_Volume, 12);
 }
 
@@ -377,7 +377,7 @@ TEST_F(ITRecordsTest, SampleHeaderConvertsBothWays)
 
     header.samplepointer = 0x1234;
     Sample read;
-    EXPECT_EQ(header.ConvertToSong(read, MOD_TYPE_IT), 0x1234u);
+    EXPECT_EQ(header.ConvertToSong(read), 0x1234u);
     EXPECT_EQ(read.m_Length, 100u);
     EXPECT_EQ(read.m_LoopEnd, 90u);
     EXPECT_EQ(read.m_SustainEnd, 50u);
@@ -405,7 +405,7 @@ TEST_F(ITRecordsTest, SampleHeaderLimitsAndSpecialKinds)
     header.vit = 7;
     header.cvt = ITSampleHeader::ConvOPL;
     Sample read;
-    header.ConvertToSong(read, MOD_TYPE_IT);
+    header.ConvertToSong(read);
     EXPECT_EQ(read.m_Volume, 256);
     EXPECT_EQ(read.m_GlobalVolume, 64);
     EXPECT_EQ(read.m_Panning, 256);
@@ -415,7 +415,7 @@ TEST_F(ITRecordsTest, SampleHeaderLimitsAndSpecialKinds)
     EXPECT_EQ(read.m_VibratoType, 0);
     EXPECT_TRUE(read.IsOPL());
     header.cvt = ITSampleHeader::ConvExternal;
-    header.ConvertToSong(read, MOD_TYPE_IT);
+    header.ConvertToSong(read);
     EXPECT_TRUE(read.m_Flags & SampleFlag::External);
 
     Sample opl;
