@@ -130,10 +130,10 @@ void CSoundFile::WriteSongExtensions(std::ostream &out) const
 {
     out.write("SKIZ", 4);
     const bool isXM = GetType() == MOD_TYPE_XM;
-    const FormatSpecification &spec = GetModSpecifications();
+    const FormatSpecification &format = GetModSpecifications();
     if (m_DefaultTempo > 2559999)
         PutNumberField(out, Code::TempoWhole, 4, m_DefaultTempo / 10000);
-    if (m_DefaultTempo % 10000 != 0 && spec.hasFractionalTempo)
+    if (m_DefaultTempo % 10000 != 0 && format.hasFractionalTempo)
         PutNumberField(out, Code::TempoFraction, 4, m_DefaultTempo % 10000);
     if (m_DefaultRowsPerBeat > 255 || m_DefaultRowsPerMeasure > 255 || isXM)
     {
@@ -155,7 +155,7 @@ void CSoundFile::WriteSongExtensions(std::ostream &out) const
         PutNumberField(out, Code::GlobalVolume, 4, m_DefaultGlobalVolume);
     if (!isXM && m_Sequences().GetRestartPos() != 0)
         PutNumberField(out, Code::RestartPos, 2, m_Sequences().GetRestartPos());
-    if (m_ResamplingMode != kDefaultResampling && spec.hasDefaultResampling)
+    if (m_ResamplingMode != kDefaultResampling && format.hasDefaultResampling)
         PutNumberField(out, Code::Resampling, 4, m_ResamplingMode);
     if (GetType() == MOD_TYPE_NATIVE)
         WriteCuePoints(*this, out);
@@ -167,7 +167,7 @@ void CSoundFile::WriteSongExtensions(std::ostream &out) const
             PutBytesField(out, Code::Swing, swing.str());
     }
     PutBytesField(out, Code::CompatFlags, CompatFlagBytes(m_CompatFlags));
-    if (!m_Artist.empty() && spec.hasArtistName)
+    if (!m_Artist.empty() && format.hasArtistName)
         PutBytesField(out, Code::Artist, ArtistBytes(m_Artist));
 }
 
@@ -321,9 +321,9 @@ void ApplySongField(CSoundFile &song, uint32_t code, zik::FileCursor field, bool
 // Values the block may have left outside what the song can use.
 void LimitSongSettings(CSoundFile &song)
 {
-    const FormatSpecification &spec = song.GetModSpecifications();
-    if (spec.tempoMinBPM <= spec.tempoMaxBPM && spec.tempoMaxBPM > 0)
-        song.m_DefaultTempo = std::clamp(song.m_DefaultTempo, spec.tempoMinBPM * 10000u, spec.tempoMaxBPM * 10000u);
+    const FormatSpecification &format = song.GetModSpecifications();
+    if (format.tempoMinBPM <= format.tempoMaxBPM && format.tempoMaxBPM > 0)
+        song.m_DefaultTempo = std::clamp(song.m_DefaultTempo, format.tempoMinBPM * 10000u, format.tempoMaxBPM * 10000u);
     if (static_cast<uint32_t>(song.m_TempoMode) > 2)
         song.m_TempoMode = TempoMode::Classic;
     if (song.m_MixLevels > 5)

@@ -36,7 +36,9 @@ private:
     std::string m_Bytes;
 };
 
+// The cursor points into the string, which must outlive it (so no temporaries).
 inline zik::FileCursor CursorOver(const std::string &bytes)
 {
     return zik::FileCursor(bytes.data(), bytes.data() + bytes.size());
 }
+zik::FileCursor CursorOver(std::string &&) = delete;

@@ -261,7 +261,8 @@ TEST(InstrumentExtensions, SongBlockStopsAtWhatIsNotAField)
     }
 
     SongWithInstruments song(MOD_TYPE_IT, 1);
-    auto noMagic = CursorOver("XKIY....");
+    const std::string wrongMagic = "XKIY....";
+    auto noMagic = CursorOver(wrongMagic);
     EXPECT_FALSE(InstrumentExtensions::ReadSongBlock(*song.song, noMagic));
     EXPECT_EQ(noMagic.Tell(), 0u);
     // A size beyond the data ends at the end of the data.

@@ -158,7 +158,8 @@ TEST(PluginChunks, WalkStopsAtTheNextBlock)
     auto t = tooLong.Cursor();
     song->LoadTrailingChunks(t);
     EXPECT_EQ(t.Tell(), 0u);
-    auto tiny = CursorOver("FX01\x01\x00");
+    const std::string fewBytes("FX01\x01\x00", 6);
+    auto tiny = CursorOver(fewBytes);
     song->LoadTrailingChunks(tiny);
     EXPECT_EQ(tiny.Tell(), 0u);
 }

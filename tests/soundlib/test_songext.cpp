@@ -221,7 +221,8 @@ TEST(SongExtensions, BlockEnds)
 
     auto song = MakeSong(MOD_TYPE_IT);
     song->m_CompatFlags.Set(5);
-    auto notABlock = CursorOver("SKIX.APS");
+    const std::string wrongMagic = "SKIX.APS";
+    auto notABlock = CursorOver(wrongMagic);
     bool found = false;
     song->ReadSongExtensions(notABlock, false, &found);
     EXPECT_FALSE(found);
