@@ -17,6 +17,7 @@
 #include "soundlib/dsp/SongDSP.h"
 #include "soundlib/mixer/Resampler.h"
 #include "soundlib/Sample.h"
+#include "soundlib/SampleImport.h"
 #include "soundlib/Sequence.h"
 #include "soundlib/SongMessage.h"
 #include "soundlib/SongHost.h"
@@ -30,6 +31,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -332,6 +334,15 @@ public:
     static std::vector<std::string> ListModuleExtensions(bool includeMidi);
     // Loads the data of an external sample into the slot and records the path; the header stays the song's.
     bool ReloadExternalSample(SAMPLEINDEX slot, const zik::FilePath &path);
+
+    // ---- Single sample files (SampleImport.cpp) and the Unreal sound package reader
+    // (unpackers/UnrealPackageUAX.cpp).
+    // Imports a sample file into slot 1..3999 with the first reader of the chain that takes it, instrument file
+    // formats only when allowed; raises the sample count to the slot. False for other slots and unknown files.
+    bool ImportSampleFile(SAMPLEINDEX slot, zik::FileCursor &file, bool mayNormalize, bool includeInstrumentFormats);
+    std::span<const SampleImportEntry> m_SampleImportReaders = DefaultSampleImportReaders();
+    bool ReadUAX(zik::FileCursor &file, LoadFlags flags);
+    // ---- end of single sample files
 
     // The song's data. Readers and editors work on these directly.
     std::unique_ptr<TuningCollection> m_TuneSpecificTunings;
