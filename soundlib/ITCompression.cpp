@@ -67,13 +67,15 @@ public:
         Choose(d, d, d, d - 2, 0, frames);
         EmitBlock();
 
-        const std::size_t dataBytes = m_PackedLength - 2;
+        // The width choice never spends more than the default width would; the bound only keeps memory safe
+        // should that ever not hold.
+        const std::size_t blockBytes = std::min(m_PackedLength, m_Packed.size());
+        const std::size_t dataBytes = blockBytes - 2;
         m_Packed[0] = static_cast<uint8_t>(dataBytes & 0xFF);
         m_Packed[1] = static_cast<uint8_t>(dataBytes >> 8);
         if (output)
-            output->write(reinterpret_cast<const char *>(m_Packed.data()),
-                          static_cast<std::streamsize>(m_PackedLength));
-        return m_PackedLength;
+            output->write(reinterpret_cast<const char *>(m_Packed.data()), static_cast<std::streamsize>(blockBytes));
+        return blockBytes;
     }
 
 private:

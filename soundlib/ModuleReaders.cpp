@@ -32,7 +32,7 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"PSM16", nullptr},
     {"MT2", nullptr},
     {"ITP", nullptr},
-    {"UAX", nullptr},
+    {"UAX", &CallModuleReader<&CSoundFile::ReadUAX>},
     {"WAV", nullptr},  // a sample file opened as a module
     {"MID", nullptr},
     {"GDM", nullptr},

@@ -20,6 +20,7 @@
 #include "soundlib/dsp/SongDSP.h"
 #include "soundlib/mixer/Resampler.h"
 #include "soundlib/Sample.h"
+#include "soundlib/SampleImport.h"
 #include "soundlib/SamplePosition.h"
 #include "soundlib/Sequence.h"
 #include "soundlib/SongMessage.h"
@@ -35,6 +36,7 @@
 #include <ctime>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -433,6 +435,15 @@ public:
     void WriteNativeChunks(std::ostream &out) const;
     void ReadNativeChunks(zik::FileCursor &file, uint16_t cwtv);
     // ---- end of the extension blocks
+
+    // ---- Single sample files (SampleImport.cpp) and the Unreal sound package reader
+    // (unpackers/UnrealPackageUAX.cpp).
+    // Imports a sample file into slot 1..3999 with the first reader of the chain that takes it, instrument file
+    // formats only when allowed; raises the sample count to the slot. False for other slots and unknown files.
+    bool ImportSampleFile(SAMPLEINDEX slot, zik::FileCursor &file, bool mayNormalize, bool includeInstrumentFormats);
+    std::span<const SampleImportEntry> m_SampleImportReaders = DefaultSampleImportReaders();
+    bool ReadUAX(zik::FileCursor &file, LoadFlags flags);
+    // ---- end of single sample files
 
     // The song's data. Readers and editors work on these directly.
     std::unique_ptr<TuningCollection> m_TuneSpecificTunings;
