@@ -119,7 +119,7 @@ void ReadSamples(CSoundFile &song, ITReaderState &state)
         ITSampleHeader header{};
         file.ReadStructOrZero(header);
         state.Reach(file.Tell());
-        const uint32_t dataOffset = header.ConvertToSong(song.m_Samples[slot], song.GetType());
+        const uint32_t dataOffset = header.ConvertToSong(song.m_Samples[slot]);
         const std::string name = zik::DecodeFixedText(zik::FixedTextMode::Blank, header.name, sizeof(header.name));
         song.SetSampleName(slot, name);
         if (dataOffset != 0 && file.Seek(dataOffset))
