@@ -300,3 +300,26 @@ TEST(ITWriter, EditHistoryGetsTheCurrentSession)
     // Without a document there is no session to add.
     EXPECT_EQ(ReadITBytes(Save(*song))->m_FileHistory.size(), 1u);
 }
+
+TEST(ITWriter, MidiMacrosAreEmbeddedWhenChanged)
+{
+    auto song = NewSong(MOD_TYPE_IT);
+    EXPECT_FALSE(HeaderOf(Save(*song)).flags & ITFileHeader::ReqEmbeddedMidi);
+
+    MacroConfiguration::SetText(song->m_MidiCfg.Zxx[5], "F0F001FF");
+    MacroConfiguration::SetText(song->m_MidiCfg.SFx[3], "C0z");
+    const std::vector<uint8_t> bytes = Save(*song);
+    const ITFileHeader h = HeaderOf(bytes);
+    EXPECT_TRUE(h.flags & ITFileHeader::ReqEmbeddedMidi);
+    EXPECT_TRUE(h.special & ITFileHeader::EmbeddedMidiConfig);
+    EXPECT_TRUE(ReadITBytes(bytes)->m_MidiCfg == song->m_MidiCfg);
+
+    // Files of trackers before 2.14 had no parametered and fixed macros.
+    std::vector<uint8_t> old = bytes;
+    old[40] = 0x13;
+    old[41] = 0x02;
+    auto loaded = ReadITBytes(old);
+    EXPECT_EQ(MacroConfiguration::Text(loaded->m_MidiCfg.Zxx[5]), "");
+    EXPECT_EQ(MacroConfiguration::Text(loaded->m_MidiCfg.global[0]),
+              MacroConfiguration::Text(song->m_MidiCfg.global[0]));
+}
