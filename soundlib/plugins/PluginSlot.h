@@ -3,10 +3,10 @@
 // What the song knows of its mix plug-ins: the 250 slot records it stores in module files
 // and the few calls it makes on a plug-in instance. The plug-in host implements IMixPlugin.
 
+#include <array>
 #include "common/Types.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +32,10 @@ public:
     // Instrument plug-ins are scaled by the plug-in pre-amplification as well.
     virtual bool IsInstrument() const = 0;
 
+    // ---- Used by the module writers (formats/PluginChunks.cpp).
+    // Stores the running plug-in's current parameters in its slot's stored state before the slot is written.
+    virtual void SaveAllParameters() {}
+    // ---- end of the module writers' calls
     // ---- Parameters and MIDI, as MIDI macros, MIDI mapping and parameter control use them. A plug-in without
     // parameters or MIDI input keeps the defaults.
     // An index at or beyond the parameter count is ignored; values are 0..1.
@@ -49,11 +53,6 @@ public:
     // One system-exclusive message, F0 to F7 inclusive.
     virtual void SendMidiSysex(const uint8_t * /*begin*/, const uint8_t * /*end*/) {}
     // ---- end of parameters and MIDI
-
-    // ---- Used by the module writers (formats/PluginChunks.cpp).
-    // Stores the running plug-in's current parameters in its slot's stored state before the slot is written.
-    virtual void SaveAllParameters() {}
-    // ---- end of the module writers' calls
 
     // Gain applied to the plug-in's output; the song keeps it up to date.
     float m_OutputGainFactor = 1.0f;
