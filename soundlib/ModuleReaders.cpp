@@ -12,7 +12,7 @@ namespace
 constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"XM", nullptr},
     {"IT", &CallModuleReader<&CSoundFile::ReadIT>}, // and the native format
-    {"S3M", nullptr},
+    {"S3M", &CallModuleReader<&CSoundFile::ReadS3M>},
     {"STM", nullptr},
     {"MED", nullptr},
     {"MTM", nullptr},

@@ -169,6 +169,12 @@ public:
     bool SaveMOD(std::ostream &out) const;
     bool ReadMOD(zik::FileCursor &file, LoadFlags flags);
 
+    // ---- S3M files (formats/S3MReader.cpp, formats/S3MWriter.cpp).
+    bool ReadS3M(zik::FileCursor &file, LoadFlags flags);
+    // Writes the song as a Scream Tracker 3 module; false when it has no channels or the stream failed.
+    bool SaveS3M(std::ostream &out) const;
+    // ---- end of S3M files
+
     // Play state.
     void ResetPlayState();
     uint16_t JumpToOrder(uint16_t start);
