@@ -1,6 +1,7 @@
 #include "S3MImage.h"
 
 #include "common/FileCursor.h"
+#include "soundlib/AudioReadTarget.h"
 #include "soundlib/Pattern.h"
 #include "soundlib/Sndfile.h"
 
@@ -297,4 +298,24 @@ TEST(S3MReader, CountsAreLimited)
     const auto song = Load(bytes);
     EXPECT_EQ(song->GetNumSamples(), 3999);
     EXPECT_EQ(song->m_Patterns.Size(), 255);
+}
+
+TEST(S3MReader, OutOfRangeNotesLoadAndPlaySafely)
+{
+    struct DiscardTarget final : IAudioReadTarget
+    {
+        void DataCallback(float *, uint32_t, uint32_t) override {}
+        void DataCallbackFixed(int32_t *, uint32_t, uint32_t) override {}
+    };
+    S3MImage image;
+    image.AddSample({0x80, 0xFF, 0x00, 0x90});
+    // Octave 14 and semitone 15 lie beyond the note range; the engine must ignore them.
+    image.patterns.push_back({0x20, 0xEF, 1, 0x21, 0x9F, 1, 0, 0x20, 0x40, 1, 0});
+    const auto song = Load(image);
+    EXPECT_EQ(CellAt(*song, 0).note, 14 * 12 + 15 + 13);
+    song->ResetPlayState();
+    DiscardTarget target;
+    AudioSourceNone source;
+    for (int block = 0; block < 8; block++)
+        song->Read(1024, target, source);
 }

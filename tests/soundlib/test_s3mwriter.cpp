@@ -229,7 +229,8 @@ TEST(S3MWriter, SavingToAFileKeepsTheOldOneOnFailure)
         std::ofstream(target) << "old";
     }
     const zik::FilePath path = zik::FilePath::FromNative(target.string());
-    auto readFile = [&] {
+    auto readFile = [&]
+    {
         std::ifstream in(target, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
@@ -255,8 +256,8 @@ TEST(S3MWriter, RoundTrip)
     b->m_DefaultSpeed = 5;
     b->m_DefaultTempo = 140 * 10000;
     b->m_DefaultGlobalVolume = 200;
-    const EffectCommand effects[] = {EffectCommand::VolumeSlide, EffectCommand::PortamentoUp,
-                                     EffectCommand::Vibrato, EffectCommand::S3MExtended, EffectCommand::SetSpeed};
+    const EffectCommand effects[] = {EffectCommand::VolumeSlide, EffectCommand::PortamentoUp, EffectCommand::Vibrato,
+                                     EffectCommand::S3MExtended, EffectCommand::SetSpeed};
     for (PATTERNINDEX pat = 0; pat < 3; pat++)
         for (uint32_t row = 0; row < 64; row += 3)
         {
