@@ -50,7 +50,7 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"669", nullptr},
     {"C67", nullptr},
     {"MO3", nullptr},
-    {"STK", nullptr},  // 15-sample Soundtracker: no magic, so it comes last
+    {"STK", &CallModuleReader<&CSoundFile::ReadSTK>},  // 15-sample Soundtracker: no magic, so it comes last
 }};
 // clang-format on
 
