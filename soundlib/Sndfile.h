@@ -139,6 +139,8 @@ public:
     bool SaveMOD(std::ostream &out) const;
     bool ReadMOD(zik::FileCursor &file, LoadFlags flags);
     bool ReadSTK(zik::FileCursor &file, LoadFlags flags);
+    bool ReadST26(zik::FileCursor &file, LoadFlags flags);
+    bool ReadPT36(zik::FileCursor &file, LoadFlags flags);
 
     // Play state.
     void ResetPlayState();
