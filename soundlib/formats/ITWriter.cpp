@@ -179,8 +179,9 @@ void BuildHeader(const CSoundFile &song, ITWriterState &state)
 bool CSoundFile::SaveIT(std::ostream &out, const zik::FilePath &filename, bool compatibilityExport)
 {
     ITWriterState state;
-    state.native = GetType() == MOD_TYPE_NATIVE;
-    state.compatibilityExport = compatibilityExport && !state.native;
+    // A compatibility export is for other trackers, whatever the song's own type.
+    state.compatibilityExport = compatibilityExport;
+    state.native = GetType() == MOD_TYPE_NATIVE && !compatibilityExport;
     state.format = state.native ? &ModSpecs::native : (state.compatibilityExport ? &ModSpecs::it : &ModSpecs::itEx);
     state.settings = GetITWriterSettings();
     state.targetFolder = filename.FolderPart();
