@@ -217,9 +217,10 @@ public:
     void SetupVolumeRamp(PlaybackChannel &chn) const;
     // Note and volume of the row to the instrument's plug-in.
     void SendInstrumentMidi(CHANNELINDEX channel);
-    // Pitch, volume, panning and the end of the note of an OPL voice; called by the pitch steps once the tick's
-    // period is known. filterCutoff >= 0 (a filter envelope value) sets the modulator intensity.
-    void UpdateOPLVoice(CHANNELINDEX channel, int32_t filterCutoff);
+    // Pitch, volume, panning and the end of the note of an OPL voice, from the pitch steps once the tick's period
+    // is known (tuning instruments play the channel's frequency instead). filterCutoff >= 0 (a filter envelope
+    // value) sets the modulator intensity.
+    void UpdateOPLVoice(CHANNELINDEX channel, uint32_t period, int32_t filterCutoff);
     // ---- end of volume and panning
 
     // Samples and instruments.

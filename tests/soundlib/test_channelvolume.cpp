@@ -538,3 +538,42 @@ TEST(ChannelVolume, VoiceWithoutDataStopsAndKeepsMeters)
     EXPECT_EQ(meters.chn->leftVU, 127);
     EXPECT_EQ(meters.chn->rightVU, 0);
 }
+
+TEST(ChannelVolume, OPLVoiceFollowsTheTick)
+{
+    VoiceFixture v(MOD_TYPE_S3M, 4);
+    CSoundFile &song = v.Song();
+    song.CreateOPL();
+    const OPLPatch patch{0x01, 0x21, 0x3F, 0x00, 0x00, 0xF0, 0x0F, 0x00, 0x00, 0x00, 0x30, 0x00};
+    song.m_OPL->AssignVoice(0, patch);
+    const uint8_t voice = song.m_OPL->GetVoice(0);
+    ASSERT_NE(voice, OPL::kNoVoice);
+    v.chn->flags |= ChannelFlag::OPL;
+    v.chn->calcVolume = 16384;
+
+    // The chip has only output switches: the panning snaps to left, both or right.
+    for (const auto &[pan, snapped] : {std::pair{40, 0}, {128, 128}, {200, 256}})
+    {
+        v.chn->realPan = pan;
+        song.UpdateOPLVoice(0, 428, -1);
+        EXPECT_EQ(v.chn->realPan, snapped) << pan;
+        EXPECT_TRUE(song.m_OPL->StoredKeyRegister(voice) & 0x20) << pan; // keyed on
+    }
+
+    // A faded note keys the voice off (S3M keeps controlling faded voices).
+    v.chn->flags |= ChannelFlag::NoteFade;
+    v.chn->fadeOutLevel = 0;
+    song.UpdateOPLVoice(0, 428, -1);
+    EXPECT_FALSE(song.m_OPL->StoredKeyRegister(voice) & 0x20);
+
+    // A plain volume envelope that has reached its last point at 0 ends the FM note for good.
+    v.chn->flags &= ~ChannelFlag::NoteFade;
+    v.chn->fadeOutLevel = 65536;
+    Instrument &ins = v.AddInstrument();
+    ins.m_VolumeEnvelope = MakeEnvelope({{0, 64}, {3, 0}}, EnvelopeFlag::On);
+    v.chn->volumeEnvelope.position = 3;
+    song.UpdateOPLVoice(0, 428, -1);
+    EXPECT_FALSE(v.chn->flags & ChannelFlag::OPL);
+    EXPECT_TRUE(v.chn->flags & ChannelFlag::NoteFade);
+    EXPECT_EQ(v.chn->fadeOutLevel, 0u);
+}
