@@ -29,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +131,11 @@ public:
     // Reports a load, conversion or save problem: to the custom logger, else to the
     // owning document, else nowhere.
     void LogMessage(int level, const zik::ustring &text) const;
+
+    // MOD and XM effect export: the command/parameter pair in, the raw MOD (toXM false) or XM effect out.
+    void ExportMODEffect(uint8_t &command, uint8_t &param, bool toXM, bool compatibilityExport) const;
+    // Writes the song as a 31-sample MOD; false when it has no channels or the stream failed.
+    bool SaveMOD(std::ostream &out) const;
 
     // Play state.
     void ResetPlayState();
