@@ -5,7 +5,7 @@
 #include <algorithm>
 
 // The volume side of the per-tick channel pass: what the effects left in a voice becomes its final volume and
-// panning, then the gains the mixer ramps to. The pitch side runs in between (ProcessChannelPitch).
+// panning, then the gains the mixer ramps to. The pitch side (ChannelPitch*.cpp) runs in between.
 
 void CSoundFile::ComputeMasterVolume()
 {
@@ -26,6 +26,7 @@ void CSoundFile::ProcessChannelVolume(CHANNELINDEX channel)
     PlaybackChannel &chn = m_PlayState.channels[channel];
     int32_t instrumentVolume = 0;
     int32_t volume = ChannelVolume::ApplySwing(*this, chn, instrumentVolume);
+    ApplyTremolo(chn, volume);
     ApplyTremor(channel, volume);
     volume = std::clamp(volume, 0, 256) * 64;
     if (chn.instrument != nullptr)
@@ -38,6 +39,9 @@ void CSoundFile::ProcessChannelVolume(CHANNELINDEX channel)
         volume = 0;
     }
     ChannelVolume::ComputeRealVolume(*this, chn, volume, instrumentVolume);
+    // The first pitch steps belong here: they also drive the plug-in notes of silent channels.
+    BeginChannelPitch(channel);
+    ApplyPanbrello(chn);
 }
 
 void CSoundFile::ProcessChannelSurround(CHANNELINDEX channel)
@@ -48,14 +52,6 @@ void CSoundFile::ProcessChannelSurround(CHANNELINDEX channel)
     {
         chn.realPan = 128;
     }
-}
-
-void CSoundFile::ProcessChannelPitch(CHANNELINDEX channel)
-{
-    PlaybackChannel &chn = m_PlayState.channels[channel];
-    const uint64_t frequency = PeriodToFrequency(static_cast<uint32_t>(chn.period), chn.c5Rate); // 1/16 Hz
-    const uint64_t rate = uint64_t(std::max<uint32_t>(m_MixerSettings.mixRate, 1)) * 16;
-    chn.increment = static_cast<int64_t>(std::min<uint64_t>((frequency << 32) / rate, uint64_t(1) << 40));
 }
 
 namespace

@@ -577,3 +577,127 @@ TEST(ChannelVolume, OPLVoiceFollowsTheTick)
     EXPECT_TRUE(v.chn->flags & ChannelFlag::NoteFade);
     EXPECT_EQ(v.chn->fadeOutLevel, 0u);
 }
+
+TEST(ChannelVolume, TremoloWaveformsAndDepthScales)
+{
+    struct Case
+    {
+        std::string name;
+        MODTYPE type;
+        std::size_t flag; // 0: none
+        uint8_t waveform, phase;
+        int32_t volume;     // from 128, depth 32
+        uint8_t phaseAfter; // speed 4
+    };
+    for (const Case &c : {
+             // Classic waveforms over 64 positions; S3M scales by depth / 64, MOD and XM by depth / 32.
+             Case{"s3m sine", MOD_TYPE_S3M, 0, 0, 16, 128 + 127 * 32 / 64, 20},
+             Case{"s3m ramp", MOD_TYPE_S3M, 0, 1, 8, 128 - 32 * 32 / 64, 12},
+             Case{"s3m square", MOD_TYPE_S3M, 0, 2, 40, 128 - 127 * 32 / 64, 44},
+             Case{"xm sine", MOD_TYPE_XM, 0, 0, 16, 128 + 127, 20},
+             // IT waveforms over 256 positions, depth / 32, and the position moves four times as fast.
+             Case{"it sine", MOD_TYPE_IT, VolumeCompat::ITVibratoTremoloPanbrello, 0, 64, 128 + 64, 80},
+             // FT2 builds its ramp-down from the vibrato position (0 here): rising instead of falling.
+             Case{"ft2 ramp", MOD_TYPE_XM, VolumeCompat::FT2TremoloRampDown, 1, 8, 128 + 32, 12},
+             // X-Tracker only ever lowers the volume, by (64 - d) x volume x depth / 8192.
+             Case{"dmf", MOD_TYPE_DMF, 0, 0, 16, 128 - (-63 * 128 * 32 / 8192), 20},
+         })
+    {
+        VoiceFixture v(c.type, 3);
+        if (c.flag != 0)
+        {
+            v.Compat(c.flag);
+        }
+        v.chn->flags |= ChannelFlag::Tremolo;
+        v.chn->tremoloType = c.waveform;
+        v.chn->tremoloPhase = c.phase;
+        v.chn->tremoloDepth = 32;
+        v.chn->tremoloSpeed = 4;
+        int32_t volume = 128;
+        v.Song().ApplyTremolo(*v.chn, volume);
+        EXPECT_EQ(volume, c.volume) << c.name;
+        EXPECT_EQ(v.chn->tremoloPhase, c.phaseAfter) << c.name;
+    }
+}
+
+TEST(ChannelVolume, TremoloOnTheFirstTickAndInTheFullPass)
+{
+    struct Case
+    {
+        MODTYPE type;
+        uint32_t songFlags;
+        bool changes, advances;
+    };
+    for (const Case c : {Case{MOD_TYPE_S3M, 0, true, false}, Case{MOD_TYPE_IT, 0, true, true},
+                         Case{MOD_TYPE_IT, SongFlag::ITOldEffects, true, false},
+                         Case{MOD_TYPE_MOD, SongFlag::ProTrackerMode, false, false}})
+    {
+        VoiceFixture v(c.type, 3);
+        v.Song().m_SongFlags |= SongFlag::FirstTick | c.songFlags;
+        v.chn->flags |= ChannelFlag::Tremolo;
+        v.chn->tremoloPhase = 16;
+        v.chn->tremoloDepth = 32;
+        v.chn->tremoloSpeed = 4;
+        int32_t volume = 128;
+        v.Song().ApplyTremolo(*v.chn, volume);
+        EXPECT_EQ(volume != 128, c.changes) << c.type;
+        EXPECT_EQ(v.chn->tremoloPhase != 16, c.advances) << c.type;
+    }
+
+    // Through the pass the volume is clamped to 0..256 before it is scaled.
+    VoiceFixture v(MOD_TYPE_XM, 3);
+    v.chn->flags |= ChannelFlag::Tremolo;
+    v.chn->tremoloPhase = 16;
+    v.chn->tremoloDepth = 32;
+    v.Tick();
+    EXPECT_EQ(v.chn->calcVolume, 16384);
+    v.chn->tremoloPhase = 48; // sine -127
+    v.chn->volume = 64;
+    v.Tick();
+    EXPECT_EQ(v.chn->calcVolume, 0);
+}
+
+TEST(ChannelVolume, Panbrello)
+{
+    VoiceFixture v(MOD_TYPE_S3M, 3);
+    v.chn->command = static_cast<uint8_t>(EffectCommand::Panbrello);
+    v.chn->panbrelloPhase = 48; // classic position (48 + 16) / 4 = 16: sine 127
+    v.chn->panbrelloDepth = 4;
+    v.chn->panbrelloSpeed = 5;
+    v.Tick();
+    EXPECT_EQ(v.chn->realPan, 128 + (127 * 4 + 2) / 8);
+    EXPECT_EQ(v.chn->panbrelloPhase, 53);
+
+    // On rows without panbrello the last offset stays (the row engine clears it unless flag 47 keeps it).
+    v.chn->command = 0;
+    v.chn->panbrelloOffset = -20;
+    v.Tick();
+    EXPECT_EQ(v.chn->realPan, 128 + (-20 * 4 + 2) / 8);
+
+    // IT's random panbrello holds each drawn value for `speed` ticks.
+    VoiceFixture it(MOD_TYPE_IT, 3);
+    it.Compat(VolumeCompat::ITVibratoTremoloPanbrello);
+    it.Compat(VolumeCompat::ITPanbrelloHold);
+    it.Song().m_RandomSeed = 0x12345678;
+    it.chn->command = static_cast<uint8_t>(EffectCommand::Panbrello);
+    it.chn->panbrelloType = 3;
+    it.chn->panbrelloDepth = 16;
+    it.chn->panbrelloSpeed = 3;
+    std::vector<int32_t> pans;
+    std::vector<uint8_t> phases;
+    int32_t held = 0;
+    for (int t = 0; t < 4; t++)
+    {
+        it.Tick();
+        pans.push_back(it.chn->realPan);
+        phases.push_back(it.chn->panbrelloPhase);
+        if (t == 0)
+        {
+            held = it.chn->panbrelloRandomMemory;
+        }
+    }
+    EXPECT_EQ(phases, (std::vector<uint8_t>{1, 2, 3, 1}));
+    EXPECT_EQ(pans[0], std::clamp(128 + (held * 16 + 2) / 8, 0, 256));
+    EXPECT_EQ(pans[1], pans[0]);
+    EXPECT_EQ(pans[2], pans[0]);
+}
