@@ -9,6 +9,8 @@
 #include "soundlib/FormatSpecification.h"
 #include "soundlib/LoadFlags.h"
 #include "soundlib/LogLevel.h"
+#include "soundlib/MIDIMacros.h"
+#include "soundlib/MIDIMapping.h"
 #include "soundlib/MixerSettings.h"
 #include "soundlib/ModType.h"
 #include "soundlib/PatternList.h"
@@ -18,6 +20,7 @@
 #include "soundlib/dsp/SongDSP.h"
 #include "soundlib/mixer/Resampler.h"
 #include "soundlib/Sample.h"
+#include "soundlib/SampleImport.h"
 #include "soundlib/SamplePosition.h"
 #include "soundlib/Sequence.h"
 #include "soundlib/SongMessage.h"
@@ -33,6 +36,7 @@
 #include <ctime>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -149,6 +153,15 @@ public:
     // song's type; commands the target cannot store become 0 with parameter 0.
     void ExportS3MEffect(uint8_t &command, uint8_t &param, bool toIT, bool compatibilityExport) const;
     // ---- end of the IT records
+
+    // ---- IT and native files (formats/ITReader*.cpp, formats/ITWriter*.cpp).
+    // The reader of IT and native modules; it decides which of the two types the song gets.
+    bool ReadIT(zik::FileCursor &file, LoadFlags flags);
+    // Writes the song as an IT file, a compatibility export for other trackers, or a native file when the song is
+    // native. The stream must be empty and seekable; the path is where the file goes (external sample paths are
+    // stored relative to its folder). True when everything was written and the stream is still good.
+    bool SaveIT(std::ostream &out, const zik::FilePath &filename, bool compatibilityExport = false);
+    // ---- end of IT and native files
 
     // MOD and XM effect export: the command/parameter pair in, the raw MOD (toXM false) or XM effect out.
     void ExportMODEffect(uint8_t &command, uint8_t &param, bool toXM, bool compatibilityExport) const;
@@ -344,8 +357,8 @@ public:
     void ShareEffectMemory(PlaybackChannel &chn, uint32_t param) const;
     void SendPluginPitchSlide(CHANNELINDEX channel, int32_t amount, bool fineAllowed);
     uint32_t ChannelPluginIndex(CHANNELINDEX channel, bool respectMute) const;
-    // Hooks into parts that land later (plug-in parameters and pitch bend, OPL voices, MIDI output, tunings).
-    // Their bodies do nothing yet (EffectsHooks.cpp); the engine already calls them where it must. The last one
+    // Hooks into plug-in parameters and pitch bend, OPL voices, MIDI output and tunings (EffectsHooks.cpp); those
+    // whose owners have not landed do nothing yet, but the engine already calls them where it must. The last one
     // marks the rows of a restarted pattern loop unvisited.
     bool EffectPluginLoaded(uint32_t plugin) const;
     void EffectPluginSetParameter(uint32_t plugin, uint32_t index, float value);
@@ -361,6 +374,19 @@ public:
     uint32_t EffectTuningFineSteps(const Instrument &instrument) const;
     void EffectPatternLoopRestarted(uint16_t order, uint32_t row);
     // ---- end of the effect engine
+
+    // ---- MIDI macros (MIDIMacros.h, MIDIMapping.h, MIDIMacroInterpreter.cpp). SendMacro runs on the audio path
+    // with the audio lock held: it neither allocates nor locks.
+    MacroConfiguration m_MidiCfg;
+    MidiMapping m_MidiMapping{*this};
+    // Evaluates a macro for a playback channel and delivers its messages; plugin 0 addresses the channel's own
+    // plug-in. Returns the result of the last message.
+    uint32_t SendMacro(CHANNELINDEX channel, bool smooth, std::string_view macro, uint8_t value, uint8_t plugin = 0);
+    // One message: the program's internal ones change the channel filter, a dry/wet ratio or a plug-in
+    // parameter, all others go to the plug-in. Returns the bytes consumed, 0 when the caller takes the length.
+    uint32_t SendMacroMessage(CHANNELINDEX channel, bool smooth, const uint8_t *bytes, uint32_t length,
+                              uint8_t plugin = 0);
+    // ---- end of MIDI macros
 
     // ---- Copying samples and instruments from another song (CopyFromSong.cpp). The source may be this song.
     // Copies header, data, name and source path of a sample slot and converts it to this song's type; the copy is
@@ -409,6 +435,15 @@ public:
     void WriteNativeChunks(std::ostream &out) const;
     void ReadNativeChunks(zik::FileCursor &file, uint16_t cwtv);
     // ---- end of the extension blocks
+
+    // ---- Single sample files (SampleImport.cpp) and the Unreal sound package reader
+    // (unpackers/UnrealPackageUAX.cpp).
+    // Imports a sample file into slot 1..3999 with the first reader of the chain that takes it, instrument file
+    // formats only when allowed; raises the sample count to the slot. False for other slots and unknown files.
+    bool ImportSampleFile(SAMPLEINDEX slot, zik::FileCursor &file, bool mayNormalize, bool includeInstrumentFormats);
+    std::span<const SampleImportEntry> m_SampleImportReaders = DefaultSampleImportReaders();
+    bool ReadUAX(zik::FileCursor &file, LoadFlags flags);
+    // ---- end of single sample files
 
     // The song's data. Readers and editors work on these directly.
     std::unique_ptr<TuningCollection> m_TuneSpecificTunings;
