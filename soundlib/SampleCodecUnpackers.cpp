@@ -17,7 +17,7 @@ namespace SampleCodecUnpackers
 
 bool HasITDecompression()
 {
-    return true;
+    return false; // until the bit reader is part of the build
 }
 bool HasITCompression()
 {
@@ -36,10 +36,9 @@ bool HasBitReader()
     return false;
 }
 
-bool DecodeIT(zik::FileCursor &file, Sample &sample, bool it215)
+bool DecodeIT(zik::FileCursor &, Sample &, bool)
 {
-    ITSampleDecompressor(file, sample, it215);
-    return true;
+    return false;
 }
 
 std::optional<std::size_t> EncodeIT(std::ostream &stream, const Sample &sample, bool it215, uint32_t frames)
