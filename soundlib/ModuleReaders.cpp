@@ -11,7 +11,7 @@ namespace
 // clang-format off
 constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"XM", nullptr},
-    {"IT", nullptr},   // and the native format
+    {"IT", &CallModuleReader<&CSoundFile::ReadIT>}, // and the native format
     {"S3M", nullptr},
     {"STM", nullptr},
     {"MED", nullptr},

@@ -159,5 +159,8 @@ void CSoundFile::RunChannelMacros(CHANNELINDEX channel)
     {
         return;
     }
-    // The song has no macro configuration and no macro interpreter yet: nothing to send.
+    const uint8_t param = cell.param;
+    const MacroConfiguration::Macro &macro =
+        param >= 0x80 ? m_MidiCfg.Zxx[param - 0x80u] : m_MidiCfg.SFx[m_PlayState.channels[channel].activeMacro & 0x0F];
+    SendMacro(channel, smooth, MacroConfiguration::Text(macro), param >= 0x80 ? uint8_t(0) : param, 0);
 }
