@@ -17,7 +17,7 @@ namespace SampleCodecUnpackers
 
 bool HasITDecompression()
 {
-    return false; // until the bit reader is part of the build
+    return true;
 }
 bool HasITCompression()
 {
@@ -36,9 +36,10 @@ bool HasBitReader()
     return false;
 }
 
-bool DecodeIT(zik::FileCursor &, Sample &, bool)
+bool DecodeIT(zik::FileCursor &file, Sample &sample, bool it215)
 {
-    return false;
+    ITSampleDecompressor(file, sample, it215);
+    return true;
 }
 
 std::optional<std::size_t> EncodeIT(std::ostream &stream, const Sample &sample, bool it215, uint32_t frames)

@@ -101,8 +101,6 @@ std::vector<std::size_t> BlockSizes(const std::string &bytes)
 
 TEST(ITCompression, CompressThenDecompressIsTheIdentity)
 {
-    if (!SampleCodec(8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::IT214).CanDecode())
-        GTEST_SKIP() << "the decoder needs the bit reader";
     struct Case
     {
         bool sixteenBit, stereo, is215;
@@ -132,8 +130,6 @@ TEST(ITCompression, CompressThenDecompressIsTheIdentity)
 
 TEST(ITCompression, PlainNoiseRoundTrips)
 {
-    if (!SampleCodec(8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::IT214).CanDecode())
-        GTEST_SKIP() << "the decoder needs the bit reader";
     std::mt19937 rng(7);
     for (bool sixteenBit : {false, true})
     {
@@ -186,8 +182,6 @@ TEST(ITCompression, StereoStoresAllLeftBlocksThenAllRightBlocks)
 
 TEST(ITCompression, TwoFifteenAddsOneDeltaPass)
 {
-    if (!SampleCodec(8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::IT214).CanDecode())
-        GTEST_SKIP() << "the decoder needs the bit reader";
     // A ramp has constant first differences: 2.15 (differences of differences) packs it far smaller.
     Sample ramp = MakeSample(1000, true, false);
     for (uint32_t i = 0; i < 1000; i++)
@@ -200,8 +194,6 @@ TEST(ITCompression, TwoFifteenAddsOneDeltaPass)
 
 TEST(ITCompression, MaximumLengthCompressesTheFirstFrames)
 {
-    if (!SampleCodec(8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::IT214).CanDecode())
-        GTEST_SKIP() << "the decoder needs the bit reader";
     Sample sample = MakeSample(3000, true, true);
     FillWithRuns(sample, 5);
     const Sample decoded = Decompress(Compress(sample, false, 1200), 1200, true, true, false);
@@ -213,8 +205,6 @@ TEST(ITCompression, MaximumLengthCompressesTheFirstFrames)
 // Hand-made 8-bit streams at the default width: each value takes 9 bits.
 TEST(ITCompression, DamagedStreamsDecodeWhatTheyHold)
 {
-    if (!SampleCodec(8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::IT214).CanDecode())
-        GTEST_SKIP() << "the decoder needs the bit reader";
     // 9-bit codes 5, 3 in one 3-byte block: frames 5, 8 (2.14 integrates once).
     const std::string twoValues("\x05\x06\x00", 3);
     struct Case
