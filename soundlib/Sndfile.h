@@ -24,6 +24,7 @@
 #include "soundlib/TuningCollection.h"
 #include "soundlib/VisitedRowSet.h"
 #include "soundlib/opl/OPL.h"
+#include "soundlib/plugins/PluginChain.h"
 #include "soundlib/plugins/PluginSlot.h"
 
 #include <array>
@@ -145,6 +146,11 @@ public:
     void PreparePlayer(bool reset);
     void ApplyGlobalVolumeToMaster(uint32_t frames);
     void RunPlayerDSP(uint32_t frames);
+
+    // ---- Plug-in chain (plugins/PluginChain.cpp): runs the plug-ins over the chunk's dry mix (1..512 frames).
+    void RunPluginChain(uint32_t frames);
+    PluginMasterMix m_PluginMaster;
+    // ---- end of the plug-in chain
 
     // Plug-ins.
     void PausePlugins();
