@@ -74,6 +74,12 @@ struct PatternCell
     static bool MergeEffectPair(uint8_t &c1, uint8_t &p1, uint8_t &c2, uint8_t &p2);
     // The same, writing the result into this cell's volume and effect columns.
     bool SetEffectPair(EffectCommand c1, uint8_t p1, EffectCommand c2, uint8_t p2);
+
+    // The four bytes of an Amiga MOD cell, as one little-endian number: note from the period, instrument,
+    // and the raw effect number and parameter. The volume column stays as it was.
+    void ReadMODCell(uint32_t bytes);
+    // Turns the raw MOD/XM effect number in the cell into the song's command.
+    void ImportMODEffect();
 };
 
 static_assert(sizeof(PatternCell) == 6);

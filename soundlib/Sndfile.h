@@ -132,6 +132,9 @@ public:
     // owning document, else nowhere.
     void LogMessage(int level, const zik::ustring &text) const;
 
+    // MOD and XM effect export: the command/parameter pair in, the raw MOD (toXM false) or XM effect out.
+    void ExportMODEffect(uint8_t &command, uint8_t &param, bool toXM, bool compatibilityExport) const;
+
     // Play state.
     void ResetPlayState();
     uint16_t JumpToOrder(uint16_t start);
