@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-// The volume and pitch side of the per-tick channel pass in its simplest form: plain volume and panning, note
-// fade-out, and the increment from the period. Envelopes, vibrato, tremolo, ramps and the master stages replace
-// these bodies when the per-channel processing is in place.
+// The volume side of the per-tick channel pass in its simplest form: plain volume and panning and note fade-out.
+// Envelopes, tremolo, ramps and the master stages replace these bodies when the per-channel processing is in
+// place. The pitch side lives in ChannelPitch*.cpp.
 
 void CSoundFile::ComputeMasterVolume()
 {
@@ -32,14 +32,6 @@ void CSoundFile::ProcessChannelVolume(CHANNELINDEX channel)
 }
 
 void CSoundFile::ProcessChannelSurround(CHANNELINDEX) {}
-
-void CSoundFile::ProcessChannelPitch(CHANNELINDEX channel)
-{
-    PlaybackChannel &chn = m_PlayState.channels[channel];
-    const uint64_t frequency = PeriodToFrequency(static_cast<uint32_t>(chn.period), chn.c5Rate); // 1/16 Hz
-    const uint64_t rate = uint64_t(std::max<uint32_t>(m_MixerSettings.mixRate, 1)) * 16;
-    chn.increment = static_cast<int64_t>(std::min<uint64_t>((frequency << 32) / rate, uint64_t(1) << 40));
-}
 
 void CSoundFile::ProcessChannelGains(CHANNELINDEX channel)
 {

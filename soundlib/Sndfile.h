@@ -17,6 +17,7 @@
 #include "soundlib/dsp/SongDSP.h"
 #include "soundlib/mixer/Resampler.h"
 #include "soundlib/Sample.h"
+#include "soundlib/SamplePosition.h"
 #include "soundlib/Sequence.h"
 #include "soundlib/SongMessage.h"
 #include "soundlib/SongHost.h"
@@ -30,6 +31,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,6 +136,8 @@ public:
 
     // MOD and XM effect export: the command/parameter pair in, the raw MOD (toXM false) or XM effect out.
     void ExportMODEffect(uint8_t &command, uint8_t &param, bool toXM, bool compatibilityExport) const;
+    // Writes the song as a 31-sample MOD; false when it has no channels or the stream failed.
+    bool SaveMOD(std::ostream &out) const;
 
     // Play state.
     void ResetPlayState();
@@ -212,6 +216,40 @@ public:
     // The master volume of the current tick.
     uint32_t m_MasterVolume = 0;
     // ---- end of row processing and note triggering
+
+    // ---- Per-channel pitch of the tick (ChannelPitch*.cpp): period floor, glissando, arpeggio, Amiga limits,
+    // vibrato, auto-vibrato, the pitch or filter envelope, tunings, and the 32.32 increment the mixer adds per
+    // output frame. The period field keeps the note's base pitch; the tick works on a copy of it. Runs under the
+    // audio lock on every tick: no allocation.
+    // The pitch the tick builds up between the two halves of the pass.
+    struct TickPitch
+    {
+        int32_t period = 0;
+        float vibratoFactor = 1.0f; // tuning instruments: the vibratos' frequency ratio
+        int16_t arpeggioSteps = 0;  // tuning instruments: the arpeggio's note offset
+        uint8_t periodFraction = 0; // 1/256 period from the auto-vibrato
+        CHANNELINDEX channel = 0;
+        bool valid = false;
+    };
+    // The first half (floor, glissando, arpeggio, Amiga limits): part of the volume side of the channel pass,
+    // which also runs for silent channels that drive a plug-in. ProcessChannelPitch runs it itself when the
+    // volume side has not done so for the channel.
+    void BeginChannelPitch(CHANNELINDEX channel);
+    // Oscillator value of a vibrato, tremolo or panbrello waveform (type & 3) at a position; random types draw
+    // from the song's random seed.
+    int32_t GetVibratoDelta(uint32_t type, uint8_t position);
+    void ApplyArpeggio(CHANNELINDEX channel, int32_t &period, int16_t &arpeggioSteps);
+    void ApplyVibrato(CHANNELINDEX channel, int32_t &period, float &vibratoFactor);
+    void ApplyAutoVibrato(PlaybackChannel &chn, int32_t &period, float &vibratoFactor, uint8_t &periodFraction);
+    // The filter cut-off when the pitch envelope drives the filter, else -1.
+    int32_t ApplyPitchFilterEnvelope(PlaybackChannel &chn, int32_t &period);
+    SamplePosition ComputeChannelIncrement(const PlaybackChannel &chn, int32_t period, uint8_t periodFraction) const;
+    // The plug-in side of arpeggio and vibrato: notes and pitch-wheel vibrato for an instrument plug-in.
+    void ApplyPluginArpeggio(CHANNELINDEX channel);
+    void SendPluginNote(CHANNELINDEX channel, uint32_t note, uint32_t velocity);
+    void SendPluginPitchVibrato(CHANNELINDEX channel, int16_t amount);
+    TickPitch m_TickPitch;
+    // ---- end of per-channel pitch
 
     // Samples and instruments.
     size_t MarkUsedSamples(std::vector<bool> &used) const;

@@ -1,0 +1,251 @@
+#include "soundlib/Instrument.h"
+#include "soundlib/SampleCodec.h"
+#include "soundlib/Sndfile.h"
+#include "soundlib/formats/MODEffects.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+// A 31-sample MOD in the ProTracker layout: everything a song holds is written, cut to what MOD can store.
+
+namespace
+{
+constexpr int kLogInformation = 4;
+constexpr std::size_t kModSampleSlots = 31;
+constexpr uint32_t kMaxModSampleBytes = 131070; // 65535 words
+constexpr CHANNELINDEX kMaxModChannels = 99;
+
+void PutBE16(uint8_t *out, uint32_t value)
+{
+    out[0] = static_cast<uint8_t>(value >> 8);
+    out[1] = static_cast<uint8_t>(value);
+}
+
+// The tag that tells readers how many channels a pattern row has.
+std::array<char, 4> ModTag(CHANNELINDEX channels, std::size_t patterns)
+{
+    if (channels == 4)
+    {
+        return patterns > 64 ? std::array<char, 4>{'M', '!', 'K', '!'} : std::array<char, 4>{'M', '.', 'K', '.'};
+    }
+    if (channels < 10)
+    {
+        return {char('0' + channels), 'C', 'H', 'N'};
+    }
+    return {char('0' + channels / 10), char('0' + channels % 10), 'C', 'H'};
+}
+
+struct ModSampleSlot
+{
+    const Sample *sample = nullptr;
+    SAMPLEINDEX index = 0;
+    uint32_t bytes = 0; // L: the length written, even
+};
+
+bool IsPatternEmpty(const Pattern &pattern, CHANNELINDEX channels)
+{
+    for (uint32_t row = 0; row < pattern.GetNumRows(); row++)
+    {
+        for (CHANNELINDEX chn = 0; chn < channels; chn++)
+        {
+            if (!pattern.GetCell(row, chn).IsEmpty())
+            {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool CSoundFile::SaveMOD(std::ostream &out) const
+{
+    if (GetNumChannels() == 0)
+    {
+        return false;
+    }
+    const CHANNELINDEX channels = std::min(GetNumChannels(), kMaxModChannels);
+
+    // Song name.
+    std::array<uint8_t, 20> songName{};
+    std::memcpy(songName.data(), m_SongName.data(), std::min(m_SongName.size(), songName.size()));
+    out.write(reinterpret_cast<const char *>(songName.data()), songName.size());
+
+    // Which sample each of the 31 slots takes.
+    std::array<ModSampleSlot, kModSampleSlots + 1> slots{};
+    for (SAMPLEINDEX slot = 1; slot <= kModSampleSlots; slot++)
+    {
+        SAMPLEINDEX source = 0;
+        if (GetNumInstruments() > 0)
+        {
+            const Instrument *ins = slot <= GetNumInstruments() ? m_Instruments[slot] : nullptr;
+            if (ins != nullptr)
+            {
+                const auto found = std::find_if(ins->m_SampleMap.begin(), ins->m_SampleMap.end(),
+                                                [this](uint16_t s) { return s != 0 && s <= GetNumSamples(); });
+                source = found != ins->m_SampleMap.end() ? *found : 0;
+            }
+        }
+        else if (slot <= GetNumSamples())
+        {
+            source = slot;
+        }
+        if (source != 0)
+        {
+            const Sample &smp = m_Samples[source];
+            slots[slot].sample = &smp;
+            slots[slot].index = source;
+            slots[slot].bytes =
+                smp.HasData() ? std::min<uint32_t>((uint64_t(smp.m_Length) + 1) & ~uint64_t(1), kMaxModSampleBytes) : 0;
+        }
+    }
+
+    // Sample headers.
+    for (SAMPLEINDEX slot = 1; slot <= kModSampleSlots; slot++)
+    {
+        std::array<uint8_t, 30> header{};
+        PutBE16(&header[28], 1); // loop length of one word: no loop
+        const ModSampleSlot &s = slots[slot];
+        if (s.sample != nullptr)
+        {
+            const Sample &smp = *s.sample;
+            const std::string name = GetSampleName(s.index);
+            std::memcpy(header.data(), name.data(), std::min<std::size_t>(name.size(), 22));
+            PutBE16(&header[22], s.bytes / 2);
+            header[24] = smp.m_Transpose < 0   ? 8
+                         : smp.m_Transpose > 0 ? 7
+                                               : static_cast<uint8_t>((smp.m_Finetune >> 4) & 0x0F);
+            header[25] = static_cast<uint8_t>(std::min(smp.m_Volume / 4, 255));
+            const uint32_t loopStart = smp.m_LoopStart;
+            if ((smp.m_Flags & SampleFlag::Loop) && uint64_t(loopStart) + 2 < s.bytes)
+            {
+                uint32_t loopEnd = (loopStart & ~1u) + 2;
+                if (smp.m_LoopEnd >= loopEnd)
+                {
+                    loopEnd = std::min(s.bytes, smp.m_LoopEnd);
+                }
+                PutBE16(&header[26], loopStart / 2);
+                PutBE16(&header[28], loopEnd / 2 - loopStart / 2);
+            }
+        }
+        out.write(reinterpret_cast<const char *>(header.data()), header.size());
+    }
+
+    // Orders: patterns 0..127 only, markers left out.
+    std::array<uint8_t, 130> orderBlock{};
+    const Sequence &order = m_Sequences(0);
+    std::size_t written = 0, restart = 0;
+    bool restartSeen = false;
+    uint8_t highest = 0;
+    for (ORDERINDEX ord = 0; ord < order.GetLength() && written < 128; ord++)
+    {
+        if (ord == order.GetRestartPos() && !restartSeen)
+        {
+            restart = written;
+            restartSeen = true;
+        }
+        const PATTERNINDEX pat = order[ord];
+        if (pat >= 128)
+        {
+            continue;
+        }
+        orderBlock[2 + written++] = static_cast<uint8_t>(pat);
+        highest = std::max(highest, static_cast<uint8_t>(pat));
+    }
+    orderBlock[0] = static_cast<uint8_t>(written);
+    orderBlock[1] = static_cast<uint8_t>(restartSeen ? restart : 0);
+    const std::size_t numPatterns = written > 0 ? highest + 1u : 0u;
+    out.write(reinterpret_cast<const char *>(orderBlock.data()), orderBlock.size());
+
+    const std::array<char, 4> tag = ModTag(channels, numPatterns);
+    out.write(tag.data(), tag.size());
+
+    // Patterns: 64 rows each.
+    bool highInstrument = false;
+    std::vector<uint8_t> patternBytes(std::size_t(64) * channels * 4);
+    for (PATTERNINDEX pat = 0; pat < numPatterns; pat++)
+    {
+        std::fill(patternBytes.begin(), patternBytes.end(), uint8_t(0));
+        if (m_Patterns.IsValidPat(pat) && !IsPatternEmpty(m_Patterns[pat], GetNumChannels()))
+        {
+            const Pattern &pattern = m_Patterns[pat];
+            for (uint32_t row = 0; row < std::min<uint32_t>(64, pattern.GetNumRows()); row++)
+            {
+                for (CHANNELINDEX chn = 0; chn < channels; chn++)
+                {
+                    const PatternCell &cell = pattern.GetCell(row, chn);
+                    uint8_t command = static_cast<uint8_t>(cell.command), param = cell.param;
+                    ExportMODEffect(command, param, false, true);
+                    if (cell.volcmd == VolumeCommand::Volume && command == 0 && param == 0)
+                    {
+                        command = ModRawEffect::Volume;
+                        param = std::min<uint8_t>(cell.vol, 64);
+                    }
+                    const uint32_t period = cell.note >= kModPeriodTableFirstNote && cell.note <= 108
+                                                ? ModPeriodTable[cell.note - kModPeriodTableFirstNote]
+                                                : 0;
+                    uint8_t instr = cell.instr;
+                    if (instr > 31)
+                    {
+                        instr = 0;
+                        highInstrument = true;
+                    }
+                    uint8_t *bytes = &patternBytes[(std::size_t(row) * channels + chn) * 4];
+                    bytes[0] = static_cast<uint8_t>(((period >> 8) & 0x0F) | (instr & 0x10));
+                    bytes[1] = static_cast<uint8_t>(period & 0xFF);
+                    bytes[2] = static_cast<uint8_t>((instr << 4) | (command & 0x0F));
+                    bytes[3] = param;
+                }
+            }
+        }
+        out.write(reinterpret_cast<const char *>(patternBytes.data()), patternBytes.size());
+    }
+
+    if (highInstrument)
+    {
+        LogMessage(kLogInformation,
+                   u"Warning: This track references sample slots higher than 31. Such samples cannot be saved in the "
+                   u"MOD format, and thus the notes will not sound correct. Use the Cleanup tool to rearrange and "
+                   u"remove unused samples.");
+    }
+    for (PATTERNINDEX pat = static_cast<PATTERNINDEX>(numPatterns); pat < m_Patterns.Size(); pat++)
+    {
+        if (m_Patterns.IsValidPat(pat) && !IsPatternEmpty(m_Patterns[pat], GetNumChannels()))
+        {
+            LogMessage(kLogInformation,
+                       u"Warning: This track contains at least one pattern after the highest pattern number referred "
+                       u"to in the sequence. Such patterns are not saved in the MOD format.");
+            break;
+        }
+    }
+
+    // Sample data: signed 8-bit mono. ProTracker plays the first word of a one-shot sample as its idle loop,
+    // so that word is silenced.
+    const SampleCodec codec(8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::SignedPCM);
+    for (SAMPLEINDEX slot = 1; slot <= kModSampleSlots; slot++)
+    {
+        const ModSampleSlot &s = slots[slot];
+        if (s.sample == nullptr || s.bytes == 0)
+        {
+            continue;
+        }
+        std::ostringstream data;
+        std::size_t bytes = codec.WriteSample(data, *s.sample, s.bytes);
+        std::string stored = std::move(data).str();
+        if (bytes & 1)
+        {
+            stored.push_back('\0');
+        }
+        if (!(s.sample->m_Flags & SampleFlag::Loop) && bytes > 1)
+        {
+            stored[0] = stored[1] = '\0';
+        }
+        out.write(stored.data(), static_cast<std::streamsize>(stored.size()));
+    }
+    // A stream that failed anywhere on the way has not stored the song.
+    return static_cast<bool>(out);
+}
