@@ -45,7 +45,7 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"PT36", nullptr},
     {"SFX", nullptr},
     {"STP", nullptr},
-    {"MOD", nullptr},
+    {"MOD", &CallModuleReader<&CSoundFile::ReadMOD>},
     {"ST26", nullptr}, // SoundTracker 2.6 and Ice Tracker
     {"669", nullptr},
     {"C67", nullptr},

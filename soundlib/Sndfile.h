@@ -138,6 +138,7 @@ public:
     void ExportMODEffect(uint8_t &command, uint8_t &param, bool toXM, bool compatibilityExport) const;
     // Writes the song as a 31-sample MOD; false when it has no channels or the stream failed.
     bool SaveMOD(std::ostream &out) const;
+    bool ReadMOD(zik::FileCursor &file, LoadFlags flags);
 
     // Play state.
     void ResetPlayState();
