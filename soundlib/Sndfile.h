@@ -381,6 +381,24 @@ public:
     // Loads the data of an external sample into the slot and records the path; the header stays the song's.
     bool ReloadExternalSample(SAMPLEINDEX slot, const zik::FilePath &path);
 
+    // ---- Extension blocks of IT, native and XM files (formats/SongExtensions.cpp, formats/PluginChunks.cpp,
+    // formats/NativeChunks.cpp; the instrument block is formats/InstrumentExtensions.h).
+    // The song extension block "SKIZ": song settings the classic headers have no field for.
+    void WriteSongExtensions(std::ostream &out) const;
+    // Reads the block when the cursor is at "SKIZ"; *found (when given) is set then.
+    void ReadSongExtensions(zik::FileCursor &file, bool ignoreChannelCount, bool *found = nullptr);
+    // The plug-in slot chunks and "CHFX"; the bytes they take. With no stream it only measures. With refresh,
+    // running plug-ins first store their current parameters in their slots.
+    uint32_t SaveMixPlugins(std::ostream *out, bool refresh);
+    // Walks the chunks after the headers up to the next known block (the cursor is left on it); true when a
+    // "MODU" chunk (another tracker's) was met.
+    bool LoadTrailingChunks(zik::FileCursor &file);
+    // The serialisation stream that ends a native file: written at the current position, followed by that
+    // position as a u32; read from the cursor at that position (cwtv decides the older layouts).
+    void WriteNativeChunks(std::ostream &out) const;
+    void ReadNativeChunks(zik::FileCursor &file, uint16_t cwtv);
+    // ---- end of the extension blocks
+
     // The song's data. Readers and editors work on these directly.
     std::unique_ptr<TuningCollection> m_TuneSpecificTunings;
     ISongDocument *m_Document = nullptr;

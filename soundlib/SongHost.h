@@ -25,4 +25,9 @@ public:
     virtual void ClearSampleRedo(uint16_t sample) = 0;
     // Takes a channel out of the record groups of the pattern editor.
     virtual void RemoveFromRecordGroups(uint16_t channel) = 0;
+
+    // ---- Used by the native tuning import (formats/NativeChunks.cpp).
+    // Marks the document modified: loading changed the song so that saving it again is worthwhile.
+    virtual void SetModified() {}
+    // ---- end of the native tuning import
 };

@@ -34,6 +34,11 @@ public:
     // Instrument plug-ins are scaled by the plug-in pre-amplification as well.
     virtual bool IsInstrument() const = 0;
 
+    // ---- Used by the module writers (formats/PluginChunks.cpp).
+    // Stores the running plug-in's current parameters in its slot's stored state before the slot is written.
+    virtual void SaveAllParameters() {}
+    // ---- end of the module writers' calls
+
     // Gain applied to the plug-in's output; the song keeps it up to date.
     float m_OutputGainFactor = 1.0f;
 
@@ -127,6 +132,13 @@ struct MixPluginInfo
     uint32_t outputRouting = 0; // 0x80 + slot: into that slot; below 0x80: master output
     char name[32] = {};         // locale charset
     char libraryName[64] = {};  // UTF-8
+
+    // ---- Parts of the 128-byte file record (formats/PluginChunks.h) that the fields above do not cover; kept so
+    // that a slot is written back as it was read.
+    uint8_t mixMode = 0;                // byte 9: 0..5
+    uint8_t reservedByte = 0;           // byte 11
+    std::array<uint8_t, 16> reserved{}; // bytes 16..31
+    // ---- end of the file record's parts
 
     // The slot the output goes to, or 0xFF for the master output.
     uint8_t OutputSlot() const
