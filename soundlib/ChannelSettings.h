@@ -8,6 +8,7 @@ struct ChannelSettings
 {
     static constexpr uint32_t FlagSurround = 0x100;
     static constexpr uint32_t FlagMute = 0x400;
+    static constexpr uint32_t FlagNoPluginRouting = 0x4000000; // the voice's ChannelFlag::BypassPlugins
 
     uint32_t flags = 0;     // other bits belong to the document and the engine
     uint16_t panning = 128; // 0..256

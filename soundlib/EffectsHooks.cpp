@@ -1,6 +1,6 @@
-// Where the effect engine meets parts that land later: plug-in parameters and pitch bends, OPL voices, the
-// per-channel MIDI output step and tunings. The engine calls these at the right moments; until their owners exist
-// they do nothing, so playback of songs without plug-ins, OPL voices or tunings is already complete. The visited
+// Where the effect engine meets plug-ins, OPL voices, the per-channel MIDI output step and tunings. The engine
+// calls these at the right moments; those whose owners have not landed yet (pitch bends and note-offs for
+// plug-ins, MIDI output, tunings) do nothing, so playback of songs without them is already complete. The visited
 // rows are here too: a pattern loop rewinds them.
 
 #include "soundlib/EffectsContext.h"
@@ -11,14 +11,22 @@ bool CSoundFile::EffectPluginLoaded(uint32_t plugin) const
     return plugin >= 1 && plugin <= kMaxMixPlugins && m_MixPlugins[plugin - 1].instance != nullptr;
 }
 
-void CSoundFile::EffectPluginSetParameter(uint32_t, uint32_t, float) {}
-
-float CSoundFile::EffectPluginGetParameter(uint32_t, uint32_t) const
+void CSoundFile::EffectPluginSetParameter(uint32_t plugin, uint32_t index, float value)
 {
-    return 0.0f;
+    if (EffectPluginLoaded(plugin))
+        m_MixPlugins[plugin - 1].instance->SetParameter(index, value);
 }
 
-void CSoundFile::EffectPluginChangeParameterBy(uint32_t, uint32_t, float) {}
+float CSoundFile::EffectPluginGetParameter(uint32_t plugin, uint32_t index) const
+{
+    return EffectPluginLoaded(plugin) ? m_MixPlugins[plugin - 1].instance->GetParameter(index) : 0.0f;
+}
+
+void CSoundFile::EffectPluginChangeParameterBy(uint32_t plugin, uint32_t index, float step)
+{
+    if (EffectPluginLoaded(plugin))
+        m_MixPlugins[plugin - 1].instance->ChangeParameterBy(index, step);
+}
 
 void CSoundFile::EffectPluginPitchBend(uint32_t, int32_t, int8_t, CHANNELINDEX) {}
 

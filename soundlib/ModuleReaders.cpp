@@ -11,7 +11,7 @@ namespace
 // clang-format off
 constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"XM", nullptr},
-    {"IT", nullptr},   // and the native format
+    {"IT", &CallModuleReader<&CSoundFile::ReadIT>}, // and the native format
     {"S3M", nullptr},
     {"STM", nullptr},
     {"MED", nullptr},
@@ -32,7 +32,7 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"PSM16", nullptr},
     {"MT2", nullptr},
     {"ITP", nullptr},
-    {"UAX", nullptr},
+    {"UAX", &CallModuleReader<&CSoundFile::ReadUAX>},
     {"WAV", nullptr},  // a sample file opened as a module
     {"MID", nullptr},
     {"GDM", nullptr},

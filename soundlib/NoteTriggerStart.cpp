@@ -379,6 +379,10 @@ void StartNoteBody(CSoundFile &song, PlaybackChannel &chn, uint32_t note, uint32
     HandleFadeOut(song, chn, porta);
     ResetNoteState(song, chn, porta, resetEnvelopes);
     SilenceIfMuted(song, chn, manual);
+    if (!porta)
+    {
+        chn.amigaState.Reset(); // the model's steps belong to the note that made them
+    }
 }
 } // namespace
 

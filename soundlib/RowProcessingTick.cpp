@@ -1,6 +1,7 @@
 #include "soundlib/Instrument.h"
 #include "soundlib/NoteTriggerFlags.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/mixer/Resampler.h"
 
 #include <algorithm>
 
@@ -9,10 +10,6 @@
 
 namespace
 {
-// The resampler is not configurable yet: its default mode, and its Amiga model off.
-constexpr uint8_t kDefaultResamplingMode = 3;
-constexpr bool kAmigaModelEnabled = false;
-constexpr uint8_t kAmigaResampling = 255;
 constexpr int64_t kUnityIncrement = int64_t(1) << 32;
 
 bool HasPlugin(const CSoundFile &song, CHANNELINDEX c, const PlaybackChannel &chn)
@@ -26,7 +23,11 @@ bool HasPlugin(const CSoundFile &song, CHANNELINDEX c, const PlaybackChannel &ch
 
 uint8_t ChooseResamplingMode(const CSoundFile &song, const PlaybackChannel &chn)
 {
-    uint8_t mode = kDefaultResamplingMode;
+    const ResamplerSettings &settings = song.m_Resampler.m_Settings;
+    // The Amiga model needs its per-voice state set up, which only Amiga-era songs get; as a plain default
+    // mode it would play silence.
+    uint8_t mode =
+        settings.mode <= ResamplingMode::Sinc ? static_cast<uint8_t>(settings.mode) : ResamplingMode::Nearest;
     if (chn.instrument != nullptr && chn.instrument->m_ResamplingMode < Instrument::ResamplingDefault)
     {
         mode = chn.instrument->m_ResamplingMode;
@@ -35,13 +36,13 @@ uint8_t ChooseResamplingMode(const CSoundFile &song, const PlaybackChannel &chn)
     {
         mode = song.m_ResamplingMode;
     }
-    else if ((song.m_SongFlags & SongFlag::AmigaEra) && kAmigaModelEnabled)
+    else if ((song.m_SongFlags & SongFlag::AmigaEra) && settings.emulateAmiga != 0)
     {
-        mode = kAmigaResampling;
+        mode = ResamplingMode::Amiga;
     }
     // At unity speed there is nothing to interpolate.
     if (chn.increment == kUnityIncrement && !(chn.flags & ChannelFlag::Vibrato) && chn.autoVibratoDepth == 0 &&
-        mode != kAmigaResampling)
+        mode != ResamplingMode::Amiga)
     {
         mode = 0;
     }
@@ -158,5 +159,8 @@ void CSoundFile::RunChannelMacros(CHANNELINDEX channel)
     {
         return;
     }
-    // The song has no macro configuration and no macro interpreter yet: nothing to send.
+    const uint8_t param = cell.param;
+    const MacroConfiguration::Macro &macro =
+        param >= 0x80 ? m_MidiCfg.Zxx[param - 0x80u] : m_MidiCfg.SFx[m_PlayState.channels[channel].activeMacro & 0x0F];
+    SendMacro(channel, smooth, MacroConfiguration::Text(macro), param >= 0x80 ? uint8_t(0) : param, 0);
 }

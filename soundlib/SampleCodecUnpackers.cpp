@@ -17,11 +17,11 @@ namespace SampleCodecUnpackers
 
 bool HasITDecompression()
 {
-    return false;
+    return true;
 }
 bool HasITCompression()
 {
-    return false;
+    return true;
 }
 bool HasAMSUnpack()
 {
@@ -36,14 +36,15 @@ bool HasBitReader()
     return false;
 }
 
-bool DecodeIT(zik::FileCursor &, Sample &, bool)
+bool DecodeIT(zik::FileCursor &file, Sample &sample, bool it215)
 {
-    return false;
+    ITSampleDecompressor(file, sample, it215);
+    return true;
 }
 
-std::optional<std::size_t> EncodeIT(std::ostream &, const Sample &, bool, uint32_t)
+std::optional<std::size_t> EncodeIT(std::ostream &stream, const Sample &sample, bool it215, uint32_t frames)
 {
-    return std::nullopt;
+    return ITSampleCompressor(sample, it215, &stream, frames).GetCompressedSize();
 }
 
 bool UnpackAMS(const std::byte *, std::size_t, void *, std::size_t, char)

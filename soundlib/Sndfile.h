@@ -9,6 +9,9 @@
 #include "soundlib/FormatSpecification.h"
 #include "soundlib/LengthSearch.h"
 #include "soundlib/LoadFlags.h"
+#include "soundlib/LogLevel.h"
+#include "soundlib/MIDIMacros.h"
+#include "soundlib/MIDIMapping.h"
 #include "soundlib/MixerSettings.h"
 #include "soundlib/ModType.h"
 #include "soundlib/PatternList.h"
@@ -16,6 +19,7 @@
 #include "soundlib/PlaybackCompatFlags.h"
 #include "soundlib/RenderState.h"
 #include "soundlib/Sample.h"
+#include "soundlib/SampleImport.h"
 #include "soundlib/SamplePosition.h"
 #include "soundlib/Sequence.h"
 #include "soundlib/SongHost.h"
@@ -34,6 +38,7 @@
 #include <ctime>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -134,6 +139,31 @@ public:
     // Reports a load, conversion or save problem: to the custom logger, else to the
     // owning document, else nowhere.
     void LogMessage(int level, const zik::ustring &text) const;
+
+    // ---- Module reader frame (ModuleReaderFrame.h): what every reader uses of the song.
+    void LogMessage(LogLevel level, const zik::ustring &text) const { LogMessage(static_cast<int>(level), text); }
+    // An information message.
+    void AddToLog(const zik::ustring &text) const { LogMessage(LogLevel::Information, text); }
+    // ---- end of the module reader frame
+
+    // ---- IT records (formats/ITRecords.h)
+    // Reads one instrument record at the cursor for a file of compatible version `version` (the pre-2.00 layout
+    // below 0x200), with the native extension and a trailing plug-in chunk when present. The bytes it used (the
+    // cursor is after them), or 0 when the record is not an instrument.
+    uint32_t ReadITInstrument(zik::FileCursor &file, Instrument &instrument, uint16_t version);
+    // Turns an EffectCommand and its parameter into an S3M/IT letter number (formats/S3MITEffects.h) for this
+    // song's type; commands the target cannot store become 0 with parameter 0.
+    void ExportS3MEffect(uint8_t &command, uint8_t &param, bool toIT, bool compatibilityExport) const;
+    // ---- end of the IT records
+
+    // ---- IT and native files (formats/ITReader*.cpp, formats/ITWriter*.cpp).
+    // The reader of IT and native modules; it decides which of the two types the song gets.
+    bool ReadIT(zik::FileCursor &file, LoadFlags flags);
+    // Writes the song as an IT file, a compatibility export for other trackers, or a native file when the song is
+    // native. The stream must be empty and seekable; the path is where the file goes (external sample paths are
+    // stored relative to its folder). True when everything was written and the stream is still good.
+    bool SaveIT(std::ostream &out, const zik::FilePath &filename, bool compatibilityExport = false);
+    // ---- end of IT and native files
 
     // MOD and XM effect export: the command/parameter pair in, the raw MOD (toXM false) or XM effect out.
     void ExportMODEffect(uint8_t &command, uint8_t &param, bool toXM, bool compatibilityExport) const;
@@ -342,8 +372,8 @@ public:
     void ShareEffectMemory(PlaybackChannel &chn, uint32_t param) const;
     void SendPluginPitchSlide(CHANNELINDEX channel, int32_t amount, bool fineAllowed);
     uint32_t ChannelPluginIndex(CHANNELINDEX channel, bool respectMute) const;
-    // Hooks into parts that land later (plug-in parameters and pitch bend, OPL voices, MIDI output, tunings).
-    // Their bodies do nothing yet (EffectsHooks.cpp); the engine already calls them where it must. The last one
+    // Hooks into plug-in parameters and pitch bend, OPL voices, MIDI output and tunings (EffectsHooks.cpp); those
+    // whose owners have not landed do nothing yet, but the engine already calls them where it must. The last one
     // marks the rows of a restarted pattern loop unvisited.
     bool EffectPluginLoaded(uint32_t plugin) const;
     void EffectPluginSetParameter(uint32_t plugin, uint32_t index, float value);
@@ -359,6 +389,19 @@ public:
     uint32_t EffectTuningFineSteps(const Instrument &instrument) const;
     void EffectPatternLoopRestarted(uint16_t order, uint32_t row);
     // ---- end of the effect engine
+
+    // ---- MIDI macros (MIDIMacros.h, MIDIMapping.h, MIDIMacroInterpreter.cpp). SendMacro runs on the audio path
+    // with the audio lock held: it neither allocates nor locks.
+    MacroConfiguration m_MidiCfg;
+    MidiMapping m_MidiMapping{*this};
+    // Evaluates a macro for a playback channel and delivers its messages; plugin 0 addresses the channel's own
+    // plug-in. Returns the result of the last message.
+    uint32_t SendMacro(CHANNELINDEX channel, bool smooth, std::string_view macro, uint8_t value, uint8_t plugin = 0);
+    // One message: the program's internal ones change the channel filter, a dry/wet ratio or a plug-in
+    // parameter, all others go to the plug-in. Returns the bytes consumed, 0 when the caller takes the length.
+    uint32_t SendMacroMessage(CHANNELINDEX channel, bool smooth, const uint8_t *bytes, uint32_t length,
+                              uint8_t plugin = 0);
+    // ---- end of MIDI macros
 
     // ---- Copying samples and instruments from another song (CopyFromSong.cpp). The source may be this song.
     // Copies header, data, name and source path of a sample slot and converts it to this song's type; the copy is
@@ -407,6 +450,15 @@ public:
     void WriteNativeChunks(std::ostream &out) const;
     void ReadNativeChunks(zik::FileCursor &file, uint16_t cwtv);
     // ---- end of the extension blocks
+
+    // ---- Single sample files (SampleImport.cpp) and the Unreal sound package reader
+    // (unpackers/UnrealPackageUAX.cpp).
+    // Imports a sample file into slot 1..3999 with the first reader of the chain that takes it, instrument file
+    // formats only when allowed; raises the sample count to the slot. False for other slots and unknown files.
+    bool ImportSampleFile(SAMPLEINDEX slot, zik::FileCursor &file, bool mayNormalize, bool includeInstrumentFormats);
+    std::span<const SampleImportEntry> m_SampleImportReaders = DefaultSampleImportReaders();
+    bool ReadUAX(zik::FileCursor &file, LoadFlags flags);
+    // ---- end of single sample files
 
     // The song's data. Readers and editors work on these directly.
     std::unique_ptr<TuningCollection> m_TuneSpecificTunings;

@@ -191,7 +191,7 @@ void SongUpgrade::UpgradePre120()
                 sample.m_VibratoSweep = 255;
         }
     }
-    // The song's MIDI macros get their upgrade here once the song carries a macro configuration.
+    m_Song.m_MidiCfg.UpgradeMacros();
 }
 
 void SongUpgrade::UpgradeInstrumentSettings()

@@ -1,6 +1,8 @@
 #include "soundlib/mixer/MixLoops.h"
 
 #include "common/ProcessorInfo.h"
+#include "soundlib/amiga/AmigaMix.h"
+#include "soundlib/amiga/AmigaStepTables.h"
 #include "soundlib/mixer/Resampler.h"
 
 #include <emmintrin.h>
@@ -219,6 +221,31 @@ struct WindowedFIR
     };
 };
 
+// The Amiga output model: the voice's own model state is fed and read once per output frame. Its single output
+// serves both channels, so a stereo source is heard mixed down, as Paula would play it.
+template <typename T, int Channels>
+struct AmigaInterp
+{
+    AmigaState *state;
+    const int32_t *table;
+    int64_t subIncrement;
+    AmigaInterp(PlaybackChannel &chn, const Resampler &resampler)
+        : state(&chn.amigaState), table(AmigaStepTables::Get().Select(resampler.m_Settings.emulateAmiga,
+                                                                      (chn.flags & ChannelFlag::AmigaFilter) != 0)),
+          subIncrement(AmigaSubIncrement(chn.amigaState, chn.increment))
+    {
+    }
+    void operator()(int32_t *out, const T *p, uint32_t fraction) const
+    {
+        const int32_t value = AmigaRenderFrame<T, Channels>(*state, table, p, int64_t(fraction), subIncrement);
+        ZIK_UNROLL_CHANNELS
+        for (int c = 0; c < Channels; c++)
+        {
+            out[c] = value;
+        }
+    }
+};
+
 template <template <typename, int> class Interp, typename T, int Channels, bool Ramp, bool Filter>
 void MixLoop(PlaybackChannel &chn, const Resampler &resampler, int32_t *output, uint32_t frames)
 {
@@ -325,9 +352,12 @@ constexpr MixFunction EntryAt()
     {
         return Entry<WindowedFIR<Vector>::template Interp, bits>();
     }
+    else if constexpr (slot == 5)
+    {
+        return Entry<AmigaInterp, bits>();
+    }
     else
     {
-        // Slot 5 (the Amiga output model) plays without interpolation until the model's state lives in the voice.
         return Entry<NearestInterp, bits>();
     }
 }

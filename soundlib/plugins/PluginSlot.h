@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include "common/Types.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +41,23 @@ public:
     // Stores the running plug-in's current parameters in its slot's stored state before the slot is written.
     virtual void SaveAllParameters() {}
     // ---- end of the module writers' calls
+    // ---- Parameters and MIDI, as MIDI macros, MIDI mapping and parameter control use them. A plug-in without
+    // parameters or MIDI input keeps the defaults.
+    // An index at or beyond the parameter count is ignored; values are 0..1.
+    virtual void SetParameter(uint32_t /*index*/, float /*value*/) {}
+    // 0 for an index beyond the parameter count.
+    virtual float GetParameter(uint32_t /*index*/) { return 0.0f; }
+    virtual void ChangeParameterBy(uint32_t index, float delta)
+    {
+        SetParameter(index, std::clamp(GetParameter(index) + delta, 0.0f, 1.0f));
+    }
+    // The parameter's display name; empty when it has none.
+    virtual zik::ustring GetParamName(uint32_t /*index*/) { return {}; }
+    // One short message, status in the low byte; queued for the next processing call.
+    virtual void SendMidiMessage(uint32_t /*message*/) {}
+    // One system-exclusive message, F0 to F7 inclusive.
+    virtual void SendMidiSysex(const uint8_t * /*begin*/, const uint8_t * /*end*/) {}
+    // ---- end of parameters and MIDI
 
     // Gain applied to the plug-in's output; the song keeps it up to date.
     float m_OutputGainFactor = 1.0f;

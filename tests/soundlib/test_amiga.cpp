@@ -3,7 +3,11 @@
 #include "soundlib/amiga/AmigaStepTables.h"
 #include "soundlib/amiga/FFT.h"
 
+#include "soundlib/AudioReadTarget.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/mixer/Resampler.h"
+
+#include "SongBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +259,37 @@ TEST(InitAmigaResamplers, OnlyForAmigaEraSongsWithTheModelOn)
     EXPECT_EQ(song->m_PlayState.channels[0].amigaState.numSteps, 18);
     EXPECT_EQ(song->m_PlayState.channels[255].amigaState.numSteps, 18);
     EXPECT_EQ(song->m_PlayState.channels[255].amigaState.globalOutputLevel, 0);
+}
+
+TEST(AmigaSong, AmigaEraSongsPlayThroughTheModelWhenItIsOn)
+{
+    struct Case
+    {
+        MODTYPE type;
+        uint32_t setting;
+        uint8_t mode;
+    };
+    for (const Case &c :
+         {Case{MOD_TYPE_MOD, 1, ResamplingMode::Amiga}, Case{MOD_TYPE_MOD, 0, ResamplingMode::SincLowPass},
+          Case{MOD_TYPE_IT, 2, ResamplingMode::SincLowPass}})
+    {
+        SongBuilder builder(c.type, 1);
+        builder.Orders({0}).Pattern(0, 64).Note(0, 0, 0, 49, 1);
+        builder.AddSample(1, 1000, true);
+        builder->m_Resampler.m_Settings.emulateAmiga = c.setting;
+        builder->m_MixerSettings.mixRate = 48000;
+        CSoundFile &song = builder.Start();
+        song.InitAmigaResamplers(c.setting);
+        // Steps left over from an earlier note go with the new one; the timing for the rate stays.
+        PlaybackChannel &chn = song.m_PlayState.channels[0];
+        chn.amigaState.InputSample(1234);
+        const int32_t steps = chn.amigaState.numSteps;
+        ASSERT_TRUE(song.PrepareTick());
+        EXPECT_EQ(chn.resamplingMode, c.mode) << c.type << " " << c.setting;
+        EXPECT_EQ(chn.amigaState.activeBleps, 0);
+        EXPECT_EQ(chn.amigaState.globalOutputLevel, 0);
+        EXPECT_EQ(chn.amigaState.numSteps, steps);
+    }
 }
 
 } // namespace

@@ -1,10 +1,14 @@
+#include "soundlib/amiga/AmigaMix.h"
+#include "soundlib/amiga/AmigaStepTables.h"
 #include "soundlib/mixer/MixLoops.h"
 #include "soundlib/mixer/Resampler.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 // Every inner loop against a plain per-frame reading of the arithmetic: interpolation with 64-bit intermediates
@@ -35,14 +39,19 @@ public:
         const int channels = Stereo() ? 2 : 1;
         int64_t accum[2] = {chn.rampAccumLeft, chn.rampAccumRight};
         int32_t gain[2] = {chn.volumeLeft, chn.volumeRight};
+        // The Amiga entries feed the model once per frame and hear both channels in its one output.
+        const int32_t *amigaTable = AmigaStepTables::Get().Select(m_Resampler.m_Settings.emulateAmiga,
+                                                                  (chn.flags & ChannelFlag::AmigaFilter) != 0);
+        const int64_t subIncrement = chn.amigaState.numSteps > 0 ? chn.increment / chn.amigaState.numSteps : 0;
         for (uint32_t i = 0; i < frames; i++)
         {
             const int64_t p = chn.position >> 32;
             const uint32_t f = static_cast<uint32_t>(chn.position);
             int32_t value[2];
+            const int32_t amiga = m_Index / 16 == 5 ? Amiga(chn, amigaTable, p, f, subIncrement) : 0;
             for (int c = 0; c < channels; c++)
             {
-                value[c] = Interpolate(chn, p, f, c, channels);
+                value[c] = m_Index / 16 == 5 ? amiga : Interpolate(chn, p, f, c, channels);
                 if (m_Index & 8)
                 {
                     value[c] = Filter(chn, c, value[c]);
@@ -134,6 +143,21 @@ private:
         }
     }
 
+    int32_t Amiga(PlaybackChannel &chn, const int32_t *table, int64_t p, uint32_t f, int64_t subIncrement) const
+    {
+        AmigaState &state = chn.amigaState;
+        const int channels = Stereo() ? 2 : 1;
+        const auto render = [&](auto *data)
+        {
+            using T = std::remove_const_t<std::remove_pointer_t<decltype(data)>>;
+            const T *frame = data + p * channels;
+            return channels == 2 ? AmigaRenderFrame<T, 2>(state, table, frame, f, subIncrement)
+                                 : AmigaRenderFrame<T, 1>(state, table, frame, f, subIncrement);
+        };
+        return Wide() ? render(static_cast<const int16_t *>(chn.sampleData))
+                      : render(static_cast<const int8_t *>(chn.sampleData));
+    }
+
     static int32_t Filter(PlaybackChannel &chn, int c, int32_t value)
     {
         auto clamp = [](int64_t v) { return std::clamp<int64_t>(v, -16777216, 16776704); };
@@ -196,6 +220,17 @@ protected:
             pair[0] = coefficient(rng);
             pair[1] = coefficient(rng);
         }
+        // A model state in mid-flight: steps of earlier frames are still settling.
+        chn.amigaState.Init(rng() & 1 ? 48000 : 22050);
+        for (int i = 0; i < 40; i++)
+        {
+            chn.amigaState.InputSample(static_cast<int16_t>(rng()));
+            chn.amigaState.Clock(rng() % 64);
+        }
+        if (rng() & 1)
+        {
+            chn.flags |= ChannelFlag::AmigaFilter;
+        }
         return chn;
     }
 
@@ -234,6 +269,7 @@ TEST_F(MixLoops, EveryLoopMatchesTheReference)
             outExpected = outMixed;
             PlaybackChannel plain = start;
             std::vector<int32_t> outPlain = outMixed;
+            s_Resampler->m_Settings.emulateAmiga = rng() % 3; // the Amiga entries' choice of machine
             MixFunctionTable[index](mixed, *s_Resampler, outMixed.data(), frames);
             MixFunctionTablePlain[index](plain, *s_Resampler, outPlain.data(), frames);
             Reference(index, *s_Resampler).Run(expected, outExpected.data(), frames);
@@ -245,6 +281,9 @@ TEST_F(MixLoops, EveryLoopMatchesTheReference)
             ASSERT_EQ(mixed.volumeRight, expected.volumeRight) << index;
             ASSERT_EQ(mixed.rampAccumLeft, expected.rampAccumLeft) << index;
             ASSERT_EQ(mixed.rampAccumRight, expected.rampAccumRight) << index;
+            ASSERT_EQ(mixed.amigaState.remainder, expected.amigaState.remainder) << index;
+            ASSERT_EQ(mixed.amigaState.activeBleps, expected.amigaState.activeBleps) << index;
+            ASSERT_EQ(mixed.amigaState.globalOutputLevel, expected.amigaState.globalOutputLevel) << index;
             for (int c = 0; c < 2; c++)
             {
                 ASSERT_EQ(mixed.filterHistory[c][0], expected.filterHistory[c][0]) << index;
@@ -252,6 +291,42 @@ TEST_F(MixLoops, EveryLoopMatchesTheReference)
             }
         }
     }
+    s_Resampler->m_Settings.emulateAmiga = 0;
+}
+
+TEST_F(MixLoops, AmigaEntriesPlayThroughTheModel)
+{
+    // A step from 0 to 100: without interpolation the output jumps at once; the model lets it settle.
+    std::vector<int8_t> data(64, 0);
+    std::fill(data.begin() + 24, data.end(), int8_t(100));
+    PlaybackChannel start;
+    start.sampleData = data.data() + 16;
+    start.increment = int64_t(1) << 31;
+    start.volumeLeft = start.volumeRight = 1;
+    start.amigaState.Init(44100);
+    start.amigaState.Reset();
+    const uint32_t frames = 40;
+
+    PlaybackChannel nearest = start, amiga = start, model = start;
+    std::vector<int32_t> outNearest(2 * frames), outAmiga(2 * frames);
+    MixFunctionTable[0](nearest, *s_Resampler, outNearest.data(), frames);
+    MixFunctionTable[ResamplingSlot(ResamplingMode::Amiga)](amiga, *s_Resampler, outAmiga.data(), frames);
+    EXPECT_NE(outAmiga, outNearest);
+    EXPECT_EQ(outNearest[2 * 16], 100 * 256);
+    EXPECT_LT(outAmiga[2 * 16], 100 * 256);
+
+    const int32_t *table = AmigaStepTables::Get().Select(s_Resampler->m_Settings.emulateAmiga, false);
+    const int64_t sub = AmigaSubIncrement(model.amigaState, model.increment);
+    for (uint32_t i = 0; i < frames; i++)
+    {
+        const int32_t value =
+            AmigaRenderFrame<int8_t, 1>(model.amigaState, table, data.data() + 16, model.position, sub);
+        ASSERT_EQ(outAmiga[2 * i], value) << i;
+        ASSERT_EQ(outAmiga[2 * i + 1], value) << i;
+        model.position += model.increment;
+    }
+    EXPECT_EQ(amiga.position, model.position);
+    EXPECT_EQ(amiga.amigaState.globalOutputLevel, 100 * 64);
 }
 
 TEST_F(MixLoops, RampEndsAtStartPlusFramesTimesStep)

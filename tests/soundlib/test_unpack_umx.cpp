@@ -1,9 +1,12 @@
+#include "soundlib/Sndfile.h"
 #include "soundlib/unpackers/ContainerUMX.h"
 #include "soundlib/unpackers/UnrealPackage.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -252,4 +255,126 @@ TEST(UnpackUMX, ObjectsCutByTheEndOfTheFileAreWindowsOfWhatRemains)
     EXPECT_EQ(Text(items[0].file), "module");
     EXPECT_EQ(Text(items[1].file).substr(0, 6), "module");
     EXPECT_LE(items[1].file.GetLength(), file.size());
+}
+
+namespace
+{
+
+// A sample chain that records what it was offered and takes the payloads that start with "take".
+struct ImportLog
+{
+    struct Call
+    {
+        uint16_t slot;
+        std::string payload;
+        bool mayNormalize;
+        bool instrumentFormat;
+    };
+    static inline std::vector<Call> calls;
+
+    template <bool InstrumentFormat>
+    static bool Read(CSoundFile &song, uint16_t slot, zik::FileCursor &file, bool mayNormalize)
+    {
+        file.SeekToStart();
+        calls.push_back({slot, Text(file), mayNormalize, InstrumentFormat});
+        if (calls.back().payload.rfind("take", 0) != 0)
+            return false;
+        Sample &sample = song.m_Samples[slot];
+        sample.ResetToDefaults(song.GetType());
+        sample.m_Length = 8;
+        sample.AllocateData();
+        return true;
+    }
+    static constexpr SampleImportEntry Chain[] = {{&Read<false>, false}, {&Read<true>, true}};
+};
+
+std::unique_ptr<CSoundFile> SongWithImportLog()
+{
+    ImportLog::calls.clear();
+    auto song = std::make_unique<CSoundFile>();
+    song->m_SampleImportReaders = ImportLog::Chain;
+    return song;
+}
+
+} // namespace
+
+TEST(ReadUAX, EachSoundObjectIsOfferedToTheSampleImport)
+{
+    const Bytes file = MakePackage(68, Names, Imports, {{1, 2, "refused"}, {0, 2, "a module"}, {1, 3, "take me"}});
+    auto song = SongWithImportLog();
+    zik::FileCursor cursor = CursorOver(file);
+    ASSERT_TRUE(song->ReadUAX(cursor, LoadFlags::Complete));
+    // The refused payload leaves slot 1 free for the next one; instrument formats are allowed, and the import
+    // may normalise.
+    ASSERT_EQ(ImportLog::calls.size(), 3u);
+    EXPECT_EQ(ImportLog::calls[0].slot, 1u);
+    EXPECT_EQ(ImportLog::calls[0].payload, "refused");
+    EXPECT_TRUE(ImportLog::calls[0].mayNormalize);
+    EXPECT_TRUE(ImportLog::calls[1].instrumentFormat);
+    EXPECT_EQ(ImportLog::calls[2].slot, 1u);
+    EXPECT_EQ(ImportLog::calls[2].payload, "take me");
+
+    EXPECT_EQ(song->GetNumSamples(), 1u);
+    EXPECT_EQ(song->GetSampleName(1), "song2");
+    EXPECT_EQ(song->GetType(), MOD_TYPE_NATIVE);
+    EXPECT_EQ(song->m_ContainerType, 8u);
+    EXPECT_EQ(song->GetNumChannels(), 4u);
+    EXPECT_EQ(song->m_FormatDetails.formatName, u"Unreal Package v68");
+    EXPECT_EQ(song->m_FormatDetails.type, u"uax");
+    EXPECT_EQ(song->m_FormatDetails.charset, zik::Charset::Windows1252);
+    ASSERT_TRUE(song->m_Patterns.IsValidPat(0));
+    EXPECT_EQ(song->m_Patterns[0].GetNumRows(), 64u);
+    EXPECT_EQ(song->m_Sequences().size(), 1u);
+}
+
+TEST(ReadUAX, WithoutAnySampleTheLoadFails)
+{
+    const Bytes file = MakePackage(68, Names, Imports, {{1, 2, "a sound"}});
+    {
+        // No sample reader is part of the build yet: the object is offered to none and the reader fails.
+        auto song = std::make_unique<CSoundFile>();
+        zik::FileCursor cursor = CursorOver(file);
+        EXPECT_TRUE(song->ReadUAX(cursor, LoadFlags::ProbeOnly));
+        EXPECT_FALSE(song->ReadUAX(cursor, LoadFlags::Complete));
+        EXPECT_EQ(song->GetNumSamples(), 0u);
+        EXPECT_FALSE(song->LoadFromFile(CursorOver(file), LoadFlags::Complete));
+    }
+    auto song = SongWithImportLog();
+    zik::FileCursor cursor = CursorOver(file);
+    EXPECT_FALSE(song->ReadUAX(cursor, LoadFlags::Complete));
+    ASSERT_EQ(ImportLog::calls.size(), 2u);
+    EXPECT_EQ(ImportLog::calls[0].slot, 1u);
+    EXPECT_EQ(song->GetNumSamples(), 0u);
+
+    const Bytes music = MakePackage(68, {"music", "x"}, {0}, {{0, 1, "a module"}});
+    cursor = CursorOver(music);
+    EXPECT_FALSE(song->ReadUAX(cursor, LoadFlags::ProbeOnly));
+}
+
+TEST(ReadUAX, AtMost3999Samples)
+{
+    const std::vector<Export> exports(4001, Export{1, 2, "take"});
+    const Bytes file = MakePackage(68, Names, Imports, exports);
+    auto song = SongWithImportLog();
+    zik::FileCursor cursor = CursorOver(file);
+    ASSERT_TRUE(song->ReadUAX(cursor, LoadFlags::Complete));
+    EXPECT_EQ(song->GetNumSamples(), 3999u);
+    EXPECT_EQ(ImportLog::calls.size(), 3999u);
+}
+
+TEST(ImportSampleFile, OnlySlotsOneTo3999)
+{
+    const Bytes bytes = {'t', 'a', 'k', 'e'};
+    auto song = SongWithImportLog();
+    for (const SAMPLEINDEX slot : {SAMPLEINDEX(0), SAMPLEINDEX(4000)})
+    {
+        zik::FileCursor cursor = CursorOver(bytes);
+        EXPECT_FALSE(song->ImportSampleFile(slot, cursor, false, true));
+    }
+    EXPECT_TRUE(ImportLog::calls.empty());
+    zik::FileCursor cursor = CursorOver(bytes);
+    EXPECT_TRUE(song->ImportSampleFile(3999, cursor, false, false));
+    EXPECT_EQ(song->GetNumSamples(), 3999u);
+    ASSERT_EQ(ImportLog::calls.size(), 1u);
+    EXPECT_FALSE(ImportLog::calls[0].instrumentFormat);
 }

@@ -1,0 +1,42 @@
+#pragma once
+
+// What CSoundFile::SaveIT works out before it writes, shared by the parts in ITWriter*.cpp.
+
+#include "common/FilePath.h"
+#include "soundlib/FormatSpecification.h"
+#include "soundlib/Sequence.h"
+#include "soundlib/formats/ITFileHeader.h"
+#include "soundlib/formats/ITWriter.h"
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+class CSoundFile;
+
+struct ITWriterState
+{
+    bool native = false;
+    bool compatibilityExport = false;
+    const FormatSpecification *format = nullptr;
+    ITWriterSettings settings;
+    zik::FilePath targetFolder; // relative external sample paths count from here
+    ITFileHeader header;
+    std::vector<uint32_t> instrumentOffsets, sampleOffsets, patternOffsets;
+    std::streamoff pointerTable = 0; // where the three lists go
+};
+
+namespace ITWriter
+{
+void BuildHeader(const CSoundFile &song, ITWriterState &state);
+void WriteEditHistory(const CSoundFile &song, std::ostream &out);
+void WriteNameBlocks(const CSoundFile &song, const ITWriterState &state, std::ostream &out);
+void WriteInstruments(const CSoundFile &song, ITWriterState &state, std::ostream &out);
+void WritePatterns(const CSoundFile &song, ITWriterState &state, std::ostream &out);
+void WriteSampleData(const CSoundFile &song, ITWriterState &state, std::ostream &out);
+
+void Put8(std::ostream &out, uint8_t value);
+void Put16(std::ostream &out, uint16_t value);
+void Put32(std::ostream &out, uint32_t value);
+void PutBytes(std::ostream &out, const void *data, std::size_t size);
+} // namespace ITWriter

@@ -1,0 +1,21 @@
+#pragma once
+
+// Saving a module over a file the user may still need: the data goes into a new file beside the target, which
+// replaces the target only once every byte was written and committed to the disk. A failed save leaves the old
+// file as it was and no temporary file behind.
+
+#include "common/FilePath.h"
+#include "common/Types.h"
+
+#include <functional>
+#include <iosfwd>
+
+class CSoundFile;
+
+// Runs `write` on a stream into the temporary file; true when it returned true, the stream stayed good, the file
+// was closed and the rename succeeded. `error` (when given) gets a short reason on failure.
+bool WriteFileReplacing(const zik::FilePath &target, const std::function<bool(std::ostream &)> &write,
+                        zik::ustring *error = nullptr);
+
+// CSoundFile::SaveIT into the file, by way of WriteFileReplacing. A failure is logged as an error.
+bool SaveITFile(CSoundFile &song, const zik::FilePath &target, bool compatibilityExport = false);
