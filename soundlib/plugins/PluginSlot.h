@@ -5,9 +5,9 @@
 
 #include "common/Types.h"
 
+#include "common/Types.h"
 #include <algorithm>
 #include <array>
-#include "common/Types.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -109,30 +109,10 @@ public:
     alignas(16) std::array<std::array<float, kPluginBufferFrames>, 2> m_FloatInputs{};
     alignas(16) std::array<std::array<float, kPluginBufferFrames>, 2> m_FloatOutputs{};
 
-    // ---- Parameters, programs and MIDI. The base class has no parameters and ignores MIDI.
-    // Announces a batch of parameter changes; program -1 keeps the current program.
+    // ---- Programs: a batch of parameter changes, as the length search restores them. Program -1 keeps the
+    // current program.
     virtual void BeginSetProgram(int32_t /*program*/ = -1) {}
     virtual void EndSetProgram() {}
-    virtual uint32_t GetNumParameters() const { return 0; }
-    // 0..1; 0 for an index beyond the parameter count.
-    virtual float GetParameter(uint32_t /*index*/) { return 0.0f; }
-    // Ignored for an index beyond the parameter count; a change wakes an auto-suspended plug-in.
-    void SetParameter(uint32_t index, float value)
-    {
-        if (index >= GetNumParameters())
-            return;
-        SetParameterValue(index, value);
-        ResetSilence();
-    }
-    void ChangeParameterBy(uint32_t index, float delta)
-    {
-        SetParameter(index, std::clamp(GetParameter(index) + delta, 0.0f, 1.0f));
-    }
-    virtual void SetParameterValue(uint32_t /*index*/, float /*value*/) {}
-    virtual zik::ustring GetParamName(uint32_t /*index*/) { return {}; }
-    // One short MIDI message (status in the low byte) for the next processing call.
-    virtual void SendMidiMessage(uint32_t /*message*/) {}
-    virtual void SendMidiSysex(const uint8_t * /*begin*/, const uint8_t * /*end*/) {}
 };
 
 // The persistent part of a slot, stored in module files.

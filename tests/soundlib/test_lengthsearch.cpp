@@ -37,9 +37,8 @@ struct ParameterPlugin final : IMixPlugin
     void PositionChanged() override {}
     void RestoreAllParameters(int32_t) override {}
     bool IsInstrument() const override { return false; }
-    uint32_t GetNumParameters() const override { return 1; }
     float GetParameter(uint32_t) override { return value; }
-    void SetParameterValue(uint32_t, float v) override { value = v; }
+    void SetParameter(uint32_t, float v) override { value = v; }
     void BeginSetProgram(int32_t) override { batches++; }
 };
 } // namespace
