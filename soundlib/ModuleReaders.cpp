@@ -42,15 +42,15 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"PLM", nullptr},
     {"AM", nullptr},   // the RIFF form of J2B
     {"J2B", nullptr},  // the compressed "MUSE" container
-    {"PT36", nullptr},
+    {"PT36", &CallModuleReader<&CSoundFile::ReadPT36>},
     {"SFX", nullptr},
     {"STP", nullptr},
     {"MOD", &CallModuleReader<&CSoundFile::ReadMOD>},
-    {"ST26", nullptr}, // SoundTracker 2.6 and Ice Tracker
+    {"ST26", &CallModuleReader<&CSoundFile::ReadST26>}, // SoundTracker 2.6 and Ice Tracker
     {"669", nullptr},
     {"C67", nullptr},
     {"MO3", nullptr},
-    {"STK", nullptr},  // 15-sample Soundtracker: no magic, so it comes last
+    {"STK", &CallModuleReader<&CSoundFile::ReadSTK>},  // 15-sample Soundtracker: no magic, so it comes last
 }};
 // clang-format on
 

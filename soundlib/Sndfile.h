@@ -170,6 +170,9 @@ public:
     // Writes the song as a 31-sample MOD; false when it has no channels or the stream failed.
     bool SaveMOD(std::ostream &out) const;
     bool ReadMOD(zik::FileCursor &file, LoadFlags flags);
+    bool ReadSTK(zik::FileCursor &file, LoadFlags flags);
+    bool ReadST26(zik::FileCursor &file, LoadFlags flags);
+    bool ReadPT36(zik::FileCursor &file, LoadFlags flags);
 
     // Play state.
     void ResetPlayState();

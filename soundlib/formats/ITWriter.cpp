@@ -1,5 +1,6 @@
 #include "soundlib/formats/ITWriter.h"
 
+#include "common/BinaryIO.h"
 #include "common/Version.h"
 #include "soundlib/Instrument.h"
 #include "soundlib/ModuleReaderFrame.h"
@@ -81,11 +82,11 @@ void WriteHeaderAndPointers(std::ostream &out, const ITWriterState &state)
     uint8_t raw[ITFileHeader::Size]{};
     state.header.Serialize(raw);
     out.seekp(0);
-    ITWriter::PutBytes(out, raw, sizeof(raw));
+    zik::IO::PutBytes(out, raw, sizeof(raw));
     out.seekp(state.pointerTable);
     for (const auto *list : {&state.instrumentOffsets, &state.sampleOffsets, &state.patternOffsets})
         for (uint32_t offset : *list)
-            ITWriter::Put32(out, offset);
+            zik::IO::PutLE<uint32_t>(out, offset);
     out.seekp(0, std::ios::end);
 }
 
@@ -96,8 +97,8 @@ void WriteMessage(const CSoundFile &song, ITWriterState &state, std::ostream &ou
     const std::size_t length = std::min<std::size_t>(song.m_SongMessage.size() + 1, 0xFFFF);
     state.header.messageOffset = static_cast<uint32_t>(out.tellp());
     state.header.messageLength = static_cast<uint16_t>(length);
-    ITWriter::PutBytes(out, song.m_SongMessage.data(), length - 1);
-    ITWriter::Put8(out, 0);
+    zik::IO::PutBytes(out, song.m_SongMessage.data(), length - 1);
+    zik::IO::PutLE<uint8_t>(out, 0);
 }
 
 } // namespace
@@ -116,29 +117,6 @@ void SetITWriterSettings(const ITWriterSettings &settings)
 
 namespace ITWriter
 {
-
-void Put8(std::ostream &out, uint8_t value)
-{
-    out.put(static_cast<char>(value));
-}
-
-void Put16(std::ostream &out, uint16_t value)
-{
-    const char bytes[2] = {char(value & 0xFF), char(value >> 8)};
-    out.write(bytes, 2);
-}
-
-void Put32(std::ostream &out, uint32_t value)
-{
-    const char bytes[4] = {char(value & 0xFF), char((value >> 8) & 0xFF), char((value >> 16) & 0xFF),
-                           char(value >> 24)};
-    out.write(bytes, 4);
-}
-
-void PutBytes(std::ostream &out, const void *data, std::size_t size)
-{
-    out.write(static_cast<const char *>(data), static_cast<std::streamsize>(size));
-}
 
 void BuildHeader(const CSoundFile &song, ITWriterState &state)
 {
@@ -201,8 +179,9 @@ void BuildHeader(const CSoundFile &song, ITWriterState &state)
 bool CSoundFile::SaveIT(std::ostream &out, const zik::FilePath &filename, bool compatibilityExport)
 {
     ITWriterState state;
-    state.native = GetType() == MOD_TYPE_NATIVE;
-    state.compatibilityExport = compatibilityExport && !state.native;
+    // A compatibility export is for other trackers, whatever the song's own type.
+    state.compatibilityExport = compatibilityExport;
+    state.native = GetType() == MOD_TYPE_NATIVE && !compatibilityExport;
     state.format = state.native ? &ModSpecs::native : (state.compatibilityExport ? &ModSpecs::it : &ModSpecs::itEx);
     state.settings = GetITWriterSettings();
     state.targetFolder = filename.FolderPart();
@@ -213,18 +192,18 @@ bool CSoundFile::SaveIT(std::ostream &out, const zik::FilePath &filename, bool c
     if (start != 0)
         return false;
     uint8_t placeholder[ITFileHeader::Size]{};
-    ITWriter::PutBytes(out, placeholder, sizeof(placeholder));
+    zik::IO::PutBytes(out, placeholder, sizeof(placeholder));
     m_Sequences().WriteAsBytes(out, h.ordNum);
     state.pointerTable = out.tellp();
     state.instrumentOffsets.assign(h.insNum, 0);
     state.sampleOffsets.assign(h.smpNum, 0);
     state.patternOffsets.assign(h.patNum, 0);
     for (std::size_t i = 0; i < std::size_t(h.insNum) + h.smpNum + h.patNum; i++)
-        ITWriter::Put32(out, 0);
+        zik::IO::PutLE<uint32_t>(out, 0);
 
     ITWriter::WriteEditHistory(*this, out);
     if (h.flags & ITFileHeader::ReqEmbeddedMidi)
-        ITWriter::PutBytes(out, m_MidiCfg.Bytes(), MacroConfiguration::kByteSize);
+        zik::IO::PutBytes(out, m_MidiCfg.Bytes(), MacroConfiguration::kByteSize);
     if (!state.compatibilityExport)
     {
         ITWriter::WriteNameBlocks(*this, state, out);
@@ -236,7 +215,7 @@ bool CSoundFile::SaveIT(std::ostream &out, const zik::FilePath &filename, bool c
     {
         offset = static_cast<uint32_t>(out.tellp());
         const uint8_t empty[80]{};
-        ITWriter::PutBytes(out, empty, sizeof(empty));
+        zik::IO::PutBytes(out, empty, sizeof(empty));
     }
     ITWriter::WritePatterns(*this, state, out);
     ITWriter::WriteSampleData(*this, state, out);

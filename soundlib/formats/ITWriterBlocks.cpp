@@ -1,5 +1,6 @@
 // The edit history, the name blocks, the instrument records and the patterns of an IT or native file.
 
+#include "common/BinaryIO.h"
 #include "common/Format.h"
 #include "soundlib/Instrument.h"
 #include "soundlib/LogLevel.h"
@@ -24,7 +25,7 @@ void PutHistoryEntry(std::ostream &out, const FileHistory &entry)
     // An entry without a day carries only its run time.
     if (entry.loadDate.tm_mday == 0)
         record.fatdate = record.fattime = 0;
-    ITWriter::PutBytes(out, &record, sizeof(record));
+    zik::IO::PutBytes(out, &record, sizeof(record));
 }
 
 // The entry for the session in which the song is being saved, when its document knows when it was opened.
@@ -64,7 +65,7 @@ void WriteEditHistory(const CSoundFile &song, std::ostream &out)
     if (CurrentSessionEntry(song, current))
         entries.push_back(current);
     const std::size_t first = entries.size() > 0xFFFF ? entries.size() - 0xFFFF : 0;
-    Put16(out, static_cast<uint16_t>(entries.size() - first));
+    zik::IO::PutLE<uint16_t>(out, static_cast<uint16_t>(entries.size() - first));
     for (std::size_t i = first; i < entries.size(); i++)
         PutHistoryEntry(out, entries[i]);
 }
@@ -74,14 +75,14 @@ void WriteNameBlocks(const CSoundFile &song, const ITWriterState &state, std::os
     const uint16_t patterns = std::min(song.m_Patterns.NamedPatternRange(), state.header.patNum);
     if (patterns > 0)
     {
-        PutBytes(out, "PNAM", 4);
-        Put32(out, 32u * patterns);
+        zik::IO::PutBytes(out, "PNAM", 4);
+        zik::IO::PutLE<uint32_t>(out, 32u * patterns);
         for (PATTERNINDEX pat = 0; pat < patterns; pat++)
         {
             char name[32]{};
             if (song.m_Patterns.IsValidIndex(pat))
                 WriteFixedText(zik::FixedTextMode::TerminatedOrFull, name, song.m_Patterns[pat].GetName());
-            PutBytes(out, name, sizeof(name));
+            zik::IO::PutBytes(out, name, sizeof(name));
         }
     }
     CHANNELINDEX channels = 0;
@@ -91,10 +92,10 @@ void WriteNameBlocks(const CSoundFile &song, const ITWriterState &state, std::os
             channels = CHANNELINDEX(channel + 1);
     if (channels > 0)
     {
-        PutBytes(out, "CNAM", 4);
-        Put32(out, 20u * channels);
+        zik::IO::PutBytes(out, "CNAM", 4);
+        zik::IO::PutLE<uint32_t>(out, 20u * channels);
         for (CHANNELINDEX channel = 0; channel < channels; channel++)
-            PutBytes(out, song.m_ChannelSettings[channel].name, 20);
+            zik::IO::PutBytes(out, song.m_ChannelSettings[channel].name, 20);
     }
 }
 
@@ -108,7 +109,7 @@ void WriteInstruments(const CSoundFile &song, ITWriterState &state, std::ostream
         const std::size_t size =
             record.ConvertToIT(instrument != nullptr ? *instrument : empty, state.compatibilityExport, song);
         state.instrumentOffsets[i] = static_cast<uint32_t>(out.tellp());
-        PutBytes(out, &record, size);
+        zik::IO::PutBytes(out, &record, size);
     }
 }
 
@@ -132,7 +133,7 @@ void WritePatterns(const CSoundFile &song, ITWriterState &state, std::ostream &o
                                                     u"not get written to file.",
                                                     u"pattern", pat));
         state.patternOffsets[pat] = static_cast<uint32_t>(out.tellp());
-        PutBytes(out, record.data(), record.size());
+        zik::IO::PutBytes(out, record.data(), record.size());
     }
 }
 

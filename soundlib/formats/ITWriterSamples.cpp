@@ -1,5 +1,6 @@
 // Sample headers and sample data of an IT or native file.
 
+#include "common/BinaryIO.h"
 #include "common/Charset.h"
 #include "common/Format.h"
 #include "soundlib/LogLevel.h"
@@ -22,20 +23,6 @@ bool Compresses(const ITWriterState &state, const Sample &sample)
         (sample.m_Flags & SampleFlag::Stereo) ? state.settings.compressionStereo : state.settings.compressionMono;
     const uint32_t bit = state.native ? 0x4 : (state.compatibilityExport ? 0x2 : 0x1);
     return (setting & bit) != 0;
-}
-
-// Groups of 7 bits, most significant first; every byte but the last has bit 7 set.
-void PutVarInt(std::ostream &out, uint32_t value)
-{
-    uint8_t bytes[5];
-    int count = 0;
-    do
-    {
-        bytes[count++] = uint8_t(value & 0x7F);
-        value >>= 7;
-    } while (value != 0);
-    while (count-- > 0)
-        ITWriter::Put8(out, uint8_t(bytes[count] | (count > 0 ? 0x80 : 0)));
 }
 
 // Stored in the file's own Windows form, relative to the folder of the file being written when it lies below it.
@@ -68,7 +55,7 @@ void WriteOneSample(const CSoundFile &song, ITWriterState &state, SAMPLEINDEX sl
         header.samplepointer = static_cast<uint32_t>(end);
 
     out.seekp(state.sampleOffsets[slot - 1]);
-    ITWriter::PutBytes(out, &header, sizeof(header));
+    zik::IO::PutBytes(out, &header, sizeof(header));
     out.seekp(0, std::ios::end);
     if (header.samplepointer == 0)
         return;
@@ -76,8 +63,8 @@ void WriteOneSample(const CSoundFile &song, ITWriterState &state, SAMPLEINDEX sl
     if (header.cvt == 128)
     {
         const std::string path = ExternalPathText(song, state, slot);
-        PutVarInt(out, static_cast<uint32_t>(path.size()));
-        ITWriter::PutBytes(out, path.data(), path.size());
+        zik::IO::WriteVarInt(out, static_cast<uint32_t>(path.size()));
+        zik::IO::PutBytes(out, path.data(), path.size());
         return;
     }
     if (header.length < sample.m_Length)

@@ -35,8 +35,4 @@ void WriteInstruments(const CSoundFile &song, ITWriterState &state, std::ostream
 void WritePatterns(const CSoundFile &song, ITWriterState &state, std::ostream &out);
 void WriteSampleData(const CSoundFile &song, ITWriterState &state, std::ostream &out);
 
-void Put8(std::ostream &out, uint8_t value);
-void Put16(std::ostream &out, uint16_t value);
-void Put32(std::ostream &out, uint32_t value);
-void PutBytes(std::ostream &out, const void *data, std::size_t size);
 } // namespace ITWriter

@@ -299,3 +299,33 @@ TEST(ITReader, PatternNamesAndMissingPatterns)
     EXPECT_EQ(song->m_Patterns[1].GetNumRows(), 64u);
     EXPECT_EQ(song->m_Patterns[1].GetName(), "Second");
 }
+
+TEST(ITReader, OlderVersionsOfOursAreUpgradedOnLoad)
+{
+    struct Case
+    {
+        uint16_t cwtv;
+        uint32_t reserved;
+        uint32_t savedWith;
+        uint8_t param;
+    };
+    // A global volume above 128 meant 128 to versions before 1.17.03.02; other trackers' files stay as they are.
+    const Case cases[] = {
+        {0x5117, ITFileHeader::OwnTag, 0x01170000, 128},
+        {0x0214, 0, 0, 200},
+    };
+    for (const Case &c : cases)
+    {
+        ITTestFile file;
+        file.header.cwtv = c.cwtv;
+        file.header.reserved = c.reserved;
+        file.AddPattern({0x81, 0x08, 22, 200, 0});
+        const std::vector<uint8_t> bytes = file.Bytes();
+        CSoundFile song;
+        ASSERT_TRUE(song.LoadFromFile(zik::FileCursor(bytes.data(), bytes.data() + bytes.size()), LoadFlags::Complete));
+        EXPECT_EQ(song.m_LastSavedWithVersion, c.savedWith);
+        const PatternCell &cell = song.m_Patterns[0].GetCell(0, 0);
+        EXPECT_EQ(cell.command, EffectCommand::GlobalVolume);
+        EXPECT_EQ(cell.param, c.param) << std::hex << c.cwtv;
+    }
+}

@@ -323,3 +323,19 @@ TEST(ITWriter, MidiMacrosAreEmbeddedWhenChanged)
     EXPECT_EQ(MacroConfiguration::Text(loaded->m_MidiCfg.global[0]),
               MacroConfiguration::Text(song->m_MidiCfg.global[0]));
 }
+
+TEST(ITWriter, CompatibilityExportOfANativeSongIsPlainIT)
+{
+    auto song = NewSong(MOD_TYPE_NATIVE);
+    song->m_Patterns.CreateAt(0, 8);
+    song->m_Patterns[0].GetCell(0, 0).note = Notes::Fade;
+    song->m_Sequences().assign({0});
+    const std::vector<uint8_t> bytes = Save(*song, true);
+    const ITFileHeader h = HeaderOf(bytes);
+    EXPECT_EQ(h.cwtv & 0xF000, 0x5000);
+    EXPECT_EQ(h.reserved, 0u);
+    EXPECT_FALSE(Contains(bytes, "228"));
+    auto loaded = ReadITBytes(bytes);
+    EXPECT_EQ(loaded->GetType(), MOD_TYPE_IT);
+    EXPECT_EQ(loaded->m_Patterns[0].GetCell(0, 0).note, Notes::Fade);
+}
