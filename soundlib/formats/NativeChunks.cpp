@@ -22,9 +22,6 @@ namespace
 
 const TuningCollection *g_LocalTunings = nullptr;
 
-constexpr int kLogError = 1;
-constexpr int kLogInformation = 4;
-
 // Map indices larger than this make the map too big to be one.
 constexpr uint32_t kMaxMapEntries = 500;
 
@@ -97,7 +94,7 @@ Tuning *ResolveTuning(CSoundFile &song, const zik::ustring &name, std::set<zik::
         if (const Tuning *found = local->FindByName(name))
         {
             Tuning *copy = tunings.AddTuning(std::make_unique<Tuning>(*found));
-            song.LogMessage(kLogInformation,
+            song.LogMessage(LogLevel::Information,
                             copy != nullptr
                                 ? u"Local tunings are deprecated and no longer supported. Tuning '" + name +
                                       u"' found in Local tunings has been copied to Tune-specific tunings and will "
@@ -109,7 +106,7 @@ Tuning *ResolveTuning(CSoundFile &song, const zik::ustring &name, std::set<zik::
     if (name == u"12TET [[fs15 1.17.02.49]]" || name == u"12TET")
     {
         Tuning *made = tunings.AddTuning(Tuning::Create12TET(name));
-        song.LogMessage(kLogInformation,
+        song.LogMessage(LogLevel::Information,
                         made != nullptr ? u"Built-in tunings will no longer be used. Tuning '" + name +
                                               u"' has been copied to Tune-specific tunings and will be saved in the "
                                               u"module file."
@@ -117,7 +114,7 @@ Tuning *ResolveTuning(CSoundFile &song, const zik::ustring &name, std::set<zik::
         return made;
     }
     if (reported.insert(name).second)
-        song.LogMessage(kLogInformation, u"Tuning '" + name + u"' used by the module was not found.");
+        song.LogMessage(LogLevel::Information, u"Tuning '" + name + u"' used by the module was not found.");
     return nullptr;
 }
 
@@ -229,7 +226,7 @@ void CSoundFile::WriteNativeChunks(std::ostream &out) const
                       [](std::ostream &stream, const SequenceSet &sequences) { sequences.WriteExtension(stream); });
     ser.FinishWrite();
     if (ser.HasFailed())
-        LogMessage(kLogError, u"Error occurred in writing ZIKM extensions.");
+        LogMessage(LogLevel::Error, u"Error occurred in writing ZIKM extensions.");
     zik::BinaryIO::PutLE(out, static_cast<uint32_t>(std::min<uint64_t>(start, 0xFFFFFFFF)));
 }
 
@@ -242,7 +239,7 @@ void ReadOldTuningLayout(CSoundFile &song, std::istream &in, uint16_t cwtv)
     if (song.m_TuneSpecificTunings->Deserialize(in, name, zik::Charset::Locale) == 1)
         ReadInstrumentTuningMap(in, song, zik::Charset::Locale, cwtv < 0x88C);
     else
-        song.LogMessage(kLogError, u"Loading tune specific tunings failed.");
+        song.LogMessage(LogLevel::Error, u"Loading tune specific tunings failed.");
 }
 
 // The reader for one entry gets the entry's own bytes, so that it can never run into the next one.
@@ -290,5 +287,5 @@ void CSoundFile::ReadNativeChunks(zik::FileCursor &file, uint16_t cwtv)
               [textCharset](std::istream &entry, CSoundFile &song)
               { song.m_Sequences.ReadExtension(entry, textCharset); });
     if (ser.HasFailed())
-        LogMessage(kLogError, u"Unknown error occurred while deserializing file.");
+        LogMessage(LogLevel::Error, u"Unknown error occurred while deserializing file.");
 }

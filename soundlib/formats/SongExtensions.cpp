@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <ostream>
 #include <sstream>
+#include <vector>
 
 namespace
 {
@@ -37,6 +38,7 @@ constexpr uint32_t CuePoints = FileOrderCode("CUES");
 constexpr uint32_t Swing = FileOrderCode("SWNG");
 constexpr uint32_t CompatFlags = FileOrderCode(".FSM");
 constexpr uint32_t Artist = FileOrderCode("AUTH");
+constexpr uint32_t MidiMapping = FileOrderCode("AMIM");
 } // namespace Code
 
 constexpr uint32_t kMaxChannelsField = 127;
@@ -110,6 +112,55 @@ std::string CompatFlagBytes(const PlaybackCompatFlags &flags)
     return bytes;
 }
 
+// The MIDI mapping directives, 8 bytes each: u32 parameter, then plug-in slot, controller, event and channel,
+// flags.
+constexpr size_t kDirectiveSize = 8;
+
+std::string MidiMappingBytes(const std::vector<MidiMappingDirective> &directives)
+{
+    std::string bytes;
+    bytes.reserve(directives.size() * kDirectiveSize);
+    for (const MidiMappingDirective &directive : directives)
+    {
+        for (int i = 0; i < 4; i++)
+            bytes += static_cast<char>(directive.parameter >> (8 * i));
+        bytes += static_cast<char>(directive.pluginSlot);
+        bytes += static_cast<char>(directive.controller);
+        bytes += static_cast<char>(directive.eventAndChannel);
+        bytes += static_cast<char>(directive.flags);
+    }
+    return bytes;
+}
+
+void WriteMidiMapping(const CSoundFile &song, std::ostream &out)
+{
+    const auto &directives = song.m_MidiMapping.m_Directives;
+    if (directives.empty())
+        return;
+    if (directives.size() * kDirectiveSize > 0xFFFF)
+    {
+        song.LogMessage(LogLevel::Information, u"Too many MIDI Mapping directives to save; data won't be written.");
+        return;
+    }
+    PutBytesField(out, Code::MidiMapping, MidiMappingBytes(directives));
+}
+
+void ReadMidiMapping(CSoundFile &song, zik::FileCursor field)
+{
+    auto &directives = song.m_MidiMapping.m_Directives;
+    directives.clear();
+    while (field.HasBytes(kDirectiveSize))
+    {
+        MidiMappingDirective directive;
+        directive.parameter = field.ReadUint32LE();
+        directive.pluginSlot = field.ReadUint8();
+        directive.controller = field.ReadUint8();
+        directive.eventAndChannel = field.ReadUint8();
+        directive.flags = field.ReadUint8();
+        directives.push_back(directive);
+    }
+}
+
 // At most 0xFFFF bytes of UTF-8, never cutting a character in two.
 std::string ArtistBytes(const zik::ustring &artist)
 {
@@ -169,6 +220,7 @@ void CSoundFile::WriteSongExtensions(std::ostream &out) const
     PutBytesField(out, Code::CompatFlags, CompatFlagBytes(m_CompatFlags));
     if (!m_Artist.empty() && format.hasArtistName)
         PutBytesField(out, Code::Artist, ArtistBytes(m_Artist));
+    WriteMidiMapping(*this, out);
 }
 
 namespace
@@ -313,6 +365,9 @@ void ApplySongField(CSoundFile &song, uint32_t code, zik::FileCursor field, bool
         song.m_Artist = zik::DecodeUTF8(text);
         break;
     }
+    case Code::MidiMapping:
+        ReadMidiMapping(song, field);
+        break;
     default:
         break;
     }

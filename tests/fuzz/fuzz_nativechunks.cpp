@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <sstream>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -16,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     song->InitializeForType(MOD_TYPE_NATIVE);
     song->m_NumChannels = 4;
     song->m_Patterns.CreateAt(0, 16);
+    // Each input starts without the tunings of the one before, so that runs stay small and independent.
+    for (INSTRUMENTINDEX i = 1; i <= 3; i++)
+        song->DestroyInstrument(i);
+    song->m_TuneSpecificTunings = std::make_unique<TuningCollection>();
     for (INSTRUMENTINDEX i = 1; i <= 3; i++)
         song->CreateInstrumentSlot(i);
     song->m_NumInstruments = 3;

@@ -597,3 +597,23 @@ TEST(ChannelPitch, PluginArpeggioFollowsTheStepsAsNotes)
     EXPECT_EQ(chn.leftVU, 0);
     s.Song().m_MixPlugins[0].instance = nullptr;
 }
+
+TEST(ChannelPitch, TuningVibratoScalesTheFrequency)
+{
+    PitchSong s(MOD_TYPE_NATIVE);
+    auto tuning = Tuning::Create12TET(u"12TET");
+    Instrument instrument;
+    instrument.m_Tuning = tuning.get();
+    PlaybackChannel &chn = s.Chn();
+    chn.instrument = &instrument;
+    chn.flags |= ChannelFlag::Vibrato;
+    chn.vibratoDepth = 32;
+    chn.vibratoPhase = 16; // sine at its top
+    s.Song().m_PlayState.speed = 6;
+    s.Increment(1, false);
+    EXPECT_NEAR(chn.period, 8363 * 16 * (1.0 + 32 * 127 / 153600.0), 2.0);
+    EXPECT_FALSE(chn.recalcFrequencyOnFirstTick);
+    // On the row's last tick the next row's first tick is marked to come back to the plain frequency.
+    s.Increment(5, false);
+    EXPECT_TRUE(chn.recalcFrequencyOnFirstTick);
+}

@@ -5,6 +5,7 @@
 #include "soundlib/Instrument.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/Tuning.h"
+#include "soundlib/formats/InstrumentExtensions.h"
 #include "soundlib/formats/NativeChunks.h"
 
 #include <gtest/gtest.h>
@@ -222,4 +223,36 @@ TEST(NativeChunks, OldLayouts)
     ReadTail(*keyed, "garbage", 0);
     ASSERT_EQ(garbage.messages.size(), 1u);
     EXPECT_EQ(garbage.messages[0].second, u"Unknown error occurred while deserializing file.");
+}
+
+TEST(NativeChunks, WholeExtensionTailReadsInOrder)
+{
+    // What the native writer puts after the instruments: both extension blocks, then the stream and its position.
+    auto source = MakeSong(2);
+    source->m_Instruments[2]->m_VolumeRamping = 40;
+    source->m_SamplePreAmp = 33;
+    AddTuning(*source, u"T");
+    source->m_Instruments[1]->m_Tuning = source->m_TuneSpecificTunings->GetTuning(0);
+    std::ostringstream out;
+    out << "IT";
+    InstrumentExtensions::WriteSongBlock(*source, 2, out);
+    source->WriteSongExtensions(out);
+    const size_t streamStart = out.str().size();
+    source->WriteNativeChunks(out);
+    const std::string bytes = out.str();
+
+    auto target = MakeSong(2);
+    auto file = CursorOver(bytes);
+    file.Seek(2);
+    ASSERT_TRUE(InstrumentExtensions::ReadSongBlock(*target, file));
+    bool found = false;
+    target->ReadSongExtensions(file, false, &found);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(file.Tell(), streamStart);
+    target->ReadNativeChunks(file, 0x0890);
+    EXPECT_EQ(target->m_Instruments[2]->m_VolumeRamping, 40);
+    EXPECT_EQ(target->m_SamplePreAmp, 33u);
+    ASSERT_NE(target->m_Instruments[1]->m_Tuning, nullptr);
+    EXPECT_EQ(target->m_Instruments[1]->m_Tuning->GetName(), u"T");
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), ExtensionBytes().U32(static_cast<uint32_t>(streamStart)).Bytes());
 }

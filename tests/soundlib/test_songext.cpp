@@ -242,3 +242,33 @@ TEST(SongExtensions, HostileSizesStayBounded)
     EXPECT_LE(song->m_TempoSwing.size(), 0xFFFFu);
     EXPECT_EQ(song->m_ChannelSettings[64].panning, 128);
 }
+
+TEST(SongExtensions, MidiMappingDirectives)
+{
+    auto source = MakeSong(MOD_TYPE_NATIVE);
+    MidiMappingDirective directive;
+    directive.parameter = 70000;
+    directive.pluginSlot = 3;
+    directive.controller = 7;
+    directive.SetEvent(MidiMappingDirective::kChannelAftertouch, 9);
+    directive.flags = MidiMappingDirective::Active | MidiMappingDirective::Record;
+    source->m_MidiMapping.m_Directives = {directive, MidiMappingDirective{}};
+    const std::string block = Block(*source);
+    EXPECT_EQ(FindField(block, "AMIM").value_or("").size(), 16u);
+
+    auto target = MakeSong(MOD_TYPE_NATIVE);
+    auto file = CursorOver(block);
+    target->ReadSongExtensions(file, false);
+    EXPECT_EQ(target->m_MidiMapping.m_Directives, source->m_MidiMapping.m_Directives);
+
+    struct Log final : ILog
+    {
+        void AddToLog(int, const zik::ustring &text) override { messages.push_back(text); }
+        std::vector<zik::ustring> messages;
+    } log;
+    source->m_CustomLog = &log;
+    source->m_MidiMapping.m_Directives.assign(9000, directive);
+    EXPECT_FALSE(FindField(Block(*source), "AMIM"));
+    EXPECT_EQ(log.messages,
+              std::vector<zik::ustring>{u"Too many MIDI Mapping directives to save; data won't be written."});
+}
