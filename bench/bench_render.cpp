@@ -86,33 +86,40 @@ void AddOPLSamples(CSoundFile &song)
     song.m_NumSamples = 4;
 }
 
-// Each channel plays a new note every 8 rows (staggered) with one of a few effects running between notes.
+// Every channel starts its note on the first row and keeps it (the samples loop), so that the voice count stays
+// what the benchmark says; vibrato, arpeggios and volume and pitch slides up and down keep the voices changing.
 void FillPattern(CSoundFile &song, CHANNELINDEX channels, bool effects)
 {
-    song.m_Patterns.CreateAt(0, 64);
-    Pattern &pattern = song.m_Patterns[0];
     static const EffectCommand kEffects[] = {EffectCommand::Vibrato, EffectCommand::VolumeSlide,
                                              EffectCommand::Arpeggio, EffectCommand::PortamentoUp};
-    static const uint8_t kParams[] = {0x46, 0x01, 0x37, 0x01};
-    for (uint32_t row = 0; row < 64; row++)
+    for (PATTERNINDEX index : {0, 1})
     {
-        for (CHANNELINDEX c = 0; c < channels; c++)
+        song.m_Patterns.CreateAt(index, 64);
+        Pattern &pattern = song.m_Patterns[index];
+        for (uint32_t row = 0; row < 64; row++)
         {
-            PatternCell &cell = pattern.GetCell(row, c);
-            if ((row + c) % 8 == 0)
+            for (CHANNELINDEX c = 0; c < channels; c++)
             {
-                cell.note = static_cast<uint8_t>(37 + (c * 7 + row) % 36);
-                cell.instr = static_cast<uint8_t>(1 + c % 4);
-            }
-            else if (effects)
-            {
+                PatternCell &cell = pattern.GetCell(row, c);
+                if (index == 0 && row == 0)
+                {
+                    cell.note = static_cast<uint8_t>(37 + (c * 7) % 36);
+                    cell.instr = static_cast<uint8_t>(1 + c % 4);
+                }
+                if (!effects)
+                    continue;
+                const bool up = (row / 4) % 2 == 0;
+                const uint8_t params[] = {0x46, uint8_t(up ? 0x10 : 0x01), 0x37, 0x02};
                 cell.command = kEffects[c % 4];
-                cell.param = kParams[c % 4];
+                if (c % 4 == 3 && !up)
+                    cell.command = EffectCommand::PortamentoDown;
+                cell.param = params[c % 4];
             }
         }
     }
     // A long order list, so that a benchmark run does not reach the end.
-    const std::vector<PATTERNINDEX> orders(200, 0);
+    std::vector<PATTERNINDEX> orders(200, 1);
+    orders[0] = 0;
     song.m_Sequences().assign(orders.begin(), orders.end());
 }
 
