@@ -50,7 +50,7 @@ void ReleaseEnvelope(const CSoundFile &song, PlaybackChannel &chn, const Instrum
     if (volume.m_ReleaseNode != Envelope::NoReleaseNode && volume.m_ReleaseNode < volume.size() &&
         chn.volumeEnvelope.valueAtRelease == -1)
     {
-        chn.volumeEnvelope.valueAtRelease = volume.ValueAt(chn.volumeEnvelope.position, 64);
+        chn.volumeEnvelope.valueAtRelease = volume.ValueAt(chn.volumeEnvelope.position, 256);
         chn.volumeEnvelope.position = volume[volume.m_ReleaseNode].m_Tick;
     }
 }

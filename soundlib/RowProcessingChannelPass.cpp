@@ -1,41 +1,132 @@
+#include "soundlib/ChannelVolume.h"
 #include "soundlib/Instrument.h"
 #include "soundlib/Sndfile.h"
 
 #include <algorithm>
 
-// The volume side of the per-tick channel pass in its simplest form: plain volume and panning and note fade-out.
-// Envelopes, tremolo, ramps and the master stages replace these bodies when the per-channel processing is in
-// place. The pitch side lives in ChannelPitch*.cpp.
+// The volume side of the per-tick channel pass: what the effects left in a voice becomes its final volume and
+// panning, then the gains the mixer ramps to. The pitch side (ChannelPitch*.cpp) runs in between.
 
 void CSoundFile::ComputeMasterVolume()
 {
-    m_MasterVolume = m_SamplePreAmp;
+    if (m_Render.mixLevelProfile.useGlobalPreAmp)
+    {
+        const bool agc = (m_MixerSettings.dspMask & MixerSettings::DSPAGC) != 0;
+        m_MasterVolume =
+            ChannelVolume::GlobalPreAmpMasterVolume(GetNumChannels(), m_MixerSettings.preAmp, m_SamplePreAmp, agc);
+    }
+    else
+    {
+        m_MasterVolume = m_SamplePreAmp;
+    }
 }
 
 void CSoundFile::ProcessChannelVolume(CHANNELINDEX channel)
 {
     PlaybackChannel &chn = m_PlayState.channels[channel];
-    if (chn.flags & ChannelFlag::NoteFade)
+    int32_t instrumentVolume = 0;
+    int32_t volume = ChannelVolume::ApplySwing(*this, chn, instrumentVolume);
+    ApplyTremolo(chn, volume);
+    ApplyTremor(channel, volume);
+    volume = std::clamp(volume, 0, 256) * 64;
+    if (chn.instrument != nullptr)
     {
-        const uint32_t step = chn.instrument != nullptr ? chn.instrument->m_FadeOut * 2 : 65536;
-        chn.fadeOutLevel = chn.fadeOutLevel > step ? chn.fadeOutLevel - step : 0;
+        ChannelVolume::ApplyInstrument(*this, chn, volume);
     }
-    int64_t volume = int64_t(std::clamp(chn.volume, 0, 256)) * std::clamp(chn.channelVolume, 0, 64) *
-                     std::clamp(chn.instrumentVolume, 0, 64) / 64 * std::clamp(m_PlayState.globalVolume, 0, 256) / 256;
-    if (chn.flags & ChannelFlag::NoteFade)
+    else if (chn.flags & ChannelFlag::NoteFade)
     {
-        volume = volume * chn.fadeOutLevel / 65536;
+        chn.fadeOutLevel = 0;
+        volume = 0;
     }
-    chn.realVolume = static_cast<int32_t>(volume);
-    chn.calcVolume = chn.realVolume;
-    chn.realPan = std::clamp(chn.pan, 0, 256);
+    ChannelVolume::ComputeRealVolume(*this, chn, volume, instrumentVolume);
+    // The first pitch steps belong here: they also drive the plug-in notes of silent channels.
+    BeginChannelPitch(channel);
+    ApplyPanbrello(chn);
 }
 
-void CSoundFile::ProcessChannelSurround(CHANNELINDEX) {}
+void CSoundFile::ProcessChannelSurround(CHANNELINDEX channel)
+{
+    PlaybackChannel &chn = m_PlayState.channels[channel];
+    if ((chn.flags & ChannelFlag::Surround) && !(m_SongFlags & SongFlag::SurroundPanning) &&
+        m_CompatFlags[VolumeCompat::NoSurroundModulation])
+    {
+        chn.realPan = 128;
+    }
+}
+
+namespace
+{
+bool HasSampleData(const PlaybackChannel &chn)
+{
+    return chn.sample != nullptr && chn.sample->GetData() != nullptr && chn.sample->m_Length != 0 && chn.length != 0 &&
+           chn.increment != 0;
+}
+
+bool DrivesMidiOutput(const PlaybackChannel &chn)
+{
+    return chn.instrument != nullptr && chn.instrument->m_MidiChannel >= 1 && chn.instrument->m_MidiChannel <= 17 &&
+           !(chn.flags & (ChannelFlag::KeyOff | ChannelFlag::NoteFade));
+}
+
+// Level and pan law are applied; what is left is the mix-level attenuation, surround and direction.
+void FinishGains(const CSoundFile &song, PlaybackChannel &chn)
+{
+    const int32_t attenuation = int32_t(1)
+                                << std::min<uint32_t>(song.m_Render.mixLevelProfile.extraSampleAttenuation, 30);
+    chn.targetVolumeLeft /= attenuation;
+    chn.targetVolumeRight /= attenuation;
+    // In stereo a surround voice plays with an inverted right side; with four outputs it goes to the rear.
+    if ((chn.flags & ChannelFlag::Surround) && song.m_MixerSettings.outputChannels == 2)
+    {
+        chn.targetVolumeRight = -chn.targetVolumeRight;
+    }
+    if (chn.flags & ChannelFlag::Backwards)
+    {
+        chn.increment = -chn.increment;
+    }
+}
+} // namespace
 
 void CSoundFile::ProcessChannelGains(CHANNELINDEX channel)
 {
     PlaybackChannel &chn = m_PlayState.channels[channel];
-    chn.targetVolumeLeft = chn.realVolume * (256 - chn.realPan) / 256;
-    chn.targetVolumeRight = chn.realVolume * chn.realPan / 256;
+    if (!m_CompatFlags[VolumeCompat::ITEnvelopes])
+    {
+        ChannelVolume::AdvanceEnvelopes(*this, chn);
+    }
+    if (chn.realVolume != 0 || chn.volumeLeft != 0 || chn.volumeRight != 0)
+    {
+        chn.flags |= ChannelFlag::VolumeRamp;
+    }
+    else
+    {
+        chn.flags &= ~ChannelFlag::VolumeRamp;
+    }
+    chn.leftVU = static_cast<uint8_t>(std::max(chn.leftVU - 4, 0));
+    chn.rightVU = static_cast<uint8_t>(std::max(chn.rightVU - 4, 0));
+    chn.targetVolumeLeft = chn.targetVolumeRight = 0;
+
+    const bool hasData = HasSampleData(chn);
+    chn.sampleData = hasData ? chn.sample->GetData() : nullptr;
+    if (hasData || DrivesMidiOutput(chn))
+    {
+        ChannelVolume::UpdateVUMeters(chn);
+    }
+    if (!hasData)
+    {
+        if (chn.leftVU > 128)
+        {
+            chn.leftVU = 0;
+        }
+        if (chn.rightVU > 128)
+        {
+            chn.rightVU = 0;
+        }
+        chn.volumeLeft = chn.volumeRight = 0;
+        chn.length = 0;
+        return;
+    }
+    ChannelVolume::ComputeTargetGains(*this, chn);
+    FinishGains(*this, chn);
+    SetupVolumeRamp(chn);
 }

@@ -260,6 +260,23 @@ public:
     uint32_t m_MasterVolume = 0;
     // ---- end of row processing and note triggering
 
+    // ---- Volume and panning of a voice per tick (RowProcessingChannelPass.cpp, ChannelVolume*.cpp,
+    // ChannelPanning*.cpp). Audio thread, under the audio lock: no allocation. Envelopes are 0 volume,
+    // 1 panning, 2 pitch.
+    // Tremolo on a volume 0..256 (may leave the range; the caller clamps).
+    void ApplyTremolo(PlaybackChannel &chn, int32_t &volume);
+    void ApplyTremor(CHANNELINDEX channel, int32_t &volume);
+    bool EnvelopeApplies(const PlaybackChannel &chn, int envelope) const;
+    void StepEnvelopePosition(PlaybackChannel &chn, int envelope);
+    void ApplyPanbrello(PlaybackChannel &chn);
+    // Turns the tick's target gains into a ramp from the current gains (or a jump), for the mixer.
+    void SetupVolumeRamp(PlaybackChannel &chn) const;
+    // Pitch, volume, panning and the end of the note of an OPL voice, from the pitch steps once the tick's period
+    // is known (tuning instruments play the channel's frequency instead). filterCutoff >= 0 (a filter envelope
+    // value) sets the modulator intensity.
+    void UpdateOPLVoice(CHANNELINDEX channel, uint32_t period, int32_t filterCutoff);
+    // ---- end of volume and panning
+
     // ---- Per-channel pitch of the tick (ChannelPitch*.cpp): period floor, glissando, arpeggio, Amiga limits,
     // vibrato, auto-vibrato, the pitch or filter envelope, tunings, and the 32.32 increment the mixer adds per
     // output frame. The period field keeps the note's base pitch; the tick works on a copy of it. Runs under the

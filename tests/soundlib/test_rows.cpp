@@ -299,8 +299,13 @@ TEST(RowProcessing, FadedVoicesEndUnlessKeptForPortamento)
     {
         SongBuilder song = MakeSong(MOD_TYPE_XM, {0}, 2);
         song->m_CompatFlags.Set(NoteCompat::KeepFadedChannels, keep);
+        Sample &sample = song.AddSample(1, 100);
         song.Start();
         PlaybackChannel &chn = song->m_PlayState.channels[0];
+        // A voice that still has sample data to play: only the faded-voice rule may end it.
+        chn.sample = &sample;
+        chn.sampleData = sample.GetData();
+        chn.period = 1712;
         chn.length = 100;
         chn.flags |= ChannelFlag::NoteFade;
         chn.fadeOutLevel = 0;
