@@ -1,22 +1,16 @@
 #include "soundlib/ChannelVolume.h"
+#include "common/NumberText.h"
 
 #include "soundlib/EffectsCompat.h"
 #include "soundlib/Instrument.h"
 #include "soundlib/Sndfile.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace ChannelVolume
 {
 namespace
 {
-int32_t SaturateI32(int64_t value)
-{
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 // The tick an envelope is read at. IT's positions run one ahead of the tick they show, and position 0 means
 // the envelope has not started: false.
 bool ReadPosition(const CSoundFile &song, const EnvelopeState &state, uint32_t &p)
@@ -177,7 +171,8 @@ void ComputeRealVolume(const CSoundFile &song, PlaybackChannel &chn, int32_t vol
             const int64_t global = song.m_Render.mixLevelProfile.globalVolumeAppliesToMaster
                                        ? int64_t(volume) * 256
                                        : int64_t(volume) * song.m_PlayState.globalVolume;
-            chn.realVolume = SaturateI32(global * (int64_t(chn.channelVolume) * instrumentVolume) / (int64_t(1) << 20));
+            chn.realVolume = zik::saturate_cast<int32_t>(global * (int64_t(chn.channelVolume) * instrumentVolume) /
+                                                         (int64_t(1) << 20));
         }
     }
     chn.calcVolume = volume;

@@ -1,3 +1,4 @@
+#include "common/NumberText.h"
 #include "soundlib/ChannelVolume.h"
 #include "soundlib/Instrument.h"
 #include "soundlib/Sndfile.h"
@@ -13,12 +14,6 @@ namespace
 {
 constexpr uint32_t kMaxSpreadFrames = 2048;
 
-int32_t SaturateI32(int64_t value)
-{
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 uint32_t RampFrames(const CSoundFile &song, const PlaybackChannel &chn, bool up, bool &ownLength)
 {
     const MixerSettings &mixer = song.m_MixerSettings;
@@ -26,7 +21,7 @@ uint32_t RampFrames(const CSoundFile &song, const PlaybackChannel &chn, bool up,
         up ? mixer.volumeRampUpMicroseconds : mixer.volumeRampDownMicroseconds, mixer.mixRate);
     if (song.m_CompatFlags[VolumeCompat::FT2VolumeRamping] && song.GetType() == MOD_TYPE_XM)
     {
-        r = SaturateI32((5 * int64_t(mixer.mixRate) + 500) / 1000); // FT2 ramps every change over 5 ms
+        r = zik::saturate_cast<int32_t>((5 * int64_t(mixer.mixRate) + 500) / 1000); // FT2 ramps every change over 5 ms
     }
     r = std::max<int64_t>(r, 0);
     uint64_t n = static_cast<uint64_t>(r);
@@ -48,7 +43,7 @@ uint32_t RampFrames(const CSoundFile &song, const PlaybackChannel &chn, bool up,
 
 int32_t RampStep(int32_t target, int32_t current, uint32_t frames)
 {
-    return SaturateI32((int64_t(target) - current) * 4096 / int64_t(frames));
+    return zik::saturate_cast<int32_t>((int64_t(target) - current) * 4096 / int64_t(frames));
 }
 } // namespace
 
@@ -64,8 +59,10 @@ void CSoundFile::SetupVolumeRamp(PlaybackChannel &chn) const
         chn.rampStepLeft = RampStep(chn.targetVolumeLeft, chn.volumeLeft, n);
         chn.rampStepRight = RampStep(chn.targetVolumeRight, chn.volumeRight, n);
         // Start where n whole steps land exactly on the targets.
-        chn.volumeLeft = SaturateI32(int64_t(chn.targetVolumeLeft) - int64_t(chn.rampStepLeft) * n / 4096);
-        chn.volumeRight = SaturateI32(int64_t(chn.targetVolumeRight) - int64_t(chn.rampStepRight) * n / 4096);
+        chn.volumeLeft =
+            zik::saturate_cast<int32_t>(int64_t(chn.targetVolumeLeft) - int64_t(chn.rampStepLeft) * n / 4096);
+        chn.volumeRight =
+            zik::saturate_cast<int32_t>(int64_t(chn.targetVolumeRight) - int64_t(chn.rampStepRight) * n / 4096);
         if (chn.rampStepLeft != 0 || chn.rampStepRight != 0)
         {
             chn.rampLength = n;
