@@ -147,7 +147,7 @@ void CSoundFile::ProcessChannelPitch(CHANNELINDEX channel)
         }
     }
 
-    static_cast<void>(cutoff); // drives an OPL voice's modulator once the OPL voice control is in place
+    UpdateOPLVoice(channel, static_cast<uint32_t>(pitch.period), cutoff);
 
     const SamplePosition increment = ComputeChannelIncrement(chn, pitch.period, pitch.periodFraction);
     // A voice that plays must move: the smallest step keeps it alive where the pitch rounds to nothing.

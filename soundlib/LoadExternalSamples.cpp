@@ -1,5 +1,6 @@
 #include "common/FileStreams.h"
 #include "common/Format.h"
+#include "soundlib/ExternalFileCheck.h"
 #include "soundlib/LoadEnvironment.h"
 #include "soundlib/LoadSteps.h"
 #include "soundlib/Sndfile.h"
@@ -13,24 +14,6 @@ namespace
 
 constexpr int kLogWarning = 2;
 constexpr int kLogInformation = 4;
-
-// Why an external sample file is not read at all, or empty when it may be.
-zik::ustring RefuseExternalFile(const zik::FilePath &path, uint64_t maxBytes)
-{
-    std::error_code error;
-    const auto status = std::filesystem::status(path.ToStdPath(), error);
-    if (error || !std::filesystem::exists(status))
-        return u"file not found";
-    // Devices, FIFOs and sockets could block the load or never end.
-    if (!std::filesystem::is_regular_file(status))
-        return u"not a regular file";
-    const auto size = std::filesystem::file_size(path.ToStdPath(), error);
-    if (error)
-        return u"file not readable";
-    if (size > maxBytes)
-        return u"file too large";
-    return {};
-}
 
 // A stored path is a Windows path, relative ones written as ".\name"; they count from the module's folder.
 zik::FilePath ResolveExternalPath(const zik::ustring &stored, const zik::FilePath &loadedFile)

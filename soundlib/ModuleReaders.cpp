@@ -31,7 +31,7 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"PSM", nullptr},
     {"PSM16", nullptr},
     {"MT2", nullptr},
-    {"ITP", nullptr},
+    {"ITP", &CallModuleReader<&CSoundFile::ReadITP>},
     {"UAX", &CallModuleReader<&CSoundFile::ReadUAX>},
     {"WAV", nullptr},  // a sample file opened as a module
     {"MID", nullptr},

@@ -171,6 +171,9 @@ public:
     bool SaveMOD(std::ostream &out) const;
     bool ReadMOD(zik::FileCursor &file, LoadFlags flags);
     bool ReadSTK(zik::FileCursor &file, LoadFlags flags);
+    bool ReadITP(zik::FileCursor &file, LoadFlags flags);
+    // Reads an instrument file into slot 1..255 with the first instrument format that takes it (InstrumentImport.cpp).
+    bool ImportInstrumentFile(INSTRUMENTINDEX slot, zik::FileCursor &file);
     bool ReadST26(zik::FileCursor &file, LoadFlags flags);
     bool ReadPT36(zik::FileCursor &file, LoadFlags flags);
 

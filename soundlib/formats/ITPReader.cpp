@@ -1,0 +1,285 @@
+#include "soundlib/formats/ITPReader.h"
+#include "common/Charset.h"
+#include "common/FileStreams.h"
+#include "common/Format.h"
+#include "common/Version.h"
+#include "soundlib/ChunkList.h"
+#include "soundlib/ExternalFileCheck.h"
+#include "soundlib/LoadEnvironment.h"
+#include "soundlib/ModuleReaderFrame.h"
+#include "soundlib/Sndfile.h"
+#include "soundlib/formats/ExtensionCodes.h"
+#include "soundlib/formats/ITRecords.h"
+#include "soundlib/formats/InstrumentExtensions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Impulse Tracker projects: an IT song whose instruments are separate files, named by path and loaded from disk
+// while the project is read.
+
+namespace
+{
+constexpr uint32_t kITPMagic = MagicLE("pti."); // ".itp" stored the other way round
+constexpr uint32_t kProjectFlag = 0x20000;
+constexpr uint32_t kInstrumentExtensionsFlag = 0x40000;
+constexpr uint32_t kOwnMacrosFlag = 0x1;
+constexpr uint32_t kSongFlagsCopied = 0x4 | 0x8 | 0x10 | 0x8000;
+constexpr int kLogWarning = 2;
+
+std::string ReadCountedText(zik::FileCursor &file)
+{
+    const uint32_t length = file.ReadUint32LE();
+    std::string text;
+    file.ReadFixedString(text, std::min<std::size_t>(length, file.Remaining()));
+    return text;
+}
+} // namespace
+
+void ReadMIDIMacroTable(zik::FileCursor &file, MacroConfiguration &macros, uint32_t size)
+{
+    char *table = macros.Bytes();
+    const std::size_t copied = file.GetChunkAt(file.Tell(), std::min<std::size_t>(size, MacroConfiguration::kByteSize))
+                                   .ReadBytes(table, MacroConfiguration::kByteSize);
+    std::memset(table + copied, 0, MacroConfiguration::kByteSize - copied);
+    file.Advance(size);
+}
+
+zik::ustring LocaleTextToWide(const std::string &text)
+{
+    return zik::ToWide(zik::Charset::Locale, text);
+}
+
+bool CSoundFile::ReadITP(zik::FileCursor &file, LoadFlags flags)
+{
+    file.SeekToStart();
+    const uint32_t magic = file.ReadUint32LE(), version = file.ReadUint32LE();
+    if (file.Tell() != 8 || magic != kITPMagic || version < 0x100 || version > 0x103 || !file.HasBytes(36))
+    {
+        return false;
+    }
+    if (flags == LoadFlags::ProbeOnly)
+    {
+        return true;
+    }
+    InitializeForType(MOD_TYPE_IT);
+    m_CompatFlags = PlaybackCompatFlags{};
+
+    m_SongName = ReadCountedText(file);
+    {
+        const uint32_t length = file.ReadUint32LE();
+        m_SongMessage.SetFromFile(file, std::min<std::size_t>(length, file.Remaining()), SongMessage::leCR);
+    }
+
+    const uint32_t projectFlags = file.ReadUint32LE();
+    if (!(projectFlags & kProjectFlag))
+    {
+        return false;
+    }
+    m_SongFlags |= projectFlags & kSongFlagsCopied;
+    m_DefaultGlobalVolume = file.ReadUint32LE();
+    m_SamplePreAmp = file.ReadUint32LE();
+    m_DefaultSpeed = std::max<uint32_t>(file.ReadUint32LE(), 1);
+    m_DefaultTempo = std::max<uint32_t>(file.ReadUint32LE(), 32) * 10000u;
+
+    const uint32_t channels = file.ReadUint32LE();
+    if (channels == 0 || channels > 127)
+    {
+        return false;
+    }
+    m_NumChannels = static_cast<CHANNELINDEX>(channels);
+    const uint32_t nameLength = file.ReadUint32LE();
+    for (CHANNELINDEX chn = 0; chn < channels; chn++)
+    {
+        ChannelSettings &settings = m_ChannelSettings[chn];
+        settings.panning = static_cast<uint16_t>(std::min<uint32_t>(file.ReadUint32LE(), 256));
+        const uint32_t channelFlags = file.ReadUint32LE();
+        settings.flags = 0;
+        if (channelFlags & 0x100)
+            settings.flags |= ChannelSettings::FlagMute;
+        if (channelFlags & 0x800)
+            settings.flags |= ChannelSettings::FlagSurround;
+        settings.volume = static_cast<uint16_t>(std::min<uint32_t>(file.ReadUint32LE(), 64));
+        std::string name;
+        file.ReadFixedString(name, std::min<std::size_t>(nameLength, file.Remaining()));
+        std::memset(settings.name, 0, sizeof(settings.name));
+        std::memcpy(settings.name, name.data(), std::min(name.size(), sizeof(settings.name)));
+    }
+
+    {
+        const uint32_t size = file.ReadUint32LE();
+        zik::FileCursor chunks = file.ReadChunk(size);
+        LoadTrailingChunks(chunks);
+    }
+    ReadMIDIMacroTable(file, m_MidiCfg, file.ReadUint32LE());
+    m_MidiCfg.TerminateStrings();
+
+    // Instrument paths.
+    const uint32_t numInstruments = file.ReadUint32LE();
+    if (numInstruments > 255)
+    {
+        m_NumInstruments = 0;
+        return false;
+    }
+    m_NumInstruments = static_cast<INSTRUMENTINDEX>(numInstruments);
+    std::vector<zik::FilePath> instrumentPaths(numInstruments);
+    const zik::FileSource *source = file.GetSourceFile();
+    zik::FilePath baseFolder;
+    if (source != nullptr && !source->GetPath().empty())
+        baseFolder = source->GetPath().FolderPart();
+    else if (const auto *withPath = dynamic_cast<const IDocumentPath *>(m_Document))
+        baseFolder = withPath->GetDocumentPath().FolderPart();
+    uint32_t pathLength = version <= 0x102 ? file.ReadUint32LE() : 0;
+    for (uint32_t ins = 0; ins < numInstruments; ins++)
+    {
+        if (version == 0x103)
+            pathLength = file.ReadUint32LE();
+        std::string path;
+        file.ReadFixedString(path, std::min<std::size_t>(pathLength, file.Remaining()));
+        zik::FilePath wide(version == 0x103 ? zik::ToWide(zik::Charset::UTF8, path) : LocaleTextToWide(path));
+        if (!wide.empty() && !baseFolder.empty())
+            wide = wide.MakeAbsoluteFrom(baseFolder.ToWindowsSeparators(), zik::PathSyntax::Windows);
+        instrumentPaths[ins] = wide.ToNativeSeparators();
+    }
+
+    if (!ReadOrdersU8(m_Sequences(0), file, file.ReadUint32LE(), 255, 254))
+    {
+        m_Sequences(0).clear();
+    }
+
+    // Patterns.
+    const uint32_t numPatterns = file.ReadUint32LE(), numNamed = file.ReadUint32LE(),
+                   patNameLength = file.ReadUint32LE();
+    zik::FileCursor names = file.ReadChunk(std::size_t(numNamed) * patNameLength);
+    if (file.ReadUint32LE() != 6)
+    {
+        return false;
+    }
+    const bool readPatterns = HasFlag(flags, LoadFlags::Patterns);
+    if (readPatterns)
+        m_Patterns.SetSize(static_cast<uint16_t>(std::min<uint32_t>(numPatterns, kMaxPatterns)));
+    for (uint32_t pat = 0; pat < numPatterns; pat++)
+    {
+        const uint32_t rows = file.ReadUint32LE();
+        zik::FileCursor cells = file.ReadChunk(std::size_t(channels) * rows * 6);
+        if (!readPatterns || pat >= kMaxPatterns)
+            continue;
+        if (!m_Patterns.CreateAt(static_cast<uint16_t>(pat), rows))
+        {
+            names.Advance(patNameLength);
+            continue;
+        }
+        Pattern &pattern = m_Patterns[static_cast<uint16_t>(pat)];
+        if (pat < numNamed)
+        {
+            std::string name;
+            names.ReadFixedString(name, patNameLength);
+            pattern.SetName(name.substr(0, 32));
+        }
+        if (cells.GetLength() < std::size_t(channels) * rows * 6)
+            continue;
+        for (uint32_t row = 0; row < rows; row++)
+        {
+            for (CHANNELINDEX chn = 0; chn < channels; chn++)
+            {
+                std::array<uint8_t, 6> b{};
+                cells.ReadStructOrZero(b);
+                PatternCell &cell = pattern.GetCell(row, chn);
+                cell.note = (b[0] >= 1 && b[0] <= 120) || b[0] > 250 ? b[0] : 0;
+                cell.instr = b[1];
+                cell.volcmd = static_cast<VolumeCommand>(b[2] < 16 ? b[2] : 0);
+                cell.command = static_cast<EffectCommand>(b[3] <= 42 ? b[3] : 0);
+                cell.vol = b[4];
+                cell.param = b[5];
+            }
+        }
+    }
+
+    // Samples that belong to no instrument.
+    const uint32_t numSamples = std::min<uint32_t>(file.ReadUint32LE(), kMaxSamples - 1);
+    m_NumSamples = static_cast<SAMPLEINDEX>(numSamples);
+    const uint32_t storedSamples = file.ReadUint32LE();
+    if (storedSamples > numSamples)
+    {
+        return false;
+    }
+    for (uint32_t i = 0; i < storedSamples && file.HasBytes(88); i++)
+    {
+        const uint32_t slot = file.ReadUint32LE();
+        ITSampleHeader header{};
+        file.ReadStructOrZero(header);
+        zik::FileCursor data = file.ReadChunk(file.ReadUint32LE());
+        if (!HasFlag(flags, LoadFlags::Samples) || slot < 1 || slot > numSamples || m_Samples[slot].HasData() ||
+            std::memcmp(header.id, "IMPS", 4) != 0)
+            continue;
+        header.ConvertToSong(m_Samples[slot]);
+        SetSampleName(static_cast<SAMPLEINDEX>(slot),
+                      std::string_view(header.name, std::find(header.name, header.name + 26, '\0') - header.name));
+        header.GetSampleCodec(0x214).ReadSample(m_Samples[slot], data);
+    }
+
+    // The instruments themselves, from their files.
+    const LoadEnvironment &environment = GetLoadEnvironment();
+    for (uint32_t ins = 0; ins < numInstruments; ins++)
+    {
+        const zik::FilePath &path = instrumentPaths[ins];
+        if (path.empty())
+            continue;
+        bool imported = false;
+        if (RefuseExternalFile(path, environment.maxExternalSampleBytes).empty())
+        {
+            zik::FileSource instrumentFile(path, environment.cacheCompleteFileBeforeLoading);
+            zik::FileCursor cursor = zik::MakeFileCursor(instrumentFile);
+            imported = cursor.IsValid() && ImportInstrumentFile(static_cast<INSTRUMENTINDEX>(ins + 1), cursor);
+        }
+        if (!imported)
+            LogMessage(kLogWarning, u"Unable to open instrument: " + path.ToWide());
+    }
+
+    // Instrument extension fields, then the song extensions.
+    const std::size_t codePos = file.Tell();
+    const uint32_t code = file.ReadUint32LE();
+    if (version >= 0x101 && (projectFlags & kInstrumentExtensionsFlag) && code == MagicLE("HIBE"))
+    {
+        INSTRUMENTINDEX ins = 1;
+        while (file.HasBytes(4) && ins <= numInstruments)
+        {
+            const uint32_t fieldCode = file.ReadUint32LE();
+            if (fieldCode == MagicLE("SKIZ"))
+            {
+                file.Seek(file.Tell() - 4);
+                ReadSongExtensions(file, false);
+                break;
+            }
+            if (fieldCode == MagicLE("XKIZ") || fieldCode == MagicLE("@PES"))
+            {
+                ins++;
+                continue;
+            }
+            Instrument *instrument = m_Instruments[ins];
+            if (instrument == nullptr)
+                instrument = CreateInstrumentSlot(ins);
+            if (instrument == nullptr || !InstrumentExtensions::ReadSingleField(*instrument, fieldCode, file))
+                break;
+        }
+    }
+    else if (code == MagicLE("SKIZ"))
+    {
+        file.Seek(codePos);
+        ReadSongExtensions(file, false);
+    }
+
+    m_MinPeriod = 8;
+    m_MaxPeriod = 61440;
+    if (m_LastSavedWithVersion >= 0x01200109 && !(projectFlags & kOwnMacrosFlag))
+        m_MidiCfg.RestoreDefaults();
+
+    m_FormatDetails.formatName = u"Impulse Tracker Project";
+    m_FormatDetails.type = u"itp";
+    m_FormatDetails.madeWithTracker =
+        u"Quaviro " + zik::VersionNumber::ToText(zik::VersionNumber(m_LastSavedWithVersion));
+    m_FormatDetails.charset = zik::Charset::Windows1252;
+    return true;
+}
