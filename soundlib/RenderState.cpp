@@ -4,6 +4,7 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/mixer/ChannelMix.h"
 #include "soundlib/opl/OPLStage.h"
+#include "soundlib/plugins/PluginChain.h"
 
 #include <algorithm>
 #include <atomic>
@@ -39,7 +40,7 @@ RenderStages RenderStages::Defaults()
     stages.channelMix = &ChannelMixStage::Instance();
     stages.opl = &OPLStage::Instance();
     stages.reverb = &g_Inactive;
-    stages.pluginChain = &g_Inactive;
+    stages.pluginChain = &PluginChainStage::Instance();
     stages.surround = &g_Inactive;
     stages.bassExpansion = &g_Inactive;
     stages.equaliser = &g_Inactive;

@@ -7,6 +7,7 @@
 #include "common/Types.h"
 #include "soundlib/ChannelSettings.h"
 #include "soundlib/FormatSpecification.h"
+#include "soundlib/LengthSearch.h"
 #include "soundlib/LoadFlags.h"
 #include "soundlib/LogLevel.h"
 #include "soundlib/MIDIMacros.h"
@@ -17,18 +18,19 @@
 #include "soundlib/PlayState.h"
 #include "soundlib/PlaybackCompatFlags.h"
 #include "soundlib/RenderState.h"
-#include "soundlib/dsp/SongDSP.h"
-#include "soundlib/mixer/Resampler.h"
 #include "soundlib/Sample.h"
 #include "soundlib/SampleImport.h"
 #include "soundlib/SamplePosition.h"
 #include "soundlib/Sequence.h"
-#include "soundlib/SongMessage.h"
 #include "soundlib/SongHost.h"
+#include "soundlib/SongMessage.h"
 #include "soundlib/TempoSwing.h"
 #include "soundlib/TuningCollection.h"
 #include "soundlib/VisitedRowSet.h"
+#include "soundlib/dsp/SongDSP.h"
+#include "soundlib/mixer/Resampler.h"
 #include "soundlib/opl/OPL.h"
+#include "soundlib/plugins/PluginChain.h"
 #include "soundlib/plugins/PluginSlot.h"
 
 #include <array>
@@ -196,6 +198,20 @@ public:
     void ApplyGlobalVolumeToMaster(uint32_t frames);
     void RunPlayerDSP(uint32_t frames);
 
+    // ---- Length search (LengthSearch*.cpp). Walks the song without mixing, on a copy of the play state; with an
+    // adjust mode (ScanLengthAdjust) the result becomes the song's play state, which the caller must guard with the
+    // audio lock. Never empty: the last result describes where the walk stopped.
+    std::vector<ScanLengthResult> ScanLength(uint32_t adjust, ScanLengthTarget target);
+    // Seconds from the start of the song until playback reaches (order, row), or -1.0 when it never does;
+    // order 0xFFFF or row 0xFFFFFFFF gives the length of the song. Optionally moves playback there.
+    double TimeAtPosition(ORDERINDEX order, uint32_t row, bool updatePlayState, bool updateSamplePositions);
+    // ---- end of the length search
+
+    // ---- Plug-in chain (plugins/PluginChain.cpp): runs the plug-ins over the chunk's dry mix (1..512 frames).
+    void RunPluginChain(uint32_t frames);
+    PluginMasterMix m_PluginMaster;
+    // ---- end of the plug-in chain
+
     // Plug-ins.
     void PausePlugins();
     void UnpausePlugins();
@@ -224,8 +240,7 @@ public:
     // The effect engine's pass over the pattern channels for the current tick: forwards to RunEffectPass.
     bool RunTickEffects();
     // Applies instrument (instrument mode) or sample (sample mode) number `instrument` for the note in newNote.
-    void ApplyInstrument(PlaybackChannel &chn, uint32_t instrument, bool porta, bool updateVolume,
-                         bool resetEnvelopes);
+    void ApplyInstrument(PlaybackChannel &chn, uint32_t instrument, bool porta, bool updateVolume, bool resetEnvelopes);
     // Starts (or with porta retargets) a note; manual = the user's preview, which also unmutes.
     void StartNote(PlaybackChannel &chn, uint32_t note, bool porta, bool resetEnvelopes, bool manual,
                    CHANNELINDEX channel);

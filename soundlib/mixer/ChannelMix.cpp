@@ -1,5 +1,6 @@
 #include "soundlib/mixer/ChannelMix.h"
 
+#include "soundlib/Instrument.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/mixer/MixBuffer.h"
 #include "soundlib/mixer/MixLoops.h"
@@ -49,9 +50,33 @@ struct Destination
     std::array<int32_t, 2> *offsets;
 };
 
-Destination ChooseDestination(CSoundFile &song, const PlaybackChannel &chn)
+// The plug-in a voice plays into: its instrument's, else its pattern channel's; null for none or an empty slot.
+IMixPlugin *VoicePlugin(const CSoundFile &song, const PlaybackChannel &chn, CHANNELINDEX voice)
+{
+    uint32_t plugin = 0;
+    if (chn.instrument != nullptr && !(chn.flags & ChannelFlag::Mute))
+    {
+        plugin = chn.instrument->m_MixPlugin;
+    }
+    if (plugin == 0 || plugin > kMaxMixPlugins)
+    {
+        plugin = song.ChannelPluginIndex(voice, true);
+    }
+    return plugin >= 1 && plugin <= kMaxMixPlugins ? song.m_MixPlugins[plugin - 1].instance : nullptr;
+}
+
+Destination ChooseDestination(CSoundFile &song, const PlaybackChannel &chn, IMixPlugin *plugin, uint32_t count)
 {
     RenderState &render = song.m_Render;
+    if (plugin != nullptr)
+    {
+        if (!(plugin->m_MixState & IMixPlugin::InputMixReady))
+        {
+            StereoFill(plugin->m_MixBuffer.data(), count, plugin->m_InputOffsets[0], plugin->m_InputOffsets[1]);
+            plugin->m_MixState |= IMixPlugin::InputMixReady;
+        }
+        return {plugin->m_MixBuffer.data(), &plugin->m_InputOffsets};
+    }
     if ((chn.flags & ChannelFlag::Surround) && song.m_MixerSettings.outputChannels > 2)
     {
         return {render.rearBuffer.data(), &render.surroundOffsets};
@@ -128,14 +153,16 @@ void RecordPlayLength(CSoundFile &song, const PlaybackChannel &chn)
 
 // One voice of the chunk; true when its last pass was mixed.
 bool MixVoice(CSoundFile &song, const Resampler &resampler, const std::array<MixFunction, MixIndex::Count> &loops,
-              PlaybackChannel &chn, uint32_t count, uint32_t pingPongBack, uint32_t mixed)
+              CHANNELINDEX voice, uint32_t count, uint32_t pingPongBack, uint32_t mixed)
 {
+    PlaybackChannel &chn = song.m_PlayState.channels[voice];
     uint32_t function = ResamplingSlot(chn.resamplingMode);
     function += (chn.flags & ChannelFlag::Sample16Bit) ? MixIndex::SixteenBit : 0;
     function += (chn.flags & ChannelFlag::Stereo) ? MixIndex::Stereo : 0;
     function += (chn.flags & ChannelFlag::Filter) ? MixIndex::Filter : 0;
 
-    const Destination dest = ChooseDestination(song, chn);
+    IMixPlugin *const plugin = VoicePlugin(song, chn, voice);
+    const Destination dest = ChooseDestination(song, chn, plugin, count);
     MixLoopState state;
     if (chn.sampleData != nullptr)
     {
@@ -211,6 +238,10 @@ bool MixVoice(CSoundFile &song, const Resampler &resampler, const std::array<Mix
         }
     }
     chn.sampleData = state.samplePointer;
+    if (lastMixed && plugin != nullptr)
+    {
+        plugin->ResetSilence();
+    }
     return lastMixed;
 }
 
@@ -412,12 +443,13 @@ void MixChannels(CSoundFile &song, const Resampler &resampler, uint32_t count)
     uint32_t mixed = 0;
     for (uint32_t v = 0; v < voices; v++)
     {
-        PlaybackChannel &chn = state.channels[state.activeVoices[v]];
+        const CHANNELINDEX voice = state.activeVoices[v];
+        const PlaybackChannel &chn = state.channels[voice];
         if (chn.sampleData == nullptr && chn.leftOffset == 0 && chn.rightOffset == 0)
         {
             continue;
         }
-        if (MixVoice(song, resampler, loops, chn, count, pingPongBack, mixed))
+        if (MixVoice(song, resampler, loops, voice, count, pingPongBack, mixed))
         {
             mixed++;
         }

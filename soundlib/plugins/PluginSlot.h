@@ -3,8 +3,11 @@
 // What the song knows of its mix plug-ins: the 250 slot records it stores in module files
 // and the few calls it makes on a plug-in instance. The plug-in host implements IMixPlugin.
 
-#include <array>
 #include "common/Types.h"
+
+#include "common/Types.h"
+#include <algorithm>
+#include <array>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +15,8 @@
 #include <vector>
 
 inline constexpr uint16_t kMaxMixPlugins = 250;
+// Frames of one render chunk, the size of every buffer a plug-in shares with the engine.
+inline constexpr uint32_t kPluginBufferFrames = 512;
 
 class IMixPlugin
 {
@@ -56,6 +61,58 @@ public:
 
     // Gain applied to the plug-in's output; the song keeps it up to date.
     float m_OutputGainFactor = 1.0f;
+
+    // ---- Audio: what the channel mix and the plug-in chain share with the plug-in.
+    enum MixStateFlags : uint32_t
+    {
+        InputMixReady = 0x1,   // a voice was mixed into m_MixBuffer in this chunk
+        HasInput = 0x2,        // something woke the plug-in since it last processed
+        SilenceBypassed = 0x4, // auto-suspended after a long stretch of silent output
+    };
+
+    // Audio channels; a plug-in with neither inputs nor outputs takes no part in the chain.
+    virtual uint32_t GetNumInputChannels() const { return 2; }
+    virtual uint32_t GetNumOutputChannels() const { return 2; }
+    // True when the plug-in must run even without input (synths with their own voices, effects with tails).
+    virtual bool ShouldProcessSilence() const { return false; }
+    // Processes `frames` (at most kPluginBufferFrames) of the float inputs, leaves the processed signal in the
+    // output channels and adds the result into outLeft / outRight. A plug-in without processing of its own
+    // passes its input through.
+    virtual void Process(float *outLeft, float *outRight, uint32_t frames)
+    {
+        frames = std::min(frames, kPluginBufferFrames);
+        for (uint32_t c = 0; c < 2; c++)
+        {
+            std::copy_n(m_FloatInputs[c].begin(), frames, m_FloatOutputs[c].begin());
+        }
+        for (uint32_t f = 0; f < frames; f++)
+        {
+            outLeft[f] += m_FloatOutputs[0][f];
+            outRight[f] += m_FloatOutputs[1][f];
+        }
+    }
+    // Something reaches the plug-in: it is no longer silent and must process in the next chunk.
+    void ResetSilence()
+    {
+        m_SilentFrames = 0;
+        m_MixState = (m_MixState & ~uint32_t(SilenceBypassed)) | HasInput;
+    }
+    float *FloatInput(uint32_t channel) { return m_FloatInputs[channel & 1].data(); }
+    float *FloatOutput(uint32_t channel) { return m_FloatOutputs[channel & 1].data(); }
+
+    // Interleaved stereo in the engine's fixed-point format, into which voices routed here are mixed.
+    alignas(16) std::array<int32_t, kPluginBufferFrames * 2> m_MixBuffer{};
+    // Click-removal rest of voices that ended in this plug-in's input (left, right).
+    std::array<int32_t, 2> m_InputOffsets{};
+    uint32_t m_MixState = 0;     // MixStateFlags
+    uint32_t m_SilentFrames = 0; // frames processed since the output was last heard
+    alignas(16) std::array<std::array<float, kPluginBufferFrames>, 2> m_FloatInputs{};
+    alignas(16) std::array<std::array<float, kPluginBufferFrames>, 2> m_FloatOutputs{};
+
+    // ---- Programs: a batch of parameter changes, as the length search restores them. Program -1 keeps the
+    // current program.
+    virtual void BeginSetProgram(int32_t /*program*/ = -1) {}
+    virtual void EndSetProgram() {}
 };
 
 // The persistent part of a slot, stored in module files.

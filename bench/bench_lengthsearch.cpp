@@ -1,0 +1,79 @@
+// Cost of one whole-song length search over 200 patterns of 64 rows and 32 channels, with notes, volume slides,
+// speed and tempo changes and a pattern loop in every pattern; reported in milliseconds per call.
+
+#include "soundlib/LengthSearch.h"
+#include "soundlib/Sndfile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+std::unique_ptr<CSoundFile> MakeLongSong()
+{
+    constexpr PATTERNINDEX kPatterns = 200;
+    constexpr uint32_t kRows = 64;
+    constexpr CHANNELINDEX kChannels = 32;
+    auto song = std::make_unique<CSoundFile>();
+    song->InitializeForType(MOD_TYPE_IT);
+    song->m_NumChannels = kChannels;
+    Sample &sample = song->m_Samples[1];
+    sample.m_Length = 10000;
+    sample.AllocateData();
+    sample.SetLoopPoints(0, 10000, true, false, song->m_CompatFlags);
+    song->m_NumSamples = 1;
+    Sequence &order = song->m_Sequences();
+    order.clear();
+    for (PATTERNINDEX p = 0; p < kPatterns; p++)
+    {
+        song->m_Patterns.CreateAt(p, kRows);
+        order.push_back(p);
+        for (uint32_t row = 0; row < kRows; row++)
+        {
+            for (CHANNELINDEX c = 0; c < kChannels; c++)
+            {
+                PatternCell &cell = song->m_Patterns[p].GetCell(row, c);
+                if ((row + c) % 4 == 0)
+                {
+                    cell.note = static_cast<uint8_t>(40 + (row + c) % 40);
+                    cell.instr = 1;
+                }
+                cell.command = (row + c) % 3 == 0 ? EffectCommand::VolumeSlide : EffectCommand::Vibrato;
+                cell.param = 0x12;
+            }
+        }
+        PatternCell &tempo = song->m_Patterns[p].GetCell(0, 0);
+        tempo.command = EffectCommand::SetTempo;
+        tempo.param = static_cast<uint8_t>(100 + p % 100);
+        song->m_Patterns[p].GetCell(16, 1).command = EffectCommand::S3MExtended;
+        song->m_Patterns[p].GetCell(16, 1).param = 0xB0;
+        song->m_Patterns[p].GetCell(31, 1).command = EffectCommand::S3MExtended;
+        song->m_Patterns[p].GetCell(31, 1).param = 0xB1;
+    }
+    song->ResetPlayState();
+    return song;
+}
+
+void BM_LengthSearchWholeSong(benchmark::State &state)
+{
+    auto song = MakeLongSong();
+    for (auto _ : state)
+    {
+        auto results = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song());
+        benchmark::DoNotOptimize(results);
+    }
+}
+BENCHMARK(BM_LengthSearchWholeSong)->Unit(benchmark::kMillisecond);
+
+void BM_LengthSearchSeekWithSamplePositions(benchmark::State &state)
+{
+    auto song = MakeLongSong();
+    for (auto _ : state)
+    {
+        auto results = song->ScanLength(ScanLengthAdjust::SamplePositions, ScanLengthTarget::Position(199, 63));
+        benchmark::DoNotOptimize(results);
+    }
+}
+BENCHMARK(BM_LengthSearchSeekWithSamplePositions)->Unit(benchmark::kMillisecond);
+} // namespace
