@@ -183,6 +183,10 @@ public:
     bool SaveS3M(std::ostream &out) const;
     // ---- end of S3M files
 
+    // ---- XM files (formats/XMReader*.cpp). FastTracker 2 modules, and the Ogg-compressed "oxm" variant.
+    bool ReadXM(zik::FileCursor &file, LoadFlags flags);
+    // ---- end of XM files
+
     // Play state.
     void ResetPlayState();
     uint16_t JumpToOrder(uint16_t start);
