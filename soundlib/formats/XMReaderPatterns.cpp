@@ -75,7 +75,8 @@ void ReadCell(zik::FileCursor &data, PatternCell &cell)
 
 void UnpackPattern(zik::FileCursor &data, Pattern &pattern, CHANNELINDEX channels)
 {
-    for (uint32_t row = 0; row < pattern.GetNumRows(); row++)
+    // Past the end of the data every cell reads as empty, which the new pattern's cells already are.
+    for (uint32_t row = 0; row < pattern.GetNumRows() && data.HasBytes(1); row++)
     {
         PatternCell *cells = pattern.GetRow(row);
         for (CHANNELINDEX channel = 0; channel < channels; channel++)
