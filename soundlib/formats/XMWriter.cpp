@@ -11,18 +11,17 @@
 #include "soundlib/ModuleReaderFrame.h"
 #include "soundlib/formats/InstrumentExtensions.h"
 #include "soundlib/formats/ModuleFileSave.h"
+#include "soundlib/formats/XMFileHeader.h"
 #include "soundlib/formats/XMWriterState.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace
 {
 
-constexpr uint16_t kFormatVersion = 0x0104;
-constexpr uint16_t kLinearSlides = 0x0001;
-constexpr uint16_t kExtendedFilterRange = 0x1000;
-constexpr std::size_t kCompatibleOrders = 256;
+constexpr std::size_t kCompatibleOrders = XMFileHeader::kMaxOrders;
 constexpr CHANNELINDEX kCompatibleChannels = 32;
 
 void PlanOrders(const CSoundFile &song, XMWriterState &state)
@@ -61,9 +60,9 @@ bool IsNamed(const char (&field)[N])
     return field[0] != '\0';
 }
 
-void PutChunkHeader(std::ostream &out, const char (&id)[5], std::size_t length)
+void PutChunkHeader(std::ostream &out, uint32_t id, std::size_t length)
 {
-    zik::IO::PutBytes(out, id, 4);
+    zik::IO::PutLE<uint32_t>(out, id);
     zik::IO::PutLE<uint32_t>(out, static_cast<uint32_t>(length));
 }
 
@@ -71,7 +70,7 @@ void WriteNameChunks(const CSoundFile &song, std::ostream &out)
 {
     if (const uint16_t patterns = song.m_Patterns.NamedPatternRange(); patterns > 0)
     {
-        PutChunkHeader(out, "PNAM", 32u * patterns);
+        PutChunkHeader(out, XMChunkID::PNAM, 32u * patterns);
         for (PATTERNINDEX pat = 0; pat < patterns; pat++)
         {
             char name[32]{};
@@ -85,7 +84,7 @@ void WriteNameChunks(const CSoundFile &song, std::ostream &out)
             channels = static_cast<CHANNELINDEX>(chn + 1);
     if (channels > 0)
     {
-        PutChunkHeader(out, "CNAM", 20u * channels);
+        PutChunkHeader(out, XMChunkID::CNAM, 20u * channels);
         for (CHANNELINDEX chn = 0; chn < channels; chn++)
             zik::IO::PutBytes(out, song.m_ChannelSettings[chn].name, 20);
     }
@@ -114,30 +113,28 @@ XMWriterState Plan(const CSoundFile &song, bool compatibilityExport)
 
 void WriteHeader(const CSoundFile &song, const XMWriterState &state, std::ostream &out)
 {
-    char songName[20]{}, trackerName[20]{};
-    WriteFixedText(zik::FixedTextMode::Blank, songName, song.m_SongName);
+    XMFileHeader h{};
+    std::memcpy(h.magic, XMFileHeader::kMagic, sizeof(h.magic));
+    WriteFixedText(zik::FixedTextMode::Blank, h.songName, song.m_SongName);
+    h.eofMark = XMFileHeader::kEofMark;
     const zik::ustring tracker = u"Quaviro " + zik::VersionNumber::ToText(zik::VersionNumber::Current());
-    WriteFixedText(zik::FixedTextMode::Blank, trackerName, zik::FromWide(song.m_FormatDetails.charset, tracker));
+    WriteFixedText(zik::FixedTextMode::Blank, h.trackerName, zik::FromWide(song.m_FormatDetails.charset, tracker));
+    h.version = XMFileHeader::kVersion;
+    h.headerSize = static_cast<uint32_t>(XMFileHeader::kFixedHeaderSize + state.orders.size());
+    h.orders = state.orderCount;
+    h.restartPos = song.m_Sequences().GetRestartPos();
+    h.channels = state.fileChannels;
+    h.patterns = state.patterns;
+    h.instruments = state.instruments;
     uint16_t flags = 0;
     if (song.m_SongFlags & SongFlag::LinearSlides)
-        flags |= kLinearSlides;
+        flags |= XMFileHeader::LinearSlides;
     if ((song.m_SongFlags & SongFlag::ExtendedFilterRange) && !state.compatibilityExport)
-        flags |= kExtendedFilterRange;
-
-    zik::IO::PutBytes(out, "Extended Module: ", 17);
-    zik::IO::PutBytes(out, songName, sizeof(songName));
-    zik::IO::PutLE<uint8_t>(out, 0x1A);
-    zik::IO::PutBytes(out, trackerName, sizeof(trackerName));
-    zik::IO::PutLE<uint16_t>(out, kFormatVersion);
-    zik::IO::PutLE<uint32_t>(out, static_cast<uint32_t>(20 + state.orders.size()));
-    zik::IO::PutLE<uint16_t>(out, state.orderCount);
-    zik::IO::PutLE<uint16_t>(out, song.m_Sequences().GetRestartPos());
-    zik::IO::PutLE<uint16_t>(out, state.fileChannels);
-    zik::IO::PutLE<uint16_t>(out, state.patterns);
-    zik::IO::PutLE<uint16_t>(out, state.instruments);
-    zik::IO::PutLE<uint16_t>(out, flags);
-    zik::IO::PutLE<uint16_t>(out, static_cast<uint16_t>(std::clamp<uint32_t>(song.m_DefaultSpeed, 1, 31)));
-    zik::IO::PutLE<uint16_t>(out, static_cast<uint16_t>(std::min<uint32_t>(song.m_DefaultTempo / 10000, 0xFFFF)));
+        flags |= XMFileHeader::ExtendedFilterRange;
+    h.flags = flags;
+    h.speed = static_cast<uint16_t>(std::clamp<uint32_t>(song.m_DefaultSpeed, 1, 31));
+    h.tempo = static_cast<uint16_t>(std::min<uint32_t>(song.m_DefaultTempo / 10000, 0xFFFF));
+    zik::IO::PutBytes(out, &h, sizeof(h));
     zik::IO::PutBytes(out, state.orders.data(), state.orders.size());
 }
 
@@ -145,12 +142,12 @@ void WriteTrailingChunks(CSoundFile &song, const XMWriterState &state, std::ostr
 {
     if (!song.m_SongMessage.empty())
     {
-        PutChunkHeader(out, "text", song.m_SongMessage.size());
+        PutChunkHeader(out, XMChunkID::Text, song.m_SongMessage.size());
         zik::IO::PutBytes(out, song.m_SongMessage.data(), song.m_SongMessage.size());
     }
     if (!song.m_MidiCfg.IsDefault())
     {
-        PutChunkHeader(out, "MIDI", MacroConfiguration::kByteSize);
+        PutChunkHeader(out, XMChunkID::MIDI, MacroConfiguration::kByteSize);
         zik::IO::PutBytes(out, song.m_MidiCfg.Bytes(), MacroConfiguration::kByteSize);
     }
     WriteNameChunks(song, out);

@@ -5,6 +5,7 @@
 #include "soundlib/LogLevel.h"
 #include "soundlib/Pattern.h"
 #include "soundlib/formats/MODEffects.h"
+#include "soundlib/formats/XMFileHeader.h"
 #include "soundlib/formats/XMWriterState.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ constexpr std::size_t kMaxPackedSize = 0xFFFF;
 uint8_t NoteByte(uint8_t note)
 {
     if (note >= Notes::PCSmooth)
-        return 97; // FT2 knows only key off
+        return XMNotes::KeyOff; // FT2 knows no other note events
     if (note >= 13 && note <= 108)
         return static_cast<uint8_t>(note - 12);
     return 0;
@@ -73,28 +74,30 @@ void PutCell(uint8_t note, uint8_t instr, uint8_t vol, uint8_t effect, uint8_t p
         out.insert(out.end(), {note, instr, vol, effect, param});
         return;
     }
-    const uint8_t what =
-        static_cast<uint8_t>(0x80 | (note != 0 ? 0x01 : 0) | (instr != 0 ? 0x02 : 0) | (hasVolume ? 0x04 : 0) |
-                             (effect != 0 ? 0x08 : 0) | (param != 0 ? 0x10 : 0));
+    namespace F = XMCellFlags;
+    const uint8_t what = static_cast<uint8_t>(F::Packed | (note != 0 ? F::Note : 0) | (instr != 0 ? F::Instrument : 0) |
+                                              (hasVolume ? F::Volume : 0) | (effect != 0 ? F::Effect : 0) |
+                                              (param != 0 ? F::Parameter : 0));
     out.push_back(what);
-    if (what & 0x01)
+    if (what & F::Note)
         out.push_back(note);
-    if (what & 0x02)
+    if (what & F::Instrument)
         out.push_back(instr);
-    if (what & 0x04)
+    if (what & F::Volume)
         out.push_back(vol);
-    if (what & 0x08)
+    if (what & F::Effect)
         out.push_back(effect);
-    if (what & 0x10)
+    if (what & F::Parameter)
         out.push_back(param);
 }
 
 void PutPatternHeader(std::ostream &out, uint32_t rows, uint16_t packedSize)
 {
-    zik::IO::PutLE<uint32_t>(out, 9);
-    zik::IO::PutLE<uint8_t>(out, 0);
-    zik::IO::PutLE<uint16_t>(out, static_cast<uint16_t>(std::min<uint32_t>(rows, 0xFFFF)));
-    zik::IO::PutLE<uint16_t>(out, packedSize);
+    XMPatternHeader header{};
+    header.headerLength = XMPatternHeader::kSize;
+    header.rows = static_cast<uint16_t>(std::min<uint32_t>(rows, 0xFFFF));
+    header.packedSize = packedSize;
+    zik::IO::PutBytes(out, &header, sizeof(header));
 }
 
 } // namespace
@@ -127,7 +130,7 @@ std::vector<uint8_t> PackPattern(const CSoundFile &song, const Pattern &pattern,
                     effect, param, out);
         }
         if (state.fileChannels > state.songChannels)
-            out.push_back(0x80);
+            out.push_back(XMCellFlags::Packed);
     }
     return out;
 }
