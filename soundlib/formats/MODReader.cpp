@@ -4,6 +4,7 @@
 #include "common/FileStreams.h"
 #include "common/Format.h"
 #include "soundlib/Instrument.h"
+#include "soundlib/LengthSearch.h"
 #include "soundlib/SampleCodec.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/MODEffects.h"
@@ -45,6 +46,29 @@ struct ModTraits
     bool definitelyCIA = false, hasTempoCommands = false;
     unsigned filterTransitions = 0;
 };
+
+// ProTracker files meant for VBlank timing (F20 and above as speed) play absurdly long when their Fxx are read as
+// tempo. A song of ten minutes or more under CIA timing that no longer gets that far with VBlank timing was
+// most likely made for VBlank (true, the flag stays set); one that still does is simply long, and keeps CIA
+// timing.
+bool GuessVBlankTiming(CSoundFile &song)
+{
+    constexpr double kSuspiciousLength = 600.0;
+    const std::vector<ScanLengthResult> cia = song.ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song());
+    if (cia.empty() || cia.front().duration < kSuspiciousLength)
+    {
+        return false;
+    }
+    song.m_CompatFlags.Set(Compat::VBlankTiming);
+    const std::vector<ScanLengthResult> vblank =
+        song.ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Time(cia.front().duration));
+    if (!vblank.empty() && vblank.back().targetReached)
+    {
+        song.m_CompatFlags.Reset(Compat::VBlankTiming);
+        return false;
+    }
+    return true;
+}
 
 PatternCell DecodeCell(const std::array<uint8_t, 4> &bytes)
 {
@@ -477,6 +501,14 @@ bool CSoundFile::ReadMOD(zik::FileCursor &file, LoadFlags flags)
                     ConvertAMSynthInstrument(record, m_Samples[ins], *instrument, m_RandomSeed);
                 }
             }
+        }
+    }
+
+    if (tagIs("M.K.") && traits.hasTempoCommands && !traits.definitelyCIA)
+    {
+        if (GuessVBlankTiming(*this))
+        {
+            traits.tag.trackerName = u"ProTracker (VBlank)";
         }
     }
 

@@ -297,6 +297,41 @@ TEST(MODReader, ProTrackerHeuristics)
     EXPECT_FALSE(stSong->m_SongFlags & SongFlag::ProTrackerMode);
 }
 
+// Speed 31 in the first pattern and F20 in the others: under CIA timing F20 is tempo 32 at speed 31 (about 2.4 s
+// a row, eleven minutes in all), under VBlank timing it is speed 32 at 125 BPM (0.64 s a row).
+TEST(MODReader, VBlankTimingGuessedFromAnAbsurdCIALength)
+{
+    const auto build = [](int tempoPatterns, bool speedWithTempo, uint8_t firstSpeed = 0x1F)
+    {
+        ModImage mod;
+        std::vector<uint8_t> orders{0};
+        orders.insert(orders.end(), tempoPatterns, 1);
+        mod.bytes[950] = static_cast<uint8_t>(orders.size());
+        std::copy(orders.begin(), orders.end(), mod.bytes.begin() + 952);
+        mod.AddPatterns(2, 4);
+        mod.Cell(0, 0, 0, 4, 0, 0, 0xF, firstSpeed);
+        mod.Cell(1, 0, 0, 4, 0, 0, 0xF, 0x20);
+        if (speedWithTempo)
+        {
+            mod.Cell(1, 0, 1, 4, 0, 0, 0xF, 0x1F); // speed and tempo on one row: definitely CIA
+        }
+        return mod.bytes;
+    };
+
+    auto vblank = Load(build(4, false));
+    EXPECT_TRUE(vblank->m_CompatFlags[5]);
+    EXPECT_EQ(vblank->m_FormatDetails.madeWithTracker, u"ProTracker (VBlank)");
+
+    // Too short to be suspicious, definitely CIA, or as long with VBlank timing (speed 6: 0.47 s a row under CIA
+    // timing, 21 patterns of it): nothing changes.
+    for (const auto &bytes : {build(1, false), build(4, true), build(21, false, 6)})
+    {
+        auto cia = Load(bytes);
+        EXPECT_FALSE(cia->m_CompatFlags[5]);
+        EXPECT_NE(cia->m_FormatDetails.madeWithTracker, u"ProTracker (VBlank)");
+    }
+}
+
 TEST(MODReader, SevenBitPanningIsDoubled)
 {
     ModImage mod("6CHN");
