@@ -101,6 +101,9 @@ struct SampleCodec
     // x 32768 + 0.5, rounded down, saturated; NaN becomes 0. dst[channel + k x channelCount] = f(src[k]).
     static void CopyFloatToInt16(int16_t *dst, const float *src, unsigned channelCount, std::size_t frames,
                                  unsigned channel);
+    // The same into 8-bit values: x 128 + 0.5, rounded down, saturated to -128..127.
+    static void CopyFloatToInt8(int8_t *dst, const float *src, unsigned channelCount, std::size_t frames,
+                                unsigned channel);
 };
 
 static_assert(sizeof(SampleCodec) == 4);

@@ -64,6 +64,16 @@ inline int16_t FloatToInt16(double v)
     return static_cast<int16_t>(x > 32767 ? 32767 : x);
 }
 
+// The same at full scale 128, saturated to -128..127.
+inline int8_t FloatToInt8(double v)
+{
+    if (v != v)
+        return 0;
+    v = v > 1.0 ? 1.0 : (v < -1.0 ? -1.0 : v);
+    const int x = static_cast<int>(v * 128.0 + 128.5) - 128;
+    return static_cast<int8_t>(x > 127 ? 127 : x);
+}
+
 // G.711 expansion. The mu-law byte 0x7F gives -1 rather than 0, so that the two codes for zero stay apart and
 // a saved -1 comes back as -1.
 const std::array<int16_t, 256> &MuLawTable();

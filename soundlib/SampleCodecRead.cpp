@@ -208,3 +208,10 @@ void SampleCodec::CopyFloatToInt16(int16_t *dst, const float *src, unsigned chan
     for (std::size_t i = 0; i < frames; i++)
         dst[channel + i * channelCount] = FloatToInt16(src[i]);
 }
+
+void SampleCodec::CopyFloatToInt8(int8_t *dst, const float *src, unsigned channelCount, std::size_t frames,
+                                  unsigned channel)
+{
+    for (std::size_t i = 0; i < frames; i++)
+        dst[channel + i * channelCount] = FloatToInt8(src[i]);
+}
