@@ -183,6 +183,13 @@ public:
     bool SaveS3M(std::ostream &out) const;
     // ---- end of S3M files
 
+    // ---- XM files (formats/XMWriter*.cpp).
+    // Writes the song as a FastTracker 2 module. Unless it is a compatibility export (cut to what FT2 holds), the
+    // song message, MIDI macros, pattern and channel names, plug-ins and extension blocks follow the XM data;
+    // running plug-ins first store their current parameters in their slots. False when the stream failed.
+    bool SaveXM(std::ostream &out, bool compatibilityExport = false);
+    // ---- end of XM files
+
     // Play state.
     void ResetPlayState();
     uint16_t JumpToOrder(uint16_t start);
