@@ -130,22 +130,27 @@ TEST(XMReader, RecognizesTheWritingProgram)
         const char *trackerName;
         bool nulInSongName;
         uint32_t instrumentHeaderSize; // 0: no instrument
+        uint8_t sampleType;            // with a header size: the type byte of one sample, 0xFF for none
         const char16_t *expectedName;
         uint32_t expectedMixLevels;
         uint32_t expectedVersion;
         bool macrosEmpty;
     } cases[] = {
-        {"FastTracker 2", "FastTracker v2.00", false, 0, u"FastTracker 2 or compatible", 5, 0, true},
-        {"FastTracker 2, empty instrument", "FastTracker v2.00", false, 33, u"FastTracker 2 or compatible", 5, 0, true},
-        {"NUL in the song name", "FastTracker v2.00", true, 0, u"Zumbrel Tracker 1.10 - 1.16", 0, 0x01160000, false},
-        {"old Zumbrel alpha", "FastTracker v 2.00", false, 245, u"Zumbrel Tracker 1.0 alpha", 0, 0x010000A5, false},
-        {"old Zumbrel beta", "FastTracker v 2.00", false, 263, u"Zumbrel Tracker 1.0 beta", 0, 0x010000B3, false},
-        {"our own file", "Quaviro 1.28.00.00", false, 0, u"Quaviro 1.28", 5, 0x01280000, false},
-        {"our own older file", "Quaviro 1.22.07.00", false, 0, u"Quaviro 1.22.07.00", 4, 0x01220700, false},
-        {"MilkyTracker", "MilkyTracker 1.04", false, 0, u"MilkyTracker 1.04", 5, 0, false},
-        {"plain MilkyTracker", "MilkyTracker", false, 0, u"MilkyTracker", 4, 0, false},
-        {"clone", "Fasttracker II clone", false, 0, u"Fasttracker II clone", 5, 0, true},
-        {"blank", "", false, 0, u"Unknown", 4, 0, false},
+        {"FastTracker 2", "FastTracker v2.00", false, 0, 0xFF, u"FastTracker 2 or compatible", 5, 0, true},
+        {"FastTracker 2, empty instrument", "FastTracker v2.00", false, 33, 0xFF, u"FastTracker 2 or compatible", 5, 0,
+         true},
+        {"NUL in the song name", "FastTracker v2.00", true, 0, 0xFF, u"Zumbrel Tracker 1.10 - 1.16", 0, 0x01160000,
+         false},
+        {"old Zumbrel alpha", "FastTracker v 2.00", false, 245, 0xFF, u"Zumbrel Tracker 1.0 alpha", 0, 0x010000A5,
+         false},
+        {"old Zumbrel beta", "FastTracker v 2.00", false, 263, 0xFF, u"Zumbrel Tracker 1.0 beta", 0, 0x010000B3, false},
+        {"our own file", "Quaviro 1.28.00.00", false, 0, 0xFF, u"Quaviro 1.28", 5, 0x01280000, false},
+        {"our own older file", "Quaviro 1.22.07.00", false, 0, 0xFF, u"Quaviro 1.22.07.00", 4, 0x01220700, false},
+        {"MilkyTracker", "MilkyTracker 1.04", false, 0, 0xFF, u"MilkyTracker 1.04", 5, 0, false},
+        {"plain MilkyTracker", "MilkyTracker", false, 0, 0xFF, u"MilkyTracker", 4, 0, false},
+        {"clone", "Fasttracker II clone", false, 0, 0xFF, u"Fasttracker II clone", 5, 0, true},
+        {"blank", "", false, 0, 0xFF, u"Unknown", 4, 0, false},
+        {"Zumbrel 1.09 loop type", "FastTracker v2.00", true, 263, 3, u"Zumbrel Tracker 1.09", 0, 0x01090000, false},
     };
     for (const Case &c : cases)
     {
@@ -154,7 +159,16 @@ TEST(XMReader, RecognizesTheWritingProgram)
         if (c.nulInSongName)
             image.header.songName[15] = '\0';
         if (c.instrumentHeaderSize != 0)
-            image.AddInstrument().size = c.instrumentHeaderSize;
+        {
+            XMImage::InstrumentSpec &ins = image.AddInstrument();
+            ins.size = c.instrumentHeaderSize;
+            if (c.sampleType != 0xFF)
+            {
+                ins.samples.push_back(XMImage::MakeSample8({1, 2, 3, 4}));
+                ins.samples.back().header.type = c.sampleType;
+                ins.samples.back().header.loopLength = 2;
+            }
+        }
         const auto song = Load(image);
         EXPECT_EQ(song->m_FormatDetails.madeWithTracker, c.expectedName) << c.what;
         EXPECT_EQ(song->m_MixLevels, c.expectedMixLevels) << c.what;
