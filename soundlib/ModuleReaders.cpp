@@ -10,7 +10,7 @@ namespace
 // Each reader adds itself here, in its own line, when it joins the build.
 // clang-format off
 constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
-    {"XM", nullptr},
+    {"XM", &CallModuleReader<&CSoundFile::ReadXM>},
     {"IT", &CallModuleReader<&CSoundFile::ReadIT>}, // and the native format
     {"S3M", &CallModuleReader<&CSoundFile::ReadS3M>},
     {"STM", nullptr},

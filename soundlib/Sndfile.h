@@ -183,7 +183,9 @@ public:
     bool SaveS3M(std::ostream &out) const;
     // ---- end of S3M files
 
-    // ---- XM files (formats/XMWriter*.cpp).
+    // ---- XM files (formats/XMReader*.cpp, formats/XMWriter*.cpp).
+    // FastTracker 2 modules, and the Ogg-compressed "oxm" variant.
+    bool ReadXM(zik::FileCursor &file, LoadFlags flags);
     // Writes the song as a FastTracker 2 module. Unless it is a compatibility export (cut to what FT2 holds), the
     // song message, MIDI macros, pattern and channel names, plug-ins and extension blocks follow the XM data;
     // running plug-ins first store their current parameters in their slots. False when the stream failed.
