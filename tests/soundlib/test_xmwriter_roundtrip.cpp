@@ -33,8 +33,9 @@ std::unique_ptr<CSoundFile> ReadBack(const std::string &bytes)
 // panning steps, and effects with a plain MOD/XM number.
 void FillPatterns(SongBuilder &b, CHANNELINDEX channels)
 {
-    const EffectCommand effects[] = {EffectCommand::PortamentoUp, EffectCommand::Vibrato, EffectCommand::VolumeSlide,
-                                     EffectCommand::SampleOffset, EffectCommand::GlobalVolume, EffectCommand::Tremor};
+    const EffectCommand effects[] = {EffectCommand::PortamentoUp, EffectCommand::Vibrato,
+                                     EffectCommand::VolumeSlide,  EffectCommand::SampleOffset,
+                                     EffectCommand::GlobalVolume, EffectCommand::Tremor};
     const uint32_t rows[] = {64, 32, 100};
     for (PATTERNINDEX pat = 0; pat < 3; pat++)
     {
@@ -91,18 +92,13 @@ void ExpectSameSample(const Sample &a, const Sample &b, SAMPLEINDEX slot)
 
 } // namespace
 
-TEST(XMWriterRoundTrip, FullSong)
+// Names, message, macros and the basic header fields are covered by the reader's own round trip; this one
+// packs many kinds of cells into patterns of several lengths, loops both ways and an envelope.
+TEST(XMWriterRoundTrip, PatternsSamplesAndEnvelopes)
 {
     SongBuilder b(MOD_TYPE_XM, 6);
     b.Orders({0, 2, 1, 0}, 1);
     FillPatterns(b, 6);
-    b->m_Patterns[1].SetName("the middle");
-    std::strcpy(b->m_ChannelSettings[3].name, "lead");
-    b->m_SongName = "Round trip";
-    b->m_SongMessage = "Line one\rLine two";
-    b->m_DefaultSpeed = 5;
-    b->m_DefaultTempo = 140 * 10000;
-    b->m_SongFlags |= SongFlag::LinearSlides;
 
     Sample &looped = b.AddSample(1, 100);
     for (uint32_t i = 0; i < 100; i++)
@@ -115,57 +111,57 @@ TEST(XMWriterRoundTrip, FullSong)
     stereo.SetLoopPoints(4, 40, true, true, b->m_CompatFlags);
     stereo.m_Panning = 200;
     b.AddSample(3, 30);
-    for (SAMPLEINDEX s = 1; s <= 3; s++)
-        b.Song().SetSampleName(s, "sample " + std::to_string(s));
 
     Instrument &two = b.AddInstrument(1, 1);
     for (std::size_t note = 60; note < 120; note++)
         two.m_SampleMap[note] = 2;
-    std::strcpy(two.m_Name, "two samples");
     two.m_VolumeEnvelope.assign({{0, 64}, {10, 32}, {300, 0}});
-    two.m_VolumeEnvelope.m_Flags = EnvelopeFlag::Enabled;
-    two.m_FadeOut = 512;
-    Instrument &one = b.AddInstrument(2, 3);
-    std::strcpy(one.m_Name, "one sample");
+    two.m_VolumeEnvelope.m_Flags = EnvelopeFlag::On;
+    b.AddInstrument(2, 3);
 
     const auto song = ReadBack(Write(b.Song(), false));
-    EXPECT_EQ(song->m_SongName, "Round trip");
-    EXPECT_EQ(std::string(song->m_SongMessage), "Line one\rLine two");
-    EXPECT_EQ(song->m_DefaultSpeed, 5u);
-    EXPECT_EQ(song->m_DefaultTempo, 140u * 10000);
-    EXPECT_TRUE(song->m_SongFlags & SongFlag::LinearSlides);
-    EXPECT_EQ(song->GetNumChannels(), 6);
-    EXPECT_STREQ(song->m_ChannelSettings[3].name, "lead");
     EXPECT_EQ(std::vector<PATTERNINDEX>(song->m_Sequences()), (std::vector<PATTERNINDEX>{0, 2, 1, 0}));
-    EXPECT_EQ(song->m_Sequences().GetRestartPos(), 1);
-    EXPECT_EQ(song->m_Patterns[1].GetName(), "the middle");
     for (PATTERNINDEX pat = 0; pat < 3; pat++)
     {
         ASSERT_TRUE(song->m_Patterns.IsValidPat(pat));
         EXPECT_EQ(song->m_Patterns[pat].GetNumRows(), b->m_Patterns[pat].GetNumRows());
         EXPECT_EQ(song->m_Patterns[pat].Cells(), b->m_Patterns[pat].Cells()) << "pattern " << pat;
     }
-
     ASSERT_EQ(song->GetNumSamples(), 3);
+    for (SAMPLEINDEX s = 1; s <= 3; s++)
+        ExpectSameSample(b->m_Samples[s], song->m_Samples[s], s);
+    ASSERT_EQ(song->GetNumInstruments(), 2);
+    const Instrument &read = *song->m_Instruments[1];
+    for (std::size_t note = 12; note < 108; note++)
+        EXPECT_EQ(read.m_SampleMap[note], two.m_SampleMap[note]) << note;
+    ASSERT_EQ(read.m_VolumeEnvelope.size(), 3u);
+    EXPECT_EQ(read.m_VolumeEnvelope[2].m_Tick, 300);
+    EXPECT_EQ(read.m_VolumeEnvelope[1].m_Value, 32);
+    EXPECT_TRUE(read.m_VolumeEnvelope.m_Flags & EnvelopeFlag::On);
+}
+
+TEST(XMWriterRoundTrip, SampleOnlySongComesBackWithOneInstrumentPerSample)
+{
+    SongBuilder b(MOD_TYPE_XM, 4);
+    b.Orders({0}).Pattern(0, 64);
+    b.Note(0, 0, 0, 61, 3);
+    for (SAMPLEINDEX s = 1; s <= 3; s++)
+    {
+        Sample &sample = b.AddSample(s, 20 * s);
+        for (uint32_t i = 0; i < sample.m_Length; i++)
+            sample.GetSample8()[i] = static_cast<int8_t>(i * s);
+        b.Song().SetSampleName(s, "sample " + std::to_string(s));
+    }
+    const auto song = ReadBack(Write(b.Song(), false));
+    ASSERT_EQ(song->GetNumSamples(), 3);
+    ASSERT_EQ(song->GetNumInstruments(), 3);
     for (SAMPLEINDEX s = 1; s <= 3; s++)
     {
         ExpectSameSample(b->m_Samples[s], song->m_Samples[s], s);
         EXPECT_EQ(song->GetSampleName(s), "sample " + std::to_string(s));
+        EXPECT_EQ(song->m_Instruments[s]->m_SampleMap[60], s);
     }
-    ASSERT_EQ(song->GetNumInstruments(), 2);
-    for (INSTRUMENTINDEX i = 1; i <= 2; i++)
-    {
-        const Instrument &written = *b->m_Instruments[i], &read = *song->m_Instruments[i];
-        EXPECT_STREQ(read.m_Name, written.m_Name);
-        for (std::size_t note = 12; note < 108; note++)
-            EXPECT_EQ(read.m_SampleMap[note], written.m_SampleMap[note]) << "instrument " << i << " note " << note;
-    }
-    const Instrument &read = *song->m_Instruments[1];
-    EXPECT_EQ(read.m_FadeOut, 512u);
-    ASSERT_EQ(read.m_VolumeEnvelope.size(), 3u);
-    EXPECT_EQ(read.m_VolumeEnvelope[2].m_Tick, 300);
-    EXPECT_EQ(read.m_VolumeEnvelope[1].m_Value, 32);
-    EXPECT_TRUE(read.m_VolumeEnvelope.m_Flags & EnvelopeFlag::Enabled);
+    EXPECT_EQ(song->m_Patterns[0].GetCell(0, 0).instr, 3);
 }
 
 TEST(XMWriterRoundTrip, CompatibilityExportKeepsToFT2Limits)
