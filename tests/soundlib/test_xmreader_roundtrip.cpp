@@ -45,6 +45,7 @@ void BuildSong(SongBuilder &b)
     song.m_DefaultSpeed = 5;
     song.m_DefaultTempo = 140 * 10000;
     song.m_SongFlags |= SongFlag::LinearSlides;
+    song.m_DefaultRowsPerBeat = 3; // only the song extension block holds this
     b.Orders({0, 1, 0}, 1);
     b.Pattern(0, 64).Pattern(1, 32);
     b.Note(0, 0, 0, 61, 1, EffectCommand::Arpeggio, 0x37);
@@ -78,6 +79,7 @@ void BuildSong(SongBuilder &b)
     for (std::size_t note = 72; note < 108; note++)
         first.m_SampleMap[note] = 2;
     first.m_FadeOut = 1024;
+    first.m_ResamplingMode = 2; // only the instrument extension block holds this
     std::strcpy(first.m_Name, "first");
     Instrument &second = b.AddInstrument(2, 3);
     std::strcpy(second.m_Name, "second");
@@ -144,6 +146,9 @@ TEST(XMReaderRoundTrip, SongWrittenBySaveXMReadsBackEqual)
             ASSERT_EQ(got.GetSizeInBytes(), expected.GetSizeInBytes());
             EXPECT_EQ(std::memcmp(got.GetData(), expected.GetData(), expected.GetSizeInBytes()), 0);
         }
+        // The extension blocks follow the plug-in chunks; the compatibility export has none of them.
+        EXPECT_EQ(back->m_Instruments[1]->m_ResamplingMode, compatibilityExport ? Instrument::ResamplingDefault : 2);
+        EXPECT_EQ(back->m_DefaultRowsPerBeat, compatibilityExport ? 4u : 3u);
         EXPECT_EQ(back->m_FormatDetails.formatName, u"FastTracker 2 v1.04");
         EXPECT_EQ(back->m_FormatDetails.madeWithTracker, u"Quaviro 1.30.00.05");
         EXPECT_EQ(back->m_LastSavedWithVersion, 0x01300005u);
