@@ -102,51 +102,6 @@ void SetFormatDetails(CSoundFile &song, const XMReaderState &state)
     details.charset = song.m_LastSavedWithVersion != 0 ? zik::Charset::Windows1252 : zik::Charset::CP437;
 }
 
-} // namespace
-
-namespace XMReader
-{
-
-void ReadTrailingChunks(CSoundFile &song, XMReaderState &state)
-{
-    zik::FileCursor &file = state.file;
-    XMTrackerEvidence &evidence = state.evidence;
-    if (file.MatchMagic("text"))
-    {
-        const uint32_t length = file.ReadUint32LE();
-        song.m_SongMessage.SetFromFile(file, length, SongMessage::leCR);
-        evidence.Add(XMTrackerEvidence::Confirmed);
-    }
-    if (file.MatchMagic("MIDI"))
-    {
-        ReadMidiChunk(song, file);
-        state.midiChunkSeen = true;
-        evidence.Add(XMTrackerEvidence::Confirmed);
-    }
-    if (file.MatchMagic("PNAM"))
-    {
-        ReadPatternNames(song, file);
-        evidence.Add(XMTrackerEvidence::Confirmed);
-    }
-    if (file.MatchMagic("CNAM"))
-    {
-        ReadChannelNames(song, file);
-        evidence.Add(XMTrackerEvidence::Confirmed);
-    }
-    if (file.HasBytes(8))
-    {
-        const std::size_t before = file.Tell();
-        song.LoadTrailingChunks(file);
-        if (file.Tell() != before)
-            evidence.Add(XMTrackerEvidence::Confirmed);
-    }
-}
-
-} // namespace XMReader
-
-namespace
-{
-
 void ApplyEvidence(CSoundFile &song, XMReaderState &state)
 {
     const XMFileHeader &h = state.header;
@@ -195,6 +150,41 @@ void ApplyEvidence(CSoundFile &song, XMReaderState &state)
 
 namespace XMReader
 {
+
+void ReadTrailingChunks(CSoundFile &song, XMReaderState &state)
+{
+    zik::FileCursor &file = state.file;
+    XMTrackerEvidence &evidence = state.evidence;
+    if (file.MatchMagic("text"))
+    {
+        const uint32_t length = file.ReadUint32LE();
+        song.m_SongMessage.SetFromFile(file, length, SongMessage::leCR);
+        evidence.Add(XMTrackerEvidence::Confirmed);
+    }
+    if (file.MatchMagic("MIDI"))
+    {
+        ReadMidiChunk(song, file);
+        state.midiChunkSeen = true;
+        evidence.Add(XMTrackerEvidence::Confirmed);
+    }
+    if (file.MatchMagic("PNAM"))
+    {
+        ReadPatternNames(song, file);
+        evidence.Add(XMTrackerEvidence::Confirmed);
+    }
+    if (file.MatchMagic("CNAM"))
+    {
+        ReadChannelNames(song, file);
+        evidence.Add(XMTrackerEvidence::Confirmed);
+    }
+    if (file.HasBytes(8))
+    {
+        const std::size_t before = file.Tell();
+        song.LoadTrailingChunks(file);
+        if (file.Tell() != before)
+            evidence.Add(XMTrackerEvidence::Confirmed);
+    }
+}
 
 void NameTracker(CSoundFile &song, XMReaderState &state)
 {

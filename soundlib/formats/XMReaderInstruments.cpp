@@ -163,7 +163,8 @@ std::vector<SampleInfo> ReadSampleHeaders(CSoundFile &song, XMReaderState &state
         file.ReadStructOrZero(header);
         const SampleCodec codec = CodecFor(header);
         infos.push_back({codec, header.length});
-        state.sampleCodecs.push_back(codec);
+        if (!state.NewLayout())
+            state.sampleCodecs.push_back(codec);
         if (header.reserved != 0)
             state.reservedByteSeen = true;
         if (k >= slots.size())

@@ -34,7 +34,6 @@ public:
     void Add(uint8_t flags) { m_Flags |= flags; }
     void Remove(uint8_t flags) { m_Flags &= static_cast<uint8_t>(~flags); }
     void Set(uint8_t flags) { m_Flags = flags; }
-    uint8_t Bits() const { return m_Flags; }
 
 private:
     uint8_t m_Flags = 0;
