@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -96,8 +97,9 @@ std::vector<uint8_t> PT36File(const std::vector<uint8_t> &info, const std::strin
     if (!comment.empty())
         AppendChunk(chunks, "CMNT", std::vector<uint8_t>(comment.begin(), comment.end()));
     AppendChunk(chunks, "PTDT", MinimalMod());
-    std::vector<uint8_t> file = {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'M', 'O', 'D', 'L'};
-    file.insert(file.end(), chunks.begin(), chunks.end());
+    const std::array<uint8_t, 12> form = {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'M', 'O', 'D', 'L'};
+    std::vector<uint8_t> file(form.size() + chunks.size());
+    std::copy(chunks.begin(), chunks.end(), std::copy(form.begin(), form.end(), file.begin()));
     return file;
 }
 } // namespace
