@@ -91,3 +91,36 @@ void LoadBudget::RefundSampleFrames(uint32_t frames, unsigned bytesPerFrame)
     if (LoadBudget *budget = Current(); budget != nullptr && frames != 0)
         budget->Refund(SampleBytes(frames, bytesPerFrame));
 }
+
+bool LoadBudget::TryChargePatterns(uint64_t bytes)
+{
+    for (const LoadBudget *budget = this; budget != nullptr; budget = budget->m_Outer)
+    {
+        if (bytes > budget->m_PatternLimit - std::min(budget->m_PatternUsed, budget->m_PatternLimit))
+        {
+            NoteTruncation();
+            return false;
+        }
+    }
+    if (!TryCharge(bytes))
+        return false;
+    for (LoadBudget *budget = this; budget != nullptr; budget = budget->m_Outer)
+        budget->m_PatternUsed += bytes;
+    return true;
+}
+
+bool LoadBudget::GrantPatternBytes(uint64_t bytes)
+{
+    LoadBudget *budget = Current();
+    return budget == nullptr || bytes == 0 || budget->TryChargePatterns(bytes);
+}
+
+void LoadBudget::RefundPatternBytes(uint64_t bytes)
+{
+    LoadBudget *budget = Current();
+    if (budget == nullptr || bytes == 0)
+        return;
+    budget->Refund(bytes);
+    for (LoadBudget *b = budget; b != nullptr; b = b->m_Outer)
+        b->m_PatternUsed -= std::min(bytes, b->m_PatternUsed);
+}

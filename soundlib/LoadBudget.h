@@ -1,10 +1,13 @@
 #pragma once
 
-// LoadBudget: the total memory that one module load may allocate for sample data. Without it a tiny file could
-// declare thousands of long samples and have the decoder allocate gigabytes of silence. The load entry makes one
-// budget per load and opens a LoadBudget::Scope around the readers; the sample codec (and any reader that
-// allocates sample data itself) charges its allocations to the budget of the running load, and cuts a sample
-// short when the budget runs out. The load entry then reports the load as truncated (TruncatedMessage).
+// LoadBudget: the total memory that one module load may allocate for sample data and pattern cells. Without it a
+// tiny file could declare thousands of long samples, or thousands of 1024-row patterns on 127 channels, and have
+// the reader allocate gigabytes of silence. The load entry makes one budget per load and opens a
+// LoadBudget::Scope around the readers; the sample codec (and any reader that allocates sample data itself)
+// charges its allocations to the budget of the running load, and cuts a sample short when the budget runs out.
+// Pattern cells have a smaller allowance of their own within the budget (a real song needs a few megabytes of
+// them); a pattern that does not fit is not created. The load entry then reports the load as truncated
+// (TruncatedMessage).
 //
 // The running budget is per thread: a load runs on one thread. A load inside a load (a module inside a module,
 // an external sample) opens its own scope; its charges count against the outer budget as well.
@@ -17,10 +20,15 @@ class LoadBudget
 public:
     // Well above any real song: four of the largest possible samples (0x10000000 stereo 16-bit frames).
     static constexpr uint64_t DefaultBytes = uint64_t(4) << 30;
-    static constexpr const char *TruncatedMessage = "Sample data truncated: the file asks for more memory than one "
+    // 89 million cells: 4000 patterns of 256 rows on 87 channels.
+    static constexpr uint64_t DefaultPatternBytes = uint64_t(512) << 20;
+    static constexpr const char *TruncatedMessage = "Song data truncated: the file asks for more memory than one "
                                                     "load may use.";
 
-    explicit LoadBudget(uint64_t bytes = DefaultBytes) : m_Limit(bytes) {}
+    explicit LoadBudget(uint64_t bytes = DefaultBytes, uint64_t patternBytes = DefaultPatternBytes)
+        : m_Limit(bytes), m_PatternLimit(patternBytes)
+    {
+    }
     LoadBudget(const LoadBudget &) = delete;
     LoadBudget &operator=(const LoadBudget &) = delete;
 
@@ -56,6 +64,10 @@ public:
     static uint32_t GrantSampleFrames(uint32_t frames, unsigned bytesPerFrame);
     // Returns the bytes of granted frames whose allocation failed.
     static void RefundSampleFrames(uint32_t frames, unsigned bytesPerFrame);
+    // Whether the running budget grants pattern cells of `bytes` bytes (always outside a load); granted bytes are
+    // charged to the pattern allowance and the budget, a refusal counts as a truncation.
+    static bool GrantPatternBytes(uint64_t bytes);
+    static void RefundPatternBytes(uint64_t bytes);
 
     uint64_t Used() const { return m_Used; }
     uint64_t Limit() const { return m_Limit; }
@@ -66,8 +78,12 @@ public:
 private:
     void NoteTruncation();
 
+    bool TryChargePatterns(uint64_t bytes);
+
     uint64_t m_Limit;
     uint64_t m_Used = 0;
+    uint64_t m_PatternLimit;
+    uint64_t m_PatternUsed = 0;
     uint32_t m_Truncations = 0;
     LoadBudget *m_Outer = nullptr; // the budget that was running when this one's scope opened
 };

@@ -1,6 +1,7 @@
 #include "soundlib/Pattern.h"
 
 #include "soundlib/FormatSpecification.h"
+#include "soundlib/LoadBudget.h"
 #include "soundlib/ModType.h"
 #include "soundlib/PatternList.h"
 #include "soundlib/Sndfile.h"
@@ -124,15 +125,21 @@ bool Pattern::AllocatePattern(uint32_t rows)
     const size_t count = size_t(rows) * GetNumChannels();
     if (count == 0)
         return false;
+    if (m_Cells.size() == count && m_Rows == rows)
+    {
+        std::fill(m_Cells.begin(), m_Cells.end(), PatternCell{});
+        return true;
+    }
+    const uint64_t bytes = uint64_t(count) * sizeof(PatternCell);
+    if (!LoadBudget::GrantPatternBytes(bytes))
+        return false;
     try
     {
-        if (m_Cells.size() == count && m_Rows == rows)
-            std::fill(m_Cells.begin(), m_Cells.end(), PatternCell{});
-        else
-            m_Cells.assign(count, PatternCell{});
+        m_Cells.assign(count, PatternCell{});
     }
     catch (const std::bad_alloc &)
     {
+        LoadBudget::RefundPatternBytes(bytes);
         return false;
     }
     m_Rows = rows;

@@ -1,4 +1,7 @@
+#include "SongBuilder.h"
+
 #include "soundlib/LoadBudget.h"
+#include "soundlib/Pattern.h"
 #include "soundlib/Sample.h"
 #include "soundlib/SampleCodec.h"
 
@@ -101,4 +104,29 @@ TEST(LoadBudget, ACutSampleStillPassesOverItsBytes)
     EXPECT_EQ(second.m_Length, 0u);
     EXPECT_EQ(file.Tell(), 3000u);
     EXPECT_EQ(budget.Truncations(), 2u);
+}
+
+TEST(LoadBudget, PatternCellsHaveAnAllowanceOfTheirOwn)
+{
+    SongBuilder song(MOD_TYPE_IT, 4);
+    const uint64_t patternBytes = 64 * 4 * sizeof(PatternCell);
+    {
+        LoadBudget budget(LoadBudget::DefaultBytes, 2 * patternBytes);
+        LoadBudget::Scope scope(budget);
+        EXPECT_TRUE(song->m_Patterns.CreateAt(0, 64));
+        EXPECT_TRUE(song->m_Patterns.CreateAt(1, 64));
+        EXPECT_FALSE(song->m_Patterns.CreateAt(2, 64));
+        EXPECT_TRUE(budget.WasTruncated());
+        EXPECT_EQ(budget.Used(), 2 * patternBytes); // counted in the whole budget as well
+    }
+    {
+        // The general budget limits patterns too.
+        LoadBudget budget(patternBytes);
+        LoadBudget::Scope scope(budget);
+        EXPECT_TRUE(song->m_Patterns.CreateAt(3, 64));
+        EXPECT_FALSE(song->m_Patterns.CreateAt(4, 64));
+    }
+    // Outside a load (editing) nothing is charged or refused.
+    EXPECT_TRUE(song->m_Patterns.CreateAt(2, 64));
+    EXPECT_TRUE(song->m_Patterns.CreateAt(4, 64));
 }

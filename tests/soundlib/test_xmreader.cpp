@@ -2,6 +2,7 @@
 
 #include "common/FileCursor.h"
 #include "soundlib/Instrument.h"
+#include "soundlib/LoadBudget.h"
 #include "soundlib/Pattern.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/XMReader.h"
@@ -300,6 +301,24 @@ TEST(XMReader, PatternsAndRows)
     EXPECT_EQ(p.GetNumRows(), 3u);
     EXPECT_EQ(p.GetCell(1, 1).note, 62);
     EXPECT_EQ(p.GetCell(2, 1).note, 63);
+}
+
+// A few kilobytes may declare thousands of 1024-row patterns on 127 channels (gigabytes of cells): the load's
+// pattern allowance stops creating them, and says so.
+TEST(XMReader, DeclaredPatternsAreChargedToTheLoadBudget)
+{
+    XMImage image;
+    image.header.channels = 127;
+    for (int i = 0; i < 400; i++)
+        image.AddPattern(1024, {});
+    const uint64_t patternBytes = uint64_t(1024) * 127 * sizeof(PatternCell);
+    LoadBudget budget(LoadBudget::DefaultBytes, 10 * patternBytes);
+    LoadBudget::Scope scope(budget);
+    const auto song = Load(image);
+    EXPECT_TRUE(song->m_Patterns.IsValidPat(9));
+    EXPECT_FALSE(song->m_Patterns.IsValidPat(10));
+    EXPECT_FALSE(song->m_Patterns.IsValidPat(399));
+    EXPECT_TRUE(budget.WasTruncated());
 }
 
 TEST(XMReader, SamplesOfAnInstrument)
