@@ -29,11 +29,16 @@ void PlanOrders(const CSoundFile &song, XMWriterState &state)
     const Sequence &order = song.m_Sequences();
     const std::size_t limit = state.compatibilityExport ? kCompatibleOrders : 0xFFFF;
     const ORDERINDEX length = order.GetLengthTailTrimmed();
+    // The restart position counts the entries actually written: each one left out before it moves it back.
+    const ORDERINDEX restart = order.GetRestartPos();
+    state.restartPos = restart;
     for (ORDERINDEX ord = 0; ord < length && state.orders.size() < limit; ord++)
     {
         if (order[ord] > 0xFF)
         {
             state.ordersLeftOut = true;
+            if (ord < restart)
+                state.restartPos--;
             continue;
         }
         state.orders.push_back(static_cast<uint8_t>(order[ord]));
@@ -122,7 +127,7 @@ void WriteHeader(const CSoundFile &song, const XMWriterState &state, std::ostrea
     h.version = XMFileHeader::kVersion;
     h.headerSize = static_cast<uint32_t>(XMFileHeader::kFixedHeaderSize + state.orders.size());
     h.orders = state.orderCount;
-    h.restartPos = song.m_Sequences().GetRestartPos();
+    h.restartPos = state.restartPos;
     h.channels = state.fileChannels;
     h.patterns = state.patterns;
     h.instruments = state.instruments;

@@ -18,6 +18,7 @@ struct XMWriterState
     std::vector<uint8_t> orders; // as stored, zero padding included
     uint16_t orderCount = 0;     // entries that count
     bool ordersLeftOut = false;  // skip, stop and wide pattern entries that XM cannot store
+    uint16_t restartPos = 0;     // in the table as written
     uint16_t patterns = 0;
     uint16_t instruments = 0; // instrument slots written: the song's instruments, or one per sample
 };

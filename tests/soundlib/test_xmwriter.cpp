@@ -214,6 +214,16 @@ TEST(XMWriter, OrderTable)
     }
 }
 
+// Entries left out before the restart position would make it point one entry further for each.
+TEST(XMWriter, RestartPositionFollowsTheWrittenTable)
+{
+    SongBuilder b(MOD_TYPE_XM);
+    b.Orders({0, kOrderSkip, 1, kOrderSkip, 2, 3}, 4).Pattern(0, 64).Pattern(1, 64).Pattern(2, 64).Pattern(3, 64);
+    const XMView f = Save(b.Song());
+    EXPECT_EQ(f.OrderTable(), (Bytes{0, 1, 2, 3}));
+    EXPECT_EQ(f.LE16(66), 2); // pattern 2, as before
+}
+
 TEST(XMWriter, PatternCountCoversSlotsAndOrders)
 {
     SongBuilder b(MOD_TYPE_XM);
