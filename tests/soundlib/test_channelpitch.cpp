@@ -1,4 +1,5 @@
 #include "SongBuilder.h"
+#include "TestPlugin.h"
 
 #include "soundlib/Instrument.h"
 #include "soundlib/Sndfile.h"
@@ -542,18 +543,10 @@ TEST(ChannelPitch, VolumeColumnVibratoDepth)
 
 namespace
 {
-class SilentPlugin final : public IMixPlugin
+class SilentPlugin final : public TestPluginBase
 {
 public:
     void Release() override {}
-    bool IsResumed() const override { return true; }
-    void Resume() override {}
-    void Suspend() override {}
-    bool IsPlaying() const override { return false; }
-    void SetPlayingFlag(bool) override {}
-    void AllNotesOffHard() override {}
-    void PositionChanged() override {}
-    void RestoreAllParameters(int32_t) override {}
     bool IsInstrument() const override { return true; }
 };
 } // namespace

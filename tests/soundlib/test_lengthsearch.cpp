@@ -1,3 +1,5 @@
+#include "TestPlugin.h"
+
 #include "soundlib/LengthSearch.h"
 #include "soundlib/SamplePosition.h"
 #include "tests/soundlib/SongBuilder.h"
@@ -23,20 +25,11 @@ SongBuilder MakeSong(MODTYPE type, std::initializer_list<PATTERNINDEX> orders, u
     return song;
 }
 
-struct ParameterPlugin final : IMixPlugin
+struct ParameterPlugin final : TestPluginBase
 {
     float value = 0.0f;
     int batches = 0;
-    void Release() override { delete this; }
     bool IsResumed() const override { return false; }
-    void Resume() override {}
-    void Suspend() override {}
-    bool IsPlaying() const override { return false; }
-    void SetPlayingFlag(bool) override {}
-    void AllNotesOffHard() override {}
-    void PositionChanged() override {}
-    void RestoreAllParameters(int32_t) override {}
-    bool IsInstrument() const override { return false; }
     float GetParameter(uint32_t) override { return value; }
     void SetParameter(uint32_t, float v) override { value = v; }
     void BeginSetProgram(int32_t) override { batches++; }

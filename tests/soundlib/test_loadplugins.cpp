@@ -1,3 +1,5 @@
+#include "TestPlugin.h"
+
 #include "soundlib/Sndfile.h"
 
 #include "common/FileCursor.h"
@@ -16,17 +18,9 @@
 namespace
 {
 
-struct StubPlugin final : IMixPlugin
+struct StubPlugin final : TestPluginBase
 {
-    void Release() override { delete this; }
     bool IsResumed() const override { return false; }
-    void Resume() override {}
-    void Suspend() override {}
-    bool IsPlaying() const override { return false; }
-    void SetPlayingFlag(bool) override {}
-    void AllNotesOffHard() override {}
-    void PositionChanged() override {}
-    bool IsInstrument() const override { return false; }
     void RestoreAllParameters(int32_t program) override { restoredProgram = program; }
     int32_t restoredProgram = -1;
 };

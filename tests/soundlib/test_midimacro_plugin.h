@@ -3,23 +3,14 @@
 // A plug-in of the tests' own that records what the song sends it: parameters, short MIDI messages and
 // system-exclusive messages.
 
-#include "soundlib/plugins/PluginSlot.h"
+#include "TestPlugin.h"
 
 #include <cstdint>
 #include <map>
 #include <vector>
 
-struct RecordingPlugin final : IMixPlugin
+struct RecordingPlugin final : TestPluginBase
 {
-    void Release() override { delete this; }
-    bool IsResumed() const override { return true; }
-    void Resume() override {}
-    void Suspend() override {}
-    bool IsPlaying() const override { return false; }
-    void SetPlayingFlag(bool) override {}
-    void AllNotesOffHard() override {}
-    void PositionChanged() override {}
-    void RestoreAllParameters(int32_t) override {}
     bool IsInstrument() const override { return true; }
 
     void SetParameter(uint32_t index, float value) override { parameters[index] = value; }

@@ -1,3 +1,5 @@
+#include "TestPlugin.h"
+
 #include "soundlib/AudioReadTarget.h"
 #include "tests/soundlib/SongBuilder.h"
 
@@ -11,23 +13,18 @@
 namespace
 {
 
-struct GainPlugin final : IMixPlugin
+struct GainPlugin final : TestPluginBase
 {
     float gain = 1.0f;
     bool processSilence = false;
     int processCalls = 0, positionChanges = 0, resumes = 0;
     bool playing = false;
 
-    void Release() override { delete this; }
     bool IsResumed() const override { return resumes > 0; }
     void Resume() override { resumes++; }
-    void Suspend() override {}
     bool IsPlaying() const override { return playing; }
     void SetPlayingFlag(bool p) override { playing = p; }
-    void AllNotesOffHard() override {}
     void PositionChanged() override { positionChanges++; }
-    void RestoreAllParameters(int32_t) override {}
-    bool IsInstrument() const override { return false; }
     bool ShouldProcessSilence() const override { return processSilence; }
     void Process(float *outLeft, float *outRight, uint32_t frames) override
     {

@@ -1,4 +1,5 @@
 #include "ExtensionBytes.h"
+#include "TestPlugin.h"
 
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/PluginChunks.h"
@@ -37,20 +38,10 @@ void FillSlot(MixPluginSlot &slot, uint32_t id, std::vector<uint8_t> state)
 }
 
 // Records the one call the writer makes on a running plug-in.
-class StatePlugin final : public IMixPlugin
+class StatePlugin final : public TestPluginBase
 {
 public:
     explicit StatePlugin(MixPluginSlot &slot) : m_Slot(slot) {}
-    void Release() override { delete this; }
-    bool IsResumed() const override { return true; }
-    void Resume() override {}
-    void Suspend() override {}
-    bool IsPlaying() const override { return false; }
-    void SetPlayingFlag(bool) override {}
-    void AllNotesOffHard() override {}
-    void PositionChanged() override {}
-    void RestoreAllParameters(int32_t) override {}
-    bool IsInstrument() const override { return false; }
     void SaveAllParameters() override { m_Slot.state = {9, 8, 7}; }
 
 private:
