@@ -38,6 +38,20 @@ public:
     uint8_t m_SustainEnd = 0;
     uint8_t m_ReleaseNode = NoReleaseNode;
 
+    // A point's tick as a file stores it, read after the previous point's tick: older writers (FastTracker, early
+    // Impulse Tracker versions) kept ticks in 8 bits, so a tick below 256 that falls back has wrapped and
+    // continues from its predecessor's. Pass 0 as the previous tick for the first point.
+    static uint16_t UnwrapStoredTick(uint32_t tick, uint32_t previous)
+    {
+        if (tick < previous && tick < 256)
+        {
+            tick |= previous & 0xFF00;
+            if (tick < previous)
+                tick += 256;
+        }
+        return static_cast<uint16_t>(tick < 0xFFFF ? tick : 0xFFFF);
+    }
+
     // The envelope's value at a tick, interpolated between points and scaled to 0..range (range 64 gives the
     // envelope's own values; the engine asks for finer resolution). 0 for an envelope without points.
     int32_t ValueAt(uint32_t tick, int32_t range) const;

@@ -112,19 +112,7 @@ void ITEnvelope::ConvertToSong(Envelope &envelope, uint8_t offset, uint8_t maxPo
     for (std::size_t i = 0; i < nodes; i++)
     {
         envelope[i].m_Value = static_cast<uint8_t>(std::clamp(offset + data[i].value, 0, int(Envelope::MaxValue)));
-        uint32_t tick = data[i].tick;
-        if (i > 0)
-        {
-            // Older writers kept ticks modulo 256; a tick that falls back continues from its predecessor's.
-            const uint32_t previous = envelope[i - 1].m_Tick;
-            if (tick < previous && tick < 256)
-            {
-                tick |= previous & 0xFF00;
-                if (tick < previous)
-                    tick += 256;
-            }
-        }
-        envelope[i].m_Tick = static_cast<uint16_t>(std::min<uint32_t>(tick, 0xFFFF));
+        envelope[i].m_Tick = Envelope::UnwrapStoredTick(data[i].tick, i > 0 ? envelope[i - 1].m_Tick : 0);
     }
 }
 

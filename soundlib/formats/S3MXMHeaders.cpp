@@ -251,21 +251,7 @@ void XMInstrument::ImportEnvelope(Envelope &envelope, EnvelopeKind kind) const
     envelope.resize(std::min<std::size_t>(count, MaxEnvelopePoints));
     for (std::size_t i = 0; i < envelope.size(); i++)
     {
-        uint32_t tick = points[i].tick;
-        if (i > 0)
-        {
-            // FastTracker keeps ticks in 8 bits in places: a falling tick below 256 is read as having wrapped.
-            const uint32_t previous = envelope[i - 1].m_Tick;
-            if (tick < previous && tick < 256)
-            {
-                tick |= previous & 0xFF00;
-                if (tick < previous)
-                {
-                    tick += 256;
-                }
-            }
-        }
-        envelope[i].m_Tick = static_cast<uint16_t>(std::min<uint32_t>(tick, 0xFFFF));
+        envelope[i].m_Tick = Envelope::UnwrapStoredTick(points[i].tick, i > 0 ? envelope[i - 1].m_Tick : 0);
         envelope[i].m_Value = static_cast<uint8_t>(std::min<uint16_t>(uint16_t(points[i].value), Envelope::MaxValue));
     }
 
