@@ -1,7 +1,7 @@
 // Cost of the volume side of the channel pass for one tick: 64 voices with looping volume and panning
 // envelopes, tremolo and gains with ramps, in the classic envelope model and in IT's.
 
-#include "soundlib/Instrument.h"
+#include "soundlib/model/Instrument.h"
 #include "soundlib/Sndfile.h"
 
 #include <benchmark/benchmark.h>

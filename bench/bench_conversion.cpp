@@ -1,8 +1,8 @@
 // Output conversion speed: samples per second for each device format and dither mode, from fixed-point and
 // from float mix blocks of one render chunk (512 stereo frames).
 
-#include "soundlib/Dither.h"
-#include "soundlib/SampleFormatConverters.h"
+#include "soundlib/engine/Dither.h"
+#include "soundlib/engine/SampleFormatConverters.h"
 
 #include <benchmark/benchmark.h>
 

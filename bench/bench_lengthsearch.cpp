@@ -1,7 +1,7 @@
 // Cost of one whole-song length search over 200 patterns of 64 rows and 32 channels, with notes, volume slides,
 // speed and tempo changes and a pattern loop in every pattern; reported in milliseconds per call.
 
-#include "soundlib/LengthSearch.h"
+#include "soundlib/engine/LengthSearch.h"
 #include "soundlib/Sndfile.h"
 
 #include <benchmark/benchmark.h>

@@ -4,9 +4,9 @@
 // Reported as the counter "peakPerDecoded": about 1 means the load keeps no second copy.
 
 #include "common/FileCursor.h"
-#include "soundlib/LoadUnpackers.h"
-#include "soundlib/ModuleReaders.h"
-#include "soundlib/SampleCodec.h"
+#include "soundlib/load/LoadUnpackers.h"
+#include "soundlib/load/ModuleReaders.h"
+#include "soundlib/codec/SampleCodec.h"
 #include "soundlib/Sndfile.h"
 
 #include <benchmark/benchmark.h>

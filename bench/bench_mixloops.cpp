@@ -1,7 +1,7 @@
 // One voice through each of the 96 inner mixing loops: 512-frame runs at increments 0.37, 1.0, 1.3 and 2.0,
 // reported as time per output frame ("per_frame"). Targets: cubic under 4 ns, the 8-tap modes under 8 ns.
 
-#include "soundlib/PlayState.h"
+#include "soundlib/engine/PlayState.h"
 #include "soundlib/mixer/MixLoops.h"
 #include "soundlib/mixer/Resampler.h"
 

@@ -2,7 +2,7 @@
 // ("xRealtime"): a synthetic 32-channel song with looped 8- and 16-bit samples, vibrato, slides and arpeggios,
 // with the player DSP off and with every stage on; 16 OPL voices; 8 voices through the Amiga output model.
 
-#include "soundlib/AudioReadTarget.h"
+#include "soundlib/engine/AudioReadTarget.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/dsp/SongDSP.h"
 

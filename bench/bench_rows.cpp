@@ -1,7 +1,7 @@
 // Cost of one tick of the row engine: position advance, row reading and the channel pass over 256 voices, with
 // every pattern channel playing a looped sample and notes retriggering on every row.
 
-#include "soundlib/Instrument.h"
+#include "soundlib/model/Instrument.h"
 #include "soundlib/Sndfile.h"
 
 #include <benchmark/benchmark.h>

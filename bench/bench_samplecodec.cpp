@@ -1,8 +1,8 @@
 // Decode speed of the sample codec per stored layout, in frames per second, for a sample of one million
 // frames read from memory as a module reader reads it (allocation and zero-fill included).
-#include "soundlib/Sample.h"
-#include "soundlib/SampleCodec.h"
-#include "soundlib/SampleCodecDetail.h"
+#include "soundlib/model/Sample.h"
+#include "soundlib/codec/SampleCodec.h"
+#include "soundlib/codec/SampleCodecDetail.h"
 
 #include "common/FileCursor.h"
 

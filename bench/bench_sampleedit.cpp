@@ -2,7 +2,7 @@
 // fades along the cheapest and a costly curve. Throughput is reported in frames per second.
 #include <benchmark/benchmark.h>
 
-#include "soundlib/SampleEdit.h"
+#include "soundlib/edit/SampleEdit.h"
 #include "soundlib/Sndfile.h"
 
 #include <cstdint>

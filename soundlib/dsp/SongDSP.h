@@ -4,7 +4,7 @@
 // owns it) keeps one SongDSP beside it and calls Install once; the render loop then reaches every stage through
 // its RenderStages and prepares them through CSoundFile::PreparePlayer.
 
-#include "soundlib/RenderState.h"
+#include "soundlib/engine/RenderState.h"
 #include "soundlib/dsp/DSPSettings.h"
 #include "soundlib/dsp/PlayerDSP.h"
 #include "soundlib/dsp/Reverb.h"

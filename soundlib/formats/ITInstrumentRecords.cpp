@@ -1,8 +1,8 @@
 #include "soundlib/formats/ITRecords.h"
 
 #include "common/FileCursorText.h"
-#include "soundlib/Instrument.h"
-#include "soundlib/ModuleReaderFrame.h"
+#include "soundlib/model/Instrument.h"
+#include "soundlib/load/ModuleReaderFrame.h"
 #include "soundlib/Sndfile.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "common/FileCursor.h"
 #include "common/Types.h"
-#include "soundlib/MIDIMacros.h"
+#include "soundlib/model/MIDIMacros.h"
 
 #include <cstdint>
 #include <string>

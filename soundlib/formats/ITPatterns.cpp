@@ -1,7 +1,7 @@
 #include "soundlib/formats/ITPatterns.h"
 
 #include "common/FileCursor.h"
-#include "soundlib/Pattern.h"
+#include "soundlib/model/Pattern.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/S3MITEffects.h"
 

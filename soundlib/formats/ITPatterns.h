@@ -4,8 +4,8 @@
 // mask bits 0x10..0x80 repeat the channel's previous note, instrument, volume and effect instead of storing
 // them again. Shared by the IT and native reader and writer.
 
-#include "soundlib/PatternCell.h"
-#include "soundlib/Sequence.h"
+#include "soundlib/model/PatternCell.h"
+#include "soundlib/model/Sequence.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,8 +1,8 @@
 // Patterns, the extension blocks after the sample data, and the final naming of the writing program.
 
 #include "common/Format.h"
-#include "soundlib/LogLevel.h"
-#include "soundlib/Pattern.h"
+#include "soundlib/model/LogLevel.h"
+#include "soundlib/model/Pattern.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/ITPatterns.h"
 #include "soundlib/formats/ITReaderState.h"

@@ -2,8 +2,8 @@
 
 #include "common/Charset.h"
 #include "common/FileCursorText.h"
-#include "soundlib/Instrument.h"
-#include "soundlib/SampleCodec.h"
+#include "soundlib/model/Instrument.h"
+#include "soundlib/codec/SampleCodec.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/ITReaderState.h"
 #include "soundlib/formats/ITRecords.h"

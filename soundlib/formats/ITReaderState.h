@@ -4,7 +4,7 @@
 
 #include "common/FileCursor.h"
 #include "common/Types.h"
-#include "soundlib/LoadFlags.h"
+#include "soundlib/load/LoadFlags.h"
 #include "soundlib/formats/ITFileHeader.h"
 
 #include <cstddef>

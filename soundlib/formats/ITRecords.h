@@ -9,8 +9,8 @@
 //   file.Seek(header.samplepointer))
 //       header.GetSampleCodec(fileHeader.cwtv).ReadSample(sample, file);
 
-#include "soundlib/ModType.h"
-#include "soundlib/SampleCodec.h"
+#include "soundlib/model/ModType.h"
+#include "soundlib/codec/SampleCodec.h"
 #include "soundlib/formats/PackedInts.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "soundlib/formats/ITRecords.h"
 
 #include "common/FileCursorText.h"
-#include "soundlib/ModuleReaderFrame.h"
-#include "soundlib/Sample.h"
+#include "soundlib/load/ModuleReaderFrame.h"
+#include "soundlib/model/Sample.h"
 #include "soundlib/Sndfile.h"
 
 #include <algorithm>

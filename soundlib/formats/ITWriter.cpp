@@ -2,8 +2,8 @@
 
 #include "common/BinaryIO.h"
 #include "common/Version.h"
-#include "soundlib/Instrument.h"
-#include "soundlib/ModuleReaderFrame.h"
+#include "soundlib/model/Instrument.h"
+#include "soundlib/load/ModuleReaderFrame.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/ITWriterState.h"
 #include "soundlib/formats/InstrumentExtensions.h"

@@ -3,8 +3,8 @@
 // What CSoundFile::SaveIT works out before it writes, shared by the parts in ITWriter*.cpp.
 
 #include "common/FilePath.h"
-#include "soundlib/FormatSpecification.h"
-#include "soundlib/Sequence.h"
+#include "soundlib/model/FormatSpecification.h"
+#include "soundlib/model/Sequence.h"
 #include "soundlib/formats/ITFileHeader.h"
 #include "soundlib/formats/ITWriter.h"
 

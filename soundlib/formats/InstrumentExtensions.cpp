@@ -2,7 +2,7 @@
 
 #include "common/BinaryIO.h"
 #include "common/FileCursor.h"
-#include "soundlib/Instrument.h"
+#include "soundlib/model/Instrument.h"
 #include "soundlib/Sndfile.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "soundlib/formats/MODEffects.h"
 
-#include "soundlib/PatternCell.h"
+#include "soundlib/model/PatternCell.h"
 #include "soundlib/Sndfile.h"
 
 #include <algorithm>

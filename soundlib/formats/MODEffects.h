@@ -3,7 +3,7 @@
 // The Amiga MOD cell and effect numbering that most tracker formats inherited. Raw effect numbers 0-15 are
 // the MOD digits 0-F; XM continues with the letters G-Z as 16-35, then "\" as 36 and "#" as 38.
 
-#include "soundlib/ModType.h"
+#include "soundlib/model/ModType.h"
 
 #include <array>
 #include <cstdint>

@@ -3,9 +3,9 @@
 #include "common/Charset.h"
 #include "common/FileStreams.h"
 #include "common/Format.h"
-#include "soundlib/Instrument.h"
-#include "soundlib/LengthSearch.h"
-#include "soundlib/SampleCodec.h"
+#include "soundlib/model/Instrument.h"
+#include "soundlib/engine/LengthSearch.h"
+#include "soundlib/codec/SampleCodec.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/MODEffects.h"
 

@@ -4,7 +4,7 @@
 // share: the tag table, the 30-byte sample header, the pattern count guess and Startrekker's AM synthesis.
 
 #include "common/FileCursor.h"
-#include "soundlib/Sequence.h"
+#include "soundlib/model/Sequence.h"
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,5 @@
-#include "soundlib/Instrument.h"
-#include "soundlib/Sample.h"
+#include "soundlib/model/Instrument.h"
+#include "soundlib/model/Sample.h"
 #include "soundlib/formats/MODReader.h"
 
 #include <algorithm>

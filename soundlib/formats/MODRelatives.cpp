@@ -1,5 +1,5 @@
 #include "common/Charset.h"
-#include "soundlib/SampleCodec.h"
+#include "soundlib/codec/SampleCodec.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/MODReader.h"
 

@@ -1,5 +1,5 @@
-#include "soundlib/Instrument.h"
-#include "soundlib/SampleCodec.h"
+#include "soundlib/model/Instrument.h"
+#include "soundlib/codec/SampleCodec.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/MODEffects.h"
 

@@ -3,7 +3,7 @@
 #include "common/Charset.h"
 #include "common/FileStreams.h"
 #include "common/Format.h"
-#include "soundlib/LogLevel.h"
+#include "soundlib/model/LogLevel.h"
 #include "soundlib/Sndfile.h"
 
 #include <cerrno>

@@ -3,11 +3,11 @@
 #include "common/BinaryIO.h"
 #include "common/FileCursor.h"
 #include "common/Serializer.h"
-#include "soundlib/ExtensionStreams.h"
-#include "soundlib/Instrument.h"
+#include "soundlib/model/ExtensionStreams.h"
+#include "soundlib/model/Instrument.h"
 #include "soundlib/Sndfile.h"
-#include "soundlib/Tuning.h"
-#include "soundlib/TuningCollection.h"
+#include "soundlib/model/Tuning.h"
+#include "soundlib/model/TuningCollection.h"
 
 #include <algorithm>
 #include <istream>

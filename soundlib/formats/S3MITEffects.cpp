@@ -1,6 +1,6 @@
 #include "soundlib/formats/S3MITEffects.h"
 
-#include "soundlib/PatternCell.h"
+#include "soundlib/model/PatternCell.h"
 #include "soundlib/Sndfile.h"
 
 namespace

@@ -3,8 +3,8 @@
 // The records are packed: their fields are copied into values before any function takes them by reference.
 
 #include "common/FileCursorText.h"
-#include "soundlib/Instrument.h"
-#include "soundlib/Sample.h"
+#include "soundlib/model/Instrument.h"
+#include "soundlib/model/Sample.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,8 +4,8 @@
 // their conversions to and from the song's samples and instruments. All numbers are little-endian; the records
 // are read and written as raw bytes, so they are packed and the host must be little-endian.
 
-#include "soundlib/Envelope.h"
-#include "soundlib/ModType.h"
+#include "soundlib/model/Envelope.h"
+#include "soundlib/model/ModType.h"
 
 #include <bit>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "soundlib/formats/STKReader.h"
 #include "common/Format.h"
-#include "soundlib/SampleCodec.h"
+#include "soundlib/codec/SampleCodec.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/MODEffects.h"
 #include "soundlib/formats/MODReader.h"

@@ -5,7 +5,7 @@
 #include "common/BinaryIO.h"
 #include "common/Charset.h"
 #include "common/FileCursor.h"
-#include "soundlib/ExtensionStreams.h"
+#include "soundlib/model/ExtensionStreams.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/ExtensionCodes.h"
 

@@ -6,7 +6,7 @@
 
 #include "common/Charset.h"
 #include "common/FileCursorText.h"
-#include "soundlib/ModuleReaderFrame.h"
+#include "soundlib/load/ModuleReaderFrame.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/XMReaderState.h"
 

@@ -5,7 +5,7 @@
 #include "common/FileCursorText.h"
 #include "common/Format.h"
 #include "common/Version.h"
-#include "soundlib/Pattern.h"
+#include "soundlib/model/Pattern.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/InstrumentExtensions.h"
 #include "soundlib/formats/XMReader.h"

@@ -2,8 +2,8 @@
 // the sample data behind each instrument.
 
 #include "common/FileCursorText.h"
-#include "soundlib/Instrument.h"
-#include "soundlib/SampleCodec.h"
+#include "soundlib/model/Instrument.h"
+#include "soundlib/codec/SampleCodec.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/S3MXMHeaders.h"
 #include "soundlib/formats/XMReaderSamples.h"

@@ -1,7 +1,7 @@
 // Patterns of an XM file: a small header each, then the cells packed row by row.
 
-#include "soundlib/Pattern.h"
-#include "soundlib/PatternCell.h"
+#include "soundlib/model/Pattern.h"
+#include "soundlib/model/PatternCell.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/XMReaderState.h"
 

@@ -1,8 +1,8 @@
 #include "soundlib/formats/XMReaderSamples.h"
 
-#include "soundlib/OggPages.h"
-#include "soundlib/OggVorbisDecode.h"
-#include "soundlib/Sample.h"
+#include "soundlib/codec/OggPages.h"
+#include "soundlib/codec/OggVorbisDecode.h"
+#include "soundlib/model/Sample.h"
 
 #include <algorithm>
 

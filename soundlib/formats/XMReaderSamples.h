@@ -4,7 +4,7 @@
 // stream behind the size the decoded sample has.
 
 #include "common/FileCursor.h"
-#include "soundlib/SampleCodec.h"
+#include "soundlib/codec/SampleCodec.h"
 
 class Sample;
 

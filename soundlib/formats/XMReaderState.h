@@ -3,8 +3,8 @@
 // What CSoundFile::ReadXM keeps while it works through a file; the steps live in XMReader*.cpp.
 
 #include "common/FileCursor.h"
-#include "soundlib/LoadFlags.h"
-#include "soundlib/SampleCodec.h"
+#include "soundlib/load/LoadFlags.h"
+#include "soundlib/codec/SampleCodec.h"
 #include "soundlib/formats/XMFileHeader.h"
 
 #include <cstdint>

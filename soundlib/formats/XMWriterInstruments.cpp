@@ -3,9 +3,9 @@
 // instrument plays travel with an instrument that plays their neighbour, so that nothing of the song is lost.
 
 #include "common/BinaryIO.h"
-#include "soundlib/Instrument.h"
-#include "soundlib/ModuleReaderFrame.h"
-#include "soundlib/SampleCodec.h"
+#include "soundlib/model/Instrument.h"
+#include "soundlib/load/ModuleReaderFrame.h"
+#include "soundlib/codec/SampleCodec.h"
 #include "soundlib/formats/S3MXMHeaders.h"
 #include "soundlib/formats/XMWriterState.h"
 

@@ -2,8 +2,8 @@
 
 #include "common/BinaryIO.h"
 #include "common/Format.h"
-#include "soundlib/LogLevel.h"
-#include "soundlib/Pattern.h"
+#include "soundlib/model/LogLevel.h"
+#include "soundlib/model/Pattern.h"
 #include "soundlib/formats/MODEffects.h"
 #include "soundlib/formats/XMFileHeader.h"
 #include "soundlib/formats/XMWriterState.h"

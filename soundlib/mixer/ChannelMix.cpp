@@ -1,6 +1,6 @@
 #include "soundlib/mixer/ChannelMix.h"
 
-#include "soundlib/Instrument.h"
+#include "soundlib/model/Instrument.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/mixer/MixBuffer.h"
 #include "soundlib/mixer/MixLoops.h"

@@ -5,8 +5,8 @@
 // the inner loops need no boundary tests; between runs the mix does the loop and ping-pong bookkeeping, finishes
 // volume ramps and hands the click-removal rest of a voice that ends to its destination. Nothing is allocated.
 
-#include "soundlib/RenderState.h"
-#include "soundlib/SamplePosition.h"
+#include "soundlib/engine/RenderState.h"
+#include "soundlib/engine/SamplePosition.h"
 #include "soundlib/mixer/Resampler.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "soundlib/mixer/MixBuffer.h"
 
 #include "common/ProcessorInfo.h"
-#include "soundlib/PlayState.h"
+#include "soundlib/engine/PlayState.h"
 
 #include <emmintrin.h>
 

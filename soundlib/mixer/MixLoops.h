@@ -5,7 +5,7 @@
 // loop end or the sample end, so the loops have no boundary tests; they allocate nothing and use no floating
 // point. All sums wrap around in 32 bits.
 
-#include "soundlib/PlayState.h"
+#include "soundlib/engine/PlayState.h"
 
 #include <array>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // table of the plain sinc mode belongs to each song's resampler, because its window and cutoff are settings.
 // Everything is integer so that the loops never touch floating point.
 
-#include "soundlib/SamplePosition.h"
+#include "soundlib/engine/SamplePosition.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // emulated chip. The note and effect code key voices on and off and set pitch, volume and panning through it;
 // the render loop pulls one chip frame per output frame. No locking of its own: callers hold the audio lock.
 
-#include "soundlib/Sample.h"
+#include "soundlib/model/Sample.h"
 #include "soundlib/opl/Opal.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 // The render loop's OPL stage: adds the song's FM voices to the dry mix of each chunk, and follows the mix rate
 // when the player is prepared for new mixer settings.
 
-#include "soundlib/RenderState.h"
+#include "soundlib/engine/RenderState.h"
 
 #include <cstdint>
 

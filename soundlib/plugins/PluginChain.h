@@ -4,7 +4,7 @@
 // the song's plug-ins in slot order with their routing (to the master mix, into a later slot, as a master effect
 // that takes over the master mix, bypassed) and suspends idle auto-suspend plug-ins until something reaches them.
 
-#include "soundlib/RenderState.h"
+#include "soundlib/engine/RenderState.h"
 #include "soundlib/plugins/PluginSlot.h"
 
 #include <array>

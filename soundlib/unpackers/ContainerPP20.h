@@ -2,7 +2,7 @@
 
 // PowerPacker "PP20" crunched files, unpacked into one item.
 
-#include "soundlib/ContainerItem.h"
+#include "soundlib/load/ContainerItem.h"
 
 #include <cstddef>
 #include <cstdint>

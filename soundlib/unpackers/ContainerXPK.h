@@ -2,7 +2,7 @@
 
 // XPK containers with the SQSH method, unpacked into one item.
 
-#include "soundlib/ContainerItem.h"
+#include "soundlib/load/ContainerItem.h"
 
 #include <cstddef>
 #include <cstdint>

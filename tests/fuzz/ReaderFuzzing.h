@@ -4,7 +4,7 @@
 // loaded, so that the engine meets the reader's output too.
 
 #include "common/FileCursor.h"
-#include "soundlib/AudioReadTarget.h"
+#include "soundlib/engine/AudioReadTarget.h"
 #include "soundlib/Sndfile.h"
 
 #include <cstddef>

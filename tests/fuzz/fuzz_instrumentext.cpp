@@ -2,7 +2,7 @@
 // back, so that whatever a file sets is also safe to save.
 
 #include "common/FileCursor.h"
-#include "soundlib/Instrument.h"
+#include "soundlib/model/Instrument.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/InstrumentExtensions.h"
 

@@ -1,7 +1,7 @@
 // Arbitrary bytes through the IT and native reader, then a few ticks of playback of whatever it accepted.
 
 #include "common/FileCursor.h"
-#include "soundlib/AudioReadTarget.h"
+#include "soundlib/engine/AudioReadTarget.h"
 #include "soundlib/Sndfile.h"
 
 #include <cstddef>

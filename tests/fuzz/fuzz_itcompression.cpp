@@ -1,7 +1,7 @@
 // IT-compressed sample data straight from a file: whatever the bytes, decoding stays inside them and inside the
 // sample, and what it decodes compresses back to a stream that decodes to the same frames.
-#include "soundlib/ITCompression.h"
-#include "soundlib/Sample.h"
+#include "soundlib/codec/ITCompression.h"
+#include "soundlib/model/Sample.h"
 
 #include "common/FileCursor.h"
 

@@ -1,10 +1,10 @@
 // The shared reading helpers and the IT records over arbitrary bytes: chunk lists in both byte orders, the bit
 // reader until the data ends, and instrument and sample records read, written back and read again. Nothing may
 // crash or read past the data.
-#include "soundlib/BitReader.h"
-#include "soundlib/ChunkList.h"
-#include "soundlib/Instrument.h"
-#include "soundlib/ModuleReaderFrame.h"
+#include "soundlib/codec/BitReader.h"
+#include "soundlib/load/ChunkList.h"
+#include "soundlib/model/Instrument.h"
+#include "soundlib/load/ModuleReaderFrame.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/ITRecords.h"
 

@@ -1,8 +1,8 @@
 // Ogg Vorbis sample data from a module file: walking its pages, writing them back and decoding it into a sample
 // must neither crash nor hang, and a page read back from what was written is the same page.
-#include "soundlib/OggPages.h"
-#include "soundlib/OggVorbisDecode.h"
-#include "soundlib/Sample.h"
+#include "soundlib/codec/OggPages.h"
+#include "soundlib/codec/OggVorbisDecode.h"
+#include "soundlib/model/Sample.h"
 
 #include "common/FileCursor.h"
 

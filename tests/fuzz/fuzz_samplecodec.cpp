@@ -1,8 +1,8 @@
 // Sample data comes straight from module files: for any descriptor, length and bytes the decoder may not read
 // past the data, crash or allocate beyond the load's budget, and what it decodes must be writable again.
-#include "soundlib/LoadBudget.h"
-#include "soundlib/Sample.h"
-#include "soundlib/SampleCodec.h"
+#include "soundlib/model/LoadBudget.h"
+#include "soundlib/model/Sample.h"
+#include "soundlib/codec/SampleCodec.h"
 
 #include "common/FileCursor.h"
 

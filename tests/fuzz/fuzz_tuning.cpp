@@ -2,8 +2,8 @@
 // modules come from anywhere: whatever they claim, reading must neither crash nor build more than the limits
 // allow, and whatever was read must be usable and writable.
 
-#include "soundlib/Tuning.h"
-#include "soundlib/TuningCollection.h"
+#include "soundlib/model/Tuning.h"
+#include "soundlib/model/TuningCollection.h"
 
 #include <cstddef>
 #include <cstdint>

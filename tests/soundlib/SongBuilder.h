@@ -3,7 +3,7 @@
 // Small songs built in memory for the playback tests: a module type, a channel count, an order list, patterns
 // with a few cells, samples with data and instruments.
 
-#include "soundlib/Instrument.h"
+#include "soundlib/model/Instrument.h"
 #include "soundlib/Sndfile.h"
 
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "VorbisTestData.h"
+#include "tests/soundlib/VorbisTestData.h"
 
 #include <algorithm>
 #include <cmath>

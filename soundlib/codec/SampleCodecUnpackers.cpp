@@ -1,0 +1,65 @@
+// Wiring of the unpackers that live with other formats. Each entry calls its unpacker once that unpacker is
+// part of the build; until then the entry reports the encoding as not supported.
+
+#include "soundlib/codec/SampleCodecUnpackers.h"
+
+#include "soundlib/codec/AMSUnpack.h"
+#include "soundlib/codec/BitReader.h"
+#include "soundlib/codec/DMFUnpack.h"
+#include "soundlib/codec/ITCompression.h"
+#include "soundlib/model/Sample.h"
+#include "soundlib/codec/SampleCodecMDL.h"
+
+#include "common/FileCursor.h"
+
+namespace SampleCodecUnpackers
+{
+
+bool HasITDecompression()
+{
+    return true;
+}
+bool HasITCompression()
+{
+    return true;
+}
+bool HasAMSUnpack()
+{
+    return false;
+}
+bool HasDMFUnpack()
+{
+    return false;
+}
+bool HasBitReader()
+{
+    return false;
+}
+
+bool DecodeIT(zik::FileCursor &file, Sample &sample, bool it215)
+{
+    ITSampleDecompressor(file, sample, it215);
+    return true;
+}
+
+std::optional<std::size_t> EncodeIT(std::ostream &stream, const Sample &sample, bool it215, uint32_t frames)
+{
+    return ITSampleCompressor(sample, it215, &stream, frames).GetCompressedSize();
+}
+
+bool UnpackAMS(const std::byte *, std::size_t, void *, std::size_t, char)
+{
+    return false;
+}
+
+std::optional<std::size_t> UnpackDMF(zik::FileCursor &, uint8_t *, std::size_t)
+{
+    return std::nullopt;
+}
+
+bool DecodeMDL(const zik::FileCursor &, Sample &)
+{
+    return false;
+}
+
+} // namespace SampleCodecUnpackers

@@ -1,0 +1,57 @@
+#pragma once
+
+// Changes of a sample's data while the song may be playing. A playing voice holds raw pointers into the
+// sample's buffer and its own copy of the length and loop bounds, so every change here that a voice can read
+// (buffer, length, loops, values) happens under the global audio mutex; the mixer then never sees a voice
+// whose data pointer, length and loop disagree, nor a value that is being written.
+
+#include "soundlib/model/Sample.h"
+
+#include <cstdint>
+
+class CSoundFile;
+
+namespace SampleEdit
+{
+
+// A range of frames: first frame and end frame (exclusive). An end of 0, a first or end frame beyond the
+// length, or a first frame after the end all mean the whole sample.
+struct FrameRange
+{
+    uint32_t first = 0;
+    uint32_t end = 0;
+    uint32_t Count() const { return end - first; }
+};
+FrameRange ResolveRange(const Sample &sample, uint32_t first, uint32_t end);
+
+// Swaps in a buffer from Sample::AllocateBuffer (or null) holding `length` frames in the sample's current
+// format; the voices playing the sample follow it, and the old buffer is freed. Takes the audio mutex.
+void ReplaceData(Sample &sample, void *newData, uint32_t length, CSoundFile &song);
+
+// Points every voice playing the sample at new data of a new length: positions beyond it restart at 0, play
+// ends and loop bounds are cut to it, flags are updated and the pitch follows the sample's C-5 rate. Only
+// with the audio mutex held.
+void RetargetVoices(CSoundFile &song, const Sample &sample, const void *newData, uint32_t length, uint32_t flagsToSet,
+                    uint32_t flagsToClear);
+
+// Hands the sample's current loop bounds to the voices playing it (after loop points changed). False for a
+// sample without data. Takes the audio mutex.
+bool RefreshChannelLoops(const Sample &sample, CSoundFile &song);
+
+// Bitwise complement of every value in the range.
+bool Invert(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song);
+
+// Fades the last `fadeLength` frames of the loop into the audio that precedes the loop start, so that the
+// loop wraps smoothly. `fadeLaw` 0 is linear, 100000 uses square-root weights. With `afterLoopEnd` the
+// frames after the loop end are faded from the loop start's audio back into their own. False unless the loop
+// is valid and starts at least `fadeLength` frames into the sample.
+bool CrossfadeLoop(Sample &sample, uint32_t fadeLength, int fadeLaw, bool afterLoopEnd, bool useSustainLoop,
+                   CSoundFile &song);
+
+// Stereo to mono in place: mode 0 the average, 1 and 3 the left channel, others the right channel.
+bool MixDownToMono(Sample &sample, CSoundFile &song, int mode);
+
+// Mono to stereo with both channels holding the mono data. False for a stereo sample or without memory.
+bool DuplicateToStereo(Sample &sample, CSoundFile &song);
+
+} // namespace SampleEdit

@@ -1,0 +1,127 @@
+// Speed, tempo and pattern loops.
+
+#include "soundlib/engine/EffectHelpersTables.h"
+#include "soundlib/engine/EffectsContext.h"
+
+#include <limits>
+
+using namespace effects;
+namespace EC = EffectCompat;
+
+void CSoundFile::ApplySpeed(PlaybackState &state, uint32_t param) const
+{
+    if (GetType() == MOD_TYPE_XM && param == 0)
+    {
+        state.speed = 65535; // FastTracker II's F00 stops the song in its tracks
+        return;
+    }
+    if (param == 0)
+    {
+        return;
+    }
+    if (GetType() == MOD_TYPE_STM)
+    {
+        state.speed = std::max<uint32_t>(param / 16, 1);
+        state.tempo = StmTempoToTempo(param);
+        return;
+    }
+    state.speed = param;
+}
+
+uint32_t CSoundFile::StmTempoToTempo(uint32_t value)
+{
+    value &= 0xFF;
+    int64_t divisor = 49 - (int64_t(EffectTables::StmTempoFactors[value >> 4]) * (value & 0x0F)) / 16;
+    if (divisor == 0)
+    {
+        divisor = 1; // no byte reaches this; kept so that no value divides by zero
+    }
+    int64_t k = 23863 / divisor;
+    if (k <= 0)
+    {
+        k += 65536;
+    }
+    const int64_t tempo = (1193150000LL + k) / (2 * k);
+    return static_cast<uint32_t>(std::min<int64_t>(tempo, std::numeric_limits<uint32_t>::max()));
+}
+
+void CSoundFile::ApplyTempo(uint32_t tempo, bool setByUser)
+{
+    const FormatSpecification &specs = GetModSpecifications();
+    const uint32_t minimum = specs.tempoMinBPM * 10000u;
+    const uint32_t maximum = specs.tempoMaxBPM * 10000u;
+    PlaybackState &state = m_PlayState;
+    if (setByUser)
+    {
+        state.tempo = std::clamp(tempo, minimum, maximum);
+        return;
+    }
+    const bool rowFirstTick = m_SongFlags & SongFlag::FirstTick;
+    const uint32_t slideLimit = GetType() == MOD_TYPE_MDL ? 10000u : 320000u;
+    if (tempo < slideLimit)
+    {
+        if (rowFirstTick)
+        {
+            return;
+        }
+        const uint32_t value = tempo / 10000u;
+        const int64_t step = int64_t(value & 0x0F) * 10000;
+        int64_t result = state.tempo;
+        if ((value >> 4) == 1)
+        {
+            result += step;
+        }
+        else if ((value >> 4) == 0)
+        {
+            result -= step;
+        }
+        const int64_t upper = m_CompatFlags.Test(EC::ClampTempoTo255) ? 2550000 : int64_t(maximum);
+        state.tempo = static_cast<uint32_t>(std::clamp<int64_t>(result, minimum, std::max<int64_t>(upper, minimum)));
+        return;
+    }
+    const bool setNow = m_CompatFlags.Test(EC::TempoChangeOnSecondTick) ? !rowFirstTick : rowFirstTick;
+    if (setNow)
+    {
+        state.tempo = std::min(tempo, maximum);
+    }
+}
+
+uint32_t CSoundFile::HandlePatternLoop(PlaybackChannel &chn, uint32_t param)
+{
+    PlaybackState &state = m_PlayState;
+    if (param == 0)
+    {
+        chn.patternLoopRow = state.row;
+        return kNoRow;
+    }
+    if (chn.patternLoopCount != 0)
+    {
+        if (--chn.patternLoopCount == 0)
+        {
+            if (m_CompatFlags.Test(EC::LoopTargetNextRowAfterLoop) || GetType() == MOD_TYPE_S3M)
+            {
+                chn.patternLoopRow = state.row + 1;
+            }
+            return kNoRow;
+        }
+    }
+    else
+    {
+        const bool nested = m_CompatFlags.Test(EC::NestedPatternLoops) || (GetType() & (MOD_TYPE_MOD | MOD_TYPE_S3M));
+        if (!nested)
+        {
+            // Only one channel loops at a time.
+            const CHANNELINDEX channels = std::min<CHANNELINDEX>(GetNumChannels(), kMaxPatternChannels);
+            for (CHANNELINDEX c = 0; c < channels; c++)
+            {
+                if (&state.channels[c] != &chn && state.channels[c].patternLoopCount != 0)
+                {
+                    return kNoRow;
+                }
+            }
+        }
+        chn.patternLoopCount = static_cast<uint8_t>(param);
+    }
+    state.nextPatternStartRow = chn.patternLoopRow;
+    return chn.patternLoopRow;
+}

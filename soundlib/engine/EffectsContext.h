@@ -1,0 +1,76 @@
+#pragma once
+
+// What one pattern channel's pass of the effect engine carries from step to step within one tick, and the
+// navigation the row collects across channels. Both live on the stack of RunEffectPass.
+
+#include "soundlib/engine/EffectsCompat.h"
+#include "soundlib/Sndfile.h"
+
+namespace effects
+{
+// Breaks, jumps and loops found on the row; a later channel overrides an earlier one.
+struct RowNavigation
+{
+    uint32_t breakRow = CSoundFile::kNoRow;
+    uint32_t loopRow = CSoundFile::kNoRow;
+    uint32_t jumpOrder = CSoundFile::kNoRow;
+};
+
+struct ChannelTick
+{
+    CSoundFile &song;
+    PlaybackState &state;
+    RowNavigation &navigation;
+    CHANNELINDEX channel;
+    PlaybackChannel &chn;
+
+    uint32_t tickInRow = 0; // tick within the current repetition of the row
+    uint32_t startTick = 0; // the tick the row's note triggers on
+    uint8_t note = 0;
+    uint8_t instr = 0;
+    VolumeCommand volcmd = VolumeCommand::None;
+    uint8_t vol = 0;
+    EffectCommand command = EffectCommand::None;
+    uint32_t param = 0;
+    bool porta = false;             // tone portamento on this row
+    bool triggers = false;          // the note triggers on this tick
+    bool dropEffectCommand = false; // the volume column took over the effect column's portamento
+
+    ChannelTick(CSoundFile &s, RowNavigation &nav, CHANNELINDEX c)
+        : song(s), state(s.m_PlayState), navigation(nav), channel(c), chn(s.m_PlayState.channels[c])
+    {
+    }
+
+    bool Is(MODTYPE types) const { return (song.GetType() & types) != 0; }
+    bool Flag(std::size_t flag) const { return song.m_CompatFlags.Test(flag); }
+    bool RowFirstTick() const { return (song.m_SongFlags & SongFlag::FirstTick) != 0; }
+    bool InstrumentMode() const { return song.GetNumInstruments() != 0; }
+    bool ChannelMuted() const
+    {
+        return channel < kMaxPatternChannels && (song.m_ChannelSettings[channel].flags & ChannelSettings::FlagMute);
+    }
+};
+
+// The steps of a channel's pass, in the order they run (Effects*.cpp).
+void ControlPluginParameters(ChannelTick &tick);
+// False when the rest of the channel's pass is skipped for this tick.
+bool HandleRowSpecials(ChannelTick &tick);
+void DecideTrigger(ChannelTick &tick);
+void TriggerNote(ChannelTick &tick);
+void RunVolumeColumn(ChannelTick &tick);
+void RunEffectColumn(ChannelTick &tick);
+void ApplyNavigation(CSoundFile &song, const RowNavigation &navigation);
+
+// Shared small helpers.
+const Sample *SampleForInstrumentNote(const CSoundFile &song, uint32_t instr, uint32_t note);
+bool HasValidMidiChannel(const Instrument *instrument);
+void ResetEnvelopes(PlaybackChannel &chn);
+inline bool IsRealNote(uint32_t note)
+{
+    return note >= Notes::Min && note <= Notes::Max;
+}
+inline uint32_t Nibble(uint32_t param, bool high)
+{
+    return high ? (param >> 4) & 0x0F : param & 0x0F;
+}
+} // namespace effects

@@ -1,0 +1,319 @@
+// The length search: the row loop, segments and what the search hands back to the song.
+
+#include "soundlib/engine/LengthSearchWalk.h"
+
+#include <algorithm>
+
+using namespace lengthsearch;
+
+ScanLengthState::ScanLengthState(const CSoundFile &s) : song(s), state(std::make_unique<PlaybackState>(s.m_PlayState))
+{
+    Reset();
+}
+
+void ScanLengthState::Reset()
+{
+    pluginParameters.clear();
+    elapsedTime = 0.0;
+    state->renderedFrameCount = 0;
+    state->speed = song.m_DefaultSpeed;
+    state->tempo = song.m_DefaultTempo;
+    state->globalVolume = static_cast<int32_t>(song.m_DefaultGlobalVolume);
+    state->tickRoundingError = 0.0;
+    state->nextPatternStartRow = 0;
+    channels.fill(ChannelRecord{});
+    for (CHANNELINDEX c = 0; c < kMaxPatternChannels; c++)
+    {
+        PlaybackChannel &chn = state->channels[c];
+        chn.Reset(song, c);
+        chn.globalVolumeSlideMemory = chn.channelVolumeSlideMemory = 0;
+        chn.note = chn.newNote = chn.lastNote = 0;
+    }
+}
+
+namespace lengthsearch
+{
+
+uint32_t SegmentMixRate(const CSoundFile &song)
+{
+    return std::max<uint32_t>(song.m_MixerSettings.mixRate, 1);
+}
+
+Walk::Walk(CSoundFile &s, uint32_t adjustMode, const ScanLengthTarget &t)
+    : song(s), adjust(adjustMode), target(t),
+      sequenceIndex(t.sequence < s.m_Sequences.GetNumSequences() ? t.sequence : s.m_Sequences.GetCurrentIndex()),
+      sequence(s.m_Sequences(sequenceIndex)), scan(s), state(*scan.state), visited(s, sequenceIndex)
+{
+    state.row = state.nextRow = target.startRow;
+    state.order = state.nextOrder = target.startOrder;
+    result.startRow = target.startRow;
+    result.startOrder = target.startOrder;
+}
+
+// The walk has come back to something it played: the next part of the sequence that was never reached starts a
+// segment of its own. False when there is none left.
+bool Walk::StartNewSegment()
+{
+    ORDERINDEX order = 0;
+    uint32_t row = 0;
+    if (!visited.GetFirstUnvisitedRow(order, row))
+    {
+        return false;
+    }
+    result.duration = scan.elapsedTime;
+    results.push_back(result);
+    result = ScanLengthResult{};
+    result.startOrder = order;
+    result.startRow = row;
+    scan.Reset();
+    state.nextOrder = order;
+    state.nextRow = row;
+    return true;
+}
+
+// Steps 2 to 4 of a row: the current order and row, passing over items without a pattern. False ends the walk;
+// `restarted` tells the caller that a new segment begins and the loop must start over.
+bool Walk::FindPlayableOrder(uint32_t &row, ORDERINDEX &order)
+{
+    for (;;)
+    {
+        PATTERNINDEX pattern = order < sequence.size() ? sequence[order] : kOrderStop;
+        if (song.m_Patterns.IsValidPat(pattern))
+        {
+            state.pattern = pattern;
+            return true;
+        }
+        if (pattern == kOrderStop || order >= sequence.size())
+        {
+            const ORDERINDEX restart = sequence.GetRestartPos();
+            if (order == restart)
+            {
+                return false;
+            }
+            order = restart;
+        }
+        else
+        {
+            order++;
+        }
+        row = 0;
+        pattern = order < sequence.size() ? sequence[order] : kOrderStop;
+        state.nextOrder = order;
+        if (!song.m_Patterns.IsValidPat(pattern) && visited.IsVisited(order, 0))
+        {
+            if (target.mode == ScanLengthTarget::WholeSong || !StartNewSegment())
+            {
+                return false;
+            }
+            order = state.nextOrder;
+            row = state.nextRow;
+        }
+    }
+}
+
+std::vector<ScanLengthResult> Walk::Run()
+{
+    const bool followSamples = (adjust & ScanLengthAdjust::SamplePositions) == ScanLengthAdjust::SamplePositions;
+    if (followSamples)
+    {
+        PrepareIgnoredChannels();
+    }
+    for (;;)
+    {
+        if (target.mode == ScanLengthTarget::SeekTime && scan.elapsedTime >= target.time)
+        {
+            targetReached = true;
+            break;
+        }
+        uint32_t row = state.nextRow;
+        ORDERINDEX order = state.nextOrder;
+        if (order < sequence.size() && song.m_Patterns.IsValidPat(sequence[order]) &&
+            row >= song.m_Patterns[sequence[order]].GetNumRows())
+        {
+            order++;
+            row = song.m_CompatFlags.Test(NextPatternStartsOnLoopRow) ? state.nextPatternStartRow : 0;
+            state.nextPatternStartRow = 0;
+        }
+        const PATTERNINDEX pattern = order < sequence.size() ? sequence[order] : kOrderStop;
+        if (target.mode == ScanLengthTarget::SeekPosition && order == target.order &&
+            !song.m_Patterns.IsValidPat(pattern) && pattern != kOrderStop)
+        {
+            // Seeking into a "+++" item or a missing pattern: playback starts where it stands.
+            state.order = order;
+            state.row = row;
+            targetReached = true;
+            break;
+        }
+        if (!FindPlayableOrder(row, order))
+        {
+            break;
+        }
+        const Pattern &data = song.m_Patterns[state.pattern];
+        if (row >= data.GetNumRows())
+        {
+            row = 0;
+        }
+        state.row = row;
+        state.order = order;
+        if (target.mode == ScanLengthTarget::SeekPosition && order == target.order && row == target.row)
+        {
+            targetReached = true;
+            break;
+        }
+        if (visited.IsVisited(order, row))
+        {
+            if (target.mode == ScanLengthTarget::WholeSong || !StartNewSegment())
+            {
+                break;
+            }
+            continue;
+        }
+        result.endRow = row;
+        result.endOrder = order;
+        state.nextRow = row + 1;
+        state.nextOrder = order;
+        if (row == 0)
+        {
+            for (auto &channel : scan.channels)
+            {
+                channel.loopStartTime = scan.elapsedTime;
+                channel.loopStartFrames = state.renderedFrameCount;
+            }
+        }
+
+        RowInfo info;
+        ReadRowCells(data, info);
+        RunRowEffects(data, info);
+        if (song.GetType() == MOD_TYPE_XM && state.speed == 65535)
+        {
+            break; // F00 stops FastTracker II in its tracks
+        }
+        info.ticks = std::max<uint32_t>(info.repeats, 1) * (state.speed + info.extraTicks);
+        AdvanceTime(info.ticks);
+        if (followSamples)
+        {
+            FollowSamples(data, info);
+        }
+        if (info.loopEnd)
+        {
+            ApplyPatternLoopEnds(data);
+        }
+        ApplyNavigation(info);
+    }
+    Finish();
+    return std::move(results);
+}
+
+void Walk::Finish()
+{
+    if ((adjust & ScanLengthAdjust::SamplePositions) == ScanLengthAdjust::SamplePositions)
+    {
+        RenderRemainingTicks();
+    }
+    const bool stopsHere = targetReached || target.mode == ScanLengthTarget::WholeSong;
+    if (stopsHere)
+    {
+        result.lastOrder = state.order;
+        result.lastRow = state.row;
+    }
+    result.duration = scan.elapsedTime;
+    result.targetReached = targetReached;
+    results.push_back(result);
+    if ((adjust & ScanLengthAdjust::PlayState) && stopsHere)
+    {
+        CopyIntoSong();
+    }
+}
+
+// The song continues from the search's state: the next render starts the row at once.
+void Walk::CopyIntoSong()
+{
+    const bool samplePositions = (adjust & ScanLengthAdjust::SamplePositions) == ScanLengthAdjust::SamplePositions;
+    PlaybackState &songState = song.m_PlayState;
+    songState = state;
+    songState.globalVolumeTarget = songState.globalVolume;
+    songState.globalVolumeHighRes = songState.globalVolume * 4096;
+    songState.globalVolumeRampFrames = 0;
+    songState.nextRow = songState.row;
+    songState.nextOrder = songState.order;
+    songState.patternDelayRows = songState.fineDelayTicks = 0;
+    songState.positionChanged = true;
+    songState.tickCount = 0xFFFFFFFE;
+    const CHANNELINDEX channels = std::min<CHANNELINDEX>(song.GetNumChannels(), kMaxPatternChannels);
+    for (CHANNELINDEX c = 0; c < channels; c++)
+    {
+        PlaybackChannel &chn = songState.channels[c];
+        if (chn.lastNote != 0)
+        {
+            chn.newNote = chn.lastNote;
+        }
+        const uint8_t lastVolume = scan.channels[c].lastVolume;
+        if (!samplePositions && lastVolume != 0xFF)
+        {
+            chn.volume = std::min<int32_t>(lastVolume, 64) * 4;
+        }
+    }
+    if (song.m_OPL)
+    {
+        song.m_OPL->Reset();
+    }
+
+    IMixPlugin *open = nullptr;
+    for (const auto &[key, value] : scan.pluginParameters)
+    {
+        IMixPlugin *plugin = song.m_MixPlugins[key.first - 1].instance;
+        if (plugin == nullptr)
+        {
+            continue;
+        }
+        if (plugin != open)
+        {
+            if (open != nullptr)
+            {
+                open->EndSetProgram();
+            }
+            plugin->BeginSetProgram(-1);
+            open = plugin;
+        }
+        plugin->SetParameter(key.second, float(value) / 999.0f);
+    }
+    if (open != nullptr)
+    {
+        open->EndSetProgram();
+    }
+
+    if (!targetReached && target.mode != ScanLengthTarget::SeekTime)
+    {
+        songState.speed = song.m_DefaultSpeed;
+        songState.tempo = song.m_DefaultTempo;
+        songState.globalVolume = static_cast<int32_t>(song.m_DefaultGlobalVolume);
+    }
+    if (sequenceIndex != song.m_Sequences.GetCurrentIndex())
+    {
+        song.m_Sequences.SetCurrentSequence(sequenceIndex);
+    }
+    song.m_VisitedRows.MoveVisitedRowsFrom(visited);
+}
+
+} // namespace lengthsearch
+
+std::vector<ScanLengthResult> CSoundFile::ScanLength(uint32_t adjust, ScanLengthTarget target)
+{
+    Walk walk(*this, adjust, target);
+    return walk.Run();
+}
+
+double CSoundFile::TimeAtPosition(ORDERINDEX order, uint32_t row, bool updatePlayState, bool updateSamplePositions)
+{
+    const uint32_t adjust = !updatePlayState        ? ScanLengthAdjust::None
+                            : updateSamplePositions ? ScanLengthAdjust::SamplePositions
+                                                    : ScanLengthAdjust::PlayState;
+    if (order == kOrderIndexInvalid || row == uint32_t(-1))
+    {
+        return ScanLength(adjust, ScanLengthTarget::Song()).back().duration;
+    }
+    const std::vector<ScanLengthResult> results = ScanLength(adjust, ScanLengthTarget::Position(order, row));
+    // A target found only in a later segment is never reached by playback from the song's start.
+    const ScanLengthResult &last = results.back();
+    return last.targetReached && results.size() == 1 ? last.duration : -1.0;
+}

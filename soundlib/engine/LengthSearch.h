@@ -1,0 +1,110 @@
+#pragma once
+
+// The length search: walks a sequence row by row the way playback would, without mixing, on a private copy of
+// the play state. It answers how long the song (or each sub-song) plays, where playback stands after a given
+// time, and what the whole play state is at a given order and row, so that playback can start there as if the
+// song had played up to it.
+
+#include "soundlib/engine/PlayState.h"
+#include "soundlib/model/Sequence.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+
+class CSoundFile;
+
+struct ScanLengthTarget
+{
+    enum Mode : uint32_t
+    {
+        WholeSong = 0,   // the first sub-song, until it ends or loops
+        AllSubSongs = 1, // one result per part of the sequence that playback can reach from its start
+        SeekPosition = 2,
+        SeekTime = 3,
+    };
+
+    uint32_t startRow = 0;
+    ORDERINDEX startOrder = 0;
+    SEQUENCEINDEX sequence = kSequenceIndexInvalid; // beyond the sequence count: the current sequence
+    double time = 0.0;                              // SeekTime: seconds
+    uint32_t row = 0;                               // SeekPosition
+    ORDERINDEX order = 0;                           // SeekPosition
+    Mode mode = WholeSong;
+
+    static ScanLengthTarget Song() { return {}; }
+    static ScanLengthTarget SubSongs()
+    {
+        ScanLengthTarget target;
+        target.mode = AllSubSongs;
+        return target;
+    }
+    static ScanLengthTarget Position(ORDERINDEX order, uint32_t row)
+    {
+        ScanLengthTarget target;
+        target.mode = SeekPosition;
+        target.order = order;
+        target.row = row;
+        return target;
+    }
+    static ScanLengthTarget Time(double seconds)
+    {
+        ScanLengthTarget target;
+        target.mode = SeekTime;
+        target.time = seconds;
+        return target;
+    }
+};
+
+// One sub-song or search segment. Unknown rows and orders are 0xFFFFFFFF and 0xFFFF.
+struct ScanLengthResult
+{
+    double duration = 0.0;         // seconds from the segment's start
+    uint32_t lastRow = 0xFFFFFFFF; // where the walk stopped: only when the target was reached, or for WholeSong
+    uint32_t endRow = 0xFFFFFFFF;  // the last row played for the first time
+    uint32_t startRow = 0;
+    ORDERINDEX lastOrder = 0xFFFF;
+    ORDERINDEX endOrder = 0xFFFF;
+    ORDERINDEX startOrder = 0;
+    bool targetReached = false;
+};
+
+// What the search may change in the song (bits).
+namespace ScanLengthAdjust
+{
+inline constexpr uint32_t None = 0;
+inline constexpr uint32_t PlayState = 0x1;       // copy the resulting play state into the song
+inline constexpr uint32_t OnSuccess = 0x3;       // only when the target was reached
+inline constexpr uint32_t SamplePositions = 0x7; // and bring every sample position to where it would be
+} // namespace ScanLengthAdjust
+
+// The private state of one search.
+class ScanLengthState
+{
+public:
+    explicit ScanLengthState(const CSoundFile &song);
+    // Back to the start of a segment: the song's default tempo, speed and global volume, channels reset.
+    void Reset();
+    // Moves a followed sample forward by `ticks` ticks of `framesPerTick` frames.
+    void AdvanceSamplePosition(uint16_t channel, uint32_t framesPerTick, uint32_t ticks);
+
+    struct ChannelRecord
+    {
+        double loopStartTime = 0.0;
+        uint32_t loopStartFrames = 0;
+        uint32_t loopStartRow = 0;
+        uint32_t ticksToRender = 0; // kIgnore: the channel is not followed
+        bool incrementChanged = false;
+        uint8_t lastVolume = 0xFF; // 0xFF: none seen
+    };
+    static constexpr uint32_t kIgnore = 0xFFFFFFFF;
+
+    const CSoundFile &song;
+    std::unique_ptr<PlaybackState> state;
+    double elapsedTime = 0.0;
+    // (plug-in 1..250, parameter) -> last value 0..999 set by parameter-control events.
+    std::map<std::pair<uint8_t, uint16_t>, uint16_t> pluginParameters;
+    std::array<ChannelRecord, kMaxPatternChannels> channels{};
+};

@@ -1,0 +1,501 @@
+// The length search's passes over one row: speed and row repeats first, then navigation, tempo, pattern loops
+// and, when the search hands its state to the song, everything later playback needs from the row.
+
+#include "soundlib/engine/EffectsContext.h"
+#include "soundlib/model/Instrument.h"
+#include "soundlib/engine/LengthSearchWalk.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace lengthsearch
+{
+namespace
+{
+uint32_t Nibble(uint32_t param, bool high)
+{
+    return high ? (param >> 4) & 0x0F : param & 0x0F;
+}
+
+uint8_t TakeMemory(uint8_t &memory, uint32_t param)
+{
+    if (param != 0)
+    {
+        memory = static_cast<uint8_t>(param);
+    }
+    return memory;
+}
+
+// The effect of a volume-style slide over a whole row: fine slides once, regular slides on every tick but the
+// first of each repetition. Returns the signed step count.
+int32_t RowSlideSteps(uint32_t param, uint32_t slideTicks, bool oneNibble)
+{
+    if (oneNibble)
+    {
+        param = (param & 0xF0) ? (param & 0xF0) : (param & 0x0F);
+    }
+    const uint32_t high = Nibble(param, true), low = Nibble(param, false);
+    if (!oneNibble && low == 0xF && high != 0)
+    {
+        return int32_t(high);
+    }
+    if (!oneNibble && high == 0xF && low != 0)
+    {
+        return -int32_t(low);
+    }
+    if (low != 0 && high != 0)
+    {
+        return 0;
+    }
+    return (low != 0 ? -int32_t(low) : int32_t(high)) * int32_t(slideTicks);
+}
+} // namespace
+
+bool Walk::ChannelSkipped(CHANNELINDEX c) const
+{
+    return song.m_CompatFlags.Test(NoEffectsOnMutedChannels) &&
+           (song.m_ChannelSettings[c].flags & ChannelSettings::FlagMute);
+}
+
+void Walk::ReadRowCells(const Pattern &pattern, RowInfo &row)
+{
+    const CHANNELINDEX channels =
+        std::min<CHANNELINDEX>({song.GetNumChannels(), kMaxPatternChannels, pattern.GetNumChannels()});
+    for (CHANNELINDEX c = 0; c < channels; c++)
+    {
+        if (ChannelSkipped(c))
+        {
+            continue;
+        }
+        PlaybackChannel &chn = state.channels[c];
+        const PatternCell &cell = pattern.GetCell(state.row, c);
+        if (cell.IsPcNote())
+        {
+            chn.rowCell.Clear();
+            if (adjust != ScanLengthAdjust::None && cell.instr >= 1 && cell.instr <= kMaxMixPlugins)
+            {
+                scan.pluginParameters[{cell.instr, cell.GetValueVolCol()}] = cell.GetValueEffectCol();
+            }
+            continue;
+        }
+        chn.rowCell = cell;
+        const uint32_t param = cell.param;
+        switch (cell.command)
+        {
+        case EffectCommand::SetSpeed:
+            song.ApplySpeed(state, param);
+            break;
+        case EffectCommand::SetTempo:
+            if (song.m_CompatFlags.Test(VBlankTiming) && param != 0)
+            {
+                song.ApplySpeed(state, param);
+            }
+            break;
+        case EffectCommand::ModExtended:
+            if (Nibble(param, true) == 0xE)
+            {
+                row.repeats = Nibble(param, false) + 1;
+            }
+            break;
+        case EffectCommand::S3MExtended:
+            if (Nibble(param, true) == 0xE && row.repeats == 0 &&
+                !(song.GetType() == MOD_TYPE_S3M && Nibble(param, false) == 0))
+            {
+                row.repeats = Nibble(param, false) + 1;
+            }
+            else if (Nibble(param, true) == 0x6)
+            {
+                row.extraTicks += Nibble(param, false);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    state.patternDelayRows = row.repeats;
+    state.fineDelayTicks = row.extraTicks;
+}
+
+void Walk::RunRowEffects(const Pattern &pattern, RowInfo &row)
+{
+    const CHANNELINDEX channels =
+        std::min<CHANNELINDEX>({song.GetNumChannels(), kMaxPatternChannels, pattern.GetNumChannels()});
+    const uint32_t ticks = std::max<uint32_t>(row.repeats, 1) * (state.speed + row.extraTicks);
+    const uint32_t slideTicks = ticks - std::min(ticks, std::max<uint32_t>(row.repeats, 1));
+    for (CHANNELINDEX c = 0; c < channels; c++)
+    {
+        if (ChannelSkipped(c))
+        {
+            continue;
+        }
+        PlaybackChannel &chn = state.channels[c];
+        const PatternCell &cell = chn.rowCell;
+        bool extended = false;
+        switch (cell.command)
+        {
+        case EffectCommand::PositionJump:
+            state.nextPatternStartRow = 0;
+            row.jumpOrder = song.WidenedParameter(state.pattern, state.row, c, extended);
+            if ((song.GetType() & (MOD_TYPE_MOD | MOD_TYPE_XM)) && row.breakRow != CSoundFile::kNoRow)
+            {
+                row.breakRow = 0;
+            }
+            break;
+        case EffectCommand::PatternBreak:
+            if (const uint32_t target = song.PatternBreakRow(state, c, cell.param); target != CSoundFile::kNoRow)
+            {
+                row.breakRow = target;
+            }
+            break;
+        case EffectCommand::SetTempo:
+            if (!song.m_CompatFlags.Test(VBlankTiming))
+            {
+                uint32_t tempo = song.WidenedParameter(state.pattern, state.row, c, extended);
+                if (song.GetType() & EffectFormats::S3MITLike)
+                {
+                    if (tempo == 0)
+                    {
+                        tempo = chn.tempoMemory;
+                    }
+                    else
+                    {
+                        chn.tempoMemory = static_cast<uint8_t>(tempo);
+                    }
+                }
+                const FormatSpecification &specs = song.GetModSpecifications();
+                int64_t value = int64_t(tempo) * 10000;
+                if (tempo < 0x20)
+                {
+                    const int64_t step = int64_t(tempo & 0x0F) * 10000 * slideTicks;
+                    value = state.tempo + ((tempo >> 4) == 1 ? step : (tempo >> 4) == 0 ? -step : 0);
+                }
+                const int64_t minimum = int64_t(specs.tempoMinBPM) * 10000;
+                const int64_t maximum = song.m_CompatFlags.Test(ClampTempoTo255)
+                                            ? std::min<int64_t>(2550000, specs.tempoMaxBPM * 10000LL)
+                                            : int64_t(specs.tempoMaxBPM) * 10000;
+                state.tempo = static_cast<uint32_t>(std::clamp(value, minimum, std::max(minimum, maximum)));
+            }
+            break;
+        case EffectCommand::ModExtended:
+        case EffectCommand::S3MExtended:
+        {
+            const uint32_t loopCommand = cell.command == EffectCommand::ModExtended ? 0x6 : 0xB;
+            if (Nibble(cell.param, true) == loopCommand)
+            {
+                if (Nibble(cell.param, false) != 0)
+                {
+                    row.loopEnd = true;
+                }
+                else
+                {
+                    const bool allChannels = song.GetType() == MOD_TYPE_S3M;
+                    for (CHANNELINDEX k = allChannels ? 0 : c; k < (allChannels ? channels : c + 1); k++)
+                    {
+                        scan.channels[k].loopStartTime = scan.elapsedTime;
+                        scan.channels[k].loopStartFrames = state.renderedFrameCount;
+                        scan.channels[k].loopStartRow = state.row;
+                    }
+                }
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        if (adjust != ScanLengthAdjust::None)
+        {
+            RunRemembered(c, cell, row);
+        }
+        if ((cell.command == EffectCommand::PositionJump || cell.command == EffectCommand::PatternBreak) &&
+            adjust != ScanLengthAdjust::None)
+        {
+            chn.patternLoopCount = 0;
+            chn.patternLoopRow = 0;
+        }
+    }
+}
+
+// Everything a later start of playback needs from the row: notes and instruments, effect memories, volumes,
+// panning and the oscillators' positions.
+void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo &row)
+{
+    PlaybackChannel &chn = state.channels[c];
+    const MODTYPE type = song.GetType();
+    const uint32_t ticks = std::max<uint32_t>(row.repeats, 1) * (state.speed + row.extraTicks);
+    const uint32_t slideTicks = ticks - std::min(ticks, std::max<uint32_t>(row.repeats, 1));
+    const uint32_t param = cell.param;
+
+    if (cell.instr != 0)
+    {
+        chn.newInstrument = cell.instr;
+        const uint32_t note = cell.IsNote() ? cell.note : chn.lastNote;
+        const Instrument *instrument =
+            song.GetNumInstruments() != 0 && cell.instr < kMaxInstruments ? song.m_Instruments[cell.instr] : nullptr;
+        if (const Sample *sample = effects::SampleForInstrumentNote(song, cell.instr, note))
+        {
+            song.UseInstrumentPanning(chn, instrument, sample);
+        }
+    }
+    if (cell.IsNote())
+    {
+        chn.lastNote = cell.note;
+    }
+
+    if (cell.volcmd == VolumeCommand::Volume)
+    {
+        chn.volume = std::min<int32_t>(cell.vol, 64) * 4;
+        scan.channels[c].lastVolume = cell.vol;
+    }
+    else if (cell.volcmd == VolumeCommand::Panning)
+    {
+        song.SetChannelPanning(chn, cell.vol, 6);
+    }
+
+    const bool oneNibble = (type & EffectFormats::OneNibbleVolumeSlide) != 0;
+    switch (cell.command)
+    {
+    case EffectCommand::PortamentoUp:
+    case EffectCommand::PortamentoDown:
+        if (param != 0)
+        {
+            const bool up = cell.command == EffectCommand::PortamentoUp;
+            (up ? chn.portaUpMemory : chn.portaDownMemory) = static_cast<uint8_t>(param);
+            if (!song.m_CompatFlags.Test(SeparatePortaMemory))
+            {
+                (up ? chn.portaDownMemory : chn.portaUpMemory) = static_cast<uint8_t>(param);
+            }
+        }
+        break;
+    case EffectCommand::TonePortamento:
+        if (param != 0)
+        {
+            chn.portamentoSpeed = static_cast<int32_t>(param) * (type == MOD_TYPE_669 ? 40 : 4);
+        }
+        break;
+    case EffectCommand::VolumeSlide:
+    case EffectCommand::TonePortaVolSlide:
+    case EffectCommand::VibratoVolSlide:
+    {
+        const uint32_t value = TakeMemory(chn.volumeSlideMemory, param);
+        chn.volume = std::clamp(chn.volume + 4 * RowSlideSteps(value, slideTicks, oneNibble), 0, 256);
+        if (cell.command == EffectCommand::VibratoVolSlide)
+        {
+            chn.flags |= ChannelFlag::Vibrato;
+        }
+        break;
+    }
+    case EffectCommand::Vibrato:
+        song.SetVibratoParameters(chn, param);
+        break;
+    case EffectCommand::FineVibrato:
+        song.SetFineVibratoParameters(chn, param);
+        break;
+    case EffectCommand::Tremolo:
+        song.SetTremoloParameters(chn, param);
+        break;
+    case EffectCommand::Panbrello:
+        song.SetPanbrelloParameters(chn, param);
+        break;
+    case EffectCommand::SampleOffset:
+        if (param != 0)
+        {
+            chn.offsetMemory = param * 256u;
+        }
+        break;
+    case EffectCommand::SetVolume:
+        chn.volume = std::min<int32_t>(param, 64) * 4;
+        scan.channels[c].lastVolume = static_cast<uint8_t>(std::min<uint32_t>(param, 64));
+        break;
+    case EffectCommand::ChannelVolume:
+        if (param <= 64)
+        {
+            chn.channelVolume = static_cast<int32_t>(param);
+        }
+        break;
+    case EffectCommand::ChannelVolumeSlide:
+    {
+        const uint32_t value = TakeMemory(chn.channelVolumeSlideMemory, param);
+        chn.channelVolume = std::clamp(chn.channelVolume + RowSlideSteps(value, slideTicks, false), 0, 64);
+        break;
+    }
+    case EffectCommand::GlobalVolume:
+    {
+        const uint32_t value = (type & EffectFormats::GlobalVolume7Bit) ? param : param * 2;
+        if (value <= 128)
+        {
+            state.globalVolume = static_cast<int32_t>(value * 2);
+        }
+        else if (!(type & EffectFormats::S3MITLike))
+        {
+            state.globalVolume = 256;
+        }
+        break;
+    }
+    case EffectCommand::GlobalVolumeSlide:
+    {
+        const bool own = song.m_CompatFlags.Test(EffectCompat::PerChannelGlobalVolSlideMemory);
+        uint8_t &memory = own ? chn.globalVolumeSlideMemory : state.channels[0].globalVolumeSlideMemory;
+        const uint32_t value = TakeMemory(memory, param);
+        const bool fine = (type & EffectFormats::FineGlobalVolumeSlide) != 0;
+        const int32_t steps = RowSlideSteps(value, slideTicks, (type & EffectFormats::XMLike) != 0);
+        state.globalVolume = std::clamp(state.globalVolume + steps * (fine ? 2 : 4), 0, 256);
+        break;
+    }
+    case EffectCommand::SetPanning:
+        song.SetChannelPanning(chn, param, 8);
+        break;
+    case EffectCommand::S3MExtended:
+        switch (Nibble(param, true))
+        {
+        case 0x8:
+            song.SetChannelPanning(chn, Nibble(param, false), 4);
+            break;
+        case 0x9:
+            if (Nibble(param, false) == 1)
+            {
+                chn.flags |= ChannelFlag::Surround;
+                chn.pan = 128;
+            }
+            else if (Nibble(param, false) == 0)
+            {
+                chn.flags &= ~ChannelFlag::Surround;
+            }
+            break;
+        case 0xA:
+            chn.highOffsetMemory = static_cast<uint8_t>(Nibble(param, false));
+            break;
+        case 0xF:
+            chn.activeMacro = static_cast<uint8_t>(Nibble(param, false));
+            break;
+        default:
+            break;
+        }
+        break;
+    case EffectCommand::ModExtended:
+        if (Nibble(param, true) == 0x8)
+        {
+            song.SetChannelPanning(chn, Nibble(param, false), 4);
+        }
+        else if (Nibble(param, true) == 0x0 && type == MOD_TYPE_MOD)
+        {
+            chn.flags = (param & 1) ? (chn.flags & ~ChannelFlag::AmigaFilter) : (chn.flags | ChannelFlag::AmigaFilter);
+        }
+        break;
+    default:
+        break;
+    }
+    if (song.m_CompatFlags.Test(EffectCompat::SharedEffectMemory) && param != 0)
+    {
+        song.ShareEffectMemory(chn, param);
+    }
+    // The oscillators run on every tick but the first of each repetition.
+    if (chn.flags & ChannelFlag::Vibrato)
+    {
+        chn.vibratoPhase = static_cast<uint8_t>(chn.vibratoPhase + chn.vibratoSpeed * slideTicks);
+    }
+    if (chn.flags & ChannelFlag::Tremolo)
+    {
+        chn.tremoloPhase = static_cast<uint8_t>(chn.tremoloPhase + chn.tremoloSpeed * slideTicks);
+    }
+    if (cell.command == EffectCommand::Panbrello)
+    {
+        chn.panbrelloPhase = static_cast<uint8_t>(chn.panbrelloPhase + chn.panbrelloSpeed * slideTicks);
+    }
+}
+
+void Walk::AdvanceTime(uint32_t ticks)
+{
+    const Pattern &pattern = song.m_Patterns[state.pattern];
+    state.rowsPerBeat = pattern.HasOwnSignature() ? pattern.GetRowsPerBeat() : song.m_DefaultRowsPerBeat;
+    uint64_t frames = 0;
+    if (song.m_TempoMode == TempoMode::Modern)
+    {
+        // Swing and rounding make every tick different.
+        for (uint32_t t = 0; t < ticks; t++)
+        {
+            frames += song.ComputeTickSamples(state);
+        }
+        framesPerTick = ticks != 0 ? static_cast<uint32_t>(frames / ticks) : song.ComputeTickSamples(state);
+    }
+    else
+    {
+        framesPerTick = song.ComputeTickSamples(state);
+        frames = uint64_t(framesPerTick) * ticks;
+    }
+    scan.elapsedTime += double(frames) / SegmentMixRate(song);
+    state.renderedFrameCount += static_cast<uint32_t>(frames);
+}
+
+// Pattern loops are never walked again: their rows count as often as the loop plays them.
+void Walk::ApplyPatternLoopEnds(const Pattern &pattern)
+{
+    const CHANNELINDEX channels =
+        std::min<CHANNELINDEX>({song.GetNumChannels(), kMaxPatternChannels, pattern.GetNumChannels()});
+    std::array<bool, kMaxPatternChannels> done{};
+    const bool moveStart = song.m_CompatFlags.Test(LoopTargetNextRowAfterLoop) || song.GetType() == MOD_TYPE_S3M;
+    const double now = scan.elapsedTime;
+    const uint32_t nowFrames = state.renderedFrameCount;
+    auto loopCount = [&](CHANNELINDEX c) -> uint32_t
+    {
+        const PatternCell &cell = state.channels[c].rowCell;
+        const uint32_t loopCommand = cell.command == EffectCommand::ModExtended   ? 0x6
+                                     : cell.command == EffectCommand::S3MExtended ? 0xB
+                                                                                  : 0x100;
+        return !ChannelSkipped(c) && Nibble(cell.param, true) == loopCommand ? Nibble(cell.param, false) : 0;
+    };
+    for (CHANNELINDEX c = 0; c < channels; c++)
+    {
+        if (done[c] || loopCount(c) == 0)
+        {
+            continue;
+        }
+        const double start = scan.channels[c].loopStartTime;
+        uint64_t factor = 1;
+        for (CHANNELINDEX k = c; k < channels; k++)
+        {
+            if (!done[k] && loopCount(k) != 0 && scan.channels[k].loopStartTime == start)
+            {
+                factor = std::lcm<uint64_t>(factor, loopCount(k) + 1);
+                done[k] = true;
+            }
+        }
+        scan.elapsedTime += (now - start) * double(factor - 1);
+        const uint64_t grown =
+            uint64_t(state.renderedFrameCount) + uint64_t(nowFrames - scan.channels[c].loopStartFrames) * (factor - 1);
+        state.renderedFrameCount = static_cast<uint32_t>(std::min<uint64_t>(grown, 0xFFFFFFFF));
+        if (moveStart)
+        {
+            scan.channels[c].loopStartTime = scan.elapsedTime;
+            scan.channels[c].loopStartFrames = state.renderedFrameCount;
+            scan.channels[c].loopStartRow = state.row + 1;
+        }
+    }
+    if (song.GetType() & EffectFormats::ITLike)
+    {
+        for (CHANNELINDEX c = 0; c < channels; c++)
+        {
+            if (state.channels[c].rowCell.command == EffectCommand::S3MExtended && loopCount(c) != 0)
+            {
+                scan.channels[c].loopStartTime = scan.elapsedTime;
+                scan.channels[c].loopStartFrames = state.renderedFrameCount;
+            }
+        }
+    }
+}
+
+void Walk::ApplyNavigation(const RowInfo &row)
+{
+    if (row.jumpOrder == CSoundFile::kNoRow && row.breakRow == CSoundFile::kNoRow)
+    {
+        return;
+    }
+    uint32_t order = row.jumpOrder != CSoundFile::kNoRow ? row.jumpOrder : state.order + 1u;
+    if (order >= sequence.GetLength())
+    {
+        order = sequence.GetRestartPos();
+    }
+    state.nextOrder = static_cast<ORDERINDEX>(order);
+    state.nextRow = row.breakRow != CSoundFile::kNoRow ? row.breakRow : 0;
+}
+
+} // namespace lengthsearch

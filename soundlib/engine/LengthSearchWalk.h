@@ -1,0 +1,78 @@
+#pragma once
+
+// The steps of one length search, shared by LengthSearch*.cpp. The walk lives on the stack of ScanLength.
+
+#include "soundlib/engine/LengthSearch.h"
+#include "soundlib/Sndfile.h"
+#include "soundlib/engine/VisitedRowSet.h"
+
+#include <vector>
+
+namespace lengthsearch
+{
+// Compatibility flags read by the search, by position.
+inline constexpr std::size_t VBlankTiming = 5;
+inline constexpr std::size_t ClampTempoTo255 = 8;
+inline constexpr std::size_t LoopTargetNextRowAfterLoop = 16;
+inline constexpr std::size_t ITPingPongNoRepeat = 33;
+inline constexpr std::size_t NextPatternStartsOnLoopRow = 63;
+inline constexpr std::size_t NoEffectsOnMutedChannels = 77;
+inline constexpr std::size_t SeparatePortaMemory = 90;
+
+// What the passes over one row found.
+struct RowInfo
+{
+    uint32_t repeats = 0;    // row repeat count from EEx / SEx (0: none)
+    uint32_t extraTicks = 0; // S6x
+    uint32_t ticks = 0;      // ticks the row lasts
+    uint32_t jumpOrder = CSoundFile::kNoRow;
+    uint32_t breakRow = CSoundFile::kNoRow;
+    bool loopEnd = false; // some channel ends a pattern loop here
+};
+
+class Walk
+{
+public:
+    Walk(CSoundFile &song, uint32_t adjust, const ScanLengthTarget &target);
+    std::vector<ScanLengthResult> Run();
+
+private:
+    // Row loop steps (LengthSearch.cpp).
+    bool FindPlayableOrder(uint32_t &row, ORDERINDEX &order);
+    bool StartNewSegment();
+    void Finish();
+    void CopyIntoSong();
+
+    // The passes over one row (LengthSearchRow.cpp).
+    void ReadRowCells(const Pattern &pattern, RowInfo &row);
+    void RunRowEffects(const Pattern &pattern, RowInfo &row);
+    void RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo &row);
+    void ApplyNavigation(const RowInfo &row);
+    void ApplyPatternLoopEnds(const Pattern &pattern);
+    void AdvanceTime(uint32_t ticks);
+    bool ChannelSkipped(CHANNELINDEX c) const;
+
+    // Sample positions (LengthSearchSamples.cpp).
+    void PrepareIgnoredChannels();
+    void FollowSamples(const Pattern &pattern, const RowInfo &row);
+    void RenderRemainingTicks();
+
+public:
+    CSoundFile &song;
+    const uint32_t adjust;
+    const ScanLengthTarget target;
+    const SEQUENCEINDEX sequenceIndex;
+    const Sequence &sequence;
+    ScanLengthState scan;
+    PlaybackState &state;
+    VisitedRowSet visited;
+    std::vector<ScanLengthResult> results;
+    ScanLengthResult result;
+    bool targetReached = false;
+    uint32_t framesPerTick = 0;
+    // Channels whose sample starts fresh at the seek target; they are not followed.
+    std::array<bool, kMaxPatternChannels> ignored{};
+};
+
+uint32_t SegmentMixRate(const CSoundFile &song);
+} // namespace lengthsearch

@@ -1,0 +1,157 @@
+#include "soundlib/engine/VisitedRowSet.h"
+
+#include "soundlib/Sndfile.h"
+
+#include <algorithm>
+
+VisitedRowSet::VisitedRowSet(const CSoundFile &song, uint8_t sequence) : m_Song(song), m_Sequence(sequence)
+{
+    Reset(true);
+}
+
+const Sequence &VisitedRowSet::GetSequence() const
+{
+    const SequenceSet &sequences = m_Song.m_Sequences;
+    return m_Sequence < sequences.GetNumSequences() ? sequences(m_Sequence) : sequences();
+}
+
+uint32_t VisitedRowSet::RowsAt(const Sequence &sequence, uint16_t order) const
+{
+    const PATTERNINDEX pattern = order < sequence.size() ? sequence[order] : kOrderStop;
+    return m_Song.m_Patterns.IsValidPat(pattern) ? m_Song.m_Patterns[pattern].GetNumRows() : 1;
+}
+
+void VisitedRowSet::Reset(bool clear)
+{
+    const Sequence &sequence = GetSequence();
+    const uint16_t length = sequence.GetLengthTailTrimmed();
+    m_VisitedRows.resize(length);
+    if (clear)
+    {
+        m_VisitOrder.clear();
+        if (m_VisitOrder.capacity() < 1024)
+        {
+            uint32_t maxRows = 0;
+            for (const Pattern &pattern : m_Song.m_Patterns)
+            {
+                if (pattern.IsValid())
+                {
+                    maxRows = std::max(maxRows, pattern.GetNumRows());
+                }
+            }
+            m_VisitOrder.reserve(maxRows);
+        }
+    }
+    for (uint16_t order = 0; order < length; order++)
+    {
+        const uint32_t rows = RowsAt(sequence, order);
+        if (clear)
+        {
+            m_VisitedRows[order].assign(rows, false);
+        }
+        else
+        {
+            m_VisitedRows[order].resize(rows, false);
+        }
+    }
+}
+
+void VisitedRowSet::SetVisited(uint16_t order, uint32_t row, bool visited)
+{
+    const Sequence &sequence = GetSequence();
+    if (order >= sequence.size() || row >= RowsAt(sequence, order))
+    {
+        return;
+    }
+    if (order >= m_VisitedRows.size() || m_VisitedRows[order].size() < size_t(row) + 1)
+    {
+        Reset(false);
+        if (order >= m_VisitedRows.size() || m_VisitedRows[order].size() < size_t(row) + 1)
+        {
+            return;
+        }
+    }
+    m_VisitedRows[order][row] = visited;
+    if (visited)
+    {
+        AddVisitedRow(order, row);
+    }
+}
+
+bool VisitedRowSet::IsVisited(uint16_t order, uint32_t row)
+{
+    if (order >= GetSequence().size())
+    {
+        return false;
+    }
+    if (order < m_VisitedRows.size() && row < m_VisitedRows[order].size())
+    {
+        if (m_VisitedRows[order][row])
+        {
+            return true;
+        }
+        m_VisitedRows[order][row] = true;
+        AddVisitedRow(order, row);
+        return false;
+    }
+    SetVisited(order, row, true);
+    return false;
+}
+
+void VisitedRowSet::AddVisitedRow(uint16_t order, uint32_t row)
+{
+    if (order != m_CurrentOrder)
+    {
+        m_VisitOrder.clear();
+        m_CurrentOrder = order;
+    }
+    if (m_VisitOrder.empty())
+    {
+        m_VisitOrder.reserve(RowsAt(GetSequence(), order));
+    }
+    m_VisitOrder.push_back(row);
+}
+
+void VisitedRowSet::ResetPatternLoop(uint16_t order, uint32_t startRow)
+{
+    for (auto it = m_VisitOrder.rbegin(); it != m_VisitOrder.rend(); ++it)
+    {
+        const uint32_t row = *it;
+        // Unmarking never adds to the visit order, so the walk sees a stable list.
+        SetVisited(order, row, false);
+        if (row == startRow)
+        {
+            break;
+        }
+    }
+}
+
+bool VisitedRowSet::GetFirstUnvisitedRow(uint16_t &order, uint32_t &row) const
+{
+    const Sequence &sequence = GetSequence();
+    const uint16_t length = sequence.GetLengthTailTrimmed();
+    for (uint16_t i = 0; i < length; i++)
+    {
+        if (!m_Song.m_Patterns.IsValidPat(sequence[i]))
+        {
+            continue;
+        }
+        const bool untouched = i >= m_VisitedRows.size() ||
+                               std::none_of(m_VisitedRows[i].begin(), m_VisitedRows[i].end(), [](bool b) { return b; });
+        if (untouched)
+        {
+            order = i;
+            row = 0;
+            return true;
+        }
+    }
+    order = 0xFFFF;
+    row = 0xFFFFFFFF;
+    return false;
+}
+
+void VisitedRowSet::MoveVisitedRowsFrom(VisitedRowSet &other)
+{
+    m_VisitedRows = std::move(other.m_VisitedRows);
+    other.m_VisitedRows.clear();
+}

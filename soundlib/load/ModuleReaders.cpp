@@ -1,0 +1,62 @@
+#include "soundlib/load/ModuleReaders.h"
+
+#include "soundlib/Sndfile.h"
+
+#include <array>
+
+namespace
+{
+
+// Each reader adds itself here, in its own line, when it joins the build.
+// clang-format off
+constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
+    {"XM", &CallModuleReader<&CSoundFile::ReadXM>},
+    {"IT", &CallModuleReader<&CSoundFile::ReadIT>}, // and the native format
+    {"S3M", &CallModuleReader<&CSoundFile::ReadS3M>},
+    {"STM", nullptr},
+    {"MED", nullptr},
+    {"MTM", nullptr},
+    {"MDL", nullptr},
+    {"DBM", nullptr},
+    {"FAR", nullptr},
+    {"AMS", nullptr},  // Extreme's Tracker
+    {"AMS2", nullptr}, // Velvet Studio
+    {"OKT", nullptr},
+    {"PTM", nullptr},
+    {"ULT", nullptr},
+    {"DMF", nullptr},
+    {"DSM", nullptr},
+    {"AMF0", nullptr}, // ASYLUM
+    {"AMF", nullptr},  // DSMI
+    {"PSM", nullptr},
+    {"PSM16", nullptr},
+    {"MT2", nullptr},
+    {"ITP", &CallModuleReader<&CSoundFile::ReadITP>},
+    {"UAX", &CallModuleReader<&CSoundFile::ReadUAX>},
+    {"WAV", nullptr},  // a sample file opened as a module
+    {"MID", nullptr},
+    {"GDM", nullptr},
+    {"IMF", nullptr},
+    {"DIGI", nullptr},
+    {"DTM", nullptr},
+    {"PLM", nullptr},
+    {"AM", nullptr},   // the RIFF form of J2B
+    {"J2B", nullptr},  // the compressed "MUSE" container
+    {"PT36", &CallModuleReader<&CSoundFile::ReadPT36>},
+    {"SFX", nullptr},
+    {"STP", nullptr},
+    {"MOD", &CallModuleReader<&CSoundFile::ReadMOD>},
+    {"ST26", &CallModuleReader<&CSoundFile::ReadST26>}, // SoundTracker 2.6 and Ice Tracker
+    {"669", nullptr},
+    {"C67", nullptr},
+    {"MO3", nullptr},
+    {"STK", &CallModuleReader<&CSoundFile::ReadSTK>},  // 15-sample Soundtracker: no magic, so it comes last
+}};
+// clang-format on
+
+} // namespace
+
+std::span<const ModuleReaderEntry> ModuleReaderTable()
+{
+    return kReaders;
+}

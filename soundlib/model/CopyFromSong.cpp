@@ -1,0 +1,184 @@
+// Copying a sample slot, or an instrument with its samples, from another song (or from this one) into this song,
+// converted to this song's type. Used by appending modules, dragging between documents and the preview song.
+
+#include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/Instrument.h"
+#include "soundlib/Sndfile.h"
+#include "soundlib/model/Tuning.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// The target slots (in order of first use) for the samples an instrument's map refers to.
+struct SampleRemap
+{
+    std::vector<std::pair<SAMPLEINDEX, SAMPLEINDEX>> pairs; // (source, target)
+    std::array<uint16_t, Instrument::NoteCount> map{};
+};
+
+SampleRemap RemapSamples(const CSoundFile &target, INSTRUMENTINDEX targetSlot, const CSoundFile &source,
+                         const Instrument &instrument)
+{
+    SampleRemap result;
+    const SAMPLEINDEX maxSamples = std::min<SAMPLEINDEX>(target.GetModSpecifications().maxSamples, kMaxSamples - 1);
+    SAMPLEINDEX lastAssigned = 0;
+    for (size_t n = 0; n < Instrument::NoteCount; n++)
+    {
+        const SAMPLEINDEX from = instrument.m_SampleMap[n];
+        if (from == 0 || from > source.GetNumSamples())
+            continue;
+        const auto known = std::find_if(result.pairs.begin(), result.pairs.end(),
+                                        [from](const auto &pair) { return pair.first == from; });
+        if (known != result.pairs.end())
+        {
+            result.map[n] = known->second;
+            continue;
+        }
+        const SAMPLEINDEX to = target.FindFreeSampleSlot(targetSlot, static_cast<SAMPLEINDEX>(lastAssigned + 1));
+        if (to == kSampleIndexInvalid || to > maxSamples)
+            continue;
+        lastAssigned = to;
+        result.pairs.emplace_back(from, to);
+        result.map[n] = to;
+    }
+    return result;
+}
+
+// A tuning belongs to its song's collection: a copied instrument must not point into the source song, which may
+// be emptied right after the copy. An equal tuning of this song is reused, else a copy is added.
+Tuning *AdoptTuning(CSoundFile &target, const Tuning *tuning)
+{
+    if (tuning == nullptr || target.GetType() != MOD_TYPE_NATIVE)
+        return nullptr;
+    if (target.m_TuneSpecificTunings == nullptr)
+        target.m_TuneSpecificTunings = std::make_unique<TuningCollection>();
+    TuningCollection &collection = *target.m_TuneSpecificTunings;
+    if (collection.IndexOf(tuning) < collection.GetNumTunings())
+        return const_cast<Tuning *>(tuning);
+    for (size_t i = 0; i < collection.GetNumTunings(); i++)
+    {
+        if (*collection.GetTuning(i) == *tuning)
+            return collection.GetTuning(i);
+    }
+    return collection.AddTuning(std::make_unique<Tuning>(*tuning));
+}
+} // namespace
+
+bool CSoundFile::CopySampleFromSong(SAMPLEINDEX targetSlot, const CSoundFile &source, SAMPLEINDEX sourceSlot)
+{
+    if (sourceSlot == 0 || sourceSlot > source.GetNumSamples() || sourceSlot >= kMaxSamples)
+        return false;
+    if (targetSlot == 0 || targetSlot >= kMaxSamples ||
+        (targetSlot > GetModSpecifications().maxSamples && targetSlot > m_NumSamples))
+        return false;
+
+    // Copy first: the source may be this very slot, and a failed allocation must leave the target as it was.
+    Sample copy;
+    try
+    {
+        copy = source.m_Samples[sourceSlot];
+    }
+    catch (const std::bad_alloc &)
+    {
+        return false;
+    }
+    const std::string name = source.GetSampleName(sourceSlot);
+    const zik::ustring path = source.GetExternalSamplePath(sourceSlot);
+    if (!copy.HasData())
+    {
+        copy.FreeData();
+        copy.m_Length = 0;
+    }
+    copy.m_Flags &= ~SampleFlag::External;
+    if (copy.IsOPL() && !(GetType() & (MOD_TYPE_S3M | MOD_TYPE_NATIVE)))
+        LogMessage(4, u"OPL instruments are not supported by this format.");
+    copy.ConvertForType(source.GetType(), GetType());
+    if (copy.HasData())
+        copy.PrepareLoops(m_CompatFlags);
+
+    {
+        AudioCriticalSection lock;
+        FreeSample(targetSlot);
+        m_Samples[targetSlot] = std::move(copy);
+        m_NumSamples = std::max(m_NumSamples, targetSlot);
+    }
+    SetSampleName(targetSlot, name);
+    if (!path.empty() || !GetExternalSamplePath(targetSlot).empty())
+        SetExternalSamplePath(targetSlot, path);
+    return true;
+}
+
+bool CSoundFile::CopyInstrumentFromSong(INSTRUMENTINDEX targetSlot, const CSoundFile &source,
+                                        INSTRUMENTINDEX sourceSlot)
+{
+    if (sourceSlot == 0 || sourceSlot > source.GetNumInstruments() || sourceSlot >= kMaxInstruments ||
+        source.m_Instruments[sourceSlot] == nullptr)
+        return false;
+    if (targetSlot == 0 || targetSlot >= kMaxInstruments)
+        return false;
+
+    // By value: the source may be the instrument about to be replaced.
+    const Instrument original = *source.m_Instruments[sourceSlot];
+
+    // The old instrument goes together with the samples that no other instrument uses.
+    if (m_Instruments[targetSlot] != nullptr && &source != this)
+    {
+        std::vector<bool> keep(size_t(m_NumSamples) + 1, true);
+        for (const SAMPLEINDEX smp : m_Instruments[targetSlot]->ReferencedSamples())
+        {
+            if (smp <= m_NumSamples)
+                keep[smp] = false;
+        }
+        for (INSTRUMENTINDEX ins = 1; ins <= m_NumInstruments; ins++)
+        {
+            if (ins == targetSlot || m_Instruments[ins] == nullptr)
+                continue;
+            for (const SAMPLEINDEX smp : m_Instruments[ins]->ReferencedSamples())
+            {
+                if (smp <= m_NumSamples)
+                    keep[smp] = true;
+            }
+        }
+        for (SAMPLEINDEX smp = 1; smp < keep.size(); smp++)
+        {
+            if (keep[smp])
+                continue;
+            if (m_Document != nullptr && m_Document->PrepareSampleUndo(smp, 7, "Remove Sample", 0, 0))
+                m_Document->ClearSampleRedo(smp);
+            FreeSampleLocked(smp);
+            SetSampleName(smp, "");
+        }
+    }
+
+    {
+        // Voices may point at the old instrument: it is replaced in place, with an empty sample map while the
+        // new samples are placed, so that no slot counts as this instrument's own by accident.
+        AudioCriticalSection lock;
+        for (auto &channel : m_PlayState.channels)
+        {
+            if (channel.instrument != nullptr && channel.instrument == m_Instruments[targetSlot])
+                channel.instrument = nullptr;
+        }
+        Instrument *instrument = CreateInstrumentSlot(targetSlot, 0);
+        if (instrument == nullptr)
+            return false;
+    }
+
+    const SampleRemap remap = RemapSamples(*this, targetSlot, source, original);
+    Instrument copy = original;
+    copy.m_SampleMap = remap.map;
+    copy.ConvertForType(source.GetType(), GetType());
+    copy.m_Tuning = &source == this ? original.m_Tuning : AdoptTuning(*this, original.m_Tuning);
+    {
+        AudioCriticalSection lock;
+        *m_Instruments[targetSlot] = copy;
+    }
+    for (const auto &[from, to] : remap.pairs)
+        CopySampleFromSong(to, source, from);
+    return true;
+}

@@ -1,0 +1,87 @@
+#include "soundlib/model/PatternList.h"
+
+#include "soundlib/model/FormatSpecification.h"
+#include "soundlib/Sndfile.h"
+
+#include <new>
+
+bool PatternList::CreateAt(uint16_t index, uint32_t rows)
+{
+    if (rows == 0 || rows > kMaxPatternRows || index == kPatternIndexInvalid)
+        return false;
+    if (IsValidPat(index))
+        return false;
+    try
+    {
+        if (index >= m_Patterns.size())
+            m_Patterns.resize(size_t(index) + 1, Pattern(*this));
+    }
+    catch (const std::bad_alloc &)
+    {
+        return false;
+    }
+    Pattern &pattern = m_Patterns[index];
+    if (!pattern.AllocatePattern(rows))
+        return false;
+    pattern.RemoveSignature();
+    pattern.SetName(std::string());
+    return pattern.IsValid();
+}
+
+uint16_t PatternList::InsertInFreeSlot(uint32_t rows, bool respectFormatLimit)
+{
+    uint16_t index = 0;
+    while (index < m_Patterns.size() && m_Patterns[index].IsValid())
+        index++;
+    if (respectFormatLimit && index >= m_Song.GetModSpecifications().maxPatterns)
+        return kPatternIndexInvalid;
+    if (index == kPatternIndexInvalid || !CreateAt(index, rows))
+        return kPatternIndexInvalid;
+    return index;
+}
+
+uint16_t PatternList::Duplicate(uint16_t index, bool respectFormatLimit)
+{
+    if (!IsValidPat(index))
+        return kPatternIndexInvalid;
+    const uint16_t newIndex = InsertInFreeSlot(m_Patterns[index].GetNumRows(), respectFormatLimit);
+    if (newIndex != kPatternIndexInvalid)
+        m_Patterns[newIndex] = m_Patterns[index];
+    return newIndex;
+}
+
+void PatternList::SetSize(uint16_t count)
+{
+    if (count < m_Patterns.size())
+    {
+        for (size_t i = m_Patterns.size(); i > count; i--)
+            m_Patterns[i - 1].Deallocate();
+        m_Patterns.erase(m_Patterns.begin() + count, m_Patterns.end());
+    }
+    else
+    {
+        m_Patterns.resize(count, Pattern(*this));
+    }
+}
+
+void PatternList::ClearAll()
+{
+    for (auto &pattern : m_Patterns)
+        pattern.Deallocate();
+}
+
+void PatternList::Remove(uint16_t index)
+{
+    if (IsValidIndex(index))
+        m_Patterns[index].Deallocate();
+}
+
+uint16_t PatternList::NamedPatternRange() const
+{
+    for (size_t i = m_Patterns.size(); i > 0; i--)
+    {
+        if (!m_Patterns[i - 1].GetName().empty())
+            return static_cast<uint16_t>(i);
+    }
+    return 0;
+}

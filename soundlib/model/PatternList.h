@@ -1,0 +1,52 @@
+#pragma once
+
+// The song's pattern slots. Slots may be empty, also between used ones; a slot exists
+// exactly when its pattern has cells.
+
+#include "soundlib/model/Pattern.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <vector>
+
+class CSoundFile;
+
+inline constexpr uint16_t kPatternIndexInvalid = 0xFFFF;
+inline constexpr uint16_t kMaxPatterns = 4000;
+
+class PatternList
+{
+public:
+    explicit PatternList(CSoundFile &song) : m_Song(song) {}
+    PatternList(const PatternList &) = delete;
+    PatternList &operator=(const PatternList &) = delete;
+
+    CSoundFile &GetSoundFile() const { return m_Song; }
+
+    uint16_t Size() const { return static_cast<uint16_t>(m_Patterns.size()); }
+    bool IsValidIndex(uint16_t index) const { return index < m_Patterns.size(); }
+    bool IsValidPat(uint16_t index) const { return IsValidIndex(index) && m_Patterns[index].IsValid(); }
+    bool HasPattern(uint16_t index) const { return IsValidPat(index); }
+    Pattern &operator[](uint16_t index) { return m_Patterns[index]; }
+    const Pattern &operator[](uint16_t index) const { return m_Patterns[index]; }
+    auto begin() { return m_Patterns.begin(); }
+    auto end() { return m_Patterns.end(); }
+    auto begin() const { return m_Patterns.begin(); }
+    auto end() const { return m_Patterns.end(); }
+
+    bool CreateAt(uint16_t index, uint32_t rows);
+    uint16_t InsertInFreeSlot(uint32_t rows, bool respectFormatLimit = true);
+    uint16_t Duplicate(uint16_t index, bool respectFormatLimit = true);
+    void SetSize(uint16_t count);
+    void ClearAll();
+    void Remove(uint16_t index);
+    uint16_t NamedPatternRange() const;
+
+    // The "zikPc" chunk body of native files: the extension data of every pattern.
+    void WriteExtension(std::ostream &out) const;
+    void ReadExtension(std::istream &in);
+
+private:
+    std::vector<Pattern> m_Patterns;
+    CSoundFile &m_Song;
+};

@@ -1,0 +1,113 @@
+#pragma once
+
+// Order lists: which patterns play in which order. A song holds up to 50 of them in a
+// SequenceSet, one of which is current.
+
+#include "common/Charset.h"
+#include "common/Types.h"
+#include "soundlib/model/ModType.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iosfwd>
+#include <vector>
+
+class CSoundFile;
+
+using ORDERINDEX = uint16_t;
+using PATTERNINDEX = uint16_t;
+using SEQUENCEINDEX = uint8_t;
+
+inline constexpr PATTERNINDEX kOrderStop = 0xFFFF; // "---"
+inline constexpr PATTERNINDEX kOrderSkip = 0xFFFE; // "+++"
+inline constexpr ORDERINDEX kOrderIndexInvalid = 0xFFFF;
+inline constexpr ORDERINDEX kMaxOrdersStored = 4000; // stored lists are clamped to this on reading
+inline constexpr SEQUENCEINDEX kMaxSequences = 50;
+inline constexpr SEQUENCEINDEX kSequenceIndexInvalid = 0xFF;
+
+class Sequence : public std::vector<PATTERNINDEX>
+{
+public:
+    explicit Sequence(CSoundFile &song) : m_Song(&song) {}
+    Sequence(const Sequence &) = default;
+    // Copies orders, name and restart position; keeps the owner.
+    Sequence &operator=(const Sequence &other);
+
+    CSoundFile &GetSoundFile() const { return *m_Song; }
+
+    ORDERINDEX GetLength() const { return static_cast<ORDERINDEX>(std::min<size_t>(size(), 0xFFFF)); }
+    // Length without the trailing run of stop items.
+    ORDERINDEX GetLengthTailTrimmed() const;
+    ORDERINDEX GetLastIndex() const;
+    ORDERINDEX GetRestartPos() const { return m_RestartPos; }
+    void SetRestartPos(ORDERINDEX pos) { m_RestartPos = pos; }
+    const zik::ustring &GetName() const { return m_Name; }
+    void SetName(const zik::ustring &name) { m_Name = name; }
+
+    ORDERINDEX NextNonSkipOrder(ORDERINDEX order) const;
+    ORDERINDEX PreviousNonSkipOrder(ORDERINDEX order) const;
+    bool IsValidPatternAt(ORDERINDEX order) const;
+    // Throws std::out_of_range for a start beyond the list.
+    ORDERINDEX SearchPattern(PATTERNINDEX pattern, ORDERINDEX start = 0, bool forward = true) const;
+
+    void Initialize();
+    ORDERINDEX InsertOrders(ORDERINDEX position, ORDERINDEX count, PATTERNINDEX value = 0);
+    // Removes every entry equal to value and moves position jumps and the restart position along.
+    void RemoveEntries(PATTERNINDEX value);
+    PATTERNINDEX MakePatternUnique(ORDERINDEX order);
+    void AdjustToFormat(MODTYPE previousType);
+    bool NeedsWideOrders() const;
+    ORDERINDEX WriteAsBytes(std::ostream &out, ORDERINDEX count) const;
+
+    // Entry "2" of native files: the orders as u16 values.
+    void WriteWideOrders(std::ostream &out) const;
+    void ReadWideOrders(std::istream &in);
+
+private:
+    friend class SequenceSet;
+    CSoundFile *m_Song;
+    zik::ustring m_Name;
+    ORDERINDEX m_RestartPos = 0;
+};
+
+class SequenceSet
+{
+public:
+    explicit SequenceSet(CSoundFile &song);
+    SequenceSet(const SequenceSet &) = delete;
+    SequenceSet &operator=(const SequenceSet &) = delete;
+
+    Sequence &GetCurrent() { return m_Sequences[m_Current]; }
+    const Sequence &GetCurrent() const { return m_Sequences[m_Current]; }
+    SEQUENCEINDEX GetCurrentIndex() const { return m_Current; }
+    SEQUENCEINDEX GetNumSequences() const { return static_cast<SEQUENCEINDEX>(m_Sequences.size()); }
+    Sequence &operator()(SEQUENCEINDEX index) { return m_Sequences[index]; }
+    const Sequence &operator()(SEQUENCEINDEX index) const { return m_Sequences[index]; }
+    // The current sequence, the way the engine and readers use it.
+    Sequence &operator()() { return GetCurrent(); }
+    const Sequence &operator()() const { return GetCurrent(); }
+    auto begin() { return m_Sequences.begin(); }
+    auto end() { return m_Sequences.end(); }
+    auto begin() const { return m_Sequences.begin(); }
+    auto end() const { return m_Sequences.end(); }
+
+    SEQUENCEINDEX SetCurrentSequence(SEQUENCEINDEX n);
+    void Initialize();
+    SEQUENCEINDEX AppendSequence();
+    void DeleteSequence(SEQUENCEINDEX n);
+    void OnModTypeChanged(MODTYPE previousType);
+
+    bool CanSplitAtSeparators() const;
+    bool SplitAtSeparators();
+    bool MergeSequences();
+    bool WriteRestartAsJumps(SEQUENCEINDEX seq);
+
+    // The "zikSeqC" stream of native files.
+    void WriteExtension(std::ostream &out) const;
+    void ReadExtension(std::istream &in, zik::Charset defaultCharset);
+
+private:
+    CSoundFile &m_Song;
+    std::vector<Sequence> m_Sequences;
+    SEQUENCEINDEX m_Current = 0;
+};

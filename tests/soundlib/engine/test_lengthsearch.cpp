@@ -1,0 +1,178 @@
+#include "tests/soundlib/TestPlugin.h"
+
+#include "soundlib/engine/LengthSearch.h"
+#include "soundlib/engine/SamplePosition.h"
+#include "tests/soundlib/SongBuilder.h"
+
+#include <gtest/gtest.h>
+
+// The length search over small songs: 48 kHz, tempo 125 and speed 6 give 960 frames per tick, 0.12 s per row.
+
+namespace
+{
+constexpr double kRow = 0.12;
+
+SongBuilder MakeSong(MODTYPE type, std::initializer_list<PATTERNINDEX> orders, uint32_t patterns, uint32_t rows = 4)
+{
+    SongBuilder song(type, 2);
+    song->m_DefaultTempo = 1250000;
+    song->m_DefaultSpeed = 6;
+    song.Orders(orders);
+    for (PATTERNINDEX p = 0; p < patterns; p++)
+    {
+        song.Pattern(p, rows);
+    }
+    return song;
+}
+
+struct ParameterPlugin final : TestPluginBase
+{
+    float value = 0.0f;
+    int batches = 0;
+    bool IsResumed() const override { return false; }
+    float GetParameter(uint32_t) override { return value; }
+    void SetParameter(uint32_t, float v) override { value = v; }
+    void BeginSetProgram(int32_t) override { batches++; }
+};
+} // namespace
+
+TEST(LengthSearch, JumpBackToTheStartEndsAtTheFirstRepeatedRow)
+{
+    SongBuilder song = MakeSong(MOD_TYPE_IT, {0, 1}, 2);
+    song.Note(1, 3, 1, 0, 0, EffectCommand::PositionJump, 0);
+    const auto results = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_NEAR(results[0].duration, 8 * kRow, 1e-9) << "the repetition does not count";
+    EXPECT_EQ(results[0].endOrder, 1);
+    EXPECT_EQ(results[0].endRow, 3u);
+    EXPECT_EQ(results[0].lastOrder, 0) << "the walk stops at the row it came back to";
+    EXPECT_EQ(results[0].lastRow, 0u);
+    EXPECT_NEAR(song->TimeAtPosition(kOrderIndexInvalid, 0, false, false), 8 * kRow, 1e-9);
+}
+
+TEST(LengthSearch, SubSongsOfUnconnectedPartsGetAResultEach)
+{
+    SongBuilder song = MakeSong(MOD_TYPE_IT, {0, 1, kOrderStop, 2}, 3);
+    song.Note(2, 0, 0, 0, 0, EffectCommand::SetSpeed, 3);
+    const auto results = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::SubSongs());
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_NEAR(results[0].duration, 8 * kRow, 1e-9);
+    EXPECT_EQ(results[0].startOrder, 0);
+    EXPECT_EQ(results[0].endOrder, 1);
+    EXPECT_NEAR(results[1].duration, 4 * kRow / 2, 1e-9) << "the second part has its own speed and duration";
+    EXPECT_EQ(results[1].startOrder, 3);
+    EXPECT_EQ(results[1].endOrder, 3);
+    EXPECT_EQ(results[1].endRow, 3u);
+
+    const auto first = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song());
+    ASSERT_EQ(first.size(), 1u) << "the whole-song mode describes the first sub-song only";
+    EXPECT_NEAR(first[0].duration, 8 * kRow, 1e-9);
+}
+
+TEST(LengthSearch, PatternLoopsCountTheirRowsAsOftenAsTheyPlay)
+{
+    struct Case
+    {
+        MODTYPE type;
+        EffectCommand command;
+        uint8_t start, end;
+    };
+    const Case cases[] = {
+        {MOD_TYPE_MOD, EffectCommand::ModExtended, 0x60, 0x63},
+        {MOD_TYPE_XM, EffectCommand::ModExtended, 0x60, 0x63},
+        {MOD_TYPE_IT, EffectCommand::S3MExtended, 0xB0, 0xB3},
+        {MOD_TYPE_S3M, EffectCommand::S3MExtended, 0xB0, 0xB3},
+    };
+    for (const Case &c : cases)
+    {
+        SongBuilder song = MakeSong(c.type, {0}, 1, 8);
+        song.Note(0, 0, 0, 0, 0, c.command, c.start).Note(0, 3, 1, 0, 0, c.command, c.end);
+        const auto results = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song());
+        EXPECT_NEAR(results.back().duration, (4 * 4 + 4) * kRow, 1e-9) << "type " << c.type;
+        EXPECT_EQ(results.back().endRow, 7u);
+    }
+}
+
+TEST(LengthSearch, PositionsPlaybackNeverReachesHaveNoTime)
+{
+    // Order 0 jumps over order 1 (a pattern) and order 2 (a "+++" item) to order 3.
+    SongBuilder song = MakeSong(MOD_TYPE_IT, {0, 1, kOrderSkip, 2}, 3);
+    song.Note(0, 3, 0, 0, 0, EffectCommand::PositionJump, 3);
+    EXPECT_EQ(song->TimeAtPosition(1, 0, false, false), -1.0);
+    EXPECT_EQ(song->TimeAtPosition(2, 0, false, false), -1.0);
+    EXPECT_EQ(song->TimeAtPosition(9, 0, false, false), -1.0) << "beyond the order list";
+    EXPECT_EQ(song->TimeAtPosition(3, 4, false, false), -1.0) << "beyond the pattern";
+    EXPECT_NEAR(song->TimeAtPosition(3, 2, false, false), 6 * kRow, 1e-9);
+    EXPECT_EQ(song->TimeAtPosition(0, 0, false, false), 0.0);
+}
+
+TEST(LengthSearch, SeekingRestoresTempoSpeedAndPlugInParameters)
+{
+    SongBuilder song = MakeSong(MOD_TYPE_IT, {0, 1}, 2);
+    auto *plugin = new ParameterPlugin;
+    song->m_MixPlugins[0].instance = plugin;
+    song->m_MixPlugins[0].info.pluginId2 = 1;
+    song.Note(0, 1, 0, 0, 0, EffectCommand::SetTempo, 150).Note(0, 2, 1, 0, 0, EffectCommand::SetSpeed, 4);
+    PatternCell &pc = song.Cell(0, 3, 0);
+    pc.note = Notes::PCSmooth;
+    pc.instr = 1;
+    pc.SetValueVolCol(0);
+    pc.SetValueEffectCol(500);
+    song->m_PlayState.tempo = 990000; // whatever playback was doing before the seek
+
+    const double time = song->TimeAtPosition(1, 1, true, false);
+    EXPECT_NEAR(time, (6 * 960 + 6 * 800 + 3 * 4 * 800) / 48000.0, 1e-9);
+    const PlaybackState &state = song->m_PlayState;
+    EXPECT_EQ(state.tempo, 1500000u);
+    EXPECT_EQ(state.speed, 4u);
+    EXPECT_EQ(state.order, 1);
+    EXPECT_EQ(state.nextRow, 1u);
+    EXPECT_EQ(state.tickCount, 0xFFFFFFFEu);
+    EXPECT_NEAR(plugin->value, 500.0f / 999.0f, 1e-6);
+    EXPECT_EQ(plugin->batches, 1);
+
+    ASSERT_TRUE(song->PrepareTick());
+    EXPECT_EQ(song->m_PlayState.order, 1) << "playback starts at the target row";
+    EXPECT_EQ(song->m_PlayState.row, 1u);
+}
+
+TEST(LengthSearch, ReportOnlySearchLeavesThePlayStateAlone)
+{
+    SongBuilder song = MakeSong(MOD_TYPE_IT, {0}, 1);
+    song.Note(0, 1, 0, 0, 0, EffectCommand::SetTempo, 150);
+    song->m_PlayState.tempo = 990000;
+    song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Position(0, 3));
+    EXPECT_EQ(song->m_PlayState.tempo, 990000u);
+}
+
+TEST(LengthSearch, SeekingATimeStopsAtTheRowThatReachesIt)
+{
+    SongBuilder song = MakeSong(MOD_TYPE_IT, {0}, 1, 16);
+    const auto results = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Time(0.5));
+    ASSERT_TRUE(results.back().targetReached);
+    EXPECT_EQ(results.back().lastRow, 4u) << "rows 0..4 take 0.6 s";
+    EXPECT_FALSE(song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Time(99.0)).back().targetReached);
+}
+
+TEST(LengthSearch, FastTrackerF00EndsTheWalk)
+{
+    SongBuilder song = MakeSong(MOD_TYPE_XM, {0}, 1, 8);
+    song.Note(0, 2, 0, 0, 0, EffectCommand::SetSpeed, 0);
+    const auto results = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song());
+    EXPECT_NEAR(results.back().duration, 2 * kRow, 1e-9);
+    EXPECT_EQ(results.back().endRow, 2u);
+}
+
+TEST(LengthSearch, SamplePositionsFollowTheNotesUpToTheTarget)
+{
+    SongBuilder song = MakeSong(MOD_TYPE_IT, {0}, 1, 8);
+    Sample &sample = song.AddSample(1, 10000, true);
+    sample.m_C5Rate = 8363;
+    song.Note(0, 0, 0, 61, 1);                      // followed: plays on to row 4
+    song.Note(0, 1, 1, 61, 1).Note(0, 4, 1, 61, 1); // starts afresh at the target: not followed
+    song->TimeAtPosition(0, 4, true, true);
+    const PlaybackChannel &followed = song->m_PlayState.channels[0];
+    const double expected = 4 * 6 * 960 * 8363.0 / 48000.0;
+    EXPECT_NEAR(SamplePosition{followed.position}.GetInt(), expected, 2.0);
+    EXPECT_EQ(followed.sample, &song->m_Samples[1]);
+}

@@ -1,0 +1,447 @@
+#include "soundlib/engine/AudioReadTarget.h"
+#include "soundlib/Sndfile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZIK_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZIK_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef ZIK_COUNT_ALLOCATIONS
+#define ZIK_COUNT_ALLOCATIONS 1
+#endif
+
+#if ZIK_COUNT_ALLOCATIONS
+// Counts every allocation of this test program, so that a render can be shown to make none.
+static std::atomic<std::size_t> g_Allocations{0};
+// Out of line, so that the compiler pairs the operators and not malloc and free at the call sites.
+__attribute__((noinline)) void *operator new(std::size_t size)
+{
+    g_Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void *p = std::malloc(size ? size : 1))
+    {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+#endif
+
+namespace
+{
+
+struct CaptureTarget final : IAudioReadTarget
+{
+    std::vector<int32_t> samples;
+    uint32_t calls = 0, maxFrames = 0, channels = 0;
+    void DataCallback(float *, uint32_t, uint32_t) override { ADD_FAILURE() << "the engine delivers fixed point"; }
+    void DataCallbackFixed(int32_t *buffer, uint32_t channels_, uint32_t frames) override
+    {
+        calls++;
+        channels = channels_;
+        maxFrames = std::max(maxFrames, frames);
+        samples.insert(samples.end(), buffer, buffer + channels_ * frames);
+    }
+};
+
+// Writes a known signal as the channel mix: left = f * 1000 + 7, right = -(f * 333) - 1, rear = f, -f, counted in
+// frames since the stage was created.
+struct RampMix final : IRenderStage
+{
+    int32_t frame = 0;
+    int32_t constant = 0; // non-zero: every sample is this value
+    void Process(CSoundFile &song, uint32_t frames) override
+    {
+        auto &render = song.m_Render;
+        for (uint32_t i = 0; i < frames; i++, frame++)
+        {
+            render.dryBuffer[2 * i] = constant ? constant : frame * 1000 + 7;
+            render.dryBuffer[2 * i + 1] = constant ? constant : -(frame * 333) - 1;
+            render.rearBuffer[2 * i] = constant ? constant : frame;
+            render.rearBuffer[2 * i + 1] = constant ? constant : -frame;
+        }
+    }
+};
+
+// Two patterns of one row each in the order list, classic tempo 125 and speed 6: 960 frames per tick at 48 kHz.
+std::unique_ptr<CSoundFile> MakeSong()
+{
+    auto song = std::make_unique<CSoundFile>();
+    song->InitializeForType(MOD_TYPE_IT);
+    song->m_NumChannels = 4;
+    song->m_Patterns.CreateAt(0, 1);
+    song->m_Patterns.CreateAt(1, 1);
+    song->m_Sequences().assign({0, 1});
+    song->ResetPlayState();
+    return song;
+}
+
+uint32_t RenderAll(CSoundFile &song, CaptureTarget &target, uint32_t block = 1000)
+{
+    AudioSourceNone source;
+    uint32_t total = 0;
+    for (int guard = 0; guard < 10000; guard++)
+    {
+        const uint32_t got = song.Read(block, target, source);
+        total += got;
+        if (got < block)
+        {
+            break;
+        }
+    }
+    return total;
+}
+
+} // namespace
+
+TEST(Render, EndOfPatternDataFadesOutThenStops)
+{
+    auto offline = MakeSong();
+    offline->m_RenderingOffline = true;
+    CaptureTarget offlineTarget;
+    const uint32_t songFrames = RenderAll(*offline, offlineTarget);
+    EXPECT_GT(songFrames, 0u);
+    EXPECT_EQ(songFrames % 960, 0u) << "offline rendering ends with the last tick";
+    EXPECT_TRUE(offline->m_SongFlags & SongFlag::EndReached);
+    EXPECT_FALSE(offline->m_SongFlags & SongFlag::Fading);
+
+    auto live = MakeSong();
+    CaptureTarget target;
+    AudioSourceNone source;
+    EXPECT_EQ(live->Read(songFrames, target, source), songFrames);
+    EXPECT_FALSE(live->m_SongFlags & (SongFlag::Fading | SongFlag::EndReached));
+    // A voice still sounding when the pattern data ends: the fade ramps it down.
+    live->m_ActiveVoices = 1;
+    live->m_PlayState.activeVoices[0] = 5;
+    live->m_PlayState.channels[5].volumeLeft = 1200;
+    live->m_PlayState.channels[5].volumeRight = 600;
+    EXPECT_EQ(live->Read(4800 + 1000, target, source), 4800u);
+    EXPECT_TRUE(live->m_SongFlags & SongFlag::EndReached);
+    EXPECT_EQ(live->Read(1000, target, source), 0u);
+    EXPECT_LE(target.maxFrames, 512u);
+    EXPECT_EQ(target.samples.size(), size_t(songFrames + 4800) * 2);
+
+    const PlaybackChannel &voice = live->m_PlayState.channels[5];
+    EXPECT_EQ(voice.targetVolumeLeft, 0);
+    EXPECT_EQ(voice.rampStepLeft, -1200 * 4096 / 4800);
+    EXPECT_EQ(voice.rampStepRight, -600 * 4096 / 4800);
+    EXPECT_EQ(voice.rampAccumLeft, 1200 * 4096);
+    EXPECT_EQ(voice.rampLength, 4800u);
+    EXPECT_TRUE(voice.flags & ChannelFlag::VolumeRamp);
+
+    // A reset starts the song again.
+    live->ResetPlayState();
+    EXPECT_EQ(live->Read(960, target, source), 960u);
+}
+
+TEST(Render, ReadOfNothingLeavesThePlayStateAlone)
+{
+    auto song = MakeSong();
+    CaptureTarget target;
+    AudioSourceNone source;
+    song->Read(100, target, source);
+    const PlaybackState before = song->m_PlayState;
+    EXPECT_EQ(song->Read(0, target, source), 0u);
+    EXPECT_EQ(target.calls, 1u);
+    EXPECT_EQ(song->m_PlayState.tickFramesLeft, before.tickFramesLeft);
+    EXPECT_EQ(song->m_PlayState.tickCount, before.tickCount);
+    EXPECT_EQ(song->m_PlayState.renderedFrameCount, before.renderedFrameCount);
+    EXPECT_EQ(song->m_PlayState.row, before.row);
+}
+
+TEST(Render, InvalidMixerSettingsAreReportedAndRenderNothing)
+{
+    static int reports = 0;
+    reports = 0;
+    SetRenderFaultReporter(
+        [](const char *expression, const char *function, const char *, int)
+        {
+            EXPECT_STREQ(expression, "m_MixerSettings.IsValid()");
+            EXPECT_STREQ(function, "Read");
+            reports++;
+        });
+    auto song = MakeSong();
+    CaptureTarget target;
+    AudioSourceNone source;
+    for (auto broken : {+[](MixerSettings &s) { s.mixRate = 0; }, +[](MixerSettings &s) { s.outputChannels = 3; },
+                        +[](MixerSettings &s) { s.inputChannels = 5; }})
+    {
+        MixerSettings settings;
+        broken(settings);
+        song->m_MixerSettings = settings;
+        EXPECT_EQ(song->Read(256, target, source), 0u);
+    }
+    SetRenderFaultReporter(nullptr);
+    EXPECT_EQ(reports, 3);
+    EXPECT_EQ(song->m_Render.renderFaults, 3u);
+    EXPECT_EQ(target.calls, 0u);
+    EXPECT_EQ(song->m_PlayState.renderedFrameCount, 0u);
+}
+
+TEST(Render, StereoSeparation)
+{
+    struct Case
+    {
+        uint32_t separation;
+        bool mono;
+    };
+    for (const Case &c : {Case{128, false}, Case{0, true}})
+    {
+        auto song = MakeSong();
+        RampMix mix;
+        song->m_Render.stages.channelMix = &mix;
+        song->m_MixerSettings.stereoSeparation = c.separation;
+        CaptureTarget target;
+        AudioSourceNone source;
+        ASSERT_EQ(song->Read(1500, target, source), 1500u);
+        for (int32_t f = 0; f < 1500; f++)
+        {
+            const int32_t left = f * 1000 + 7, right = -(f * 333) - 1;
+            const int32_t wantLeft = c.mono ? (left + right) / 2 : left;
+            const int32_t wantRight = c.mono ? (left + right) / 2 : right;
+            ASSERT_EQ(target.samples[2 * f], wantLeft) << f;
+            ASSERT_EQ(target.samples[2 * f + 1], wantRight) << f;
+        }
+    }
+    std::vector<int32_t> wide = {100, -100, 7, 7};
+    ApplyStereoSeparation(wide.data(), 2, 256);
+    EXPECT_EQ(wide, (std::vector<int32_t>{200, -200, 7, 7}));
+}
+
+TEST(Render, MonoAndQuadLayouts)
+{
+    auto song = MakeSong();
+    RampMix mix;
+    song->m_Render.stages.channelMix = &mix;
+    song->m_MixerSettings.outputChannels = 1;
+    CaptureTarget mono;
+    AudioSourceNone source;
+    song->Read(600, mono, source);
+    EXPECT_EQ(mono.channels, 1u);
+    ASSERT_EQ(mono.samples.size(), 600u);
+    EXPECT_EQ(mono.samples[0], (7 - 1) >> 1);
+    EXPECT_EQ(mono.samples[1], (1007 - 334) >> 1);
+
+    auto quad = MakeSong();
+    RampMix quadMix;
+    quad->m_Render.stages.channelMix = &quadMix;
+    quad->m_MixerSettings.outputChannels = 4;
+    CaptureTarget four;
+    quad->Read(600, four, source);
+    EXPECT_EQ(four.channels, 4u);
+    ASSERT_EQ(four.samples.size(), 2400u);
+    for (int32_t f : {0, 1, 511, 512, 599})
+    {
+        EXPECT_EQ(four.samples[4 * f], f * 1000 + 7);
+        EXPECT_EQ(four.samples[4 * f + 1], -(f * 333) - 1);
+        EXPECT_EQ(four.samples[4 * f + 2], f);
+        EXPECT_EQ(four.samples[4 * f + 3], -f);
+    }
+
+    auto odd = MakeSong();
+    struct ThreeFour final : IRenderStage
+    {
+        void Process(CSoundFile &song, uint32_t frames) override
+        {
+            for (uint32_t i = 0; i < frames; i++)
+            {
+                song.m_Render.dryBuffer[2 * i] = 3;
+                song.m_Render.dryBuffer[2 * i + 1] = -4;
+            }
+        }
+    } threeFour;
+    odd->m_Render.stages.channelMix = &threeFour;
+    odd->m_MixerSettings.outputChannels = 1;
+    CaptureTarget oddTarget;
+    odd->Read(4, oddTarget, source);
+    EXPECT_EQ(oddTarget.samples, (std::vector<int32_t>{-1, -1, -1, -1}));
+}
+
+TEST(Render, MasterGlobalVolumeRampsOverTheRampTime)
+{
+    auto song = MakeSong();
+    RampMix mix;
+    mix.constant = 1 << 20;
+    song->m_Render.stages.channelMix = &mix;
+    CaptureTarget target;
+    AudioSourceNone source;
+    song->Read(100, target, source);
+    EXPECT_EQ(target.samples[198], 1 << 20);
+    song->m_PlayState.globalVolume = 128;
+    target.samples.clear();
+    song->Read(100, target, source);
+    EXPECT_EQ(song->m_PlayState.globalVolumeRampLength, 46);
+    EXPECT_GT(target.samples[0], 1 << 19);
+    EXPECT_NE(target.samples[2 * 45], 1 << 19);
+    EXPECT_EQ(target.samples[2 * 46], 1 << 19);
+    EXPECT_EQ(target.samples[2 * 99 + 1], 1 << 19);
+}
+
+TEST(Render, InputChannelsAreClearedThenFilled)
+{
+    struct CheckingSource final : IAudioSource
+    {
+        uint32_t calls = 0;
+        void Process(float *const (&)[4], uint32_t, uint32_t) override { ADD_FAILURE(); }
+        void ProcessFixed(int32_t *const (&buffers)[4], uint32_t channels, uint32_t frames) override
+        {
+            calls++;
+            EXPECT_EQ(channels, 2u);
+            EXPECT_LE(frames, 512u);
+            for (auto *buffer : buffers)
+            {
+                for (uint32_t i = 0; i < frames; i++)
+                {
+                    ASSERT_EQ(buffer[i], 0);
+                }
+                buffer[frames - 1] = 99; // must be cleared again for the next chunk
+            }
+        }
+    } source;
+    auto song = MakeSong();
+    song->m_MixerSettings.inputChannels = 2;
+    CaptureTarget target;
+    song->Read(2000, target, source);
+    EXPECT_GE(source.calls, 4u);
+}
+
+TEST(Render, BitCrushKeepsTheTopBits)
+{
+    auto song = MakeSong();
+    RampMix mix;
+    mix.constant = (1 << 27) - 1;
+    song->m_Render.stages.channelMix = &mix;
+    song->m_MixerSettings.dspMask = MixerSettings::DSPBitCrush;
+    CaptureTarget target;
+    AudioSourceNone source;
+    song->Read(10, target, source);
+    EXPECT_EQ(target.samples[0], ((1 << 27) - 1) & ~((1 << 20) - 1));
+}
+
+TEST(Render, MixLevelProfiles)
+{
+    MixLevelProfile profile;
+    profile.Initialize(0);
+    EXPECT_EQ(profile.intToFloat, 1.0f / (1 << 28));
+    EXPECT_EQ(profile.extraSampleAttenuation, 4u);
+    EXPECT_FALSE(profile.globalVolumeAppliesToMaster);
+    profile.Initialize(5);
+    EXPECT_EQ(profile.panningMode, 3u);
+    EXPECT_EQ(profile.normalSamplePreAmp, 192.0f);
+    MixLevelProfile seven, three;
+    seven.Initialize(7);
+    three.Initialize(3);
+    EXPECT_EQ(seven.normalGlobalVolume, three.normalGlobalVolume);
+    EXPECT_EQ(seven.panningMode, three.panningMode);
+    EXPECT_STREQ(MixLevelProfile::GetModeName(4), "Compatible");
+}
+
+TEST(Render, PlayedOrderLogRecordsEachNewOrder)
+{
+    auto song = MakeSong();
+    std::vector<PlayedOrderEntry> log;
+    log.reserve(8);
+    song->m_Render.playedOrderLog = &log;
+    song->m_RenderingOffline = true;
+    CaptureTarget target;
+    RenderAll(*song, target, 100000);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].order, 0);
+    EXPECT_EQ(log[0].frameOffset, 0u);
+    EXPECT_EQ(log[1].order, 1);
+    EXPECT_EQ(log[1].frameOffset % 960, 0u);
+    EXPECT_GT(log[1].frameOffset, 0u);
+}
+
+#if ZIK_COUNT_ALLOCATIONS
+TEST(Render, ReadAllocatesNothing)
+{
+    auto song = MakeSong();
+    RampMix mix;
+    song->m_Render.stages.channelMix = &mix;
+    song->m_MixerSettings.stereoSeparation = 200;
+    song->m_MixerSettings.dspMask = MixerSettings::DSPBitCrush | MixerSettings::DSPAGC;
+    song->m_MixerSettings.inputChannels = 2;
+    struct NullTarget final : IAudioReadTarget
+    {
+        void DataCallback(float *, uint32_t, uint32_t) override {}
+        void DataCallbackFixed(int32_t *, uint32_t, uint32_t) override {}
+    } target;
+    AudioSourceNone source;
+    const std::size_t before = g_Allocations.load();
+    uint32_t total = 0;
+    while (const uint32_t got = song->Read(777, target, source))
+    {
+        total += got;
+    }
+    EXPECT_GT(total, 4800u);
+    EXPECT_EQ(g_Allocations.load(), before);
+}
+#endif
+
+TEST(Render, NewMixerSettingsRescaleTheAutomaticGain)
+{
+    auto song = MakeSong();
+    song->m_MixerSettings.dspMask = MixerSettings::DSPAGC;
+    song->m_Render.agcGain = 300;
+    song->m_Render.agcCounter = 17;
+    MixerSettings quieter = song->m_MixerSettings;
+    quieter.preAmp = 64;
+    quieter.stereoSeparation = 90;
+    song->ApplyMixerSettings(quieter);
+    EXPECT_EQ(song->m_Render.agcGain, 600u) << "lower pre-amp: the gain makes up for it";
+    EXPECT_EQ(song->m_Render.agcCounter, 17u) << "no reset without a new rate, layout or mixer flags";
+    EXPECT_EQ(song->m_MixerSettings.stereoSeparation, 90u);
+
+    quieter.preAmp = 0; // counts as 1 for the rescale, stored as given
+    song->ApplyMixerSettings(quieter);
+    EXPECT_EQ(song->m_Render.agcGain, 1024u);
+    EXPECT_EQ(song->m_MixerSettings.preAmp, 0u);
+
+    song->m_Render.agcGain = 500;
+    MixerSettings otherRate = song->m_MixerSettings;
+    otherRate.mixRate = 44100;
+    song->ApplyMixerSettings(otherRate);
+    EXPECT_EQ(song->m_Render.agcGain, 1024u);
+    EXPECT_EQ(song->m_Render.agcCounter, 0u);
+    EXPECT_EQ(song->m_Render.agcInterval, 44100u / 8);
+}
+
+TEST(Render, AutomaticGainFallsAtOnceAndRisesSlowly)
+{
+    struct WantsGain final : IAutoGainStage
+    {
+        uint32_t wanted = 0;
+        uint32_t Process(CSoundFile &, uint32_t, uint32_t) override { return wanted; }
+    } agc;
+    auto song = MakeSong();
+    song->m_Render.stages.autoGain = &agc;
+    song->m_MixerSettings.dspMask = MixerSettings::DSPAGC;
+    song->m_Render.agcInterval = 100;
+    agc.wanted = 700;
+    song->RunPlayerDSP(60);
+    EXPECT_EQ(song->m_Render.agcGain, 700u);
+    agc.wanted = 900;
+    song->RunPlayerDSP(60);
+    EXPECT_EQ(song->m_Render.agcGain, 700u);
+    EXPECT_EQ(song->m_Render.agcCounter, 60u);
+    song->RunPlayerDSP(60);
+    EXPECT_EQ(song->m_Render.agcGain, 701u);
+    EXPECT_EQ(song->m_Render.agcCounter, 0u);
+}

@@ -1,0 +1,221 @@
+#include "soundlib/Sndfile.h"
+
+#include "soundlib/model/Instrument.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct RecordingLog : ILog
+{
+    std::vector<std::pair<int, zik::ustring>> messages;
+    void AddToLog(int level, const zik::ustring &text) override { messages.emplace_back(level, text); }
+};
+} // namespace
+
+TEST(SoundFile, InitializeForTypeGivesTheTypeDefaults)
+{
+    CSoundFile song;
+    song.InitializeForType(MOD_TYPE_IT);
+    EXPECT_EQ(song.GetType(), MOD_TYPE_IT);
+    EXPECT_EQ(song.m_DefaultTempo, 1250000u);
+    EXPECT_EQ(song.m_DefaultSpeed, 6u);
+    EXPECT_EQ(song.m_DefaultGlobalVolume, 256u);
+    EXPECT_EQ(song.m_Sequences.GetNumSequences(), 1);
+    EXPECT_TRUE(song.m_Sequences().empty());
+    EXPECT_EQ(song.m_Patterns.Size(), 0);
+    EXPECT_EQ(song.GetNumInstruments(), 0);
+    EXPECT_EQ(song.m_SamplePreAmp, 48u);
+    EXPECT_EQ(song.m_PluginPreAmp, 48u);
+    EXPECT_EQ(song.m_MixLevels, 4u);
+    EXPECT_EQ(song.m_CompatFlags, PlaybackCompatFlags::DefaultsFor(MOD_TYPE_IT));
+    EXPECT_EQ(&song.GetModSpecifications(), &ModSpecs::itEx);
+    EXPECT_EQ(song.m_SongFlags & SongFlag::AmigaEra, 0u);
+
+    song.InitializeForType(MOD_TYPE_OKT);
+    EXPECT_NE(song.m_SongFlags & SongFlag::AmigaEra, 0u);
+    EXPECT_EQ(&song.GetModSpecifications(), &ModSpecs::itEx); // OKT songs are saved as IT
+}
+
+TEST(SoundFile, SaveFormatOfMedDependsOnItsPatterns)
+{
+    CSoundFile song;
+    song.InitializeForType(MOD_TYPE_MED);
+    song.m_NumChannels = 4;
+    song.m_Patterns.CreateAt(0, 64);
+    EXPECT_EQ(song.ChooseSaveFormat(), MOD_TYPE_MOD);
+    song.m_Patterns.CreateAt(1, 32);
+    EXPECT_EQ(song.ChooseSaveFormat(), MOD_TYPE_XM);
+
+    struct Row
+    {
+        MODTYPE type, save;
+    };
+    const Row rows[] = {{MOD_TYPE_MTM, MOD_TYPE_S3M},  {MOD_TYPE_669, MOD_TYPE_S3M}, {MOD_TYPE_MID, MOD_TYPE_NATIVE},
+                        {MOD_TYPE_DIGI, MOD_TYPE_MOD}, {MOD_TYPE_MDL, MOD_TYPE_IT},  {MOD_TYPE_XM, MOD_TYPE_XM}};
+    for (const auto &row : rows)
+    {
+        CSoundFile other;
+        other.InitializeForType(row.type);
+        EXPECT_EQ(other.ChooseSaveFormat(), row.save) << row.type;
+    }
+}
+
+TEST(SoundFile, TickLengthOfEachTempoMode)
+{
+    CSoundFile song;
+    song.InitializeForType(MOD_TYPE_IT);
+    song.m_MixerSettings.mixRate = 48000;
+    EXPECT_EQ(song.GetTickLength(1250000, 6, 4), 960u);
+    song.m_TempoMode = TempoMode::Modern;
+    EXPECT_EQ(song.GetTickLength(1200000, 6, 4), 1000u);
+    song.m_TempoMode = TempoMode::Alternative;
+    EXPECT_EQ(song.GetTickLength(500000, 6, 4), 960u); // 50 ticks per second
+    EXPECT_EQ(song.GetTickLength(0, 6, 4), 48000u * 10000);
+
+    song.m_TempoMode = TempoMode::Modern;
+    PlaybackState state;
+    state.tempo = 1200000;
+    state.speed = 6;
+    state.rowsPerBeat = 4;
+    song.m_TempoSwing = TempoSwing{0x800000, 0x1800000};
+    state.row = 0;
+    EXPECT_EQ(song.ComputeTickSamples(state), 500u);
+    state.row = 1;
+    EXPECT_EQ(song.ComputeTickSamples(state), 1500u);
+}
+
+TEST(SoundFile, NoteNames)
+{
+    EXPECT_EQ(CSoundFile::FormatNoteName(1), u"C-0");
+    EXPECT_EQ(CSoundFile::FormatNoteName(61), u"C-5");
+    EXPECT_EQ(CSoundFile::FormatNoteName(120), u"B-9");
+    EXPECT_EQ(CSoundFile::FormatNoteName(0), u"...");
+    EXPECT_EQ(CSoundFile::FormatNoteName(121), u"???");
+    EXPECT_EQ(CSoundFile::FormatNoteName(251), u"PCs");
+    EXPECT_EQ(CSoundFile::FormatNoteName(254), u"^^^");
+    EXPECT_EQ(CSoundFile::FormatNoteName(255), u"===");
+    EXPECT_EQ(CSoundFile::FormatNoteName(2, CSoundFile::NoteNamesFlat()), u"Db0");
+}
+
+TEST(SoundFile, ChannelsAndPanning)
+{
+    CSoundFile song;
+    song.InitializeForType(MOD_TYPE_MOD);
+    song.m_ChannelSettings[5].volume = 10;
+    EXPECT_TRUE(song.ResetChannel(127));
+    EXPECT_FALSE(song.ResetChannel(5));
+    EXPECT_EQ(song.m_ChannelSettings[5].volume, 64);
+
+    song.SetAmigaChannelPanning(false);
+    EXPECT_EQ(song.m_ChannelSettings[0].panning, 64);
+    EXPECT_EQ(song.m_ChannelSettings[1].panning, 192);
+    EXPECT_EQ(song.m_ChannelSettings[2].panning, 192);
+    EXPECT_EQ(song.m_ChannelSettings[3].panning, 64);
+    song.m_MixerSettings.mixerFlags |= MixerSettings::HardPanning;
+    song.SetAmigaChannelPanning(false);
+    EXPECT_EQ(song.m_ChannelSettings[5].panning, 256);
+    EXPECT_EQ(song.m_ChannelSettings[4].panning, 0);
+
+    CSoundFile it;
+    it.InitializeForType(MOD_TYPE_IT);
+    it.m_ChannelSettings[1].panning = 100;
+    it.SetAmigaChannelPanning(false);
+    EXPECT_EQ(it.m_ChannelSettings[1].panning, 100);
+}
+
+TEST(SoundFile, LogGoesToTheCustomLogger)
+{
+    CSoundFile song;
+    song.LogMessage(1, u"dropped"); // neither a logger nor a document
+    RecordingLog log;
+    song.m_CustomLog = &log;
+    song.LogMessage(4, u"hello");
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].second, u"hello");
+}
+
+TEST(SoundFile, JumpToOrderFindsThePlayablePattern)
+{
+    CSoundFile song;
+    song.InitializeForType(MOD_TYPE_IT);
+    song.m_NumChannels = 1;
+    song.m_Patterns.CreateAt(2, 8);
+    song.m_Sequences().assign({kOrderSkip, 7, 2});
+    EXPECT_EQ(song.JumpToOrder(0), 2);
+    EXPECT_EQ(song.m_PlayState.nextOrder, 2);
+    EXPECT_EQ(song.JumpToOrder(3), 3); // nothing after the end
+}
+
+TEST(SoundFile, SamplesAndSlots)
+{
+    CSoundFile song;
+    song.InitializeForType(MOD_TYPE_IT);
+    EXPECT_FALSE(song.FreeSample(0));
+    EXPECT_FALSE(song.FreeSample(4000));
+    song.SetSampleName(3, "kick");
+    EXPECT_TRUE(song.FreeSample(3)); // empty: nothing changes
+    EXPECT_EQ(song.GetSampleName(3), "kick");
+
+    Sample &sample = song.m_Samples[1];
+    sample.m_Length = 100;
+    ASSERT_NE(sample.AllocateData(), 0u);
+    song.m_NumSamples = 1;
+    song.SetExternalSamplePath(1, u"/tmp/kick.wav");
+    EXPECT_EQ(song.GetExternalSamplePath(1), u"/tmp/kick.wav");
+    EXPECT_TRUE(song.FreeSample(1));
+    EXPECT_FALSE(song.m_Samples[1].HasData());
+    EXPECT_EQ(song.GetExternalSamplePath(1), u"");
+
+    EXPECT_EQ(song.CreateInstrumentSlot(256), nullptr);
+    EXPECT_EQ(song.CreateInstrumentSlot(0), nullptr);
+    ASSERT_NE(song.CreateInstrumentSlot(10), nullptr);
+    EXPECT_EQ(song.GetNumInstruments(), 10);
+    EXPECT_EQ(song.m_Instruments[4], nullptr);
+}
+
+TEST(SoundFile, FindFreeSampleSlotGivesUpWhenAllAreUsed)
+{
+    CSoundFile song;
+    song.InitializeForType(MOD_TYPE_S3M); // 99 sample slots
+    for (SAMPLEINDEX smp = 1; smp <= 99; smp++)
+    {
+        song.m_Samples[smp].m_Length = 4;
+        song.m_Samples[smp].AllocateData();
+    }
+    song.m_NumSamples = 99;
+    EXPECT_EQ(song.FindFreeSampleSlot(), kSampleIndexInvalid);
+    song.FreeSample(50);
+    EXPECT_EQ(song.FindFreeSampleSlot(), 50);
+}
+
+TEST(SoundFile, ChangeModuleTypeCarriesTheCompatibilityFlags)
+{
+    CSoundFile song;
+    song.InitializeForType(MOD_TYPE_XM);
+    song.m_CompatFlags.Set(PlaybackCompatFlags::CompatiblePlay, false);
+    PlaybackCompatFlags expected = song.m_CompatFlags;
+    expected.ConvertForType(MOD_TYPE_XM, MOD_TYPE_IT, false);
+    song.ChangeModuleType(MOD_TYPE_IT);
+    EXPECT_EQ(song.m_CompatFlags, expected);
+    EXPECT_EQ(song.m_CompatFlags & ~PlaybackCompatFlags::AllowedFor(MOD_TYPE_IT), PlaybackCompatFlags());
+}
+
+TEST(SoundFile, ChangeModuleTypeMergesSequences)
+{
+    CSoundFile song;
+    song.InitializeForType(MOD_TYPE_NATIVE);
+    song.m_NumChannels = 1;
+    for (PATTERNINDEX p = 0; p < 3; p++)
+        song.m_Patterns.CreateAt(p, 4);
+    song.m_Sequences().assign({0});
+    song.m_Sequences.AppendSequence();
+    song.m_Sequences().assign({1});
+    song.m_Sequences.AppendSequence();
+    song.m_Sequences().assign({2});
+    song.ChangeModuleType(MOD_TYPE_IT);
+    ASSERT_EQ(song.m_Sequences.GetNumSequences(), 1);
+    EXPECT_EQ(song.m_Sequences(), (std::vector<PATTERNINDEX>{0, kOrderStop, 1, kOrderStop, 2}));
+    EXPECT_EQ(&song.GetModSpecifications(), &ModSpecs::itEx);
+    EXPECT_EQ(song.m_FormatDetails.type, u"it");
+}
