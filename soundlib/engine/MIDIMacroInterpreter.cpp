@@ -384,7 +384,7 @@ uint32_t CSoundFile::SendMacroMessage(CHANNELINDEX channel, bool smooth, const u
         return length;
     if (bytes[0] == 0xF0)
     {
-        instance->SendMidiSysex(bytes, bytes + length);
+        instance->SendMidiSysex(std::span<const uint8_t>(bytes, length));
     }
     else
     {

@@ -70,12 +70,12 @@ Destination ChooseDestination(CSoundFile &song, const PlaybackChannel &chn, IMix
     RenderState &render = song.m_Render;
     if (plugin != nullptr)
     {
-        if (!(plugin->m_MixState & IMixPlugin::InputMixReady))
+        if (!(plugin->m_MixState.flags & IMixPlugin::InputMixReady))
         {
-            StereoFill(plugin->m_MixBuffer.data(), count, plugin->m_InputOffsets[0], plugin->m_InputOffsets[1]);
-            plugin->m_MixState |= IMixPlugin::InputMixReady;
+            StereoFill(plugin->m_MixState.mixBuffer, count, plugin->m_MixState.inputOffsets[0], plugin->m_MixState.inputOffsets[1]);
+            plugin->m_MixState.flags |= IMixPlugin::InputMixReady;
         }
-        return {plugin->m_MixBuffer.data(), &plugin->m_InputOffsets};
+        return {plugin->m_MixState.mixBuffer, &plugin->m_MixState.inputOffsets};
     }
     if ((chn.flags & ChannelFlag::Surround) && song.m_MixerSettings.outputChannels > 2)
     {

@@ -360,7 +360,7 @@ void CSoundFile::UpdatePluginGains()
             gain = 1.0f;
         // The mix-level profile's plug-in level and pre-amplification divisor join here
         // once the engine's profiles exist; the default profile leaves the gain as is.
-        plugin.instance->m_OutputGainFactor = gain;
+        plugin.instance->m_OutputGain = gain;
     }
 }
 

@@ -30,4 +30,9 @@ public:
     // Marks the document modified: loading changed the song so that saving it again is worthwhile.
     virtual void SetModified() {}
     // ---- end of the native tuning import
+
+    // ---- Used by the plug-ins (plugins/PluginSlot.h).
+    // Sends an update hint to every view of the document (a plug-in slot's is ((slot + 1) x 1024) | 0x290).
+    virtual void UpdateAllViews(uint32_t /*hint*/) {}
+    // ---- end of the plug-ins' calls
 };

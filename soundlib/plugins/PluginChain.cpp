@@ -39,24 +39,25 @@ bool ConvertInputs(CSoundFile &song, uint32_t frames, float intToFloat)
             plugin.Resume();
         }
         float *left = plugin.FloatInput(0), *right = plugin.FloatInput(1);
-        if (plugin.m_MixState & IMixPlugin::InputMixReady)
+        if (plugin.m_MixState.flags & IMixPlugin::InputMixReady)
         {
-            MixToFloat(plugin.m_MixBuffer.data(), left, right, frames, intToFloat);
+            MixToFloat(plugin.m_MixState.mixBuffer, left, right, frames, intToFloat);
         }
-        else if (plugin.m_InputOffsets[0] != 0 || plugin.m_InputOffsets[1] != 0)
+        else if (plugin.m_MixState.inputOffsets[0] != 0 || plugin.m_MixState.inputOffsets[1] != 0)
         {
             // Voices that ended here still ring out through their click-removal rest.
-            StereoFill(plugin.m_MixBuffer.data(), frames, plugin.m_InputOffsets[0], plugin.m_InputOffsets[1]);
-            MixToFloat(plugin.m_MixBuffer.data(), left, right, frames, intToFloat);
+            StereoFill(plugin.m_MixState.mixBuffer, frames, plugin.m_MixState.inputOffsets[0],
+                       plugin.m_MixState.inputOffsets[1]);
+            MixToFloat(plugin.m_MixState.mixBuffer, left, right, frames, intToFloat);
         }
         else
         {
             std::fill_n(left, frames, 0.0f);
             std::fill_n(right, frames, 0.0f);
         }
-        plugin.m_MixState &= ~uint32_t(IMixPlugin::InputMixReady);
+        plugin.m_MixState.flags &= ~uint32_t(IMixPlugin::InputMixReady);
         if (!(slot.info.routingFlags & MixPluginInfo::MasterEffect) &&
-            !(plugin.m_MixState & IMixPlugin::SilenceBypassed))
+            !(plugin.m_MixState.flags & IMixPlugin::SilenceBypassed))
         {
             masterHasInput = true;
         }
@@ -75,7 +76,7 @@ void AddInto(float *destLeft, float *destRight, const float *left, const float *
 
 bool OutputIsSilent(IMixPlugin &plugin, uint32_t frames)
 {
-    for (uint32_t c = 0; c < 2; c++)
+    for (uint32_t c = 0; c < std::min(plugin.m_ChannelBuffers.NumOutputs(), 2u); c++)
     {
         const float *output = plugin.FloatOutput(c);
         const bool silent =
@@ -126,7 +127,7 @@ void ChainPass::RunSlot(uint32_t s)
     IMixPlugin &plugin = *slot.instance;
     const uint8_t flags = slot.info.routingFlags;
     const bool masterEffect = (flags & MixPluginInfo::MasterEffect) != 0;
-    if (!masterEffect && !plugin.ShouldProcessSilence() && !(plugin.m_MixState & IMixPlugin::HasInput) &&
+    if (!masterEffect && !plugin.ShouldProcessSilence() && !(plugin.m_MixState.flags & IMixPlugin::HasInput) &&
         !routedTo.test(s))
     {
         return;
@@ -141,11 +142,11 @@ void ChainPass::RunSlot(uint32_t s)
     float *outLeft = masterLeft, *outRight = masterRight;
     if (IMixPlugin *target = TargetOf(song, s, slot.info))
     {
-        if (!(plugin.m_MixState & IMixPlugin::SilenceBypassed))
+        if (!(plugin.m_MixState.flags & IMixPlugin::SilenceBypassed))
         {
             target->ResetSilence();
         }
-        if (target->GetNumInputChannels() + target->GetNumOutputChannels() > 0)
+        if (target->m_ChannelBuffers.NumInputs() >= 2)
         {
             outLeft = target->FloatInput(0);
             outRight = target->FloatInput(1);
@@ -170,7 +171,7 @@ void ChainPass::RunSlot(uint32_t s)
     }
 
     const bool suspended =
-        (flags & MixPluginInfo::AutoSuspend) && (plugin.m_MixState & IMixPlugin::SilenceBypassed) != 0;
+        (flags & MixPluginInfo::AutoSuspend) && (plugin.m_MixState.flags & IMixPlugin::SilenceBypassed) != 0;
     if ((flags & MixPluginInfo::Bypass) || suspended)
     {
         AddInto(outLeft, outRight, plugin.FloatInput(0), plugin.FloatInput(1), frames);
@@ -182,28 +183,29 @@ void ChainPass::RunSlot(uint32_t s)
             plugin.PositionChanged();
         }
         plugin.Process(outLeft, outRight, frames);
-        plugin.m_SilentFrames += frames;
+        plugin.m_MixState.silentFrames += frames;
         const uint64_t limit = uint64_t(kPluginAutoSuspendSeconds) * song.m_MixerSettings.mixRate;
-        if ((flags & MixPluginInfo::AutoSuspend) && plugin.GetNumOutputChannels() > 0 && plugin.m_SilentFrames >= limit)
+        if ((flags & MixPluginInfo::AutoSuspend) && plugin.GetNumOutputChannels() > 0 && plugin.m_MixState.silentFrames >= limit)
         {
             if (OutputIsSilent(plugin, frames))
             {
-                plugin.m_MixState |= IMixPlugin::SilenceBypassed;
+                plugin.m_MixState.flags |= IMixPlugin::SilenceBypassed;
             }
             else
             {
-                plugin.m_SilentFrames = 0;
+                plugin.m_MixState.silentFrames = 0;
             }
         }
     }
-    plugin.m_MixState &= ~uint32_t(IMixPlugin::HasInput);
+    plugin.m_MixState.flags &= ~uint32_t(IMixPlugin::HasInput);
 }
 
 } // namespace
 
 bool IsUsablePluginSlot(const MixPluginSlot &slot)
 {
-    return slot.instance != nullptr && slot.instance->GetNumInputChannels() + slot.instance->GetNumOutputChannels() > 0;
+    // The chain fills input channels 0 and 1 and adds them into the target when the plug-in is bypassed.
+    return slot.instance != nullptr && slot.instance->m_ChannelBuffers.NumInputs() >= 2;
 }
 
 void CSoundFile::RunPluginChain(uint32_t frames)

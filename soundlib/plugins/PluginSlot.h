@@ -1,118 +1,214 @@
 #pragma once
 
-// What the song knows of its mix plug-ins: the 250 slot records it stores in module files
-// and the few calls it makes on a plug-in instance. The plug-in host implements IMixPlugin.
+// What the song knows of its mix plug-ins: the 250 slot records it stores in module files and IMixPlugin, the
+// one contract every plug-in has with the engine and the editors. The plug-in host (plugins/) makes the
+// instances; the engine drives them through the calls below once per render chunk.
+//
+// Threads: Process, Resume, Suspend, PositionChanged, the MIDI helpers and the flag accessors come from the
+// rendering thread under the audio mutex; parameters, programs, labels and editors come from the GUI thread
+// (SetParameter from both: automation and MIDI macros run on the rendering thread).
 
 #include "common/Types.h"
+#include "soundlib/plugins/PluginMixBuffer.h"
 
-#include "common/Types.h"
 #include <algorithm>
 #include <array>
-
-#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 inline constexpr uint16_t kMaxMixPlugins = 250;
-// Frames of one render chunk, the size of every buffer a plug-in shares with the engine.
-inline constexpr uint32_t kPluginBufferFrames = 512;
 
-class IMixPlugin
+class CSoundFile;
+class IMixPlugin;
+struct Instrument;
+struct MixPluginSlot;
+// The plug-in host's record of a plug-in library; the engine only carries the pointer.
+struct PluginLibraryInfo;
+
+// The live instances of one library, linked through their m_NextInstance / m_PrevInstance. The library record
+// holds the head; instances join and leave it under the audio mutex, so a render thread never sees a
+// half-linked instance.
+struct PluginInstanceList
+{
+    IMixPlugin *first = nullptr;
+};
+
+// An open editor window of a plug-in (the application's). The engine side only closes it when the plug-in ends.
+class IPluginEditor
 {
 public:
-    virtual ~IMixPlugin() = default;
-    // Ends the instance; the slot forgets its pointer afterwards.
-    virtual void Release() = 0;
+    virtual ~IPluginEditor() = default;
+    virtual bool HasWindow() const = 0;
+    // Stores the window position in the plug-in's slot and closes the window.
+    virtual void DoClose() = 0;
+};
 
-    virtual bool IsResumed() const = 0;
-    virtual void Resume() = 0;
-    virtual void Suspend() = 0;
-    virtual bool IsPlaying() const = 0;
-    virtual void SetPlayingFlag(bool playing) = 0;
-    virtual void AllNotesOffHard() = 0;
-    virtual void PositionChanged() = 0;
-    // Brings the parameters back from the slot's stored state (after a module is loaded).
-    virtual void RestoreAllParameters(int32_t program) = 0;
-    // Instrument plug-ins are scaled by the plug-in pre-amplification as well.
-    virtual bool IsInstrument() const = 0;
-
-    // ---- Used by the module writers (formats/PluginChunks.cpp).
-    // Stores the running plug-in's current parameters in its slot's stored state before the slot is written.
-    virtual void SaveAllParameters() {}
-    // ---- end of the module writers' calls
-    // ---- Parameters and MIDI, as MIDI macros, MIDI mapping and parameter control use them. A plug-in without
-    // parameters or MIDI input keeps the defaults.
-    // An index at or beyond the parameter count is ignored; values are 0..1.
-    virtual void SetParameter(uint32_t /*index*/, float /*value*/) {}
-    // 0 for an index beyond the parameter count.
-    virtual float GetParameter(uint32_t /*index*/) { return 0.0f; }
-    virtual void ChangeParameterBy(uint32_t index, float delta)
+// The per-plug-in state the channel mixer and the chain share with the plug-in.
+struct PluginMixState
+{
+    enum Flags : uint32_t
     {
-        SetParameter(index, std::clamp(GetParameter(index) + delta, 0.0f, 1.0f));
-    }
-    // The parameter's display name; empty when it has none.
-    virtual zik::ustring GetParamName(uint32_t /*index*/) { return {}; }
-    // One short message, status in the low byte; queued for the next processing call.
-    virtual void SendMidiMessage(uint32_t /*message*/) {}
-    // One system-exclusive message, F0 to F7 inclusive.
-    virtual void SendMidiSysex(const uint8_t * /*begin*/, const uint8_t * /*end*/) {}
-    // ---- end of parameters and MIDI
-
-    // Gain applied to the plug-in's output; the song keeps it up to date.
-    float m_OutputGainFactor = 1.0f;
-
-    // ---- Audio: what the channel mix and the plug-in chain share with the plug-in.
-    enum MixStateFlags : uint32_t
-    {
-        InputMixReady = 0x1,   // a voice was mixed into m_MixBuffer in this chunk
+        InputMixReady = 0x1,   // a voice was mixed into the integer buffer in this chunk
         HasInput = 0x2,        // something woke the plug-in since it last processed
         SilenceBypassed = 0x4, // auto-suspended after a long stretch of silent output
     };
 
-    // Audio channels; a plug-in with neither inputs nor outputs takes no part in the chain.
-    virtual uint32_t GetNumInputChannels() const { return 2; }
-    virtual uint32_t GetNumOutputChannels() const { return 2; }
+    int32_t *mixBuffer = nullptr; // interleaved stereo in the engine's fixed-point format, kPluginBufferFrames
+    uint32_t flags = 0;
+    uint32_t silentFrames = 0;            // frames processed since the output was last heard
+    std::array<int32_t, 2> inputOffsets{}; // click-removal rest of voices that ended in this input (left, right)
+};
+
+class IMixPlugin
+{
+public:
+    // Kept in the names of the flags the engine tests.
+    static constexpr uint32_t InputMixReady = PluginMixState::InputMixReady;
+    static constexpr uint32_t HasInput = PluginMixState::HasInput;
+    static constexpr uint32_t SilenceBypassed = PluginMixState::SilenceBypassed;
+
+    // A plug-in of no library, song or slot (tests, the MIDI export's tracks).
+    IMixPlugin();
+    // Links nothing: the factory puts the new object into its slot and its library's instance list.
+    IMixPlugin(PluginLibraryInfo *library, CSoundFile *song, MixPluginSlot *slot);
+    IMixPlugin(const IMixPlugin &) = delete;
+    IMixPlugin &operator=(const IMixPlugin &) = delete;
+    // Closes the editor, then leaves the slot and the library's instance list under the audio mutex.
+    virtual ~IMixPlugin();
+
+    virtual void Release() = 0;
+    virtual int32_t GetUID() const = 0;
+    virtual int32_t GetVersion() const = 0;
+    virtual void Idle() = 0;
+    // Processing latency in frames.
+    virtual uint32_t GetLatency() const = 0;
+    virtual int32_t GetNumPrograms() const = 0;
+    virtual int32_t GetCurrentProgram() = 0;
+    virtual void SetCurrentProgram(int32_t program) = 0;
+    virtual uint32_t GetNumParameters() const = 0;
+    // An index at or beyond the parameter count is ignored; values are 0..1.
+    virtual void SetParameter(uint32_t index, float value) = 0;
+    // 0 for an index beyond the parameter count.
+    virtual float GetParameter(uint32_t index) = 0;
+    // The whole state into the slot; the base stores the parameter list.
+    virtual void SaveAllParameters();
+    // The state back from the slot; the base reads a parameter list of the current length, nothing else.
+    virtual void RestoreAllParameters(int32_t program);
+    // Processes `frames` (at most kPluginBufferFrames) of the input channels and adds the result into outLeft /
+    // outRight, normally through MixIntoOutput.
+    virtual void Process(float *outLeft, float *outRight, uint32_t frames) = 0;
+    // Lets the tail ring out into silence; the peak output level.
+    virtual float FlushWithSilence(uint32_t frames);
+    // One short message, status in the low byte, data bytes above it.
+    virtual bool SendMidiMessage(uint32_t message);
+    // One system-exclusive message, F0 to F7 inclusive.
+    virtual bool SendMidiSysex(std::span<const uint8_t> sysex);
+    virtual void SendMidiController(uint8_t controller, uint8_t value, uint16_t trackerChannel);
+    // increment in 1/64 semitone; depth in semitones.
+    virtual void ApplyPitchBend(int32_t increment, int8_t depth, uint16_t trackerChannel);
+    virtual void ApplyPitchVibrato(int32_t offset, int8_t depth, uint16_t trackerChannel);
+    // note 1..120 plays, 253 fades, 254 cuts, 255 releases, 256 + n releases note n + 1; volume 0..256.
+    virtual void PlayMidiNote(const Instrument &instrument, uint32_t note, uint32_t volume, uint16_t trackerChannel);
+    virtual void AllNotesOffHard();
+    virtual bool IsNoteOn(uint32_t note, uint16_t trackerChannel) const;
+    virtual void ChangeParameterBy(uint32_t index, float delta);
+    virtual void SetPlayingFlag(bool playing);
+    virtual bool IsPlaying() const;
+    virtual bool IsResumed() const;
+    virtual void Resume() = 0;
+    virtual void Suspend() = 0;
+    // The song position jumped: nothing of the old position may ring on.
+    virtual void PositionChanged() = 0;
+    // Sets or clears the slot's bypass and tells the document's views.
+    virtual void Bypass(bool on);
+    // A sound generator rather than an effect: ignores the mix mode and keeps its dry input.
+    virtual bool IsInstrument() const = 0;
+    virtual bool CanReceiveMidi() const = 0;
     // True when the plug-in must run even without input (synths with their own voices, effects with tails).
-    virtual bool ShouldProcessSilence() const { return false; }
-    // Processes `frames` (at most kPluginBufferFrames) of the float inputs, leaves the processed signal in the
-    // output channels and adds the result into outLeft / outRight. A plug-in without processing of its own
-    // passes its input through.
-    virtual void Process(float *outLeft, float *outRight, uint32_t frames)
-    {
-        frames = std::min(frames, kPluginBufferFrames);
-        for (uint32_t c = 0; c < 2; c++)
-        {
-            std::copy_n(m_FloatInputs[c].begin(), frames, m_FloatOutputs[c].begin());
-        }
-        for (uint32_t f = 0; f < frames; f++)
-        {
-            outLeft[f] += m_FloatOutputs[0][f];
-            outRight[f] += m_FloatOutputs[1][f];
-        }
-    }
+    virtual bool ShouldProcessSilence() const = 0;
     // Something reaches the plug-in: it is no longer silent and must process in the next chunk.
-    void ResetSilence()
-    {
-        m_SilentFrames = 0;
-        m_MixState = (m_MixState & ~uint32_t(SilenceBypassed)) | HasInput;
-    }
-    float *FloatInput(uint32_t channel) { return m_FloatInputs[channel & 1].data(); }
-    float *FloatOutput(uint32_t channel) { return m_FloatOutputs[channel & 1].data(); }
+    virtual void ResetSilence();
+    virtual zik::ustring GetDefaultEffectName() = 0;
+    virtual void CacheProgramNames(int32_t first, int32_t last);
+    virtual void CacheParameterNames(int32_t first, int32_t last);
+    // The parameter's display name; empty when it has none.
+    virtual zik::ustring GetParamName(uint32_t index) = 0;
+    virtual zik::ustring GetParamLabel(uint32_t index) = 0;
+    virtual zik::ustring GetParamDisplay(uint32_t index) = 0;
+    virtual zik::ustring GetCurrentProgramName() = 0;
+    virtual void SetCurrentProgramName(const zik::ustring &name) = 0;
+    virtual zik::ustring GetProgramName(int32_t program) = 0;
+    virtual bool HasEditor() const = 0;
+    // A new editor object (the default parameter editor unless the class has its own); null when none can be
+    // made. The caller owns it through m_EditorWindow.
+    virtual IPluginEditor *OpenEditor();
+    virtual uint32_t GetNumInputChannels() const = 0;
+    virtual uint32_t GetNumOutputChannels() const = 0;
+    virtual bool ProgramsAreChunks() const;
+    // The opaque state; valid until the next call.
+    virtual std::span<const uint8_t> GetChunk(bool isBank);
+    virtual void SetChunk(std::span<const uint8_t> chunk, bool isBank);
+    // A batch of parameter changes (program -1 keeps the current program) and its end.
+    virtual void BeginSetProgram(int32_t program = -1);
+    virtual void EndSetProgram();
+    virtual void BeginGetProgram(int32_t program = -1);
+    virtual void EndGetProgram();
 
-    // Interleaved stereo in the engine's fixed-point format, into which voices routed here are mixed.
-    alignas(16) std::array<int32_t, kPluginBufferFrames * 2> m_MixBuffer{};
-    // Click-removal rest of voices that ended in this plug-in's input (left, right).
-    std::array<int32_t, 2> m_InputOffsets{};
-    uint32_t m_MixState = 0;     // MixStateFlags
-    uint32_t m_SilentFrames = 0; // frames processed since the output was last heard
-    alignas(16) std::array<std::array<float, kPluginBufferFrames>, 2> m_FloatInputs{};
-    alignas(16) std::array<std::array<float, kPluginBufferFrames>, 2> m_FloatOutputs{};
+    // ---- Texts of the parameter and program lists.
+    // "05: Parameter 05" without a name, "123: Cutoff" with one.
+    zik::ustring GetParameterLabel(uint32_t index);
+    // Value text, a space, unit text; both trimmed.
+    zik::ustring GetParameterValueText(uint32_t index);
+    // "03 - Program 3" without a name (or one starting with a control character), "01 - Init" with one.
+    zik::ustring GetProgramLabel(int32_t program);
 
-    // ---- Programs: a batch of parameter changes, as the length search restores them. Program -1 keeps the
-    // current program.
-    virtual void BeginSetProgram(int32_t /*program*/ = -1) {}
-    virtual void EndSetProgram() {}
+    // ---- Routing as the editors' menus show it.
+    // Exactly one entry: the plug-in this one feeds (only later slots count), or null.
+    bool CollectOutputPlugins(std::vector<IMixPlugin *> &list) const;
+    // The plug-ins that feed this one.
+    size_t CollectInputPlugins(std::vector<IMixPlugin *> &list) const;
+
+    // The common output stage: mixes the wet output and the dry input channels 0 and 1 into the destination by
+    // the slot's dry/wet ratio, mix mode, expand and dry-mix flags and m_OutputGain.
+    void MixIntoOutput(float *destLeft, float *destRight, const float *wetLeft, const float *wetRight,
+                       uint32_t frames);
+
+    // The default editor of plug-ins without their own: installed by the application.
+    using DefaultEditorFactory = IPluginEditor *(*)(IMixPlugin &plugin);
+    static void SetDefaultEditorFactory(DefaultEditorFactory factory);
+
+    float *FloatInput(uint32_t channel) { return m_ChannelBuffers.Input(channel); }
+    float *FloatOutput(uint32_t channel) { return m_ChannelBuffers.Output(channel); }
+    CSoundFile *GetSoundFile() const { return m_Song; }
+    MixPluginSlot *GetSlot() const { return m_Slot; }
+    uint8_t GetSlotIndex() const { return m_SlotIndex; }
+    PluginLibraryInfo *GetLibraryInfo() const { return m_LibraryInfo; }
+    // Joins the library's instance list at its head, under the audio mutex.
+    void LinkIntoLibrary(PluginInstanceList &list);
+
+    IMixPlugin *m_NextInstance = nullptr;
+    IMixPlugin *m_PrevInstance = nullptr;
+    PluginLibraryInfo *m_LibraryInfo = nullptr;
+    CSoundFile *m_Song = nullptr;
+    MixPluginSlot *m_Slot = nullptr;
+    IPluginEditor *m_EditorWindow = nullptr; // owned
+    PluginMixState m_MixState;
+    PluginMixBuffer m_ChannelBuffers;
+    alignas(16) std::array<int32_t, kPluginBufferFrames * 2> m_IntMixBuffer{};
+    // Gain applied to the plug-in's output; the song keeps it up to date from the slot's gain.
+    float m_OutputGain = 1.0f;
+    uint8_t m_SlotIndex = kMaxMixPlugins - 1;
+    bool m_PlayingFlag = false;
+    bool m_ResumedFlag = false;
+    bool m_RecordParameterChanges = false;
+    bool m_PassKeysToPlugin = false;
+    bool m_RecordMidiOut = false;
+
+private:
+    PluginInstanceList *m_InstanceList = nullptr;
+    void UnlinkFromLibrary();
 };
 
 // The persistent part of a slot, stored in module files.
@@ -122,7 +218,18 @@ struct MixPluginInfo
     {
         MasterEffect = 0x1,
         Bypass = 0x2,
+        DryMix = 0x4,
+        Expand = 0x8,
         AutoSuspend = 0x10,
+    };
+    enum MixModes : uint8_t
+    {
+        MixDefault = 0,
+        WetSubtract = 1,
+        DrySubtract = 2,
+        MixSubtract = 3,
+        MiddleSubtract = 4,
+        LRBalance = 5,
     };
 
     uint32_t pluginId1 = 0;
@@ -176,6 +283,7 @@ struct MixPluginSlot
     {
         ReleaseInstance();
         state.clear();
+        state.shrink_to_fit();
         info = MixPluginInfo{};
         dryWetRatio = 0.0f;
         defaultProgram = 0;

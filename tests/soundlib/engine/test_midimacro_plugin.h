@@ -20,8 +20,16 @@ struct RecordingPlugin final : TestPluginBase
         return it == parameters.end() ? 0.0f : it->second;
     }
     zik::ustring GetParamName(uint32_t index) override { return index == 3 ? u"Gain" : u""; }
-    void SendMidiMessage(uint32_t message) override { messages.push_back(message); }
-    void SendMidiSysex(const uint8_t *begin, const uint8_t *end) override { sysex.emplace_back(begin, end); }
+    bool SendMidiMessage(uint32_t message) override
+    {
+        messages.push_back(message);
+        return true;
+    }
+    bool SendMidiSysex(std::span<const uint8_t> bytes) override
+    {
+        sysex.emplace_back(bytes.begin(), bytes.end());
+        return true;
+    }
 
     std::map<uint32_t, float> parameters;
     std::vector<uint32_t> messages;

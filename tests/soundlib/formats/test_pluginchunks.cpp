@@ -41,11 +41,11 @@ void FillSlot(MixPluginSlot &slot, uint32_t id, std::vector<uint8_t> state)
 class StatePlugin final : public TestPluginBase
 {
 public:
-    explicit StatePlugin(MixPluginSlot &slot) : m_Slot(slot) {}
-    void SaveAllParameters() override { m_Slot.state = {9, 8, 7}; }
+    explicit StatePlugin(MixPluginSlot &slot) : m_Target(slot) {}
+    void SaveAllParameters() override { m_Target.state = {9, 8, 7}; }
 
 private:
-    MixPluginSlot &m_Slot;
+    MixPluginSlot &m_Target;
 };
 
 } // namespace

@@ -31,10 +31,10 @@ struct GainPlugin final : TestPluginBase
         processCalls++;
         for (uint32_t f = 0; f < frames; f++)
         {
-            m_FloatOutputs[0][f] = m_FloatInputs[0][f] * gain;
-            m_FloatOutputs[1][f] = m_FloatInputs[1][f] * gain;
-            outLeft[f] += m_FloatOutputs[0][f];
-            outRight[f] += m_FloatOutputs[1][f];
+            FloatOutput(0)[f] = FloatInput(0)[f] * gain;
+            FloatOutput(1)[f] = FloatInput(1)[f] * gain;
+            outLeft[f] += FloatOutput(0)[f];
+            outRight[f] += FloatOutput(1)[f];
         }
     }
 };
@@ -64,8 +64,8 @@ struct ChainFixture
     // A voice's worth of constant input in the plug-in's integer buffer, as the channel mix leaves it.
     static void Feed(GainPlugin &plugin, uint32_t frames, int32_t level = kLevel)
     {
-        std::fill_n(plugin.m_MixBuffer.begin(), 2 * frames, level);
-        plugin.m_MixState |= IMixPlugin::InputMixReady;
+        std::fill_n(plugin.m_MixState.mixBuffer, 2 * frames, level);
+        plugin.m_MixState.flags |= IMixPlugin::InputMixReady;
         plugin.ResetSilence();
     }
     void FillDry(uint32_t frames, int32_t level) { std::fill_n(song->m_Render.dryBuffer.begin(), 2 * frames, level); }
@@ -141,16 +141,16 @@ TEST(PluginChain, SilentMasterEffectsStaySuspendedWithoutVoices)
     ChainFixture f;
     GainPlugin &master = f.Add(0, 1.0f, MixPluginInfo::MasterEffect | MixPluginInfo::AutoSuspend);
     GainPlugin &next = f.Add(1, 1.0f, MixPluginInfo::MasterEffect | MixPluginInfo::AutoSuspend);
-    master.m_MixState = next.m_MixState = IMixPlugin::SilenceBypassed;
+    master.m_MixState.flags = next.m_MixState.flags = IMixPlugin::SilenceBypassed;
     f.FillDry(16, 0);
     f.song->RunPluginChain(16);
     EXPECT_EQ(master.processCalls + next.processCalls, 0);
-    EXPECT_TRUE(master.m_MixState & IMixPlugin::SilenceBypassed);
+    EXPECT_TRUE(master.m_MixState.flags & IMixPlugin::SilenceBypassed);
 
     f.song->m_Render.mixStat = 1; // a voice played into the dry mix
     f.song->RunPluginChain(16);
     EXPECT_EQ(master.processCalls, 1);
-    EXPECT_FALSE(master.m_MixState & IMixPlugin::SilenceBypassed);
+    EXPECT_FALSE(master.m_MixState.flags & IMixPlugin::SilenceBypassed);
 }
 
 namespace
@@ -198,7 +198,7 @@ TEST(PluginChain, AutoSuspendAfterFourSilentSecondsAndWakesWithAVoice)
     while (rendered < 40 * kFramesPerRow)
     {
         rendered += song->Read(160, target, source);
-        const bool suspended = plugin->m_MixState & IMixPlugin::SilenceBypassed;
+        const bool suspended = plugin->m_MixState.flags & IMixPlugin::SilenceBypassed;
         if (rendered < 4 * kRate)
         {
             ASSERT_FALSE(suspended) << "after " << rendered << " frames";
@@ -213,7 +213,7 @@ TEST(PluginChain, AutoSuspendAfterFourSilentSecondsAndWakesWithAVoice)
     EXPECT_EQ(target.energy, 0);
 
     song->Read(2 * kFramesPerRow, target, source); // row 40: the note plays into the plug-in
-    EXPECT_FALSE(plugin->m_MixState & IMixPlugin::SilenceBypassed);
+    EXPECT_FALSE(plugin->m_MixState.flags & IMixPlugin::SilenceBypassed);
     EXPECT_GT(plugin->processCalls, callsWhenSuspended);
     EXPECT_GT(target.energy, 0) << "the plug-in's output reaches the master mix";
 }
