@@ -424,6 +424,8 @@ public:
     void EffectOPLCut(CHANNELINDEX channel);
     bool EffectOPLVoiceActive(CHANNELINDEX channel) const;
     void EffectChannelMidiOutput(CHANNELINDEX channel);
+    // The MIDI output step of instrument plug-ins for the channel's row (engine/InstrumentMidi.cpp).
+    void SendInstrumentMidi(CHANNELINDEX channel);
     uint32_t EffectTuningFineSteps(const Instrument &instrument) const;
     void EffectPatternLoopRestarted(uint16_t order, uint32_t row);
     // ---- end of the effect engine

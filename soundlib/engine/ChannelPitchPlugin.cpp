@@ -23,8 +23,7 @@ void CSoundFile::SendPluginNote(CHANNELINDEX channel, uint32_t note, uint32_t ve
     {
         return;
     }
-    // The plug-in interface has no note call yet; the meters show the note all the same.
-    static_cast<void>(velocity);
+    plugin->PlayMidiNote(*chn.instrument, note, velocity, channel);
     if (note < Notes::PCSmooth)
     {
         chn.leftVU = chn.rightVU = 255;
@@ -33,7 +32,7 @@ void CSoundFile::SendPluginNote(CHANNELINDEX channel, uint32_t note, uint32_t ve
 
 void CSoundFile::SendPluginPitchVibrato(CHANNELINDEX channel, int16_t amount)
 {
-    // The plug-in interface has no pitch-vibrato call yet.
-    static_cast<void>(channel);
-    static_cast<void>(amount);
+    PlaybackChannel &chn = m_PlayState.channels[channel];
+    if (IMixPlugin *plugin = ChannelPitch::ReachablePlugin(*this, chn))
+        plugin->ApplyPitchVibrato(amount, chn.instrument->m_MidiPitchWheelDepth, channel);
 }

@@ -2,6 +2,9 @@
 #include "soundlib/model/EffectCommand.h"
 #include "soundlib/engine/EffectsCompat.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/model/Instrument.h"
+
+#include <algorithm>
 
 // Tremor switches a voice between full volume for x ticks and silence for y ticks. FT2 and IT keep a phase
 // counter in tremorCount (bit 7: running, bit 6 (IT) or bit 6 with bit 5 masked (FT2): in the "on" phase, low
@@ -11,6 +14,7 @@ namespace
 {
 constexpr uint8_t kRunning = 0x80;
 constexpr uint8_t kOnPhase = 0x40;
+constexpr uint8_t kInstrumentMuted = 0x2;
 
 // One tick of the phase counter: at the end of a phase the other one starts with its length from the parameter.
 uint8_t StepPhaseCounter(uint8_t count, uint8_t phaseBits, uint8_t param)
@@ -99,6 +103,24 @@ void CountCycleTremor(const CSoundFile &song, PlaybackChannel &chn, int32_t &vol
     }
     chn.tremorCount = static_cast<uint8_t>(c + 1);
 }
+// Instrument plug-ins follow the tremor with note-offs and note-ons of the channel's last note.
+void FollowTremorWithPluginNote(CSoundFile &song, CHANNELINDEX channel, int32_t volume)
+{
+    const PlaybackChannel &chn = song.m_PlayState.channels[channel];
+    const Instrument *instrument = chn.instrument;
+    if (instrument == nullptr || instrument->m_MixPlugin < 1 || instrument->m_MixPlugin > kMaxMixPlugins ||
+        (instrument->m_Flags & kInstrumentMuted) || (chn.flags & (ChannelFlag::Mute | ChannelFlag::SyncMute)) ||
+        chn.lastNote < 1 || chn.lastNote > 120)
+        return;
+    IMixPlugin *plugin = song.m_MixPlugins[instrument->m_MixPlugin - 1].instance;
+    if (plugin == nullptr)
+        return;
+    const bool on = plugin->IsNoteOn(chn.lastNote, channel);
+    if (volume == 0 && on)
+        plugin->PlayMidiNote(*instrument, chn.lastNote + 255u, 0, channel);
+    else if (volume != 0 && !on)
+        plugin->PlayMidiNote(*instrument, chn.lastNote, static_cast<uint32_t>(std::max(chn.volume, 0)), channel);
+}
 } // namespace
 
 void CSoundFile::ApplyTremor(CHANNELINDEX channel, int32_t &volume)
@@ -120,6 +142,6 @@ void CSoundFile::ApplyTremor(CHANNELINDEX channel, int32_t &volume)
         }
         chn.flags |= ChannelFlag::FastVolumeRamp;
     }
-    // Instrument plug-ins follow the tremor with note-offs and note-ons; that needs plug-in note state, which
-    // the plug-in interface does not offer yet.
+    if (IsTremorRow(chn))
+        FollowTremorWithPluginNote(*this, channel, volume);
 }

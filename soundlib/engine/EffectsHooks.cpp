@@ -1,7 +1,6 @@
 // Where the effect engine meets plug-ins, OPL voices, the per-channel MIDI output step and tunings. The engine
-// calls these at the right moments; those whose owners have not landed yet (pitch bends and note-offs for
-// plug-ins, MIDI output, tunings) do nothing, so playback of songs without them is already complete. The visited
-// rows are here too: a pattern loop rewinds them.
+// calls these at the right moments; those whose owners have not landed yet (tunings) do nothing, so playback of
+// songs without them is already complete. The visited rows are here too: a pattern loop rewinds them.
 
 #include "soundlib/engine/EffectsContext.h"
 #include "soundlib/opl/OPL.h"
@@ -28,9 +27,19 @@ void CSoundFile::EffectPluginChangeParameterBy(uint32_t plugin, uint32_t index, 
         m_MixPlugins[plugin - 1].instance->ChangeParameterBy(index, step);
 }
 
-void CSoundFile::EffectPluginPitchBend(uint32_t, int32_t, int8_t, CHANNELINDEX) {}
+void CSoundFile::EffectPluginPitchBend(uint32_t plugin, int32_t bend, int8_t depth, CHANNELINDEX channel)
+{
+    if (EffectPluginLoaded(plugin))
+        m_MixPlugins[plugin - 1].instance->ApplyPitchBend(bend, depth, channel);
+}
 
-void CSoundFile::EffectPluginNoteOff(uint32_t, uint8_t, CHANNELINDEX) {}
+void CSoundFile::EffectPluginNoteOff(uint32_t plugin, uint8_t note, CHANNELINDEX channel)
+{
+    const Instrument *instrument = m_PlayState.channels[channel].instrument;
+    if (note == 0 || instrument == nullptr || !EffectPluginLoaded(plugin))
+        return;
+    m_MixPlugins[plugin - 1].instance->PlayMidiNote(*instrument, note + 255u, 0, channel);
+}
 
 void CSoundFile::EffectOPLSetPatch(CHANNELINDEX channel, const Sample &sample)
 {
@@ -55,7 +64,10 @@ bool CSoundFile::EffectOPLVoiceActive(CHANNELINDEX channel) const
     return m_OPL && m_OPL->GetVoice(channel) != OPL::kNoVoice;
 }
 
-void CSoundFile::EffectChannelMidiOutput(CHANNELINDEX) {}
+void CSoundFile::EffectChannelMidiOutput(CHANNELINDEX channel)
+{
+    SendInstrumentMidi(channel);
+}
 
 uint32_t CSoundFile::EffectTuningFineSteps(const Instrument &) const
 {

@@ -69,6 +69,7 @@ IMixPlugin::~IMixPlugin()
     {
         if (m_EditorWindow->HasWindow())
             m_EditorWindow->DoClose();
+        // Closing the window may already have ended the editor object (which clears the pointer).
         delete m_EditorWindow;
         m_EditorWindow = nullptr;
     }

@@ -11,6 +11,10 @@
 struct TestPluginBase : IMixPlugin
 {
     TestPluginBase() { m_ChannelBuffers.Initialize(2, 2); }
+    TestPluginBase(PluginLibraryInfo *library, CSoundFile *song, MixPluginSlot *slot) : IMixPlugin(library, song, slot)
+    {
+        m_ChannelBuffers.Initialize(2, 2);
+    }
     void Release() override { delete this; }
     int32_t GetUID() const override { return 0; }
     int32_t GetVersion() const override { return 0; }
