@@ -656,3 +656,25 @@ TEST(Dmo, SavedSongReloadsWithTheEmulationsAndSoundsTheSame)
     source.reset();
     loaded.reset();
 }
+
+TEST(Dmo, CompressorAndEchoDisplays)
+{
+    EffectFixture<DMO::Compressor> c;
+    const std::pair<uint32_t, const char16_t *> compressor[] = {
+        {DMO::Compressor::Gain, u"0.00"},       {DMO::Compressor::Attack, u"10.01"},
+        {DMO::Compressor::Release, u"200.00"},  {DMO::Compressor::Threshold, u"-20.00"},
+        {DMO::Compressor::Ratio, u"2.98"},      {DMO::Compressor::Predelay, u"4.00"},
+    };
+    for (const auto &[index, text] : compressor)
+        EXPECT_EQ(c.effect->GetParamDisplay(index), text) << index;
+    EXPECT_EQ(c.effect->GetParamLabel(DMO::Compressor::Threshold), u"dB");
+
+    EffectFixture<DMO::Echo> e;
+    const std::pair<uint32_t, const char16_t *> echo[] = {
+        {DMO::Echo::WetDryMix, u"50.00"}, {DMO::Echo::Feedback, u"50.00"}, {DMO::Echo::LeftDelay, u"500.00"},
+        {DMO::Echo::RightDelay, u"500.00"}, {DMO::Echo::PanDelay, u"No"},
+    };
+    for (const auto &[index, text] : echo)
+        EXPECT_EQ(e.effect->GetParamDisplay(index), text) << index;
+    EXPECT_EQ(e.effect->GetParamName(5), u"");
+}
