@@ -139,6 +139,32 @@ ustring DeviceInfo::GetDisplayName() const
     return result;
 }
 
+namespace
+{
+int64_t FlagKey(const DeviceInfo &info)
+{
+    const int8_t bytes[] = {info.managerFlags.defaultFor, info.flags.usability, info.flags.level,
+                            info.flags.compatible,        info.flags.api,       info.flags.io,
+                            info.flags.mixing,            info.flags.implementor};
+    int64_t key = 0;
+    for (const int8_t b : bytes)
+        key = key * 256 + b;
+    return key;
+}
+} // namespace
+
+bool DeviceInfo::SortBefore(const DeviceInfo &a, const DeviceInfo &b)
+{
+    const int64_t keyA = FlagKey(a), keyB = FlagKey(b);
+    if (keyA != keyB)
+        return keyA > keyB;
+    if (a.type != b.type)
+        return a.type > b.type;
+    if (a.default_ != b.default_)
+        return a.default_ > b.default_;
+    return a.name < b.name;
+}
+
 uint32_t DeviceSettings::GetBytesPerFrame() const
 {
     uint32_t sampleBytes = 0;

@@ -104,6 +104,10 @@ struct DeviceInfo
     ustring GetDisplayName() const;
     bool IsValid() const { return !type.empty() && !internalID.empty(); }
 
+    // The device list's order: the larger flag key first (defaultFor, then the grades, earlier bytes weighing
+    // more), then the larger type, then the larger default_, then the smaller name.
+    static bool SortBefore(const DeviceInfo &a, const DeviceInfo &b);
+
     friend bool operator==(const DeviceInfo &, const DeviceInfo &) = default;
 };
 

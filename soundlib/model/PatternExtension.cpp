@@ -182,7 +182,9 @@ void Pattern::ReadExtension(std::istream &in)
     ser.ReadItem(rowsPerBeat, "RPB.");
     ser.ReadItem(rowsPerMeasure, "RPM.");
     const uint32_t maxRows = GetSoundFile().GetModSpecifications().rowsMax;
-    if (rowsPerBeat >= 1 && rowsPerBeat <= maxRows && rowsPerBeat <= rowsPerMeasure && rowsPerMeasure <= maxRows)
+    const bool signatureValid =
+        rowsPerBeat >= 1 && rowsPerBeat <= maxRows && rowsPerBeat <= rowsPerMeasure && rowsPerMeasure <= maxRows;
+    if (signatureValid)
         SetSignature(rowsPerBeat, rowsPerMeasure);
 
     TempoSwing swing;
@@ -192,6 +194,10 @@ void Pattern::ReadExtension(std::istream &in)
                      std::istringstream entry(ReadEntryBytes(stream, size));
                      value.Read(entry);
                  });
+    // One swing factor per row of a beat: without a valid beat length the file's swing means nothing, and the
+    // stored length alone must not decide how much is allocated.
+    if (!swing.empty() && !signatureValid)
+        swing.clear();
     if (!swing.empty())
     {
         swing.resize(rowsPerBeat, TempoSwing::Unity);
