@@ -182,9 +182,7 @@ void Pattern::ReadExtension(std::istream &in)
     ser.ReadItem(rowsPerBeat, "RPB.");
     ser.ReadItem(rowsPerMeasure, "RPM.");
     const uint32_t maxRows = GetSoundFile().GetModSpecifications().rowsMax;
-    const bool signatureValid =
-        rowsPerBeat >= 1 && rowsPerBeat <= maxRows && rowsPerBeat <= rowsPerMeasure && rowsPerMeasure <= maxRows;
-    if (signatureValid)
+    if (rowsPerBeat >= 1 && rowsPerBeat <= maxRows && rowsPerBeat <= rowsPerMeasure && rowsPerMeasure <= maxRows)
         SetSignature(rowsPerBeat, rowsPerMeasure);
 
     TempoSwing swing;
@@ -194,9 +192,9 @@ void Pattern::ReadExtension(std::istream &in)
                      std::istringstream entry(ReadEntryBytes(stream, size));
                      value.Read(entry);
                  });
-    // One swing factor per row of a beat: without a valid beat length the file's swing means nothing, and the
+    // One swing factor per row of the beat read; a beat longer than a pattern can be means nothing, and the
     // stored length alone must not decide how much is allocated.
-    if (!swing.empty() && !signatureValid)
+    if (rowsPerBeat > maxRows)
         swing.clear();
     if (!swing.empty())
     {
