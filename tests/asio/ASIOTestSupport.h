@@ -29,6 +29,11 @@ inline void SetNextSetup(const Setup &setup)
     reinterpret_cast<SetupFunction>(::dlsym(Module(), "QuaviroTestDriverSetup"))(&setup);
 }
 
+inline void ReclaimObjects()
+{
+    reinterpret_cast<void (*)()>(::dlsym(Module(), "QuaviroTestDriverReclaim"))();
+}
+
 inline Stats GetStats()
 {
     return reinterpret_cast<StatsFunction>(::dlsym(Module(), "QuaviroTestDriverStats"))();

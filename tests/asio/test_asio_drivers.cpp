@@ -135,6 +135,7 @@ TEST_F(ASIODriverTest, GuardedCallsTurnFaultsIntoDriverCrash)
     {
         EXPECT_EQ(crash.func, "closeDriver");
     }
+    TestDriver::ReclaimObjects();
 }
 
 namespace

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -22,6 +23,8 @@ Setup g_NextSetup;
 std::atomic<int> g_Created{0};
 std::atomic<int> g_Released{0};
 std::atomic<int> g_Switches{0};
+struct Object;
+std::set<Object *> g_Live; // under g_SetupMutex
 
 // A real access violation, the way a broken driver makes one; the sanitizers must not stop it first.
 __attribute__((noinline, no_sanitize("address", "undefined"))) void Crash()
@@ -142,6 +145,10 @@ std::uint32_t Release(IASIO *self)
     if (left == 0)
     {
         object->StopThread();
+        {
+            std::lock_guard lock(g_SetupMutex);
+            g_Live.erase(object);
+        }
         delete object;
         g_Released++;
     }
@@ -388,6 +395,7 @@ extern "C" __attribute__((visibility("default"))) std::int32_t QuaviroCreateInst
     {
         std::lock_guard lock(g_SetupMutex);
         object->setup = g_NextSetup;
+        g_Live.insert(object);
     }
     g_Created++;
     *out = static_cast<IASIO *>(object);
@@ -403,4 +411,19 @@ extern "C" __attribute__((visibility("default"))) void QuaviroTestDriverSetup(co
 extern "C" __attribute__((visibility("default"))) Stats QuaviroTestDriverStats()
 {
     return {g_Created.load(), g_Released.load(), g_Switches.load()};
+}
+
+// Frees the objects a test left behind on purpose (a Release that faulted never frees its object).
+extern "C" __attribute__((visibility("default"))) void QuaviroTestDriverReclaim()
+{
+    std::set<Object *> live;
+    {
+        std::lock_guard lock(g_SetupMutex);
+        live.swap(g_Live);
+    }
+    for (Object *object : live)
+    {
+        object->StopThread();
+        delete object;
+    }
 }
