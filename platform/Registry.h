@@ -1,61 +1,79 @@
 #pragma once
 
-// The read-only registry the program consults for a few machine-wide facts (the ASIO driver list, the plug-in
-// folder, the audio-effect media objects). Here it is a set of ini files named "registry.ini": every section is
-// a key path ("[HKEY_LOCAL_MACHINE\software\classes\DirectShow\MediaObjects]"), every "name=value" line a value,
-// and "@" names the key's default value. Key paths and value names are compared without regard to ASCII case,
-// as the registry does. The machine's file (/etc/quaviro/) is read before the user's
-// ($XDG_CONFIG_HOME/quaviro/, else ~/.config/quaviro/): for a value both hold, the machine's wins; the subkeys of
-// a key come in file order, the machine's first.
+// A read-only stand-in for the few registry keys the program reads (installed ASIO drivers, in-process object
+// classes, ...). Each hive is one text file in the form registry export tools write:
 //
-// The files are untrusted text: a file larger than kMaxFileBytes is ignored, and so is any line that is neither
-// a section nor a "name=value" pair. Text is UTF-8 and comes back as it stands.
+//     [SOFTWARE\ASIO\Test Driver]
+//     @="Test Driver"
+//     "CLSID"="{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}"
+//     "Version"=dword:00000002
+//
+// Key paths and value names compare without regard to ASCII case, as the registry's do. Strings are UTF-8 with
+// the two escapes \\ and \". Lines that are not understood are skipped, as a damaged entry would be; a file that
+// is too large, not a regular file, owned by someone other than root or the current user, or writable by group
+// or others is not read at all: a hive names libraries the program loads into itself.
+//
+// The machine hive is "/etc/quaviro/registry.reg", the user hive "registry.reg" in "$XDG_CONFIG_HOME/quaviro"
+// (or "~/.config/quaviro"). Tests and tools point the process at other files with SetHiveFile.
 
-#include <cstddef>
-#include <filesystem>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace zik::Registry
+namespace zik
 {
 
-inline constexpr std::size_t kMaxFileBytes = std::size_t(4) << 20;
-inline constexpr char kFileName[] = "registry.ini";
-
-class Store
+class RegistryHive
 {
 public:
-    // Reads "registry.ini" of each folder, in order of precedence; missing files count as empty.
-    explicit Store(const std::vector<std::filesystem::path> &folders);
-    // The machine's and the user's files, read once.
-    static const Store &System();
-    // The folders System() reads, in order.
-    static std::vector<std::filesystem::path> SystemFolders();
-
-    // True when the key or any key below it is present.
-    bool HasKey(std::string_view key) const;
-    // The value of a key; an empty name or "@" is the default value.
-    std::optional<std::string> ReadValue(std::string_view key, std::string_view name) const;
-    // The names of the direct subkeys, without repeats.
-    std::vector<std::string> SubKeys(std::string_view key) const;
-
-private:
     struct Value
     {
-        std::string name;
-        std::string data;
+        std::string name; // empty: the key's default value
+        std::string text; // strings; dword values as their decimal text
+        std::optional<std::uint32_t> number;
     };
     struct Key
     {
-        std::string path; // as written, without surrounding separators
+        std::string path;
         std::vector<Value> values;
     };
 
-    void ReadFile(const std::filesystem::path &file);
+    static constexpr std::size_t MaxFileBytes = 4 << 20;
 
-    std::vector<Key> m_Keys; // in file order, the machine's file first
+    RegistryHive() = default;
+    static RegistryHive FromText(std::string_view text);
+    // Empty when the file is missing, unsafe (see above) or unreadable.
+    static RegistryHive FromFile(const std::string &path);
+
+    bool HasKey(std::string_view path) const;
+    // The names of the key's direct subkeys in the order they first appear in the file.
+    std::vector<std::string> SubKeys(std::string_view path) const;
+    const Value *FindValue(std::string_view keyPath, std::string_view name) const;
+    // The largest data size of the key's values in bytes, counted as the system would: UTF-16 text with its
+    // terminating zero, 4 for a dword. Absent when the key does not exist.
+    std::optional<std::size_t> MaxValueBytes(std::string_view keyPath) const;
+
+private:
+    const Key *Find(std::string_view path) const;
+    std::vector<Key> m_Keys;
 };
 
-} // namespace zik::Registry
+enum class RegistryRoot
+{
+    LocalMachine,
+    CurrentUser,
+};
+
+// The hive of a root as last read from its file; the file is read again when it has changed.
+std::shared_ptr<const RegistryHive> GetRegistryHive(RegistryRoot root);
+// Replaces the file a root is read from (an empty path: the default one).
+void SetHiveFile(RegistryRoot root, const std::string &path);
+
+// Whether a file may be trusted to name code we load: a regular file owned by root or by the current user that
+// neither group nor others may write. Paths must be absolute.
+bool IsTrustedFile(const std::string &path);
+
+} // namespace zik

@@ -22,9 +22,8 @@ constexpr char16_t kPathsSection[] = u"Paths";
 
 // The audio-effect category of media objects, and where their names live.
 constexpr char kMediaObjectCategory[] =
-    "HKEY_LOCAL_MACHINE\\software\\classes\\DirectShow\\MediaObjects\\Categories\\"
-    "f3602b3f-0592-48df-a4cd-674721e7ebeb";
-constexpr char kMediaObjects[] = "HKEY_LOCAL_MACHINE\\software\\classes\\DirectShow\\MediaObjects\\";
+    "software\\classes\\DirectShow\\MediaObjects\\Categories\\f3602b3f-0592-48df-a4cd-674721e7ebeb";
+constexpr char kMediaObjects[] = "software\\classes\\DirectShow\\MediaObjects\\";
 constexpr std::size_t kMaxMediaObjectName = 63;
 
 // The system's voice-capture echo canceller and resampler: media objects, but no mix effects.
@@ -81,7 +80,10 @@ PluginManager::PluginManager(const PluginManagerEnvironment &environment) : m_En
     if (m_Environment.cache == nullptr)
         m_Environment.cache = &g_NoSettings;
     if (m_Environment.registry == nullptr)
-        m_Environment.registry = &zik::Registry::Store::System();
+    {
+        m_MachineHive = zik::GetRegistryHive(zik::RegistryRoot::LocalMachine);
+        m_Environment.registry = m_MachineHive.get();
+    }
     m_Libraries.reserve(12);
     AddBuiltIns();
     AddMediaObjects();
@@ -113,7 +115,9 @@ void PluginManager::AddBuiltIns()
 
 void PluginManager::AddMediaObjects()
 {
-    const zik::Registry::Store &registry = *m_Environment.registry;
+    if (m_Environment.registry == nullptr)
+        return;
+    const zik::RegistryHive &registry = *m_Environment.registry;
     if (!registry.HasKey(kMediaObjectCategory))
         return;
     for (const std::string &subkey : registry.SubKeys(kMediaObjectCategory))
@@ -130,10 +134,10 @@ void PluginManager::AddMediaObjects()
                                          [&](const char16_t *text) { return clsidText == text; });
         if (builtIn || skipped)
             continue;
-        const std::optional<std::string> name = registry.ReadValue(kMediaObjects + subkey, "@");
-        if (!name)
+        const zik::RegistryHive::Value *name = registry.FindValue(kMediaObjects + subkey, "");
+        if (name == nullptr)
             continue;
-        zik::ustring wideName = Utf8ToWide(*name);
+        zik::ustring wideName = Utf8ToWide(name->text);
         if (wideName.size() > kMaxMediaObjectName)
             wideName.resize(kMaxMediaObjectName);
         try

@@ -58,7 +58,7 @@ struct PluginManagerEnvironment
 {
     IPluginSettings *settings = nullptr; // the main settings file
     IPluginSettings *cache = nullptr;    // "plugin.cache"
-    const zik::Registry::Store *registry = nullptr; // the system's when null
+    const zik::RegistryHive *registry = nullptr; // the machine's hive when null
     IVstLibraryLoader *vstLoader = nullptr;          // none: library files cannot be examined or loaded
     PluginFactory mediaObjectFactory = nullptr;      // the wrapper of the system's media objects
     zik::FilePath programFolder;                     // with its trailing separator
@@ -106,5 +106,6 @@ private:
     zik::ustring CacheKeyPath(const zik::FilePath &path) const;
 
     PluginManagerEnvironment m_Environment;
+    std::shared_ptr<const zik::RegistryHive> m_MachineHive;
     std::vector<std::unique_ptr<PluginLibraryInfo>> m_Libraries;
 };

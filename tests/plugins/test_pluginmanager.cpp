@@ -66,7 +66,6 @@ protected:
                  ("zik_pluginmanager_" + std::to_string(::getpid()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
-        fs::create_directories(folder / "registry");
         fs::create_directories(folder / "Plugins");
         SetPluginHost(&host);
     }
@@ -78,28 +77,24 @@ protected:
     }
     PluginManager &Make()
     {
-        registry = std::make_unique<zik::Registry::Store>(std::vector<fs::path>{folder / "registry"});
         PluginManagerEnvironment environment;
         environment.settings = &settings;
         environment.cache = &cache;
-        environment.registry = registry.get();
+        environment.registry = &registry;
         environment.vstLoader = &loader;
         environment.programFolder = zik::FilePath::FromStdPath(folder) + zik::FilePath(u"/");
         environment.builtIns = kTable;
         manager = std::make_unique<PluginManager>(environment);
         return *manager;
     }
-    void WriteRegistry(const std::string &text)
-    {
-        std::ofstream(folder / "registry" / zik::Registry::kFileName) << text;
-    }
+    void WriteRegistry(const std::string &text) { registry = zik::RegistryHive::FromText(text); }
     zik::FilePath Path(const char *name) const { return zik::FilePath::FromStdPath(folder / name); }
 
     fs::path folder;
     MemorySettings settings, cache;
     FakeLoader loader;
     RecordingHost host;
-    std::unique_ptr<zik::Registry::Store> registry;
+    zik::RegistryHive registry;
     std::unique_ptr<PluginManager> manager;
 };
 
@@ -249,21 +244,21 @@ TEST_F(Manager, UnknownNameIsLookedForInThePluginsFolderOnly)
 TEST_F(Manager, MediaObjectsComeFromTheRegistry)
 {
     const std::string longName(80, 'N');
-    WriteRegistry("[HKEY_LOCAL_MACHINE\\software\\classes\\DirectShow\\MediaObjects\\Categories\\"
+    WriteRegistry("[software\\classes\\DirectShow\\MediaObjects\\Categories\\"
                   "f3602b3f-0592-48df-a4cd-674721e7ebeb\\12345678-1111-2222-3333-444455556666]\n"
-                  "[HKEY_LOCAL_MACHINE\\software\\classes\\DirectShow\\MediaObjects\\Categories\\"
+                  "[software\\classes\\DirectShow\\MediaObjects\\Categories\\"
                   "f3602b3f-0592-48df-a4cd-674721e7ebeb\\efe6629c-81f7-4281-bd91-c9d604a95af6]\n"
-                  "[HKEY_LOCAL_MACHINE\\software\\classes\\DirectShow\\MediaObjects\\Categories\\"
+                  "[software\\classes\\DirectShow\\MediaObjects\\Categories\\"
                   "f3602b3f-0592-48df-a4cd-674721e7ebeb\\745057C7-F353-4F2D-A7EE-58434477730E]\n"
-                  "[HKEY_LOCAL_MACHINE\\software\\classes\\DirectShow\\MediaObjects\\Categories\\"
+                  "[software\\classes\\DirectShow\\MediaObjects\\Categories\\"
                   "f3602b3f-0592-48df-a4cd-674721e7ebeb\\not-a-guid]\n"
-                  "[HKEY_LOCAL_MACHINE\\software\\classes\\DirectShow\\MediaObjects\\Categories\\"
+                  "[software\\classes\\DirectShow\\MediaObjects\\Categories\\"
                   "f3602b3f-0592-48df-a4cd-674721e7ebeb\\AAAAAAAA-1111-2222-3333-444455556666]\n"
-                  "[HKEY_LOCAL_MACHINE\\software\\classes\\DirectShow\\MediaObjects\\"
+                  "[software\\classes\\DirectShow\\MediaObjects\\"
                   "12345678-1111-2222-3333-444455556666]\n"
-                  "@=" + longName + "\n"
-                  "[HKEY_LOCAL_MACHINE\\software\\classes\\DirectShow\\MediaObjects\\"
-                  "efe6629c-81f7-4281-bd91-c9d604a95af6]\n@=System Chorus\n");
+                  "@=\"" + longName + "\"\n"
+                  "[software\\classes\\DirectShow\\MediaObjects\\"
+                  "efe6629c-81f7-4281-bd91-c9d604a95af6]\n@=\"System Chorus\"\n");
     PluginManager &m = Make();
     ASSERT_EQ(m.Libraries().size(), 3u); // two rows of our table and one media object
     const PluginLibraryInfo &object = *m.Libraries()[2];
