@@ -160,6 +160,28 @@ TEST_F(PortAudioTest, WasapiFallbacks)
     EXPECT_FALSE(device->OpenDriverSettings());
 }
 
+TEST_F(PortAudioTest, AStopUnderTheSourceLockDoesNotWaitForTheCallback)
+{
+    pa->AddHost({paALSA, "ALSA", 0});
+    pa->AddDevice({"hw:0", 0});
+    auto device = Make(CPortaudioDevice::EnumerateDevices(SysInfo::Current()).at(0), SysInfo::Current());
+    ASSERT_TRUE(device->Open(DeviceSettings{}));
+    ASSERT_TRUE(device->Start());
+    source.SoundSourceLock();
+    device->Stop();
+    EXPECT_EQ(pa->m_Stops, 0); // PortAudio would wait for a callback that waits for this lock
+    source.SoundSourceUnlock();
+    pa->Callback(240, 0.01); // silence, without the source
+    EXPECT_EQ(source.m_FramesRead, 0);
+    // Started again before the stop was finished: the stream simply sounds again.
+    ASSERT_TRUE(device->Start());
+    EXPECT_EQ(pa->m_Starts, 1);
+    pa->Callback(240, 0.01);
+    EXPECT_EQ(source.m_FramesRead, 240);
+    device->Stop();
+    EXPECT_EQ(pa->m_Stops, 1);
+}
+
 TEST_F(PortAudioTest, ThreadPriorityNames)
 {
     EXPECT_EQ(CPortaudioDevice::ThreadPriorityFromClassName(u"Pro Audio"), 6);
