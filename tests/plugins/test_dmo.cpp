@@ -34,7 +34,8 @@ Signal Impulse(uint32_t frames)
 {
     Signal s{std::vector<float>(frames), std::vector<float>(frames)};
     s.left[0] = 1.0f;
-    s.right[3] = -0.5f;
+    if (frames > 3)
+        s.right[3] = -0.5f;
     return s;
 }
 
