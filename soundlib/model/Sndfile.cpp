@@ -358,8 +358,14 @@ void CSoundFile::UpdatePluginGains()
         float gain = plugin.info.gain * 0.1f;
         if (gain < 0.1f)
             gain = 1.0f;
-        // The mix-level profile's plug-in level and pre-amplification divisor join here
-        // once the engine's profiles exist; the default profile leaves the gain as is.
+        // An instrument plug-in plays at the song's plug-in pre-amplification, measured against the level that
+        // counts as 0 dB in the song's mix-level profile.
+        if (plugin.instance->IsInstrument())
+        {
+            const MixLevelProfile &profile = m_Render.mixLevelProfile;
+            gain /= profile.pluginAttenuation;
+            gain *= static_cast<float>(m_PluginPreAmp) / profile.normalPluginVolume;
+        }
         plugin.instance->m_OutputGainFactor = gain;
     }
 }

@@ -1,6 +1,7 @@
 #include "soundlib/Sndfile.h"
 
 #include "soundlib/model/Instrument.h"
+#include "tests/soundlib/TestPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,49 @@ TEST(SoundFile, JumpToOrderFindsThePlayablePattern)
     EXPECT_EQ(song.JumpToOrder(3), 3); // nothing after the end
 }
 
+TEST(SoundFile, JumpsAndChannelResetsResetWhatTheyName)
+{
+    CSoundFile song;
+    song.InitializeForType(MOD_TYPE_IT);
+    song.m_NumChannels = 2;
+    song.m_Patterns.CreateAt(0, 8);
+    song.m_Patterns.CreateAt(1, 8);
+    song.m_Sequences().assign({0, 1});
+    song.m_CompatFlags.Set(23);
+    const auto dirty = [](PlaybackChannel &chn) {
+        chn.volume = 200;
+        chn.position = int64_t(40) << 32;
+        chn.volumeSlideMemory = chn.portaUpMemory = chn.offsetMemory = 9;
+        chn.patternLoopCount = 2;
+        chn.retriggerCount = 5;
+        chn.retriggerParam = 0x33;
+        chn.vibratoSpeed = 4; // a waveform setting, not a memory
+        chn.c5Rate = 22050;
+    };
+    PlaybackChannel &chn = song.m_PlayState.channels[1];
+    dirty(chn);
+    EXPECT_EQ(song.JumpToOrder(1), 1);
+    EXPECT_EQ(chn.volume, 0);
+    EXPECT_EQ(chn.position, 0);
+    EXPECT_EQ(chn.volumeSlideMemory + chn.portaUpMemory + chn.offsetMemory + chn.patternLoopCount, 0u);
+    EXPECT_EQ(chn.retriggerCount, 0u);
+    EXPECT_EQ(chn.retriggerParam, 1u);
+    EXPECT_EQ(chn.vibratoSpeed, 4u);
+
+    // A channel reset takes the channel's new settings and keeps what a play-state reset keeps.
+    dirty(chn);
+    song.m_ChannelSettings[1].flags = ChannelSettings::FlagSurround;
+    song.m_ChannelSettings[1].panning = 20;
+    chn.flags = ChannelFlag::Mute;
+    EXPECT_FALSE(song.ResetChannel(1));
+    EXPECT_EQ(chn.flags, 0u);
+    EXPECT_EQ(chn.pan, 128);
+    EXPECT_EQ(chn.channelVolume, 64);
+    EXPECT_EQ(chn.volumeSlideMemory, 9u);
+    EXPECT_EQ(chn.c5Rate, 22050);
+    EXPECT_EQ(chn.position, 0);
+}
+
 TEST(SoundFile, SamplesAndSlots)
 {
     CSoundFile song;
@@ -218,4 +262,28 @@ TEST(SoundFile, ChangeModuleTypeMergesSequences)
     EXPECT_EQ(song.m_Sequences(), (std::vector<PATTERNINDEX>{0, kOrderStop, 1, kOrderStop, 2}));
     EXPECT_EQ(&song.GetModSpecifications(), &ModSpecs::itEx);
     EXPECT_EQ(song.m_FormatDetails.type, u"it");
+}
+
+TEST(SoundFile, InstrumentPluginGainsFollowThePreAmpAndTheMixLevels)
+{
+    struct Plugin final : TestPluginBase
+    {
+        bool instrument;
+        explicit Plugin(bool i) : instrument(i) {}
+        bool IsInstrument() const override { return instrument; }
+    };
+    CSoundFile song;
+    song.InitializeForType(MOD_TYPE_IT);
+    song.m_MixPlugins[0].instance = new Plugin(false);
+    song.m_MixPlugins[0].info.gain = 20;
+    song.m_MixPlugins[1].instance = new Plugin(true);
+    song.m_MixPlugins[1].info.gain = 20;
+    song.m_MixPlugins[2].instance = new Plugin(true); // no gain stored: 1.0
+    song.m_PluginPreAmp = 64;
+    // "Compatible": plug-in attenuation 0.75, 0 dB at plug-in volume 256.
+    song.m_Render.mixLevelProfile.Initialize(4);
+    song.UpdatePluginGains();
+    EXPECT_FLOAT_EQ(song.m_MixPlugins[0].instance->m_OutputGainFactor, 2.0f);
+    EXPECT_FLOAT_EQ(song.m_MixPlugins[1].instance->m_OutputGainFactor, 2.0f / 0.75f * 64 / 256);
+    EXPECT_FLOAT_EQ(song.m_MixPlugins[2].instance->m_OutputGainFactor, 1.0f / 0.75f * 64 / 256);
 }
