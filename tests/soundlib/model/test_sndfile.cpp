@@ -1,7 +1,9 @@
 #include "soundlib/Sndfile.h"
 
 #include "soundlib/model/Instrument.h"
+#include "tests/soundlib/SongBuilder.h"
 #include "tests/soundlib/TestPlugin.h"
+#include "soundlib/model/AudioCriticalSection.h"
 
 #include <gtest/gtest.h>
 
@@ -286,4 +288,66 @@ TEST(SoundFile, InstrumentPluginGainsFollowThePreAmpAndTheMixLevels)
     EXPECT_FLOAT_EQ(song.m_MixPlugins[0].instance->m_OutputGainFactor, 2.0f);
     EXPECT_FLOAT_EQ(song.m_MixPlugins[1].instance->m_OutputGainFactor, 2.0f / 0.75f * 64 / 256);
     EXPECT_FLOAT_EQ(song.m_MixPlugins[2].instance->m_OutputGainFactor, 1.0f / 0.75f * 64 / 256);
+}
+
+TEST(SoundFile, MarkUsedSamplesFollowsNotesThroughTheInstrumentMaps)
+{
+    SongBuilder song(MOD_TYPE_IT, 2);
+    for (SAMPLEINDEX s = 1; s <= 5; s++)
+        song.AddSample(s, 10);
+    song.AddInstrument(1, 1).m_SampleMap[61 - 1] = 2; // C-5 plays sample 2, every other note sample 1
+    song.AddInstrument(2, 3);
+    song.Pattern(0, 4).Pattern(1, 4);
+    song.Note(0, 0, 0, 61, 1);  // instrument 1, C-5: sample 2
+    song.Note(0, 1, 0, 62, 0);  // the channel's last instrument: sample 1
+    song.Note(1, 0, 0, 62, 0);  // a new pattern forgets it: every instrument's entry, samples 1 and 3
+    song.Note(1, 1, 1, 0, 2);   // an instrument without a note marks nothing
+    song.Note(1, 2, 1, 70, 9);  // an instrument that does not exist marks nothing
+    std::vector<bool> used;
+    EXPECT_EQ(song->MarkUsedSamples(used), 2u); // samples 4 and 5
+    EXPECT_EQ(used, (std::vector<bool>{false, true, true, true, false, false}));
+
+    SongBuilder samples(MOD_TYPE_MOD, 1);
+    samples.AddSample(1, 10);
+    EXPECT_EQ(samples->MarkUsedSamples(used), 0u); // without instruments nothing is counted
+    EXPECT_EQ(used.size(), 2u);
+}
+
+TEST(SoundFile, PurgeSamplesRecordsAnUndoStepUnderTheLockForEachRemovedSample)
+{
+    struct Document final : ISongDocument
+    {
+        std::vector<uint16_t> undone, redoCleared;
+        bool lockedEachTime = true;
+        bool PrepareSampleUndo(uint16_t sample, int kind, const char *description, uint32_t, uint32_t) override
+        {
+            lockedEachTime = lockedEachTime && GlobalMutex::Instance().IsLockedByCurrentThread();
+            EXPECT_EQ(kind, 7);
+            EXPECT_STREQ(description, "Remove Sample");
+            undone.push_back(sample);
+            return sample != 2; // no undo for sample 2: its redo steps stay
+        }
+        void ClearSampleRedo(uint16_t sample) override { redoCleared.push_back(sample); }
+        void RemoveFromRecordGroups(uint16_t) override {}
+        void AddToLog(int, const zik::ustring &) override {}
+    } document;
+    SongBuilder song(MOD_TYPE_IT, 1);
+    for (SAMPLEINDEX s = 1; s <= 4; s++)
+    {
+        song.AddSample(s, 10);
+        song->SetSampleName(s, "s" + std::to_string(s));
+    }
+    song->m_Document = &document;
+    EXPECT_EQ(song->PurgeSamples({}), 0u);
+    EXPECT_EQ(song->PurgeSamples({true, false, false, true, false}), 3u);
+    song->m_Document = nullptr;
+    EXPECT_EQ(document.undone, (std::vector<uint16_t>{4, 2, 1}));
+    EXPECT_EQ(document.redoCleared, (std::vector<uint16_t>{4, 1}));
+    EXPECT_TRUE(document.lockedEachTime);
+    EXPECT_FALSE(GlobalMutex::Instance().IsLockedByCurrentThread());
+    EXPECT_EQ(song->GetNumSamples(), 3u); // the highest slot went; slot 3 is kept
+    EXPECT_TRUE(song->GetSampleName(2).empty());
+    EXPECT_EQ(song->GetSampleName(3), "s3");
+    EXPECT_FALSE(song->m_Samples[1].HasData());
+    EXPECT_TRUE(song->m_Samples[3].HasData());
 }
