@@ -16,10 +16,10 @@ namespace
 // A sine with full sustain and no release: once keyed off it rings on until something silences it.
 constexpr OPLPatch kRingingPatch{0x21, 0x21, 0x3F, 0x00, 0xF0, 0xF0, 0x00, 0x00, 0x00, 0x00, 0x31, 0x00};
 
-SongBuilder MakeOPLSong(MODTYPE type, uint8_t newNoteAction = 0)
+SongBuilder MakeOPLSong(MODTYPE type, uint8_t newNoteAction = 0, uint32_t rows = 64)
 {
     SongBuilder song(type, 2);
-    song.Orders({0}).Pattern(0, 64);
+    song.Orders({0}).Pattern(0, rows);
     song.AddSample(1, 4).SetOPLPatch(true, kRingingPatch);
     if (type == MOD_TYPE_IT)
     {
@@ -136,4 +136,21 @@ TEST(OPLVoices, NewNoteActionsReleaseOrMoveTheOldFMNote)
             EXPECT_EQ(KeyedOn(opl, v), c.oldKeyedOn) << c.name;
         }
     }
+}
+
+TEST(OPLVoices, ASongThatStartsOverCutsItsFMNotes)
+{
+    SongBuilder song = MakeOPLSong(MOD_TYPE_IT, 1, 2);
+    song.Note(0, 1, 0, 61, 1); // row 1 keys the note on; row 0 of the next pass has nothing
+    song->m_DefaultSpeed = 1;
+    song->m_RepeatCount = -1;
+    song->m_ResetChannelsOnLoop = true;
+    song.Start();
+    CSoundFile &s = song.Song();
+    ASSERT_TRUE(s.PrepareTick()); // row 0
+    ASSERT_TRUE(s.PrepareTick()); // row 1
+    ASSERT_TRUE(KeyedOn(*s.m_OPL, 0));
+    ASSERT_TRUE(s.PrepareTick()); // back to row 0
+    EXPECT_EQ(s.m_PlayState.row, 0u);
+    EXPECT_FALSE(KeyedOn(*s.m_OPL, 0));
 }
