@@ -1,5 +1,6 @@
 #include "soundlib/mixer/ChannelMix.h"
 
+#include "soundlib/dsp/Reverb.h"
 #include "soundlib/model/Instrument.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/mixer/MixBuffer.h"
@@ -74,10 +75,11 @@ Destination ChooseDestination(CSoundFile &song, const PlaybackChannel &chn, IMix
     RenderState &render = song.m_Render;
     Destination dest{render.dryBuffer.data(), &render.dryOffsets};
     const bool reverbOn = (song.m_MixerSettings.dspMask & MixerSettings::DSPReverb) != 0;
-    if ((reverbOn && !(chn.flags & ChannelFlag::NoReverb)) || (chn.flags & ChannelFlag::ForceReverb))
+    Reverb *const reverb = render.stages.reverbSend;
+    if (reverb != nullptr &&
+        ((reverbOn && !(chn.flags & ChannelFlag::NoReverb)) || (chn.flags & ChannelFlag::ForceReverb)))
     {
-        Reverb &reverb = song.m_DSP.m_Reverb;
-        dest = {reverb.GetReverbSendBuffer(count), &reverb.SendOffsets()};
+        dest = {reverb->GetReverbSendBuffer(count), &reverb->SendOffsets()};
     }
     if ((chn.flags & ChannelFlag::Surround) && song.m_MixerSettings.outputChannels > 2)
     {
