@@ -11,7 +11,6 @@
 namespace
 {
 constexpr uint32_t kNoLevel = 255;
-constexpr uint16_t kSampleMuted = 0x400;
 constexpr uint8_t kMidiVolumeController = 7;
 constexpr uint8_t kVolumeLevelController = 39;
 
@@ -30,7 +29,7 @@ void CSoundFile::SendInstrumentMidi(CHANNELINDEX channel)
         (instrument->m_Flags & ChannelPitch::InstrumentMuted))
         return;
     uint32_t plugin = instrument->m_MixPlugin;
-    if ((chn.sample != nullptr && (chn.sample->m_Flags & kSampleMuted)) || plugin == 0)
+    if ((chn.sample != nullptr && (chn.sample->m_Flags & SampleFlag::Muted)) || plugin == 0)
         plugin = ChannelPluginIndex(channel, true);
     if (plugin < 1 || plugin > kMaxMixPlugins || m_MixPlugins[plugin - 1].instance == nullptr)
         return;
