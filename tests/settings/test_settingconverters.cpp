@@ -83,6 +83,12 @@ TEST(SettingConverters, IntegersKeepTheirBits)
     EXPECT_EQ(SettingConverter<std::uint8_t>::From(SettingValue(std::int32_t(0x1FF))), 0xFF);
     EXPECT_EQ(SettingConverter<std::uint16_t>::From(SettingValue(std::int32_t(-1))), 0xFFFF);
     EXPECT_FLOAT_EQ(SettingConverter<float>::From(SettingValue(0.25)), 0.25f);
+    const std::pair<std::int32_t, SampleFormat> formats[] = {
+        {-8, SampleFormat::Unsigned8}, {248, SampleFormat::Unsigned8}, {16, SampleFormat::Int16},
+        {9, SampleFormat::Unsigned8},  {0xA0, SampleFormat::Float32},  {0xC0, SampleFormat::Float64}};
+    for (const auto &[stored, format] : formats)
+        EXPECT_EQ(SettingConverter<SampleFormat>::From(SettingValue(stored)), format) << stored;
+    EXPECT_EQ(SettingConverter<SampleFormat>::To(SampleFormat::Int24).AsInteger(), 24);
     EXPECT_EQ(SettingConverter<PlugVolumeHandling>::From(SettingValue(std::int32_t(5))), PLUGIN_VOLUMEHANDLING_IGNORE);
     EXPECT_EQ(SettingConverter<PlugVolumeHandling>::From(SettingValue(std::int32_t(4))), PLUGIN_VOLUMEHANDLING_MAX);
     EXPECT_EQ(SettingConverter<PlugVolumeHandling>::From(SettingValue(std::int32_t(-1))), PLUGIN_VOLUMEHANDLING_IGNORE);

@@ -103,6 +103,16 @@ FontSetting SettingConverter<FontSetting>::From(const SettingValue &v)
     return font;
 }
 
+SampleFormat SettingConverter<SampleFormat>::From(const SettingValue &v)
+{
+    // Older versions wrote unsigned 8-bit as -8; the bits of 2 and 4 never belong to a format code.
+    const std::int32_t stored = v.AsInteger();
+    if (stored == -8)
+        return SampleFormat::Unsigned8;
+    const auto code = static_cast<std::uint8_t>(static_cast<std::uint8_t>(stored) & ~0x06u);
+    return code == 0xF8 ? SampleFormat::Unsigned8 : static_cast<SampleFormat>(code);
+}
+
 SettingValue SettingConverter<std::vector<std::uint32_t>>::To(const std::vector<std::uint32_t> &v)
 {
     zik::ustring text;

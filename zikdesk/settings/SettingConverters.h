@@ -14,6 +14,7 @@
 //   DefaultSampleFormat         String "flac", "wav", "raw", "s3i"
 //   FontSetting                 String "face,size|flags"
 //   UndoBufferSetting           Integer, the percentage
+//   SampleFormat                Integer, the format code; -8 and 248 (old unsigned 8-bit) read as unsigned 8-bit
 //   std::vector<uint32>         String, decimal numbers joined by ","
 //   std::bitset<128>            String "IgnoredCCs", the set bit numbers joined by ","
 //   zik::UUID                   String, 8-4-4-4-12 lower-case hex digits
@@ -26,6 +27,7 @@
 #include "common/FilePath.h"
 #include "common/UUID.h"
 #include "soundlib/dsp/DSPSettings.h"
+#include "soundlib/engine/SampleFormat.h"
 #include "zikdesk/settings/SettingTypes.h"
 #include "zikdesk/settings/SettingsContainer.h"
 
@@ -127,6 +129,13 @@ struct SettingConverter<UndoBufferSetting>
 {
     static SettingValue To(const UndoBufferSetting &v) { return SettingValue(v.percent); }
     static UndoBufferSetting From(const SettingValue &v) { return UndoBufferSetting(v.AsInteger()); }
+};
+
+template <>
+struct SettingConverter<SampleFormat>
+{
+    static SettingValue To(SampleFormat v) { return SettingValue(static_cast<std::int32_t>(v)); }
+    static SampleFormat From(const SettingValue &v);
 };
 
 template <>
