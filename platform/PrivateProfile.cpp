@@ -457,13 +457,8 @@ std::error_code WritePrivateProfileString(const std::filesystem::path &file, std
                   { return value ? document.Set(section, key, *value) : document.Remove(section, key); });
 }
 
-std::error_code WritePrivateProfileStruct(const std::filesystem::path &file, std::u16string_view section,
-                                          std::u16string_view key, const void *data, std::size_t size)
+std::u16string ProfileStructText(const void *data, std::size_t size)
 {
-    if (!data && size)
-        return std::make_error_code(std::errc::invalid_argument);
-    if (size > MaxProfileFileSize / 2)
-        return std::make_error_code(std::errc::file_too_large);
     std::u16string text;
     text.reserve(2 * (size + 1));
     unsigned char sum = 0;
@@ -475,7 +470,39 @@ std::error_code WritePrivateProfileStruct(const std::filesystem::path &file, std
         text.push_back(static_cast<char16_t>(HexDigits[b >> 4]));
         text.push_back(static_cast<char16_t>(HexDigits[b & 0x0F]));
     }
+    return text;
+}
+
+std::error_code WritePrivateProfileStruct(const std::filesystem::path &file, std::u16string_view section,
+                                          std::u16string_view key, const void *data, std::size_t size)
+{
+    if (!data && size)
+        return std::make_error_code(std::errc::invalid_argument);
+    if (size > MaxProfileFileSize / 2)
+        return std::make_error_code(std::errc::file_too_large);
+    const std::u16string text = ProfileStructText(data, size);
     return WritePrivateProfileString(file, section, key, std::u16string_view(text));
+}
+
+std::error_code WritePrivateProfileBatch(const std::filesystem::path &file, const std::vector<ProfileEdit> &edits)
+{
+    for (const ProfileEdit &edit : edits)
+    {
+        if (!ProfileDocument::IsValidSectionName(edit.section) || !ProfileDocument::IsValidKeyName(edit.key) ||
+            (edit.value && !ProfileDocument::IsValidValue(*edit.value)))
+            return std::make_error_code(std::errc::invalid_argument);
+    }
+    return Modify(file,
+                  [&](ProfileDocument &document)
+                  {
+                      bool changed = false;
+                      for (const ProfileEdit &edit : edits)
+                      {
+                          changed |= edit.value ? document.Set(edit.section, edit.key, *edit.value)
+                                                : document.Remove(edit.section, edit.key);
+                      }
+                      return changed;
+                  });
 }
 
 std::error_code WritePrivateProfileSection(const std::filesystem::path &file, std::u16string_view section,

@@ -58,6 +58,21 @@ std::error_code WritePrivateProfileStruct(const std::filesystem::path &file, std
 std::error_code WritePrivateProfileSection(const std::filesystem::path &file, std::u16string_view section,
                                            const std::vector<std::u16string> &lines);
 
+// One change of a batch: a value, or no value to delete the key.
+struct ProfileEdit
+{
+    std::u16string section;
+    std::u16string key;
+    std::optional<std::u16string> value;
+};
+
+// Several changes of one file as one rewrite: all of them land, or (on any failure) none. Refused as a whole with
+// invalid_argument when one of them could not be stored faithfully.
+std::error_code WritePrivateProfileBatch(const std::filesystem::path &file, const std::vector<ProfileEdit> &edits);
+
+// The text a binary record is stored as (hex digits and a checksum byte).
+std::u16string ProfileStructText(const void *data, std::size_t size);
+
 // Whether the file is stored as UTF-16 (starts with FF FE). A missing file is not.
 bool IsProfileFileUnicode(const std::filesystem::path &file);
 

@@ -1,11 +1,14 @@
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingConverters.h"
 
+#include "common/NumberText.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/PrivateProfile.h"
 #include "tests/common/FileTestFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <vector>
 
@@ -115,6 +118,34 @@ TEST_F(IniFileBackendTest, AFailedFlushKeepsTheValueForTheNextOne)
     std::filesystem::create_directory(Folder() / "config");
     EXPECT_TRUE(conf.Flush());
     EXPECT_EQ(ReadFile(Folder() / "config" / "zikdesk.ini"), "[Misc]\r\nX=3\r\n");
+}
+
+std::atomic<int> g_Replacements{0};
+
+TEST_F(IniFileBackendTest, AFlushRewritesTheFileOnceAndKeepsWhatItCouldNotStoreDirty)
+{
+    zik::SetAnsiCodePage(zik::AnsiCodePage::Windows1252);
+    zik::SetProfileBeforeReplaceHookForTesting([] { ++g_Replacements; });
+    IniFileSettingsBackend backend(zik::FilePath::FromStdPath(Ini()));
+    {
+        SettingsContainer conf(&backend);
+        for (int i = 0; i < 40; ++i)
+            conf.Write<std::int32_t>(u"Chords", u"K" + zik::ToText(i), i);
+        conf.Write<zik::ustring>(u"Misc", u"Greek", u"\u03B1");
+        conf.Write<bool>(u"Misc", u"bad=key", true);
+        g_Replacements = 0;
+        EXPECT_FALSE(conf.Flush());
+        EXPECT_NE(conf.LastFlushError().find("1 setting could not be saved"), std::string::npos)
+            << conf.LastFlushError();
+        EXPECT_TRUE(conf.Find(SettingPath(u"Misc", u"bad=key"))->dirty);
+        EXPECT_FALSE(conf.Find(SettingPath(u"Chords", u"K39"))->dirty);
+        conf.Remove(u"Misc", u"bad=key");
+    }
+    zik::SetProfileBeforeReplaceHookForTesting(nullptr);
+    EXPECT_EQ(g_Replacements, 2) << "one conversion to Unicode, one rewrite for all values";
+    SettingsContainer conf(&backend);
+    EXPECT_EQ(conf.Read<std::int32_t>(u"Chords", u"K39", 0), 39);
+    EXPECT_EQ(conf.Read<zik::ustring>(u"Misc", u"Greek", u""), u"\u03B1");
 }
 
 TEST_F(IniFileBackendTest, AHandWrittenFileReadsBackAndKeepsItsComments)

@@ -3,8 +3,10 @@
 #include "common/Charset.h"
 #include "common/NumberText.h"
 #include "platform/PrivateProfile.h"
+#include "platform/ProfileDocument.h"
 
 #include <limits>
+#include <optional>
 #include <vector>
 
 IniFileSettingsBackend::IniFileSettingsBackend(zik::FilePath filename)
@@ -12,10 +14,15 @@ IniFileSettingsBackend::IniFileSettingsBackend(zik::FilePath filename)
 {
 }
 
+std::string IniFileSettingsBackend::Describe(const SettingPath &path, const std::error_code &error) const
+{
+    return "cannot write " + zik::EncodeUTF8(path.ToDottedString()) + " to " + m_Filename.ToNative() + ": " +
+           error.message();
+}
+
 void IniFileSettingsBackend::Fail(const SettingPath &path, const std::error_code &error) const
 {
-    throw SettingsBackendError("cannot write " + zik::EncodeUTF8(path.ToDottedString()) + " to " +
-                               m_Filename.ToNative() + ": " + error.message());
+    throw SettingsBackendError(Describe(path, error));
 }
 
 zik::ustring IniFileSettingsBackend::ReadGrowing(const std::function<std::uint32_t(char16_t *, std::uint32_t)> &read,
@@ -70,18 +77,77 @@ SettingValue IniFileSettingsBackend::ReadSetting(const SettingPath &path, const 
     return def;
 }
 
-void IniFileSettingsBackend::WriteString(const SettingPath &path, const zik::ustring &text)
+std::error_code IniFileSettingsBackend::PrepareForText(const zik::ustring &text)
 {
     // Text the ANSI code page lacks makes the file Unicode, once. Converting before the write keeps the backup a
     // copy of the file as it was, without a mangled form of the new value in it.
-    if (zik::ToWide(zik::FromWideLocale(text)) != text && !zik::IsProfileFileUnicode(m_Path))
-    {
-        const zik::FilePath backup = m_Filename.ToWide() + u".ansi.bak";
-        if (auto error = zik::ConvertProfileToUnicode(m_Path, backup.ToStdPath()))
-            Fail(path, error);
-    }
+    if (zik::ToWide(zik::FromWideLocale(text)) == text || zik::IsProfileFileUnicode(m_Path))
+        return {};
+    const zik::FilePath backup = m_Filename.ToWide() + u".ansi.bak";
+    return zik::ConvertProfileToUnicode(m_Path, backup.ToStdPath());
+}
+
+void IniFileSettingsBackend::WriteString(const SettingPath &path, const zik::ustring &text)
+{
+    if (auto error = PrepareForText(text))
+        Fail(path, error);
     if (auto error = zik::WritePrivateProfileString(m_Path, path.section, path.key, zik::ustring_view(text)))
         Fail(path, error);
+}
+
+std::vector<std::string>
+IniFileSettingsBackend::WriteSettings(const std::vector<std::pair<SettingPath, SettingValue>> &batch)
+{
+    std::vector<std::string> errors(batch.size());
+    std::vector<zik::ProfileEdit> edits;
+    std::vector<std::size_t> editOf;
+    std::optional<zik::ustring> needsUnicode;
+    for (std::size_t i = 0; i < batch.size(); ++i)
+    {
+        const auto &[path, value] = batch[i];
+        zik::ustring text;
+        switch (value.GetType())
+        {
+        case SettingType::Nil:
+            continue;
+        case SettingType::Bool:
+            text = value.AsBool() ? u"1" : u"0";
+            break;
+        case SettingType::Integer:
+            text = zik::ToText(value.AsInteger());
+            break;
+        case SettingType::Float:
+            text = FormatSettingFloat(value.AsFloat());
+            break;
+        case SettingType::String:
+            text = value.AsString();
+            if (!needsUnicode && zik::ToWide(zik::FromWideLocale(text)) != text)
+                needsUnicode = text;
+            break;
+        case SettingType::Binary:
+            text = zik::ProfileStructText(value.AsBinary().data(), value.AsBinary().size());
+            break;
+        }
+        if (!zik::ProfileDocument::IsValidSectionName(path.section) ||
+            !zik::ProfileDocument::IsValidKeyName(path.key) || !zik::ProfileDocument::IsValidValue(text))
+        {
+            errors[i] = Describe(path, std::make_error_code(std::errc::invalid_argument));
+            continue;
+        }
+        edits.push_back({path.section, path.key, std::move(text)});
+        editOf.push_back(i);
+    }
+    std::error_code error;
+    if (needsUnicode)
+        error = PrepareForText(*needsUnicode);
+    if (!error && !edits.empty())
+        error = zik::WritePrivateProfileBatch(m_Path, edits);
+    if (error)
+    {
+        for (const std::size_t i : editOf)
+            errors[i] = Describe(batch[i].first, error);
+    }
+    return errors;
 }
 
 void IniFileSettingsBackend::WriteSetting(const SettingPath &path, const SettingValue &value)

@@ -24,6 +24,8 @@ public:
     void WriteSetting(const SettingPath &path, const SettingValue &value) override;
     void RemoveSetting(const SettingPath &path) override;
     void RemoveSection(const zik::ustring &section) override;
+    // One rewrite of the file for the whole flush.
+    std::vector<std::string> WriteSettings(const std::vector<std::pair<SettingPath, SettingValue>> &batch) override;
 
     const zik::FilePath &GetFilename() const { return m_Filename; }
 
@@ -36,6 +38,9 @@ public:
 private:
     zik::ustring ReadString(const SettingPath &path, const zik::ustring &def) const;
     void WriteString(const SettingPath &path, const zik::ustring &text);
+    // Makes the file Unicode before `text` is written into it, when the ANSI code page cannot hold the text.
+    std::error_code PrepareForText(const zik::ustring &text);
+    std::string Describe(const SettingPath &path, const std::error_code &error) const;
     [[noreturn]] void Fail(const SettingPath &path, const std::error_code &error) const;
 
     zik::FilePath m_Filename;

@@ -2,6 +2,23 @@
 
 #include <vector>
 
+std::vector<std::string> ISettingsBackend::WriteSettings(const std::vector<std::pair<SettingPath, SettingValue>> &batch)
+{
+    std::vector<std::string> errors(batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i)
+    {
+        try
+        {
+            WriteSetting(batch[i].first, batch[i].second);
+        }
+        catch (const SettingsBackendError &e)
+        {
+            errors[i] = e.what();
+        }
+    }
+    return errors;
+}
+
 SettingsContainer::~SettingsContainer()
 {
     try
@@ -107,12 +124,32 @@ void SettingsContainer::RemoveListener(ISettingChanged *listener, const SettingP
 
 bool SettingsContainer::WriteUnsavedChanges()
 {
+    std::vector<std::pair<SettingPath, SettingValue>> batch;
+    for (const auto &[path, state] : m_Entries)
+    {
+        if (state.dirty)
+            batch.emplace_back(path, state.value);
+    }
+    if (batch.empty())
+    {
+        m_LastFlushError.clear();
+        return true;
+    }
+    const std::vector<std::string> errors = m_Backend->WriteSettings(batch);
     std::size_t failed = 0;
     std::string firstError;
-    for (auto &[path, state] : m_Entries)
+    for (std::size_t i = 0; i < batch.size(); ++i)
     {
-        if (state.dirty && !WriteToBackend(path, state, failed ? nullptr : &firstError))
-            ++failed;
+        if (i >= errors.size() || !errors[i].empty())
+        {
+            if (!failed++)
+                firstError = i < errors.size() ? errors[i] : "not stored";
+            continue;
+        }
+        // A value written meanwhile by a listener stays dirty; only what was stored counts as saved.
+        const auto it = m_Entries.find(batch[i].first);
+        if (it != m_Entries.end() && it->second.value == batch[i].second)
+            it->second.dirty = false;
     }
     if (!failed)
     {

@@ -18,6 +18,8 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 enum class SettingFlushMode
 {
@@ -50,6 +52,9 @@ public:
     virtual void WriteSetting(const SettingPath &path, const SettingValue &value) = 0;
     virtual void RemoveSetting(const SettingPath &path) = 0;
     virtual void RemoveSection(const zik::ustring &section) = 0;
+    // Stores several settings at once (a flush). For each, an empty text when it was stored, else why not. One
+    // by one unless the backend can do better: the ini file is rewritten once for all of them.
+    virtual std::vector<std::string> WriteSettings(const std::vector<std::pair<SettingPath, SettingValue>> &batch);
     virtual ~ISettingsBackend() = default;
 };
 
