@@ -134,6 +134,16 @@ TEST(SettingConverters, EqualiserPresetsAreSixtyBytes)
     EXPECT_EQ(shortRecord.freqs[5], 0u);
 }
 
+TEST(SettingConverters, ChannelMappings)
+{
+    using SoundDevice::ChannelMapping;
+    const SettingValue stored = SettingConverter<ChannelMapping>::To(ChannelMapping::Consecutive(4, 2));
+    EXPECT_EQ(stored, SettingValue(u"2,3,4,5", "ChannelMapping"));
+    EXPECT_EQ(FromText<ChannelMapping>(u"0,1"), ChannelMapping::Identity(2));
+    EXPECT_TRUE(FromText<ChannelMapping>(u"1,1").empty());
+    EXPECT_TRUE(FromText<ChannelMapping>(u"").empty());
+}
+
 TEST(SettingConverters, TypedContainerCallsRegisterTheConvertedDefault)
 {
     zik::test::MemoryBackend backend;

@@ -21,11 +21,13 @@
 //   UTCTime                     String "UTC", "yyyy-mm-dd hh:mm"
 //   EQPreset                    Binary "EQPreset", 60 bytes
 //   PlugVolumeHandling          Integer "PlugVolumeHandling", 5 and above read as 2
+//   SoundDevice::ChannelMapping String "ChannelMapping", device channels joined by ","; a malformed list is empty
 // Enumerations stored as plain numbers opt in with EnumSettingConverter.
 
 #include "common/Charset.h"
 #include "common/FilePath.h"
 #include "common/UUID.h"
+#include "sounddev/SoundDevice.h"
 #include "soundlib/dsp/DSPSettings.h"
 #include "soundlib/engine/SampleFormat.h"
 #include "zikdesk/settings/SettingTypes.h"
@@ -186,5 +188,15 @@ struct SettingConverter<PlugVolumeHandling>
         const auto stored = static_cast<std::uint32_t>(v.AsInteger());
         return stored > PLUGIN_VOLUMEHANDLING_MAX ? PLUGIN_VOLUMEHANDLING_IGNORE
                                                   : static_cast<PlugVolumeHandling>(stored);
+    }
+};
+
+template <>
+struct SettingConverter<SoundDevice::ChannelMapping>
+{
+    static SettingValue To(const SoundDevice::ChannelMapping &v) { return SettingValue(v.Format(), "ChannelMapping"); }
+    static SoundDevice::ChannelMapping From(const SettingValue &v)
+    {
+        return SoundDevice::ChannelMapping::Parse(v.AsString());
     }
 };
