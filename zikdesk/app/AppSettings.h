@@ -10,6 +10,7 @@
 
 #include "common/FilePath.h"
 #include "common/UUID.h"
+#include "sounddev/SoundDevice.h"
 #include "soundlib/dsp/DSPSettings.h"
 #include "soundlib/engine/MixerSettings.h"
 #include "soundlib/mixer/Resampler.h"
@@ -26,6 +27,10 @@
 #include <vector>
 
 class ConfigPaths;
+namespace SoundDevice
+{
+class Manager;
+}
 
 // A chord preset: its base key (0..63) and up to three further keys on the same scale.
 struct ChordRecord
@@ -78,6 +83,12 @@ public:
     // The remembered device, found again by its name when the ports were renumbered.
     std::uint32_t GetMidiInputDevice();
     static void DefaultColourScheme(Colors &colors);
+
+    // The device manager the per-device settings ask for descriptions and capabilities; set by the start-up once
+    // it exists. Without one, every device reads the default settings and stores nothing.
+    void SetSoundDeviceManager(SoundDevice::Manager *manager) { m_SoundDeviceManager = manager; }
+    SoundDevice::DeviceSettings GetSoundDeviceSettings(const SoundDevice::Identifier &device) const;
+    void SetSoundDeviceSettings(const SoundDevice::Identifier &device, const SoundDevice::DeviceSettings &settings);
     // Writes the options kept in plain members (deferred, like every write).
     void SaveSettings();
 
@@ -87,6 +98,8 @@ public:
     static zik::FilePath DefaultAutoSaveFolder();
     // Creates a folder that only its owner may enter (mode 0700), parents included; true when it exists so.
     static bool CreatePrivateFolder(const zik::FilePath &folder);
+    // An undo buffer size of a file from before percentages (MiB), as the percentage of this machine's memory.
+    static std::int32_t ConvertOldUndoBufferSize(std::int32_t stored, std::uint32_t physicalMemory);
     // The host of the default update addresses; it cannot resolve, so nothing is asked before the user sets one.
     static constexpr const char16_t *UpdateHost = u"update.quaviro.invalid";
 
@@ -94,6 +107,7 @@ private:
     SettingsContainer &m_Conf;
     const ConfigPaths &m_Paths;
     MacroConfiguration &m_DefaultMacros;
+    SoundDevice::Manager *m_SoundDeviceManager = nullptr;
 
 public:
     // [Version]
@@ -300,6 +314,8 @@ public:
     std::uint32_t m_PreviousVersion = 0;
     bool m_LegacySoundSettingsConverted = false;
     std::uint16_t m_LegacyWaveDevice = 0;
+    // The sound settings of files from before per-device settings, handed to every device by the start-up.
+    SoundDevice::DeviceSettings m_LegacyDeviceSettings;
     Colors m_Colors{};
     zik::FilePath m_KeyConfigFile;
     std::array<ChordRecord, NumChords> m_Chords{};
@@ -317,8 +333,12 @@ private:
     void FixEqPreset(EQPreset &preset);
     void ClampMidiImportLimits();
 
-    // Conversions of settings written by older versions, and the tunings folder: filled in with those features.
+    // Conversions of settings written by older versions (AppSettingsUpgrade.cpp), and the tunings folder.
     void UpgradeSettings();
+    void UpgradeLegacySoundSettings();
+    void UpgradeMixerSettings();
+    void UpgradePatternSettings();
+    void UpgradeUpdateSettings();
     void UpgradeMacros(MacroConfiguration &macros);
     void UpgradeSettingsLate();
     void SetupTunings();
