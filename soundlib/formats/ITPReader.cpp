@@ -232,7 +232,7 @@ bool CSoundFile::ReadITP(zik::FileCursor &file, LoadFlags flags)
         {
             zik::FileSource instrumentFile(path, environment.cacheCompleteFileBeforeLoading);
             zik::FileCursor cursor = zik::MakeFileCursor(instrumentFile);
-            imported = cursor.IsValid() && ImportInstrumentFile(static_cast<INSTRUMENTINDEX>(ins + 1), cursor);
+            imported = cursor.IsValid() && ImportInstrumentFile(static_cast<INSTRUMENTINDEX>(ins + 1), cursor, false);
         }
         if (!imported)
             LogMessage(kLogWarning, u"Unable to open instrument: " + path.ToWide());
