@@ -512,6 +512,32 @@ public:
     bool ReadMP3Sample(SAMPLEINDEX slot, zik::FileCursor &file, bool rawDecode, bool keepSampleSettings);
     bool ReadMediaFoundationSample(SAMPLEINDEX slot, zik::FileCursor &file, bool keepSampleSettings);
 
+    // IT sample and instrument files. The ITS reader reads its header at the cursor unless told to rewind.
+    bool ReadITSSample(SAMPLEINDEX slot, zik::FileCursor &file, bool rewind = true);
+    // The sample that note C-5 of an ITI instrument plays.
+    bool ReadITISample(SAMPLEINDEX slot, zik::FileCursor &file);
+    bool ReadITIInstrument(INSTRUMENTINDEX slot, zik::FileCursor &file);
+    // External samples are stored relative to the folder of `filename`, the file being written.
+    bool SaveITIInstrument(INSTRUMENTINDEX slot, std::ostream &out, const zik::FilePath &filename, bool compress,
+                           bool allowExternal) const;
+    // XI instruments; the sample import takes the one sample their note C-4 plays.
+    bool ReadXIInstrument(INSTRUMENTINDEX slot, zik::FileCursor &file);
+    bool ReadXISample(SAMPLEINDEX slot, zik::FileCursor &file);
+    bool SaveXIInstrument(INSTRUMENTINDEX slot, std::ostream &out) const;
+    // Scream Tracker sample files and SoundBlaster instruments (OPL patches).
+    bool ReadS3ISample(SAMPLEINDEX slot, zik::FileCursor &file);
+    bool SaveS3ISample(SAMPLEINDEX slot, std::ostream &out) const;
+    bool ReadSBISample(SAMPLEINDEX slot, zik::FileCursor &file);
+    // Gravis UltraSound patches; the sample import takes their first wave.
+    bool ReadPATInstrument(INSTRUMENTINDEX slot, zik::FileCursor &file);
+    bool ReadPATSample(SAMPLEINDEX slot, zik::FileCursor &file);
+    // Wave64, Core Audio, AIFF/AIFC, Amiga 8SVX/16SV and Sun/NeXT AU samples.
+    bool ReadW64Sample(SAMPLEINDEX slot, zik::FileCursor &file);
+    bool ReadCAFSample(SAMPLEINDEX slot, zik::FileCursor &file);
+    bool ReadAIFFSample(SAMPLEINDEX slot, zik::FileCursor &file, bool mayNormalize = false);
+    bool ReadIFFSample(SAMPLEINDEX slot, zik::FileCursor &file);
+    bool ReadAUSample(SAMPLEINDEX slot, zik::FileCursor &file, bool mayNormalize = false);
+
     bool ReadUAX(zik::FileCursor &file, LoadFlags flags);
     // ---- end of single sample files
 

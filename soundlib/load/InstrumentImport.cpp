@@ -1,5 +1,6 @@
-// The instrument import chain: instrument files first, then any sample file as a new instrument that plays it
-// on every note. Sound banks join as the last step when they are part of the build.
+// The instrument import chain: instrument files first (ITI, XI, GUS patches), then any sample file as a new
+// instrument that plays it on every note. SFZ instruments and sound banks join their places in the chain when they
+// are part of the build.
 
 #include "common/FileStreams.h"
 #include "soundlib/Sndfile.h"
@@ -41,7 +42,8 @@ bool CSoundFile::ImportInstrumentFile(INSTRUMENTINDEX slot, zik::FileCursor &fil
 {
     if (slot == 0 || slot >= kMaxInstruments)
         return false;
-    const bool imported = ImportAsSampleInstrument(*this, slot, file, mayNormalize);
+    const bool imported = ReadITIInstrument(slot, file) || ReadXIInstrument(slot, file) ||
+                          ReadPATInstrument(slot, file) || ImportAsSampleInstrument(*this, slot, file, mayNormalize);
     if (!imported)
         return false;
     if (slot > m_NumInstruments)

@@ -3,6 +3,11 @@
 #include "common/Charset.h"
 #include "common/Format.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/Instrument.h"
+
+#include <memory>
+#include <new>
 
 namespace SampleFiles
 {
@@ -20,6 +25,19 @@ void FinishSampleImport(CSoundFile &song, uint16_t slot, MODTYPE fileType)
     sample.ConvertForType(fileType, song.GetType());
     if (sample.HasData())
         sample.PrepareLoops(song.m_CompatFlags);
+}
+
+Instrument *ReplaceInstrument(CSoundFile &song, uint16_t slot)
+{
+    std::unique_ptr<Instrument> instrument(new (std::nothrow) Instrument());
+    if (instrument == nullptr)
+        return nullptr;
+    song.RemoveInstrument(slot, false);
+    if (slot > song.m_NumInstruments)
+        song.m_NumInstruments = slot;
+    AudioCriticalSection lock;
+    song.m_Instruments[slot] = instrument.release();
+    return song.m_Instruments[slot];
 }
 
 uint8_t SampleWidthFromBits(uint32_t bits)

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class CSoundFile;
+struct Instrument;
 
 namespace SampleFiles
 {
@@ -20,6 +21,10 @@ void BeginSampleImport(CSoundFile &song, uint16_t slot, MODTYPE type = MOD_TYPE_
 // Converts the sample from the type the file describes (IT for most sample files) to the song's type; with data,
 // clamps its loops and fills the interpolation padding.
 void FinishSampleImport(CSoundFile &song, uint16_t slot, MODTYPE fileType = MOD_TYPE_IT);
+
+// The instrument that an instrument file brings into the slot: the old one goes, with the samples only it used,
+// and the instrument count grows to the slot. Null (and nothing changed) when there is no memory for it.
+Instrument *ReplaceInstrument(CSoundFile &song, uint16_t slot);
 
 // The sample width a codec reads for a stored bit depth: 8, 16, 24, 32 or 64 (depths of 33..56 read as 8).
 uint8_t SampleWidthFromBits(uint32_t bits);
