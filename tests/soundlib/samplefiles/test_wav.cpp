@@ -121,7 +121,8 @@ TEST(WavFileParser, CodePageOfTheTexts)
         extra.RiffChunk("LIST", InfoList(c.info));
         if (!c.cset.empty())
             extra.RiffChunk("CSET", FileBytes().Text(c.cset));
-        const WavFileParser wav(Wav100(extra).Cursor());
+        const FileBytes file = Wav100(extra);
+        const WavFileParser wav(file.Cursor());
         EXPECT_EQ(wav.GetCodePage(), c.codePage) << (c.info.empty() ? "" : c.info[0].second);
     }
 }
@@ -465,14 +466,16 @@ TEST(WavChunkWriter, TagsAndLoops)
 
     // No loop and no root note: no "smpl"; a root note alone gives one without loops.
     sample.SetSustainLoopPoints(0, 0, false, false, song->m_CompatFlags);
-    EXPECT_FALSE(ChunksOf(SaveWav(song.Song(), 1)).ChunkExistsLE(MagicLE("smpl")));
+    const std::string plain = SaveWav(song.Song(), 1);
+    EXPECT_FALSE(ChunksOf(plain).ChunkExistsLE(MagicLE("smpl")));
     sample.m_RootNote = 61;
-    zik::FileCursor rootOnly = ChunksOf(SaveWav(song.Song(), 1)).GetChunkLE(MagicLE("smpl"));
+    const std::string withRoot = SaveWav(song.Song(), 1);
+    zik::FileCursor rootOnly = ChunksOf(withRoot).GetChunkLE(MagicLE("smpl"));
     rootOnly.Seek(12);
     EXPECT_EQ(rootOnly.ReadUint32LE(), 60u);
     rootOnly.Seek(28);
     EXPECT_EQ(rootOnly.ReadUint32LE(), 0u);
-    EXPECT_FALSE(ChunksOf(SaveWav(song.Song(), 1)).ChunkExistsLE(MagicLE("cue ")));
+    EXPECT_FALSE(ChunksOf(withRoot).ChunkExistsLE(MagicLE("cue ")));
 }
 
 TEST(SaveWAVSample, RoundTripThroughTheImport)
