@@ -79,7 +79,7 @@ bool CSoundFile::ReadITP(zik::FileCursor &file, LoadFlags flags)
         return false;
     }
     m_SongFlags |= projectFlags & kSongFlagsCopied;
-    // The project stores the engine's value as it stands; a damaged one must not scale the mix beyond full volume.
+    // Stored in the song's own units; anything above full volume would overflow the master stage.
     m_DefaultGlobalVolume = std::min<uint32_t>(file.ReadUint32LE(), 256);
     m_SamplePreAmp = file.ReadUint32LE();
     m_DefaultSpeed = std::max<uint32_t>(file.ReadUint32LE(), 1);
@@ -233,7 +233,7 @@ bool CSoundFile::ReadITP(zik::FileCursor &file, LoadFlags flags)
         {
             zik::FileSource instrumentFile(path, environment.cacheCompleteFileBeforeLoading);
             zik::FileCursor cursor = zik::MakeFileCursor(instrumentFile);
-            imported = cursor.IsValid() && ImportInstrumentFile(static_cast<INSTRUMENTINDEX>(ins + 1), cursor);
+            imported = cursor.IsValid() && ImportInstrumentFile(static_cast<INSTRUMENTINDEX>(ins + 1), cursor, false);
         }
         if (!imported)
             LogMessage(kLogWarning, u"Unable to open instrument: " + path.ToWide());
