@@ -96,14 +96,14 @@ void WaitableTimer::Arm(std::chrono::nanoseconds due, std::chrono::nanoseconds p
 {
     if (due.count() <= 0)
         due = std::chrono::nanoseconds(1); // zero would disarm
-    itimerspec spec{ToTimespec(period), ToTimespec(due)};
-    ::timerfd_settime(m_Fd, 0, &spec, nullptr);
+    itimerspec schedule{ToTimespec(period), ToTimespec(due)};
+    ::timerfd_settime(m_Fd, 0, &schedule, nullptr);
 }
 
 void WaitableTimer::Cancel()
 {
-    itimerspec spec{};
-    ::timerfd_settime(m_Fd, 0, &spec, nullptr);
+    itimerspec schedule{};
+    ::timerfd_settime(m_Fd, 0, &schedule, nullptr);
 }
 
 bool WaitableTimer::Acquire()
