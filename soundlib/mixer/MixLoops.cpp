@@ -394,6 +394,14 @@ void MixLoopVector(PlaybackChannel &chn, const Resampler &resampler, int32_t *ou
     const int32_t a0 = chn.filterA0, b0 = chn.filterB0, b1 = chn.filterB1, highPass = chn.filterHighPass;
 
     alignas(32) int32_t values[MixVector::kBlockFrames * Channels];
+    if constexpr (F == Form::AVX2 && !Filter && Channels == 1 && Step::Shape != MixVector::Shape::PerFrame)
+    {
+        // Straight through to the output; only the frames short of a whole vector go the block road below.
+        const uint32_t done = MixVector::AVX2::MixMono<Step::Shape, T, Ramp>(base, position, increment, frames,
+                                                                              interpolate.Table(), output, gains);
+        output += 2 * done;
+        frames -= done;
+    }
     while (frames > 0)
     {
         const uint32_t n = std::min(frames, MixVector::kBlockFrames);

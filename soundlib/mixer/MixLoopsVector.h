@@ -323,6 +323,20 @@ ZIK_TARGET_AVX2 inline __m128i LoadEightTaps(const T *p)
         return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 3));
 }
 
+// Tap products of frames k and k + 4 in one register, so that the transpose of four of them keeps the frames in
+// order: frames 0..3 in the low half, 4..7 in the high half.
+template <typename T>
+ZIK_TARGET_AVX2 inline __m256i EightTapProducts(const T *origin, const int16_t *table, const int32_t *index,
+                                                const int32_t *row, int k)
+{
+    const __m256i data =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(LoadEightTaps(origin + index[k])), LoadEightTaps(origin + index[k + 4]), 1);
+    const __m256i taps = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(table + row[k]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(table + row[k + 4])), 1);
+    return _mm256_madd_epi16(data, taps);
+}
+
 template <Shape S, typename T>
 ZIK_TARGET_AVX2 inline __m256i FinishEightTaps(__m256i low, __m256i high)
 {
@@ -343,9 +357,10 @@ ZIK_TARGET_AVX2 inline __m256i FinishEightTaps(__m256i low, __m256i high)
     }
 }
 
-template <Shape S, typename T>
-ZIK_TARGET_AVX2 __attribute__((noinline)) uint32_t FillMono(int32_t *values, const T *base, uint64_t &position,
-                                                           uint64_t increment, uint32_t frames, const int16_t *table)
+// Interpolates eight frames at a time and hands each vector of values to `sink` (frame index, values).
+template <Shape S, typename T, typename Sink>
+ZIK_TARGET_AVX2 inline uint32_t FillMonoWith(const T *base, uint64_t &position, uint64_t increment, uint32_t frames,
+                                             const int16_t *table, Sink &sink)
 {
     uint32_t i = 0;
     if constexpr (S == Shape::Linear)
@@ -384,7 +399,7 @@ ZIK_TARGET_AVX2 __attribute__((noinline)) uint32_t FillMono(int32_t *values, con
                                                                _mm256_set1_epi32(0xFFFF)));
             const __m256i step = DivPow2<14>(_mm256_madd_epi16(x, y));
             const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(x, 16), 16);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(values + i), _mm256_add_epi32(a, step));
+            sink(i, _mm256_add_epi32(a, step));
         }
         position += uint64_t(i) * increment;
     }
@@ -422,42 +437,117 @@ ZIK_TARGET_AVX2 __attribute__((noinline)) uint32_t FillMono(int32_t *values, con
             __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(s01, w01), _mm256_madd_epi16(s23, w23));
             if constexpr (sizeof(T) == 1)
                 sum = _mm256_slli_epi32(sum, 8);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(values + i), DivPow2<14>(sum));
+            sink(i, DivPow2<14>(sum));
         }
         position += uint64_t(i) * increment;
     }
     else if constexpr (S == Shape::SincLowPass || S == Shape::WindowedFIR)
     {
+        if (frames < 8)
+            return 0;
+        const T *origin = base + (static_cast<int64_t>(position) >> 32);
+        Positions positions(position & 0xFFFFFFFFu, increment);
         for (; i + 8 <= frames; i += 8)
         {
-            const T *p[8];
-            const int16_t *t[8];
-            for (int k = 0; k < 8; k++)
-            {
-                p[k] = base + (static_cast<int64_t>(position) >> 32);
-                const uint32_t fraction = static_cast<uint32_t>(position);
-                t[k] = table + (S == Shape::SincLowPass ? (fraction >> 20) : (((fraction >> 16) + 4) >> 3)) * kSincTaps;
-                position += increment;
-            }
-            __m256i m[4];
-            for (int k = 0; k < 4; k++)
-            {
-                const __m256i data = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadEightTaps(p[k])),
-                                                             LoadEightTaps(p[k + 4]), 1);
-                const __m256i taps = _mm256_inserti128_si256(
-                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(t[k]))),
-                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(t[k + 4])), 1);
-                m[k] = _mm256_madd_epi16(data, taps);
-            }
-            // Per 128-bit half the same transpose as the SSE2 form: frames 0..3 low, 4..7 high.
-            const __m256i a = _mm256_unpacklo_epi32(m[0], m[1]), b = _mm256_unpackhi_epi32(m[0], m[1]);
-            const __m256i c = _mm256_unpacklo_epi32(m[2], m[3]), d = _mm256_unpackhi_epi32(m[2], m[3]);
+            __m256i frameIndex, fraction;
+            positions.Next(frameIndex, fraction);
+            const __m256i rows = S == Shape::SincLowPass
+                                     ? _mm256_srli_epi32(fraction, 20)
+                                     : _mm256_srli_epi32(_mm256_add_epi32(_mm256_srli_epi32(fraction, 16),
+                                                                          _mm256_set1_epi32(4)),
+                                                         3);
+            alignas(32) int32_t index[8], row[8];
+            _mm256_store_si256(reinterpret_cast<__m256i *>(index), frameIndex);
+            _mm256_store_si256(reinterpret_cast<__m256i *>(row), _mm256_slli_epi32(rows, 3));
+            const __m256i m0 = EightTapProducts(origin, table, index, row, 0);
+            const __m256i m1 = EightTapProducts(origin, table, index, row, 1);
+            const __m256i m2 = EightTapProducts(origin, table, index, row, 2);
+            const __m256i m3 = EightTapProducts(origin, table, index, row, 3);
+            const __m256i a = _mm256_unpacklo_epi32(m0, m1), b = _mm256_unpackhi_epi32(m0, m1);
+            const __m256i c = _mm256_unpacklo_epi32(m2, m3), d = _mm256_unpackhi_epi32(m2, m3);
             const __m256i low = _mm256_add_epi32(_mm256_unpacklo_epi64(a, c), _mm256_unpackhi_epi64(a, c));
             const __m256i high = _mm256_add_epi32(_mm256_unpacklo_epi64(b, d), _mm256_unpackhi_epi64(b, d));
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(values + i), FinishEightTaps<S, T>(low, high));
+            sink(i, FinishEightTaps<S, T>(low, high));
         }
+        position += uint64_t(i) * increment;
     }
     return i;
+}
+
+struct StoreSink
+{
+    int32_t *values;
+    ZIK_TARGET_AVX2 void operator()(uint32_t i, __m256i v) const
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(values + i), v);
+    }
+};
+
+// Multiplies eight mono values by the (ramping) gains and adds them into the output, without a trip through
+// memory.
+template <bool Ramp>
+struct MixSink
+{
+    int32_t *output;
+    __m256i gains, accum, step4;
+
+    ZIK_TARGET_AVX2 MixSink(int32_t *output_, const GainState &g) : output(output_)
+    {
+        gains = _mm256_setr_epi32(g.gainLeft, g.gainRight, g.gainLeft, g.gainRight, g.gainLeft, g.gainRight,
+                                  g.gainLeft, g.gainRight);
+        const auto l = [&](uint32_t k) { return int32_t(g.accumLeft + k * g.stepLeft); };
+        const auto r = [&](uint32_t k) { return int32_t(g.accumRight + k * g.stepRight); };
+        accum = _mm256_setr_epi32(l(1), r(1), l(2), r(2), l(3), r(3), l(4), r(4));
+        const int32_t left = int32_t(4 * g.stepLeft), right = int32_t(4 * g.stepRight);
+        step4 = _mm256_setr_epi32(left, right, left, right, left, right, left, right);
+    }
+
+    ZIK_TARGET_AVX2 void operator()(uint32_t i, __m256i v)
+    {
+        const __m256i low = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+        const __m256i high = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
+        __m256i g0 = gains, g1 = gains;
+        if constexpr (Ramp)
+        {
+            g0 = _mm256_srai_epi32(accum, 12);
+            accum = _mm256_add_epi32(accum, step4);
+            g1 = _mm256_srai_epi32(accum, 12);
+            accum = _mm256_add_epi32(accum, step4);
+        }
+        __m256i *out = reinterpret_cast<__m256i *>(output + 2 * i);
+        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_mullo_epi32(low, g0)));
+        _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_mullo_epi32(high, g1)));
+    }
+};
+
+template <Shape S, typename T>
+ZIK_TARGET_AVX2 __attribute__((noinline)) uint32_t FillMono(int32_t *values, const T *base, uint64_t &position,
+                                                           uint64_t increment, uint32_t frames, const int16_t *table)
+{
+    StoreSink sink{values};
+    return FillMonoWith<S>(base, position, increment, frames, table, sink);
+}
+
+// Interpolates, multiplies and adds as many frames as fill whole vectors and returns how many; the gain state
+// moves on by as many frames. The filter is recursive, so filtered voices take the block road instead.
+template <Shape S, typename T, bool Ramp>
+ZIK_TARGET_AVX2 __attribute__((noinline)) uint32_t MixMono(const T *base, uint64_t &position, uint64_t increment,
+                                                          uint32_t frames, const int16_t *table, int32_t *output,
+                                                          GainState &g)
+{
+    MixSink<Ramp> sink(output, g);
+    const uint32_t done = FillMonoWith<S>(base, position, increment, frames, table, sink);
+    if constexpr (Ramp)
+    {
+        g.accumLeft += done * g.stepLeft;
+        g.accumRight += done * g.stepRight;
+        if (done > 0)
+        {
+            g.gainLeft = static_cast<int32_t>(g.accumLeft) >> 12;
+            g.gainRight = static_cast<int32_t>(g.accumRight) >> 12;
+        }
+    }
+    return done;
 }
 
 template <int Channels, bool Ramp>
