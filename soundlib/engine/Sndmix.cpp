@@ -6,9 +6,10 @@
 
 #include "soundlib/engine/AudioReadTarget.h"
 #include "common/ProcessorInfo.h"
+#include "soundlib/mixer/MixLoops.h"
 #include "soundlib/Sndfile.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <limits>
@@ -33,6 +34,28 @@ int64_t DivideByPowerOfTwo(int64_t x)
     return (x + ((x >> 63) & ((int64_t(1) << Shift) - 1))) >> Shift;
 }
 
+// x = 256 hi + lo with 0 <= lo < 256: x g / 256 rounded down is hi g + (lo g >> 8), and the truncated quotient is
+// one more where the product is negative and leaves a remainder (lo g mod 256). All of it fits in 32 bits for
+// gains 0..256. The AVX2 form does eight samples at a time and returns how many it did.
+__attribute__((target("avx2"), noinline)) uint32_t ScaleByGlobalVolumeAVX2(int32_t *samples, uint32_t count,
+                                                                           int32_t gain)
+{
+    const __m256i g = _mm256_set1_epi32(gain), byte = _mm256_set1_epi32(255);
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        __m256i *p = reinterpret_cast<__m256i *>(samples + i);
+        const __m256i x = _mm256_loadu_si256(p);
+        const __m256i hiG = _mm256_mullo_epi32(_mm256_srai_epi32(x, 8), g);
+        const __m256i loG = _mm256_mullo_epi32(_mm256_and_si256(x, byte), g);
+        const __m256i floor = _mm256_add_epi32(hiG, _mm256_srli_epi32(loG, 8));
+        const __m256i exact = _mm256_cmpeq_epi32(_mm256_and_si256(loG, byte), _mm256_setzero_si256());
+        const __m256i roundUp = _mm256_andnot_si256(exact, _mm256_srai_epi32(x, 31));
+        _mm256_storeu_si256(p, _mm256_sub_epi32(floor, roundUp));
+    }
+    return i;
+}
+
 // samples x gain / 256 (truncated toward zero, saturated) for a gain that stays put over the block.
 void ScaleByGlobalVolume(int32_t *samples, uint32_t count, int32_t gain)
 {
@@ -46,11 +69,13 @@ void ScaleByGlobalVolume(int32_t *samples, uint32_t count, int32_t gain)
     }
     // |x x gain / 256| never exceeds |x|, so nothing can saturate.
     uint32_t i = 0;
-    if (zik::ProcessorInfo::HasFeatures(zik::ProcessorFeatures::Asm | zik::ProcessorFeatures::SSE2))
+    if (CanRunAVX2())
     {
-        // x = 256 hi + lo with 0 <= lo < 256: x g / 256 rounded down is hi g + (lo g >> 8), and the truncated
-        // quotient is one more where the product is negative and leaves a remainder (lo g mod 256). All of it
-        // fits in 32 bits for gains up to 256.
+        i = ScaleByGlobalVolumeAVX2(samples, count, gain);
+    }
+    else if (zik::ProcessorInfo::HasFeatures(zik::ProcessorFeatures::Asm | zik::ProcessorFeatures::SSE2))
+    {
+        // The same with four samples at a time; SSE2 multiplies 32-bit lanes only in pairs.
         const __m128i g = _mm_set1_epi32(gain);
         const __m128i byte = _mm_set1_epi32(255);
         for (; i + 4 <= count; i += 4)

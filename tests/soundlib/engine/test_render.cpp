@@ -297,19 +297,27 @@ TEST(Render, MasterGlobalVolumeRampsOverTheRampTime)
     EXPECT_EQ(target.samples[2 * 99 + 1], 1 << 19);
 }
 
-// The master global-volume stage multiplies and shifts where the rule divides; with and without the vector path it
+// The master global-volume stage multiplies and shifts where the rule divides; in every form (plain, SSE2, AVX2) it
 // must give exactly x * g / 2^8 (x * highRes / 2^20 on the ramp), truncated toward zero and saturated.
 TEST(Render, MasterGlobalVolumeEqualsTheDivisionRule)
 {
     const auto saturate = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     std::mt19937 rng(77);
     const int32_t edges[] = {INT32_MIN, INT32_MAX, -1, 1, -255, -256, -257, 255, 256, 257, 0, -(1 << 27)};
-    for (const bool vector : {false, true})
+    // 0: plain code, 1: SSE2 (the processor's answers without AVX2), 2: whatever the processor has.
+    for (const int vector : {0, 1, 2})
     {
-        if (vector)
-            zik::ProcessorInfo::Detect();
-        else
+        if (vector == 0)
             zik::ProcessorInfo::DisableProcessorSpecificCode();
+        else
+            zik::ProcessorInfo::Detect(
+                [vector](uint32_t leaf, uint32_t subLeaf)
+                {
+                    zik::CpuidRegisters r = zik::QueryCpuid(leaf, subLeaf);
+                    if (vector == 1 && leaf == 7)
+                        r.m_EBX &= ~(1u << 5);
+                    return r;
+                });
         for (const uint32_t channels : {1u, 2u, 4u})
         {
             for (const int32_t gain : {0, 1, 77, 128, 255, 256, 300})
