@@ -366,6 +366,49 @@ inline void GainsVector(const int32_t *values, int32_t *output, uint32_t frames,
         MixVector::SSE2::Gains<Channels, Ramp>(values, output, frames, gains);
 }
 
+// The resonant filter over a block: FilterStep's arithmetic with the sum taken in another order (64-bit, so the
+// total is the same), so that only y1 x b0 waits for the previous frame. Stereo runs both channels side by side.
+template <int Channels>
+inline void FilterBlock(int32_t *values, uint32_t frames, int32_t (&history)[2][2], int32_t a0, int32_t b0, int32_t b1,
+                        int32_t highPass)
+{
+    constexpr int64_t minimum = -2 * 32768 * 256, maximum = 2 * 32767 * 256;
+    const auto clamp = [](int32_t v) { return v < minimum ? minimum : (v > maximum ? maximum : int64_t(v)); };
+    int32_t y1[Channels], y2[Channels];
+    ZIK_UNROLL_CHANNELS
+    for (int c = 0; c < Channels; c++)
+    {
+        y1[c] = history[c][0];
+        y2[c] = history[c][1];
+    }
+    for (uint32_t i = 0; i < frames; i++)
+    {
+        ZIK_UNROLL_CHANNELS
+        for (int c = 0; c < Channels; c++)
+        {
+            int32_t &value = values[i * Channels + c];
+            const int32_t x = static_cast<int32_t>(static_cast<uint32_t>(value) << 8);
+            const int64_t partial = int64_t(x) * a0 + clamp(y2[c]) * b1 + (int64_t(1) << 23);
+            // The history is nearly always inside the clamp range: keep the clamp off the frame-to-frame path.
+            int64_t feedback = int64_t(y1[c]) * b0;
+            if (y1[c] < minimum || y1[c] > maximum) [[unlikely]]
+            {
+                feedback = clamp(y1[c]) * b0;
+            }
+            const int32_t y = static_cast<int32_t>((partial + feedback) >> 24);
+            y2[c] = y1[c];
+            y1[c] = static_cast<int32_t>(static_cast<uint32_t>(y) - static_cast<uint32_t>(x & highPass));
+            value = y / 256;
+        }
+    }
+    ZIK_UNROLL_CHANNELS
+    for (int c = 0; c < Channels; c++)
+    {
+        history[c][0] = y1[c];
+        history[c][1] = y2[c];
+    }
+}
+
 template <Form F, template <typename, int> class Interp, typename T, int Channels, bool Ramp, bool Filter>
 void MixLoopVector(PlaybackChannel &chn, const Resampler &resampler, int32_t *output, uint32_t frames)
 {
@@ -418,14 +461,7 @@ void MixLoopVector(PlaybackChannel &chn, const Resampler &resampler, int32_t *ou
         }
         if constexpr (Filter)
         {
-            for (uint32_t i = 0; i < n; i++)
-            {
-                ZIK_UNROLL_CHANNELS
-                for (int c = 0; c < Channels; c++)
-                {
-                    values[i * Channels + c] = FilterStep(values[i * Channels + c], history[c], a0, b0, b1, highPass);
-                }
-            }
+            FilterBlock<Channels>(values, n, history, a0, b0, b1, highPass);
         }
         GainsVector<F, Channels, Ramp>(values, output, n, gains);
         output += 2 * n;

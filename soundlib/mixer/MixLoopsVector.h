@@ -19,6 +19,8 @@
 #include <cstring>
 
 #define ZIK_TARGET_AVX2 __attribute__((target("avx2")))
+// The small AVX2 helpers must melt into their callers, which are built for AVX2 too.
+#define ZIK_INLINE_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 namespace MixVector
 {
@@ -283,7 +285,7 @@ namespace AVX2
 {
 
 template <int Shift>
-ZIK_TARGET_AVX2 inline __m256i DivPow2(__m256i x)
+ZIK_INLINE_AVX2 __m256i DivPow2(__m256i x)
 {
     const __m256i bias = _mm256_and_si256(_mm256_srai_epi32(x, 31), _mm256_set1_epi32((1 << Shift) - 1));
     return _mm256_srai_epi32(_mm256_add_epi32(x, bias), Shift);
@@ -295,7 +297,7 @@ struct Positions
 {
     __m256i first, second, step;
 
-    ZIK_TARGET_AVX2 Positions(uint64_t start, uint64_t increment)
+    ZIK_INLINE_AVX2 Positions(uint64_t start, uint64_t increment)
     {
         const auto at = [&](int k) { return static_cast<long long>(start + uint64_t(k) * increment); };
         first = _mm256_setr_epi64x(at(0), at(1), at(2), at(3));
@@ -303,7 +305,7 @@ struct Positions
         step = _mm256_set1_epi64x(static_cast<long long>(8 * increment));
     }
 
-    ZIK_TARGET_AVX2 void Next(__m256i &frames, __m256i &fractions)
+    ZIK_INLINE_AVX2 void Next(__m256i &frames, __m256i &fractions)
     {
         const __m256i order = _mm256_setr_epi32(1, 3, 5, 7, 0, 2, 4, 6);
         const __m256i a = _mm256_permutevar8x32_epi32(first, order), b = _mm256_permutevar8x32_epi32(second, order);
@@ -315,7 +317,7 @@ struct Positions
 };
 
 template <typename T>
-ZIK_TARGET_AVX2 inline __m128i LoadEightTaps(const T *p)
+ZIK_INLINE_AVX2 __m128i LoadEightTaps(const T *p)
 {
     if constexpr (sizeof(T) == 1)
         return _mm_cvtepi8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p - 3)));
@@ -326,7 +328,7 @@ ZIK_TARGET_AVX2 inline __m128i LoadEightTaps(const T *p)
 // Tap products of frames k and k + 4 in one register, so that the transpose of four of them keeps the frames in
 // order: frames 0..3 in the low half, 4..7 in the high half.
 template <typename T>
-ZIK_TARGET_AVX2 inline __m256i EightTapProducts(const T *origin, const int16_t *table, const int32_t *index,
+ZIK_INLINE_AVX2 __m256i EightTapProducts(const T *origin, const int16_t *table, const int32_t *index,
                                                 const int32_t *row, int k)
 {
     const __m256i data =
@@ -338,7 +340,7 @@ ZIK_TARGET_AVX2 inline __m256i EightTapProducts(const T *origin, const int16_t *
 }
 
 template <Shape S, typename T>
-ZIK_TARGET_AVX2 inline __m256i FinishEightTaps(__m256i low, __m256i high)
+ZIK_INLINE_AVX2 __m256i FinishEightTaps(__m256i low, __m256i high)
 {
     if constexpr (S == Shape::SincLowPass)
     {
@@ -359,7 +361,7 @@ ZIK_TARGET_AVX2 inline __m256i FinishEightTaps(__m256i low, __m256i high)
 
 // Interpolates eight frames at a time and hands each vector of values to `sink` (frame index, values).
 template <Shape S, typename T, typename Sink>
-ZIK_TARGET_AVX2 inline uint32_t FillMonoWith(const T *base, uint64_t &position, uint64_t increment, uint32_t frames,
+ZIK_INLINE_AVX2 uint32_t FillMonoWith(const T *base, uint64_t &position, uint64_t increment, uint32_t frames,
                                              const int16_t *table, Sink &sink)
 {
     uint32_t i = 0;
@@ -477,7 +479,7 @@ ZIK_TARGET_AVX2 inline uint32_t FillMonoWith(const T *base, uint64_t &position, 
 struct StoreSink
 {
     int32_t *values;
-    ZIK_TARGET_AVX2 void operator()(uint32_t i, __m256i v) const
+    ZIK_INLINE_AVX2 void operator()(uint32_t i, __m256i v) const
     {
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(values + i), v);
     }
@@ -491,7 +493,7 @@ struct MixSink
     int32_t *output;
     __m256i gains, accum, step4;
 
-    ZIK_TARGET_AVX2 MixSink(int32_t *output_, const GainState &g) : output(output_)
+    ZIK_INLINE_AVX2 MixSink(int32_t *output_, const GainState &g) : output(output_)
     {
         gains = _mm256_setr_epi32(g.gainLeft, g.gainRight, g.gainLeft, g.gainRight, g.gainLeft, g.gainRight,
                                   g.gainLeft, g.gainRight);
@@ -502,7 +504,7 @@ struct MixSink
         step4 = _mm256_setr_epi32(left, right, left, right, left, right, left, right);
     }
 
-    ZIK_TARGET_AVX2 void operator()(uint32_t i, __m256i v)
+    ZIK_INLINE_AVX2 void operator()(uint32_t i, __m256i v)
     {
         const __m256i low = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
         const __m256i high = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
