@@ -33,7 +33,7 @@ inline int32_t Wrap(uint32_t v)
 template <typename T, int Channels>
 struct NearestInterp
 {
-    static constexpr MixVector::Shape Shape = MixVector::Shape::PerFrame;
+    static constexpr MixVector::Shape Shape = MixVector::Shape::Nearest;
     const int16_t *Table() const { return nullptr; }
     NearestInterp(const PlaybackChannel &, const Resampler &) {}
     void operator()(int32_t *out, const T *p, uint32_t) const

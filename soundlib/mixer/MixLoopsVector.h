@@ -31,6 +31,7 @@ inline constexpr uint32_t kBlockFrames = 64;
 enum class Shape
 {
     PerFrame, // no vector form: the plain step per frame
+    Nearest,
     Linear,
     Cubic,
     SincLowPass,
@@ -125,7 +126,22 @@ inline uint32_t FillMono(int32_t *values, const T *base, uint64_t &position, uin
                          const int16_t *table)
 {
     uint32_t i = 0;
-    if constexpr (S == Shape::Linear)
+    if constexpr (S == Shape::Nearest)
+    {
+        for (; i + 4 <= frames; i += 4)
+        {
+            const auto next = [&]
+            {
+                const __m128i v = _mm_cvtsi32_si128(base[static_cast<int64_t>(position) >> 32]);
+                position += increment;
+                return v;
+            };
+            const __m128i v0 = next(), v1 = next(), v2 = next(), v3 = next();
+            const __m128i v = _mm_unpacklo_epi64(_mm_unpacklo_epi32(v0, v1), _mm_unpacklo_epi32(v2, v3));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(values + i), sizeof(T) == 1 ? _mm_slli_epi32(v, 8) : v);
+        }
+    }
+    else if constexpr (S == Shape::Linear)
     {
         const __m128i low16 = _mm_set1_epi32(0xFFFF);
         for (; i + 4 <= frames; i += 4)
@@ -365,7 +381,25 @@ ZIK_INLINE_AVX2 uint32_t FillMonoWith(const T *base, uint64_t &position, uint64_
                                              const int16_t *table, Sink &sink)
 {
     uint32_t i = 0;
-    if constexpr (S == Shape::Linear)
+    if constexpr (S == Shape::Nearest)
+    {
+        if (frames < 8)
+            return 0;
+        const T *origin = base + (static_cast<int64_t>(position) >> 32);
+        Positions positions(position & 0xFFFFFFFFu, increment);
+        for (; i + 8 <= frames; i += 8)
+        {
+            __m256i frameIndex, fraction;
+            positions.Next(frameIndex, fraction);
+            alignas(32) int32_t index[8];
+            _mm256_store_si256(reinterpret_cast<__m256i *>(index), frameIndex);
+            const __m256i v = _mm256_setr_epi32(origin[index[0]], origin[index[1]], origin[index[2]], origin[index[3]],
+                                                origin[index[4]], origin[index[5]], origin[index[6]], origin[index[7]]);
+            sink(i, sizeof(T) == 1 ? _mm256_slli_epi32(v, 8) : v);
+        }
+        position += uint64_t(i) * increment;
+    }
+    else if constexpr (S == Shape::Linear)
     {
         if (frames < 8)
             return 0;
