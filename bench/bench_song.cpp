@@ -3,6 +3,8 @@
 // each with linear and with the default 8-tap sinc interpolation. Reported per output frame ("ns_per_frame") and as
 // a multiple of real time ("xRealtime"); "voices" is the mean over the reads of the most voices mixed in a chunk.
 //
+// BM_MasterStages leaves out the row engine and the mix: what remains is the master stages and the conversion.
+//
 // BM_VoicesForm runs the voices through the plain, SSE2 and AVX2 loops in turn.
 //
 // BM_Voices renders N voices that all sound for the whole song, so the difference between two counts divided by
@@ -139,5 +141,32 @@ BENCHMARK(BM_VoicesForm)
     ->ArgNames({"voices", "mode", "form"})
     ->ArgsProduct({{8, 32}, {ResamplingMode::Linear, ResamplingMode::SincLowPass}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
+
+// The fixed cost of a frame as the render loop spends it after the mix: the master stages (global volume below
+// full, so that it has work) and the conversion to 16-bit without dither. The row engine and the mix are stubbed
+// out: every tick is 960 frames of whatever the buffers hold.
+struct SteadyTicks final : ITickStep
+{
+    bool PrepareTick(CSoundFile &song) override
+    {
+        song.m_PlayState.framesPerTick = song.m_PlayState.tickFramesLeft = 960;
+        return true;
+    }
+};
+struct NoMix final : IRenderStage
+{
+    void Process(CSoundFile &, uint32_t) override {}
+};
+
+void BM_MasterStages(benchmark::State &state)
+{
+    auto song = BenchSongs::MakeVoices(0); // at global volume 192
+    SteadyTicks ticks;
+    NoMix mix;
+    song->m_Render.stages.tickStep = &ticks;
+    song->m_Render.stages.channelMix = &mix;
+    Render(state, *song, ResamplingMode::Linear, false);
+}
+BENCHMARK(BM_MasterStages)->Unit(benchmark::kMillisecond);
 
 } // namespace
