@@ -347,14 +347,18 @@ enum class Form
     AVX2,
 };
 
-template <Form F, MixVector::Shape S, typename T>
+template <Form F, MixVector::Shape S, typename T, int Channels>
 inline uint32_t FillVector(int32_t *values, const T *base, uint64_t &position, uint64_t increment, uint32_t frames,
                            const int16_t *table)
 {
-    if constexpr (F == Form::AVX2)
+    if constexpr (F == Form::AVX2 && Channels == 1)
         return MixVector::AVX2::FillMono<S, T>(values, base, position, increment, frames, table);
-    else
+    else if constexpr (F == Form::AVX2)
+        return MixVector::AVX2::FillStereo<S, T>(values, base, position, increment, frames, table);
+    else if constexpr (Channels == 1)
         return MixVector::SSE2::FillMono<S, T>(values, base, position, increment, frames, table);
+    else
+        return 0; // stereo frames go one at a time in the SSE2 form
 }
 
 template <Form F, int Channels, bool Ramp>
@@ -437,11 +441,11 @@ void MixLoopVector(PlaybackChannel &chn, const Resampler &resampler, int32_t *ou
     const int32_t a0 = chn.filterA0, b0 = chn.filterB0, b1 = chn.filterB1, highPass = chn.filterHighPass;
 
     alignas(32) int32_t values[MixVector::kBlockFrames * Channels];
-    if constexpr (F == Form::AVX2 && !Filter && Channels == 1 && Step::Shape != MixVector::Shape::PerFrame)
+    if constexpr (F == Form::AVX2 && !Filter && Step::Shape != MixVector::Shape::PerFrame)
     {
         // Straight through to the output; only the frames short of a whole vector go the block road below.
-        const uint32_t done = MixVector::AVX2::MixMono<Step::Shape, T, Ramp>(base, position, increment, frames,
-                                                                              interpolate.Table(), output, gains);
+        const uint32_t done = MixVector::AVX2::MixDirect<Step::Shape, T, Channels, Ramp>(
+            base, position, increment, frames, interpolate.Table(), output, gains);
         output += 2 * done;
         frames -= done;
     }
@@ -449,9 +453,9 @@ void MixLoopVector(PlaybackChannel &chn, const Resampler &resampler, int32_t *ou
     {
         const uint32_t n = std::min(frames, MixVector::kBlockFrames);
         uint32_t done = 0;
-        if constexpr (Step::Shape != MixVector::Shape::PerFrame && Channels == 1)
+        if constexpr (Step::Shape != MixVector::Shape::PerFrame)
         {
-            done = FillVector<F, Step::Shape, T>(values, base, position, increment, n, interpolate.Table());
+            done = FillVector<F, Step::Shape, T, Channels>(values, base, position, increment, n, interpolate.Table());
         }
         for (uint32_t i = done; i < n; i++)
         {

@@ -355,6 +355,23 @@ ZIK_INLINE_AVX2 __m256i EightTapProducts(const T *origin, const int16_t *table, 
     return _mm256_madd_epi16(data, taps);
 }
 
+// The tap products of one stereo frame: sixteen samples from frame p - 3 on, split into the left and right
+// channel and each multiplied by the row; left pairs in the low half, right pairs in the high half.
+template <typename T>
+ZIK_INLINE_AVX2 __m256i StereoTapProducts(const T *first, const int16_t *row)
+{
+    __m256i data;
+    if constexpr (sizeof(T) == 1)
+        data = _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(first)));
+    else
+        data = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(first));
+    const __m256i split = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15, 0, 1, 4, 5, 8, 9, 12,
+                                           13, 2, 3, 6, 7, 10, 11, 14, 15);
+    data = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(data, split), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i taps = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row)));
+    return _mm256_madd_epi16(data, taps);
+}
+
 template <Shape S, typename T>
 ZIK_INLINE_AVX2 __m256i FinishEightTaps(__m256i low, __m256i high)
 {
@@ -510,18 +527,19 @@ ZIK_INLINE_AVX2 uint32_t FillMonoWith(const T *base, uint64_t &position, uint64_
     return i;
 }
 
+// Sinks take the vector of values that starts at frame i: eight mono frames, or four stereo frames (left, right).
+template <int Channels>
 struct StoreSink
 {
     int32_t *values;
     ZIK_INLINE_AVX2 void operator()(uint32_t i, __m256i v) const
     {
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(values + i), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(values + i * Channels), v);
     }
 };
 
-// Multiplies eight mono values by the (ramping) gains and adds them into the output, without a trip through
-// memory.
-template <bool Ramp>
+// Multiplies the values by the (ramping) gains and adds them into the output, without a trip through memory.
+template <int Channels, bool Ramp>
 struct MixSink
 {
     int32_t *output;
@@ -538,41 +556,156 @@ struct MixSink
         step4 = _mm256_setr_epi32(left, right, left, right, left, right, left, right);
     }
 
-    ZIK_INLINE_AVX2 void operator()(uint32_t i, __m256i v)
+    // Four frames of left and right values into the output.
+    ZIK_INLINE_AVX2 void Add(__m256i *out, __m256i v)
     {
-        const __m256i low = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
-        const __m256i high = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
-        __m256i g0 = gains, g1 = gains;
+        __m256i g = gains;
         if constexpr (Ramp)
         {
-            g0 = _mm256_srai_epi32(accum, 12);
-            accum = _mm256_add_epi32(accum, step4);
-            g1 = _mm256_srai_epi32(accum, 12);
+            g = _mm256_srai_epi32(accum, 12);
             accum = _mm256_add_epi32(accum, step4);
         }
+        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_mullo_epi32(v, g)));
+    }
+
+    ZIK_INLINE_AVX2 void operator()(uint32_t i, __m256i v)
+    {
         __m256i *out = reinterpret_cast<__m256i *>(output + 2 * i);
-        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_mullo_epi32(low, g0)));
-        _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_mullo_epi32(high, g1)));
+        if constexpr (Channels == 1)
+        {
+            Add(out, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)));
+            Add(out + 1, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)));
+        }
+        else
+        {
+            Add(out, v);
+        }
     }
 };
+
+// Stereo frames, four to a vector: interpolates eight frames at a time (in two vectors) where the shape has a
+// stereo form, and returns the frames done (0 for the other shapes).
+template <Shape S, typename T, typename Sink>
+ZIK_INLINE_AVX2 uint32_t FillStereoWith(const T *base, uint64_t &position, uint64_t increment, uint32_t frames,
+                                        const int16_t *table, Sink &sink)
+{
+    uint32_t i = 0;
+    if constexpr (S == Shape::Linear || S == Shape::SincLowPass || S == Shape::WindowedFIR)
+    {
+        if (frames < 8)
+            return 0;
+        const T *origin = base + 2 * (static_cast<int64_t>(position) >> 32);
+        Positions positions(position & 0xFFFFFFFFu, increment);
+        for (; i + 8 <= frames; i += 8)
+        {
+            __m256i frameIndex, fraction;
+            positions.Next(frameIndex, fraction);
+            alignas(32) int32_t index[8];
+            _mm256_store_si256(reinterpret_cast<__m256i *>(index), _mm256_slli_epi32(frameIndex, 1));
+            if constexpr (S == Shape::Linear)
+            {
+                const __m256i w = _mm256_srli_epi32(fraction, 18);
+                for (int half = 0; half < 2; half++)
+                {
+                    const int32_t *at = index + 4 * half;
+                    // Frames p and p + 1 of both channels: left a, right a, left b, right b.
+                    __m256i x;
+                    if constexpr (sizeof(T) == 1)
+                    {
+                        int32_t quad[4];
+                        for (int k = 0; k < 4; k++)
+                            std::memcpy(&quad[k], origin + at[k], 4);
+                        const __m128i bytes = _mm_unpacklo_epi64(
+                            _mm_unpacklo_epi32(_mm_cvtsi32_si128(quad[0]), _mm_cvtsi32_si128(quad[1])),
+                            _mm_unpacklo_epi32(_mm_cvtsi32_si128(quad[2]), _mm_cvtsi32_si128(quad[3])));
+                        x = _mm256_slli_epi16(_mm256_cvtepi8_epi16(bytes), 8);
+                    }
+                    else
+                    {
+                        const __m128i f01 = _mm_unpacklo_epi64(
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(origin + at[0])),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(origin + at[1])));
+                        const __m128i f23 = _mm_unpacklo_epi64(
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(origin + at[2])),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(origin + at[3])));
+                        x = _mm256_inserti128_si256(_mm256_castsi128_si256(f01), f23, 1);
+                    }
+                    // Word pairs (a, b) per channel, as the mono form has them.
+                    x = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, _MM_SHUFFLE(3, 1, 2, 0)),
+                                               _MM_SHUFFLE(3, 1, 2, 0));
+                    const __m256i frameWeights = _mm256_permutevar8x32_epi32(
+                        w, half == 0 ? _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)
+                                     : _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
+                    const __m256i y = _mm256_or_si256(
+                        _mm256_slli_epi32(frameWeights, 16),
+                        _mm256_and_si256(_mm256_sub_epi32(_mm256_setzero_si256(), frameWeights),
+                                         _mm256_set1_epi32(0xFFFF)));
+                    const __m256i step = DivPow2<14>(_mm256_madd_epi16(x, y));
+                    const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(x, 16), 16);
+                    sink(i + 4 * half, _mm256_add_epi32(a, step));
+                }
+            }
+            else
+            {
+                const __m256i rows =
+                    S == Shape::SincLowPass
+                        ? _mm256_srli_epi32(fraction, 20)
+                        : _mm256_srli_epi32(_mm256_add_epi32(_mm256_srli_epi32(fraction, 16), _mm256_set1_epi32(4)),
+                                            3);
+                alignas(32) int32_t row[8];
+                _mm256_store_si256(reinterpret_cast<__m256i *>(row), _mm256_slli_epi32(rows, 3));
+                for (int half = 0; half < 2; half++)
+                {
+                    __m256i m[4];
+                    for (int k = 0; k < 4; k++)
+                    {
+                        const int j = 4 * half + k;
+                        m[k] = StereoTapProducts(origin + index[j] - 6, table + row[j]);
+                    }
+                    // Per 128-bit half the transpose of the mono form: left sums low, right sums high.
+                    const __m256i a = _mm256_unpacklo_epi32(m[0], m[1]), b = _mm256_unpackhi_epi32(m[0], m[1]);
+                    const __m256i c = _mm256_unpacklo_epi32(m[2], m[3]), d = _mm256_unpackhi_epi32(m[2], m[3]);
+                    const __m256i low = _mm256_add_epi32(_mm256_unpacklo_epi64(a, c), _mm256_unpackhi_epi64(a, c));
+                    const __m256i high = _mm256_add_epi32(_mm256_unpacklo_epi64(b, d), _mm256_unpackhi_epi64(b, d));
+                    const __m256i v = FinishEightTaps<S, T>(low, high);
+                    sink(i + 4 * half, _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+                }
+            }
+        }
+        position += uint64_t(i) * increment;
+    }
+    return i;
+}
 
 template <Shape S, typename T>
 ZIK_TARGET_AVX2 __attribute__((noinline)) uint32_t FillMono(int32_t *values, const T *base, uint64_t &position,
                                                            uint64_t increment, uint32_t frames, const int16_t *table)
 {
-    StoreSink sink{values};
+    StoreSink<1> sink{values};
     return FillMonoWith<S>(base, position, increment, frames, table, sink);
+}
+
+template <Shape S, typename T>
+ZIK_TARGET_AVX2 __attribute__((noinline)) uint32_t FillStereo(int32_t *values, const T *base, uint64_t &position,
+                                                             uint64_t increment, uint32_t frames, const int16_t *table)
+{
+    StoreSink<2> sink{values};
+    return FillStereoWith<S>(base, position, increment, frames, table, sink);
 }
 
 // Interpolates, multiplies and adds as many frames as fill whole vectors and returns how many; the gain state
 // moves on by as many frames. The filter is recursive, so filtered voices take the block road instead.
-template <Shape S, typename T, bool Ramp>
-ZIK_TARGET_AVX2 __attribute__((noinline)) uint32_t MixMono(const T *base, uint64_t &position, uint64_t increment,
-                                                          uint32_t frames, const int16_t *table, int32_t *output,
-                                                          GainState &g)
+template <Shape S, typename T, int Channels, bool Ramp>
+ZIK_TARGET_AVX2 __attribute__((noinline)) uint32_t MixDirect(const T *base, uint64_t &position, uint64_t increment,
+                                                            uint32_t frames, const int16_t *table, int32_t *output,
+                                                            GainState &g)
 {
-    MixSink<Ramp> sink(output, g);
-    const uint32_t done = FillMonoWith<S>(base, position, increment, frames, table, sink);
+    MixSink<Channels, Ramp> sink(output, g);
+    uint32_t done;
+    if constexpr (Channels == 1)
+        done = FillMonoWith<S>(base, position, increment, frames, table, sink);
+    else
+        done = FillStereoWith<S>(base, position, increment, frames, table, sink);
     if constexpr (Ramp)
     {
         g.accumLeft += done * g.stepLeft;
