@@ -1,5 +1,6 @@
-// One voice through each of the 96 inner mixing loops: 512-frame runs at increments 0.37, 1.0, 1.3 and 2.0,
-// reported as time per output frame ("per_frame"). Targets: cubic under 4 ns, the 8-tap modes under 8 ns.
+// One voice through each of the 96 inner mixing loops in each form (plain, SSE2 and, where the processor has it,
+// AVX2): 512-frame runs at increments 0.37, 1.0, 1.3 and 2.0, reported as time per output frame ("per_frame").
+// Targets: cubic under 4 ns, the 8-tap modes under 8 ns.
 
 #include "soundlib/engine/PlayState.h"
 #include "soundlib/mixer/MixLoops.h"
@@ -7,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <memory>
 #include <random>
 #include <string>
@@ -44,7 +46,8 @@ Fixture &GetFixture()
     return fixture;
 }
 
-void MixLoop(benchmark::State &state, uint32_t index, double increment)
+void MixLoop(benchmark::State &state, const std::array<MixFunction, MixIndex::Count> *table, uint32_t index,
+             double increment)
 {
     Fixture &f = GetFixture();
     const int channels = (index & MixIndex::Stereo) ? 2 : 1;
@@ -60,7 +63,7 @@ void MixLoop(benchmark::State &state, uint32_t index, double increment)
     chn.filterB0 = 1 << 23;
     chn.filterB1 = -(1 << 21);
     alignas(16) static int32_t output[kRun * 2];
-    const MixFunction function = MixFunctionTable[index];
+    const MixFunction function = (*table)[index];
     for (auto _ : state)
     {
         chn.position = int64_t(8) << 32;
@@ -73,10 +76,10 @@ void MixLoop(benchmark::State &state, uint32_t index, double increment)
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-std::string Name(uint32_t index, double increment)
+std::string Name(const char *form, uint32_t index, double increment)
 {
     static const char *const modes[] = {"nearest", "linear", "cubic", "sinc_lowpass", "sinc_fir", "amiga"};
-    std::string name = std::string("MixLoop/") + modes[index / 16];
+    std::string name = std::string("MixLoop/") + form + "/" + modes[index / 16];
     name += (index & MixIndex::SixteenBit) ? "/16bit" : "/8bit";
     name += (index & MixIndex::Stereo) ? "/stereo" : "/mono";
     if (index & MixIndex::Ramp)
@@ -94,11 +97,25 @@ std::string Name(uint32_t index, double increment)
 
 const bool g_Registered = []
 {
-    for (uint32_t index = 0; index < MixIndex::Count; index++)
+    struct Form
     {
-        for (double increment : {0.37, 1.0, 1.3, 2.0})
+        const char *name;
+        const std::array<MixFunction, MixIndex::Count> *table;
+    };
+    std::vector<Form> forms = {{"plain", &MixFunctionTablePlain}, {"sse2", &MixFunctionTable}};
+    if (__builtin_cpu_supports("avx2"))
+    {
+        forms.push_back({"avx2", &MixFunctionTableAVX2});
+    }
+    for (const Form &form : forms)
+    {
+        for (uint32_t index = 0; index < MixIndex::Count; index++)
         {
-            benchmark::RegisterBenchmark(Name(index, increment).c_str(), MixLoop, index, increment);
+            for (double increment : {0.37, 1.0, 1.3, 2.0})
+            {
+                benchmark::RegisterBenchmark(Name(form.name, index, increment).c_str(), MixLoop, form.table, index,
+                                             increment);
+            }
         }
     }
     return true;

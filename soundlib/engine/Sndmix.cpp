@@ -5,7 +5,11 @@
 // I/O; the stages it calls keep to the same rules.
 
 #include "soundlib/engine/AudioReadTarget.h"
+#include "common/ProcessorInfo.h"
+#include "soundlib/mixer/MixLoops.h"
 #include "soundlib/Sndfile.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <limits>
@@ -22,6 +26,78 @@ int32_t SaturateI32(int64_t v)
 // The last 100 ms after the pattern data ends: every mixed voice ramps to silence over one long tick.
 constexpr int64_t FadeMilliseconds = 100;
 constexpr int64_t MaxFadeFrames = 1048576;
+
+// x / 2^Shift truncated toward zero, as the division would give, without dividing.
+template <int Shift>
+int64_t DivideByPowerOfTwo(int64_t x)
+{
+    return (x + ((x >> 63) & ((int64_t(1) << Shift) - 1))) >> Shift;
+}
+
+// x = 256 hi + lo with 0 <= lo < 256: x g / 256 rounded down is hi g + (lo g >> 8), and the truncated quotient is
+// one more where the product is negative and leaves a remainder (lo g mod 256). All of it fits in 32 bits for
+// gains 0..256. The AVX2 form does eight samples at a time and returns how many it did.
+__attribute__((target("avx2"), noinline)) uint32_t ScaleByGlobalVolumeAVX2(int32_t *samples, uint32_t count,
+                                                                           int32_t gain)
+{
+    const __m256i g = _mm256_set1_epi32(gain), byte = _mm256_set1_epi32(255);
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        __m256i *p = reinterpret_cast<__m256i *>(samples + i);
+        const __m256i x = _mm256_loadu_si256(p);
+        const __m256i hiG = _mm256_mullo_epi32(_mm256_srai_epi32(x, 8), g);
+        const __m256i loG = _mm256_mullo_epi32(_mm256_and_si256(x, byte), g);
+        const __m256i floor = _mm256_add_epi32(hiG, _mm256_srli_epi32(loG, 8));
+        const __m256i exact = _mm256_cmpeq_epi32(_mm256_and_si256(loG, byte), _mm256_setzero_si256());
+        const __m256i roundUp = _mm256_andnot_si256(exact, _mm256_srai_epi32(x, 31));
+        _mm256_storeu_si256(p, _mm256_sub_epi32(floor, roundUp));
+    }
+    return i;
+}
+
+// samples x gain / 256 (truncated toward zero, saturated) for a gain that stays put over the block.
+void ScaleByGlobalVolume(int32_t *samples, uint32_t count, int32_t gain)
+{
+    if (gain < 0 || gain > 256)
+    {
+        for (uint32_t i = 0; i < count; i++)
+        {
+            samples[i] = SaturateI32(DivideByPowerOfTwo<8>(int64_t(samples[i]) * gain));
+        }
+        return;
+    }
+    // |x x gain / 256| never exceeds |x|, so nothing can saturate.
+    uint32_t i = 0;
+    if (CanRunAVX2())
+    {
+        i = ScaleByGlobalVolumeAVX2(samples, count, gain);
+    }
+    else if (zik::ProcessorInfo::HasFeatures(zik::ProcessorFeatures::Asm | zik::ProcessorFeatures::SSE2))
+    {
+        // The same with four samples at a time; SSE2 multiplies 32-bit lanes only in pairs.
+        const __m128i g = _mm_set1_epi32(gain);
+        const __m128i byte = _mm_set1_epi32(255);
+        for (; i + 4 <= count; i += 4)
+        {
+            __m128i *p = reinterpret_cast<__m128i *>(samples + i);
+            const __m128i x = _mm_loadu_si128(p);
+            const __m128i hi = _mm_srai_epi32(x, 8);
+            const __m128i even = _mm_mul_epu32(hi, g), odd = _mm_mul_epu32(_mm_srli_epi64(hi, 32), g);
+            const __m128i hiG = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                                   _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+            const __m128i loG = _mm_mullo_epi16(_mm_and_si128(x, byte), g);
+            const __m128i floor = _mm_add_epi32(hiG, _mm_srli_epi32(loG, 8));
+            const __m128i exact = _mm_cmpeq_epi32(_mm_and_si128(loG, byte), _mm_setzero_si128());
+            const __m128i roundUp = _mm_andnot_si128(exact, _mm_srai_epi32(x, 31));
+            _mm_storeu_si128(p, _mm_sub_epi32(floor, roundUp));
+        }
+    }
+    for (; i < count; i++)
+    {
+        samples[i] = static_cast<int32_t>(DivideByPowerOfTwo<8>(int64_t(samples[i]) * gain));
+    }
+}
 
 // Every mixed voice ramps to silence over the next `frames` frames, one tick long; the tick after it ends the
 // song.
@@ -254,35 +330,41 @@ void CSoundFile::ApplyGlobalVolumeToMaster(uint32_t frames)
     const uint32_t dryPerFrame = outputChannels == 1 ? 1 : 2;
     int32_t *dry = m_Render.dryBuffer.data();
     int32_t *rear = m_Render.rearBuffer.data();
-    for (uint32_t f = 0; f < frames; f++)
+
+    // The ramp frames: the gain moves every frame, on a 2^20 scale.
+    const uint32_t rampFrames =
+        state.globalVolumeRampFrames > 0 ? std::min<uint32_t>(frames, uint32_t(state.globalVolumeRampFrames)) : 0;
+    for (uint32_t f = 0; f < rampFrames; f++)
     {
-        int64_t numerator, denominator;
-        if (state.globalVolumeRampFrames > 0)
-        {
-            state.globalVolumeHighRes += step;
-            numerator = state.globalVolumeHighRes;
-            denominator = 1 << 20;
-            state.globalVolumeRampFrames--;
-        }
-        else
-        {
-            numerator = target;
-            denominator = 256;
-            state.globalVolumeHighRes = target * 4096;
-        }
+        state.globalVolumeHighRes += step;
+        const int64_t gain = state.globalVolumeHighRes;
         for (uint32_t c = 0; c < dryPerFrame; c++)
         {
             int32_t &sample = dry[f * dryPerFrame + c];
-            sample = SaturateI32(sample * numerator / denominator);
+            sample = SaturateI32(DivideByPowerOfTwo<20>(sample * gain));
         }
         if (outputChannels == 4)
         {
-            for (uint32_t c = 0; c < 2; c++)
-            {
-                int32_t &sample = rear[f * 2 + c];
-                sample = SaturateI32(sample * numerator / denominator);
-            }
+            rear[f * 2] = SaturateI32(DivideByPowerOfTwo<20>(rear[f * 2] * gain));
+            rear[f * 2 + 1] = SaturateI32(DivideByPowerOfTwo<20>(rear[f * 2 + 1] * gain));
         }
+    }
+    state.globalVolumeRampFrames -= static_cast<int32_t>(rampFrames);
+    if (rampFrames == frames)
+    {
+        return;
+    }
+
+    // The rest of the chunk at the target: full volume leaves every sample as it is.
+    state.globalVolumeHighRes = target * 4096;
+    if (target == 256)
+    {
+        return;
+    }
+    ScaleByGlobalVolume(dry + rampFrames * dryPerFrame, (frames - rampFrames) * dryPerFrame, target);
+    if (outputChannels == 4)
+    {
+        ScaleByGlobalVolume(rear + rampFrames * 2, (frames - rampFrames) * 2, target);
     }
 }
 

@@ -3,10 +3,12 @@
 #include "common/ProcessorInfo.h"
 #include "soundlib/amiga/AmigaMix.h"
 #include "soundlib/amiga/AmigaStepTables.h"
+#include "soundlib/mixer/MixLoopsVector.h"
 #include "soundlib/mixer/Resampler.h"
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <utility>
 
 // The 96 loops are one template: the interpolation is a small functor per (mode, width, channels); ramp and
@@ -31,6 +33,8 @@ inline int32_t Wrap(uint32_t v)
 template <typename T, int Channels>
 struct NearestInterp
 {
+    static constexpr MixVector::Shape Shape = MixVector::Shape::Nearest;
+    const int16_t *Table() const { return nullptr; }
     NearestInterp(const PlaybackChannel &, const Resampler &) {}
     void operator()(int32_t *out, const T *p, uint32_t) const
     {
@@ -45,6 +49,8 @@ struct NearestInterp
 template <typename T, int Channels>
 struct LinearInterp
 {
+    static constexpr MixVector::Shape Shape = MixVector::Shape::Linear;
+    const int16_t *Table() const { return nullptr; }
     LinearInterp(const PlaybackChannel &, const Resampler &) {}
     void operator()(int32_t *out, const T *p, uint32_t fraction) const
     {
@@ -61,6 +67,8 @@ struct LinearInterp
 template <typename T, int Channels>
 struct CubicInterp
 {
+    static constexpr MixVector::Shape Shape = MixVector::Shape::Cubic;
+    const int16_t *Table() const { return nullptr; }
     CubicInterp(const PlaybackChannel &, const Resampler &) {}
     void operator()(int32_t *out, const T *p, uint32_t fraction) const
     {
@@ -172,8 +180,10 @@ struct SincLowPass
     template <typename T, int Channels>
     struct Interp
     {
+        static constexpr MixVector::Shape Shape = MixVector::Shape::SincLowPass;
         const int16_t *table;
         Interp(const PlaybackChannel &chn, const Resampler &) : table(SelectSincTable(SamplePosition{chn.increment})) {}
+        const int16_t *Table() const { return table; }
         void operator()(int32_t *out, const T *p, uint32_t fraction) const
         {
             int32_t low[Channels], high[Channels];
@@ -198,8 +208,10 @@ struct WindowedFIR
     template <typename T, int Channels>
     struct Interp
     {
+        static constexpr MixVector::Shape Shape = MixVector::Shape::WindowedFIR;
         const int16_t *table;
         Interp(const PlaybackChannel &, const Resampler &resampler) : table(resampler.m_WindowedFIR.data()) {}
+        const int16_t *Table() const { return table; }
         void operator()(int32_t *out, const T *p, uint32_t fraction) const
         {
             int32_t low[Channels], high[Channels];
@@ -226,6 +238,8 @@ struct WindowedFIR
 template <typename T, int Channels>
 struct AmigaInterp
 {
+    static constexpr MixVector::Shape Shape = MixVector::Shape::PerFrame;
+    const int16_t *Table() const { return nullptr; }
     AmigaState *state;
     const int32_t *table;
     int64_t subIncrement;
@@ -324,48 +338,216 @@ void MixLoop(PlaybackChannel &chn, const Resampler &resampler, int32_t *output, 
     }
 }
 
-template <template <typename, int> class Interp, uint32_t Bits>
+
+// The vector forms of the same loop: a run in blocks of values, interpolated several frames at a time where the
+// shape allows it, filtered frame by frame, then multiplied and added. Kernels is MixVector::SSE2 or ::AVX2.
+enum class Form
+{
+    SSE2,
+    AVX2,
+};
+
+template <Form F, MixVector::Shape S, typename T, int Channels>
+inline uint32_t FillVector(int32_t *values, const T *base, uint64_t &position, uint64_t increment, uint32_t frames,
+                           const int16_t *table)
+{
+    if constexpr (F == Form::AVX2 && Channels == 1)
+        return MixVector::AVX2::FillMono<S, T>(values, base, position, increment, frames, table);
+    else if constexpr (F == Form::AVX2)
+        return MixVector::AVX2::FillStereo<S, T>(values, base, position, increment, frames, table);
+    else if constexpr (Channels == 1)
+        return MixVector::SSE2::FillMono<S, T>(values, base, position, increment, frames, table);
+    else
+        return 0; // stereo frames go one at a time in the SSE2 form
+}
+
+template <Form F, int Channels, bool Ramp>
+inline void GainsVector(const int32_t *values, int32_t *output, uint32_t frames, MixVector::GainState &gains)
+{
+    if constexpr (F == Form::AVX2)
+        MixVector::AVX2::Gains<Channels, Ramp>(values, output, frames, gains);
+    else
+        MixVector::SSE2::Gains<Channels, Ramp>(values, output, frames, gains);
+}
+
+// The resonant filter over a block: FilterStep's arithmetic with the sum taken in another order (64-bit, so the
+// total is the same), so that only y1 x b0 waits for the previous frame. Stereo runs both channels side by side.
+template <int Channels>
+inline void FilterBlock(int32_t *values, uint32_t frames, int32_t (&history)[2][2], int32_t a0, int32_t b0, int32_t b1,
+                        int32_t highPass)
+{
+    constexpr int64_t minimum = -2 * 32768 * 256, maximum = 2 * 32767 * 256;
+    const auto clamp = [](int32_t v) { return v < minimum ? minimum : (v > maximum ? maximum : int64_t(v)); };
+    int32_t y1[Channels], y2[Channels];
+    ZIK_UNROLL_CHANNELS
+    for (int c = 0; c < Channels; c++)
+    {
+        y1[c] = history[c][0];
+        y2[c] = history[c][1];
+    }
+    for (uint32_t i = 0; i < frames; i++)
+    {
+        ZIK_UNROLL_CHANNELS
+        for (int c = 0; c < Channels; c++)
+        {
+            int32_t &value = values[i * Channels + c];
+            const int32_t x = static_cast<int32_t>(static_cast<uint32_t>(value) << 8);
+            const int64_t partial = int64_t(x) * a0 + clamp(y2[c]) * b1 + (int64_t(1) << 23);
+            // The history is nearly always inside the clamp range: keep the clamp off the frame-to-frame path.
+            int64_t feedback = int64_t(y1[c]) * b0;
+            if (y1[c] < minimum || y1[c] > maximum) [[unlikely]]
+            {
+                feedback = clamp(y1[c]) * b0;
+            }
+            const int32_t y = static_cast<int32_t>((partial + feedback) >> 24);
+            y2[c] = y1[c];
+            y1[c] = static_cast<int32_t>(static_cast<uint32_t>(y) - static_cast<uint32_t>(x & highPass));
+            value = y / 256;
+        }
+    }
+    ZIK_UNROLL_CHANNELS
+    for (int c = 0; c < Channels; c++)
+    {
+        history[c][0] = y1[c];
+        history[c][1] = y2[c];
+    }
+}
+
+template <Form F, template <typename, int> class Interp, typename T, int Channels, bool Ramp, bool Filter>
+void MixLoopVector(PlaybackChannel &chn, const Resampler &resampler, int32_t *output, uint32_t frames)
+{
+    using Step = Interp<T, Channels>;
+    const Step interpolate(chn, resampler);
+    uint64_t position = static_cast<uint64_t>(chn.position);
+    const uint64_t increment = static_cast<uint64_t>(chn.increment);
+    const T *const base = static_cast<const T *>(chn.sampleData);
+    MixVector::GainState gains{chn.volumeLeft, chn.volumeRight, 0, 0, 0, 0};
+    if constexpr (Ramp)
+    {
+        gains.accumLeft = uint32_t(chn.rampAccumLeft);
+        gains.accumRight = uint32_t(chn.rampAccumRight);
+        gains.stepLeft = uint32_t(chn.rampStepLeft);
+        gains.stepRight = uint32_t(chn.rampStepRight);
+    }
+    int32_t history[2][2] = {};
+    if constexpr (Filter)
+    {
+        for (int c = 0; c < Channels; c++)
+        {
+            history[c][0] = chn.filterHistory[c][0];
+            history[c][1] = chn.filterHistory[c][1];
+        }
+    }
+    const int32_t a0 = chn.filterA0, b0 = chn.filterB0, b1 = chn.filterB1, highPass = chn.filterHighPass;
+
+    alignas(32) int32_t values[MixVector::kBlockFrames * Channels];
+    if constexpr (F == Form::AVX2 && !Filter && Step::Shape != MixVector::Shape::PerFrame)
+    {
+        // Straight through to the output; only the frames short of a whole vector go the block road below.
+        const uint32_t done = MixVector::AVX2::MixDirect<Step::Shape, T, Channels, Ramp>(
+            base, position, increment, frames, interpolate.Table(), output, gains);
+        output += 2 * done;
+        frames -= done;
+    }
+    while (frames > 0)
+    {
+        const uint32_t n = std::min(frames, MixVector::kBlockFrames);
+        uint32_t done = 0;
+        if constexpr (Step::Shape != MixVector::Shape::PerFrame)
+        {
+            done = FillVector<F, Step::Shape, T, Channels>(values, base, position, increment, n, interpolate.Table());
+        }
+        for (uint32_t i = done; i < n; i++)
+        {
+            interpolate(values + i * Channels, base + (static_cast<int64_t>(position) >> 32) * Channels,
+                        static_cast<uint32_t>(position));
+            position += increment;
+        }
+        if constexpr (Filter)
+        {
+            FilterBlock<Channels>(values, n, history, a0, b0, b1, highPass);
+        }
+        GainsVector<F, Channels, Ramp>(values, output, n, gains);
+        output += 2 * n;
+        frames -= n;
+    }
+
+    chn.position = static_cast<int64_t>(position);
+    if constexpr (Ramp)
+    {
+        chn.rampAccumLeft = Wrap(gains.accumLeft);
+        chn.rampAccumRight = Wrap(gains.accumRight);
+        chn.volumeLeft = gains.gainLeft;
+        chn.volumeRight = gains.gainRight;
+    }
+    if constexpr (Filter)
+    {
+        for (int c = 0; c < Channels; c++)
+        {
+            chn.filterHistory[c][0] = history[c][0];
+            chn.filterHistory[c][1] = history[c][1];
+        }
+    }
+}
+
+// Plain: the per-frame loop without any vector code, the fallback and the oracle of the tests.
+enum class TableKind
+{
+    Plain,
+    SSE2,
+    AVX2,
+};
+
+template <TableKind K, template <typename, int> class Interp, uint32_t Bits>
 constexpr MixFunction Entry()
 {
     using T = std::conditional_t<(Bits & MixIndex::SixteenBit) != 0, int16_t, int8_t>;
     constexpr int channels = (Bits & MixIndex::Stereo) ? 2 : 1;
-    return &MixLoop<Interp, T, channels, (Bits & MixIndex::Ramp) != 0, (Bits & MixIndex::Filter) != 0>;
+    constexpr bool ramp = (Bits & MixIndex::Ramp) != 0, filter = (Bits & MixIndex::Filter) != 0;
+    if constexpr (K == TableKind::Plain)
+        return &MixLoop<Interp, T, channels, ramp, filter>;
+    else if constexpr (K == TableKind::SSE2)
+        return &MixLoopVector<Form::SSE2, Interp, T, channels, ramp, filter>;
+    else
+        return &MixLoopVector<Form::AVX2, Interp, T, channels, ramp, filter>;
 }
 
-template <uint32_t Index, bool Vector>
+template <uint32_t Index, TableKind K>
 constexpr MixFunction EntryAt()
 {
     constexpr uint32_t slot = Index / 16, bits = Index % 16;
+    // The vector tables' per-frame steps (stereo 8-tap frames) use the SSE2 tap sums.
+    constexpr bool vector = K != TableKind::Plain;
     if constexpr (slot == 1)
     {
-        return Entry<LinearInterp, bits>();
+        return Entry<K, LinearInterp, bits>();
     }
     else if constexpr (slot == 2)
     {
-        return Entry<CubicInterp, bits>();
+        return Entry<K, CubicInterp, bits>();
     }
     else if constexpr (slot == 3)
     {
-        return Entry<SincLowPass<Vector>::template Interp, bits>();
+        return Entry<K, SincLowPass<vector>::template Interp, bits>();
     }
     else if constexpr (slot == 4)
     {
-        return Entry<WindowedFIR<Vector>::template Interp, bits>();
+        return Entry<K, WindowedFIR<vector>::template Interp, bits>();
     }
     else if constexpr (slot == 5)
     {
-        return Entry<AmigaInterp, bits>();
+        return Entry<K, AmigaInterp, bits>();
     }
     else
     {
-        return Entry<NearestInterp, bits>();
+        return Entry<K, NearestInterp, bits>();
     }
 }
 
-template <bool Vector, uint32_t... I>
+template <TableKind K, uint32_t... I>
 constexpr std::array<MixFunction, sizeof...(I)> MakeTable(std::integer_sequence<uint32_t, I...>)
 {
-    return {EntryAt<I, Vector>()...};
+    return {EntryAt<I, K>()...};
 }
 
 } // namespace
@@ -390,12 +572,26 @@ uint32_t ResamplingSlot(uint8_t mode)
 }
 
 const std::array<MixFunction, MixIndex::Count> MixFunctionTable =
-    MakeTable<true>(std::make_integer_sequence<uint32_t, MixIndex::Count>{});
+    MakeTable<TableKind::SSE2>(std::make_integer_sequence<uint32_t, MixIndex::Count>{});
+const std::array<MixFunction, MixIndex::Count> MixFunctionTableAVX2 =
+    MakeTable<TableKind::AVX2>(std::make_integer_sequence<uint32_t, MixIndex::Count>{});
 const std::array<MixFunction, MixIndex::Count> MixFunctionTablePlain =
-    MakeTable<false>(std::make_integer_sequence<uint32_t, MixIndex::Count>{});
+    MakeTable<TableKind::Plain>(std::make_integer_sequence<uint32_t, MixIndex::Count>{});
+
+bool CanRunAVX2()
+{
+    // The feature word tells what the processor has; the run-time library also knows whether the system saves
+    // the wide registers, without which the instructions fault.
+    static const bool osSupport = __builtin_cpu_supports("avx2");
+    return osSupport && zik::ProcessorInfo::HasFeatures(zik::ProcessorFeatures::Asm | zik::ProcessorFeatures::AVX2);
+}
 
 const std::array<MixFunction, MixIndex::Count> &GetMixFunctionTable()
 {
+    if (CanRunAVX2())
+    {
+        return MixFunctionTableAVX2;
+    }
     constexpr uint32_t sse2 = zik::ProcessorFeatures::Asm | zik::ProcessorFeatures::SSE2;
     return zik::ProcessorInfo::HasFeatures(sse2) ? MixFunctionTable : MixFunctionTablePlain;
 }

@@ -27,11 +27,15 @@ inline constexpr uint32_t Count = 96;
 // 16 x the mode slot: linear 16, cubic 32, sinc with low-pass 48, sinc 64, Amiga 80, everything else 0.
 uint32_t ResamplingSlot(uint8_t mode);
 
-// Index = slot + width, channel, ramp and filter bits. The first table uses SSE2 for the 8-tap sums, the plain one
-// computes the same values without it; GetMixFunctionTable chooses by the processor feature word.
+// Index = slot + width, channel, ramp and filter bits. Three tables compute the same values bit for bit: the SSE2
+// one (the reference), the AVX2 one, and the plain one without vector code, the fallback and the oracle of the
+// tests. GetMixFunctionTable chooses by the processor feature word; CanRunAVX2 says whether the AVX2 table may
+// run here at all.
 extern const std::array<MixFunction, MixIndex::Count> MixFunctionTable;
+extern const std::array<MixFunction, MixIndex::Count> MixFunctionTableAVX2;
 extern const std::array<MixFunction, MixIndex::Count> MixFunctionTablePlain;
 const std::array<MixFunction, MixIndex::Count> &GetMixFunctionTable();
+bool CanRunAVX2();
 
 // One step of the resonant filter for one channel: `value` on the 16-bit scale in and out; `history` is y1, y2.
 inline int32_t FilterStep(int32_t value, int32_t *history, int32_t a0, int32_t b0, int32_t b1, int32_t highPass)

@@ -1,10 +1,14 @@
+#include "common/ProcessorInfo.h"
 #include "soundlib/engine/AudioReadTarget.h"
 #include "soundlib/Sndfile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
+#include <random>
 #include <memory>
 #include <new>
 #include <vector>
@@ -291,6 +295,81 @@ TEST(Render, MasterGlobalVolumeRampsOverTheRampTime)
     EXPECT_NE(target.samples[2 * 45], 1 << 19);
     EXPECT_EQ(target.samples[2 * 46], 1 << 19);
     EXPECT_EQ(target.samples[2 * 99 + 1], 1 << 19);
+}
+
+// The master global-volume stage multiplies and shifts where the rule divides; in every form (plain, SSE2, AVX2) it
+// must give exactly x * g / 2^8 (x * highRes / 2^20 on the ramp), truncated toward zero and saturated.
+TEST(Render, MasterGlobalVolumeEqualsTheDivisionRule)
+{
+    const auto saturate = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    std::mt19937 rng(77);
+    const int32_t edges[] = {INT32_MIN, INT32_MAX, -1, 1, -255, -256, -257, 255, 256, 257, 0, -(1 << 27)};
+    // 0: plain code, 1: SSE2 (the processor's answers without AVX2), 2: whatever the processor has.
+    for (const int vector : {0, 1, 2})
+    {
+        if (vector == 0)
+            zik::ProcessorInfo::DisableProcessorSpecificCode();
+        else
+            zik::ProcessorInfo::Detect(
+                [vector](uint32_t leaf, uint32_t subLeaf)
+                {
+                    zik::CpuidRegisters r = zik::QueryCpuid(leaf, subLeaf);
+                    if (vector == 1 && leaf == 7)
+                        r.m_EBX &= ~(1u << 5);
+                    return r;
+                });
+        for (const uint32_t channels : {1u, 2u, 4u})
+        {
+            for (const int32_t gain : {0, 1, 77, 128, 255, 256, 300})
+            {
+                auto song = MakeSong();
+                song->m_MixerSettings.outputChannels = channels;
+                PlaybackState &state = song->m_PlayState;
+                state.renderedFrameCount = 1;
+                state.globalVolumeTarget = 256;
+                state.globalVolumeHighRes = 256 * 4096;
+                state.globalVolume = gain; // a change: the chunk starts with a ramp
+                const uint32_t frames = 509;
+                auto &dry = song->m_Render.dryBuffer;
+                auto &rear = song->m_Render.rearBuffer;
+                for (uint32_t i = 0; i < 2 * frames; i++)
+                {
+                    dry[i] = i < std::size(edges) ? edges[i] : int32_t(rng());
+                    rear[i] = int32_t(rng());
+                }
+                std::vector<int32_t> expectedDry(dry.begin(), dry.begin() + 2 * frames);
+                std::vector<int32_t> expectedRear(rear.begin(), rear.begin() + 2 * frames);
+                const int32_t rampFrames = song->m_MixerSettings.GetVolumeRampDownSamples();
+                const int32_t rampLength = gain <= 256 ? rampFrames : song->m_MixerSettings.GetVolumeRampUpSamples();
+                const int32_t step = (gain * 4096 - 256 * 4096) / rampLength;
+                int64_t highRes = 256 * 4096;
+                const uint32_t perFrame = channels == 1 ? 1 : 2;
+                for (uint32_t f = 0; f < frames; f++)
+                {
+                    int64_t numerator = gain, denominator = 256;
+                    if (int32_t(f) < rampLength)
+                    {
+                        highRes += step;
+                        numerator = highRes;
+                        denominator = 1 << 20;
+                    }
+                    for (uint32_t c = 0; c < perFrame; c++)
+                        expectedDry[f * perFrame + c] =
+                            saturate(expectedDry[f * perFrame + c] * numerator / denominator);
+                    for (uint32_t c = 0; c < 2 && channels == 4; c++)
+                        expectedRear[f * 2 + c] = saturate(expectedRear[f * 2 + c] * numerator / denominator);
+                }
+                song->ApplyGlobalVolumeToMaster(frames);
+                ASSERT_TRUE(std::equal(expectedDry.begin(), expectedDry.end(), dry.begin()))
+                    << "gain " << gain << " channels " << channels << " vector " << vector;
+                ASSERT_TRUE(std::equal(expectedRear.begin(), expectedRear.end(), rear.begin()))
+                    << "gain " << gain << " channels " << channels << " vector " << vector;
+                EXPECT_EQ(state.globalVolumeHighRes, gain * 4096);
+                EXPECT_EQ(state.globalVolumeRampFrames, 0);
+            }
+        }
+    }
+    zik::ProcessorInfo::DisableProcessorSpecificCode();
 }
 
 TEST(Render, InputChannelsAreClearedThenFilled)

@@ -249,45 +249,68 @@ int64_t Fixed(double v)
 
 } // namespace
 
-TEST_F(MixLoops, EveryLoopMatchesTheReference)
+// Every entry of every table (plain, SSE2 and, where the processor has it, AVX2) against the reference, on random
+// data and state: at the increments the benchmarks use, around the sinc table switch points, backwards, and over
+// run lengths that leave vector tails and cross block boundaries.
+TEST_F(MixLoops, EveryLoopOfEveryFormMatchesTheReference)
 {
     std::mt19937 rng(1234);
-    const int64_t increments[] = {Fixed(0.37), Fixed(1.0),    Fixed(1.3),   Fixed(2.0),
-                                  Fixed(-0.8), Fixed(1.1875), Fixed(-1.45), Fixed(3.7)};
+    const int64_t a = Fixed(1.1875), b = Fixed(1.5);
+    const int64_t increments[] = {Fixed(0.37), Fixed(1.0), Fixed(1.3), Fixed(2.0), Fixed(3.7), Fixed(-0.8),
+                                  a,           a + 1,      -a,         -a - 1,     b,          b + 1,
+                                  -b,          -b - 1,     Fixed(-1.45)};
+    struct Form
+    {
+        const char *name;
+        const std::array<MixFunction, MixIndex::Count> *table;
+    };
+    std::vector<Form> forms = {{"plain", &MixFunctionTablePlain}, {"sse2", &MixFunctionTable}};
+    // Whatever the feature word in use says: the loops are tested wherever the processor can run them.
+    if (__builtin_cpu_supports("avx2"))
+    {
+        forms.push_back({"avx2", &MixFunctionTableAVX2});
+    }
     for (uint32_t index = 0; index < MixIndex::Count; index++)
     {
         for (const int64_t increment : increments)
         {
-            const PlaybackChannel start = MakeVoice(index, increment, rng);
-            PlaybackChannel mixed = start, expected = start;
-            const uint32_t frames = 250;
-            std::vector<int32_t> outMixed(2 * frames), outExpected;
-            for (auto &v : outMixed)
+            for (const uint32_t frames : {1u, 7u, 64u, 250u})
             {
-                v = static_cast<int32_t>(rng());
-            }
-            outExpected = outMixed;
-            PlaybackChannel plain = start;
-            std::vector<int32_t> outPlain = outMixed;
-            s_Resampler->m_Settings.emulateAmiga = rng() % 3; // the Amiga entries' choice of machine
-            MixFunctionTable[index](mixed, *s_Resampler, outMixed.data(), frames);
-            MixFunctionTablePlain[index](plain, *s_Resampler, outPlain.data(), frames);
-            Reference(index, *s_Resampler).Run(expected, outExpected.data(), frames);
-            ASSERT_EQ(outMixed, outExpected) << "entry " << index << " increment " << increment;
-            ASSERT_EQ(outPlain, outExpected) << "plain entry " << index << " increment " << increment;
-            ASSERT_EQ(plain.position, expected.position) << index;
-            ASSERT_EQ(mixed.position, expected.position) << index;
-            ASSERT_EQ(mixed.volumeLeft, expected.volumeLeft) << index;
-            ASSERT_EQ(mixed.volumeRight, expected.volumeRight) << index;
-            ASSERT_EQ(mixed.rampAccumLeft, expected.rampAccumLeft) << index;
-            ASSERT_EQ(mixed.rampAccumRight, expected.rampAccumRight) << index;
-            ASSERT_EQ(mixed.amigaState.remainder, expected.amigaState.remainder) << index;
-            ASSERT_EQ(mixed.amigaState.activeBleps, expected.amigaState.activeBleps) << index;
-            ASSERT_EQ(mixed.amigaState.globalOutputLevel, expected.amigaState.globalOutputLevel) << index;
-            for (int c = 0; c < 2; c++)
-            {
-                ASSERT_EQ(mixed.filterHistory[c][0], expected.filterHistory[c][0]) << index;
-                ASSERT_EQ(mixed.filterHistory[c][1], expected.filterHistory[c][1]) << index;
+                const PlaybackChannel start = MakeVoice(index, increment, rng);
+                std::vector<int32_t> initial(2 * frames);
+                for (auto &v : initial)
+                {
+                    v = static_cast<int32_t>(rng());
+                }
+                s_Resampler->m_Settings.emulateAmiga = rng() % 3; // the Amiga entries' choice of machine
+                PlaybackChannel expected = start;
+                std::vector<int32_t> outExpected = initial;
+                Reference(index, *s_Resampler).Run(expected, outExpected.data(), frames);
+                for (const Form &form : forms)
+                {
+                    PlaybackChannel mixed = start;
+                    std::vector<int32_t> out = initial;
+                    (*form.table)[index](mixed, *s_Resampler, out.data(), frames);
+                    const auto where = [&]
+                    {
+                        return ::testing::Message() << form.name << " entry " << index << " increment " << increment
+                                                    << " frames " << frames;
+                    };
+                    ASSERT_EQ(out, outExpected) << where();
+                    ASSERT_EQ(mixed.position, expected.position) << where();
+                    ASSERT_EQ(mixed.volumeLeft, expected.volumeLeft) << where();
+                    ASSERT_EQ(mixed.volumeRight, expected.volumeRight) << where();
+                    ASSERT_EQ(mixed.rampAccumLeft, expected.rampAccumLeft) << where();
+                    ASSERT_EQ(mixed.rampAccumRight, expected.rampAccumRight) << where();
+                    ASSERT_EQ(mixed.amigaState.remainder, expected.amigaState.remainder) << where();
+                    ASSERT_EQ(mixed.amigaState.activeBleps, expected.amigaState.activeBleps) << where();
+                    ASSERT_EQ(mixed.amigaState.globalOutputLevel, expected.amigaState.globalOutputLevel) << where();
+                    for (int c = 0; c < 2; c++)
+                    {
+                        ASSERT_EQ(mixed.filterHistory[c][0], expected.filterHistory[c][0]) << where();
+                        ASSERT_EQ(mixed.filterHistory[c][1], expected.filterHistory[c][1]) << where();
+                    }
+                }
             }
         }
     }
