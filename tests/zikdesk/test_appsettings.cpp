@@ -4,6 +4,8 @@
 #include "zikdesk/midi/MidiInputPorts.h"
 
 #include "common/Version.h"
+#include "soundlib/model/Tuning.h"
+#include "soundlib/model/TuningFile.h"
 #include "tests/common/FileTestFolder.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 
@@ -287,6 +289,63 @@ TEST(AppSettingsDefaults, ArtistAndColours)
     EXPECT_EQ(colors[31], 0x00FFFFu);
     const QColor face = QApplication::palette().color(QPalette::Button);
     EXPECT_EQ(colors[21], static_cast<std::uint32_t>(face.red() | face.green() << 8 | face.blue() << 16));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(AppSettingsTest, TheTuningsFolderKeepsItsBuiltInTunings)
+{
+    const auto tunings = Folder() / "config/Quaviro/tunings";
+    Open();
+    EXPECT_TRUE(std::filesystem::is_directory(tunings / "Local"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(tunings / "Built-in/12TET.tun"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(tunings / "Built-in/12TET [[fs15 1.17.02.49]].tun"));
+
+    std::filesystem::remove(tunings / "Built-in/12TET.tun");
+    WriteFile("config/Quaviro/tunings/Built-in/12TET [[fs15 1.17.02.49]].tun", "mine");
+    Open();
+    EXPECT_TRUE(std::filesystem::is_regular_file(tunings / "Built-in/12TET.tun"));
+    EXPECT_EQ(ReadFile(tunings / "Built-in/12TET [[fs15 1.17.02.49]].tun"), "mine");
+}
+
+TEST_F(AppSettingsTest, OldLocalTuningsAreExportedOnce)
+{
+    std::filesystem::create_directories(Folder() / "config/Quaviro/tunings");
+    {
+        TuningCollection collection;
+        for (const char16_t *name : {u"A", u"B", u"C"})
+            collection.AddTuning(Tuning::Create12TET(name));
+        ASSERT_TRUE(SaveTuningCollectionFile(
+            collection, u"local", zik::FilePath::FromStdPath(Folder() / "config/Quaviro/tunings/local_tunings.tc")));
+    }
+    WriteIni("[Version]\r\nVersion=1.27.00.00\r\n");
+    const auto local = Folder() / "config/Quaviro/tunings/Local";
+    auto count = [&]
+    {
+        std::size_t n = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(local))
+            n += entry.path().extension() == ".tun";
+        return n;
+    };
+    {
+        auto session = Open();
+        EXPECT_EQ(session->settings->m_LocalTunings->GetNumTunings(), 3u);
+    }
+    EXPECT_EQ(count(), 3u);
+    for (const auto &entry : std::filesystem::directory_iterator(local))
+        std::filesystem::remove(entry.path());
+    Open();
+    EXPECT_EQ(count(), 0u) << "the file now says 1.30.00.05";
+
+    // A damaged collection gives what could be read, never a crash.
+    std::string bytes = ReadFile(Folder() / "config/Quaviro/tunings/local_tunings.tc");
+    std::ofstream(Folder() / "config/Quaviro/tunings/local_tunings.tc", std::ios::binary | std::ios::trunc)
+        << bytes.substr(0, bytes.size() / 2);
+    auto session = Open();
+    EXPECT_LE(session->settings->m_LocalTunings->GetNumTunings(), 3u);
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "zikdesk/app/SoundDeviceSettingsStore.h"
 
 #include "sounddev/SoundDeviceManager.h"
+#include "tests/common/FileTestFolder.h"
 #include "tests/settings/MemoryBackend.h"
+#include "zikdesk/settings/IniFileSettingsBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,61 @@ TEST(SoundDeviceSettingsStore, AMappingThatDisagreesWithTheChannelCountIsRebuilt
     EXPECT_EQ(store.Load().Channels, ChannelMapping::Identity(4));
     conf.Flush();
     EXPECT_EQ(backend.stored.at(SettingPath(u"Sound Settings", u"WaveOut_3_ChannelMapping")).AsString(), u"0,1,2,3");
+}
+
+Manager::BackEnd Listing(std::vector<DeviceInfo> devices)
+{
+    Manager::BackEnd row;
+    row.refresh = [] {};
+    row.isAvailable = [] { return true; };
+    row.enumerate = [devices](const SysInfo &) { return devices; };
+    row.create = [](const DeviceInfo &info, const SysInfo &sys) -> std::unique_ptr<IBase>
+    { return std::make_unique<QuietDevice>(info, sys); };
+    return row;
+}
+
+class LegacySoundSettingsTest : public zik::test::FileTestFolder
+{
+};
+
+TEST_F(LegacySoundSettingsTest, AnOldFileConvertsOnceAndReachesEveryDevice)
+{
+    WriteFile("zikdesk.ini", "[Version]\r\nVersion=1.21.00.00\r\n[Sound Settings]\r\nBufferLength=200\r\n"
+                             "Mixing_Rate=44100\r\nChannelMode=2\r\nWaveDevice=1\r\n");
+    DeviceInfo second = WaveOut3();
+    second.internalID = u"4";
+    Manager manager(SysInfo::Current(), AppInfo{}, {Listing({WaveOut3(), second})});
+    ConfigPaths paths;
+    MacroConfiguration macros;
+    std::string afterFirst;
+    {
+        IniFileSettingsBackend backend(PathOf("zikdesk.ini"));
+        SettingsContainer conf(&backend);
+        {
+            AppSettings settings(conf, paths, macros);
+            ASSERT_TRUE(settings.m_LegacySoundSettingsConverted);
+            EXPECT_EQ(settings.m_LegacyWaveDevice, 1);
+            settings.SetSoundDeviceManager(&manager);
+            // What the start-up does with the record: every listed device gets it.
+            for (const DeviceInfo &info : manager)
+                settings.SetSoundDeviceSettings(info.GetIdentifier(), settings.m_LegacyDeviceSettings);
+            EXPECT_DOUBLE_EQ(settings.GetSoundDeviceSettings(u"WaveOut_4").Latency, 0.6);
+            EXPECT_EQ(settings.GetSoundDeviceSettings(u"WaveOut_3").Samplerate, 44100u);
+        }
+        conf.Flush();
+        afterFirst = ReadFile(Folder() / "zikdesk.ini");
+    }
+    EXPECT_NE(afterFirst.find("WaveOut_4_Latency=600000"), std::string::npos);
+    EXPECT_EQ(afterFirst.find("BufferLength"), std::string::npos);
+
+    IniFileSettingsBackend backend(PathOf("zikdesk.ini"));
+    SettingsContainer conf(&backend);
+    {
+        AppSettings settings(conf, paths, macros);
+        EXPECT_FALSE(settings.m_LegacySoundSettingsConverted);
+    }
+    conf.Flush();
+    EXPECT_EQ(ReadFile(Folder() / "zikdesk.ini"), afterFirst);
 }
 
 TEST(SoundDeviceSettings, OnlyListedDevicesHaveSettings)

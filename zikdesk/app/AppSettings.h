@@ -15,6 +15,7 @@
 #include "soundlib/engine/MixerSettings.h"
 #include "soundlib/mixer/Resampler.h"
 #include "soundlib/model/MIDIMacros.h"
+#include "soundlib/model/TuningCollection.h"
 #include "zikdesk/ProcessPriority.h"
 #include "zikdesk/app/DirectoryPair.h"
 #include "zikdesk/export/EncoderSettings.h"
@@ -320,6 +321,11 @@ public:
     zik::FilePath m_KeyConfigFile;
     std::array<ChordRecord, NumChords> m_Chords{};
     std::array<std::uint8_t, WindowPlacementSize> m_WindowPlacement{WindowPlacementSize};
+    // The user's local tunings from the old collection file; always a collection once constructed.
+    std::unique_ptr<TuningCollection> m_LocalTunings;
+
+    // The collection in the tunings folder's "local_tunings.tc": what could be read of it, empty when it is missing.
+    std::unique_ptr<TuningCollection> LoadLocalTunings() const;
 
     static std::array<ChordRecord, NumChords> DefaultChords();
     static zik::ustring ChordKeyName(std::size_t chord);

@@ -250,5 +250,3 @@ void AppSettings::UpgradeSettingsLate()
     if (m_PreviousVersion < 0x01260026)
         m_PlugSelectWindowHeight += 40;
 }
-
-void AppSettings::SetupTunings() {}

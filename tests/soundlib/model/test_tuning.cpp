@@ -418,3 +418,23 @@ TEST(Tuning, CountsBeyondTheDataTakeWhatIsThere)
     EXPECT_EQ(tuning->GetNoteName(5), u"");
     EXPECT_EQ(tuning->GetNoteName(1), u"1");
 }
+
+TEST(Tuning, FactoriesGiveATuningOrNothing)
+{
+    const auto geometric = Tuning::CreateDefaultGeometric(u"geo");
+    ASSERT_NE(geometric, nullptr);
+    EXPECT_EQ(geometric->GetName(), u"geo");
+    EXPECT_EQ(geometric->GetNoteRange().first, -64);
+    EXPECT_EQ(geometric->GetNoteRange().last, 63);
+    EXPECT_EQ(geometric->GetGroupSize(), 12);
+    EXPECT_FLOAT_EQ(geometric->GetGroupRatio(), 2.0f);
+    EXPECT_EQ(geometric->GetFineStepCount(), 15u);
+
+    EXPECT_EQ(Tuning::CreateGroupGeometric({}, 2.0f, u"empty"), nullptr);
+    EXPECT_EQ(Tuning::CreateGroupGeometric({1.0f, -0.5f}, 2.0f, u"negative"), nullptr);
+
+    std::stringstream garbage("not a tuning at all");
+    EXPECT_EQ(Tuning::CreateFromOldBinary(garbage, zik::Charset::ISO8859_1), nullptr);
+    std::stringstream empty;
+    EXPECT_EQ(Tuning::CreateFromOldBinary(empty, zik::Charset::ISO8859_1), nullptr);
+}
