@@ -1,4 +1,5 @@
 #include "common/Charset.h"
+#include "common/CodePageIconv.h"
 
 #include <algorithm>
 #include <climits>
@@ -211,20 +212,26 @@ ustring ToWideFromCodePage(uint16 codePage, std::string_view text)
     }
 }
 
-// No system code pages here: what has an own codec uses it, everything else reads as the most common one.
+// Pages without an own codec go through the C library's converters under their usual names; a page that has
+// none reads as ISO-8859-1, which at least keeps every byte.
 ustring CodePageToWide(uint16 codePage, std::string_view text)
 {
     switch (codePage)
     {
     case 437:
+    case 1252:
     case 20127:
     case 28591:
     case 28605:
     case 65001:
         return ToWideFromCodePage(codePage, text);
     default:
-        return ToWide(Charset::Windows1252, text);
+        break;
     }
+    ustring converted;
+    if (DecodeWithIconv(IconvNameOfCodePage(codePage), text, converted))
+        return converted;
+    return ToWide(Charset::ISO8859_1, text);
 }
 
 bool IsValidUTF8(std::string_view text)

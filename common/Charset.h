@@ -77,7 +77,8 @@ std::string FromWide(Charset charset, ustring_view text);
 std::string FromWide(Charset to, Charset from, std::string_view text);
 LocaleString FromWideLocale(ustring_view text);
 
-// Text that a file tags with a Windows code page number. Pages without an own codec decode as Windows-1252.
+// Text that a file tags with a Windows code page number: 437, 1252, 20127, 28591, 28605 and 65001 through the own
+// codecs, other pages through the C library's converters, and a page none of them knows as ISO-8859-1.
 ustring ToWideFromCodePage(uint16 codePage, std::string_view text);
 ustring CodePageToWide(uint16 codePage, std::string_view text);
 

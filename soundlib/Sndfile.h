@@ -172,8 +172,6 @@ public:
     bool ReadMOD(zik::FileCursor &file, LoadFlags flags);
     bool ReadSTK(zik::FileCursor &file, LoadFlags flags);
     bool ReadITP(zik::FileCursor &file, LoadFlags flags);
-    // Reads an instrument file into slot 1..255 with the first instrument format that takes it (InstrumentImport.cpp).
-    bool ImportInstrumentFile(INSTRUMENTINDEX slot, zik::FileCursor &file);
     bool ReadST26(zik::FileCursor &file, LoadFlags flags);
     bool ReadPT36(zik::FileCursor &file, LoadFlags flags);
 
@@ -489,12 +487,57 @@ public:
     void ReadNativeChunks(zik::FileCursor &file, uint16_t cwtv);
     // ---- end of the extension blocks
 
-    // ---- Single sample files (SampleImport.cpp) and the Unreal sound package reader
-    // (unpackers/UnrealPackageUAX.cpp).
+    // ---- Sample and instrument files: the two import chains (load/SampleImport.cpp, load/InstrumentImport.cpp),
+    // instrument removal (model/InstrumentRemoval.cpp), the readers and writers of the single formats
+    // (samplefiles/) and the Unreal sound package reader (unpackers/UnrealPackageUAX.cpp).
     // Imports a sample file into slot 1..3999 with the first reader of the chain that takes it, instrument file
     // formats only when allowed; raises the sample count to the slot. False for other slots and unknown files.
+    // mayNormalize lets readers of integer or float data wider than 23 bits scale it to its peak.
     bool ImportSampleFile(SAMPLEINDEX slot, zik::FileCursor &file, bool mayNormalize, bool includeInstrumentFormats);
     std::span<const SampleImportEntry> m_SampleImportReaders = DefaultSampleImportReaders();
+    // Imports an instrument file into slot 1..255: the instrument formats first, then the file as a plain sample
+    // for a new instrument, then as a sound bank. Raises the instrument count to the slot.
+    bool ImportInstrumentFile(INSTRUMENTINDEX slot, zik::FileCursor &file, bool mayNormalize);
+    // Clears an instrument slot, first removing the samples only it uses unless keepSamples. Always true.
+    bool RemoveInstrument(INSTRUMENTINDEX slot, bool keepSamples);
+    // Removes the samples that only this instrument uses, except `keep`.
+    void RemoveInstrumentSamples(INSTRUMENTINDEX slot, SAMPLEINDEX keep = kSampleIndexInvalid);
+
+    // RIFF WAVE. With wsmpChunk the wave's "wsmp" chunk is handed back (sound banks keep their tuning there).
+    bool ReadWAVSample(SAMPLEINDEX slot, zik::FileCursor &file, bool mayNormalize = false,
+                       zik::FileCursor *wsmpChunk = nullptr);
+    // The sample as a WAV file with loops, cue points, extra settings and its name; false for OPL samples.
+    bool SaveWAVSample(SAMPLEINDEX slot, std::ostream &out) const;
+    // Compressed formats that a decoder of its own serves; false while that decoder is not part of the build.
+    bool ReadMP3Sample(SAMPLEINDEX slot, zik::FileCursor &file, bool rawDecode, bool keepSampleSettings);
+    bool ReadMediaFoundationSample(SAMPLEINDEX slot, zik::FileCursor &file, bool keepSampleSettings);
+
+    // IT sample and instrument files. The ITS reader reads its header at the cursor unless told to rewind.
+    bool ReadITSSample(SAMPLEINDEX slot, zik::FileCursor &file, bool rewind = true);
+    // The sample that note C-5 of an ITI instrument plays.
+    bool ReadITISample(SAMPLEINDEX slot, zik::FileCursor &file);
+    bool ReadITIInstrument(INSTRUMENTINDEX slot, zik::FileCursor &file);
+    // External samples are stored relative to the folder of `filename`, the file being written.
+    bool SaveITIInstrument(INSTRUMENTINDEX slot, std::ostream &out, const zik::FilePath &filename, bool compress,
+                           bool allowExternal) const;
+    // XI instruments; the sample import takes the one sample their note C-4 plays.
+    bool ReadXIInstrument(INSTRUMENTINDEX slot, zik::FileCursor &file);
+    bool ReadXISample(SAMPLEINDEX slot, zik::FileCursor &file);
+    bool SaveXIInstrument(INSTRUMENTINDEX slot, std::ostream &out) const;
+    // Scream Tracker sample files and SoundBlaster instruments (OPL patches).
+    bool ReadS3ISample(SAMPLEINDEX slot, zik::FileCursor &file);
+    bool SaveS3ISample(SAMPLEINDEX slot, std::ostream &out) const;
+    bool ReadSBISample(SAMPLEINDEX slot, zik::FileCursor &file);
+    // Gravis UltraSound patches; the sample import takes their first wave.
+    bool ReadPATInstrument(INSTRUMENTINDEX slot, zik::FileCursor &file);
+    bool ReadPATSample(SAMPLEINDEX slot, zik::FileCursor &file);
+    // Wave64, Core Audio, AIFF/AIFC, Amiga 8SVX/16SV and Sun/NeXT AU samples.
+    bool ReadW64Sample(SAMPLEINDEX slot, zik::FileCursor &file);
+    bool ReadCAFSample(SAMPLEINDEX slot, zik::FileCursor &file);
+    bool ReadAIFFSample(SAMPLEINDEX slot, zik::FileCursor &file, bool mayNormalize = false);
+    bool ReadIFFSample(SAMPLEINDEX slot, zik::FileCursor &file);
+    bool ReadAUSample(SAMPLEINDEX slot, zik::FileCursor &file, bool mayNormalize = false);
+
     bool ReadUAX(zik::FileCursor &file, LoadFlags flags);
     // ---- end of single sample files
 

@@ -79,7 +79,8 @@ bool CSoundFile::ReadITP(zik::FileCursor &file, LoadFlags flags)
         return false;
     }
     m_SongFlags |= projectFlags & kSongFlagsCopied;
-    m_DefaultGlobalVolume = file.ReadUint32LE();
+    // Stored in the song's own units; anything above full volume would overflow the master stage.
+    m_DefaultGlobalVolume = std::min<uint32_t>(file.ReadUint32LE(), 256);
     m_SamplePreAmp = file.ReadUint32LE();
     m_DefaultSpeed = std::max<uint32_t>(file.ReadUint32LE(), 1);
     m_DefaultTempo = std::max<uint32_t>(file.ReadUint32LE(), 32) * 10000u;
@@ -232,7 +233,7 @@ bool CSoundFile::ReadITP(zik::FileCursor &file, LoadFlags flags)
         {
             zik::FileSource instrumentFile(path, environment.cacheCompleteFileBeforeLoading);
             zik::FileCursor cursor = zik::MakeFileCursor(instrumentFile);
-            imported = cursor.IsValid() && ImportInstrumentFile(static_cast<INSTRUMENTINDEX>(ins + 1), cursor);
+            imported = cursor.IsValid() && ImportInstrumentFile(static_cast<INSTRUMENTINDEX>(ins + 1), cursor, false);
         }
         if (!imported)
             LogMessage(kLogWarning, u"Unable to open instrument: " + path.ToWide());

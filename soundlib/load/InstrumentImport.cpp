@@ -1,8 +1,52 @@
-#include "soundlib/Sndfile.h"
+// The instrument import chain: instrument files first (ITI, XI, GUS patches), then any sample file as a new
+// instrument that plays it on every note. SFZ instruments and sound banks join their places in the chain when they
+// are part of the build.
 
-// Instrument files (ITI, XI, PAT, SFZ, sound banks) come with the sample and instrument file formats. Until a
-// reader of such a format is part of the build nothing can be imported, and the caller reports the file.
-bool CSoundFile::ImportInstrumentFile(INSTRUMENTINDEX, zik::FileCursor &)
+#include "common/FileStreams.h"
+#include "soundlib/Sndfile.h"
+#include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/Instrument.h"
+
+#include <memory>
+#include <new>
+
+namespace
 {
-    return false;
+
+// The file as a plain sample, played on every note by a fresh instrument. The instrument that held the slot
+// goes, and so do the samples only it used, except the one the new sample landed in.
+bool ImportAsSampleInstrument(CSoundFile &song, INSTRUMENTINDEX slot, zik::FileCursor &file, bool mayNormalize)
+{
+    const SAMPLEINDEX sample = song.FindFreeSampleSlot(slot, 1);
+    if (sample == kSampleIndexInvalid)
+        return false;
+    std::unique_ptr<Instrument> instrument(new (std::nothrow) Instrument(sample));
+    if (instrument == nullptr)
+        return false;
+    if (!song.ImportSampleFile(sample, file, mayNormalize, false))
+        return false;
+    song.RemoveInstrumentSamples(slot, sample);
+    song.RemoveInstrument(slot, true);
+    {
+        AudioCriticalSection lock;
+        song.m_Instruments[slot] = instrument.release();
+    }
+    const zik::FileSource *source = file.GetSourceFile();
+    song.SetExternalSamplePath(sample, source != nullptr ? source->GetPath().ToWide() : zik::ustring());
+    return true;
+}
+
+} // namespace
+
+bool CSoundFile::ImportInstrumentFile(INSTRUMENTINDEX slot, zik::FileCursor &file, bool mayNormalize)
+{
+    if (slot == 0 || slot >= kMaxInstruments)
+        return false;
+    const bool imported = ReadITIInstrument(slot, file) || ReadXIInstrument(slot, file) ||
+                          ReadPATInstrument(slot, file) || ImportAsSampleInstrument(*this, slot, file, mayNormalize);
+    if (!imported)
+        return false;
+    if (slot > m_NumInstruments)
+        m_NumInstruments = slot;
+    return true;
 }

@@ -110,6 +110,8 @@ bool CSoundFile::CopySampleFromSong(SAMPLEINDEX targetSlot, const CSoundFile &so
     SetSampleName(targetSlot, name);
     if (!path.empty() || !GetExternalSamplePath(targetSlot).empty())
         SetExternalSamplePath(targetSlot, path);
+    if (m_Samples[targetSlot].IsOPL())
+        CreateOPL();
     return true;
 }
 

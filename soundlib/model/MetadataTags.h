@@ -21,6 +21,9 @@ struct MetadataTags
     zik::ustring year;        // release date or year, as text
     zik::ustring url;         // contact address
     zik::ustring genre;
+
+    // The encoder tag of every file we write: "Quaviro " and the program's dotted version.
+    void SetEncoder();
 };
 
 // Where each field goes in the two tag families the writers know. An empty ID3 frame: the field has none.

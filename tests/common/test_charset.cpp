@@ -159,9 +159,12 @@ TEST(Charset, CodePages)
     EXPECT_EQ(zik::ToWideFromCodePage(65001, Bytes({0xC3, 0xA9})), u"\u00E9");
     EXPECT_EQ(zik::ToWideFromCodePage(28605, Bytes({0xA4})), u"\u20AC");
     EXPECT_EQ(zik::ToWideFromCodePage(20127, Bytes({0x80})), u"\uFFFD");
-    // A page we have no codec for reads as Windows-1252.
-    EXPECT_EQ(zik::ToWideFromCodePage(1251, Bytes({0x80})), u"\u20AC");
-    EXPECT_EQ(zik::ToWideFromCodePage(0, Bytes({0x80})), u"\u20AC");
+    EXPECT_EQ(zik::ToWideFromCodePage(1252, Bytes({0x80})), u"\u20AC");
+    // Other pages through the C library's converters; one that nobody knows keeps its bytes as ISO-8859-1.
+    EXPECT_EQ(zik::ToWideFromCodePage(1251, Bytes({0xC0, 0x80})), u"\u0410\u0402");
+    EXPECT_EQ(zik::ToWideFromCodePage(28592, Bytes({0xA1})), u"\u0104");
+    EXPECT_EQ(zik::ToWideFromCodePage(0, Bytes({0x80, 0xE9})), u"\u0080\u00E9");
+    EXPECT_EQ(zik::ToWideFromCodePage(4711, Bytes({0xE9})), u"\u00E9");
     EXPECT_EQ(zik::CodePageToWide(437, Bytes({0x7F})), u"\u2302");
 }
 

@@ -1,10 +1,13 @@
 #include "common/FileCursor.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/ITPReader.h"
+#include "soundlib/model/Instrument.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,6 +194,32 @@ TEST(ITPReader, MissingInstrumentFilesAreLoggedAndTheSongLoads)
         EXPECT_EQ(log.messages[0].second, u"Unable to open instrument: /nonexistent/one.iti");
         EXPECT_EQ(log.messages[1].second, u"Unable to open instrument: /nonexistent/two.iti");
     }
+}
+
+TEST(ITPReader, InstrumentFilesOpen)
+{
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "quaviro_itp_instrument.iti";
+    {
+        CSoundFile source;
+        source.InitializeForType(MOD_TYPE_IT);
+        Sample &sample = source.m_Samples[1];
+        sample.m_Length = 16;
+        sample.AllocateData();
+        source.m_NumSamples = 1;
+        Instrument *instrument = source.CreateInstrumentSlot(1, 1);
+        std::strcpy(instrument->m_Name, "From a file");
+        std::ofstream out(path, std::ios::binary);
+        ASSERT_TRUE(source.SaveITIInstrument(1, out, zik::FilePath::FromStdPath(path), false, false));
+    }
+    ItpImage::Options options;
+    options.instruments = {path.string()};
+    CollectingLog log;
+    auto song = Load(ItpImage(options).bytes, true, &log);
+    std::filesystem::remove(path);
+    EXPECT_TRUE(log.messages.empty());
+    ASSERT_NE(song->m_Instruments[1], nullptr);
+    EXPECT_STREQ(song->m_Instruments[1]->m_Name, "From a file");
+    EXPECT_EQ(song->m_Samples[song->m_Instruments[1]->m_SampleMap[60]].m_Length, 16u);
 }
 
 TEST(ITPReader, InstrumentPathsNeverOpenDevices)

@@ -358,6 +358,7 @@ TEST(CopyFromSong, OPLSamplesWarnWhereTheFormatLacksThem)
         if (!warns)
         {
             EXPECT_EQ(target->m_Samples[1].GetOPLPatch()[2], 3);
+            EXPECT_NE(target->m_OPL, nullptr); // the copy can play at once
         }
     }
 }

@@ -331,7 +331,7 @@ TEST(ReadUAX, WithoutAnySampleTheLoadFails)
 {
     const Bytes file = MakePackage(68, Names, Imports, {{1, 2, "a sound"}});
     {
-        // No sample reader is part of the build yet: the object is offered to none and the reader fails.
+        // The payload is not a sample file any reader of the chain takes: the reader fails.
         auto song = std::make_unique<CSoundFile>();
         zik::FileCursor cursor = CursorOver(file);
         EXPECT_TRUE(song->ReadUAX(cursor, LoadFlags::ProbeOnly));

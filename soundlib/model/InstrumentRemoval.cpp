@@ -1,0 +1,50 @@
+// Taking an instrument out of its slot, with or without the samples that no other instrument plays.
+
+#include "soundlib/Sndfile.h"
+#include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/Instrument.h"
+
+#include <vector>
+
+bool CSoundFile::RemoveInstrument(INSTRUMENTINDEX slot, bool keepSamples)
+{
+    if (slot == 0 || slot >= kMaxInstruments || m_Instruments[slot] == nullptr)
+        return true;
+    if (!keepSamples)
+        RemoveInstrumentSamples(slot, kSampleIndexInvalid);
+    AudioCriticalSection lock;
+    Instrument *instrument = m_Instruments[slot];
+    m_Instruments[slot] = nullptr;
+    for (auto &channel : m_PlayState.channels)
+    {
+        if (channel.instrument == instrument)
+            channel.instrument = nullptr;
+    }
+    delete instrument;
+    return true;
+}
+
+void CSoundFile::RemoveInstrumentSamples(INSTRUMENTINDEX slot, SAMPLEINDEX keep)
+{
+    if (slot == 0 || slot >= kMaxInstruments || m_Instruments[slot] == nullptr)
+        return;
+    std::vector<bool> keepSet(std::size_t(m_NumSamples) + 1, true);
+    for (const SAMPLEINDEX smp : m_Instruments[slot]->ReferencedSamples())
+    {
+        if (smp <= m_NumSamples)
+            keepSet[smp] = false;
+    }
+    if (keep != kSampleIndexInvalid && keep <= m_NumSamples)
+        keepSet[keep] = true;
+    for (INSTRUMENTINDEX ins = 1; ins <= m_NumInstruments && ins < kMaxInstruments; ins++)
+    {
+        if (ins == slot || m_Instruments[ins] == nullptr)
+            continue;
+        for (const SAMPLEINDEX smp : m_Instruments[ins]->m_SampleMap)
+        {
+            if (smp <= m_NumSamples)
+                keepSet[smp] = true;
+        }
+    }
+    PurgeSamples(keepSet);
+}

@@ -1,0 +1,9 @@
+// Arbitrary bytes through the 8SVX and 16SV reader and both import chains, then a few blocks of what they made.
+
+#include "SampleFileFuzzing.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    return SampleFileFuzzing::Run(data, size, MOD_TYPE_XM,
+                                  [](CSoundFile &song, zik::FileCursor &file) { return song.ReadIFFSample(1, file); });
+}
