@@ -1,0 +1,121 @@
+#pragma once
+
+// The application object: owner of everything that lives for the whole process (the settings objects, the random
+// sources, the component manager, the sound-device manager, the folders found at start) and of the fixed order in
+// which they are made and taken down.
+//
+// Start-up and exit are ordered lists of named steps, so the order is data a test can read: every step that ran
+// is appended to StepLog(). The parts of the program that are not built yet (the main frame with its editors, the
+// documents, plug-ins, sound banks, the system check, the update check, the welcome dialog) are reached through
+// AppParts, whose default implementation does what the program can do so far: an empty main window, and no-ops.
+// Runs on a QApplication that the caller made; everything here belongs to the GUI thread.
+
+#include "common/Random.h"
+#include "soundlib/model/MIDIMacros.h"
+#include "zikdesk/app/CommandLine.h"
+#include "zikdesk/app/ConfigPaths.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QMainWindow;
+class AppSettings;
+class DebugSettings;
+class SettingsContainer;
+class IniFileSettingsBackend;
+class IniFileSettingsContainer;
+class ComponentManagerSettings;
+namespace SoundDevice
+{
+class Manager;
+}
+
+// The seams where later parts of the program will live.
+class AppParts
+{
+public:
+    virtual ~AppParts() = default;
+    // The main frame; null when it cannot be made, which ends the start-up. Owned by the application object.
+    virtual std::unique_ptr<QMainWindow> CreateMainFrame();
+    // Opens one command-line file as a document; false when it cannot be opened (already reported).
+    virtual bool OpenDocument(const zik::ustring &fileName);
+    // Sound banks and the MIDI instrument library (loaded unless "nodls"; saved at exit).
+    virtual void LoadSoundBanks(SettingsContainer &) {}
+    virtual void SaveSoundBanks(SettingsContainer &) {}
+    // The plug-in manager and its library list (built unless "noplugs"; saved at exit).
+    virtual void CreatePluginManager(SettingsContainer &) {}
+    virtual void SavePluginManager(SettingsContainer &) {}
+    // The system check; false ends the start-up.
+    virtual bool SystemCheck() { return true; }
+    // First run: the welcome dialog. Other runs: the automatic update check.
+    virtual void ShowWelcome(QMainWindow &) {}
+    virtual void StartUpdateCheck() {}
+    // Opens the sound device with silence ([Sound Settings] "OpenDeviceAtStartup").
+    virtual void OpenDeviceAtStartup() {}
+};
+
+class CTrackApp
+{
+public:
+    struct Step
+    {
+        const char *name;
+        // false ends the sequence (start-up only).
+        std::function<bool()> run;
+    };
+
+    explicit CTrackApp(std::unique_ptr<AppParts> parts = std::make_unique<AppParts>());
+    ~CTrackApp();
+    CTrackApp(const CTrackApp &) = delete;
+    CTrackApp &operator=(const CTrackApp &) = delete;
+
+    // Parses the command line (argv[0] the program), resolves the folders and runs the start-up body; false when it failed (the exit
+    // steps must still run).
+    bool InitInstance(int argc, const char *const *argv,
+                      const ConfigPaths::Environment &environment = ConfigPaths::Environment::Current());
+    // The event loop of the QApplication.
+    int Run();
+    // The tear-down; safe after a failed or partial start-up, and runs once.
+    int ExitInstance();
+
+    const std::vector<std::string> &StepLog() const { return m_StepLog; }
+    std::vector<std::string> StartupStepNames();
+    std::vector<std::string> ExitStepNames();
+
+    QMainWindow *MainWindow() const { return m_MainWindow.get(); }
+    AppSettings *GetSettings() const { return m_AppSettings.get(); }
+    SoundDevice::Manager *GetSoundDevicesManager() const { return m_SoundDevicesManager.get(); }
+    const ConfigPaths &GetPaths() const { return m_Paths; }
+    const CZIKCommandLineInfo &GetCommandLine() const { return m_CmdInfo; }
+
+    static constexpr const char *ProductName = "Quaviro";
+
+private:
+    std::vector<Step> StartupSteps();
+    std::vector<Step> ExitSteps();
+    bool RunSteps(const std::vector<Step> &steps);
+    bool OpenCommandLineFiles();
+    void FailureExit();
+
+    std::unique_ptr<AppParts> m_Parts;
+    CZIKCommandLineInfo m_CmdInfo;
+    ConfigPaths m_Paths;
+    MacroConfiguration m_DefaultMacros;
+    std::vector<std::string> m_StepLog;
+    bool m_Exited = false;
+
+    std::optional<zik::RandomSources> m_Random;
+    std::unique_ptr<IniFileSettingsBackend> m_IniBackend;
+    std::unique_ptr<SettingsContainer> m_Settings;
+    std::unique_ptr<DebugSettings> m_DebugSettings;
+    std::unique_ptr<AppSettings> m_AppSettings;
+    std::unique_ptr<IniFileSettingsBackend> m_SongSettingsBackend;
+    std::unique_ptr<SettingsContainer> m_SongSettings;
+    std::unique_ptr<ComponentManagerSettings> m_ComponentManagerSettings;
+    std::unique_ptr<IniFileSettingsContainer> m_PluginCache;
+    std::unique_ptr<QMainWindow> m_MainWindow;
+    std::unique_ptr<SoundDevice::Manager> m_SoundDevicesManager;
+};
