@@ -199,7 +199,7 @@ struct WindowedFIR
     struct Interp
     {
         const int16_t *table;
-        Interp(const PlaybackChannel &, const Resampler &resampler) : table(resampler.m_WindowedFIR.data()) {}
+        Interp(const PlaybackChannel &, const Resampler &resampler) : table(resampler.WindowedFIR().data()) {}
         void operator()(int32_t *out, const T *p, uint32_t fraction) const
         {
             int32_t low[Channels], high[Channels];
