@@ -192,12 +192,13 @@ void Pattern::ReadExtension(std::istream &in)
                      std::istringstream entry(ReadEntryBytes(stream, size));
                      value.Read(entry);
                  });
+    // The swing has one factor per row of the beat, so it is sized by the rows-per-beat value read: a value no
+    // pattern can have would ask for up to 16 GiB, and leaves the pattern's swing as it was.
+    if (rowsPerBeat > maxRows)
+        return;
     if (!swing.empty())
-    {
         swing.resize(rowsPerBeat, TempoSwing::Unity);
-        swing.RescaleToUnity();
-    }
-    m_TempoSwing = swing;
+    m_TempoSwing = std::move(swing);
     m_TempoSwing.RescaleToUnity();
 }
 
