@@ -192,13 +192,16 @@ void Pattern::ReadExtension(std::istream &in)
                      std::istringstream entry(ReadEntryBytes(stream, size));
                      value.Read(entry);
                  });
-    // The swing has one factor per row of the beat, so it is sized by the rows-per-beat value read: a value no
-    // pattern can have would ask for up to 16 GiB, and leaves the pattern's swing as it was.
+    // One swing factor per row of the beat read; a beat longer than a pattern can be means nothing, and the
+    // stored length alone must not decide how much is allocated.
     if (rowsPerBeat > maxRows)
-        return;
+        swing.clear();
     if (!swing.empty())
+    {
         swing.resize(rowsPerBeat, TempoSwing::Unity);
-    m_TempoSwing = std::move(swing);
+        swing.RescaleToUnity();
+    }
+    m_TempoSwing = swing;
     m_TempoSwing.RescaleToUnity();
 }
 

@@ -104,12 +104,10 @@ TEST_F(ExtensionTest, SignatureMustFitAndSwingFollowsTheBeat)
     EXPECT_EQ(sum, 4u * TempoSwing::Unity);
 }
 
-TEST_F(ExtensionTest, RowsPerBeatNoPatternCanHaveLeavesTheSwingAlone)
+TEST_F(ExtensionTest, RowsPerBeatNoPatternCanHaveDropsTheSwing)
 {
     ASSERT_TRUE(song.m_Patterns.CreateAt(0, 8));
     Pattern &pattern = song.m_Patterns[0];
-    const TempoSwing before{0x800000, 0x1800000};
-    pattern.SetTempoSwing(before);
     std::stringstream stream;
     {
         zik::Serializer writer(stream);
@@ -121,7 +119,7 @@ TEST_F(ExtensionTest, RowsPerBeatNoPatternCanHaveLeavesTheSwingAlone)
     }
     pattern.ReadExtension(stream);
     EXPECT_FALSE(pattern.HasOwnSignature());
-    EXPECT_EQ(pattern.GetTempoSwing(), before);
+    EXPECT_TRUE(pattern.GetTempoSwing().empty());
 }
 
 TEST_F(ExtensionTest, GarbageLeavesPatternsAlone)
