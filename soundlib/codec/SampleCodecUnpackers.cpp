@@ -33,7 +33,7 @@ bool HasDMFUnpack()
 }
 bool HasBitReader()
 {
-    return false;
+    return true;
 }
 
 bool DecodeIT(zik::FileCursor &file, Sample &sample, bool it215)
@@ -57,9 +57,12 @@ std::optional<std::size_t> UnpackDMF(zik::FileCursor &, uint8_t *, std::size_t)
     return std::nullopt;
 }
 
-bool DecodeMDL(const zik::FileCursor &, Sample &)
+bool DecodeMDL(const zik::FileCursor &block, Sample &sample)
 {
-    return false;
+    BitReader bits(block);
+    SampleCodecDetail::DecodeMDLFrames(bits, sample.GetData(), sample.m_Length,
+                                       (sample.m_Flags & SampleFlag::SixteenBit) != 0);
+    return true;
 }
 
 } // namespace SampleCodecUnpackers
