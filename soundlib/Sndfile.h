@@ -614,4 +614,8 @@ private:
     void ApplyMasterStages(uint32_t frames);
     void DeleteAllInstruments();
     MODTYPE ChooseSaveFormatFor(MODTYPE type) const;
+    // The load itself; LoadFromFile turns what it throws into a failed load.
+    bool LoadFromFileUnguarded(zik::FileCursor file, LoadFlags flags, ISongDocument *document,
+                               const ModuleLoadTables &tables);
+    void DiscardLoadedData();
 };

@@ -296,7 +296,9 @@ void CSoundFile::ApplyMasterStages(uint32_t frames)
 void CSoundFile::ApplyGlobalVolumeToMaster(uint32_t frames)
 {
     PlaybackState &state = m_PlayState;
-    const int32_t target = state.globalVolume;
+    // Every writer keeps the global volume in 0..256, but a stored value may have slipped past a reader; the high
+    // resolution ramp below multiplies it by 4096 in 32 bits.
+    const int32_t target = std::clamp(state.globalVolume, 0, 256);
     if (state.renderedFrameCount == 0)
     {
         state.globalVolumeTarget = target;

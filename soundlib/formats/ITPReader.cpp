@@ -28,6 +28,8 @@ constexpr uint32_t kInstrumentExtensionsFlag = 0x40000;
 constexpr uint32_t kOwnMacrosFlag = 0x1;
 constexpr uint32_t kSongFlagsCopied = 0x4 | 0x8 | 0x10 | 0x8000;
 constexpr int kLogWarning = 2;
+// Far above any mix level the tracker offers, and low enough that the master volume's products stay in range.
+constexpr uint32_t kMaxSamplePreAmp = 2000;
 
 std::string ReadCountedText(zik::FileCursor &file)
 {
@@ -81,7 +83,7 @@ bool CSoundFile::ReadITP(zik::FileCursor &file, LoadFlags flags)
     m_SongFlags |= projectFlags & kSongFlagsCopied;
     // Stored in the song's own units; anything above full volume would overflow the master stage.
     m_DefaultGlobalVolume = std::min<uint32_t>(file.ReadUint32LE(), 256);
-    m_SamplePreAmp = file.ReadUint32LE();
+    m_SamplePreAmp = std::min<uint32_t>(file.ReadUint32LE(), kMaxSamplePreAmp);
     m_DefaultSpeed = std::max<uint32_t>(file.ReadUint32LE(), 1);
     m_DefaultTempo = std::max<uint32_t>(file.ReadUint32LE(), 32) * 10000u;
 
@@ -161,7 +163,9 @@ bool CSoundFile::ReadITP(zik::FileCursor &file, LoadFlags flags)
     const bool readPatterns = HasFlag(flags, LoadFlags::Patterns);
     if (readPatterns)
         m_Patterns.SetSize(static_cast<uint16_t>(std::min<uint32_t>(numPatterns, kMaxPatterns)));
-    for (uint32_t pat = 0; pat < numPatterns; pat++)
+    // The count is the file's word: past the end of the data every further pattern would read as empty, so a
+    // count of 2^32 - 1 stops where the data does rather than spinning through the rest.
+    for (uint32_t pat = 0; pat < numPatterns && file.HasBytes(4); pat++)
     {
         const uint32_t rows = file.ReadUint32LE();
         zik::FileCursor cells = file.ReadChunk(std::size_t(channels) * rows * 6);

@@ -1,7 +1,12 @@
+#include "soundlib/formats/MODWriter.h"
+
+#include "common/Format.h"
 #include "soundlib/model/Instrument.h"
+#include "soundlib/model/LogLevel.h"
 #include "soundlib/codec/SampleCodec.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/MODEffects.h"
+#include "soundlib/formats/ModuleFileSave.h"
 
 #include <algorithm>
 #include <array>
@@ -248,4 +253,14 @@ bool CSoundFile::SaveMOD(std::ostream &out) const
     }
     // A stream that failed anywhere on the way has not stored the song.
     return static_cast<bool>(out);
+}
+
+bool SaveMODFile(const CSoundFile &song, const zik::FilePath &target)
+{
+    zik::ustring error;
+    const bool ok = WriteFileReplacing(
+        target, [&](std::ostream &stream) { return song.SaveMOD(stream); }, &error);
+    if (!ok)
+        song.LogMessage(LogLevel::Error, zik::FormatPlaceholders(u"Saving %1 failed: %2", {target.ToWide(), error}));
+    return ok;
 }

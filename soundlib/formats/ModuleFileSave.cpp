@@ -7,6 +7,9 @@
 #include "soundlib/Sndfile.h"
 
 #include <cerrno>
+#include <exception>
+#include <fcntl.h>
+#include <new>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -30,16 +33,53 @@ mode_t PermissionsFor(const std::string &target)
     return 0666 & ~mask;
 }
 
-// A new, empty file in the target's folder; its native path, or empty.
-std::string CreateTemporaryBeside(const std::string &target)
+// A new, empty file in the target's folder; its native path, or empty. The name is the target's with a random
+// suffix, the target's name shortened when the suffix would take it past what the folder allows.
+std::string CreateTemporaryBeside(const std::filesystem::path &target)
 {
-    std::string name = target + ".XXXXXX";
-    const int fd = ::mkstemp(name.data());
+    constexpr std::size_t kSuffix = 7; // ".XXXXXX"
+    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    const long folderLimit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t nameMax = folderLimit > 0 ? static_cast<std::size_t>(folderLimit) : 255;
+    std::string name = target.filename().string();
+    if (name.size() + kSuffix > nameMax)
+        name.resize(nameMax > kSuffix ? nameMax - kSuffix : 0);
+    std::string temporary = (target.parent_path() / (name + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return {};
-    ::fchmod(fd, PermissionsFor(target));
+    ::fchmod(fd, PermissionsFor(target.string()));
     ::close(fd);
-    return name;
+    return temporary;
+}
+
+// The rename is only durable once the folder's entry is on the disk too.
+void SyncFolderOf(const std::filesystem::path &file)
+{
+    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// A link stays a link: the file it points to is the one that gets replaced, or created when the link dangles.
+// Links are followed one by one, so that a dangling one still names its file; a loop of links is refused.
+bool ResolveLinks(std::filesystem::path &path)
+{
+    constexpr int kMaxLinks = 40;
+    std::error_code ec;
+    for (int depth = 0; depth < kMaxLinks; depth++)
+    {
+        if (!std::filesystem::is_symlink(path, ec))
+            return true;
+        const std::filesystem::path to = std::filesystem::read_symlink(path, ec);
+        if (ec)
+            return false;
+        path = to.is_absolute() ? to : path.parent_path() / to;
+    }
+    return false;
 }
 
 void SetError(zik::ustring *error, const zik::ustring &text)
@@ -59,16 +99,14 @@ bool WriteFileReplacing(const zik::FilePath &target, const std::function<bool(st
         SetError(error, u"no file name");
         return false;
     }
-    // A link stays a link: the file it points to is the one that gets replaced.
     std::error_code ec;
     std::filesystem::path finalPath = target.ToStdPath();
-    if (std::filesystem::is_symlink(finalPath, ec))
+    if (!ResolveLinks(finalPath))
     {
-        const auto resolved = std::filesystem::canonical(finalPath, ec);
-        if (!ec)
-            finalPath = resolved;
+        SetError(error, u"too many levels of symbolic links");
+        return false;
     }
-    const std::string temporary = CreateTemporaryBeside(finalPath.string());
+    const std::string temporary = CreateTemporaryBeside(finalPath);
     if (temporary.empty())
     {
         SetError(error, u"cannot create a file in the target folder");
@@ -84,10 +122,29 @@ bool WriteFileReplacing(const zik::FilePath &target, const std::function<bool(st
             SetError(error, u"cannot open the temporary file");
         else
         {
-            const bool written = write(stream) && stream.good();
-            ok = stream.close() && written;
+            // A writer that throws (out of memory, or a helper of its own) fails the save like one that returns
+            // false; the temporary file goes either way.
+            bool written = false;
+            zik::ustring reason = u"writing failed";
+            try
+            {
+                written = write(stream) && stream.good();
+            }
+            catch (const std::bad_alloc &)
+            {
+                reason = u"not enough memory";
+            }
+            catch (const std::exception &e)
+            {
+                reason = zik::ToWide(zik::Charset::UTF8, e.what());
+            }
+            catch (...)
+            {
+            }
+            const bool closed = stream.close();
+            ok = closed && written;
             if (!ok)
-                SetError(error, u"writing failed");
+                SetError(error, reason);
         }
     }
     if (ok)
@@ -98,6 +155,8 @@ bool WriteFileReplacing(const zik::FilePath &target, const std::function<bool(st
             SetError(error, u"cannot replace the file");
             ok = false;
         }
+        else
+            SyncFolderOf(finalPath);
     }
     if (!ok)
         std::filesystem::remove(temporary, ec);

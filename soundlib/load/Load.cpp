@@ -11,7 +11,9 @@
 #include "soundlib/load/LoadUnpackers.h"
 #include "soundlib/load/UpgradeModule.h"
 
+#include <exception>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace
@@ -94,8 +96,60 @@ bool CSoundFile::LoadFromFile(zik::FileCursor file, LoadFlags flags, ISongDocume
     return LoadFromFile(std::move(file), flags, document, ModuleLoadTables::Default());
 }
 
+// A reader meets data it cannot hold (a failed allocation) or a helper that throws: neither may end the
+// process, and the song must come out as empty and usable as after any rejected file.
 bool CSoundFile::LoadFromFile(zik::FileCursor file, LoadFlags flags, ISongDocument *document,
                               const ModuleLoadTables &tables)
+{
+    zik::ustring message;
+    try
+    {
+        return LoadFromFileUnguarded(std::move(file), flags, document, tables);
+    }
+    catch (const std::bad_alloc &)
+    {
+        message = u"Not enough memory to load this file.";
+    }
+    catch (const std::exception &e)
+    {
+        message = u"The file could not be loaded: " + zik::ToWide(zik::Charset::UTF8, e.what());
+    }
+    catch (...)
+    {
+        message = u"The file could not be loaded.";
+    }
+    try
+    {
+        DiscardLoadedData();
+        LoadSteps::ResetPlayState(*this);
+        m_Render.mixLevelProfile.Initialize(m_MixLevels);
+        m_Render.mixLevelProfileMode = m_MixLevels;
+        UpdatePluginGains();
+        if (flags != LoadFlags::ProbeOnly)
+            LogMessage(LogLevel::Error, message);
+    }
+    catch (...)
+    {
+        // Emptying the song frees memory rather than taking it; should the log itself fail, the load still fails.
+    }
+    return false;
+}
+
+// Nothing of a rejected file may go further: its external sample paths would be opened and its plug-ins loaded.
+void CSoundFile::DiscardLoadedData()
+{
+    ClearSongData();
+    InitializeForType(MOD_TYPE_NONE);
+    for (auto &sample : m_Samples)
+        sample.ResetToDefaults(MOD_TYPE_NONE);
+    for (auto &name : m_SampleNames)
+        name.fill('\0');
+    for (auto &plugin : m_MixPlugins)
+        plugin.Destroy();
+}
+
+bool CSoundFile::LoadFromFileUnguarded(zik::FileCursor file, LoadFlags flags, ISongDocument *document,
+                                       const ModuleLoadTables &tables)
 {
     // Everything this load allocates for sample data, external samples included, counts against one budget.
     LoadBudget budget;
@@ -142,19 +196,9 @@ bool CSoundFile::LoadFromFile(zik::FileCursor file, LoadFlags flags, ISongDocume
             }
             return accepted;
         }
+        // A reader that gave up half-way leaves what it read.
         if (!accepted)
-        {
-            // A reader that gave up half-way leaves what it read. Nothing of a rejected file may go further:
-            // its external sample paths would be opened and its plug-ins loaded by the steps below.
-            ClearSongData();
-            InitializeForType(MOD_TYPE_NONE);
-            for (auto &sample : m_Samples)
-                sample.ResetToDefaults(MOD_TYPE_NONE);
-            for (auto &name : m_SampleNames)
-                name.fill('\0');
-            for (auto &plugin : m_MixPlugins)
-                plugin.Destroy();
-        }
+            DiscardLoadedData();
         if (accepted && inContainer && m_ContainerType == 0)
             m_ContainerType = unpacked.containerType;
         if (m_SongMessage.empty() && unpacked.archive != nullptr)

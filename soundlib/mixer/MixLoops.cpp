@@ -210,7 +210,7 @@ struct WindowedFIR
     {
         static constexpr MixVector::Shape Shape = MixVector::Shape::WindowedFIR;
         const int16_t *table;
-        Interp(const PlaybackChannel &, const Resampler &resampler) : table(resampler.m_WindowedFIR.data()) {}
+        Interp(const PlaybackChannel &, const Resampler &resampler) : table(resampler.WindowedFIR().data()) {}
         const int16_t *Table() const { return table; }
         void operator()(int32_t *out, const T *p, uint32_t fraction) const
         {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <vector>
 
 namespace
 {
@@ -164,13 +165,47 @@ void BuildWindowedFIR(FIRTable &table, double cutoff, uint8_t windowType)
     }
 }
 
+std::shared_ptr<const FIRTable> SharedWindowedFIR(double cutoff, uint8_t windowType)
+{
+    struct Entry
+    {
+        double cutoff;
+        uint8_t windowType;
+        std::shared_ptr<const FIRTable> table;
+    };
+    // Most recent last; a handful covers a user trying settings, and each table is only 128 KiB.
+    constexpr size_t kKept = 4;
+    static std::mutex mutex;
+    static std::vector<Entry> cache;
+
+    const std::lock_guard lock(mutex);
+    for (auto it = cache.begin(); it != cache.end(); ++it)
+    {
+        if (it->cutoff == cutoff && it->windowType == windowType)
+        {
+            Entry hit = std::move(*it);
+            cache.erase(it);
+            cache.push_back(std::move(hit));
+            return cache.back().table;
+        }
+    }
+    auto table = std::make_shared<FIRTable>();
+    BuildWindowedFIR(*table, cutoff, windowType);
+    if (cache.size() >= kKept)
+    {
+        cache.erase(cache.begin());
+    }
+    cache.push_back({cutoff, windowType, std::move(table)});
+    return cache.back().table;
+}
+
 void Resampler::BuildTables(bool force)
 {
     std::call_once(g_ProcessTablesBuilt, BuildProcessTables);
-    if (!force && m_Settings == m_BuiltWith)
+    if (!force && m_WindowedFIR && m_Settings == m_BuiltWith)
     {
         return;
     }
-    BuildWindowedFIR(m_WindowedFIR, m_Settings.firCutoff, m_Settings.firWindowType);
+    m_WindowedFIR = SharedWindowedFIR(m_Settings.firCutoff, m_Settings.firWindowType);
     m_BuiltWith = m_Settings;
 }

@@ -2,13 +2,15 @@
 
 // Resampling modes and the coefficient tables the inner mixing loops read. The cubic table is a constant, the
 // three Kaiser-windowed sinc tables of the low-pass sinc mode are built once per process, and the windowed FIR
-// table of the plain sinc mode belongs to each song's resampler, because its window and cutoff are settings.
-// Everything is integer so that the loops never touch floating point.
+// table of the plain sinc mode is built once per window and cutoff and shared by every song's resampler that uses
+// them, so that opening a song costs no trigonometry. Everything is integer so that the loops never touch
+// floating point.
 
 #include "soundlib/engine/SamplePosition.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace ResamplingMode
 {
@@ -78,17 +80,22 @@ class Resampler
 {
 public:
     ResamplerSettings m_Settings;
-    // 8193 rows of 8 taps; tap 0 weighs frame p-3; row = ((fraction >> 16) + 4) >> 3.
-    alignas(16) FIRTable m_WindowedFIR{};
 
-    // Builds the process-wide tables on the first call; then rebuilds the FIR table when the settings differ from
-    // the ones it was built with, or always with `force`.
+    // Builds the process-wide tables on the first call; then takes the FIR table for the current settings when
+    // they differ from the ones it was taken for, or always with `force`.
     void BuildTables(bool force);
     const ResamplerSettings &BuiltWith() const { return m_BuiltWith; }
+    // 8193 rows of 8 taps; tap 0 weighs frame p-3; row = ((fraction >> 16) + 4) >> 3. Valid after BuildTables.
+    const FIRTable &WindowedFIR() const { return *m_WindowedFIR; }
 
 private:
+    std::shared_ptr<const FIRTable> m_WindowedFIR;
     ResamplerSettings m_BuiltWith;
 };
+
+// The windowed FIR table for (cutoff, window type), built on first use and kept while any resampler holds it; the
+// last few built stay cached, so that switching settings back and forth builds nothing. Thread-safe.
+std::shared_ptr<const FIRTable> SharedWindowedFIR(double cutoff, uint8_t windowType);
 
 // The Kaiser sinc table for (beta, cutoff) and the windowed FIR table for (cutoff, window type); exposed so that
 // the tests can check them against their definitions.

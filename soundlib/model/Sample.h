@@ -71,7 +71,8 @@ public:
     static constexpr uint32_t WrapLoopOffset = EndPaddingFrames; // frames after the length
     static constexpr uint32_t WrapSustainOffset = EndPaddingFrames + WrapFrames;
 
-    Sample() { ResetToDefaults(MOD_TYPE_NONE); }
+    // The member defaults are the reset state of ResetToDefaults(MOD_TYPE_NONE); a song makes 4000 of these.
+    Sample() = default;
     ~Sample() { FreeData(); }
     // Copies own their data: a copy of a sample with data gets its own buffer (std::bad_alloc when there is no
     // memory for it).

@@ -26,8 +26,7 @@ uint32_t DrawRandomSeed()
 
 CSoundFile::CSoundFile() : m_ModSpecs(&ModSpecs::itEx), m_Patterns(*this), m_Sequences(*this)
 {
-    for (auto &sample : m_Samples)
-        sample.ResetToDefaults(MOD_TYPE_NONE);
+    // The samples start in their reset state already.
     m_RandomSeed = DrawRandomSeed();
     m_DSP.Install(m_Render.stages);
     m_Resampler.BuildTables(true);

@@ -236,8 +236,26 @@ void Decode8(BitStream &bits, const BlockHeader &block, const uint8_t (&table)[2
     }
 }
 
+// What the blocks of one file may still consume. In a well-formed file the blocks lie side by side and their
+// sub-blocks tile the output, so the blocks together read no more than the file and write no more than the
+// declared unpacked size. A table that names one block many times, or blocks that overlap, runs out of budget
+// instead of decoding the same bytes again for each entry: the work stays bounded by the input and the output.
+struct Budget
+{
+    uint64_t inputBytes;
+    uint64_t outputBytes;
+
+    static bool Take(uint64_t &left, uint64_t amount)
+    {
+        if (amount > left)
+            return false;
+        left -= amount;
+        return true;
+    }
+};
+
 bool UnpackBlock(FileCursor &file, const Header &header, std::size_t index, std::vector<std::byte> &buffer,
-                 uint8_t (&table)[256])
+                 uint8_t (&table)[256], Budget &budget)
 {
     if (!file.Seek(header.blockTable + 4 * index) || !file.HasBytes(4))
         return false;
@@ -253,14 +271,15 @@ bool UnpackBlock(FileCursor &file, const Header &header, std::size_t index, std:
     block.tableSize = file.ReadUint16LE();
     block.initialWidth = file.ReadUint16LE();
 
-    if (!file.HasBytes(std::size_t(8) * block.numSubBlocks))
+    if (!file.HasBytes(std::size_t(8) * block.numSubBlocks) ||
+        !Budget::Take(budget.inputBytes, 20 + uint64_t(8) * block.numSubBlocks))
         return false;
     std::vector<SubBlock> subBlocks(block.numSubBlocks);
     for (SubBlock &sub : subBlocks)
     {
         sub.offset = file.ReadUint32LE();
         sub.size = file.ReadUint32LE();
-        if (!IsValid(sub, header.unpackedSize))
+        if (!IsValid(sub, header.unpackedSize) || !Budget::Take(budget.outputBytes, sub.size))
             return false;
     }
     const std::size_t dataStart = file.Tell();
@@ -271,7 +290,8 @@ bool UnpackBlock(FileCursor &file, const Header &header, std::size_t index, std:
     {
         for (const SubBlock &sub : subBlocks)
         {
-            if (file.ReadBytes(buffer.data() + sub.offset, sub.size) != sub.size)
+            if (!Budget::Take(budget.inputBytes, sub.size) ||
+                file.ReadBytes(buffer.data() + sub.offset, sub.size) != sub.size)
                 return false;
         }
         return true;
@@ -290,7 +310,7 @@ bool UnpackBlock(FileCursor &file, const Header &header, std::size_t index, std:
     if (block.tableSize > block.packedSize)
         return false;
     const std::size_t codeLength = block.packedSize - block.tableSize;
-    if (!file.HasBytes(codeLength))
+    if (!file.HasBytes(codeLength) || !Budget::Take(budget.inputBytes, block.packedSize))
         return false;
     const FileCursor::DataView code = file.ReadDataView(codeLength);
     BitStream bits(code.bytes(), code.size());
@@ -330,9 +350,10 @@ bool UnpackMMCMP(std::vector<ContainerItem> &items, FileCursor &file, bool unpac
     // One table for the whole file: a block overwrites only its first table-size
     // entries and the rest keep what earlier blocks put there.
     uint8_t table[256] = {};
+    Budget budget{file.GetLength(), header.unpackedSize};
     for (std::size_t i = 0; i < header.numBlocks; i++)
     {
-        if (!UnpackBlock(file, header, i, item.data, table))
+        if (!UnpackBlock(file, header, i, item.data, table, budget))
             return false;
     }
     item.file = FileCursor(item.data.data(), item.data.data() + item.data.size());

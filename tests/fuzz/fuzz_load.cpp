@@ -1,19 +1,15 @@
 // The whole road of a file into a song: archives, containers and every module reader in the table, first as a
 // probe, then as a complete load, on the same bytes.
 
-#include "common/FileCursor.h"
-#include "soundlib/Sndfile.h"
-
-#include <cstddef>
-#include <cstdint>
-#include <memory>
+#include "ReaderFuzzing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const zik::FileCursor file(data, data + size);
-    auto song = std::make_unique<CSoundFile>();
+    FuzzSong song = NewSongInSlot(0);
     const bool recognised = song->LoadFromFile(file, LoadFlags::ProbeOnly);
-    song = std::make_unique<CSoundFile>();
+    song.reset();
+    song = NewSongInSlot(0);
     const bool loaded = song->LoadFromFile(file, LoadFlags::Complete);
     // A file that loads was recognised by its probe.
     if (loaded && !recognised)

@@ -104,6 +104,24 @@ TEST_F(ExtensionTest, SignatureMustFitAndSwingFollowsTheBeat)
     EXPECT_EQ(sum, 4u * TempoSwing::Unity);
 }
 
+TEST_F(ExtensionTest, RowsPerBeatNoPatternCanHaveDropsTheSwing)
+{
+    ASSERT_TRUE(song.m_Patterns.CreateAt(0, 8));
+    Pattern &pattern = song.m_Patterns[0];
+    std::stringstream stream;
+    {
+        zik::Serializer writer(stream);
+        writer.BeginWrite("zikP", 0x01300005);
+        writer.WriteItem(uint32_t(0xFFFFFFF0), "RPB."); // would size the swing at 16 GiB
+        writer.WriteItem(uint32_t(0xFFFFFFFF), "RPM.");
+        writer.WriteItemWith(0, "SWNG", [](std::ostream &out, int) { TempoSwing{0x1000000}.Write(out); });
+        writer.FinishWrite();
+    }
+    pattern.ReadExtension(stream);
+    EXPECT_FALSE(pattern.HasOwnSignature());
+    EXPECT_TRUE(pattern.GetTempoSwing().empty());
+}
+
 TEST_F(ExtensionTest, GarbageLeavesPatternsAlone)
 {
     ASSERT_TRUE(song.m_Patterns.CreateAt(0, 4));

@@ -1,5 +1,6 @@
 #include "common/FileCursor.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/engine/AudioReadTarget.h"
 #include "soundlib/formats/ITPReader.h"
 #include "soundlib/model/Instrument.h"
 
@@ -44,6 +45,7 @@ struct ItpImage
         uint32_t speed = 6, tempo = 125;
         std::vector<std::string> instruments;
         uint32_t cellSize = 6;
+        uint32_t globalVolume = 128, preAmp = 48, patterns = 1;
     };
 
     explicit ItpImage(const Options &o)
@@ -53,8 +55,8 @@ struct ItpImage
         Counted("project");
         Counted("line one\rline two");
         U32(o.flags);
-        U32(128); // global volume
-        U32(48);  // mixing volume
+        U32(o.globalVolume);
+        U32(o.preAmp);
         U32(o.speed);
         U32(o.tempo);
         U32(2); // channels
@@ -84,7 +86,7 @@ struct ItpImage
         U32(2); // orders
         bytes.push_back(0);
         bytes.push_back(255);
-        U32(1); // patterns
+        U32(o.patterns);
         U32(1); // named
         U32(8); // name length
         Text(std::string("patname\0", 8));
@@ -248,4 +250,34 @@ TEST(ITPReader, MacroTableTakesAtMostItsSize)
     ReadMIDIMacroTable(shortFile, macros, 10);
     EXPECT_EQ(macros.Bytes()[9], 'B');
     EXPECT_EQ(macros.Bytes()[10], 0);
+}
+
+// Values a hostile project may hold: each loads or is refused at once, and what loads renders without overflow.
+TEST(ITPReader, HostileCountsAndLevels)
+{
+    struct DiscardTarget final : IAudioReadTarget
+    {
+        void DataCallback(float *, uint32_t, uint32_t) override {}
+        void DataCallbackFixed(int32_t *, uint32_t, uint32_t) override {}
+    };
+    ItpImage::Options levels;
+    levels.globalVolume = 0x80000;
+    levels.preAmp = 0xFFFFFFFF;
+    auto song = Load(ItpImage(levels).bytes, true);
+    EXPECT_EQ(song->m_DefaultGlobalVolume, 256u);
+    EXPECT_EQ(song->m_SamplePreAmp, 2000u);
+    song->ResetPlayState();
+    // The master stage holds for any value that may slip past a reader.
+    song->m_PlayState.globalVolume = 0x7FFFFFFF;
+    DiscardTarget target;
+    AudioSourceNone source;
+    EXPECT_GT(song->Read(1024, target, source), 0u);
+    song->m_PlayState.globalVolume = -0x7FFFFFFF;
+    EXPECT_GT(song->Read(1024, target, source), 0u);
+
+    // 2^32 - 1 patterns declared: the pattern loop ends with the data, and the rest reads as patterns.
+    ItpImage::Options patterns;
+    patterns.patterns = 0xFFFFFFFF;
+    song = Load(ItpImage(patterns).bytes, true);
+    EXPECT_EQ(song->m_Patterns[0].GetNumRows(), 2u);
 }

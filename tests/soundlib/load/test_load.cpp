@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -499,4 +500,54 @@ TEST_F(LoadFromFile, PlayedRowsAreForgotten)
     uint32_t row = 0;
     EXPECT_TRUE(m_Song->m_VisitedRows.GetFirstUnvisitedRow(order, row));
     EXPECT_EQ(order, 0);
+}
+
+// A reader that runs out of memory or throws half-way: the load fails with a message, the process goes on and the
+// song is as empty as after any rejected file.
+TEST_F(LoadFromFile, ThrowingReaderGivesAFailedLoadAndAnEmptySong)
+{
+    struct Log : ILog
+    {
+        std::vector<zik::ustring> messages;
+        void AddToLog(int level, const zik::ustring &text) override
+        {
+            if (level == static_cast<int>(LogLevel::Error))
+                messages.push_back(text);
+        }
+    };
+    struct Case
+    {
+        std::function<void()> raise;
+        zik::ustring message;
+    };
+    const Case cases[] = {
+        {[] { throw std::bad_alloc(); }, u"Not enough memory to load this file."},
+        {[] { throw std::runtime_error("bad block"); }, u"The file could not be loaded: bad block"},
+        {[] { throw 42; }, u"The file could not be loaded."},
+    };
+    for (const Case &c : cases)
+    {
+        m_Song = std::make_unique<CSoundFile>();
+        Log log;
+        m_Song->m_CustomLog = &log;
+        g_Fake.fill = [&](CSoundFile &song)
+        {
+            song.m_NumChannels = 4;
+            song.m_NumSamples = 1;
+            song.m_Samples[1].m_Length = 16;
+            song.m_Patterns.CreateAt(0, 64);
+            c.raise();
+        };
+        EXPECT_FALSE(Load("MODL data"));
+        EXPECT_EQ(log.messages, std::vector<zik::ustring>{c.message});
+        EXPECT_EQ(m_Song->GetType(), MOD_TYPE_NONE);
+        EXPECT_EQ(m_Song->GetNumSamples(), 0);
+        EXPECT_EQ(m_Song->m_Samples[1].m_Length, 0u);
+        EXPECT_EQ(m_Song->m_Patterns.Size(), 0);
+        m_Song->m_CustomLog = nullptr;
+    }
+    // The same song still loads a good file afterwards.
+    g_Fake.fill = nullptr;
+    EXPECT_TRUE(Load("MODL data"));
+    EXPECT_EQ(m_Song->GetType(), MOD_TYPE_IT);
 }

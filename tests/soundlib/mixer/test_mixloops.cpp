@@ -125,7 +125,7 @@ private:
         }
         case 4:
         {
-            const int16_t *t = m_Resampler.m_WindowedFIR.data() + (((f >> 16) + 4) >> 3) * 8;
+            const int16_t *t = m_Resampler.WindowedFIR().data() + (((f >> 16) + 4) >> 3) * 8;
             int64_t low = 0, high = 0;
             for (int k = 0; k < 4; k++)
             {

@@ -13,7 +13,7 @@ std::array<int16_t, 8> FIRRow(const Resampler &resampler, uint32_t row)
     std::array<int16_t, 8> taps{};
     for (uint32_t k = 0; k < 8; k++)
     {
-        taps[k] = resampler.m_WindowedFIR[row * 8 + k];
+        taps[k] = resampler.WindowedFIR()[row * 8 + k];
     }
     return taps;
 }
@@ -48,27 +48,32 @@ TEST(Resampler, DefaultFIRRows)
     EXPECT_EQ(FIRRow(*resampler, 4096), (std::array<int16_t, 8>{-4, 289, -2918, 19018, 19018, -2918, 289, -4}));
 }
 
-TEST(Resampler, BuildsTheFIRTableOnlyWhenAskedOrChanged)
+TEST(Resampler, FIRTablesAreSharedPerSettings)
 {
-    auto resampler = std::make_unique<Resampler>();
-    resampler->BuildTables(true);
-    const int16_t original = resampler->m_WindowedFIR[3];
-    resampler->m_WindowedFIR[3] = 0;
-    resampler->BuildTables(false);
-    EXPECT_EQ(resampler->m_WindowedFIR[3], 0) << "unchanged settings leave the table alone";
+    auto first = std::make_unique<Resampler>(), second = std::make_unique<Resampler>();
+    first->BuildTables(true);
+    second->BuildTables(false);
+    EXPECT_EQ(&first->WindowedFIR(), &second->WindowedFIR()) << "equal settings share one table";
+    const FIRTable *shared = &first->WindowedFIR();
+    const FIRTable original = *shared;
 
-    resampler->m_Settings.emulateAmiga = 1; // not a setting of the table, but a change all the same
-    resampler->BuildTables(false);
-    EXPECT_EQ(resampler->m_WindowedFIR[3], original);
-    EXPECT_EQ(resampler->BuiltWith(), resampler->m_Settings);
+    first->m_Settings.emulateAmiga = 1; // not a setting of the table
+    first->BuildTables(false);
+    EXPECT_EQ(&first->WindowedFIR(), shared);
+    EXPECT_EQ(first->BuiltWith(), first->m_Settings);
 
-    resampler->m_Settings.firWindowType = 0;
-    resampler->m_Settings.firCutoff = 0.8;
-    resampler->BuildTables(false);
-    EXPECT_NE(resampler->m_WindowedFIR[3], original);
-    resampler->m_WindowedFIR[3] = 1;
-    resampler->BuildTables(true);
-    EXPECT_NE(resampler->m_WindowedFIR[3], 1);
+    first->m_Settings.firWindowType = 0;
+    first->m_Settings.firCutoff = 0.8;
+    first->BuildTables(false);
+    EXPECT_NE(first->WindowedFIR(), original);
+    auto reference = std::make_unique<FIRTable>();
+    BuildWindowedFIR(*reference, 0.8, 0);
+    EXPECT_EQ(first->WindowedFIR(), *reference);
+    EXPECT_EQ(second->WindowedFIR(), original) << "another song's settings leave this one's table alone";
+
+    first->m_Settings = ResamplerSettings{};
+    first->BuildTables(false);
+    EXPECT_EQ(first->WindowedFIR(), original);
 }
 
 TEST(Resampler, KaiserTables)

@@ -200,3 +200,30 @@ TEST(UnpackMMCMP, SixteenBitCodeStaysInsideTheOutput)
     BlockSpec odd{Compressed | SixteenBit | Absolute, 0, 15, {{2, 3}}, code};
     EXPECT_EQ(Unpack(MakeMMCMP(5, {odd})), std::string("\0\0\x02\x00\xFE", 5));
 }
+
+// One block named by every entry of the table would be decoded again for each: the blocks together may write
+// no more than the unpacked size and read no more than the file, so such a table fails at once.
+TEST(UnpackMMCMP, RepeatedAndOverlappingBlocksRunOutOfBudget)
+{
+    BlockSpec block{Compressed, 256, 7, {{0, 4}}, IdentityTable()};
+    block.data.insert(block.data.end(), {'a', 'b', 'c', 'd'});
+    Bytes file = MakeMMCMP(4, {block});
+    EXPECT_EQ(Unpack(file), "abcd");
+
+    // 65535 entries, all naming the one block; the output would have room for each of them.
+    constexpr uint32_t kEntries = 0xFFFF;
+    Bytes repeated(file.begin(), file.begin() + 24);
+    repeated[12] = 0xFF;
+    repeated[13] = 0xFF;
+    const uint32_t unpacked = 4 * kEntries, blockAt = 24 + 4 * kEntries;
+    for (int i = 0; i < 4; i++)
+        repeated[14 + i] = static_cast<uint8_t>(unpacked >> (8 * i));
+    for (uint32_t i = 0; i < kEntries; i++)
+        Put32(repeated, blockAt);
+    repeated.insert(repeated.end(), file.begin() + 28, file.end());
+    EXPECT_EQ(Unpack(repeated), "<failed>");
+
+    // Two sub-blocks writing the same bytes count twice against the unpacked size.
+    const BlockSpec overlap{0, 0, 0, {{0, 4}, {0, 4}}, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}};
+    EXPECT_EQ(Unpack(MakeMMCMP(4, {overlap})), "<failed>");
+}
