@@ -47,7 +47,7 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"STP", nullptr},
     {"MOD", &CallModuleReader<&CSoundFile::ReadMOD>},
     {"ST26", &CallModuleReader<&CSoundFile::ReadST26>}, // SoundTracker 2.6 and Ice Tracker
-    {"669", nullptr},
+    {"669", &CallModuleReader<&CSoundFile::Read669>},
     {"C67", nullptr},
     {"MO3", nullptr},
     {"STK", &CallModuleReader<&CSoundFile::ReadSTK>},  // 15-sample Soundtracker: no magic, so it comes last
