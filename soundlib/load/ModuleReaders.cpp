@@ -26,8 +26,8 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"ULT", nullptr},
     {"DMF", nullptr},
     {"DSM", nullptr},
-    {"AMF0", nullptr}, // ASYLUM
-    {"AMF", nullptr},  // DSMI
+    {"AMF0", &CallModuleReader<&CSoundFile::ReadAMF_Asylum>}, // ASYLUM
+    {"AMF", &CallModuleReader<&CSoundFile::ReadAMF_DSMI>}, // DSMI
     {"PSM", nullptr},
     {"PSM16", nullptr},
     {"MT2", nullptr},
