@@ -139,6 +139,32 @@ void Layouts(benchmark::internal::Benchmark *b)
         ->Unit(benchmark::kMicrosecond);
 }
 
+// The AMS packed form: a block of random packed bytes (with runs wherever the pack character happens to come
+// up) decoding to one million 8-bit frames. The goal is at least 50 MB of output per second on one core.
+void BM_DecodeAMSPacked(benchmark::State &state)
+{
+    std::mt19937 random(7);
+    std::vector<uint8_t> block(9 + Frames);
+    for (std::size_t i = 9; i < block.size(); i++)
+        block[i] = static_cast<uint8_t>(random());
+    const uint32_t packed = Frames;
+    for (int i = 0; i < 4; i++)
+        block[4 + i] = static_cast<uint8_t>(packed >> (8 * i));
+    block[8] = 0xE5;
+    const SampleCodec codec(8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::AMSPacked);
+    Sample sample;
+    for (auto _ : state)
+    {
+        zik::FileCursor file(block.data(), block.data() + block.size());
+        sample.m_Length = Frames;
+        benchmark::DoNotOptimize(codec.ReadSample(sample, file));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(Frames) * state.iterations());
+    Label(state, codec);
+}
+BENCHMARK(BM_DecodeAMSPacked)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_Decode)->Apply(Layouts);
 BENCHMARK(BM_DecodeOnly)->Apply(Layouts);
 

@@ -19,8 +19,8 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"MDL", nullptr},
     {"DBM", nullptr},
     {"FAR", nullptr},
-    {"AMS", nullptr},  // Extreme's Tracker
-    {"AMS2", nullptr}, // Velvet Studio
+    {"AMS", &CallModuleReader<&CSoundFile::ReadAMS>},  // Extreme's Tracker
+    {"AMS2", &CallModuleReader<&CSoundFile::ReadAMS2>}, // Velvet Studio
     {"OKT", nullptr},
     {"PTM", nullptr},
     {"ULT", nullptr},
@@ -48,7 +48,7 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"MOD", &CallModuleReader<&CSoundFile::ReadMOD>},
     {"ST26", &CallModuleReader<&CSoundFile::ReadST26>}, // SoundTracker 2.6 and Ice Tracker
     {"669", &CallModuleReader<&CSoundFile::Read669>},
-    {"C67", nullptr},
+    {"C67", &CallModuleReader<&CSoundFile::ReadC67>},
     {"MO3", nullptr},
     {"STK", &CallModuleReader<&CSoundFile::ReadSTK>},  // 15-sample Soundtracker: no magic, so it comes last
 }};

@@ -62,12 +62,12 @@ TEST(SampleCodecPacked, MDLSixteenBitTakesTheLowByteFirst)
     EXPECT_EQ(frame, 0x0234);
 }
 
-// The unpackers of the AMS, DMF and MDL forms live with those formats; a build without them reads such a
-// sample as silence of its length and writes nothing for it.
+// The MDL form's unpacker lives with its format; a build without it reads such a sample as silence of its
+// length and writes nothing for it.
 TEST(SampleCodecPacked, EncodingsWithoutTheirUnpackerAreNotSupported)
 {
     const std::vector<uint8_t> bytes(64, 0x5A);
-    for (uint8_t encoding : {SampleCodec::AMSPacked, SampleCodec::DMFHuffman, SampleCodec::MDLPacked})
+    for (uint8_t encoding : {SampleCodec::MDLPacked})
     {
         const SampleCodec codec(8, SampleCodec::Mono, SampleCodec::LittleEndian, encoding);
         EXPECT_FALSE(codec.CanDecode()) << int(encoding);
