@@ -1,0 +1,86 @@
+#pragma once
+
+// How the tests steer the test ASIO driver (modules/TestASIODriver.cpp). A new driver object takes the setup
+// last given to QuaviroTestDriverSetup; future() with the selectors below changes or drives one object.
+
+#include "asio/ASIOTypes.h"
+
+#include <cstdint>
+
+namespace TestDriver
+{
+
+using namespace ASIO::Core::v2_3_3;
+
+// The driver call slots, as in the driver's function table (0-2 are the object calls, 3 is init).
+enum Call : int
+{
+    Release = 2,
+    Init = 3,
+    GetDriverName,
+    GetDriverVersion,
+    GetErrorMessage,
+    Start,
+    Stop,
+    GetChannels,
+    GetLatencies,
+    GetBufferSize,
+    CanSampleRate,
+    GetSampleRate,
+    SetSampleRate,
+    GetClockSources,
+    SetClockSource,
+    GetSamplePosition,
+    GetChannelInfo,
+    CreateBuffers,
+    DisposeBuffers,
+    ControlPanel,
+    Future,
+    OutputReady,
+    CallCount
+};
+
+enum class CallbackKind : int
+{
+    BufferSwitch,
+    BufferSwitchTimeInfo,
+};
+
+struct Setup
+{
+    std::int32_t inputs = 2;
+    std::int32_t outputs = 2;
+    ASIOSampleType types[8] = {SampleType::Int32LSB, SampleType::Int32LSB, SampleType::Int32LSB, SampleType::Int32LSB,
+                               SampleType::Int32LSB, SampleType::Int32LSB, SampleType::Int32LSB, SampleType::Int32LSB};
+    ASIOError results[CallCount] = {}; // what each call answers; 0 = OK
+    std::uint32_t faults = 0;          // bit per call: the call faults (a write through a null pointer)
+    bool failInit = false;
+    bool nullBuffer = false; // createBuffers succeeds but hands back one null buffer
+    bool loopBack = false;   // each switch copies every output channel into the input channel of the same number
+    CallbackKind callback = CallbackKind::BufferSwitch;
+    ASIOBool directProcess = 1;
+    std::int32_t bufferFrames = 64;
+    double sampleRate = 48000.0;
+    std::uint32_t samplePosition = 0;
+    char name[40] = "Quaviro Test Driver";
+};
+
+struct Stats
+{
+    int created;
+    int released; // objects whose last reference went
+    int switches; // buffer switches the driver's thread has called back
+};
+
+// future() selectors of the test driver.
+inline constexpr std::int32_t SelectorPulse = 0x7A690001; // opt: std::int32_t*, the number of switches to run
+inline constexpr std::int32_t SelectorSetup = 0x7A690002; // opt: const Setup*, replaces this object's setup
+inline constexpr std::int32_t SelectorWait = 0x7A690003;  // waits until every pulse so far has been called back
+
+using SetupFunction = void (*)(const Setup *);
+using StatsFunction = Stats (*)();
+
+// The class id the tests register the driver under.
+inline constexpr const char *ClassIdText = "{5A494B51-5541-5649-524F-4153494F0001}";
+
+} // namespace TestDriver
