@@ -200,6 +200,12 @@ public:
     bool ReadAMS(zik::FileCursor &file, LoadFlags flags);  // Extreme's Tracker
     bool ReadAMS2(zik::FileCursor &file, LoadFlags flags); // Velvet Studio
     bool ReadC67(zik::FileCursor &file, LoadFlags flags);
+    bool ReadDBM(zik::FileCursor &file, LoadFlags flags);
+    bool ReadDIGI(zik::FileCursor &file, LoadFlags flags);
+    bool ReadDMF(zik::FileCursor &file, LoadFlags flags);
+    bool ReadDSM(zik::FileCursor &file, LoadFlags flags);
+    bool ReadFAR(zik::FileCursor &file, LoadFlags flags);
+    bool ReadGDM(zik::FileCursor &file, LoadFlags flags);
     // ---- end of the read-only formats
 
     // Play state.

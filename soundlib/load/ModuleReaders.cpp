@@ -17,15 +17,15 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"MED", nullptr},
     {"MTM", nullptr},
     {"MDL", nullptr},
-    {"DBM", nullptr},
-    {"FAR", nullptr},
+    {"DBM", &CallModuleReader<&CSoundFile::ReadDBM>},
+    {"FAR", &CallModuleReader<&CSoundFile::ReadFAR>},
     {"AMS", &CallModuleReader<&CSoundFile::ReadAMS>},  // Extreme's Tracker
     {"AMS2", &CallModuleReader<&CSoundFile::ReadAMS2>}, // Velvet Studio
     {"OKT", nullptr},
     {"PTM", nullptr},
     {"ULT", nullptr},
-    {"DMF", nullptr},
-    {"DSM", nullptr},
+    {"DMF", &CallModuleReader<&CSoundFile::ReadDMF>},
+    {"DSM", &CallModuleReader<&CSoundFile::ReadDSM>},
     {"AMF0", &CallModuleReader<&CSoundFile::ReadAMF_Asylum>}, // ASYLUM
     {"AMF", &CallModuleReader<&CSoundFile::ReadAMF_DSMI>}, // DSMI
     {"PSM", nullptr},
@@ -35,9 +35,9 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"UAX", &CallModuleReader<&CSoundFile::ReadUAX>},
     {"WAV", nullptr},  // a sample file opened as a module
     {"MID", nullptr},
-    {"GDM", nullptr},
+    {"GDM", &CallModuleReader<&CSoundFile::ReadGDM>},
     {"IMF", nullptr},
-    {"DIGI", nullptr},
+    {"DIGI", &CallModuleReader<&CSoundFile::ReadDIGI>},
     {"DTM", nullptr},
     {"PLM", nullptr},
     {"AM", nullptr},   // the RIFF form of J2B
