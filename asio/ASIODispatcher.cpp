@@ -1,5 +1,7 @@
 #include "asio/ASIODispatcher.h"
 
+#include "platform/ThreadPriority.h"
+
 #include <new>
 #include <system_error>
 
@@ -16,14 +18,18 @@ void BufferSwitchDispatcherBase::Start()
     {
         throw std::bad_alloc();
     }
-    m_Ready.Wait(0);
+    if (zik::WaitForAny({&m_Ready}, zik::WaitInfinite) != 0)
+    {
+        Stop();
+        throw std::bad_alloc();
+    }
 }
 
 void BufferSwitchDispatcherBase::Stop() noexcept
 {
     if (!m_Thread.joinable())
         return;
-    m_Events.Set(Quit);
+    m_Quit.Set();
     m_Thread.join();
 }
 
@@ -34,20 +40,22 @@ BufferSwitchDispatcherBase::~BufferSwitchDispatcherBase()
 
 void BufferSwitchDispatcherBase::RequestBufferSwitch(std::int32_t index)
 {
-    m_Events.Set((index & 1) ? SecondHalf : FirstHalf);
+    m_Halves[index & 1].Set();
 }
 
 int BufferSwitchDispatcherBase::ThreadProc() noexcept
 {
-    zik::ProAudioThreadScope proAudio;
-    m_Ready.Set(0);
+    // The class real-time audio runs in; refused rights leave the thread as it was.
+    zik::ScopedThreadPriority proAudio(true, zik::ThreadBoost{true, 40, -10});
+    m_Ready.Set();
     for (;;)
     {
-        const std::size_t index = m_Events.WaitAny();
-        if (index == Quit)
-            return 0;
-        if (index == FirstHalf || index == SecondHalf)
-            ProcessBufferSwitch(static_cast<std::int32_t>(index));
+        // Lowest index first: a pending first half goes before the second, and quit only once none is pending.
+        const int index = zik::WaitForAny({&m_Halves[0], &m_Halves[1], &m_Quit}, zik::WaitInfinite);
+        if (index == 0 || index == 1)
+            ProcessBufferSwitch(index);
+        else
+            return index == 2 ? 0 : 1;
     }
 }
 

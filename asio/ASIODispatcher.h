@@ -6,11 +6,13 @@
 // are pending, the first is processed first. Waits have no time-out. The thread runs in the real-time audio
 // class when the system allows it. An exception escaping the processing function ends the process.
 
-#include "platform/WaitableEvents.h"
+#include "platform/Event.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace ASIO::Windows::v2_3_3::Unicode
@@ -44,17 +46,11 @@ protected:
     void Stop() noexcept;
 
 private:
-    enum : std::size_t
-    {
-        FirstHalf,
-        SecondHalf,
-        Quit,
-    };
     int ThreadProc() noexcept;
 
-    zik::WaitableEvents m_Events{zik::WaitableEvents::Reset::Automatic, zik::WaitableEvents::Reset::Automatic,
-                                 zik::WaitableEvents::Reset::Manual};
-    zik::WaitableEvents m_Ready{zik::WaitableEvents::Reset::Manual};
+    zik::Event m_Halves[2]{zik::Event{zik::Event::Reset::Auto}, zik::Event{zik::Event::Reset::Auto}};
+    zik::Event m_Quit{zik::Event::Reset::Manual};
+    zik::Event m_Ready{zik::Event::Reset::Manual};
     std::thread m_Thread;
 };
 
@@ -70,10 +66,18 @@ private:
     Function m_Function;
 };
 
+// Throws std::bad_alloc when the events or the thread cannot be made.
 template <typename Function>
 std::unique_ptr<IBufferSwitchDispatcher> MakeBufferSwitchDispatcher(Function function)
 {
-    return std::make_unique<BufferSwitchDispatcher<Function>>(std::move(function));
+    try
+    {
+        return std::make_unique<BufferSwitchDispatcher<Function>>(std::move(function));
+    }
+    catch (const std::system_error &)
+    {
+        throw std::bad_alloc();
+    }
 }
 
 } // namespace ASIO::Windows::v2_3_3::Unicode

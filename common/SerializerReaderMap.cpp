@@ -37,6 +37,12 @@ bool Deserializer::ReadMapRecord(Entry &entry, const Entry *previous)
         {
             return false;
         }
+        // Positions are kept in 32 bits: a larger one would silently point at some other entry's bytes.
+        if (value > 0xFFFFFFFFu)
+        {
+            m_Status |= SerializerStatus::ValueTooLarge;
+            return false;
+        }
         entry.m_Position = static_cast<std::uint32_t>(value);
     }
     if (m_FixedEntrySize != 0)
@@ -89,9 +95,13 @@ void Deserializer::ReadMap()
     for (std::uint32_t i = 0; i < m_EntryCount; ++i)
     {
         Entry entry;
+        const std::uint32_t before = m_Status;
         if (!m_Stream.good() || !ReadMapRecord(entry, m_Entries.empty() ? nullptr : &m_Entries.back()))
         {
-            m_Status |= SerializerStatus::MapReadFailed;
+            if (m_Status == before) // a record that reported nothing of its own failed on the stream
+            {
+                m_Status |= SerializerStatus::MapReadFailed;
+            }
             return;
         }
         m_Entries.push_back(entry);

@@ -33,7 +33,7 @@ bool HasDMFUnpack()
 }
 bool HasBitReader()
 {
-    return false;
+    return true;
 }
 
 bool DecodeIT(zik::FileCursor &file, Sample &sample, bool it215)
@@ -58,9 +58,12 @@ std::optional<std::size_t> UnpackDMF(zik::FileCursor &file, uint8_t *dest, std::
     return DMFUnpack(file, dest, size);
 }
 
-bool DecodeMDL(const zik::FileCursor &, Sample &)
+bool DecodeMDL(const zik::FileCursor &block, Sample &sample)
 {
-    return false;
+    BitReader bits(block);
+    SampleCodecDetail::DecodeMDLFrames(bits, sample.GetData(), sample.m_Length,
+                                       (sample.m_Flags & SampleFlag::SixteenBit) != 0);
+    return true;
 }
 
 } // namespace SampleCodecUnpackers

@@ -75,6 +75,7 @@ public:
     // The mixer's side: the send buffer for this chunk, filled with the decaying send offsets the first time it is
     // asked for in a chunk, and marked as having input.
     int32_t *GetReverbSendBuffer(uint32_t frames);
+    std::array<int32_t, 2> &SendOffsets() { return m_SendOffsets; }
     int32_t &SendOffsetLeft() { return m_SendOffsets[0]; }
     int32_t &SendOffsetRight() { return m_SendOffsets[1]; }
     bool HasSendInput() const { return m_InputFlag; }

@@ -35,6 +35,7 @@ SongDSP::SongDSP() : m_ReverbStage(*this), m_SurroundStage(*this), m_BassStage(*
 void SongDSP::Install(RenderStages &stages)
 {
     stages.reverb = &m_ReverbStage;
+    stages.reverbSend = &m_Reverb;
     stages.surround = &m_SurroundStage;
     stages.bassExpansion = &m_BassStage;
     stages.equaliser = &m_EqualizerStage;

@@ -1,9 +1,11 @@
 // Where the effect engine meets plug-ins, OPL voices, the per-channel MIDI output step and tunings. The engine
 // calls these at the right moments; those whose owners have not landed yet (pitch bends and note-offs for
-// plug-ins, MIDI output, tunings) do nothing, so playback of songs without them is already complete. The visited
+// plug-ins, MIDI output) do nothing, so playback of songs without them is already complete. The visited
 // rows are here too: a pattern loop rewinds them.
 
 #include "soundlib/engine/EffectsContext.h"
+#include "soundlib/model/Instrument.h"
+#include "soundlib/model/Tuning.h"
 #include "soundlib/opl/OPL.h"
 
 bool CSoundFile::EffectPluginLoaded(uint32_t plugin) const
@@ -57,9 +59,9 @@ bool CSoundFile::EffectOPLVoiceActive(CHANNELINDEX channel) const
 
 void CSoundFile::EffectChannelMidiOutput(CHANNELINDEX) {}
 
-uint32_t CSoundFile::EffectTuningFineSteps(const Instrument &) const
+uint32_t CSoundFile::EffectTuningFineSteps(const Instrument &instrument) const
 {
-    return 0;
+    return instrument.m_Tuning != nullptr ? instrument.m_Tuning->GetFineStepCount() : 0;
 }
 
 void CSoundFile::EffectPatternLoopRestarted(uint16_t order, uint32_t row)

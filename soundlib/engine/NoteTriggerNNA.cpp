@@ -1,5 +1,6 @@
 #include "soundlib/engine/NoteTriggerDetail.h"
 #include "soundlib/engine/NoteTriggerFlags.h"
+#include "soundlib/opl/OPL.h"
 
 // New-note actions: the note a pattern channel was playing moves to a background voice (127..255) and is cut,
 // released, faded or left alone there, after the duplicate checks of the instrument have dealt with earlier
@@ -33,11 +34,18 @@ int32_t Loudness(const PlaybackChannel &chn)
     return (chn.realVolume << 9) | chn.volume;
 }
 
-bool IsFreeVoice(const PlaybackChannel &chn)
+// The song's FM chip when the voice plays an OPL sample, else null.
+OPL *VoiceOPL(const CSoundFile &song, const PlaybackChannel &chn)
+{
+    return (chn.flags & ChannelFlag::OPL) ? song.m_OPL.get() : nullptr;
+}
+
+// An FM voice keeps sounding after its channel is done with it: the voice is busy while it holds one.
+bool IsFreeVoice(const CSoundFile &song, const PlaybackChannel &chn, CHANNELINDEX v)
 {
     if (chn.flags & ChannelFlag::OPL)
     {
-        return true; // the song has no OPL whose voices could still be held
+        return song.m_OPL == nullptr || song.m_OPL->GetVoice(v) == OPL::kNoVoice;
     }
     return chn.length == 0 && (chn.instrument == nullptr || !HasMidiChannel(chn.instrument) ||
                                (chn.flags & (ChannelFlag::KeyOff | ChannelFlag::NoteFade)));
@@ -87,6 +95,10 @@ CHANNELINDEX SimpleNewNoteAction(CSoundFile &song, CHANNELINDEX c)
     FadeAtOnce(voice);
     StopPatternChannel(chn);
     chn.volumeLeft = chn.volumeRight = 0;
+    if (OPL *opl = VoiceOPL(song, chn))
+    {
+        opl->SilenceVoice(c, true); // the old note fades at once; the FM note goes with it
+    }
     return v;
 }
 
@@ -110,19 +122,26 @@ bool IsDuplicate(const CSoundFile &song, const PlaybackChannel &voice, const Ins
     }
 }
 
-void ApplyDuplicateAction(const CSoundFile &song, PlaybackChannel &voice)
+void ApplyDuplicateAction(const CSoundFile &song, PlaybackChannel &voice, CHANNELINDEX v)
 {
+    OPL *const opl = VoiceOPL(song, voice);
     switch (voice.instrument->m_DuplicateCheckAction)
     {
     case 0: // cut
         song.ReleaseNote(voice);
         voice.volume = 0;
+        if (opl != nullptr)
+            opl->SilenceVoice(v, false);
         break;
     case 1: // note off
         song.ReleaseNote(voice);
+        if (opl != nullptr)
+            opl->NoteOff(v);
         break;
     case 2: // fade
         voice.flags |= ChannelFlag::NoteFade;
+        if (opl != nullptr && song.m_CompatFlags[NoteCompat::NewNoteActionAffectsOPL])
+            opl->NoteOff(v);
         break;
     default:
         break;
@@ -143,8 +162,40 @@ void RunDuplicateChecks(CSoundFile &song, CHANNELINDEX c, const Instrument *inst
         const bool ours = v == c || (v >= song.GetNumChannels() && voice.parentChannel == c + 1);
         if (ours && voice.instrument != nullptr && IsDuplicate(song, voice, instrument, sample, checkNote))
         {
-            ApplyDuplicateAction(song, voice);
+            ApplyDuplicateAction(song, voice, v);
         }
+    }
+}
+
+// The FM note of pattern channel c follows its sample note into background voice v, as far as the action lets
+// it sound on; without flag 105 a released or fading FM note stays with c and is only keyed off.
+void ApplyActionToOPL(const CSoundFile &song, CHANNELINDEX c, CHANNELINDEX v, uint8_t action)
+{
+    OPL *const opl = VoiceOPL(song, song.m_PlayState.channels[v]);
+    if (opl == nullptr)
+    {
+        return;
+    }
+    const bool follows = song.m_CompatFlags[NoteCompat::NewNoteActionAffectsOPL];
+    switch (action)
+    {
+    case ActionCut:
+        opl->SilenceVoice(c, true);
+        break;
+    case ActionNoteOff:
+        opl->NoteOff(c);
+        if (follows)
+            opl->MoveChannel(c, v);
+        break;
+    case ActionFade:
+        if (follows)
+            opl->MoveChannel(c, v);
+        else
+            opl->NoteOff(c);
+        break;
+    default: // continue
+        opl->MoveChannel(c, v);
+        break;
     }
 }
 
@@ -210,8 +261,13 @@ CHANNELINDEX FullNewNoteAction(CSoundFile &song, CHANNELINDEX c, uint32_t number
     {
         return kNoVoice;
     }
+    if (OPL *opl = VoiceOPL(song, song.m_PlayState.channels[v]))
+    {
+        opl->SilenceVoice(v, true); // whatever FM note v still held makes room for the one moving in
+    }
     PlaybackChannel &voice = MoveToBackground(song, c, v);
     ApplyActionToVoice(song, voice, chn.newNoteAction);
+    ApplyActionToOPL(song, c, v, chn.newNoteAction);
     StopPatternChannel(chn);
     return v;
 }
@@ -237,7 +293,7 @@ CHANNELINDEX CSoundFile::FindBackgroundVoice(CHANNELINDEX channel) const
     const auto &channels = m_PlayState.channels;
     for (CHANNELINDEX v = GetNumChannels(); v < kMaxPlaybackChannels; v++)
     {
-        if (IsFreeVoice(channels[v]))
+        if (IsFreeVoice(*this, channels[v], v))
         {
             return v;
         }

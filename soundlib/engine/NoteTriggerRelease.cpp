@@ -1,5 +1,6 @@
 #include "soundlib/engine/NoteTriggerDetail.h"
 #include "soundlib/engine/NoteTriggerFlags.h"
+#include "soundlib/opl/OPL.h"
 
 // Key-off and scheduled note cuts.
 
@@ -96,4 +97,8 @@ void CSoundFile::ScheduleNoteCut(CHANNELINDEX channel, uint32_t tick, bool reall
         chn.volume = 0;
     }
     chn.flags |= ChannelFlag::FastVolumeRamp;
+    if ((chn.flags & ChannelFlag::OPL) && m_OPL)
+    {
+        m_OPL->SilenceVoice(channel, false); // an FM note would ring on through its release otherwise
+    }
 }

@@ -280,11 +280,11 @@ void SilenceIfMuted(const CSoundFile &song, PlaybackChannel &chn, bool manual)
 }
 
 // The tuning of a tuning instrument measures portamento in its own fine steps.
-void StartTuningPortamento(PlaybackChannel &chn, uint32_t note, bool porta)
+void StartTuningPortamento(const CSoundFile &song, PlaybackChannel &chn, uint32_t note, bool porta)
 {
     if (porta && chn.note >= Notes::Min && chn.note <= Notes::Max && IsPlaying(chn))
     {
-        constexpr int32_t fineSteps = 0; // tunings do not subdivide their steps yet
+        const int32_t fineSteps = static_cast<int32_t>(song.EffectTuningFineSteps(*chn.instrument));
         chn.portamentoTarget = (int32_t(note) - chn.note) * (fineSteps + 1) - chn.portamentoFineSteps;
         chn.portamentoFineSteps = -chn.portamentoTarget;
     }
@@ -348,7 +348,7 @@ void StartNoteBody(CSoundFile &song, PlaybackChannel &chn, uint32_t note, uint32
     const Instrument *instrument = chn.instrument;
     if (IsTuningInstrument(song, instrument))
     {
-        StartTuningPortamento(chn, note, porta);
+        StartTuningPortamento(song, chn, note, porta);
     }
     if (!TakeSamplePitch(song, chn, sample, porta))
     {

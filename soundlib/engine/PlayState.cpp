@@ -65,6 +65,31 @@ void PlaybackChannel::Reset(const CSoundFile &song, uint16_t sourceChannel)
     restoreResonance = restoreCutoff = 0;
 }
 
+void PlaybackChannel::ResetEffectState(const CSoundFile &song)
+{
+    volume = 0;
+    position = 0;
+    offsetMemory = 0;
+    portamentoTarget = 0;
+    portamentoSpeed = 0;
+    arpeggioParam = 0;
+    volumeSlideMemory = fineVolumeSlideMemory = 0;
+    portaUpMemory = portaDownMemory = 0;
+    finePortaMemory = extraFinePortaMemory = 0;
+    panSlideMemory = channelVolumeSlideMemory = globalVolumeSlideMemory = 0;
+    panbrelloRandomMemory = 0;
+    extendedCommandMemory = volumeColumnMemory = tempoMemory = highOffsetMemory = 0;
+    vibratoPhase = tremoloPhase = panbrelloPhase = 0;
+    tremorCount = 0;
+    patternLoopCount = 0;
+    patternLoopRow = 0;
+    if (song.m_CompatFlags.Test(ResetRetriggerOnPlayStateReset))
+    {
+        retriggerCount = 0;
+        retriggerParam = 1;
+    }
+}
+
 void PlaybackChannel::Stop()
 {
     period = 0;

@@ -165,6 +165,9 @@ struct PlaybackChannel
     // filter and sample properties stay. Flags, panning and channel volume come from the settings of pattern
     // channel sourceChannel (none above 126).
     void Reset(const CSoundFile &song, uint16_t sourceChannel);
+    // What a jump to another order resets: volume and position, the effect memories, the effect counters and
+    // waveform positions, and the retrigger state where flag 23 wants it reset.
+    void ResetEffectState(const CSoundFile &song);
     // Forgets the sample being played (the sample may be going away).
     void Silence()
     {

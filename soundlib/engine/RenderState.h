@@ -13,6 +13,7 @@
 #include <vector>
 
 class CSoundFile;
+class Reverb;
 
 // The engine renders in chunks of at most this many frames.
 inline constexpr uint32_t kMixBufferFrames = 512;
@@ -64,6 +65,8 @@ struct RenderStages
     // These add into the dry (and rear) buffers; an inactive stage leaves them untouched.
     IRenderStage *opl = nullptr;
     IRenderStage *reverb = nullptr;
+    // The send of the reverb that the reverb stage runs; null: no reverb, every voice stays in the dry mix.
+    Reverb *reverbSend = nullptr;
     IRenderStage *pluginChain = nullptr; // runs only when a plug-in slot holds an instance
     // Player DSP, each only when its bit of the DSP mask is set.
     IRenderStage *surround = nullptr;

@@ -1,6 +1,9 @@
 #include "soundlib/model/Instrument.h"
 #include "soundlib/engine/NoteTriggerFlags.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/opl/OPL.h"
+
+#include <memory>
 
 // Position advance: tick counter, row and order, pattern delays, locks, the end of the order list and the
 // detection of a song that has come back to a row it played before.
@@ -74,6 +77,10 @@ void ResetSongForLoop(CSoundFile &song)
     for (CHANNELINDEX c = 0; c < kMaxPlaybackChannels; c++)
     {
         PlaybackChannel &chn = state.channels[c];
+        if ((chn.flags & ChannelFlag::OPL) && song.m_OPL)
+        {
+            song.m_OPL->SilenceVoice(c, false);
+        }
         chn.flags |= ChannelFlag::KeyOff | ChannelFlag::NoteFade;
         chn.fadeOutLevel = 0;
         if (c < song.GetNumChannels())
@@ -202,6 +209,38 @@ void OnTransition(CSoundFile &song)
     ToggleMutesOnTransition(song);
 }
 
+// A row played a second time ends the song only where the length search, walking from the song's start, sees it
+// loop. Elsewhere the visited rows are stale (an edit, a jump or playback started in the middle): they are rebuilt
+// as the walk to this row finds them, and playback goes on. The voices keep sounding: the walk only supplies the
+// rows. Offline renders cannot be edited, so there a second visit is the end.
+bool IsReallyTheEnd(CSoundFile &song)
+{
+    PlaybackState &state = song.m_PlayState;
+    const ORDERINDEX order = state.order;
+    const uint32_t row = state.row;
+    bool end = song.m_RenderingOffline;
+    if (!end)
+    {
+        const ScanLengthResult loop = song.ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song()).back();
+        end = loop.lastOrder == order && loop.lastRow == row;
+    }
+    if (end)
+    {
+        song.m_VisitedRows.Reset(true);
+        return true;
+    }
+    const auto playing = std::make_unique<PlaybackState>(state);
+    const bool rebuilt =
+        song.ScanLength(ScanLengthAdjust::OnSuccess, ScanLengthTarget::Position(order, row)).back().targetReached;
+    state = *playing;
+    if (!rebuilt)
+    {
+        song.m_VisitedRows.Reset(true); // a row the song's start never reaches: count from here
+    }
+    song.m_VisitedRows.SetVisited(order, row, true);
+    return false;
+}
+
 // Whether the song has come back to a row it played before, and whether that ends it. False: stop playing.
 bool ContinueAfterVisitCheck(CSoundFile &song, bool skipRow)
 {
@@ -228,9 +267,7 @@ bool ContinueAfterVisitCheck(CSoundFile &song, bool skipRow)
         song.m_VisitedRows.SetVisited(state.order, state.row, true);
         return true;
     }
-    // Without the length search to confirm it, a row reached a second time is the song's end.
-    song.m_VisitedRows.Reset(true);
-    return false;
+    return !IsReallyTheEnd(song);
 }
 
 void AdvanceNextRow(CSoundFile &song, uint32_t rows)

@@ -23,6 +23,27 @@ int32_t SaturateI32(int64_t v)
 constexpr int64_t FadeMilliseconds = 100;
 constexpr int64_t MaxFadeFrames = 1048576;
 
+// Every mixed voice ramps to silence over the next `frames` frames, one tick long; the tick after it ends the
+// song.
+void FadeOutSong(CSoundFile &song, int64_t frames)
+{
+    PlaybackState &state = song.m_PlayState;
+    state.tickFramesLeft = static_cast<uint32_t>(frames);
+    const uint16_t voices = std::min<uint16_t>(song.m_ActiveVoices, kMaxPlaybackChannels);
+    for (uint16_t i = 0; i < voices; i++)
+    {
+        PlaybackChannel &channel = state.channels[state.activeVoices[i]];
+        channel.targetVolumeLeft = channel.targetVolumeRight = 0;
+        channel.rampStepLeft = static_cast<int32_t>(-int64_t(channel.volumeLeft) * 4096 / frames);
+        channel.rampStepRight = static_cast<int32_t>(-int64_t(channel.volumeRight) * 4096 / frames);
+        channel.rampAccumLeft = SaturateI32(int64_t(channel.volumeLeft) * 4096);
+        channel.rampAccumRight = SaturateI32(int64_t(channel.volumeRight) * 4096);
+        channel.rampLength = static_cast<uint32_t>(frames);
+        channel.flags |= ChannelFlag::VolumeRamp;
+    }
+    song.m_SongFlags |= SongFlag::Fading;
+}
+
 void MaskBlock(int32_t *samples, uint32_t count, int32_t mask)
 {
     for (uint32_t i = 0; i < count; i++)
@@ -100,11 +121,19 @@ uint32_t CSoundFile::Read(uint32_t count, IAudioReadTarget &target, IAudioSource
         state.renderedFrameCount += frames;
         state.tickFramesLeft -= frames;
 
-        // An XM "F00" at the end would otherwise render an endless silent row.
-        if (m_RenderingOffline && state.speed == 65535 && (m_Render.mixStat == 0 || state.globalVolume == 0) &&
-            m_Type == MOD_TYPE_XM && state.tickFramesLeft == 0)
+        // An XM "F00" freezes the song on its row, which would render for ever. The length search ends the song
+        // there, and so does an offline render: at once when nothing sounds, else after a short fade of the
+        // voices that still do (a looped sample never falls silent by itself).
+        if (m_RenderingOffline && state.speed == 65535 && m_Type == MOD_TYPE_XM && state.tickFramesLeft == 0)
         {
-            m_SongFlags |= SongFlag::EndReached;
+            if (m_Render.mixStat == 0 || state.globalVolume == 0)
+            {
+                m_SongFlags |= SongFlag::EndReached;
+            }
+            else if (!(m_SongFlags & SongFlag::Fading))
+            {
+                FadeOutSong(*this, std::max(m_MixerSettings.GetVolumeRampDownSamples(), 1));
+            }
         }
         if (m_SongFlags & SongFlag::EndReached)
         {
@@ -142,21 +171,7 @@ void CSoundFile::StartTick(uint32_t renderedThisCall)
         m_SongFlags |= SongFlag::EndReached;
         return;
     }
-    frames = std::min(frames, MaxFadeFrames);
-    state.tickFramesLeft = static_cast<uint32_t>(frames);
-    const uint16_t voices = std::min<uint16_t>(m_ActiveVoices, kMaxPlaybackChannels);
-    for (uint16_t i = 0; i < voices; i++)
-    {
-        PlaybackChannel &channel = state.channels[state.activeVoices[i]];
-        channel.targetVolumeLeft = channel.targetVolumeRight = 0;
-        channel.rampStepLeft = static_cast<int32_t>(-int64_t(channel.volumeLeft) * 4096 / frames);
-        channel.rampStepRight = static_cast<int32_t>(-int64_t(channel.volumeRight) * 4096 / frames);
-        channel.rampAccumLeft = SaturateI32(int64_t(channel.volumeLeft) * 4096);
-        channel.rampAccumRight = SaturateI32(int64_t(channel.volumeRight) * 4096);
-        channel.rampLength = static_cast<uint32_t>(frames);
-        channel.flags |= ChannelFlag::VolumeRamp;
-    }
-    m_SongFlags |= SongFlag::Fading;
+    FadeOutSong(*this, std::min(frames, MaxFadeFrames));
 }
 
 void CSoundFile::ApplyMasterStages(uint32_t frames)

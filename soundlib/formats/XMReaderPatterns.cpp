@@ -112,6 +112,14 @@ void ReadPatterns(CSoundFile &song, XMReaderState &state)
             continue;
         UnpackPattern(data, song.m_Patterns[pat], song.GetNumChannels());
     }
+    // FastTracker 2 plays an order entry that names a pattern beyond the stored ones as an empty pattern of 64
+    // rows, and so do the other players: songs count on it for their length. Only what the order list plays is
+    // made, and order entries are bytes, so this stays within the format's 256 patterns.
+    for (const PATTERNINDEX pat : song.m_Sequences())
+    {
+        if (pat >= count && !song.m_Patterns.IsValidPat(pat))
+            song.m_Patterns.CreateAt(pat, 64);
+    }
 }
 
 } // namespace XMReader

@@ -348,6 +348,8 @@ void Appender::CopyPattern(const Pattern &from, Pattern &to)
         TempoSwing swing = from.GetTempoSwing();
         if (swing.empty() && m_Source.m_TempoSwing != m_Target.m_TempoSwing)
             swing = m_Source.m_TempoSwing;
+        else if (swing.empty())
+            CopyTimeSignature(from, to); // the rows per beat set the tempo here: keep the source's
         if (!swing.empty())
         {
             swing.RescaleToUnity();

@@ -249,6 +249,9 @@ void SongUpgrade::UpgradeMixLevels()
     if (IsXM() && m_V >= 0x01220719 && m_V < 0x01230104 && m_Song.m_MixLevels == 4)
     {
         m_Song.m_MixLevels = 5;
+        // The plug-in gains are taken from the profile, which must follow the new mode first.
+        m_Song.m_Render.mixLevelProfile.Initialize(m_Song.m_MixLevels);
+        m_Song.m_Render.mixLevelProfileMode = m_Song.m_MixLevels;
         m_Song.UpdatePluginGains();
     }
 }

@@ -1,5 +1,6 @@
 #include "soundlib/mixer/ChannelMix.h"
 
+#include "soundlib/dsp/Reverb.h"
 #include "soundlib/model/Instrument.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/mixer/MixBuffer.h"
@@ -54,7 +55,9 @@ struct Destination
 IMixPlugin *VoicePlugin(const CSoundFile &song, const PlaybackChannel &chn, CHANNELINDEX voice)
 {
     uint32_t plugin = 0;
-    if (chn.instrument != nullptr && !(chn.flags & ChannelFlag::Mute))
+    // A muted sample keeps its voice out of the instrument's plug-in; the channel's own mute is for
+    // ChannelPluginIndex to judge.
+    if (chn.instrument != nullptr && !(chn.sample != nullptr && (chn.sample->m_Flags & SampleFlag::Muted)))
     {
         plugin = chn.instrument->m_MixPlugin;
     }
@@ -65,9 +68,23 @@ IMixPlugin *VoicePlugin(const CSoundFile &song, const PlaybackChannel &chn, CHAN
     return plugin >= 1 && plugin <= kMaxMixPlugins ? song.m_MixPlugins[plugin - 1].instance : nullptr;
 }
 
+// Each rule overrides the one before it. A voice sent to the reverb is not in the dry mix: the reverb adds the
+// dry part of its send back in. Touching the send marks it as having input, which keeps the tail running.
 Destination ChooseDestination(CSoundFile &song, const PlaybackChannel &chn, IMixPlugin *plugin, uint32_t count)
 {
     RenderState &render = song.m_Render;
+    Destination dest{render.dryBuffer.data(), &render.dryOffsets};
+    const bool reverbOn = (song.m_MixerSettings.dspMask & MixerSettings::DSPReverb) != 0;
+    Reverb *const reverb = render.stages.reverbSend;
+    if (reverb != nullptr &&
+        ((reverbOn && !(chn.flags & ChannelFlag::NoReverb)) || (chn.flags & ChannelFlag::ForceReverb)))
+    {
+        dest = {reverb->GetReverbSendBuffer(count), &reverb->SendOffsets()};
+    }
+    if ((chn.flags & ChannelFlag::Surround) && song.m_MixerSettings.outputChannels > 2)
+    {
+        dest = {render.rearBuffer.data(), &render.surroundOffsets};
+    }
     if (plugin != nullptr)
     {
         if (!(plugin->m_MixState & IMixPlugin::InputMixReady))
@@ -75,13 +92,9 @@ Destination ChooseDestination(CSoundFile &song, const PlaybackChannel &chn, IMix
             StereoFill(plugin->m_MixBuffer.data(), count, plugin->m_InputOffsets[0], plugin->m_InputOffsets[1]);
             plugin->m_MixState |= IMixPlugin::InputMixReady;
         }
-        return {plugin->m_MixBuffer.data(), &plugin->m_InputOffsets};
+        dest = {plugin->m_MixBuffer.data(), &plugin->m_InputOffsets};
     }
-    if ((chn.flags & ChannelFlag::Surround) && song.m_MixerSettings.outputChannels > 2)
-    {
-        return {render.rearBuffer.data(), &render.surroundOffsets};
-    }
-    return {render.dryBuffer.data(), &render.dryOffsets};
+    return dest;
 }
 
 void StopVoice(PlaybackChannel &chn, Destination dest, int32_t *output, uint32_t remaining)

@@ -1,7 +1,7 @@
 #pragma once
 
 // The channel mix: renders one chunk (at most 512 frames) of every active voice into the song's dry and rear
-// buffers. Each voice is cut into runs that never meet a loop end, the lookahead start or the sample end, so that
+// buffers, the reverb send or a plug-in's input. Each voice is cut into runs that never meet a loop end, the lookahead start or the sample end, so that
 // the inner loops need no boundary tests; between runs the mix does the loop and ping-pong bookkeeping, finishes
 // volume ramps and hands the click-removal rest of a voice that ends to its destination. Nothing is allocated.
 
@@ -32,7 +32,7 @@ struct MixLoopState
 // stopped. Wraps loops and turns ping-pong loops on the way, and points sampleData at what the run reads.
 uint32_t GetSampleCount(PlaybackChannel &chn, const MixLoopState &state, uint32_t want, uint32_t pingPongBack);
 
-// Mixes `count` frames of the song's active voices into its dry (and rear) buffers.
+// Mixes `count` frames of the song's active voices into their destinations.
 void MixChannels(CSoundFile &song, const Resampler &resampler, uint32_t count);
 
 // The render loop's channel-mix stage. Until the song owns a resampler of its own, every song mixes with this

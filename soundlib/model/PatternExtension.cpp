@@ -192,6 +192,10 @@ void Pattern::ReadExtension(std::istream &in)
                      std::istringstream entry(ReadEntryBytes(stream, size));
                      value.Read(entry);
                  });
+    // One swing factor per row of the beat read; a beat longer than a pattern can be means nothing, and the
+    // stored length alone must not decide how much is allocated.
+    if (rowsPerBeat > maxRows)
+        swing.clear();
     if (!swing.empty())
     {
         swing.resize(rowsPerBeat, TempoSwing::Unity);

@@ -23,6 +23,7 @@ inline constexpr uint16_t PingPongSustain = 0x10;
 inline constexpr uint16_t Panning = 0x20;    // the sample's own panning is used
 inline constexpr uint16_t Stereo = 0x40;     // two interleaved channels
 inline constexpr uint16_t OPL = 0x200;       // the data is a 4-frame dummy, the patch sits in the cue-point area
+inline constexpr uint16_t Muted = 0x400;     // set by the editors: the sample's voices skip the instrument plug-in
 inline constexpr uint16_t Modified = 0x2000; // changed since it was loaded from its external file
 inline constexpr uint16_t External = 0x4000; // kept in an external file
 inline constexpr uint16_t KeptOnReset = 0x9DC1;

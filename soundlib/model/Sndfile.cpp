@@ -228,7 +228,8 @@ void CSoundFile::ResetPlayState()
     m_PlayState.globalVolume = static_cast<int32_t>(m_DefaultGlobalVolume);
     m_PlayState.order = m_PlayState.nextOrder = 0;
     m_PlayState.row = m_PlayState.nextRow = 0;
-    m_PlayState.tickCount = 0;
+    // As after loading: the next tick starts row 0 at once, not after a row's worth of silent ticks.
+    m_PlayState.tickCount = m_PlayState.speed;
     m_PlayState.patternDelayRows = 0;
     m_PlayState.fineDelayTicks = 0;
     m_PlayState.tickFramesLeft = 0;
@@ -244,10 +245,7 @@ uint16_t CSoundFile::JumpToOrder(uint16_t start)
         return order.GetLength();
 
     for (auto &channel : m_PlayState.channels)
-    {
-        channel.volume = 0;
-        channel.position = 0;
-    }
+        channel.ResetEffectState(*this);
     for (auto &plugin : m_MixPlugins)
     {
         if (plugin.instance != nullptr && plugin.instance->IsResumed())
@@ -302,7 +300,9 @@ bool CSoundFile::ResetChannel(CHANNELINDEX channel)
     if (channel >= kMaxPatternChannels)
         return true;
     m_ChannelSettings[channel].Reset();
-    m_PlayState.channels[channel].Reset();
+    // Effect memories and sample properties stay, as after any play-state reset; flags, panning and volume come
+    // from the settings just reset.
+    m_PlayState.channels[channel].Reset(*this, channel);
     if (m_Document != nullptr)
         m_Document->RemoveFromRecordGroups(channel);
     m_MuteOnTransition[channel] = false;
@@ -358,8 +358,14 @@ void CSoundFile::UpdatePluginGains()
         float gain = plugin.info.gain * 0.1f;
         if (gain < 0.1f)
             gain = 1.0f;
-        // The mix-level profile's plug-in level and pre-amplification divisor join here
-        // once the engine's profiles exist; the default profile leaves the gain as is.
+        // An instrument plug-in plays at the song's plug-in pre-amplification, measured against the level that
+        // counts as 0 dB in the song's mix-level profile.
+        if (plugin.instance->IsInstrument())
+        {
+            const MixLevelProfile &profile = m_Render.mixLevelProfile;
+            gain /= profile.pluginAttenuation;
+            gain *= static_cast<float>(m_PluginPreAmp) / profile.normalPluginVolume;
+        }
         plugin.instance->m_OutputGainFactor = gain;
     }
 }

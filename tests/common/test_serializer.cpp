@@ -603,6 +603,31 @@ TEST(Deserializer, HostileSizesAreCutToTheStream)
     EXPECT_EQ(size, 3u + 5u);
 }
 
+TEST(Deserializer, AnEntryPositionBeyond32BitsIsReported)
+{
+    std::ostringstream out;
+    Serializer ser(out);
+    ser.BeginWrite("zikP", 1);
+    ser.WriteItem(std::uint16_t{0xBEEF}, "ab");
+    ser.FinishWrite();
+    std::string data = out.str();
+    // The map's last record: id length, "ab", position, size. Give the position 2^32 more in the 8-byte form.
+    const std::size_t positionAt = data.size() - 2;
+    const std::uint64_t position = ((std::uint64_t(1) << 32) + (static_cast<unsigned char>(data[positionAt]) >> 2));
+    std::string wide;
+    for (int i = 0; i < 8; i++)
+        wide += static_cast<char>(((position << 2) | 3) >> (8 * i));
+    data.replace(positionAt, 1, wide);
+
+    std::istringstream in(data);
+    Deserializer des(in);
+    des.BeginRead("zikP", 1);
+    std::uint16_t value = 7;
+    EXPECT_EQ(des.ReadItem(value, "ab"), 1);
+    EXPECT_EQ(value, 7u);
+    EXPECT_EQ(des.GetStatus(), Status::ValueTooLarge);
+}
+
 TEST(Deserializer, EveryTruncationIsSafe)
 {
     const std::string good = WriteSample();

@@ -62,28 +62,26 @@ TEST(SampleCodecPacked, MDLSixteenBitTakesTheLowByteFirst)
     EXPECT_EQ(frame, 0x0234);
 }
 
-// The MDL form's unpacker lives with its format; a build without it reads such a sample as silence of its
-// length and writes nothing for it.
-TEST(SampleCodecPacked, EncodingsWithoutTheirUnpackerAreNotSupported)
+TEST(SampleCodecPacked, MDLSamplesDecodeThroughTheBitReader)
 {
-    const std::vector<uint8_t> bytes(64, 0x5A);
-    for (uint8_t encoding : {SampleCodec::MDLPacked})
-    {
-        const SampleCodec codec(8, SampleCodec::Mono, SampleCodec::LittleEndian, encoding);
-        EXPECT_FALSE(codec.CanDecode()) << int(encoding);
-        zik::FileCursor file(bytes.data(), bytes.data() + bytes.size());
-        Sample sample;
-        sample.m_Length = 100;
-        EXPECT_EQ(codec.ReadSample(sample, file), 0u) << int(encoding);
-        EXPECT_EQ(file.Tell(), 0u);
-        EXPECT_EQ(sample.m_Length, 100u);
-        ASSERT_TRUE(sample.HasData());
-        EXPECT_EQ(sample.GetSample8()[50], 0);
+    // A block of 4 bytes: the two frames of the bit code above, then zero bits until the block ends.
+    const std::vector<uint8_t> bytes{4, 0, 0, 0, 0b00110110, 0b00000111, 0, 0, 0x77};
+    const SampleCodec codec(8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::MDLPacked);
+    ASSERT_TRUE(codec.CanDecode());
+    zik::FileCursor file(bytes.data(), bytes.data() + bytes.size());
+    Sample sample;
+    sample.m_Length = 6;
+    EXPECT_EQ(codec.ReadSample(sample, file), 8u);
+    ASSERT_TRUE(sample.HasData());
+    const std::vector<int8_t> decoded(sample.GetSample8(), sample.GetSample8() + 6);
+    EXPECT_EQ(decoded, (std::vector<int8_t>{5, -23, 0, 0, 0, 0}));
 
-        std::ostringstream out;
-        EXPECT_EQ(codec.WriteSample(out, sample), 0u) << int(encoding);
-        EXPECT_TRUE(out.str().empty());
-    }
+    // A block size that leaves nothing to decode is refused, and so is a cursor too short for its header.
+    const std::vector<uint8_t> tooSmall{3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    zik::FileCursor small(tooSmall.data(), tooSmall.data() + tooSmall.size());
+    EXPECT_EQ(codec.ReadSample(sample, small), 0u);
+    zik::FileCursor shortFile(bytes.data(), bytes.data() + 7);
+    EXPECT_EQ(codec.ReadSample(sample, shortFile), 0u);
 }
 
 TEST(SampleCodecPacked, BitPackedSamplesAreCutToEightFramesAByte)

@@ -1,6 +1,7 @@
 #include "soundlib/engine/AudioReadTarget.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/dsp/SongDSP.h"
+#include "tests/soundlib/SongBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -196,4 +197,53 @@ TEST(SongDSP, SettingsReachTheStages)
     EXPECT_EQ(dsp.m_PlayerDSP.m_Bass.GetCutoff(), 130u);
     EXPECT_FLOAT_EQ(dsp.m_PlayerDSP.m_Equalizer.GetBand(0, 0).gain, 208.0f / 64);
     EXPECT_EQ(dsp.m_Reverb.GetTailLength(), 5 * 44100u);
+}
+
+namespace
+{
+// Energy of the output after a short note has ended, rendered through the whole engine: one IT channel plays a
+// 2000-frame noise burst on row 0; `command` goes beside the note.
+double TailEnergy(uint32_t dspMask, uint8_t extendedParam)
+{
+    SongBuilder builder(MOD_TYPE_IT, 1);
+    builder.Orders({0}).Pattern(0, 64).Note(0, 0, 0, 61, 0);
+    if (extendedParam != 0)
+    {
+        builder.Cell(0, 0, 0).command = EffectCommand::S3MExtended;
+        builder.Cell(0, 0, 0).param = extendedParam;
+    }
+    Sample &sample = builder.AddSample(1, 2000);
+    uint32_t seed = 7;
+    for (uint32_t i = 0; i < sample.m_Length; i++)
+    {
+        seed = seed * 1103515245 + 12345;
+        sample.GetSample8()[i] = static_cast<int8_t>(seed >> 24);
+    }
+    sample.PrepareLoops(builder->m_CompatFlags);
+    builder.Cell(0, 0, 0).instr = 1;
+    CSoundFile &song = builder.Song();
+    MixerSettings mixer;
+    mixer.dspMask = dspMask;
+    song.ApplyMixerSettings(mixer);
+    builder.Start();
+
+    CaptureTarget target;
+    AudioSourceNone source;
+    song.Read(48000, target, source);
+    // At 48000 Hz the burst lasts about 11500 frames.
+    double energy = 0;
+    for (size_t i = 2 * 20000; i < target.samples.size(); i++)
+    {
+        energy += double(target.samples[i]) * target.samples[i];
+    }
+    return energy;
+}
+} // namespace
+
+TEST(SongDSP, ReverbTailFollowsTheVoicesThatSendToIt)
+{
+    EXPECT_EQ(TailEnergy(0, 0), 0.0);
+    EXPECT_GT(TailEnergy(MixerSettings::DSPReverb, 0), 0.0);
+    EXPECT_EQ(TailEnergy(MixerSettings::DSPReverb, 0x98), 0.0); // S98: this channel stays dry
+    EXPECT_GT(TailEnergy(0, 0x99), 0.0);                        // S99: reverb even with the player's off
 }

@@ -1,5 +1,8 @@
 #include "soundlib/engine/NoteTriggerFlags.h"
+#include "soundlib/model/Tuning.h"
 #include "tests/soundlib/SongBuilder.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -466,4 +469,42 @@ TEST(NoteTrigger, CompatibilityFlagsChangeWhatIsHeard)
             EXPECT_EQ(c.run(song), on ? c.on : c.off) << c.what << (on ? " (on)" : " (off)");
         }
     }
+}
+
+TEST(NoteTrigger, TuningInstrumentsSlideInTheTuningsFineSteps)
+{
+    // A 12-TET tuning with 15 fine steps: 16 steps make a note.
+    auto tuning = Tuning::Create12TET(u"fine");
+    ASSERT_EQ(tuning->GetFineStepCount(), 15u);
+    SongBuilder song(MOD_TYPE_NATIVE, 2);
+    song.AddSample(1, 1000, true);
+    song.AddInstrument(1, 1).m_Tuning = tuning.get();
+    song.Start();
+    CSoundFile &s = song.Song();
+    PlaybackState &state = s.m_PlayState;
+    state.speed = 6;
+    const auto overRow = [&](const std::function<void()> &tick) {
+        for (state.tickCount = 0; state.tickCount < state.speed; state.tickCount++)
+        {
+            s.m_SongFlags = state.tickCount == 0 ? (s.m_SongFlags | SongFlag::FirstTick)
+                                                 : (s.m_SongFlags & ~SongFlag::FirstTick);
+            tick();
+        }
+    };
+
+    PlaybackChannel &chn = Trigger(s, 0, 61, 1);
+    Trigger(s, 0, 65, 0, true); // tone portamento four notes up
+    EXPECT_EQ(chn.portamentoTarget, 4 * 16);
+    EXPECT_EQ(chn.portamentoFineSteps, -4 * 16);
+
+    // Under glissando the slowest tone portamento moves a whole note per row.
+    chn.flags |= ChannelFlag::Glissando;
+    overRow([&] { s.SlideToNote(chn, 0x01); });
+    EXPECT_EQ(chn.portamentoFineSteps, -3 * 16);
+    EXPECT_EQ(chn.portamentoTarget, 3 * 16);
+
+    // A note slide of one step per tick moves by the fine step count on each of the five later ticks.
+    const int32_t before = chn.portamentoFineSteps;
+    overRow([&] { s.SlideNote(chn, 0x11, true, false); });
+    EXPECT_EQ(chn.portamentoFineSteps, before + 5 * 15);
 }

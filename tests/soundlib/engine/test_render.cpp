@@ -373,6 +373,10 @@ TEST(Render, PlayedOrderLogRecordsEachNewOrder)
 TEST(Render, ReadAllocatesNothing)
 {
     auto song = MakeSong();
+    // The pattern data runs out into the fade. A song that loops back instead has its end confirmed once by the
+    // length search, which does allocate.
+    song->m_Sequences().push_back(kOrderStop);
+    song->m_Sequences().SetRestartPos(2);
     RampMix mix;
     song->m_Render.stages.channelMix = &mix;
     song->m_MixerSettings.stereoSeparation = 200;

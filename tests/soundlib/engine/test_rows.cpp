@@ -85,6 +85,24 @@ TEST(RowProcessing, RepeatCountDecidesHowOftenTheSongLoops)
     }
 }
 
+TEST(RowProcessing, ARowPlayedAgainEndsTheSongOnlyWhereItLoops)
+{
+    // Orders 0, 1, 2; the last row of order 2 jumps back to order 1. Started at order 2, playback comes back to
+    // order 2 before the song has looped: the visited rows did not know orders 0 and 1.
+    for (const bool offline : {false, true})
+    {
+        SongBuilder song = MakeSong(MOD_TYPE_IT, {0, 1, 2});
+        song->m_RepeatCount = 0;
+        song->m_RenderingOffline = offline;
+        song.Note(2, 1, 0, 0, 0, EffectCommand::PositionJump, 1);
+        song.Start(2);
+        const Rows played = song.PlayedRows(100);
+        const Rows online{{2, 0}, {2, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}};
+        const Rows rendered{{2, 0}, {2, 1}, {1, 0}, {1, 1}};
+        EXPECT_EQ(played, offline ? rendered : online) << offline;
+    }
+}
+
 TEST(RowProcessing, EndOfTheOrderListWithoutRestartEndsTheSong)
 {
     SongBuilder song = MakeSong(MOD_TYPE_IT, {0, kOrderStop, kOrderStop});

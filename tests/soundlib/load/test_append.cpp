@@ -204,6 +204,24 @@ TEST(AppendModule, NativeTargetGetsNewNamedSequencesAndPatternProperties)
     EXPECT_EQ(pattern.GetNumRows(), 8u);
 }
 
+TEST(AppendModule, ModernTempoKeepsTheSourcesBeatWhenTheSwingsAgree)
+{
+    // In the modern tempo mode the rows per beat set the speed: a pattern that brings no swing of its own, from a
+    // song whose swing is the target's, still brings its song's beat, whatever the format keeps of signatures.
+    SongBuilder target(MOD_TYPE_IT, 2);
+    target.Pattern(0, 64).Orders({0});
+    target->m_TempoMode = TempoMode::Modern;
+    SongBuilder source(MOD_TYPE_NATIVE, 2);
+    source.Pattern(0, 8).Orders({0});
+    source->m_DefaultRowsPerBeat = 3;
+    source->m_DefaultRowsPerMeasure = 12;
+    Append(target, source);
+    const Pattern &pattern = target->m_Patterns[target->m_Sequences().back()];
+    EXPECT_TRUE(pattern.HasOwnSignature());
+    EXPECT_EQ(pattern.GetRowsPerBeat(), 3u);
+    EXPECT_EQ(pattern.GetRowsPerMeasure(), 12u);
+}
+
 TEST(AppendModule, ChannelsGrowUpToTheFormatLimit)
 {
     SongBuilder target(MOD_TYPE_S3M, 2);

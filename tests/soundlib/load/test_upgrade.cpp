@@ -252,3 +252,16 @@ TEST_F(Upgrade, PluginLibraryNamesStayWithinTheirField)
     EXPECT_EQ(std::string(full, sizeof(full)), std::string(64, 'a'));
     EXPECT_STREQ(song->m_MixPlugins[1].info.libraryName, "Delay.dll");
 }
+
+TEST_F(Upgrade, OldXMMixLevelsMoveToTheFT2PanLawProfile)
+{
+    Make(MOD_TYPE_XM, 0x01220719, false);
+    song->m_MixLevels = 4;
+    song->m_Render.mixLevelProfile.Initialize(4);
+    song->m_Render.mixLevelProfileMode = 4;
+    UpgradeSong(*song);
+    EXPECT_EQ(song->m_MixLevels, 5u);
+    // The profile follows at once, so the plug-in gains computed next are those of mode 5.
+    EXPECT_EQ(song->m_Render.mixLevelProfileMode, 5u);
+    EXPECT_EQ(song->m_Render.mixLevelProfile.normalPluginVolume, 192.0f);
+}

@@ -1,4 +1,5 @@
 #include "tests/soundlib/SongBuilder.h"
+#include "tests/soundlib/TestPlugin.h"
 
 #include "soundlib/engine/AudioReadTarget.h"
 #include "soundlib/engine/RowProcessingTickStep.h"
@@ -285,6 +286,34 @@ TEST(ChannelMix, OnTheFlySwapStartsTheWaitingSampleAtItsLoopStart)
     EXPECT_EQ(chn.sample, &two);
     EXPECT_EQ(chn.length, 40u);
     EXPECT_TRUE(chn.flags & ChannelFlag::Loop);
+}
+
+TEST(ChannelMix, TheSamplesMuteFlagNotTheChannelsSkipsTheInstrumentPlugin)
+{
+    struct Cases
+    {
+        const char *name;
+        bool channelMuted, sampleMuted, toPlugin;
+    };
+    for (const Cases c : {Cases{"plain", false, false, true}, Cases{"channel muted", true, false, true},
+                          Cases{"sample muted", false, true, false}})
+    {
+        MixFixture f;
+        Sample &sample = f.AddSample(1, std::vector<int8_t>(1000, 50));
+        if (c.sampleMuted)
+            sample.m_Flags |= SampleFlag::Muted;
+        Instrument &instrument = f.builder.AddInstrument(1, 1);
+        instrument.m_MixPlugin = 1;
+        auto *plugin = new TestPluginBase;
+        f.song.m_MixPlugins[0].instance = plugin;
+        PlaybackChannel &chn = f.Play(0, sample, kOne);
+        chn.instrument = &instrument;
+        if (c.channelMuted)
+            chn.flags |= ChannelFlag::Mute;
+        MixChannels(f.song, f.resampler, 64);
+        EXPECT_EQ(plugin->m_MixBuffer[20] != 0, c.toPlugin) << c.name;
+        EXPECT_EQ(f.Dry()[20] != 0, !c.toPlugin) << c.name;
+    }
 }
 
 TEST(ChannelMix, MeasuringModeOnlyAdvances)

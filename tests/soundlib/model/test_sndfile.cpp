@@ -1,6 +1,9 @@
 #include "soundlib/Sndfile.h"
 
 #include "soundlib/model/Instrument.h"
+#include "tests/soundlib/SongBuilder.h"
+#include "tests/soundlib/TestPlugin.h"
+#include "soundlib/model/AudioCriticalSection.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +150,49 @@ TEST(SoundFile, JumpToOrderFindsThePlayablePattern)
     EXPECT_EQ(song.JumpToOrder(3), 3); // nothing after the end
 }
 
+TEST(SoundFile, JumpsAndChannelResetsResetWhatTheyName)
+{
+    CSoundFile song;
+    song.InitializeForType(MOD_TYPE_IT);
+    song.m_NumChannels = 2;
+    song.m_Patterns.CreateAt(0, 8);
+    song.m_Patterns.CreateAt(1, 8);
+    song.m_Sequences().assign({0, 1});
+    song.m_CompatFlags.Set(23);
+    const auto dirty = [](PlaybackChannel &chn) {
+        chn.volume = 200;
+        chn.position = int64_t(40) << 32;
+        chn.volumeSlideMemory = chn.portaUpMemory = chn.offsetMemory = 9;
+        chn.patternLoopCount = 2;
+        chn.retriggerCount = 5;
+        chn.retriggerParam = 0x33;
+        chn.vibratoSpeed = 4; // a waveform setting, not a memory
+        chn.c5Rate = 22050;
+    };
+    PlaybackChannel &chn = song.m_PlayState.channels[1];
+    dirty(chn);
+    EXPECT_EQ(song.JumpToOrder(1), 1);
+    EXPECT_EQ(chn.volume, 0);
+    EXPECT_EQ(chn.position, 0);
+    EXPECT_EQ(chn.volumeSlideMemory + chn.portaUpMemory + chn.offsetMemory + chn.patternLoopCount, 0u);
+    EXPECT_EQ(chn.retriggerCount, 0u);
+    EXPECT_EQ(chn.retriggerParam, 1u);
+    EXPECT_EQ(chn.vibratoSpeed, 4u);
+
+    // A channel reset takes the channel's new settings and keeps what a play-state reset keeps.
+    dirty(chn);
+    song.m_ChannelSettings[1].flags = ChannelSettings::FlagSurround;
+    song.m_ChannelSettings[1].panning = 20;
+    chn.flags = ChannelFlag::Mute;
+    EXPECT_FALSE(song.ResetChannel(1));
+    EXPECT_EQ(chn.flags, 0u);
+    EXPECT_EQ(chn.pan, 128);
+    EXPECT_EQ(chn.channelVolume, 64);
+    EXPECT_EQ(chn.volumeSlideMemory, 9u);
+    EXPECT_EQ(chn.c5Rate, 22050);
+    EXPECT_EQ(chn.position, 0);
+}
+
 TEST(SoundFile, SamplesAndSlots)
 {
     CSoundFile song;
@@ -218,4 +264,90 @@ TEST(SoundFile, ChangeModuleTypeMergesSequences)
     EXPECT_EQ(song.m_Sequences(), (std::vector<PATTERNINDEX>{0, kOrderStop, 1, kOrderStop, 2}));
     EXPECT_EQ(&song.GetModSpecifications(), &ModSpecs::itEx);
     EXPECT_EQ(song.m_FormatDetails.type, u"it");
+}
+
+TEST(SoundFile, InstrumentPluginGainsFollowThePreAmpAndTheMixLevels)
+{
+    struct Plugin final : TestPluginBase
+    {
+        bool instrument;
+        explicit Plugin(bool i) : instrument(i) {}
+        bool IsInstrument() const override { return instrument; }
+    };
+    CSoundFile song;
+    song.InitializeForType(MOD_TYPE_IT);
+    song.m_MixPlugins[0].instance = new Plugin(false);
+    song.m_MixPlugins[0].info.gain = 20;
+    song.m_MixPlugins[1].instance = new Plugin(true);
+    song.m_MixPlugins[1].info.gain = 20;
+    song.m_MixPlugins[2].instance = new Plugin(true); // no gain stored: 1.0
+    song.m_PluginPreAmp = 64;
+    // "Compatible": plug-in attenuation 0.75, 0 dB at plug-in volume 256.
+    song.m_Render.mixLevelProfile.Initialize(4);
+    song.UpdatePluginGains();
+    EXPECT_FLOAT_EQ(song.m_MixPlugins[0].instance->m_OutputGainFactor, 2.0f);
+    EXPECT_FLOAT_EQ(song.m_MixPlugins[1].instance->m_OutputGainFactor, 2.0f / 0.75f * 64 / 256);
+    EXPECT_FLOAT_EQ(song.m_MixPlugins[2].instance->m_OutputGainFactor, 1.0f / 0.75f * 64 / 256);
+}
+
+TEST(SoundFile, MarkUsedSamplesFollowsNotesThroughTheInstrumentMaps)
+{
+    SongBuilder song(MOD_TYPE_IT, 2);
+    for (SAMPLEINDEX s = 1; s <= 5; s++)
+        song.AddSample(s, 10);
+    song.AddInstrument(1, 1).m_SampleMap[61 - 1] = 2; // C-5 plays sample 2, every other note sample 1
+    song.AddInstrument(2, 3);
+    song.Pattern(0, 4).Pattern(1, 4);
+    song.Note(0, 0, 0, 61, 1);  // instrument 1, C-5: sample 2
+    song.Note(0, 1, 0, 62, 0);  // the channel's last instrument: sample 1
+    song.Note(1, 0, 0, 62, 0);  // a new pattern forgets it: every instrument's entry, samples 1 and 3
+    song.Note(1, 1, 1, 0, 2);   // an instrument without a note marks nothing
+    song.Note(1, 2, 1, 70, 9);  // an instrument that does not exist marks nothing
+    std::vector<bool> used;
+    EXPECT_EQ(song->MarkUsedSamples(used), 2u); // samples 4 and 5
+    EXPECT_EQ(used, (std::vector<bool>{false, true, true, true, false, false}));
+
+    SongBuilder samples(MOD_TYPE_MOD, 1);
+    samples.AddSample(1, 10);
+    EXPECT_EQ(samples->MarkUsedSamples(used), 0u); // without instruments nothing is counted
+    EXPECT_EQ(used.size(), 2u);
+}
+
+TEST(SoundFile, PurgeSamplesRecordsAnUndoStepUnderTheLockForEachRemovedSample)
+{
+    struct Document final : ISongDocument
+    {
+        std::vector<uint16_t> undone, redoCleared;
+        bool lockedEachTime = true;
+        bool PrepareSampleUndo(uint16_t sample, int kind, const char *description, uint32_t, uint32_t) override
+        {
+            lockedEachTime = lockedEachTime && GlobalMutex::Instance().IsLockedByCurrentThread();
+            EXPECT_EQ(kind, 7);
+            EXPECT_STREQ(description, "Remove Sample");
+            undone.push_back(sample);
+            return sample != 2; // no undo for sample 2: its redo steps stay
+        }
+        void ClearSampleRedo(uint16_t sample) override { redoCleared.push_back(sample); }
+        void RemoveFromRecordGroups(uint16_t) override {}
+        void AddToLog(int, const zik::ustring &) override {}
+    } document;
+    SongBuilder song(MOD_TYPE_IT, 1);
+    for (SAMPLEINDEX s = 1; s <= 4; s++)
+    {
+        song.AddSample(s, 10);
+        song->SetSampleName(s, "s" + std::to_string(s));
+    }
+    song->m_Document = &document;
+    EXPECT_EQ(song->PurgeSamples({}), 0u);
+    EXPECT_EQ(song->PurgeSamples({true, false, false, true, false}), 3u);
+    song->m_Document = nullptr;
+    EXPECT_EQ(document.undone, (std::vector<uint16_t>{4, 2, 1}));
+    EXPECT_EQ(document.redoCleared, (std::vector<uint16_t>{4, 1}));
+    EXPECT_TRUE(document.lockedEachTime);
+    EXPECT_FALSE(GlobalMutex::Instance().IsLockedByCurrentThread());
+    EXPECT_EQ(song->GetNumSamples(), 3u); // the highest slot went; slot 3 is kept
+    EXPECT_TRUE(song->GetSampleName(2).empty());
+    EXPECT_EQ(song->GetSampleName(3), "s3");
+    EXPECT_FALSE(song->m_Samples[1].HasData());
+    EXPECT_TRUE(song->m_Samples[3].HasData());
 }

@@ -1,0 +1,83 @@
+#pragma once
+
+// The PortAudio functions the PortAudio back end calls, behind one seam: the library itself, or a scripted fake
+// that offers host APIs this system's library lacks (WASAPI, WDM-KS, DirectSound, MME), so that their rules run in
+// tests. The process has one current seam, as it has one PortAudio; tests swap it with ScopedPaApi.
+//
+// The WASAPI stream options are declared here: they travel only to a WASAPI host API, which the library on this
+// system does not have.
+
+#include <portaudio.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace SoundDevice
+{
+
+enum PaWasapiFlags : uint32_t
+{
+    paWinWasapiExclusive = 1,
+    paWinWasapiRedirectHostProcessor = 2,
+    paWinWasapiUseChannelMask = 4,
+    paWinWasapiPolling = 8,
+    paWinWasapiThreadPriority = 16,
+    paWinWasapiExplicitSampleFormat = 32,
+    paWinWasapiAutoConvert = 64,
+};
+
+struct PaWasapiStreamInfo
+{
+    uint32_t size = 0;
+    PaHostApiTypeId hostApiType{};
+    uint32_t version = 0;
+    uint32_t flags = 0;
+    uint32_t channelMask = 0;
+    void *hostProcessorOutput = nullptr;
+    void *hostProcessorInput = nullptr;
+    int32_t threadPriority = 0; // 1 "Audio" ... 6 "Pro Audio", 7 "Window Manager"; 0 none
+    int32_t streamCategory = 0;
+    int32_t streamOption = 0;
+};
+
+class PaApi
+{
+public:
+    virtual ~PaApi() = default;
+    virtual PaError Initialize() = 0;
+    virtual PaError Terminate() = 0;
+    virtual PaDeviceIndex GetDeviceCount() = 0;
+    virtual const PaDeviceInfo *GetDeviceInfo(PaDeviceIndex device) = 0;
+    virtual const PaHostApiInfo *GetHostApiInfo(PaHostApiIndex hostApi) = 0;
+    virtual PaHostApiIndex HostApiTypeIdToHostApiIndex(PaHostApiTypeId type) = 0;
+    virtual PaError IsFormatSupported(const PaStreamParameters *input, const PaStreamParameters *output,
+                                      double sampleRate) = 0;
+    virtual PaError OpenStream(PaStream **stream, const PaStreamParameters *input, const PaStreamParameters *output,
+                               double sampleRate, unsigned long framesPerBuffer, PaStreamFlags flags,
+                               PaStreamCallback *callback, void *userData) = 0;
+    virtual PaError CloseStream(PaStream *stream) = 0;
+    virtual PaError StartStream(PaStream *stream) = 0;
+    virtual PaError StopStream(PaStream *stream) = 0;
+    virtual PaError AbortStream(PaStream *stream) = 0;
+    virtual PaError IsStreamStopped(PaStream *stream) = 0;
+    virtual PaError IsStreamActive(PaStream *stream) = 0;
+    virtual const PaStreamInfo *GetStreamInfo(PaStream *stream) = 0;
+};
+
+// The library, unless a test installed another seam.
+PaApi &CurrentPaApi();
+std::shared_ptr<PaApi> SetPaApi(std::shared_ptr<PaApi> api);
+
+class ScopedPaApi
+{
+public:
+    explicit ScopedPaApi(std::shared_ptr<PaApi> api) : m_Previous(SetPaApi(std::move(api))) {}
+    ~ScopedPaApi() { SetPaApi(std::move(m_Previous)); }
+    ScopedPaApi(const ScopedPaApi &) = delete;
+    ScopedPaApi &operator=(const ScopedPaApi &) = delete;
+
+private:
+    std::shared_ptr<PaApi> m_Previous;
+};
+
+} // namespace SoundDevice

@@ -1,0 +1,294 @@
+#include "sounddev/SoundDeviceManager.h"
+
+#include "common/ComponentManager.h"
+#include "common/EventTrace.h"
+#include "sounddev/SoundDevicePortAudio.h"
+#include "sounddev/SoundDeviceRtAudio.h"
+#include "sounddev/SoundDeviceWaveout.h"
+
+#include <algorithm>
+
+namespace SoundDevice
+{
+
+namespace
+{
+
+template <typename T>
+std::shared_ptr<zik::IComponent> AcquireComponent(bool recreate)
+{
+    const auto manager = zik::ComponentManager::Instance();
+    if (!manager)
+        return nullptr;
+    std::shared_ptr<zik::IComponent> component;
+    try
+    {
+        component = recreate ? manager->Recreate(zik::ComponentFactory<T>()) : manager->Acquire(zik::ComponentFactory<T>());
+    }
+    catch (const std::runtime_error &)
+    {
+        // Still held elsewhere: that back end lists nothing until the next enumeration.
+        return nullptr;
+    }
+    // Only a component of the class asked for counts.
+    return std::dynamic_pointer_cast<T>(component) ? component : nullptr;
+}
+
+bool Available(const std::shared_ptr<zik::IComponent> &component)
+{
+    return component && component->IsAvailable();
+}
+
+template <typename Device>
+Manager::DeviceCreator CreatorOf()
+{
+    return [](const DeviceInfo &info, const SysInfo &sysInfo) -> std::unique_ptr<IBase> {
+        return std::make_unique<Device>(info, sysInfo);
+    };
+}
+
+} // namespace
+
+Manager::Manager(SysInfo sysInfo, AppInfo appInfo) : m_SysInfo(std::move(sysInfo)), m_AppInfo(std::move(appInfo))
+{
+    ZIK_TRACE_SCOPE();
+    m_WaveOut = AcquireComponent<ComponentWaveOut>(false);
+    m_PortAudio = AcquireComponent<ComponentPortAudio>(false);
+    m_RtAudio = AcquireComponent<ComponentRtAudio>(false);
+    m_BackEnds = ProgramBackEnds();
+    ReEnumerate();
+}
+
+Manager::Manager(SysInfo sysInfo, AppInfo appInfo, std::vector<BackEnd> backEnds)
+    : m_SysInfo(std::move(sysInfo)), m_AppInfo(std::move(appInfo)), m_BackEnds(std::move(backEnds))
+{
+    ZIK_TRACE_SCOPE();
+    ReEnumerate();
+}
+
+std::vector<Manager::BackEnd> Manager::ProgramBackEnds()
+{
+    std::vector<BackEnd> rows;
+    rows.push_back({nullptr, [this] { return Available(m_WaveOut); }, &CWaveDevice::EnumerateDevices,
+                    CreatorOf<CWaveDevice>()});
+    // ASIO: the driver wrapper is not there yet; its component never reports itself available.
+    rows.push_back({nullptr, [this] { return Available(m_ASIO); }, nullptr, nullptr});
+    // PortAudio scans the system only when it is initialised: a fresh component makes it look again.
+    rows.push_back({[this] {
+                        m_PortAudio.reset();
+                        m_PortAudio = AcquireComponent<ComponentPortAudio>(true);
+                    },
+                    [this] { return Available(m_PortAudio); }, &CPortaudioDevice::EnumerateDevices,
+                    CreatorOf<CPortaudioDevice>()});
+    rows.push_back({nullptr, [this] { return Available(m_RtAudio); }, &CRtAudioDevice::EnumerateDevices,
+                    CreatorOf<CRtAudioDevice>()});
+    // The Wine bridge lists nothing without its wrapper component, which this system never has.
+    rows.push_back({nullptr, [] { return false; }, nullptr, nullptr});
+    return rows;
+}
+
+void Manager::ReEnumerate()
+{
+    ZIK_TRACE_SCOPE();
+    m_DeviceList.clear();
+    m_Unavailable.clear();
+    m_Creators.clear();
+    m_CapsCache.clear();
+    m_DynamicCapsCache.clear();
+    for (const BackEnd &backEnd : m_BackEnds)
+    {
+        if (backEnd.refresh)
+            backEnd.refresh();
+        if (!backEnd.isAvailable || !backEnd.isAvailable() || !backEnd.enumerate)
+            continue;
+        for (DeviceInfo &info : backEnd.enumerate(m_SysInfo))
+        {
+            const Identifier id = info.GetIdentifier();
+            if (!id.empty())
+                m_Creators[id] = backEnd.create;
+            m_DeviceList.push_back(std::move(info));
+        }
+    }
+    const auto table = DefaultForTable(m_SysInfo);
+    for (DeviceInfo &info : m_DeviceList)
+    {
+        const auto row = table.find(info.type);
+        if (row != table.end() && row->second != 0)
+            info.managerFlags.defaultFor = row->second;
+    }
+    std::stable_sort(m_DeviceList.begin(), m_DeviceList.end(), &DeviceInfo::SortBefore);
+}
+
+std::map<ustring, int8_t> Manager::DefaultForTable(const SysInfo &sysInfo)
+{
+    if (!sysInfo.IsWindows())
+        return {{u"WASAPI", 3}};
+    if (sysInfo.IsWine && sysInfo.WineHostClass == static_cast<int32_t>(zik::OsClass::Linux))
+        return {{u"WASAPI", 3}};
+    if (sysInfo.IsWine)
+        return {{u"WASAPI", 3}, {u"DirectSound", 1}};
+    if (sysInfo.WindowsVersion.m_IsWindows && !sysInfo.WindowsVersion.IsAtLeast(6, 1))
+        return {{u"WaveOut", 3}, {u"ASIO", 2}, {u"WDM-KS", 1}};
+    return {{u"WASAPI", 3}, {u"ASIO", 2}, {u"WDM-KS", 1}};
+}
+
+DeviceInfo Manager::FindDeviceInfo(std::size_t index) const
+{
+    ZIK_TRACE_SCOPE();
+    return index < m_DeviceList.size() ? m_DeviceList[index] : DeviceInfo{};
+}
+
+DeviceInfo Manager::FindDeviceInfo(const Identifier &identifier) const
+{
+    ZIK_TRACE_SCOPE();
+    const int32_t index = FindDeviceIndex(identifier);
+    return index < 0 ? DeviceInfo{} : m_DeviceList[static_cast<std::size_t>(index)];
+}
+
+int32_t Manager::FindDeviceIndex(const Identifier &identifier) const
+{
+    if (identifier.empty())
+        return -1;
+    for (std::size_t i = 0; i < m_DeviceList.size(); i++)
+    {
+        if (m_DeviceList[i].GetIdentifier() == identifier)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+bool Manager::IsMarkedUnavailable(const Identifier &identifier) const
+{
+    const auto it = m_Unavailable.find(identifier);
+    return it != m_Unavailable.end() && it->second;
+}
+
+DeviceInfo Manager::FindDeviceInfoBestMatch(const Identifier &identifier)
+{
+    ZIK_TRACE_SCOPE();
+    if (m_DeviceList.empty())
+        return {};
+    if (!identifier.empty())
+    {
+        for (const DeviceInfo &info : m_DeviceList)
+        {
+            if (info.GetIdentifier() == identifier && !IsMarkedUnavailable(identifier))
+                return info;
+        }
+    }
+    for (const DeviceInfo &info : m_DeviceList)
+    {
+        if (!IsMarkedUnavailable(info.GetIdentifier()))
+            return info;
+    }
+    return m_DeviceList.front();
+}
+
+DeviceInfo Manager::FindDeviceInfoByLegacyID(uint16_t id) const
+{
+    if (m_DeviceList.empty())
+        return {};
+    if (id >= 0x700)
+        return m_DeviceList.front();
+    static const char16_t *const types[] = {u"WaveOut", u"DirectSound", u"ASIO", u"WASAPI", u"WDM-KS", u"MME", u"DS"};
+    const ustring type = types[id >> 8];
+    const uint32_t wanted = id & 0xFF;
+    uint32_t count = 0;
+    for (const DeviceInfo &info : m_DeviceList)
+    {
+        if (info.type != type)
+            continue;
+        if (count++ == wanted)
+            return info.IsValid() ? info : m_DeviceList.front();
+    }
+    return m_DeviceList.front();
+}
+
+std::unique_ptr<IBase> Manager::CreateSoundDevice(const Identifier &identifier)
+{
+    ZIK_TRACE_SCOPE();
+    const DeviceInfo info = FindDeviceInfo(identifier);
+    if (!info.IsValid())
+        return nullptr;
+    const auto creator = m_Creators.find(identifier);
+    if (creator == m_Creators.end() || !creator->second)
+        return nullptr;
+    std::unique_ptr<IBase> device = creator->second(info, m_SysInfo);
+    if (!device)
+        return nullptr;
+    if (!device->Init(m_AppInfo))
+        return nullptr;
+    m_CapsCache[identifier] = device->GetDeviceCaps();
+    return device;
+}
+
+bool Manager::IsSameDevice(const Identifier &identifier, IBase *currentDevice) const
+{
+    return currentDevice && FindDeviceInfo(identifier).IsValid() &&
+           currentDevice->GetDeviceInfo().GetIdentifier() == identifier;
+}
+
+DeviceCaps Manager::GetDeviceCaps(const Identifier &identifier, IBase *currentDevice)
+{
+    ZIK_TRACE_SCOPE();
+    if (const auto cached = m_CapsCache.find(identifier); cached != m_CapsCache.end())
+        return cached->second;
+    if (IsSameDevice(identifier, currentDevice))
+    {
+        m_CapsCache[identifier] = currentDevice->GetDeviceCaps();
+    }
+    else if (const auto device = CreateSoundDevice(identifier))
+    {
+        m_CapsCache[identifier] = device->GetDeviceCaps();
+    }
+    else
+    {
+        m_Unavailable[identifier] = true;
+    }
+    return m_CapsCache[identifier];
+}
+
+DeviceDynamicCaps Manager::GetDeviceDynamicCaps(const Identifier &identifier,
+                                                const std::vector<uint32_t> &baseSampleRates,
+                                                IMessageReceiver *messageReceiver, IBase *currentDevice, bool update)
+{
+    ZIK_TRACE_SCOPE();
+    if (!update)
+    {
+        if (const auto cached = m_DynamicCapsCache.find(identifier); cached != m_DynamicCapsCache.end())
+            return cached->second;
+    }
+    if (IsSameDevice(identifier, currentDevice))
+    {
+        m_DynamicCapsCache[identifier] = currentDevice->GetDeviceDynamicCaps(baseSampleRates);
+        if (!currentDevice->IsAvailable())
+            m_Unavailable[identifier] = true;
+    }
+    else if (const auto device = CreateSoundDevice(identifier))
+    {
+        device->SetMessageReceiver(messageReceiver);
+        m_DynamicCapsCache[identifier] = device->GetDeviceDynamicCaps(baseSampleRates);
+        if (!device->IsAvailable())
+            m_Unavailable[identifier] = true;
+    }
+    else
+    {
+        m_Unavailable[identifier] = true;
+    }
+    return m_DynamicCapsCache[identifier];
+}
+
+bool Manager::OpenDriverSettings(const Identifier &identifier, IMessageReceiver *messageReceiver,
+                                 IBase *currentDevice)
+{
+    ZIK_TRACE_SCOPE();
+    if (IsSameDevice(identifier, currentDevice))
+        return currentDevice->OpenDriverSettings();
+    const auto device = CreateSoundDevice(identifier);
+    if (!device)
+        return false;
+    device->SetMessageReceiver(messageReceiver);
+    return device->OpenDriverSettings();
+}
+
+} // namespace SoundDevice

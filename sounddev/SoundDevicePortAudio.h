@@ -1,0 +1,92 @@
+#pragma once
+
+// The PortAudio back end. PortAudio runs the audio thread and calls the stream callback once per buffer; the
+// callback renders through the common base, which derives position and time info from the rendered frames and
+// the latency the callback measured. Host APIs are graded for every system PortAudio knows; on this system the
+// library offers ALSA, JACK and OSS, and the Windows host APIs are reached only through a scripted seam.
+//
+// Threads: the callback and the fill run on PortAudio's thread and own the callback fields; everything else runs
+// on the GUI thread. Stopping and closing wait for the callback, so they never do so while the calling thread
+// holds the source's lock: a stop asked for then silences the callback and is finished at the next chance.
+
+#include "common/Components.h"
+#include "sounddev/PortAudioApi.h"
+#include "sounddev/SoundDeviceBase.h"
+
+#include <atomic>
+#include <utility>
+#include <vector>
+
+namespace SoundDevice
+{
+
+class CPortaudioDevice final : public Base
+{
+public:
+    CPortaudioDevice(DeviceInfo info, SysInfo sysInfo);
+    ~CPortaudioDevice() override;
+
+    static std::vector<DeviceInfo> EnumerateDevices(const SysInfo &sysInfo);
+    // Input-only devices of a host API type, in index order.
+    static std::vector<std::pair<uint32_t, ustring>> ListInputOnlyDevices(PaHostApiTypeId hostApiType);
+    // The WASAPI thread priority of a multimedia class name; 0 for an unknown name (compared exactly).
+    static int32_t ThreadPriorityFromClassName(const ustring &name);
+
+    DeviceDynamicCaps GetDeviceDynamicCaps(const std::vector<uint32_t> &baseSampleRates) override;
+    bool OnIdle() override;
+    Statistics GetStatistics() const override;
+    bool OpenDriverSettings() override;
+
+    // What the last callback measured; for tests.
+    double GetCurrentLatency() const { return m_CurrentLatency; }
+
+private:
+    void InternalFillAudioBuffer() override;
+    bool InternalIsOpen() const override { return m_Stream != nullptr; }
+    bool InternalOpen() override;
+    bool InternalStart() override;
+    void InternalStop() override;
+    bool InternalClose() override;
+    DeviceCaps InternalGetDeviceCaps() override;
+    BufferAttributes InternalGetEffectiveBufferAttributes() const override;
+
+    static int StreamCallbackWrapper(const void *input, void *output, unsigned long frameCount,
+                                     const PaStreamCallbackTimeInfo *timeInfo, PaStreamCallbackFlags statusFlags,
+                                     void *userData);
+    int StreamCallback(const void *input, void *output, unsigned long frameCount,
+                       const PaStreamCallbackTimeInfo *timeInfo, PaStreamCallbackFlags statusFlags);
+    void FinishPendingStop();
+    void WdmKsSettleSleep(double latency) const;
+
+    bool m_IsDefaultDevice = false;
+    PaDeviceIndex m_DeviceIndex = paNoDevice;
+    PaHostApiTypeId m_HostApiType = paInDevelopment;
+    PaStreamParameters m_OutputParameters{};
+    PaStreamParameters m_InputParameters{};
+    PaWasapiStreamInfo m_WasapiStreamInfo{};
+    PaStream *m_Stream = nullptr;
+    const PaStreamInfo *m_StreamInfo = nullptr;
+    void *m_CallbackOutput = nullptr;
+    const void *m_CallbackInput = nullptr;
+    unsigned long m_CallbackFrames = 0;
+    std::atomic<double> m_CurrentLatency{0.0};
+    std::atomic<uint32_t> m_LastCallbackFrames{0};
+    std::atomic<bool> m_Silenced{false};
+    bool m_StopPending = false;
+};
+
+class ComponentPortAudio final : public zik::ComponentBuiltin
+{
+public:
+    static constexpr const char *ID = "ComponentPortAudio";
+    static constexpr const char *SettingsKey = "PortAudio";
+    ~ComponentPortAudio() override;
+
+protected:
+    bool DoInitialize() override;
+
+private:
+    bool m_Initialized = false;
+};
+
+} // namespace SoundDevice

@@ -1,0 +1,126 @@
+#pragma once
+
+// A PortAudio seam with host APIs and devices set by the test, a format check the test decides, and a stream whose
+// callback the test calls.
+
+#include "sounddev/PortAudioApi.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace SoundDeviceTest
+{
+
+class FakePaApi final : public SoundDevice::PaApi
+{
+public:
+    struct Host
+    {
+        PaHostApiTypeId type;
+        std::string name;
+        PaDeviceIndex defaultOutput = paNoDevice;
+    };
+    struct Device
+    {
+        std::string name;
+        PaHostApiIndex host = 0;
+        int inputs = 0, outputs = 2;
+        double lowLatency = 0.01, highLatency = 0.05;
+    };
+
+    // Seen by the format check: the output parameters and the WASAPI flags they carried.
+    struct Check
+    {
+        PaStreamParameters output;
+        uint32_t wasapiFlags;
+        bool hasWasapiInfo;
+        double rate;
+    };
+
+    void AddHost(Host host) { m_Hosts.push_back(std::move(host)); Rebuild(); }
+    void AddDevice(Device device) { m_Devices.push_back(std::move(device)); Rebuild(); }
+
+    std::function<bool(const Check &)> m_Supported = [](const Check &) { return true; };
+    std::vector<Check> m_Checks;
+    PaStreamInfo m_StreamInfo{1, 0.0, 0.02, 48000.0};
+    unsigned long m_OpenedFrames = 0;
+    PaStreamFlags m_OpenedFlags = 0;
+    int m_Initialized = 0, m_Terminated = 0, m_Starts = 0, m_Stops = 0, m_Aborts = 0, m_Closes = 0;
+    bool m_Running = false;
+
+    // Calls the open stream's callback with `frames` of output, the DAC that far ahead of now.
+    int Callback(unsigned long frames, double dacAhead, PaStreamCallbackFlags flags = 0)
+    {
+        m_Buffer.assign(frames * 64, 0);
+        PaStreamCallbackTimeInfo time{0.0, 10.0, 10.0 + dacAhead};
+        return m_Callback(nullptr, m_Buffer.data(), frames, &time, flags, m_User);
+    }
+
+    PaError Initialize() override { m_Initialized++; return paNoError; }
+    PaError Terminate() override { m_Terminated++; return paNoError; }
+    PaDeviceIndex GetDeviceCount() override { return static_cast<PaDeviceIndex>(m_DeviceInfos.size()); }
+    const PaDeviceInfo *GetDeviceInfo(PaDeviceIndex device) override
+    {
+        return device >= 0 && device < GetDeviceCount() ? &m_DeviceInfos[device] : nullptr;
+    }
+    const PaHostApiInfo *GetHostApiInfo(PaHostApiIndex host) override
+    {
+        return host >= 0 && host < static_cast<int>(m_HostInfos.size()) ? &m_HostInfos[host] : nullptr;
+    }
+    PaHostApiIndex HostApiTypeIdToHostApiIndex(PaHostApiTypeId type) override
+    {
+        for (std::size_t i = 0; i < m_HostInfos.size(); i++)
+            if (m_HostInfos[i].type == type)
+                return static_cast<PaHostApiIndex>(i);
+        return paHostApiNotFound;
+    }
+    PaError IsFormatSupported(const PaStreamParameters *, const PaStreamParameters *output, double rate) override
+    {
+        const auto *wasapi = static_cast<const SoundDevice::PaWasapiStreamInfo *>(output->hostApiSpecificStreamInfo);
+        const Check check{*output, wasapi ? wasapi->flags : 0, wasapi != nullptr, rate};
+        m_Checks.push_back(check);
+        return m_Supported(check) ? paFormatIsSupported : paInvalidSampleRate;
+    }
+    PaError OpenStream(PaStream **stream, const PaStreamParameters *, const PaStreamParameters *, double,
+                       unsigned long frames, PaStreamFlags flags, PaStreamCallback *callback, void *user) override
+    {
+        m_OpenedFrames = frames;
+        m_OpenedFlags = flags;
+        m_Callback = callback;
+        m_User = user;
+        *stream = &m_StreamToken;
+        return paNoError;
+    }
+    PaError CloseStream(PaStream *) override { m_Closes++; m_Running = false; return paNoError; }
+    PaError StartStream(PaStream *) override { m_Starts++; m_Running = true; return paNoError; }
+    PaError StopStream(PaStream *) override { m_Stops++; m_Running = false; return paNoError; }
+    PaError AbortStream(PaStream *) override { m_Aborts++; m_Running = false; return paNoError; }
+    PaError IsStreamStopped(PaStream *) override { return m_Running ? 0 : 1; }
+    PaError IsStreamActive(PaStream *) override { return m_Running ? 1 : 0; }
+    const PaStreamInfo *GetStreamInfo(PaStream *) override { return &m_StreamInfo; }
+
+private:
+    void Rebuild()
+    {
+        m_HostInfos.clear();
+        for (const Host &h : m_Hosts)
+            m_HostInfos.push_back(PaHostApiInfo{1, h.type, h.name.c_str(), 0, paNoDevice, h.defaultOutput});
+        m_DeviceInfos.clear();
+        for (const Device &d : m_Devices)
+            m_DeviceInfos.push_back(PaDeviceInfo{2, d.name.c_str(), d.host, d.inputs, d.outputs, 0.01, d.lowLatency,
+                                                 0.05, d.highLatency, 48000.0});
+    }
+
+    std::deque<Host> m_Hosts;
+    std::deque<Device> m_Devices;
+    std::vector<PaHostApiInfo> m_HostInfos;
+    std::vector<PaDeviceInfo> m_DeviceInfos;
+    PaStreamCallback *m_Callback = nullptr;
+    void *m_User = nullptr;
+    int m_StreamToken = 0;
+    std::vector<char> m_Buffer;
+};
+
+} // namespace SoundDeviceTest

@@ -1,0 +1,120 @@
+// The real PortAudio and RtAudio libraries without a sound card: each test starts a JACK server with its dummy
+// driver and plays a song through it. Neither library lists ALSA's "null" PCM, so JACK is their real path here.
+
+#include "common/ComponentManager.h"
+#include "platform/WaveOutFake.h"
+#include "sounddev/SoundDeviceManager.h"
+#include "sounddev/SoundDevicePortAudio.h"
+#include "sounddev/SoundDeviceRtAudio.h"
+#include "sounddev/SoundDeviceWaveout.h"
+#include "tests/sounddev/FakeSource.h"
+#include "tests/sounddev/JackServer.h"
+#include "tests/sounddev/SongSource.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+using namespace SoundDevice;
+
+namespace
+{
+
+// Half a second of a song; the position must move on, and every operation must succeed.
+void PlayHalfASecond(IBase &device)
+{
+    SoundDeviceTest::SongSource source(SoundDeviceTest::MakeLoopingSong(4, 48000));
+    SoundDeviceTest::MessageLog log;
+    device.SetSource(&source);
+    device.SetMessageReceiver(&log);
+    ASSERT_TRUE(device.Init(AppInfo{}));
+    DeviceSettings settings;
+    settings.BoostThreadPriority = false;
+    ASSERT_TRUE(device.Open(settings));
+    ASSERT_TRUE(device.Start());
+    int64_t first = device.GetStreamPosition().Frames;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int64_t last = device.GetStreamPosition().Frames;
+    EXPECT_GT(last, first);
+    EXPECT_GT(source.RenderedFrames(), 4800);
+    EXPECT_GT(source.m_Reads.load(), 10);
+    EXPECT_TRUE(device.Close());
+    EXPECT_EQ(source.m_PostStops.load(), 1);
+    EXPECT_TRUE(log.Get().empty());
+    device.SetSource(nullptr);
+    device.SetMessageReceiver(nullptr);
+}
+
+struct JackTest : ::testing::Test
+{
+    SoundDeviceTest::JackServer server;
+    void SetUp() override
+    {
+        if (!server.Problem().empty())
+            GTEST_SKIP() << server.Problem();
+    }
+};
+
+TEST_F(JackTest, PortAudioPlaysThroughJack)
+{
+    zik::ComponentManagerSettingsMemory settings;
+    zik::ComponentManager components(settings);
+    components.AddFactory(zik::ComponentFactory<ComponentPortAudio>());
+    const auto portAudio = components.Acquire(zik::ComponentFactory<ComponentPortAudio>());
+    ASSERT_TRUE(portAudio && portAudio->IsAvailable());
+    const auto devices = CPortaudioDevice::EnumerateDevices(SysInfo::Current());
+    const auto jack = std::find_if(devices.begin(), devices.end(), [](const DeviceInfo &d) { return d.type == u"PortAudio-12"; });
+    ASSERT_NE(jack, devices.end()) << "PortAudio lists no JACK device";
+    EXPECT_EQ(jack->apiName, u"JACK");
+    CPortaudioDevice device(*jack, SysInfo::Current());
+    PlayHalfASecond(device);
+}
+
+TEST_F(JackTest, RtAudioPlaysThroughJack)
+{
+    const auto devices = CRtAudioDevice::EnumerateDevices(SysInfo::Current());
+    const auto jack = std::find_if(devices.begin(), devices.end(), [](const DeviceInfo &d) { return d.type == u"RtAudio-jack"; });
+    ASSERT_NE(jack, devices.end()) << "RtAudio lists no JACK device";
+    EXPECT_EQ(jack->apiName, u"JACK");
+    CRtAudioDevice device(*jack, SysInfo::Current());
+    PlayHalfASecond(device);
+}
+
+TEST_F(JackTest, TheManagerListsJackAboveWaveOut)
+{
+    const zik::WaveOut::ScopedWaveOutDriver waveOut(std::make_shared<zik::WaveOut::FakeDriver>());
+    zik::ComponentManagerSettingsMemory settings;
+    zik::ComponentManager::Init(settings);
+    {
+        Manager manager(SysInfo::Current(), AppInfo{});
+        const auto &list = manager.GetDeviceInfos();
+        auto firstOf = [&](const zik::ustring &prefix) {
+            return std::find_if(list.begin(), list.end(), [&](const DeviceInfo &d) { return d.type.starts_with(prefix); });
+        };
+        const auto pa = firstOf(u"PortAudio-12"), rt = firstOf(u"RtAudio-jack"), wave = firstOf(u"WaveOut");
+        ASSERT_NE(pa, list.end());
+        ASSERT_NE(rt, list.end());
+        ASSERT_NE(wave, list.end());
+        EXPECT_LT(pa, wave);
+        EXPECT_LT(rt, wave);
+
+        const Identifier jackId = pa->GetIdentifier();
+
+        // Every enumeration makes PortAudio look afresh; the other components stay.
+        const std::weak_ptr<zik::IComponent> portAudioBefore =
+            zik::ComponentManager::Instance()->Acquire(zik::ComponentFactory<ComponentPortAudio>());
+        const auto waveBefore = zik::ComponentManager::Instance()->Acquire(zik::ComponentFactory<ComponentWaveOut>());
+        manager.ReEnumerate();
+        EXPECT_TRUE(portAudioBefore.expired());
+        EXPECT_EQ(waveBefore, zik::ComponentManager::Instance()->Acquire(zik::ComponentFactory<ComponentWaveOut>()));
+
+        auto device = manager.CreateSoundDevice(jackId);
+        ASSERT_NE(device, nullptr);
+        PlayHalfASecond(*device);
+    }
+    zik::ComponentManager::Release();
+}
+
+} // namespace

@@ -1,0 +1,243 @@
+#include "common/ComponentManager.h"
+#include "sounddev/SoundDevicePortAudio.h"
+#include "tests/sounddev/FakePortAudio.h"
+#include "tests/sounddev/FakeSource.h"
+
+#include <gtest/gtest.h>
+
+using namespace SoundDevice;
+using SoundDeviceTest::FakePaApi;
+using SoundDeviceTest::FakeSource;
+
+namespace
+{
+
+struct PortAudioTest : ::testing::Test
+{
+    std::shared_ptr<FakePaApi> pa = std::make_shared<FakePaApi>();
+    ScopedPaApi installed{pa};
+    FakeSource source;
+
+    std::unique_ptr<CPortaudioDevice> Make(const DeviceInfo &info, SysInfo sys, AppInfo app = {})
+    {
+        auto device = std::make_unique<CPortaudioDevice>(info, sys);
+        device->SetSource(&source);
+        EXPECT_TRUE(device->Init(app));
+        return device;
+    }
+    static DeviceInfo Find(const std::vector<DeviceInfo> &list, const zik::ustring &id)
+    {
+        for (const auto &info : list)
+            if (info.internalID == id)
+                return info;
+        ADD_FAILURE() << "no device with that id";
+        return {};
+    }
+};
+
+TEST_F(PortAudioTest, EnumerationByHostApi)
+{
+    pa->AddHost({paWASAPI, "Windows WASAPI", 5});
+    pa->AddHost({paASIO, "ASIO", paNoDevice});
+    pa->AddHost({paAudioScienceHPI, "AudioScience HPI", paNoDevice});
+    pa->AddHost({paALSA, "ALSA", 6});
+    pa->AddHost({paDirectSound, "Windows DirectSound", 7});
+    pa->AddHost({paMME, "MME", 8});
+    pa->AddDevice({"asio card", 1});
+    pa->AddDevice({"hpi card", 2});
+    pa->AddDevice({"microphone", 0, 2, 0}); // input only: not listed
+    pa->AddDevice({"other speakers", 0});
+    pa->AddDevice({"no host", 9});
+    pa->AddDevice({"Speakers", 0});
+    pa->AddDevice({"hw:0", 3});
+    pa->AddDevice({"ds", 4});
+    pa->AddDevice({"mme", 5});
+
+    const auto windows = CPortaudioDevice::EnumerateDevices(SysInfo::Windows(10, 0));
+    ASSERT_EQ(windows.size(), 8u);
+    // The WASAPI default device comes twice: as the default entry first, then under its own name.
+    EXPECT_EQ(windows[2].internalID, u"3");
+    EXPECT_EQ(windows[3].name, u"Default Device");
+    EXPECT_EQ(windows[3].internalID, u"WASAPI-Default");
+    EXPECT_EQ(windows[3].default_, 2);
+    EXPECT_FALSE(windows[3].useNameAsIdentifier);
+    EXPECT_EQ(windows[3].GetIdentifier(), u"WASAPI_WASAPI-Default");
+    EXPECT_EQ(windows[4].name, u"Speakers");
+    EXPECT_EQ(windows[4].internalID, u"5");
+    EXPECT_EQ(windows[4].default_, 1);
+    EXPECT_EQ(windows[4].flags.usability, 2);
+    EXPECT_EQ(windows[4].apiPath, (std::vector<zik::ustring>{u"PortAudio"}));
+    EXPECT_EQ(windows[4].extraData.at(u"PortAudio-HostAPI-name"), u"Windows WASAPI");
+
+    EXPECT_EQ(windows[0].type, u"PortAudio-3");
+    EXPECT_EQ(windows[0].apiName, u"ASIO");
+    EXPECT_EQ(windows[0].flags.usability, 2);
+    EXPECT_EQ(windows[1].type, u"PortAudio-14");
+    EXPECT_EQ(windows[1].apiName, u"AudioScience HPI");
+    EXPECT_EQ(windows[1].flags, (DeviceFlags{0, 0, 0, 0, 0, 0, -1}));
+    EXPECT_EQ(Find(windows, u"7").type, u"DS");
+    EXPECT_EQ(Find(windows, u"7").default_, 2);
+    EXPECT_EQ(Find(windows, u"8").default_, 1);
+
+    const auto linux_ = CPortaudioDevice::EnumerateDevices(SysInfo::Current());
+    const DeviceInfo alsa = Find(linux_, u"6");
+    EXPECT_EQ(alsa.type, u"PortAudio-8");
+    EXPECT_EQ(alsa.apiName, u"ALSA");
+    EXPECT_EQ(alsa.default_, 1);
+    EXPECT_EQ(alsa.flags.usability, 2);
+    EXPECT_EQ(alsa.flags.api, 1);
+    EXPECT_EQ(alsa.flags.mixing, -1);
+    EXPECT_EQ(Find(linux_, u"5").flags.usability, -5);
+}
+
+TEST_F(PortAudioTest, CallbackLatencyAndUnderflow)
+{
+    pa->AddHost({paWASAPI, "Windows WASAPI", 0});
+    pa->AddHost({paALSA, "ALSA", 1});
+    pa->AddDevice({"Speakers", 0});
+    pa->AddDevice({"hw:0", 1});
+    const auto list = CPortaudioDevice::EnumerateDevices(SysInfo::Windows(10, 0));
+
+    auto wasapi = Make(Find(list, u"0"), SysInfo::Windows(10, 0));
+    ASSERT_TRUE(wasapi->Open(DeviceSettings{}));
+    ASSERT_TRUE(wasapi->Start());
+    EXPECT_EQ(pa->Callback(480, 0.030), paContinue);
+    EXPECT_NEAR(wasapi->GetCurrentLatency(), 0.040, 1e-12);
+    // 1920 frames are still inside the device after this one buffer.
+    EXPECT_EQ(wasapi->GetStreamPosition().Frames, 480 - 1920);
+    EXPECT_EQ(source.m_FramesRead, 480);
+    EXPECT_NEAR(wasapi->GetStatistics().LastUpdateInterval, 0.01, 1e-12);
+    wasapi->Close();
+    EXPECT_EQ(pa->m_Stops, 1);
+
+    auto alsa = Make(Find(list, u"1"), SysInfo::Current());
+    ASSERT_TRUE(alsa->Open(DeviceSettings{}));
+    ASSERT_TRUE(alsa->Start());
+    pa->Callback(240, 0.01);
+    EXPECT_EQ(alsa->GetRequestFlags(), 0u);
+    pa->Callback(240, 0.01, paOutputUnderflow);
+    EXPECT_EQ(alsa->GetRequestFlags(), uint32_t(RequestFlagRestart));
+}
+
+TEST_F(PortAudioTest, WasapiFallbacks)
+{
+    pa->AddHost({paWASAPI, "Windows WASAPI", 0});
+    pa->AddDevice({"Speakers", 0});
+    const auto list = CPortaudioDevice::EnumerateDevices(SysInfo::Windows(10, 0));
+    const DeviceInfo speakers = Find(list, u"0");
+
+    // Shared mode at a rate the device does not run: the system converts it from Windows 7 on.
+    pa->m_Supported = [](const FakePaApi::Check &c) { return (c.wasapiFlags & paWinWasapiAutoConvert) != 0; };
+    auto seven = Make(speakers, SysInfo::Windows(6, 1));
+    ASSERT_TRUE(seven->Open(DeviceSettings{}));
+    EXPECT_EQ(seven->GetStatistics().text, u"WASAPI stream resampling.");
+    seven->Close();
+    auto wine = Make(speakers, SysInfo::Windows(6, 1, true, 2));
+    EXPECT_FALSE(wine->Open(DeviceSettings{}));
+    auto vista = Make(speakers, SysInfo::Windows(6, 0));
+    EXPECT_FALSE(vista->Open(DeviceSettings{}));
+
+    // Exclusive mode with a format the device refuses: PortAudio converts the format.
+    pa->m_Supported = [](const FakePaApi::Check &c) { return (c.wasapiFlags & paWinWasapiExplicitSampleFormat) == 0; };
+    pa->m_StreamInfo.outputLatency = 0.015;
+    DeviceSettings exclusive;
+    exclusive.ExclusiveMode = true;
+    auto device = Make(speakers, SysInfo::Windows(10, 0));
+    ASSERT_TRUE(device->Open(exclusive));
+    EXPECT_EQ(device->GetStatistics().text, u"Exclusive stream with sample format conversion.");
+    ASSERT_TRUE(device->Start());
+    EXPECT_DOUBLE_EQ(device->GetEffectiveBufferAttributes().Latency, 0.03);
+    device->Close();
+
+    pa->m_Supported = [](const FakePaApi::Check &) { return true; };
+    ASSERT_TRUE(device->Open(exclusive));
+    EXPECT_EQ(device->GetStatistics().text, u"Exclusive stream.");
+    device->Close();
+    ASSERT_TRUE(device->Open(DeviceSettings{}));
+    EXPECT_EQ(device->GetStatistics().text, u"No resampling.");
+    // The boost asks for the thread priority of the application's class.
+    EXPECT_EQ(pa->m_Checks.back().wasapiFlags & paWinWasapiThreadPriority, uint32_t(paWinWasapiThreadPriority));
+    EXPECT_FALSE(device->OpenDriverSettings());
+}
+
+TEST_F(PortAudioTest, AStopUnderTheSourceLockDoesNotWaitForTheCallback)
+{
+    pa->AddHost({paALSA, "ALSA", 0});
+    pa->AddDevice({"hw:0", 0});
+    auto device = Make(CPortaudioDevice::EnumerateDevices(SysInfo::Current()).at(0), SysInfo::Current());
+    ASSERT_TRUE(device->Open(DeviceSettings{}));
+    ASSERT_TRUE(device->Start());
+    source.SoundSourceLock();
+    device->Stop();
+    EXPECT_EQ(pa->m_Stops, 0); // PortAudio would wait for a callback that waits for this lock
+    source.SoundSourceUnlock();
+    pa->Callback(240, 0.01); // silence, without the source
+    EXPECT_EQ(source.m_FramesRead, 0);
+    // Started again before the stop was finished: the stream simply sounds again.
+    ASSERT_TRUE(device->Start());
+    EXPECT_EQ(pa->m_Starts, 1);
+    pa->Callback(240, 0.01);
+    EXPECT_EQ(source.m_FramesRead, 240);
+    device->Stop();
+    EXPECT_EQ(pa->m_Stops, 1);
+}
+
+TEST_F(PortAudioTest, ThreadPriorityNames)
+{
+    EXPECT_EQ(CPortaudioDevice::ThreadPriorityFromClassName(u"Pro Audio"), 6);
+    EXPECT_EQ(CPortaudioDevice::ThreadPriorityFromClassName(u"pro audio"), 0);
+    EXPECT_EQ(CPortaudioDevice::ThreadPriorityFromClassName(u"Window Manager"), 7);
+    EXPECT_EQ(CPortaudioDevice::ThreadPriorityFromClassName(u""), 0);
+}
+
+TEST_F(PortAudioTest, WdmKsCapsAndOpen)
+{
+    pa->AddHost({paWDMKS, "Windows WDM-KS", 0});
+    pa->AddDevice({"Speakers", 0});
+    const auto list = CPortaudioDevice::EnumerateDevices(SysInfo::Windows(10, 0));
+    auto device = Make(Find(list, u"0"), SysInfo::Windows(10, 0));
+    const DeviceCaps caps = device->GetDeviceCaps();
+    EXPECT_FALSE(caps.CanUpdateInterval);
+    EXPECT_EQ(caps.DefaultSettings.sampleFormat, SampleFormat::Int32);
+    EXPECT_EQ(caps.DefaultSettings.Latency, 0.01);
+
+    // Only 16-bit at 48 kHz: the one format that a supported rate accepts.
+    pa->m_Supported = [](const FakePaApi::Check &c) { return c.rate == 48000 && c.output.sampleFormat == paInt16; };
+    const DeviceDynamicCaps dynamic = device->GetDeviceDynamicCaps({44100, 48000});
+    EXPECT_EQ(dynamic.supportedSampleRates, (std::vector<uint32_t>{48000}));
+    EXPECT_EQ(dynamic.supportedSampleFormats, (std::vector<SampleFormat>{SampleFormat::Int16}));
+    pa->m_Supported = [](const FakePaApi::Check &c) { return c.output.sampleFormat == paInt16 && c.rate == 44100; };
+    EXPECT_EQ(device->GetDeviceDynamicCaps({48000}).supportedSampleFormats.size(), 5u);
+
+    pa->m_Supported = [](const FakePaApi::Check &) { return true; };
+    DeviceSettings settings;
+    settings.sampleFormat = SampleFormat::Int32;
+    ASSERT_TRUE(device->Open(settings));
+    EXPECT_EQ(pa->m_OpenedFrames, paFramesPerBufferUnspecified);
+    settings.sampleFormat = SampleFormat::Float64;
+    EXPECT_FALSE(device->Open(settings));
+}
+
+TEST_F(PortAudioTest, TheComponentOwnsTheLibrary)
+{
+    {
+        zik::ComponentManagerSettingsMemory settings;
+        zik::ComponentManager manager(settings);
+        manager.AddFactory(zik::ComponentFactory<ComponentPortAudio>());
+        const auto component = manager.Acquire(zik::ComponentFactory<ComponentPortAudio>());
+        ASSERT_TRUE(component);
+        EXPECT_TRUE(component->IsAvailable());
+        EXPECT_EQ(pa->m_Initialized, 1);
+    }
+    EXPECT_EQ(pa->m_Terminated, 1);
+
+    zik::ComponentManagerSettingsMemory blocking;
+    blocking.m_Blocked.insert("PortAudio");
+    zik::ComponentManager manager(blocking);
+    manager.AddFactory(zik::ComponentFactory<ComponentPortAudio>());
+    const auto blocked = manager.Acquire(zik::ComponentFactory<ComponentPortAudio>());
+    EXPECT_FALSE(blocked && blocked->IsAvailable());
+    EXPECT_EQ(pa->m_Initialized, 1);
+}
+
+} // namespace
