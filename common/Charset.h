@@ -1,8 +1,9 @@
 // 8-bit character sets and every conversion between them and wide (UTF-16) text.
 //
 // No conversion throws: bytes that cannot be decoded become U+FFFD, units that a charset cannot hold become "?".
-// On this platform there are no system code pages; the own codecs serve charsets 0-7 and `Locale` goes through
-// the C++ locale machinery (the user's preferred locale, else the global one, else the classic one).
+// On this platform there are no system code pages; the own codecs serve charsets 0-7 and `Locale` is the
+// platform layer's ANSI code page (platform/AnsiCodePage.h): the process locale's charset through the C++ locale
+// machinery, unless it has been pinned to Windows-1252.
 #pragma once
 
 #include <array>

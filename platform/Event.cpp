@@ -64,6 +64,7 @@ Event::Event(Reset mode, bool signalled)
 
 void Event::Set()
 {
+    m_Sets.fetch_add(1, std::memory_order_release);
     const uint64_t one = 1;
     // The counter cannot overflow in practice; a failed write leaves the event as it was.
     while (::write(m_Fd, &one, sizeof(one)) < 0 && errno == EINTR)
@@ -79,7 +80,10 @@ void Event::ResetEvent()
 bool Event::Acquire()
 {
     // Signals that pile up count as one: an auto-reset event wakes one wait per Set burst.
-    return m_Mode == Reset::Manual ? Readable(m_Fd) : Drain(m_Fd);
+    const bool taken = m_Mode == Reset::Manual ? Readable(m_Fd) : Drain(m_Fd);
+    if (taken)
+        m_Sets.load(std::memory_order_acquire);
+    return taken;
 }
 
 WaitableTimer::WaitableTimer(bool periodic)

@@ -10,6 +10,7 @@
 // - WaitForAny: the index of a signalled object, the lowest index when several are (so a kill event listed first
 //   wins ties), WaitTimeout, or WaitFailed.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,9 @@ public:
 
 private:
     Reset m_Mode;
+    // What a thread wrote before Set is visible to the thread whose wait saw the signal: the kernel's counter
+    // orders it in practice, this release/acquire pair says so in the language (and to race checkers).
+    std::atomic<uint64_t> m_Sets{0};
 };
 
 class WaitableTimer final : public Waitable

@@ -29,6 +29,7 @@ public:
     void closeStream() override { m_RtAudio.closeStream(); }
     void startStream() override { m_RtAudio.startStream(); }
     void stopStream() override { m_RtAudio.stopStream(); }
+    void abortStream() override { m_RtAudio.abortStream(); }
     bool isStreamOpen() override { return m_RtAudio.isStreamOpen(); }
     double getStreamTime() override { return m_RtAudio.getStreamTime(); }
     unsigned int getStreamSampleRate() override { return m_RtAudio.getStreamSampleRate(); }

@@ -27,6 +27,7 @@ public:
     virtual void closeStream() = 0;
     virtual void startStream() = 0;
     virtual void stopStream() = 0;
+    virtual void abortStream() = 0;
     virtual bool isStreamOpen() = 0;
     virtual double getStreamTime() = 0;
     virtual unsigned int getStreamSampleRate() = 0;

@@ -366,9 +366,19 @@ void CRtAudioDevice::InternalStop()
         m_StopPending = true;
         return;
     }
+    StopStream();
+}
+
+void CRtAudioDevice::StopStream()
+{
     try
     {
-        m_RtAudio->stopStream();
+        // RtAudio 5's JACK stop waits for the drain on a condition without holding its mutex, which can hang;
+        // a JACK client has nothing queued worth draining, so it is stopped at once.
+        if (m_RtAudio->getCurrentApi() == RtAudio::UNIX_JACK)
+            m_RtAudio->abortStream();
+        else
+            m_RtAudio->stopStream();
     }
     catch (const RtAudioError &error)
     {
@@ -381,14 +391,7 @@ void CRtAudioDevice::FinishPendingStop()
     if (!m_StopPending || SourceIsLockedByCurrentThread())
         return;
     m_StopPending = false;
-    try
-    {
-        m_RtAudio->stopStream();
-    }
-    catch (const RtAudioError &error)
-    {
-        SendError(error);
-    }
+    StopStream();
 }
 
 bool CRtAudioDevice::InternalClose()

@@ -53,6 +53,7 @@ private:
     int AudioCallback(void *output, void *input, unsigned int frames);
     void SendError(const RtAudioError &error);
     void FinishPendingStop();
+    void StopStream();
 
     RtAudio::Api m_Api = RtAudio::UNSPECIFIED;
     std::unique_ptr<RtAudioInstance> m_RtAudio;

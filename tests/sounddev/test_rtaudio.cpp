@@ -49,6 +49,7 @@ public:
         void closeStream() override { m_Open = false; }
         void startStream() override {}
         void stopStream() override {}
+        void abortStream() override {}
         bool isStreamOpen() override { return m_Open; }
         double getStreamTime() override { return 0.5; }
         unsigned int getStreamSampleRate() override { return 48000; }
