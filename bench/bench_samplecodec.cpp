@@ -139,6 +139,79 @@ void Layouts(benchmark::internal::Benchmark *b)
         ->Unit(benchmark::kMicrosecond);
 }
 
+// The AMS packed form: a block of random packed bytes (with runs wherever the pack character happens to come
+// up) decoding to one million 8-bit frames. The goal is at least 50 MB of output per second on one core.
+void BM_DecodeAMSPacked(benchmark::State &state)
+{
+    std::mt19937 random(7);
+    std::vector<uint8_t> block(9 + Frames);
+    for (std::size_t i = 9; i < block.size(); i++)
+        block[i] = static_cast<uint8_t>(random());
+    const uint32_t packed = Frames;
+    for (int i = 0; i < 4; i++)
+        block[4 + i] = static_cast<uint8_t>(packed >> (8 * i));
+    block[8] = 0xE5;
+    const SampleCodec codec(8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::AMSPacked);
+    Sample sample;
+    for (auto _ : state)
+    {
+        zik::FileCursor file(block.data(), block.data() + block.size());
+        sample.m_Length = Frames;
+        benchmark::DoNotOptimize(codec.ReadSample(sample, file));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(Frames) * state.iterations());
+    Label(state, codec);
+}
+BENCHMARK(BM_DecodeAMSPacked)->Unit(benchmark::kMicrosecond);
+
+// The DMF Huffman form: a full tree of depth 7 (255 nodes, the most the form holds), then random codes, decoding to
+// one million 8-bit frames. The goal is at least 20 MB of output per second on one core.
+void BM_DecodeDMFHuffman(benchmark::State &state)
+{
+    std::vector<uint8_t> stream;
+    std::size_t bitCount = 0;
+    const auto put = [&](uint32_t value, unsigned width)
+    {
+        for (unsigned i = 0; i < width; i++, bitCount++)
+        {
+            if (bitCount % 8 == 0)
+                stream.push_back(0);
+            if ((value >> i) & 1)
+                stream.back() |= static_cast<uint8_t>(1u << (bitCount % 8));
+        }
+    };
+    // Node, then its left subtree, then its right subtree.
+    const auto tree = [&](auto &&self, unsigned depth, uint32_t value) -> void
+    {
+        const bool inner = depth < 7;
+        put(value & 0x7F, 7);
+        put(inner, 1);
+        put(inner, 1);
+        if (inner)
+        {
+            self(self, depth + 1, value * 2 + 1);
+            self(self, depth + 1, value * 2 + 2);
+        }
+    };
+    tree(tree, 0, 0);
+    std::mt19937 random(11);
+    while (stream.size() < Frames + 64)
+        stream.push_back(static_cast<uint8_t>(random()));
+    const SampleCodec codec(8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::DMFHuffman);
+    Sample sample;
+    for (auto _ : state)
+    {
+        zik::FileCursor file(stream.data(), stream.data() + stream.size());
+        sample.m_Length = Frames;
+        benchmark::DoNotOptimize(codec.ReadSample(sample, file));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(Frames) * state.iterations());
+    Label(state, codec);
+}
+BENCHMARK(BM_DecodeDMFHuffman)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_Decode)->Apply(Layouts);
 BENCHMARK(BM_DecodeOnly)->Apply(Layouts);
 

@@ -190,6 +190,22 @@ public:
     bool SaveXM(std::ostream &out, bool compatibilityExport = false);
     // ---- end of XM files
 
+    // ---- Read-only formats (formats/<FMT>Reader.cpp): each recognises its file by the header, as ModuleReaders.h
+    // describes.
+    bool Read669(zik::FileCursor &file, LoadFlags flags);
+    bool ReadAMF_Asylum(zik::FileCursor &file, LoadFlags flags);
+    bool ReadAMF_DSMI(zik::FileCursor &file, LoadFlags flags);
+    bool ReadAMS(zik::FileCursor &file, LoadFlags flags);  // Extreme's Tracker
+    bool ReadAMS2(zik::FileCursor &file, LoadFlags flags); // Velvet Studio
+    bool ReadC67(zik::FileCursor &file, LoadFlags flags);
+    bool ReadDBM(zik::FileCursor &file, LoadFlags flags);
+    bool ReadDIGI(zik::FileCursor &file, LoadFlags flags);
+    bool ReadDMF(zik::FileCursor &file, LoadFlags flags);
+    bool ReadDSM(zik::FileCursor &file, LoadFlags flags);
+    bool ReadFAR(zik::FileCursor &file, LoadFlags flags);
+    bool ReadGDM(zik::FileCursor &file, LoadFlags flags);
+    // ---- end of the read-only formats
+
     // Play state.
     void ResetPlayState();
     uint16_t JumpToOrder(uint16_t start);

@@ -25,11 +25,11 @@ bool HasITCompression()
 }
 bool HasAMSUnpack()
 {
-    return false;
+    return true;
 }
 bool HasDMFUnpack()
 {
-    return false;
+    return true;
 }
 bool HasBitReader()
 {
@@ -47,14 +47,15 @@ std::optional<std::size_t> EncodeIT(std::ostream &stream, const Sample &sample, 
     return ITSampleCompressor(sample, it215, &stream, frames).GetCompressedSize();
 }
 
-bool UnpackAMS(const std::byte *, std::size_t, void *, std::size_t, char)
+bool UnpackAMS(const std::byte *packed, std::size_t packedSize, void *dest, std::size_t destSize, char packChar)
 {
-    return false;
+    AMSUnpack(packed, packedSize, dest, destSize, packChar);
+    return true;
 }
 
-std::optional<std::size_t> UnpackDMF(zik::FileCursor &, uint8_t *, std::size_t)
+std::optional<std::size_t> UnpackDMF(zik::FileCursor &file, uint8_t *dest, std::size_t size)
 {
-    return std::nullopt;
+    return DMFUnpack(file, dest, size);
 }
 
 bool DecodeMDL(const zik::FileCursor &block, Sample &sample)

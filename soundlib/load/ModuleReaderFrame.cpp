@@ -1,6 +1,7 @@
 #include "soundlib/load/ModuleReaderFrame.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -39,6 +40,18 @@ bool ReadOrdersU8(Sequence &order, zik::FileCursor &file, std::size_t n, uint16_
         else
             order[i] = value;
     }
+    return true;
+}
+
+bool ReadOrdersU16(Sequence &order, zik::FileCursor &file, std::size_t n)
+{
+    if (n > SIZE_MAX / 2 || !file.HasBytes(2 * n))
+        return false;
+    const std::size_t count = std::min<std::size_t>(n, 0xFFFF);
+    order.assign(count, kOrderStop);
+    for (std::size_t i = 0; i < count; i++)
+        order[i] = file.ReadUint16LE();
+    file.Advance(2 * (n - count));
     return true;
 }
 

@@ -33,6 +33,9 @@
 // min(n, 0xFFFF) entries, a byte equal to endValue giving the end item, one equal to skipValue the skip item
 // (values above 255 never match), any other byte a pattern number.
 bool ReadOrdersU8(Sequence &order, zik::FileCursor &file, std::size_t n, uint16_t endValue, uint16_t skipValue);
+// Reads n little-endian 16-bit order entries: false (and nothing changed) when they are not all there. Otherwise the
+// list becomes min(n, 0xFFFF) entries taken as stored (0xFFFF and 0xFFFE being the end and skip items).
+bool ReadOrdersU16(Sequence &order, zik::FileCursor &file, std::size_t n);
 // The first min(n, 128) bytes as pattern numbers, unchanged.
 void SetOrdersFromBytes(Sequence &order, const uint8_t *bytes, std::size_t n);
 // The first min(n, 128) bytes, 255 as the end item and 254 as the skip item.

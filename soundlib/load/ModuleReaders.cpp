@@ -17,17 +17,17 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"MED", nullptr},
     {"MTM", nullptr},
     {"MDL", nullptr},
-    {"DBM", nullptr},
-    {"FAR", nullptr},
-    {"AMS", nullptr},  // Extreme's Tracker
-    {"AMS2", nullptr}, // Velvet Studio
+    {"DBM", &CallModuleReader<&CSoundFile::ReadDBM>},
+    {"FAR", &CallModuleReader<&CSoundFile::ReadFAR>},
+    {"AMS", &CallModuleReader<&CSoundFile::ReadAMS>},  // Extreme's Tracker
+    {"AMS2", &CallModuleReader<&CSoundFile::ReadAMS2>}, // Velvet Studio
     {"OKT", nullptr},
     {"PTM", nullptr},
     {"ULT", nullptr},
-    {"DMF", nullptr},
-    {"DSM", nullptr},
-    {"AMF0", nullptr}, // ASYLUM
-    {"AMF", nullptr},  // DSMI
+    {"DMF", &CallModuleReader<&CSoundFile::ReadDMF>},
+    {"DSM", &CallModuleReader<&CSoundFile::ReadDSM>},
+    {"AMF0", &CallModuleReader<&CSoundFile::ReadAMF_Asylum>}, // ASYLUM
+    {"AMF", &CallModuleReader<&CSoundFile::ReadAMF_DSMI>}, // DSMI
     {"PSM", nullptr},
     {"PSM16", nullptr},
     {"MT2", nullptr},
@@ -35,9 +35,9 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"UAX", &CallModuleReader<&CSoundFile::ReadUAX>},
     {"WAV", nullptr},  // a sample file opened as a module
     {"MID", nullptr},
-    {"GDM", nullptr},
+    {"GDM", &CallModuleReader<&CSoundFile::ReadGDM>},
     {"IMF", nullptr},
-    {"DIGI", nullptr},
+    {"DIGI", &CallModuleReader<&CSoundFile::ReadDIGI>},
     {"DTM", nullptr},
     {"PLM", nullptr},
     {"AM", nullptr},   // the RIFF form of J2B
@@ -47,8 +47,8 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"STP", nullptr},
     {"MOD", &CallModuleReader<&CSoundFile::ReadMOD>},
     {"ST26", &CallModuleReader<&CSoundFile::ReadST26>}, // SoundTracker 2.6 and Ice Tracker
-    {"669", nullptr},
-    {"C67", nullptr},
+    {"669", &CallModuleReader<&CSoundFile::Read669>},
+    {"C67", &CallModuleReader<&CSoundFile::ReadC67>},
     {"MO3", nullptr},
     {"STK", &CallModuleReader<&CSoundFile::ReadSTK>},  // 15-sample Soundtracker: no magic, so it comes last
 }};

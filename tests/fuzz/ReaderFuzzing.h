@@ -8,9 +8,14 @@
 //   the cost of an input the reader turns down at once; each target builds its songs in buffers that stay mapped.
 // - The render runs at a low mix rate, so that few frames hold many ticks: the effects, envelopes and voices of
 //   the rows played are what the reader's output reaches, and the frames between ticks add only mixing.
+//
+// The read runs under a load budget well inside the fuzz run's memory limit, as a load through the load entry
+// would: a reader that allocates what its data cannot justify then shows up as a truncation rather than as an
+// out-of-memory report.
 
 #include "common/FileCursor.h"
 #include "soundlib/engine/AudioReadTarget.h"
+#include "soundlib/model/LoadBudget.h"
 #include "soundlib/Sndfile.h"
 
 #include <cstddef>
@@ -58,8 +63,12 @@ int FuzzReaderAndRender(const uint8_t *data, size_t size)
 {
     zik::FileCursor file(data, data + size);
     FuzzSong song = NewSongInSlot(0);
-    if (!((*song).*Read)(file, LoadFlags::Complete))
-        return 0;
+    {
+        LoadBudget budget(uint64_t(384) << 20, uint64_t(128) << 20);
+        LoadBudget::Scope scope(budget);
+        if (!((*song).*Read)(file, LoadFlags::Complete))
+            return 0;
+    }
     RenderAFewTicks(*song);
     return 0;
 }

@@ -84,30 +84,6 @@ TEST(SampleCodecPacked, MDLSamplesDecodeThroughTheBitReader)
     EXPECT_EQ(codec.ReadSample(sample, shortFile), 0u);
 }
 
-// The unpackers of the AMS and DMF forms live with those formats; a build without them reads such a sample as
-// silence of its length and writes nothing for it.
-TEST(SampleCodecPacked, EncodingsWithoutTheirUnpackerAreNotSupported)
-{
-    const std::vector<uint8_t> bytes(64, 0x5A);
-    for (uint8_t encoding : {SampleCodec::AMSPacked, SampleCodec::DMFHuffman})
-    {
-        const SampleCodec codec(8, SampleCodec::Mono, SampleCodec::LittleEndian, encoding);
-        EXPECT_FALSE(codec.CanDecode()) << int(encoding);
-        zik::FileCursor file(bytes.data(), bytes.data() + bytes.size());
-        Sample sample;
-        sample.m_Length = 100;
-        EXPECT_EQ(codec.ReadSample(sample, file), 0u) << int(encoding);
-        EXPECT_EQ(file.Tell(), 0u);
-        EXPECT_EQ(sample.m_Length, 100u);
-        ASSERT_TRUE(sample.HasData());
-        EXPECT_EQ(sample.GetSample8()[50], 0);
-
-        std::ostringstream out;
-        EXPECT_EQ(codec.WriteSample(out, sample), 0u) << int(encoding);
-        EXPECT_TRUE(out.str().empty());
-    }
-}
-
 TEST(SampleCodecPacked, BitPackedSamplesAreCutToEightFramesAByte)
 {
     const std::vector<uint8_t> bytes(10, 0);

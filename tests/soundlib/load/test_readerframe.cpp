@@ -165,6 +165,21 @@ TEST_F(OrderListTest, ReadOrdersU8LeavesTheListAloneOnShortData)
     EXPECT_EQ(file.Tell(), 0u);
 }
 
+TEST_F(OrderListTest, ReadOrdersU16TakesEntriesAsStored)
+{
+    const std::vector<uint8_t> data{2, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0x34, 0x12};
+    zik::FileCursor file = Cursor(data);
+    ASSERT_TRUE(ReadOrdersU16(Order(), file, 4));
+    EXPECT_EQ(Order(), (std::vector<PATTERNINDEX>{2, kOrderSkip, kOrderStop, 0x1234}));
+    EXPECT_EQ(file.Tell(), 8u);
+
+    Order().assign({7});
+    file.SeekToStart();
+    EXPECT_FALSE(ReadOrdersU16(Order(), file, 5));
+    EXPECT_EQ(Order(), (std::vector<PATTERNINDEX>{7}));
+    EXPECT_EQ(file.Tell(), 0u);
+}
+
 TEST_F(OrderListTest, SetFromBytesVariantsClampAndMap)
 {
     std::vector<uint8_t> bytes(300);

@@ -1,0 +1,458 @@
+// Two unrelated formats that share the "amf" extension. ASYLUM Music Format (the music of Crusader: No Remorse and
+// others): eight channels of MOD-like cells. DSMI's Advanced Module Format, versions 8 to 14: patterns put together
+// from shared, run-length coded tracks, one per channel.
+
+#include "common/FileCursorText.h"
+#include "common/Format.h"
+#include "soundlib/codec/SampleCodec.h"
+#include "soundlib/load/ModuleReaderFrame.h"
+#include "soundlib/model/Pattern.h"
+#include "soundlib/model/PatternCell.h"
+#include "soundlib/Sndfile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+#pragma pack(push, 1)
+struct AsylumFileHeader
+{
+    char signature[32];
+    uint8_t defaultSpeed;
+    uint8_t defaultTempo;
+    uint8_t numSamples;
+    uint8_t numPatterns;
+    uint8_t numOrders;
+    uint8_t restartPos;
+};
+static_assert(sizeof(AsylumFileHeader) == 38);
+
+struct AsylumSampleHeader
+{
+    char name[22];
+    uint8_t finetune;
+    uint8_t defaultVolume;
+    int8_t transpose;
+    uint32_t length;
+    uint32_t loopStart;
+    uint32_t loopLength;
+};
+static_assert(sizeof(AsylumSampleHeader) == 37);
+
+struct DSMIFileHeader
+{
+    char amf[3];
+    uint8_t version;
+    char title[32];
+    uint8_t numSamples;
+    uint8_t numOrders;
+    uint16_t numTracks; // entries of the track map
+    uint8_t numChannels;
+};
+static_assert(sizeof(DSMIFileHeader) == 41);
+#pragma pack(pop)
+
+constexpr char kAsylumSignature[] = "ASYLUM Music Format V1.0"; // with its NUL: 25 bytes
+constexpr std::size_t kAsylumPatternBytes = 64 * 8 * 4;
+
+bool ProbeAsylum(zik::FileCursor &file, AsylumFileHeader &h)
+{
+    file.SeekToStart();
+    if (!file.ReadStruct(h))
+        return false;
+    if (std::memcmp(h.signature, kAsylumSignature, sizeof(kAsylumSignature)) != 0 || h.numSamples > 64)
+        return false;
+    return file.HasBytes(std::size_t(h.numPatterns) * kAsylumPatternBytes + 256 + 64 * sizeof(AsylumSampleHeader));
+}
+
+void ReadAsylumPattern(zik::FileCursor &file, Pattern &pattern)
+{
+    for (uint32_t row = 0; row < 64; row++)
+    {
+        for (CHANNELINDEX chn = 0; chn < 8; chn++)
+        {
+            uint8_t b[4];
+            file.ReadStructOrZero(b);
+            PatternCell &cell = pattern.GetCell(row, chn);
+            if (b[0] != 0 && b[0] + 13 <= Notes::Max)
+                cell.note = static_cast<uint8_t>(b[0] + 13);
+            cell.instr = b[1];
+            cell.command = static_cast<EffectCommand>(b[2]);
+            cell.param = b[3];
+            cell.ImportMODEffect();
+            // The panning parameter runs 0..0x7F here.
+            if (cell.command == EffectCommand::SetPanning)
+                cell.param = static_cast<uint8_t>(std::min(cell.param * 2, 255));
+        }
+    }
+}
+
+// ---- DSMI
+
+// Value for the slide effects: positive values slide up by the high nibble, negative ones down by the low one.
+uint8_t SlideParam(int8_t value)
+{
+    return value >= 0 ? static_cast<uint8_t>((value << 4) & 0xFF) : static_cast<uint8_t>((-value) & 0x0F);
+}
+
+void SetFinePortamento(PatternCell &cell, int8_t value, uint8_t fineBits)
+{
+    if (value > 0)
+    {
+        cell.command = EffectCommand::PortamentoDown;
+        cell.param = static_cast<uint8_t>(value | fineBits);
+    }
+    else if (value < 0)
+    {
+        cell.command = EffectCommand::PortamentoUp;
+        cell.param = static_cast<uint8_t>(((-value) & 0x0F) | fineBits);
+    }
+}
+
+void ApplyTrackEffect(PatternCell &cell, uint8_t effect, uint8_t value)
+{
+    const int8_t signedValue = static_cast<int8_t>(value);
+    const auto set = [&](EffectCommand command, uint8_t param)
+    {
+        cell.command = command;
+        cell.param = param;
+    };
+    switch (effect)
+    {
+    case 1: set(EffectCommand::SetSpeed, value); break;
+    case 2: set(EffectCommand::VolumeSlide, SlideParam(signedValue)); break;
+    case 3:
+    {
+        const uint8_t volume = std::min<uint8_t>(value, 64);
+        if (cell.volcmd == VolumeCommand::None || cell.volcmd == VolumeCommand::Volume)
+        {
+            cell.volcmd = VolumeCommand::Volume;
+            cell.vol = volume;
+        }
+        else
+            set(EffectCommand::SetVolume, volume);
+        break;
+    }
+    case 4:
+        if (signedValue >= 0)
+            set(EffectCommand::PortamentoDown, value);
+        else
+            set(EffectCommand::PortamentoUp, static_cast<uint8_t>((-signedValue) & 0x7F));
+        break;
+    case 6: set(EffectCommand::TonePortamento, value); break;
+    case 7: set(EffectCommand::Tremor, value); break;
+    case 8: set(EffectCommand::Arpeggio, value); break;
+    case 9: set(EffectCommand::Vibrato, value); break;
+    case 10: set(EffectCommand::TonePortaVolSlide, SlideParam(signedValue)); break;
+    case 11: set(EffectCommand::VibratoVolSlide, SlideParam(signedValue)); break;
+    case 12: set(EffectCommand::PatternBreak, value); break;
+    case 13: set(EffectCommand::PositionJump, value); break;
+    case 15: set(EffectCommand::Retrigger, value); break;
+    case 16: set(EffectCommand::SampleOffset, value); break;
+    case 17:
+        if (signedValue > 0)
+            set(EffectCommand::VolumeSlide, static_cast<uint8_t>((value << 4) | 0x0F));
+        else if (signedValue < 0)
+            set(EffectCommand::VolumeSlide, static_cast<uint8_t>((-signedValue) | 0xF0));
+        break;
+    case 18: SetFinePortamento(cell, signedValue, 0xF0); break;
+    case 19: set(EffectCommand::S3MExtended, static_cast<uint8_t>(0xD0 | (value & 0x0F))); break;
+    case 20: set(EffectCommand::S3MExtended, static_cast<uint8_t>(0xC0 | (value & 0x0F))); break;
+    case 21: set(EffectCommand::SetTempo, value); break;
+    case 22: SetFinePortamento(cell, signedValue, 0xE0); break;
+    case 23:
+    {
+        const uint8_t pan = static_cast<uint8_t>((value - 64) & 0x7F);
+        if (cell.command == EffectCommand::None)
+            set(EffectCommand::SetPanning, pan);
+        else if (cell.volcmd == VolumeCommand::None || cell.volcmd == VolumeCommand::Panning)
+        {
+            cell.volcmd = VolumeCommand::Panning;
+            cell.vol = static_cast<uint8_t>(pan >> 1);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+// Decodes one stored track into one channel of a pattern: events {row, command, value} in row order.
+void AMFTrackDecoder(Pattern &pattern, CHANNELINDEX channel, zik::FileCursor track)
+{
+    const uint32_t rows = pattern.GetNumRows();
+    uint8_t lastInstrument = 0;
+    while (track.HasBytes(3))
+    {
+        const uint8_t row = track.ReadUint8();
+        const uint8_t command = track.ReadUint8();
+        const uint8_t value = track.ReadUint8();
+        if (row >= rows)
+            break;
+        PatternCell &cell = pattern.GetCell(row, channel);
+        if (command < 127)
+        {
+            if (command == 0 && value == 0)
+                cell.note = Notes::NoteCut;
+            else
+            {
+                cell.note = static_cast<uint8_t>(command + 1);
+                if (value != 255)
+                {
+                    if (cell.instr == 0)
+                        cell.instr = lastInstrument;
+                    cell.volcmd = VolumeCommand::Volume;
+                    cell.vol = value;
+                }
+            }
+        }
+        else if (command == 127)
+        {
+            const int target = int(row) + static_cast<int8_t>(value);
+            if (target >= 0 && uint32_t(target) < rows)
+                cell = pattern.GetCell(uint32_t(target), channel);
+        }
+        else if (command == 128)
+        {
+            cell.instr = static_cast<uint8_t>(value + 1);
+            lastInstrument = cell.instr;
+        }
+        else
+            ApplyTrackEffect(cell, command & 0x7F, value);
+    }
+}
+
+} // namespace
+
+bool CSoundFile::ReadAMF_Asylum(zik::FileCursor &file, LoadFlags flags)
+{
+    AsylumFileHeader h;
+    if (!ProbeAsylum(file, h))
+        return false;
+    if (flags == LoadFlags::ProbeOnly)
+        return true;
+
+    InitializeForType(MOD_TYPE_AMF0);
+    for (CHANNELINDEX chn = 0; chn < kMaxPatternChannels; chn++)
+        ResetChannel(chn);
+    SetAmigaChannelPanning(true);
+    m_NumChannels = 8;
+    m_DefaultSpeed = h.defaultSpeed;
+    m_DefaultTempo = uint32_t(h.defaultTempo) * 10000;
+    m_NumSamples = h.numSamples;
+    m_FormatDetails.formatName = u"ASYLUM Music Format";
+    m_FormatDetails.type = u"amf";
+    m_FormatDetails.charset = zik::Charset::CP437;
+
+    uint8_t orders[256];
+    file.ReadStructOrZero(orders);
+    m_Sequences().assign(orders, orders + h.numOrders);
+    if (h.restartPos < h.numOrders)
+        m_Sequences().SetRestartPos(h.restartPos);
+
+    for (SAMPLEINDEX smp = 1; smp <= h.numSamples; smp++)
+    {
+        AsylumSampleHeader sh;
+        file.ReadStructOrZero(sh);
+        Sample &sample = m_Samples[smp];
+        sample.ResetToDefaults(MOD_TYPE_AMF0);
+        sample.m_Finetune = static_cast<int8_t>(sh.finetune << 4);
+        sample.m_Volume = static_cast<uint16_t>(std::min<uint8_t>(sh.defaultVolume, 64) * 4);
+        sample.m_Transpose = sh.transpose;
+        sample.m_Length = sh.length;
+        if (sh.loopLength > 2 && uint64_t(sh.loopStart) + sh.loopLength <= sh.length)
+        {
+            sample.m_Flags |= SampleFlag::Loop;
+            sample.m_LoopStart = sh.loopStart;
+            sample.m_LoopEnd = sh.loopStart + sh.loopLength;
+        }
+        SetSampleName(smp, zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull, sh.name, sizeof(sh.name)));
+    }
+    file.Advance(std::size_t(64 - h.numSamples) * sizeof(AsylumSampleHeader));
+
+    m_Patterns.SetSize(h.numPatterns);
+    for (PATTERNINDEX pat = 0; pat < h.numPatterns; pat++)
+    {
+        if (!HasFlag(flags, LoadFlags::Patterns) || !m_Patterns.CreateAt(pat, 64))
+        {
+            file.Advance(kAsylumPatternBytes);
+            continue;
+        }
+        ReadAsylumPattern(file, m_Patterns[pat]);
+    }
+
+    if (HasFlag(flags, LoadFlags::Samples))
+    {
+        const SampleCodec codec(8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::SignedPCM);
+        for (SAMPLEINDEX smp = 1; smp <= h.numSamples; smp++)
+            codec.ReadSample(m_Samples[smp], file);
+    }
+    return true;
+}
+
+bool CSoundFile::ReadAMF_DSMI(zik::FileCursor &file, LoadFlags flags)
+{
+    DSMIFileHeader h;
+    file.SeekToStart();
+    if (!file.ReadStruct(h))
+        return false;
+    if (std::memcmp(h.amf, "AMF", 3) != 0 || h.version < 8 || h.version > 14)
+        return false;
+    if (h.version >= 10 && (h.numChannels < 1 || h.numChannels > 32))
+        return false;
+    if (flags == LoadFlags::ProbeOnly)
+        return true;
+
+    InitializeForType(MOD_TYPE_AMF);
+    for (CHANNELINDEX chn = 0; chn < kMaxPatternChannels; chn++)
+        ResetChannel(chn);
+    m_FormatDetails.formatName = zik::FormatPlaceholders(u"DSMI v%1", {zik::ToWide(std::to_string(h.version))});
+    m_FormatDetails.type = u"amf";
+    m_FormatDetails.charset = zik::Charset::CP437;
+    m_SongName = zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull, h.title, sizeof(h.title));
+    m_NumChannels = h.numChannels;
+    m_NumSamples = h.numSamples;
+
+    if (h.version < 10)
+    {
+        // These files have no channel count: its byte is already the next field.
+        m_NumChannels = 4;
+        file.Seek(file.Tell() - 1);
+        SetAmigaChannelPanning(true);
+    }
+    else if (h.version == 10)
+    {
+        uint8_t table[16];
+        file.ReadStructOrZero(table);
+        for (CHANNELINDEX chn = 0; chn < 16; chn++)
+            m_ChannelSettings[chn].panning = (table[chn] & 1) ? 64 : 192;
+    }
+    else
+    {
+        const CHANNELINDEX entries = h.version == 11 ? 16 : 32;
+        for (CHANNELINDEX chn = 0; chn < entries; chn++)
+        {
+            const int pan = std::max((static_cast<int8_t>(file.ReadUint8()) + 64) * 2, 0);
+            ChannelSettings &settings = m_ChannelSettings[chn];
+            if (pan > 256)
+            {
+                settings.flags = ChannelSettings::FlagSurround;
+                settings.panning = 128;
+            }
+            else
+                settings.panning = static_cast<uint16_t>(pan);
+        }
+    }
+
+    m_DefaultTempo = 1250000;
+    m_DefaultSpeed = 6;
+    if (h.version >= 13)
+    {
+        uint8_t tempoSpeed[2];
+        file.ReadStructOrZero(tempoSpeed);
+        m_DefaultTempo = uint32_t(tempoSpeed[0] < 32 ? 125 : tempoSpeed[0]) * 10000;
+        m_DefaultSpeed = tempoSpeed[1];
+    }
+
+    const bool hasRowCounts = h.version >= 14;
+    m_Sequences().resize(h.numOrders);
+    std::vector<uint16_t> rowCounts(h.numOrders, 64);
+    const std::size_t firstTrackRef = file.Tell() + (hasRowCounts ? 2 : 0);
+    for (ORDERINDEX ord = 0; ord < h.numOrders; ord++)
+    {
+        m_Sequences()[ord] = ord;
+        if (hasRowCounts)
+            rowCounts[ord] = file.ReadUint16LE();
+        file.Advance(2 * std::size_t(m_NumChannels));
+    }
+
+    const bool wideHeaders = h.version >= 10;
+    std::vector<uint32_t> dataIndex(std::size_t(h.numSamples) + 1, 0);
+    for (SAMPLEINDEX smp = 1; smp <= h.numSamples; smp++)
+    {
+        Sample &sample = m_Samples[smp];
+        sample.ResetToDefaults(MOD_TYPE_AMF);
+        const uint8_t type = file.ReadUint8();
+        char name[32], fileNameField[13];
+        file.ReadStructOrZero(name);
+        file.ReadStructOrZero(fileNameField);
+        SetSampleName(smp, zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull, name, sizeof(name)));
+        const std::string fileName =
+            zik::DecodeFixedText(zik::FixedTextMode::Terminated, fileNameField, sizeof(fileNameField));
+        std::memset(sample.m_FileName, 0, sizeof(sample.m_FileName));
+        std::memcpy(sample.m_FileName, fileName.data(), std::min(fileName.size(), sizeof(sample.m_FileName)));
+        dataIndex[smp] = file.ReadUint32LE();
+        sample.m_Length = wideHeaders ? file.ReadUint32LE() : file.ReadUint16LE();
+        sample.m_C5Rate = file.ReadUint16LE();
+        sample.m_Volume = static_cast<uint16_t>(std::min<uint8_t>(file.ReadUint8(), 64) * 4);
+        sample.m_LoopStart = wideHeaders ? file.ReadUint32LE() : file.ReadUint16LE();
+        sample.m_LoopEnd = wideHeaders ? file.ReadUint32LE() : file.ReadUint16LE();
+        if (type != 0)
+        {
+            if (sample.m_LoopEnd > uint64_t(sample.m_LoopStart) + 2 && sample.m_LoopEnd <= sample.m_Length)
+                sample.m_Flags |= SampleFlag::Loop;
+            else
+                sample.m_LoopStart = sample.m_LoopEnd = 0;
+        }
+    }
+
+    if (!file.HasBytes(2 * std::size_t(h.numTracks)))
+        return false;
+    std::vector<uint16_t> trackMap(h.numTracks);
+    uint16_t numStored = 0;
+    for (uint16_t &entry : trackMap)
+    {
+        entry = file.ReadUint16LE();
+        numStored = std::max(numStored, entry);
+    }
+    std::vector<zik::FileCursor> tracks(numStored);
+    for (zik::FileCursor &track : tracks)
+    {
+        uint8_t count[3];
+        file.ReadStructOrZero(count);
+        const std::size_t events = count[0] | (count[1] << 8) | (std::size_t(count[2]) << 16);
+        track = file.ReadChunk(3 * events);
+    }
+
+    if (HasFlag(flags, LoadFlags::Samples))
+    {
+        std::vector<uint32_t> order(dataIndex.begin() + 1, dataIndex.end());
+        std::sort(order.begin(), order.end());
+        order.erase(std::unique(order.begin(), order.end()), order.end());
+        const SampleCodec codec(8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::UnsignedPCM);
+        for (uint32_t index : order)
+        {
+            if (!file.HasBytes(1))
+                break;
+            // Samples that share a data index share one stored block: the first of them reads it.
+            const auto first = std::find(dataIndex.begin() + 1, dataIndex.end(), index);
+            codec.ReadSample(m_Samples[first - dataIndex.begin()], file);
+        }
+    }
+
+    if (HasFlag(flags, LoadFlags::Patterns))
+    {
+        m_Patterns.SetSize(h.numOrders);
+        const std::size_t stride = 2 * std::size_t(m_NumChannels) + (hasRowCounts ? 2 : 0);
+        for (PATTERNINDEX pat = 0; pat < h.numOrders; pat++)
+        {
+            if (!m_Patterns.CreateAt(pat, rowCounts[pat]))
+                continue;
+            if (!file.Seek(firstTrackRef + pat * stride) || !file.HasBytes(2 * std::size_t(m_NumChannels)))
+                continue;
+            for (CHANNELINDEX chn = 0; chn < m_NumChannels; chn++)
+            {
+                const uint16_t ref = file.ReadUint16LE();
+                if (ref == 0 || ref > h.numTracks)
+                    continue;
+                const uint16_t stored = trackMap[ref - 1];
+                if (stored != 0 && stored <= numStored)
+                    AMFTrackDecoder(m_Patterns[pat], chn, tracks[stored - 1]);
+            }
+        }
+    }
+    return true;
+}
