@@ -65,6 +65,11 @@ bool ReadAU(CSoundFile &song, uint16_t slot, zik::FileCursor &file, bool mayNorm
     return song.ReadAUSample(slot, file, mayNormalize);
 }
 
+bool ReadFLAC(CSoundFile &song, uint16_t slot, zik::FileCursor &file, bool)
+{
+    return song.ReadFLACSample(slot, file);
+}
+
 bool ReadMP3(CSoundFile &song, uint16_t slot, zik::FileCursor &file, bool)
 {
     return song.ReadMP3Sample(slot, file, false, false);
@@ -88,7 +93,7 @@ constexpr SampleImportEntry kDefaultChain[] = {
     {&ReadS3I, false, "S3I"},
     {&ReadSBI, false, "SBI"},
     {&ReadAU, false, "AU"},
-    {nullptr, false, "FLAC"},
+    {&ReadFLAC, false, "FLAC"},
     {nullptr, false, "Opus"},
     {nullptr, false, "Vorbis"},
     {&ReadMP3, false, "MP3"},
