@@ -70,6 +70,16 @@ bool ReadFLAC(CSoundFile &song, uint16_t slot, zik::FileCursor &file, bool)
     return song.ReadFLACSample(slot, file);
 }
 
+bool ReadOpus(CSoundFile &song, uint16_t slot, zik::FileCursor &file, bool)
+{
+    return song.ReadOpusSample(slot, file);
+}
+
+bool ReadVorbis(CSoundFile &song, uint16_t slot, zik::FileCursor &file, bool)
+{
+    return song.ReadVorbisSample(slot, file);
+}
+
 bool ReadMP3(CSoundFile &song, uint16_t slot, zik::FileCursor &file, bool)
 {
     return song.ReadMP3Sample(slot, file, false, false);
@@ -94,8 +104,8 @@ constexpr SampleImportEntry kDefaultChain[] = {
     {&ReadSBI, false, "SBI"},
     {&ReadAU, false, "AU"},
     {&ReadFLAC, false, "FLAC"},
-    {nullptr, false, "Opus"},
-    {nullptr, false, "Vorbis"},
+    {&ReadOpus, false, "Opus"},
+    {&ReadVorbis, false, "Vorbis"},
     {&ReadMP3, false, "MP3"},
     {&ReadMediaFoundation, false, "media decoder"},
 };
