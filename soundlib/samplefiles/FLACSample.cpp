@@ -158,7 +158,9 @@ FLAC__StreamDecoderWriteStatus WriteCallback(const FLAC__StreamDecoder *, const 
     const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(sample.m_Length - first, frame->header.blocksize));
     const unsigned channels = sample.ChannelCount();
     const unsigned bits = frame->header.bits_per_sample;
-    if (bits > 32)
+    // The buffer's width came from STREAMINFO; a frame that claims another width class cannot go into it.
+    const bool sixteenBit = (sample.m_Flags & SampleFlag::SixteenBit) != 0;
+    if (bits > 32 || (bits > 8) != sixteenBit)
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     for (unsigned c = 0; c < channels && c < frame->header.channels; c++)
     {
