@@ -263,6 +263,46 @@ TEST(ReadFLACSample, BrokenOffStreamKeepsWhatWasDecoded)
 namespace
 {
 
+// Where the audio frames of a native FLAC file begin: after the marker and the last metadata block.
+std::size_t FirstFrameOffset(const std::string &file)
+{
+    std::size_t pos = 4;
+    while (pos + 4 <= file.size())
+    {
+        const uint8_t header = uint8_t(file[pos]);
+        pos += 4 + ((std::size_t(uint8_t(file[pos + 1])) << 16) | (std::size_t(uint8_t(file[pos + 2])) << 8) |
+                    uint8_t(file[pos + 3]));
+        if (header & 0x80)
+            break;
+    }
+    return pos;
+}
+
+} // namespace
+
+// The sample's buffer is sized by STREAMINFO: frames that claim a wider sample must not be written into it.
+TEST(ReadFLACSample, FramesOfAnotherWidthAreSkipped)
+{
+    FLACSpec narrow;
+    narrow.bits = 8;
+    narrow.value = [](unsigned, uint32_t) { return 5; };
+    FLACSpec wide;
+    wide.value = [](unsigned, uint32_t i) { return int32_t(i % 30000); };
+    const std::string eightBit = EncodeFLAC(narrow), sixteenBit = EncodeFLAC(wide);
+    const std::string spliced =
+        eightBit.substr(0, FirstFrameOffset(eightBit)) + sixteenBit.substr(FirstFrameOffset(sixteenBit));
+    Imported in;
+    Import(in, spliced);
+    if (in.ok)
+    {
+        EXPECT_FALSE(in.sample().m_Flags & SampleFlag::SixteenBit);
+        EXPECT_EQ(in.sample().GetSample8()[100], 0);
+    }
+}
+
+namespace
+{
+
 std::string SaveFLAC(CSoundFile &song, SAMPLEINDEX slot, bool expected = true)
 {
     std::stringstream out;
