@@ -1,6 +1,13 @@
 #include "tests/zikdesk/PlaybackFixture.h"
 
 #include "platform/FailedAssertion.h"
+#include "platform/WaveOut.h"
+#include "sounddev/SoundDeviceWaveout.h"
+
+#include <QString>
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -372,6 +379,51 @@ TEST_F(PlaybackControllerTest, PreviewingAFileTwiceWhileItPlaysDoesNotReloadIt)
 
     EXPECT_FALSE(m_Controller->PreviewFile(zik::FilePath(), 61, 128));
     EXPECT_FALSE(m_Controller->IsPlaying()) << "a failed preview stops playback";
+}
+
+} // namespace
+
+namespace
+{
+
+// The real driver path: ALSA's "null" PCM through the WaveOut back end, paced in real time by its audio thread.
+struct AlsaNullHost : RecordingHost
+{
+    SoundDevice::DeviceInfo null;
+    std::unique_ptr<SoundDevice::IBase> CreateSoundDevice(const SoundDevice::Identifier &identifier) override
+    {
+        if (identifier != null.GetIdentifier())
+            return nullptr;
+        auto device = std::make_unique<SoundDevice::CWaveDevice>(null, SoundDevice::SysInfo::Current());
+        return device->Init(SoundDevice::AppInfo{}) ? std::move(device) : nullptr;
+    }
+};
+
+TEST_F(SettingsFolder, ASongPlaysThroughAlsasNullDevice)
+{
+    const zik::WaveOut::ScopedWaveOutDriver alsa(zik::WaveOut::MakeAlsaDriver());
+    const auto devices = SoundDevice::CWaveDevice::EnumerateDevices(SoundDevice::SysInfo::Current());
+    const auto null = std::find_if(devices.begin(), devices.end(), [](const auto &d) { return d.name == u"null"; });
+    if (null == devices.end())
+        GTEST_SKIP() << "this ALSA configuration names no \"null\" PCM";
+    AlsaNullHost host;
+    host.null = *null;
+    m_Settings->m_Device = null->GetIdentifier();
+    m_Settings->m_LoopSong = true;
+    PlaybackController controller(host, *m_Settings);
+    FakeDocument doc;
+    ASSERT_TRUE(controller.PlayMod(&doc)) << (host.errors.empty() ? "" : QString::fromStdU16String(host.errors[0]).toStdString());
+    const auto start = std::chrono::steady_clock::now();
+    while (doc.received.size() < 5 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        controller.OnTimerNotify();
+    }
+    ASSERT_GE(doc.received.size(), 5u);
+    EXPECT_LT(doc.received.front().timestamp, doc.received.back().timestamp);
+    EXPECT_TRUE(controller.StopMod(&doc));
+    EXPECT_FALSE(controller.IsAudioDeviceOpen()) << "stop mode 0 closes the device";
+    EXPECT_TRUE(host.errors.empty());
 }
 
 } // namespace
