@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 using namespace PlaybackTest;
@@ -28,9 +29,10 @@ struct TestDocument : IFrameDocument
     zik::ustring GetTitle() const override { return u"song.it"; }
     void UpdateAllViews(std::uint32_t hint) override { hints.push_back(hint); }
     void UpdateFrameCounts() override { titleUpdates++; }
-    IPlaybackDocument *GetPlaybackDocument() override { return nullptr; }
+    IPlaybackDocument *GetPlaybackDocument() override { return playback; }
 
     std::uint32_t serial;
+    IPlaybackDocument *playback = nullptr;
     bool modified;
     std::vector<std::uint32_t> hints;
     int titleUpdates = 0;
@@ -42,6 +44,8 @@ struct TestDocumentList : IDocumentList
     IFrameDocument *active = nullptr;
     std::vector<IFrameDocument *> GetDocuments() const override { return documents; }
     IFrameDocument *GetActiveDocument() const override { return active; }
+    bool QueryCloseAll() override { return allowClose; }
+    bool allowClose = true;
 };
 
 class MainFrameTest : public SettingsFolder
@@ -52,6 +56,7 @@ protected:
         SettingsFolder::SetUp();
         CMainFrame::Services services;
         services.settings = m_Settings.get();
+        services.createDevice = [this](const SoundDevice::Identifier &id) { return m_Host.CreateSoundDevice(id); };
         m_Frame = std::make_unique<CMainFrame>(std::move(services));
         m_Frame->SetDocumentList(&m_Documents);
     }
@@ -61,14 +66,84 @@ protected:
         m_Frame.reset();
         SettingsFolder::TearDown();
     }
+    DeviceScript &Script() { return *m_Host.script; }
     std::intptr_t Send(std::uint32_t id, std::uintptr_t wParam, std::intptr_t lParam = 0)
     {
         return Messages::Send(m_Frame.get(), Message{id, wParam, lParam, {}});
     }
 
+    void StorePlacement(const SettingValue::Bytes &bytes)
+    {
+        m_Conf->Write(SettingPath(u"Display", u"WindowPlacement"), SettingValue(bytes, "WINDOWPLACEMENT"));
+    }
+
+    RecordingHost m_Host;
     TestDocumentList m_Documents;
     std::unique_ptr<CMainFrame> m_Frame;
 };
+
+TEST_F(MainFrameTest, PlayFromTheMenuAndTheSongEndStopsIt)
+{
+    FakeDocument song;
+    TestDocument doc(1);
+    doc.playback = &song;
+    m_Documents.documents = {&doc};
+    m_Documents.active = &doc;
+    CommandRouter &router = m_Frame->GetRouter();
+    EXPECT_FALSE(router.Query(MenuCommand::Stop).enabled);
+    EXPECT_TRUE(router.Query(MenuCommand::PlayFromStart).enabled);
+    ASSERT_TRUE(router.Execute(MenuCommand::PlayFromStart));
+    ASSERT_EQ(m_Frame->GetPlayback().GetModPlaying(), &song);
+    EXPECT_TRUE(m_Frame->IsNotificationTimerRunning());
+    EXPECT_TRUE(router.Query(MenuCommand::Stop).enabled);
+    for (int buffer = 0; buffer < 100 && m_Frame->GetPlayback().IsPlaying(); buffer++)
+    {
+        m_Host.device->Pump(1024);
+        m_Frame->GetPlayback().OnTimerNotify();
+        QCoreApplication::processEvents(); // the Stop command the end of the song posted
+    }
+    EXPECT_FALSE(m_Frame->GetPlayback().IsPlaying());
+    EXPECT_FALSE(m_Frame->IsNotificationTimerRunning());
+    ASSERT_FALSE(song.received.empty());
+    EXPECT_EQ(song.received.back().type, std::uint32_t(PlaybackNotification::Stop));
+
+    ASSERT_TRUE(router.Execute(MenuCommand::PlayFromStart));
+    EXPECT_TRUE(router.Execute(MenuCommand::Stop));
+    EXPECT_FALSE(m_Frame->GetPlayback().IsPlaying());
+}
+
+TEST_F(MainFrameTest, CancellingTheCloseDialogLeavesPlaybackRunning)
+{
+    FakeDocument song;
+    TestDocument doc(1, true);
+    doc.playback = &song;
+    m_Documents.documents = {&doc};
+    m_Documents.active = &doc;
+    ASSERT_TRUE(m_Frame->GetRouter().Execute(MenuCommand::PlayFromStart));
+    m_Documents.allowClose = false;
+    EXPECT_FALSE(m_Frame->close());
+    EXPECT_TRUE(m_Frame->GetPlayback().IsPlaying());
+    EXPECT_TRUE(Script().playing);
+    m_Documents.allowClose = true;
+    EXPECT_TRUE(m_Frame->close());
+    EXPECT_FALSE(m_Frame->GetPlayback().IsPlaying());
+    EXPECT_FALSE(m_Host.script->exists) << "closing deletes the device";
+}
+
+TEST_F(MainFrameTest, AStoredPlacementIsAppliedOnlyWhenWhole)
+{
+    const QRect before = m_Frame->geometry();
+    StorePlacement(SettingValue::Bytes(20, 0x2C));
+    m_Frame->ApplyStoredPlacement();
+    EXPECT_EQ(m_Frame->geometry(), before) << "a short record keeps the current placement";
+
+    std::int32_t fields[11] = {44, 0, 1, -1, -1, -1, -1, 40, 50, 40 + 640, 50 + 480};
+    SettingValue::Bytes whole(44);
+    std::memcpy(whole.data(), fields, 44);
+    StorePlacement(whole);
+    m_Frame->ApplyStoredPlacement();
+    EXPECT_EQ(m_Frame->geometry().size(), QSize(640, 480));
+}
 
 TEST(VuColours, TheUnlitHalfIsTheLitHalfAtTwoFifths)
 {

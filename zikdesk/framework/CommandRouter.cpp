@@ -90,8 +90,21 @@ void CommandRouter::UpdateAll()
     }
 }
 
+void CommandRouter::UpdateOutsideMenus()
+{
+    // Menu items are brought up to date when their menu opens; only buttons and shortcuts need it all the time.
+    for (auto &[id, actions] : m_Actions)
+    {
+        for (QAction *action : actions)
+        {
+            if (!qobject_cast<QMenu *>(action->parent()))
+                Apply(action, id);
+        }
+    }
+}
+
 void CommandRouter::UpdateOnIdle()
 {
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread()))
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CommandRouter::UpdateAll);
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CommandRouter::UpdateOutsideMenus);
 }

@@ -57,6 +57,7 @@ public:
     // Brings every action up to date whenever the GUI thread goes idle.
     void UpdateOnIdle();
     void UpdateAll();
+    void UpdateOutsideMenus();
 
 private:
     void Apply(QAction *action, std::uint32_t id);

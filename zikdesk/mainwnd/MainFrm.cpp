@@ -375,6 +375,8 @@ void CMainFrame::ApplyGeneralSettings()
 
 std::unique_ptr<SoundDevice::IBase> CMainFrame::CreateSoundDevice(const SoundDevice::Identifier &identifier)
 {
+    if (m_Services.createDevice)
+        return m_Services.createDevice(identifier);
     SoundDevice::Manager *manager = m_Services.soundDevices ? m_Services.soundDevices() : nullptr;
     return manager ? manager->CreateSoundDevice(identifier) : nullptr;
 }

@@ -76,6 +76,8 @@ public:
         std::function<bool(const zik::ustring &)> openDocument;
         // A new document of the default type.
         std::function<void()> newDocument;
+        // Makes the device for an identifier in place of the device manager (tests).
+        std::function<std::unique_ptr<SoundDevice::IBase>(const SoundDevice::Identifier &)> createDevice;
     };
 
     explicit CMainFrame(Services services);

@@ -63,12 +63,55 @@ void VUMeterState::ClearFrom(std::size_t channels)
     }
 }
 
+namespace
+{
+
+// Lowest and highest value of each of the first N channels of an interleaved block: one pass the compiler can
+// vectorise, where a peak-and-clip test per sample could not.
+template <std::size_t N>
+void MinMax(const std::int32_t *interleaved, std::size_t stride, std::size_t frames, std::int32_t (&low)[4],
+            std::int32_t (&high)[4])
+{
+    std::int32_t lo[N], hi[N];
+    for (std::size_t c = 0; c < N; c++)
+        lo[c] = hi[c] = 0;
+    for (std::size_t f = 0; f < frames; f++)
+    {
+        for (std::size_t c = 0; c < N; c++)
+        {
+            const std::int32_t v = interleaved[f * stride + c];
+            lo[c] = std::min(lo[c], v);
+            hi[c] = std::max(hi[c], v);
+        }
+    }
+    for (std::size_t c = 0; c < N; c++)
+    {
+        low[c] = lo[c];
+        high[c] = hi[c];
+    }
+}
+
+} // namespace
+
 void VUMeterState::Process(const std::int32_t *interleaved, std::size_t channels, std::size_t frames)
 {
     const std::size_t measured = std::min(channels, Channels);
-    for (std::size_t f = 0; f < frames; f++)
-        for (std::size_t c = 0; c < measured; c++)
-            Measure(c, interleaved[f * channels + c]);
+    std::int32_t low[4] = {}, high[4] = {};
+    if (channels == 2)
+        MinMax<2>(interleaved, 2, frames, low, high);
+    else if (channels == 1)
+        MinMax<1>(interleaved, 1, frames, low, high);
+    else if (measured == 4)
+        MinMax<4>(interleaved, channels, frames, low, high);
+    else if (measured == 3)
+        MinMax<3>(interleaved, channels, frames, low, high);
+    for (std::size_t c = 0; c < measured; c++)
+    {
+        if (frames == 0)
+            break;
+        Measure(c, low[c]);
+        Measure(c, high[c]);
+    }
     ClearFrom(measured);
 }
 
