@@ -6,6 +6,7 @@
 #include "zikdesk/mainwnd/VuColours.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -274,6 +275,41 @@ TEST(WindowMessages, PostedMessagesKeepTheirOrderAndDieWithTheReceiver)
     QCoreApplication::processEvents(); // nothing runs for the receiver that is gone
     QObject plain;
     EXPECT_FALSE(Messages::Post(&plain, Message{3001, 0, 0, 0})) << "an object that takes no messages";
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(KeyboardHook, CommandsSwallowTheirKeyExceptEscapeAndEditKeys)
+{
+    struct Handler : IKeyEventHandler
+    {
+        bool editKey = false;
+        int command = -1;
+        int calls = 0;
+        bool IsEditKey(QWidget *, const QKeyEvent &) override { return editKey; }
+        int HandleKeyEvent(const QKeyEvent &) override
+        {
+            calls++;
+            return command;
+        }
+    } handler;
+    KeyboardHook hook;
+    QWidget focus;
+    const QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    const QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(hook.Filter(&focus, a)) << "no handler yet";
+    hook.SetHandler(&handler);
+    EXPECT_FALSE(hook.Filter(&focus, a)) << "no command matched";
+    handler.command = 17;
+    EXPECT_TRUE(hook.Filter(&focus, a));
+    EXPECT_FALSE(hook.Filter(&focus, escape)) << "Escape always reaches the focused window";
+    EXPECT_EQ(handler.calls, 3);
+    handler.editKey = true;
+    EXPECT_FALSE(hook.Filter(&focus, a));
+    EXPECT_EQ(handler.calls, 3) << "an edit control's key is not turned into a command";
 }
 
 } // namespace

@@ -147,6 +147,22 @@ void CMainFrame::Initialize()
     }
     SetInfoPaneText(StatusPane::Cursor, u"");
     m_Timer1->start();
+    m_KeyboardHook = std::make_unique<KeyboardHook>();
+    m_KeyboardHook->SetHandler(m_KeyHandler);
+}
+
+void CMainFrame::SetKeyEventHandler(IKeyEventHandler *handler)
+{
+    m_KeyHandler = handler;
+    if (m_KeyboardHook)
+        m_KeyboardHook->SetHandler(handler);
+}
+
+void CMainFrame::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && m_KeyHandler)
+        m_KeyHandler->ResetModifierState();
+    QMainWindow::changeEvent(event);
 }
 
 // ---- Window parts --------------------------------------------------------------------------------------------
@@ -194,6 +210,10 @@ void CMainFrame::CreateMenus()
                 m_Router->AddAction(menu, QString::fromUtf8(items[i].label), items[i].id);
         }
         m_Router->WatchMenu(menu);
+        QObject::connect(menu, &QMenu::aboutToShow, this, [this] {
+            if (m_KeyHandler)
+                m_KeyHandler->ResetModifierState();
+        });
     };
     build("&File", file, std::size(file));
     build("&Edit", edit, std::size(edit));
@@ -687,6 +707,7 @@ void CMainFrame::Shutdown()
     m_Settings.SaveSettings();
     QApplication::restoreOverrideCursor();
     m_Timer1->stop();
+    m_KeyboardHook.reset();
     m_Closed = true;
 }
 

@@ -11,6 +11,7 @@
 #include "zikdesk/framework/WindowMessages.h"
 #include "zikdesk/mainwnd/CurrentSoundDevice.h"
 #include "zikdesk/mainwnd/FrameDocuments.h"
+#include "zikdesk/mainwnd/KeyboardHook.h"
 #include "zikdesk/mainwnd/PlaybackController.h"
 
 #include <QMainWindow>
@@ -92,6 +93,8 @@ public:
     CommandRouter &GetRouter() { return *m_Router; }
     QMdiArea *GetMdiArea() const { return m_MdiArea; }
     void SetDocumentList(IDocumentList *documents) { m_Documents = documents; }
+    // The input handler that gets every key of the GUI thread once the frame is initialised (null removes it).
+    void SetKeyEventHandler(IKeyEventHandler *handler);
     IDocumentList *GetDocumentList() const { return m_Documents; }
     // Where the routed key commands go while these windows have the focus (null removes them).
     void SetModuleTrees(IKeyCommandTarget *first, IKeyCommandTarget *second);
@@ -149,6 +152,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     // IPlaybackHost.
@@ -185,6 +189,8 @@ private:
     QString m_AppTitle;
     QString m_ShutdownBlockReason;
     IDocumentList *m_Documents = nullptr;
+    IKeyEventHandler *m_KeyHandler = nullptr;
+    std::unique_ptr<KeyboardHook> m_KeyboardHook;
     IKeyCommandTarget *m_Trees[2] = {nullptr, nullptr};
     IKeyCommandTarget *m_NoteMapFocus = nullptr;
     IKeyCommandTarget *m_OrderListFocus = nullptr;
