@@ -245,7 +245,8 @@ private:
     QImage m_Normal, m_Disabled;
 };
 
-// Who builds which pane and which view.
+// Who builds which pane and which view. Register from start-up code that is surely linked: a static initialiser
+// alone may be left out of the program, since the library is static.
 namespace ViewFactory
 {
 using PaneCreator = std::function<std::unique_ptr<CModControlDlg>(CModControlView &host, IViewDocument &document)>;
