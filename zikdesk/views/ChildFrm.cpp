@@ -379,7 +379,7 @@ void CChildFrame::UpdateFrameTitles(const IViewDocument &document)
 }
 
 void CChildFrame::UpdateAllViews(const IViewDocument &document, QWidget *sender, UpdateHint hint,
-                                 QObject *hintSource)
+                                 const void *hintSource)
 {
     for (CChildFrame *frame : FramesOf(document))
     {

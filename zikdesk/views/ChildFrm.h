@@ -92,7 +92,7 @@ public:
     // Renames every frame of the document (after a save or when its modified state flips).
     static void UpdateFrameTitles(const IViewDocument &document);
     // The document's broadcast to its windows: each pane host and view but the sender takes the hint.
-    static void UpdateAllViews(const IViewDocument &document, QWidget *sender, UpdateHint hint, QObject *hintSource);
+    static void UpdateAllViews(const IViewDocument &document, QWidget *sender, UpdateHint hint, const void *hintSource);
 
     // The splitter height setting of a view class; null for other classes or without settings.
     static Setting<std::int32_t> *HeightSettingFor(const std::string &className);

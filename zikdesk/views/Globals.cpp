@@ -88,7 +88,7 @@ public:
     }
     Setting<std::int32_t> *GetSplitPosRef() override { return SplitSettingFor(m_Info.id); }
     void RecalcLayout() override {}
-    void UpdateView(UpdateHint, QObject *) override {}
+    void UpdateView(UpdateHint, const void *) override {}
     const char *GetAssociatedViewClass() override { return m_Info.viewClass; }
 
 private:
@@ -408,7 +408,7 @@ void CModControlView::UpdateTabs()
     RecalcLayout();
 }
 
-void CModControlView::UpdateView(UpdateHint hint, QObject *hintSource)
+void CModControlView::UpdateView(UpdateHint hint, const void *hintSource)
 {
     if (ViewHints::HasModType(hint))
         UpdateTabs();
@@ -419,7 +419,7 @@ void CModControlView::UpdateView(UpdateHint hint, QObject *hintSource)
     }
 }
 
-void CModControlView::OnUpdate(QWidget *sender, UpdateHint hint, QObject *hintSource)
+void CModControlView::OnUpdate(QWidget *sender, UpdateHint hint, const void *hintSource)
 {
     if (sender != this)
         UpdateView(hint, hintSource);
@@ -540,7 +540,7 @@ void CModScrollView::OnInitialUpdate()
     m_nDPIy = m_nDPIx;
 }
 
-void CModScrollView::OnUpdate(QWidget *sender, UpdateHint hint, QObject *hintSource)
+void CModScrollView::OnUpdate(QWidget *sender, UpdateHint hint, const void *hintSource)
 {
     if (sender != this)
         UpdateView(hint, hintSource);

@@ -72,7 +72,7 @@ public:
     // The setting that keeps this pane's splitter height (stored at 96 dpi); null without settings.
     virtual Setting<std::int32_t> *GetSplitPosRef() = 0;
     virtual void RecalcLayout() = 0;
-    virtual void UpdateView(UpdateHint hint, QObject *hintSource) = 0;
+    virtual void UpdateView(UpdateHint hint, const void *hintSource) = 0;
     // The class name of the editor view shown below this pane; null for none.
     virtual const char *GetAssociatedViewClass() { return nullptr; }
     // Requests from the view or the child frame (3002). 1 stores the view's window, 2 activates and 3 deactivates
@@ -146,9 +146,9 @@ public:
     CModControlDlg *GetPane(int slot) const;
 
     // The broadcast of a document change; module type changes rebuild the tabs.
-    void UpdateView(UpdateHint hint, QObject *hintSource = nullptr);
+    void UpdateView(UpdateHint hint, const void *hintSource = nullptr);
     // The document's broadcast: every view but the sender takes the hint.
-    void OnUpdate(QWidget *sender, UpdateHint hint, QObject *hintSource);
+    void OnUpdate(QWidget *sender, UpdateHint hint, const void *hintSource);
 
     MsgParam OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam) override;
 
@@ -194,9 +194,9 @@ public:
     IViewDocument *GetDocument() const { return m_Document; }
     virtual void OnInitialUpdate();
     // The document's broadcast: every view but the sender takes the hint.
-    void OnUpdate(QWidget *sender, UpdateHint hint, QObject *hintSource);
+    void OnUpdate(QWidget *sender, UpdateHint hint, const void *hintSource);
 
-    virtual void UpdateView(UpdateHint /*hint*/, QObject * /*hintSource*/) {}
+    virtual void UpdateView(UpdateHint /*hint*/, const void * /*hintSource*/) {}
     // Requests from the pane (3003). 1 stores the pane's window, 2 and 3 make this the active view and focus it.
     virtual MsgParam OnModViewMsg(std::uint32_t code, MsgParam param);
     // Something dragged from the module tree or the desktop was dropped; refused by default.

@@ -13,7 +13,7 @@ class UpdateHint
 public:
     constexpr UpdateHint() = default;
     explicit constexpr UpdateHint(std::uint32_t raw) : m_Raw(raw) {}
-    constexpr std::uint32_t GetRaw() const { return m_Raw; }
+    constexpr std::uint32_t Raw() const { return m_Raw; }
 
 private:
     std::uint32_t m_Raw = 0;
@@ -27,6 +27,6 @@ inline constexpr std::uint32_t ModType = 0x01;
 
 inline bool HasModType(const UpdateHint &hint)
 {
-    return (hint.GetRaw() & ModType) != 0;
+    return (hint.Raw() & ModType) != 0;
 }
 } // namespace ViewHints

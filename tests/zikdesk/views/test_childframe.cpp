@@ -34,7 +34,7 @@ public:
                                             : &ViewsHost::Settings()->m_MDISampleHeight;
     }
     void RecalcLayout() override {}
-    void UpdateView(UpdateHint hint, QObject *) override { m_Log.hints.push_back(hint.GetRaw()); }
+    void UpdateView(UpdateHint hint, const void *) override { m_Log.hints.push_back(hint.Raw()); }
     const char *GetAssociatedViewClass() override { return m_ViewClass; }
     MsgParam OnModCtrlMsg(std::uint32_t code, MsgParam param) override
     {
