@@ -36,6 +36,8 @@ CChildFrame::CChildFrame(IViewDocument &document, QWidget *parent) : QMdiSubWind
 
 CChildFrame::~CChildFrame()
 {
+    // The window's own tear-down changes its state; this part of it is gone by then.
+    QObject::disconnect(this, &QMdiSubWindow::windowStateChanged, this, nullptr);
     OnDestroy();
     auto &frames = AllFrames();
     frames.erase(std::remove(frames.begin(), frames.end(), this), frames.end());

@@ -91,6 +91,7 @@ protected:
     {
         m_Area.reset();
         Pump();
+        m_Documents.clear();
         ViewsHost::SetMainFrame(nullptr);
         ViewsHost::SetDpiOverride(0);
         m_Settings.reset();
@@ -112,6 +113,13 @@ protected:
         }
     }
 
+    // Documents outlive their windows, as in the program.
+    FakeViewDocument &NewDocument(MODTYPE type)
+    {
+        m_Documents.push_back(std::make_unique<FakeViewDocument>(type));
+        return *m_Documents.back();
+    }
+
     CChildFrame *OpenFrame(FakeViewDocument &doc)
     {
         CChildFrame *frame = CChildFrame::Create(*m_Area, doc);
@@ -127,6 +135,7 @@ protected:
     std::unique_ptr<SettingsContainer> m_Conf;
     std::unique_ptr<AppSettings> m_Settings;
     FakeViewsMainFrame m_Main;
+    std::vector<std::unique_ptr<FakeViewDocument>> m_Documents;
     std::unique_ptr<QMdiArea> m_Area;
     std::optional<std::string> m_OldState;
 };

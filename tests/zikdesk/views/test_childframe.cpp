@@ -110,7 +110,7 @@ protected:
 
 TEST_F(ChildFrameTest, AModSongHasFourTabsAndConversionToITAddsInstrumentsKeepingTheActivePane)
 {
-    FakeViewDocument doc(MOD_TYPE_MOD);
+    FakeViewDocument &doc = NewDocument(MOD_TYPE_MOD);
     CChildFrame *frame = OpenFrame(doc);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(Tabs(*frame), (QStringList{"General", "Patterns", "Samples", "Comments"}));
@@ -132,7 +132,7 @@ TEST_F(ChildFrameTest, AModSongHasFourTabsAndConversionToITAddsInstrumentsKeepin
 
 TEST_F(ChildFrameTest, ClickingTheActiveTabReactivatesThePaneWithoutRecreatingIt)
 {
-    FakeViewDocument doc(MOD_TYPE_XM);
+    FakeViewDocument &doc = NewDocument(MOD_TYPE_XM);
     CChildFrame *frame = OpenFrame(doc);
     CModTabCtrl &tabs = frame->GetPaneHost()->GetTabCtrl();
     m_Patterns.requests.clear();
@@ -159,7 +159,7 @@ TEST_F(ChildFrameTest, APanesSplitterHeightReturnsOnItsNextActivationAtAnyResolu
     {
         SCOPED_TRACE(dpi);
         ViewsHost::SetDpiOverride(dpi);
-        FakeViewDocument doc(MOD_TYPE_IT);
+        FakeViewDocument &doc = NewDocument(MOD_TYPE_IT);
         CChildFrame *frame = OpenFrame(doc);
         frame->resize(700, 500);
         Pump();
@@ -183,7 +183,7 @@ TEST_F(ChildFrameTest, NoStoredGeneralHeightGivesTwoThirdsOfTheFirstHeight)
     ViewFactory::UnregisterPane(IDD_CONTROL_PATTERNS);
     ViewFactory::UnregisterPane(IDD_CONTROL_SAMPLES);
     m_Settings->m_MDIGeneralHeight = 0;
-    FakeViewDocument doc(MOD_TYPE_IT);
+    FakeViewDocument &doc = NewDocument(MOD_TYPE_IT);
     CChildFrame frame(doc);
     ASSERT_TRUE(frame.OnCreateClient(600));
     // No page has a real pane: the general page is shown, with the placeholder's stored height (188 when unset).
@@ -199,7 +199,7 @@ TEST_F(ChildFrameTest, NoStoredGeneralHeightGivesTwoThirdsOfTheFirstHeight)
 TEST_F(ChildFrameTest, TheMaximiseOptionOpensTheFirstWindowMaximisedAndClosingTheLastMaximisedSetsIt)
 {
     m_Settings->m_MDIMaximize = true;
-    FakeViewDocument doc(MOD_TYPE_IT);
+    FakeViewDocument &doc = NewDocument(MOD_TYPE_IT);
     CChildFrame *first = OpenFrame(doc);
     EXPECT_TRUE(first->isMaximized());
     CChildFrame *second = CChildFrame::Create(*m_Area, doc);
@@ -219,7 +219,7 @@ TEST_F(ChildFrameTest, TheMaximiseOptionOpensTheFirstWindowMaximisedAndClosingTh
     EXPECT_TRUE(m_Settings->m_MDIMaximize.Get());
     EXPECT_EQ(doc.framesDestroyed, 2);
 
-    FakeViewDocument plain(MOD_TYPE_IT);
+    FakeViewDocument &plain = NewDocument(MOD_TYPE_IT);
     CChildFrame *normal = OpenFrame(plain);
     normal->showNormal();
     normal->close();
@@ -229,7 +229,7 @@ TEST_F(ChildFrameTest, TheMaximiseOptionOpensTheFirstWindowMaximisedAndClosingTh
 
 TEST_F(ChildFrameTest, TheTitleNumbersTheWindowsOfADocument)
 {
-    FakeViewDocument doc(MOD_TYPE_IT);
+    FakeViewDocument &doc = NewDocument(MOD_TYPE_IT);
     doc.title = u"song.it";
     CChildFrame *first = OpenFrame(doc);
     EXPECT_EQ(first->windowTitle(), "song.it");
@@ -254,7 +254,7 @@ TEST_F(ChildFrameTest, ShowingASampleShowsTheInstrumentThatUsesIt)
     };
     for (const Case &c : {Case{MOD_TYPE_IT, true, 3}, Case{MOD_TYPE_IT, false, 5}})
     {
-        FakeViewDocument doc(c.type);
+        FakeViewDocument &doc = NewDocument(c.type);
         if (c.instruments)
         {
             for (INSTRUMENTINDEX i = 1; i <= 3; i++)
@@ -271,7 +271,7 @@ TEST_F(ChildFrameTest, ShowingASampleShowsTheInstrumentThatUsesIt)
 
 TEST_F(ChildFrameTest, PageRequestsOfTheDocumentNeedTheActiveMainWindowAndAKnownId)
 {
-    FakeViewDocument doc(MOD_TYPE_IT);
+    FakeViewDocument &doc = NewDocument(MOD_TYPE_IT);
     CChildFrame *frame = OpenFrame(doc);
     CModControlView &host = *frame->GetPaneHost();
     m_Main.active = false;
@@ -290,7 +290,7 @@ TEST_F(ChildFrameTest, PageRequestsOfTheDocumentNeedTheActiveMainWindowAndAKnown
 TEST_F(ChildFrameTest, ToolTipsComeFromThePaneElseFromTheCommandStrings)
 {
     CommandStrings::Register(4321, u"Plays the pattern\nPlay Pattern");
-    FakeViewDocument doc(MOD_TYPE_IT);
+    FakeViewDocument &doc = NewDocument(MOD_TYPE_IT);
     CChildFrame *frame = OpenFrame(doc);
     EXPECT_EQ(frame->GetToolTipText(1234), u"the pane's own tip");
     EXPECT_EQ(frame->GetToolTipText(4321), u"Play Pattern");
@@ -301,7 +301,7 @@ TEST_F(ChildFrameTest, ToolTipsComeFromThePaneElseFromTheCommandStrings)
 
 TEST_F(ChildFrameTest, ClipboardCommandsReachingTheHostGoToTheView)
 {
-    FakeViewDocument doc(MOD_TYPE_IT);
+    FakeViewDocument &doc = NewDocument(MOD_TYPE_IT);
     CChildFrame *frame = OpenFrame(doc);
     CModControlView &host = *frame->GetPaneHost();
     EXPECT_TRUE(host.RouteEditCommand(57634));
@@ -311,7 +311,7 @@ TEST_F(ChildFrameTest, ClipboardCommandsReachingTheHostGoToTheView)
 
 TEST_F(ChildFrameTest, ActivationTellsTheMainWindowAndTheFirstOneCompletesTheViewState)
 {
-    FakeViewDocument doc(MOD_TYPE_XM);
+    FakeViewDocument &doc = NewDocument(MOD_TYPE_XM);
     doc.song.m_Sequences().assign({4, 2});
     CChildFrame *frame = OpenFrame(doc);
     EXPECT_FALSE(frame->IsFirstActivationPending());
@@ -329,7 +329,7 @@ TEST_F(ChildFrameTest, ActivationTellsTheMainWindowAndTheFirstOneCompletesTheVie
 
 TEST_F(ChildFrameTest, ThePaneLockIsLoweredByItsPostedRequestButNeverBelowZero)
 {
-    FakeViewDocument doc(MOD_TYPE_IT);
+    FakeViewDocument &doc = NewDocument(MOD_TYPE_IT);
     CChildFrame *frame = OpenFrame(doc);
     CModControlDlg &pane = *frame->GetPaneHost()->GetCurrentControlDlg();
     pane.LockControls();
