@@ -5,7 +5,7 @@
 #include "soundlib/Sndfile.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/mainwnd/IPlaybackDocument.h"
-#include "zikdesk/mainwnd/MessageReport.h"
+#include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/mainwnd/VuColours.h"
 #include "zikdesk/settings/SettingsContainer.h"
 
@@ -403,15 +403,16 @@ std::unique_ptr<SoundDevice::IBase> CMainFrame::CreateSoundDevice(const SoundDev
 
 void CMainFrame::ShowError(const zik::ustring &text)
 {
-    MessageReport::CustomMessageBox(text, u"Quaviro", MessageBoxFlags::IconError, nullptr);
+    MessageReport::Error(text);
 }
 
 void CMainFrame::ShowDeviceMessage(std::int32_t level, const zik::ustring &text)
 {
-    const std::uint32_t icon = level == SoundDevice::MessageLevelError     ? MessageBoxFlags::IconError
-                               : level == SoundDevice::MessageLevelWarning ? MessageBoxFlags::IconWarning
-                                                                           : MessageBoxFlags::IconInformation;
-    MessageReport::CustomMessageBox(text, u"Quaviro", icon, nullptr);
+    // The device's levels are the box kinds: 1 error, 2 warning, 4 information.
+    const MessageKind kind = level == SoundDevice::MessageLevelError     ? MessageKind::Error
+                             : level == SoundDevice::MessageLevelWarning ? MessageKind::Warning
+                                                                         : MessageKind::Information;
+    MessageReport::Message(kind, text);
 }
 
 void CMainFrame::StartNotificationTimer(std::uint32_t milliseconds)
