@@ -82,6 +82,9 @@ public:
     virtual void PauseMod(CModDoc *) {}
     virtual void StopMod(CModDoc *) {}
     virtual void SetElapsedTime(double) {}
+    // Shows one of the document's editors in its child frame (view 114 general, 115 comments, 116 patterns,
+    // 117 samples, 118 instruments), activating the frame first.
+    virtual void ActivateView(CModDoc &, int /*view*/, int /*parameter*/) {}
     // The document's modified flag flipped (the main frame updates titles and the tree).
     virtual void DocumentModifiedChanged(CModDoc &) {}
     virtual void RefreshTree(CModDoc &, UpdateHint, const void * /*hintObject*/) {}
@@ -94,10 +97,16 @@ public:
     // Restores and raises the main window.
     virtual void BringMainWindowToFront() {}
 
+    // Brings the document's first frame to the front (before the close dialog saves it).
+    virtual void ActivateDocumentFrame(CModDoc &) {}
+
     // ---- Other windows.
     virtual IChannelManagerView *ChannelManager() const { return nullptr; }
     virtual void ChannelManagerSetDocument(CModDoc &) {}
     virtual void SetEffectLettersForFormat(MODTYPE) {}
+    // While a modal question is open, key bindings send no commands.
+    virtual void BeginInputBypass() {}
+    virtual void EndInputBypass() {}
 
     // ---- Dialogs. The save dialog gives the chosen file, or nothing on Cancel.
     virtual std::optional<zik::FilePath> AskSaveFileName(const SaveDialogRequest &) { return std::nullopt; }

@@ -41,7 +41,12 @@ bool CModDoc::IsSavableType(MODTYPE type)
            type == MOD_TYPE_NATIVE;
 }
 
-CModDoc::CModDoc(IDocumentHost &host) : m_Host(host), m_SndFile(std::make_unique<CSoundFile>())
+namespace
+{
+std::atomic<std::uint32_t> g_NextSerial{1};
+} // namespace
+
+CModDoc::CModDoc(IDocumentHost &host) : m_Host(host), m_Serial(g_NextSerial++), m_SndFile(std::make_unique<CSoundFile>())
 {
     m_SndFile->m_Document = this;
     m_OpenTime = std::time(nullptr);

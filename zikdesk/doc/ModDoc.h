@@ -75,6 +75,9 @@ public:
     CSoundFile &GetSoundFile() { return *m_SndFile; }
     const CSoundFile &GetSoundFile() const { return *m_SndFile; }
     IDocumentHost &Host() const { return m_Host; }
+    // A number no other document of this process has, so that a queued message naming a closed document
+    // finds nothing.
+    std::uint32_t GetSerial() const { return m_Serial; }
 
     // ---- Lifecycle, open and save.
     bool OnNewDocument();
@@ -181,8 +184,9 @@ public:
     SplitKeyboardSettings &GetSplitKeyboardSettings() { return m_SplitKeyboardSettings; }
     std::array<int, 2> &SavedScrollPosition() { return m_ScrollPosition; }
 
-    // Instrument flag of a muted instrument.
+    // Instrument flag of a muted instrument; channel setting flag of a solo channel.
     static constexpr std::uint8_t InstrumentFlagMute = 0x2;
+    static constexpr std::uint32_t kChannelSolo = 0x2000000;
 
 private:
     bool SetChannelFlag(CHANNELINDEX channel, std::uint32_t flag, bool on);
@@ -191,6 +195,7 @@ private:
     void AllResumedPluginsNotesOff();
 
     IDocumentHost &m_Host;
+    const std::uint32_t m_Serial;
     std::vector<LogEntry> m_Log;
     int m_LogMode = 0;
     std::unique_ptr<CSoundFile> m_SndFile;

@@ -81,6 +81,16 @@ void CModDocTemplate::RemoveDocument(CModDoc *document)
     }
 }
 
+CModDoc *CModDocTemplate::DocumentBySerial(std::uint32_t serial) const
+{
+    for (const auto &document : m_Documents)
+    {
+        if (document->GetSerial() == serial)
+            return document.get();
+    }
+    return nullptr;
+}
+
 std::vector<CModDoc *> CModDocTemplate::Documents() const
 {
     std::vector<CModDoc *> list;

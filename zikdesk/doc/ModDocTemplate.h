@@ -38,6 +38,9 @@ public:
     CModDoc *OpenFromTemplate(const zik::FilePath &path, bool isExample);
 
     bool DocumentExists(const CModDoc *document) const { return m_OpenDocuments.contains(document); }
+    // The open document with this serial number, or null.
+    CModDoc *DocumentBySerial(std::uint32_t serial) const;
+    bool DocumentExists(std::uint32_t serial) const { return DocumentBySerial(serial) != nullptr; }
     std::size_t DocumentCount() const { return m_OpenDocuments.size(); }
     // In the order they were opened.
     std::vector<CModDoc *> Documents() const;

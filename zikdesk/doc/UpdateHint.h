@@ -84,6 +84,7 @@ public:
     constexpr UpdateHint With(std::uint32_t type) const { return UpdateHint(m_Value | (type & TypeMask)); }
 
     constexpr std::uint32_t Raw() const { return m_Value; }
+    constexpr std::uint32_t GetRaw() const { return m_Value; }
     constexpr Category GetCategory() const { return static_cast<Category>((m_Value & CategoryMask) >> CategoryShift); }
     constexpr std::uint32_t Type() const { return m_Value & TypeMask; }
     constexpr std::uint32_t Item() const { return (m_Value & ItemMask) >> ItemShift; }
