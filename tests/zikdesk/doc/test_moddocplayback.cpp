@@ -1,4 +1,5 @@
 #include "tests/zikdesk/doc/DocTestSupport.h"
+#include "soundlib/model/Instrument.h"
 #include "zikdesk/doc/ModDoc.h"
 
 #include <gtest/gtest.h>
