@@ -30,7 +30,9 @@ struct CloseFixture : ::testing::Test
         auto doc = std::make_unique<CModDoc>(host);
         EXPECT_TRUE(doc->OnNewDocument());
         if (!path.empty())
+        {
             EXPECT_TRUE(doc->DoSaveFile(path, true));
+        }
         doc->SetTitle(title);
         doc->GetSoundFile().m_SongName = "song";
         doc->SetModified(modified);

@@ -76,7 +76,9 @@ TEST_F(TemplateFixture, FailureTextsNameThePathAndTheDocumentCount)
                           Case{true, u"(currently there is 1 document open)."}})
     {
         if (c.withDocument)
+        {
             ASSERT_NE(manager.OpenDocumentFile({}, true), nullptr);
+        }
         boxes.boxes.clear();
         EXPECT_EQ(manager.OpenDocumentFile(junk, true), nullptr);
         ASSERT_EQ(boxes.boxes.size(), 1u);
