@@ -104,6 +104,12 @@ void WriteSeparator(GlyphImage &image, std::int32_t x, std::int32_t y0, std::int
 
 } // namespace
 
+std::uint64_t GlyphImage::NextGeneration()
+{
+    static std::uint64_t counter = 0;
+    return ++counter;
+}
+
 const PatternFont &PatternFont::BuiltinLarge()
 {
     static const PatternFont font = MakeLarge();

@@ -24,6 +24,10 @@ struct GlyphImage
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::vector<std::uint8_t> pixels;
+    // Different for every image made, so that copies derived from an image can tell it from a later one.
+    std::uint64_t generation = NextGeneration();
+
+    static std::uint64_t NextGeneration();
 
     std::uint8_t At(std::int32_t x, std::int32_t y) const { return pixels[std::size_t(y) * width + x]; }
     std::uint8_t *Row(std::int32_t y) { return pixels.data() + std::size_t(y) * width; }

@@ -11,6 +11,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class PatternRowImage
@@ -36,6 +37,8 @@ public:
         m_Text = text;
         m_Background = background;
     }
+    std::uint8_t TextColor() const { return m_Text; }
+    std::uint8_t BackgroundColor() const { return m_Background; }
     void SetOffset(std::uint8_t offset) { m_Offset = offset; }
     std::uint8_t Offset() const { return m_Offset; }
 
@@ -48,7 +51,25 @@ public:
     std::int32_t m_RecordRowY = 0;
 
 private:
+    void UpdateLut();
+    // The glyph image in the current two colours, converted once per colour pair and image.
+    const QRgb *ColouredGlyphs(const GlyphImage &glyphs);
+
+    struct Coloured
+    {
+        std::uint64_t generation = 0;
+        std::uint32_t key = 0;
+        std::vector<QRgb> pixels;
+    };
+    std::vector<Coloured> m_ColouredCache;
+    Coloured *m_LastColoured = nullptr;
+
+    // The pixels live here; the image only wraps them, so writing a glyph never asks the image to detach.
+    std::vector<QRgb> m_Pixels;
+    std::int32_t m_Stride = 0;
     QImage m_Image;
     PatternPaletteColors m_Palette{};
     std::uint8_t m_Text = 1, m_Background = 0, m_Offset = 0;
+    QRgb m_Lut[16] = {};
+    std::uint32_t m_LutKey = 0xFFFFFFFF;
 };

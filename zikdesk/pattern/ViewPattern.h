@@ -222,4 +222,7 @@ private:
     std::int32_t m_ScrollMaxX = 0, m_ScrollMaxY = 0;
     bool m_DelayedStepPending = false;
     GlyphImage m_MeterImage;
+    // The font of the paint under way, looked up once per paint.
+    const PatternFont *m_PaintFont = nullptr;
+    const GlyphImage *m_PaintGlyphs = nullptr;
 };

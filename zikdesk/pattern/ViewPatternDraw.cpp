@@ -206,6 +206,8 @@ void CViewPattern::paintEvent(QPaintEvent *event)
     }
     m_RowImage.SetPalette(m_Palette);
     m_RowImage.m_Recorder = m_GlyphRecorder;
+    m_PaintFont = &Font();
+    m_PaintGlyphs = &Glyphs();
     const PatternGeometry &g = m_Geometry;
     const QRect client = rect();
     std::int32_t y = g.headerHeight - SmoothScrollOffset();
@@ -287,7 +289,7 @@ void CViewPattern::paintEvent(QPaintEvent *event)
 
 void CViewPattern::Glyph(std::int32_t x, std::int32_t w, std::int32_t sx, std::int32_t sy)
 {
-    m_RowImage.Blit(x, w, Font().glyphPitch, sx, sy, Glyphs());
+    m_RowImage.Blit(x, w, m_PaintFont->glyphPitch, sx, sy, *m_PaintGlyphs);
 }
 
 void CViewPattern::PaintGlyphChar(std::int32_t x, char c, std::int32_t width, std::int32_t shift)

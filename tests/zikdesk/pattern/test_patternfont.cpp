@@ -102,7 +102,7 @@ TEST(PatternFont, SystemFontLayoutFollowsTheCellOfW)
 
 TEST(PatternFont, EmptyFontDotLeavesBlankCellsWithoutDots)
 {
-    for (const std::u16string dot : {std::u16string(u"."), std::u16string()})
+    for (const std::u16string &dot : {std::u16string(u"."), std::u16string()})
     {
         PatternFontBuilder builder;
         FixedRasterizer rasterizer(QSize(8, 16));

@@ -101,7 +101,7 @@ TEST_F(PatternViewTest, SmoothScrollingLooksAheadForBreaks)
     song.Note(0, 63, 2, 0, 0, EffectCommand::PatternBreak, 8);
     for (const bool smooth : {true, false})
     {
-        Start(song.Song(), smooth ? PatternViewOptions::SmoothScroll : 0);
+        Start(song.Song(), smooth ? std::uint32_t(PatternViewOptions::SmoothScroll) : 0u);
         m_View->OnPlaybackNotify(At(0, 0, 63));
         EXPECT_EQ(m_View->GetNextPlayRow(), smooth ? 8u : 64u);
         m_View->OnPlaybackNotify(At(0, 0, 10));
@@ -143,7 +143,7 @@ TEST_F(PatternViewTest, FollowingRepaintsOnlyTheTwoRowsThatChanged)
     SongBuilder song = FourPatterns();
     for (const bool centred : {false, true})
     {
-        Start(song.Song(), centred ? PatternViewOptions::CentreRow : 0);
+        Start(song.Song(), centred ? std::uint32_t(PatternViewOptions::CentreRow) : 0u);
         m_View->OnModViewMsg(8, 1);
         m_View->OnPlaybackNotify(At(0, 0, 4));
         std::vector<QRect> invalidated;
