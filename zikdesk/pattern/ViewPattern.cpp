@@ -72,7 +72,12 @@ CViewPattern::CViewPattern(QWidget *parent) : QWidget(parent)
 
 CViewPattern::~CViewPattern()
 {
-    if (m_Document && m_Document->GetFollowWnd() == this)
+    if (!m_Document)
+        return;
+    // The window layout of the song keeps where the view stood.
+    m_Document->m_SavedScrollX = m_Geometry.firstVisibleChannel * m_Geometry.channelWidth;
+    m_Document->m_SavedScrollY = m_Geometry.firstVisibleRow * m_Geometry.rowHeight;
+    if (m_Document->GetFollowWnd() == this)
         m_Document->SetFollowWnd(nullptr, 0);
 }
 
@@ -645,6 +650,30 @@ std::intptr_t CViewPattern::OnModViewMsg(std::uint32_t code, std::intptr_t param
     case 3:
         setFocus(Qt::OtherFocusReason);
         break;
+    case 4:
+        if (auto *state = reinterpret_cast<SavedState *>(param))
+            *state = SavedState{true,
+                                m_CurrentPattern,
+                                m_Cursor,
+                                m_Selection.upperLeft,
+                                m_Selection.lowerRight,
+                                m_Geometry.detailLevel,
+                                m_CurrentOrder};
+        break;
+    case 5:
+        if (const auto *state = reinterpret_cast<const SavedState *>(param))
+        {
+            if (state->detailLevel)
+                SetDetailLevel(state->detailLevel);
+            if (state->valid)
+            {
+                SetCurrentPattern(state->pattern);
+                SetCurrentRow(state->cursor.GetRow());
+                SetCurrentColumn(state->cursor);
+                SetSelectionRect(state->selectionStart, state->selectionEnd);
+            }
+        }
+        break;
     case 6:
         if (song && param >= 0 && param < song->m_Patterns.Size() &&
             song->m_Patterns.IsValidPat(static_cast<std::uint16_t>(param)))
@@ -694,6 +723,10 @@ std::intptr_t CViewPattern::OnModViewMsg(std::uint32_t code, std::intptr_t param
         break;
     case 22:
         SetDetailLevel(static_cast<std::int32_t>(param));
+        break;
+    case 27:
+        if (param != 0 && m_Geometry.rowHeight > 0)
+            OnScrollBy(QPoint(0, -static_cast<std::int32_t>(param) / 120 * 3 * m_Geometry.rowHeight));
         break;
     default:
         break;

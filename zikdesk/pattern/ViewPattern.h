@@ -24,6 +24,7 @@
 class CSoundFile;
 class Pattern;
 struct PatternCell;
+class QKeyEvent;
 class QPainter;
 class QRegion;
 
@@ -95,6 +96,15 @@ public:
     void SetDetailLevel(std::int32_t level);
     // Applies a notification of the playback position (position, channel levels, stop).
     void OnPlaybackNotify(const PatternPlayPosition &notification);
+    // The position a view keeps between activations (view messages 4 and 5).
+    struct SavedState
+    {
+        bool valid = false;
+        std::uint16_t pattern = 0;
+        PatternCursor cursor, selectionStart, selectionEnd;
+        std::int32_t detailLevel = 0;
+        std::uint16_t order = 0;
+    };
     // The view messages of the pane (3003).
     std::intptr_t OnModViewMsg(std::uint32_t code, std::intptr_t param);
     // An update hint of the document (categories and kinds as the document sends them).
@@ -102,6 +112,13 @@ public:
 
     // Editing.
     bool IsEditingEnabled() const { return (m_Status & psRecordingEnabled) != 0; }
+    // The same, but with editing off (and unless "NoEditPopup" is on) offers at the cursor to switch it on.
+    bool IsEditingEnabled_bmsg();
+    // Writes cells of the shown pattern: the undo step of the rectangle is saved first, then the cells are written
+    // under the audio lock, held just for the write, and the edit ends as every edit does. False (and nothing
+    // written) without a pattern or with editing off.
+    bool EditCells(PatternCursor begin, PatternCursor end, const char *description,
+                   const std::function<void(Pattern &)> &write);
     bool PrepareUndo(PatternCursor begin, PatternCursor end, const char *description);
     // The tail every edit shares: modified flag, hint, accessibility event, repaint, cursor clamp.
     void SetModified(bool updateAllViews = true);
@@ -145,6 +162,10 @@ public:
     // Repaint requests: every region the view asks to repaint, and the glyph copies of a paint, go here while set.
     std::vector<QRect> *m_InvalidateRecorder = nullptr;
     std::vector<PatternRowImage::Copy> *m_GlyphRecorder = nullptr;
+    // Key bindings: offered a key in one context, true when a command took it (the input handler plugs in here).
+    std::function<bool(std::uint8_t context, const QKeyEvent &event)> m_KeyDispatcher;
+    // The context menu at a cell, and the popup offering to switch editing on, when their owners plug them in.
+    std::function<void(PatternCursor cell, QPoint where)> m_ContextMenuHandler;
     // A clock for view message 16 (milliseconds); tests replace it.
     std::function<std::uint64_t()> m_Clock;
 
@@ -165,6 +186,9 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    bool DispatchKey(QKeyEvent *event);
 
 private:
     friend class PatternViewPainter;
