@@ -80,10 +80,10 @@ TEST(OggPages, ReadRecomputeAndWriteReproduceTheEncodersStream)
     Bytes rebuilt;
     for (const Page &page : pages)
     {
-        EXPECT_EQ(page.info.header.serialNumber, 1u);
+        EXPECT_EQ(uint32_t(page.info.header.serialNumber), 1u);
         EXPECT_EQ(page.body.size(), page.info.GetPayloadSize());
         // libogg wrote these checksums: ours must agree with them.
-        EXPECT_EQ(Ogg::CalculatePageCRC(page.info, page.body), page.info.header.crc);
+        EXPECT_EQ(Ogg::CalculatePageCRC(page.info, page.body), uint32_t(page.info.header.crc));
         Ogg::WritePage(rebuilt, page.info, page.body);
     }
     EXPECT_EQ(rebuilt, stream);
@@ -152,7 +152,7 @@ TEST(OggPages, ReadPageChecksTheCRCAndReadNextPageMovesPastABadOne)
     const Bytes stub(bare.begin(), bare.begin() + 20);
     zik::FileCursor stubFile = CursorOver(stub);
     EXPECT_FALSE(Ogg::ReadPage(stubFile, page.info));
-    EXPECT_EQ(page.info.header.serialNumber, 0u);
+    EXPECT_EQ(uint32_t(page.info.header.serialNumber), 0u);
     EXPECT_EQ(page.info.header.capturePattern[0], 0);
 
     // A payload that disagrees with the segment table is not re-checksummed.
@@ -161,7 +161,7 @@ TEST(OggPages, ReadPageChecksTheCRCAndReadNextPageMovesPastABadOne)
     shortPayload.info.header.serialNumber = 5;
     shortPayload.body.pop_back();
     EXPECT_FALSE(Ogg::UpdatePageCRC(shortPayload.info, shortPayload.body));
-    EXPECT_EQ(shortPayload.info.header.crc, crc);
+    EXPECT_EQ(uint32_t(shortPayload.info.header.crc), crc);
 }
 
 TEST(OggPages, WholePagesCheck)
@@ -204,7 +204,7 @@ TEST(OggPages, RewrittenSerialNeedsUpdatedChecksum)
     EXPECT_EQ(DecodeOggVorbisInto(CursorOver(stale), a), OggVorbisDecodeResult::CannotOpen);
     EXPECT_EQ(DecodeOggVorbisInto(CursorOver(updated), b), OggVorbisDecodeResult::Ok);
     ASSERT_TRUE(b.HasData());
-    EXPECT_EQ(ReadAllPages(updated).front().info.header.serialNumber, 9u);
+    EXPECT_EQ(uint32_t(ReadAllPages(updated).front().info.header.serialNumber), 9u);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
