@@ -1,7 +1,12 @@
 #include "zikdesk/app/TrackApp.h"
 
 #include "tests/common/FileTestFolder.h"
+#include "common/Charset.h"
+#include "sounddev/SoundDevice.h"
 #include "zikdesk/app/AppSettings.h"
+#include "zikdesk/app/CrashSwitches.h"
+#include "zikdesk/app/SplashScreen.h"
+#include "zikdesk/mainwnd/MessageReport.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -22,9 +27,18 @@ namespace
 struct FakeParts : AppParts
 {
     std::vector<zik::ustring> *opened;
+    std::vector<std::uint32_t> *commands;
     bool mainFrame = true;
     bool systemCheck = true;
-    explicit FakeParts(std::vector<zik::ustring> *openedFiles) : opened(openedFiles) {}
+    FakeParts(std::vector<zik::ustring> *openedFiles, std::vector<std::uint32_t> *postedCommands)
+        : opened(openedFiles), commands(postedCommands)
+    {
+    }
+    void PostCommand(std::uint32_t command) override { commands->push_back(command); }
+    std::uint32_t now = 5000;
+    bool splashImage = true;
+    std::uint32_t TickCount() override { return now; }
+    QImage LoadSplashImage() override { return splashImage ? AppParts::LoadSplashImage() : QImage(); }
     std::unique_ptr<QMainWindow> CreateMainFrame() override
     {
         return mainFrame ? AppParts::CreateMainFrame() : nullptr;
@@ -37,12 +51,25 @@ struct FakeParts : AppParts
     bool SystemCheck() override { return systemCheck; }
 };
 
+// Answers every box with a fixed answer and keeps what it was asked.
+struct BoxRecorder : IMessageBoxPresenter
+{
+    MessageBoxResult answer = MessageBoxResult::No;
+    std::vector<zik::ustring> captions;
+    MessageBoxResult Show(const zik::ustring &, const zik::ustring &caption, std::uint32_t, QWidget *) override
+    {
+        captions.push_back(caption);
+        return answer;
+    }
+};
+
 class TrackAppTest : public zik::test::FileTestFolder
 {
 protected:
     void SetUp() override
     {
         FileTestFolder::SetUp();
+        MessageReport::SetPresenter(&m_Boxes);
         const char *state = std::getenv("XDG_STATE_HOME");
         m_OldState = state ? std::optional<std::string>(state) : std::nullopt;
         ::setenv("XDG_STATE_HOME", (Folder() / "state").c_str(), 1);
@@ -52,6 +79,7 @@ protected:
     }
     void TearDown() override
     {
+        MessageReport::SetPresenter(nullptr);
         if (m_OldState)
             ::setenv("XDG_STATE_HOME", m_OldState->c_str(), 1);
         else
@@ -61,9 +89,10 @@ protected:
 
     std::unique_ptr<CTrackApp> MakeApp(bool mainFrame = true, bool systemCheck = true)
     {
-        auto parts = std::make_unique<FakeParts>(&m_Opened);
+        auto parts = std::make_unique<FakeParts>(&m_Opened, &m_Commands);
         parts->mainFrame = mainFrame;
         parts->systemCheck = systemCheck;
+        m_Parts = parts.get();
         return std::make_unique<CTrackApp>(std::move(parts));
     }
     bool Start(CTrackApp &app, std::vector<const char *> args)
@@ -80,7 +109,10 @@ protected:
     }
 
     ConfigPaths::Environment m_Env;
+    BoxRecorder m_Boxes;
     std::vector<zik::ustring> m_Opened;
+    std::vector<std::uint32_t> m_Commands;
+    FakeParts *m_Parts = nullptr;
     std::optional<std::string> m_OldState;
 };
 
@@ -150,7 +182,7 @@ TEST_F(TrackAppTest, CommandLineFilesDecideTheStartUp)
             EXPECT_FALSE(app->MainWindow()->isVisible());
         }
         app->ExitInstance();
-        EXPECT_EQ(app->StepLog().back(), "random sources") << "the exit runs after a failed start-up too";
+        EXPECT_EQ(app->StepLog().back(), "crash hooks") << "the exit runs after a failed start-up too";
         EXPECT_NE(Ini().find("[Version]"), std::string::npos);
     }
 }
@@ -171,6 +203,128 @@ TEST_F(TrackAppTest, AMissingMainFrameOrAFailedSystemCheckEndsTheStartUp)
         auto app = MakeApp(true, false);
         EXPECT_TRUE(Start(*app, {"-noSysCheck"}));
     }
+}
+
+TEST_F(TrackAppTest, AnUnlistedDeviceAsksTheDeprecatedQuestionUntilAnsweredYes)
+{
+    const zik::ustring question = u"Quaviro - Deprecated sound device";
+    const auto run = [this](MessageBoxResult answer) {
+        m_Boxes.answer = answer;
+        m_Boxes.captions.clear();
+        m_Commands.clear();
+        auto app = MakeApp();
+        EXPECT_TRUE(Start(*app, {}));
+        if (app->GetSettings()->m_FirstRun)
+            app->GetSettings()->m_Device = zik::ustring(u"Gone_Device");
+        app->ExitInstance();
+    };
+    run(MessageBoxResult::Yes); // the first run asks nothing and stores the settings
+    EXPECT_TRUE(m_Boxes.captions.empty());
+    run(MessageBoxResult::No);
+    EXPECT_EQ(m_Boxes.captions, std::vector<zik::ustring>{question});
+    EXPECT_TRUE(m_Commands.empty());
+    run(MessageBoxResult::Yes);
+    EXPECT_EQ(m_Boxes.captions, std::vector<zik::ustring>{question}) << "No asks again at the next start";
+    EXPECT_EQ(m_Commands, std::vector<std::uint32_t>{CTrackApp::SetupCommand});
+    EXPECT_NE(Ini().find("DeprecatedDeviceWarningShown=1"), std::string::npos) << Ini();
+    run(MessageBoxResult::Yes);
+    EXPECT_TRUE(m_Boxes.captions.empty());
+}
+
+TEST(DeprecatedSoundDevice, OnlyUnlistedOrLessThanUsableDevicesCount)
+{
+    struct Case
+    {
+        const char16_t *type;
+        std::int8_t usability, level;
+        bool deprecated;
+    };
+    const Case cases[] = {
+        {u"RtAudio-pulse", 2, -1, false}, // PulseAudio through RtAudio: usable, not low-latency
+        {u"PortAudio-8", 2, 1, false},
+        {u"RtAudio-oss", -3, -1, true},
+        {u"WaveOut", -5, 1, true},
+        {u"", 2, 1, true}, // not in the list
+    };
+    for (const Case &c : cases)
+    {
+        SoundDevice::DeviceInfo info;
+        info.type = c.type;
+        info.internalID = c.type[0] ? u"0" : u"";
+        info.flags.usability = c.usability;
+        info.flags.level = c.level;
+        EXPECT_EQ(IsDeprecatedSoundDevice(info), c.deprecated) << zik::FromWide(zik::Charset::UTF8, c.type);
+    }
+}
+
+TEST_F(TrackAppTest, TheCrashHandlerFollowsTheDebuggerAndTheSwitches)
+{
+    struct Case
+    {
+        bool debugger, noCrashHandler, debugCrashHandler;
+        bool enabled, faultHandlers;
+    };
+    const Case cases[] = {
+        {false, false, false, true, true}, {false, true, false, false, false},
+        {true, false, false, false, false}, {true, false, true, true, false},
+    };
+    for (const Case &c : cases)
+    {
+        ExceptionHandler::SetMode(c.debugger, c.noCrashHandler, c.debugCrashHandler);
+        EXPECT_EQ(ExceptionHandler::enabled.load(), c.enabled);
+        EXPECT_EQ(ExceptionHandler::useTerminateHandler.load(), c.enabled);
+        EXPECT_EQ(ExceptionHandler::handleMfcExceptions.load(), c.enabled);
+        EXPECT_EQ(ExceptionHandler::useUnhandledFilter.load(), c.faultHandlers);
+    }
+    // Without the handler, no hook is left in place: the terminate handler is still the one from before.
+    const std::terminate_handler before = std::get_terminate();
+    auto app = MakeApp();
+    ASSERT_TRUE(Start(*app, {"-noCrashHandler"}));
+    EXPECT_EQ(std::get_terminate(), before);
+    app->ExitInstance();
+    auto guarded = MakeApp();
+    ASSERT_TRUE(Start(*guarded, {}));
+    EXPECT_NE(std::get_terminate(), before);
+    guarded->ExitInstance();
+    EXPECT_EQ(std::get_terminate(), before) << "the exit restores the hooks";
+}
+
+TEST_F(TrackAppTest, TheSplashGoesAtTheFirstIdleAfterItWasSeen)
+{
+    auto app = MakeApp();
+    ASSERT_TRUE(Start(*app, {}));
+    ASSERT_NE(app->Splash(), nullptr);
+    EXPECT_TRUE(app->Splash()->isVisible());
+    // Halved (the test screen has 96 dots per inch) and centred on the main window.
+    EXPECT_EQ(app->Splash()->size(), QSize(400, 280));
+    EXPECT_LT((app->Splash()->geometry().center() - app->MainWindow()->frameGeometry().center()).manhattanLength(), 10);
+    m_Parts->now += 100;
+    app->OnIdle();
+    EXPECT_NE(app->Splash(), nullptr) << "100 ms are not yet more than 100 ms";
+    m_Parts->now += 1;
+    app->OnIdle();
+    EXPECT_EQ(app->Splash(), nullptr);
+    app->ExitInstance();
+
+    const struct
+    {
+        std::vector<const char *> args;
+        bool image;
+    } noSplash[] = {{{"-nologo"}, true}, {{}, false}};
+    for (const auto &c : noSplash)
+    {
+        auto other = MakeApp();
+        m_Parts->splashImage = c.image;
+        EXPECT_TRUE(Start(*other, c.args)) << "an unloadable picture only means no splash";
+        EXPECT_EQ(other->Splash(), nullptr);
+    }
+}
+
+TEST_F(TrackAppTest, AFailedStartUpRemovesTheSplash)
+{
+    auto app = MakeApp();
+    EXPECT_FALSE(Start(*app, {"/songs/bad.it"}));
+    EXPECT_EQ(app->Splash(), nullptr);
 }
 
 } // namespace

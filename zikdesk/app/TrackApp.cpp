@@ -6,14 +6,22 @@
 #include "zikdesk/ProcessPriority.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/ComponentManagerSettings.h"
+#include "zikdesk/app/CrashSwitches.h"
 #include "zikdesk/app/DebugSettings.h"
+#include "zikdesk/app/SplashScreen.h"
+#include "zikdesk/about/Logo.h"
+#include "zikdesk/about/AboutDialog.h"
+#include "zikdesk/about/AboutText.h"
+#include "zikdesk/mainwnd/MessageReport.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingsContainer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
 #include <QMainWindow>
 
+#include <chrono>
 #include <cstdio>
 
 namespace
@@ -43,6 +51,42 @@ bool AppParts::OpenDocument(const zik::ustring &fileName)
     return false;
 }
 
+QImage AppParts::LoadSplashImage()
+{
+    return QuaviroLogo(800, 560);
+}
+
+std::uint32_t AppParts::TickCount()
+{
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool IsDeprecatedSoundDevice(const SoundDevice::DeviceInfo &info)
+{
+    // The grade alone says whether a device is a good choice here; the level marks low-latency back ends, which
+    // most good Linux outputs (PulseAudio, ALSA through RtAudio) are not, and says nothing about being deprecated.
+    return !info.IsValid() || info.flags.usability < 1;
+}
+
+// What the crash handler reads of the running application.
+class CTrackApp::CrashHost : public ExceptionHandler::ICrashHost
+{
+public:
+    explicit CrashHost(CTrackApp &app) : m_App(app) {}
+    std::vector<ExceptionHandler::IRescuableDocument *> OpenDocuments() override
+    {
+        return m_App.m_Parts->OpenDocuments();
+    }
+    SettingsContainer *Settings() override { return m_App.m_Settings.get(); }
+    zik::FilePath SettingsFile() override { return m_App.m_Paths.m_SettingsFile; }
+    zik::ustring AboutText(int tab) override { return GetTabText(tab); }
+    QWidget *MainWindow() override { return m_App.m_MainWindow.get(); }
+
+private:
+    CTrackApp &m_App;
+};
+
 CTrackApp::CTrackApp(std::unique_ptr<AppParts> parts) : m_Parts(std::move(parts))
 {
 }
@@ -57,14 +101,53 @@ bool CTrackApp::InitInstance(int argc, const char *const *argv, const ConfigPath
     m_CmdInfo = CZIKCommandLineInfo{};
     m_CmdInfo.ParseCommandLine(argc, argv);
     m_Paths.SetupPaths(m_CmdInfo.m_portable, environment);
-    // Handing the files to a running instance ("shared"), the crash handler's mode and the framework's document
-    // manager come with the parts that own them.
+    // Handing the files to a running instance ("shared") and the framework's document manager come with the parts
+    // that own them.
+    ExceptionHandler::SetMode(ExceptionHandler::IsDebuggerPresent(), m_CmdInfo.m_noCrashHandler,
+                              m_CmdInfo.m_debugCrashHandler);
+    ExceptionHandler::fullMemDump = m_CmdInfo.m_fullMemDump;
     return RunSteps(StartupSteps());
 }
 
 int CTrackApp::Run()
 {
-    return QApplication::exec();
+    // Idle work runs whenever the loop is about to wait for events.
+    QMetaObject::Connection idle;
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        idle = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { OnIdle(); });
+    const int result = QApplication::exec();
+    QObject::disconnect(idle);
+    return result;
+}
+
+void CTrackApp::OnIdle()
+{
+    // The splash has been seen once the program has had nothing to do for a moment.
+    if (m_Splash && m_Parts->TickCount() - m_SplashShownAt > 100)
+        DestroySplash();
+    m_Parts->OnIdle();
+}
+
+void CTrackApp::ShowSplash()
+{
+    if (!m_CmdInfo.m_bShowSplash || !m_AppSettings->m_ShowSplashScreen.Get() || m_Splash)
+        return;
+    m_Splash = CSplashScreen::Create(m_Parts->LoadSplashImage(), m_MainWindow.get());
+    if (!m_Splash)
+        return;
+    m_Splash->show();
+    m_Splash->repaint();
+    m_SplashShownAt = m_Parts->TickCount();
+}
+
+void CTrackApp::DestroySplash()
+{
+    m_Splash.reset();
+}
+
+void CTrackApp::OnAppAbout()
+{
+    CAboutDlg::Open(m_MainWindow.get());
 }
 
 int CTrackApp::ExitInstance()
@@ -111,6 +194,14 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
              zik::SetCurrentThreadAs(zik::NamedThread::GUI);
              return true;
          }},
+        {"crash handler",
+         [this] {
+             m_CrashHost = std::make_unique<CrashHost>(*this);
+             ExceptionHandler::SetHost(m_CrashHost.get());
+             ExceptionHandler::Install();
+             m_CrashHooksInstalled = true;
+             return true;
+         }},
         {"wait cursor",
          [] {
              QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -132,6 +223,9 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
              m_Settings = std::make_unique<SettingsContainer>(m_IniBackend.get());
              m_DebugSettings = std::make_unique<DebugSettings>(*m_Settings);
              m_AppSettings = std::make_unique<AppSettings>(*m_Settings, m_Paths, m_DefaultMacros);
+             AppSettings *settings = m_AppSettings.get();
+             SetAboutFacts({m_Paths.m_InstallFolder, m_Paths.m_ExeFolder, m_Paths.m_SettingsFile,
+                            m_Paths.m_PortableMode, [settings] { return settings->m_ComponentsKeepLoaded.Get(); }});
              return true;
          }},
         {"song settings",
@@ -161,6 +255,11 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
          [this] {
              m_MainWindow = m_Parts->CreateMainFrame();
              return m_MainWindow != nullptr;
+         }},
+        {"splash",
+         [this] {
+             ShowSplash();
+             return true;
          }},
         {"component manager",
          [this] {
@@ -220,10 +319,7 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
          }},
         {"first run or update check",
          [this] {
-             if (m_AppSettings->m_FirstRun)
-                 m_Parts->ShowWelcome(*m_MainWindow);
-             else
-                 m_Parts->StartUpdateCheck();
+             FirstRunOrUpdateCheck();
              return true;
          }},
         {"open device at startup",
@@ -251,9 +347,44 @@ bool CTrackApp::OpenCommandLineFiles()
     return anyOpened;
 }
 
+void CTrackApp::FirstRunOrUpdateCheck()
+{
+    if (m_AppSettings->m_FirstRun)
+    {
+        m_Parts->ShowWelcome(*m_MainWindow);
+        return;
+    }
+    m_Parts->StartUpdateCheck();
+    AskAboutDeprecatedDevice();
+}
+
+void CTrackApp::AskAboutDeprecatedDevice()
+{
+    AppSettings &s = *m_AppSettings;
+    const SoundDevice::DeviceInfo info = m_SoundDevicesManager->FindDeviceInfo(SoundDevice::Identifier(s.m_Device.Get()));
+    if (IsDeprecatedSoundDevice(info) && !s.m_DeprecatedDeviceWarningShown.Get())
+    {
+        const MessageBoxResult answer = MessageReport::CustomMessageBox(
+            u"You have currently selected a sound device which is deprecated. MME/WaveOut and DirectSound support "
+            u"will be removed in a future Quaviro version.\n"
+            u"The recommended sound device types are PulseAudio, JACK and ALSA.\n"
+            u"Do you want to change your sound device settings now?",
+            u"Quaviro - Deprecated sound device", MessageBoxFlags::YesNo | MessageBoxFlags::IconQuestion,
+            m_MainWindow.get());
+        if (answer == MessageBoxResult::Yes)
+        {
+            s.m_DeprecatedDeviceWarningShown = true;
+            m_Parts->PostCommand(SetupCommand);
+            return;
+        }
+    }
+    if (s.m_ShowSettingsOnNewVersion.Get() && s.m_PreviousVersion < 0x01300005)
+        m_Parts->PostCommand(SetupCommand);
+}
+
 void CTrackApp::FailureExit()
 {
-    // The splash window is removed here once it exists.
+    DestroySplash();
 }
 
 std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
@@ -294,7 +425,8 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
          }},
         {"debug settings",
          [this] {
-             // The trace dump ([Debug] "TraceAlwaysDump") is written here once the crash handler exists.
+             if (m_DebugSettings && m_DebugSettings->m_TraceAlwaysDump.Get())
+                 ExceptionHandler::WriteTraceDump();
              m_DebugSettings.reset();
              return true;
          }},
@@ -308,12 +440,24 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
          }},
         {"main window",
          [this] {
+             DestroySplash();
              m_MainWindow.reset();
              return true;
          }},
         {"random sources",
          [this] {
              m_Random.reset();
+             return true;
+         }},
+        {"crash hooks",
+         [this] {
+             if (m_CrashHooksInstalled)
+             {
+                 ExceptionHandler::Uninstall();
+                 ExceptionHandler::SetHost(nullptr);
+                 ExceptionHandler::handleMfcExceptions = false;
+                 m_CrashHooksInstalled = false;
+             }
              return true;
          }},
     };

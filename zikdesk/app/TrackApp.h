@@ -14,14 +14,18 @@
 #include "soundlib/model/MIDIMacros.h"
 #include "zikdesk/app/CommandLine.h"
 #include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/app/ExceptionHandler.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QImage;
 class QMainWindow;
+class CSplashScreen;
 class AppSettings;
 class DebugSettings;
 class SettingsContainer;
@@ -31,7 +35,8 @@ class ComponentManagerSettings;
 namespace SoundDevice
 {
 class Manager;
-}
+struct DeviceInfo;
+} // namespace SoundDevice
 
 // The seams where later parts of the program will live.
 class AppParts
@@ -55,7 +60,22 @@ public:
     virtual void StartUpdateCheck() {}
     // Opens the sound device with silence ([Sound Settings] "OpenDeviceAtStartup").
     virtual void OpenDeviceAtStartup() {}
+    // Posts a menu command to the main frame (32785 opens the setup dialog).
+    virtual void PostCommand(std::uint32_t /*command*/) {}
+    // The idle work of the main frame (its sound device) and of the plug-ins, whenever the event loop is about to
+    // wait.
+    virtual void OnIdle() {}
+    // The splash window's picture; a null picture shows no splash.
+    virtual QImage LoadSplashImage();
+    // Milliseconds of a monotonic clock (the splash's timing).
+    virtual std::uint32_t TickCount();
+    // The open documents, for the crash handler's rescue.
+    virtual std::vector<ExceptionHandler::IRescuableDocument *> OpenDocuments() { return {}; }
 };
+
+// [Sound Settings] "Device" is worth the deprecated-device question when the manager does not list it, or lists
+// it as less than usable.
+bool IsDeprecatedSoundDevice(const SoundDevice::DeviceInfo &info);
 
 class CTrackApp
 {
@@ -78,6 +98,10 @@ public:
                       const ConfigPaths::Environment &environment = ConfigPaths::Environment::Current());
     // The event loop of the QApplication.
     int Run();
+    // The idle hook, run whenever the event loop is about to wait.
+    void OnIdle();
+    // Help > About: opens the About box unless it is open.
+    void OnAppAbout();
     // The tear-down; safe after a failed or partial start-up, and runs once.
     int ExitInstance();
 
@@ -86,12 +110,15 @@ public:
     std::vector<std::string> ExitStepNames();
 
     QMainWindow *MainWindow() const { return m_MainWindow.get(); }
+    CSplashScreen *Splash() const { return m_Splash.get(); }
     AppSettings *GetSettings() const { return m_AppSettings.get(); }
     SoundDevice::Manager *GetSoundDevicesManager() const { return m_SoundDevicesManager.get(); }
     const ConfigPaths &GetPaths() const { return m_Paths; }
     const CZIKCommandLineInfo &GetCommandLine() const { return m_CmdInfo; }
 
     static constexpr const char *ProductName = "Quaviro";
+    // The menu command of the sound settings ("S&etup...").
+    static constexpr std::uint32_t SetupCommand = 32785;
 
 private:
     std::vector<Step> StartupSteps();
@@ -99,6 +126,11 @@ private:
     bool RunSteps(const std::vector<Step> &steps);
     bool OpenCommandLineFiles();
     void FailureExit();
+    void ShowSplash();
+    void DestroySplash();
+    void FirstRunOrUpdateCheck();
+    void AskAboutDeprecatedDevice();
+    class CrashHost;
 
     std::unique_ptr<AppParts> m_Parts;
     CZIKCommandLineInfo m_CmdInfo;
@@ -118,4 +150,8 @@ private:
     std::unique_ptr<IniFileSettingsContainer> m_PluginCache;
     std::unique_ptr<QMainWindow> m_MainWindow;
     std::unique_ptr<SoundDevice::Manager> m_SoundDevicesManager;
+    std::unique_ptr<CrashHost> m_CrashHost;
+    std::unique_ptr<CSplashScreen> m_Splash;
+    std::uint32_t m_SplashShownAt = 0;
+    bool m_CrashHooksInstalled = false;
 };
