@@ -22,6 +22,8 @@ int main(int argc, char **argv)
     CTrackApp app;
     // Qt has taken its own options out of argv by now; what is left is ours.
     const bool started = app.InitInstance(argc, argv);
+    if (app.HandedOver())
+        return 0;
     const int loopResult = started ? app.Run() : 1;
     app.ExitInstance();
     return started ? loopResult : 1;

@@ -48,7 +48,7 @@ struct FakeParts : AppParts
         opened->push_back(fileName);
         return fileName.find(u"bad") == zik::ustring::npos;
     }
-    bool SystemCheck() override { return systemCheck; }
+    bool SystemCheck(bool, QWidget *) override { return systemCheck; }
 };
 
 // Answers every box with a fixed answer and keeps what it was asked.
@@ -73,6 +73,10 @@ protected:
         const char *state = std::getenv("XDG_STATE_HOME");
         m_OldState = state ? std::optional<std::string>(state) : std::nullopt;
         ::setenv("XDG_STATE_HOME", (Folder() / "state").c_str(), 1);
+        const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+        m_OldRuntime = runtime ? std::optional<std::string>(runtime) : std::nullopt;
+        std::filesystem::create_directories(Folder() / "run");
+        ::setenv("XDG_RUNTIME_DIR", (Folder() / "run").c_str(), 1);
         std::filesystem::create_directories(Folder() / "app");
         m_Env = {zik::FilePath::FromStdPath(Folder() / "app/"),
                  zik::FilePath::FromStdPath(Folder() / "config").ToWide(), std::nullopt};
@@ -80,6 +84,10 @@ protected:
     void TearDown() override
     {
         MessageReport::SetPresenter(nullptr);
+        if (m_OldRuntime)
+            ::setenv("XDG_RUNTIME_DIR", m_OldRuntime->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
         if (m_OldState)
             ::setenv("XDG_STATE_HOME", m_OldState->c_str(), 1);
         else
@@ -114,6 +122,7 @@ protected:
     std::vector<std::uint32_t> m_Commands;
     FakeParts *m_Parts = nullptr;
     std::optional<std::string> m_OldState;
+    std::optional<std::string> m_OldRuntime;
 };
 
 std::ptrdiff_t IndexOf(const std::vector<std::string> &log, const std::string &name, std::size_t from = 0)
@@ -149,7 +158,8 @@ TEST_F(TrackAppTest, StartsShowsTheWindowRunsTheLoopAndWritesTheSettingsAtExit)
     EXPECT_LT(IndexOf(log, "main frame"), IndexOf(log, "sound devices"));
     EXPECT_LT(IndexOf(log, "component manager"), IndexOf(log, "sound devices"));
     EXPECT_LT(IndexOf(log, "sound devices"), IndexOf(log, "show main window"));
-    EXPECT_EQ(IndexOf(log, "sound devices", exitStart), static_cast<std::ptrdiff_t>(exitStart));
+    EXPECT_EQ(IndexOf(log, "single-instance window", exitStart), static_cast<std::ptrdiff_t>(exitStart));
+    EXPECT_EQ(IndexOf(log, "sound devices", exitStart), static_cast<std::ptrdiff_t>(exitStart + 1));
     EXPECT_LT(IndexOf(log, "component manager", exitStart), IndexOf(log, "settings objects", exitStart));
     EXPECT_LT(IndexOf(log, "settings objects", exitStart), IndexOf(log, "settings containers", exitStart));
 

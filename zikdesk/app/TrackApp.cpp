@@ -1,6 +1,7 @@
 #include "zikdesk/app/TrackApp.h"
 
 #include "common/ComponentManager.h"
+#include "common/ProcessorInfo.h"
 #include "common/ThreadIds.h"
 #include "sounddev/SoundDeviceManager.h"
 #include "zikdesk/ProcessPriority.h"
@@ -8,6 +9,9 @@
 #include "zikdesk/app/ComponentManagerSettings.h"
 #include "zikdesk/app/CrashSwitches.h"
 #include "zikdesk/app/DebugSettings.h"
+#include "zikdesk/app/IPCWindow.h"
+#include "zikdesk/app/SystemCheck.h"
+#include "platform/LocalSocket.h"
 #include "zikdesk/app/SplashScreen.h"
 #include "zikdesk/about/Logo.h"
 #include "zikdesk/about/AboutDialog.h"
@@ -51,6 +55,11 @@ bool AppParts::OpenDocument(const zik::ustring &fileName)
     return false;
 }
 
+bool AppParts::SystemCheck(bool suggestDifferentVariant, QWidget *parent)
+{
+    return CheckSystem(suggestDifferentVariant, parent);
+}
+
 QImage AppParts::LoadSplashImage()
 {
     return QuaviroLogo(800, 560);
@@ -87,6 +96,31 @@ private:
     CTrackApp &m_App;
 };
 
+// What a second start may ask of this instance.
+class CTrackApp::IPCRequests : public IIPCRequests
+{
+public:
+    explicit IPCRequests(CTrackApp &app) : m_App(app) {}
+    bool OpenDocumentFile(const zik::FilePath &path) override { return m_App.m_Parts->OpenDocument(path.ToWide()); }
+    bool BringToFront() override
+    {
+        QMainWindow *window = m_App.m_MainWindow.get();
+        if (!window)
+            return false;
+        // Best effort: window managers decide whether a window may take the focus.
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+        window->activateWindow();
+        return true;
+    }
+    zik::FilePath ExeFolder() const override { return m_App.m_Paths.m_ExeFolder; }
+    zik::FilePath ConfigFolder() const override { return m_App.m_Paths.m_ConfigFolder; }
+
+private:
+    CTrackApp &m_App;
+};
+
 CTrackApp::CTrackApp(std::unique_ptr<AppParts> parts) : m_Parts(std::move(parts))
 {
 }
@@ -101,8 +135,18 @@ bool CTrackApp::InitInstance(int argc, const char *const *argv, const ConfigPath
     m_CmdInfo = CZIKCommandLineInfo{};
     m_CmdInfo.ParseCommandLine(argc, argv);
     m_Paths.SetupPaths(m_CmdInfo.m_portable, environment);
-    // Handing the files to a running instance ("shared") and the framework's document manager come with the parts
-    // that own them.
+    const std::string socketPath = zik::LocalSocket::DefaultSocketPath();
+    if (m_CmdInfo.m_sharedInstance && IPCWindow::SendToRunningInstance(m_CmdInfo.m_fileNames, socketPath))
+    {
+        m_HandedOver = true;
+        m_Exited = true;
+        return false;
+    }
+    // The framework's document manager comes with the documents. A second instance that was not asked to hand
+    // over keeps running without the hand-over: the first one keeps the socket.
+    m_IPCRequests = std::make_unique<IPCRequests>(*this);
+    m_IPCWindow = std::make_unique<IPCWindow>(*m_IPCRequests);
+    m_IPCWindow->Listen(socketPath);
     ExceptionHandler::SetMode(ExceptionHandler::IsDebuggerPresent(), m_CmdInfo.m_noCrashHandler,
                               m_CmdInfo.m_debugCrashHandler);
     ExceptionHandler::fullMemDump = m_CmdInfo.m_fullMemDump;
@@ -212,6 +256,14 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
              m_Random.emplace(zik::StartRandomSources());
              return true;
          }},
+        {"processor",
+         [this] {
+             // The system check reads the detected features; "noAssembly" only limits the ones in use.
+             zik::ProcessorInfo::Detect();
+             if (m_CmdInfo.m_noAssembly)
+                 zik::ProcessorInfo::DisableProcessorSpecificCode();
+             return true;
+         }},
         {"migrate old config",
          [this] {
              m_Paths.MigrateOldConfig();
@@ -312,7 +364,8 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
          }},
         {"system check",
          [this] {
-             if (m_CmdInfo.m_noSysCheck || m_Parts->SystemCheck())
+             if (m_CmdInfo.m_noSysCheck ||
+                 m_Parts->SystemCheck(m_AppSettings->m_UpdateSuggestDifferentBuildVariant.Get(), m_MainWindow.get()))
                  return true;
              FailureExit();
              return false;
@@ -390,6 +443,11 @@ void CTrackApp::FailureExit()
 std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
 {
     return {
+        {"single-instance window",
+         [this] {
+             m_IPCWindow.reset();
+             return true;
+         }},
         {"sound devices",
          [this] {
              if (m_AppSettings)

@@ -25,7 +25,9 @@
 
 class QImage;
 class QMainWindow;
+class QWidget;
 class CSplashScreen;
+class IPCWindow;
 class AppSettings;
 class DebugSettings;
 class SettingsContainer;
@@ -53,8 +55,8 @@ public:
     // The plug-in manager and its library list (built unless "noplugs"; saved at exit).
     virtual void CreatePluginManager(SettingsContainer &) {}
     virtual void SavePluginManager(SettingsContainer &) {}
-    // The system check; false ends the start-up.
-    virtual bool SystemCheck() { return true; }
+    // The system check (the build against the processor); false ends the start-up.
+    virtual bool SystemCheck(bool suggestDifferentVariant, QWidget *parent);
     // First run: the welcome dialog. Other runs: the automatic update check.
     virtual void ShowWelcome(QMainWindow &) {}
     virtual void StartUpdateCheck() {}
@@ -96,6 +98,9 @@ public:
     // steps must still run).
     bool InitInstance(int argc, const char *const *argv,
                       const ConfigPaths::Environment &environment = ConfigPaths::Environment::Current());
+    // The files went to a running instance ("-shared"): the process ends with code 0, without the exit steps.
+    bool HandedOver() const { return m_HandedOver; }
+    IPCWindow *GetIPCWindow() const { return m_IPCWindow.get(); }
     // The event loop of the QApplication.
     int Run();
     // The idle hook, run whenever the event loop is about to wait.
@@ -131,6 +136,7 @@ private:
     void FirstRunOrUpdateCheck();
     void AskAboutDeprecatedDevice();
     class CrashHost;
+    class IPCRequests;
 
     std::unique_ptr<AppParts> m_Parts;
     CZIKCommandLineInfo m_CmdInfo;
@@ -151,6 +157,9 @@ private:
     std::unique_ptr<QMainWindow> m_MainWindow;
     std::unique_ptr<SoundDevice::Manager> m_SoundDevicesManager;
     std::unique_ptr<CrashHost> m_CrashHost;
+    std::unique_ptr<IPCRequests> m_IPCRequests;
+    std::unique_ptr<IPCWindow> m_IPCWindow;
+    bool m_HandedOver = false;
     std::unique_ptr<CSplashScreen> m_Splash;
     std::uint32_t m_SplashShownAt = 0;
     bool m_CrashHooksInstalled = false;
