@@ -9,6 +9,7 @@
 #include "zikdesk/app/ComponentManagerSettings.h"
 #include "zikdesk/app/CrashSwitches.h"
 #include "zikdesk/app/DebugSettings.h"
+#include "zikdesk/app/DocumentCommands.h"
 #include "zikdesk/app/IPCWindow.h"
 #include "zikdesk/app/SystemCheck.h"
 #include "platform/LocalSocket.h"
@@ -53,6 +54,33 @@ bool AppParts::OpenDocument(const zik::ustring &fileName)
     std::fprintf(stderr, "Cannot open %s: documents cannot be opened yet.\n",
                  ToQString(fileName).toLocal8Bit().constData());
     return false;
+}
+
+namespace
+{
+
+// Until the program has documents, every road to one ends here, and says so.
+class NoDocuments : public IAppDocuments
+{
+public:
+    bool OpenDocumentFile(const zik::FilePath &path) override
+    {
+        std::fprintf(stderr, "Cannot open %s: documents cannot be opened yet.\n", path.ToNative().c_str());
+        return false;
+    }
+    bool NewDocument(MODTYPE) override { return false; }
+    bool OpenFromTemplate(const zik::FilePath &) override { return false; }
+    std::optional<MODTYPE> ActiveDocumentSaveType() const override { return std::nullopt; }
+    std::vector<std::uint32_t> OpenDocuments() const override { return {}; }
+    void CloseDocument(std::uint32_t) override {}
+};
+
+} // namespace
+
+IAppDocuments &AppParts::Documents()
+{
+    static NoDocuments none;
+    return none;
 }
 
 bool AppParts::SystemCheck(bool suggestDifferentVariant, QWidget *parent)
@@ -194,6 +222,29 @@ void CTrackApp::OnAppAbout()
     CAboutDlg::Open(m_MainWindow.get());
 }
 
+bool CTrackApp::OnCommand(std::uint32_t id)
+{
+    if (id == 57664)
+    {
+        OnAppAbout();
+        return true;
+    }
+    if (!m_DocumentCommands)
+        return false;
+    switch (id)
+    {
+    case 57600: m_DocumentCommands->NewDocument(); return true;
+    case 32774: m_DocumentCommands->NewDocument(MOD_TYPE_IT); return true;
+    case 32772: m_DocumentCommands->NewDocument(MOD_TYPE_XM); return true;
+    case 32773: m_DocumentCommands->NewDocument(MOD_TYPE_S3M); return true;
+    case 32771: m_DocumentCommands->NewDocument(MOD_TYPE_MOD); return true;
+    case 43152: m_DocumentCommands->NewDocument(MOD_TYPE_NATIVE); return true;
+    case 57601: m_DocumentCommands->OnFileOpen(); return true;
+    case 44601: m_DocumentCommands->OnFileCloseAll(); return true;
+    default: return false;
+    }
+}
+
 int CTrackApp::ExitInstance()
 {
     if (m_Exited)
@@ -278,6 +329,14 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
              AppSettings *settings = m_AppSettings.get();
              SetAboutFacts({m_Paths.m_InstallFolder, m_Paths.m_ExeFolder, m_Paths.m_SettingsFile,
                             m_Paths.m_PortableMode, [settings] { return settings->m_ComponentsKeepLoaded.Get(); }});
+             return true;
+         }},
+        {"document commands",
+         [this] {
+             DocumentCommandHooks hooks = DocumentCommandHooks::Default();
+             hooks.mainWindowActive = [this] { return m_MainWindow && m_MainWindow->isActiveWindow(); };
+             m_DocumentCommands =
+                 std::make_unique<AppDocumentCommands>(*m_AppSettings, m_Paths, m_Parts->Documents(), hooks);
              return true;
          }},
         {"song settings",
@@ -474,6 +533,7 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
          }},
         {"settings objects",
          [this] {
+             m_DocumentCommands.reset();
              m_PluginCache.reset();
              m_ComponentManagerSettings.reset();
              if (m_AppSettings)

@@ -28,6 +28,8 @@ class QMainWindow;
 class QWidget;
 class CSplashScreen;
 class IPCWindow;
+class IAppDocuments;
+class AppDocumentCommands;
 class AppSettings;
 class DebugSettings;
 class SettingsContainer;
@@ -71,6 +73,8 @@ public:
     virtual QImage LoadSplashImage();
     // Milliseconds of a monotonic clock (the splash's timing).
     virtual std::uint32_t TickCount();
+    // The documents as the application's commands see them; until documents exist, nothing opens.
+    virtual IAppDocuments &Documents();
     // The open documents, for the crash handler's rescue.
     virtual std::vector<ExceptionHandler::IRescuableDocument *> OpenDocuments() { return {}; }
 };
@@ -107,6 +111,9 @@ public:
     void OnIdle();
     // Help > About: opens the About box unless it is open.
     void OnAppAbout();
+    // The commands that belong to no document (new, open, close all, about); false for any other id.
+    bool OnCommand(std::uint32_t id);
+    AppDocumentCommands *GetDocumentCommands() const { return m_DocumentCommands.get(); }
     // The tear-down; safe after a failed or partial start-up, and runs once.
     int ExitInstance();
 
@@ -159,6 +166,7 @@ private:
     std::unique_ptr<CrashHost> m_CrashHost;
     std::unique_ptr<IPCRequests> m_IPCRequests;
     std::unique_ptr<IPCWindow> m_IPCWindow;
+    std::unique_ptr<AppDocumentCommands> m_DocumentCommands;
     bool m_HandedOver = false;
     std::unique_ptr<CSplashScreen> m_Splash;
     std::uint32_t m_SplashShownAt = 0;
