@@ -6,6 +6,7 @@
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/CrashSwitches.h"
 #include "zikdesk/app/SplashScreen.h"
+#include "platform/LocalSocket.h"
 #include "zikdesk/mainwnd/MessageReport.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -335,6 +338,45 @@ TEST_F(TrackAppTest, AFailedStartUpRemovesTheSplash)
     auto app = MakeApp();
     EXPECT_FALSE(Start(*app, {"/songs/bad.it"}));
     EXPECT_EQ(app->Splash(), nullptr);
+}
+
+TEST_F(TrackAppTest, ASharedStartWithARunningInstanceHandsOverAndEndsAtOnce)
+{
+    // A running instance that opens everything it is sent.
+    ASSERT_TRUE(zik::LocalSocket::EnsurePrivateFolder((Folder() / "run/Quaviro").string()));
+    const int listener = zik::LocalSocket::Listen((Folder() / "run/Quaviro/ipc.sock").string());
+    ASSERT_GE(listener, 0);
+    std::vector<std::uint32_t> codes;
+    std::thread instance([&] {
+        int fd = -1;
+        for (int i = 0; i < 500 && fd < 0; ++i)
+        {
+            fd = zik::LocalSocket::Accept(listener);
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::uint32_t header[2];
+        while (fd >= 0 && zik::LocalSocket::ReadExact(fd, header, sizeof(header), 5000))
+        {
+            std::vector<char> payload(header[1]);
+            zik::LocalSocket::ReadExact(fd, payload.data(), payload.size(), 5000);
+            codes.push_back(header[0]);
+            const std::uint64_t yes = 1;
+            zik::LocalSocket::WriteExact(fd, &yes, sizeof(yes), 5000);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
+    auto app = MakeApp();
+    EXPECT_FALSE(Start(*app, {"-shared", "/songs/a.it", "/songs/b.it"}));
+    instance.join();
+    ::close(listener);
+    EXPECT_TRUE(app->HandedOver());
+    EXPECT_EQ(codes, (std::vector<std::uint32_t>{1, 1, 2}));
+    EXPECT_TRUE(app->StepLog().empty()) << "nothing was started, so nothing is taken down";
+    EXPECT_EQ(app->MainWindow(), nullptr);
+    app->ExitInstance();
+    EXPECT_TRUE(app->StepLog().empty());
 }
 
 } // namespace
