@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include <algorithm>
+
 QImage QuaviroLogo(int width, int height)
 {
     if (width <= 0 || height <= 0)
@@ -30,7 +32,8 @@ QImage QuaviroLogo(int width, int height)
         painter.drawLine(0, y, width, y + height / 16);
     QFont font(QStringLiteral("Sans Serif"));
     font.setBold(true);
-    font.setPixelSize(std::max(8, height * 2 / 5));
+    // The name fills most of the width of a wide picture and most of the height of a narrow one.
+    font.setPixelSize(std::max(8, std::min(height * 2 / 5, width / 5)));
     painter.setFont(font);
     painter.setPen(QColor(0, 0, 0, 140));
     painter.drawText(image.rect().translated(2, 2), Qt::AlignCenter, QStringLiteral("Quaviro"));
