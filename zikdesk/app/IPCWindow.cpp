@@ -63,6 +63,7 @@ IPCWindow::~IPCWindow()
 {
     while (!m_Connections.empty())
         Close(m_Connections.begin()->first);
+    m_Retired.clear();
     m_ListenNotifier.reset();
     if (m_Listener >= 0)
         ::close(m_Listener);
@@ -77,6 +78,7 @@ bool IPCWindow::Listen(const std::string &socketPath)
         return false;
     m_ListenNotifier = std::make_unique<QSocketNotifier>(m_Listener, QSocketNotifier::Read);
     connect(m_ListenNotifier.get(), &QSocketNotifier::activated, this, [this] {
+        m_Retired.clear();
         for (int fd; (fd = zik::LocalSocket::Accept(m_Listener)) >= 0;)
             AcceptConnection(fd);
     });
@@ -99,6 +101,7 @@ void IPCWindow::AcceptConnection(int fd)
 
 void IPCWindow::OnReadable(int fd)
 {
+    std::erase_if(m_Retired, [&](const std::unique_ptr<QSocketNotifier> &n) { return n->socket() != fd; });
     const auto it = m_Connections.find(fd);
     if (it == m_Connections.end())
         return;
@@ -147,8 +150,7 @@ void IPCWindow::Close(int fd)
     if (it == m_Connections.end())
         return;
     it->second->notifier->setEnabled(false);
-    // The notifier may be the one whose signal is running right now.
-    it->second->notifier.release()->deleteLater();
+    m_Retired.push_back(std::move(it->second->notifier));
     m_Connections.erase(it);
     ::close(fd);
 }

@@ -74,4 +74,6 @@ private:
     int m_Listener = -1;
     std::unique_ptr<QSocketNotifier> m_ListenNotifier;
     std::map<int, std::unique_ptr<Connection>> m_Connections;
+    // Notifiers of closed connections: one may be the sender of the signal that closed it, so they go later.
+    std::vector<std::unique_ptr<QSocketNotifier>> m_Retired;
 };
