@@ -18,6 +18,8 @@
 #include "zikdesk/about/AboutDialog.h"
 #include "zikdesk/about/AboutText.h"
 #include "zikdesk/mainwnd/MessageReport.h"
+#include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/pattern/PatternViewRegistration.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingsContainer.h"
 
@@ -41,11 +43,19 @@ QString ToQString(const zik::ustring &text)
 
 std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
 {
-    // Until the main frame with its editors exists, an empty window stands for it.
-    auto window = std::make_unique<QMainWindow>();
-    window->setWindowTitle(QString::fromLatin1(CTrackApp::ProductName));
-    window->resize(800, 600);
-    return window;
+    CTrackApp *app = App();
+    CMainFrame::Services services;
+    services.settings = app->GetSettings();
+    services.soundDevices = [app] { return app->GetSoundDevicesManager(); };
+    services.openDocument = [this](const zik::ustring &fileName) { return OpenDocument(fileName); };
+    return std::make_unique<CMainFrame>(std::move(services));
+}
+
+void AppParts::OpenDeviceAtStartup()
+{
+    // Playing the empty preview song opens the device and keeps it busy.
+    if (auto *frame = dynamic_cast<CMainFrame *>(App()->MainWindow()))
+        frame->GetPlayback().PlayPreviewSilence();
 }
 
 bool AppParts::OpenDocument(const zik::ustring &fileName)
@@ -151,6 +161,7 @@ private:
 
 CTrackApp::CTrackApp(std::unique_ptr<AppParts> parts) : m_Parts(std::move(parts))
 {
+    m_Parts->m_App = this;
 }
 
 CTrackApp::~CTrackApp()
@@ -326,6 +337,7 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
              m_Settings = std::make_unique<SettingsContainer>(m_IniBackend.get());
              m_DebugSettings = std::make_unique<DebugSettings>(*m_Settings);
              m_AppSettings = std::make_unique<AppSettings>(*m_Settings, m_Paths, m_DefaultMacros);
+             RegisterPatternView(m_AppSettings.get());
              AppSettings *settings = m_AppSettings.get();
              SetAboutFacts({m_Paths.m_InstallFolder, m_Paths.m_ExeFolder, m_Paths.m_SettingsFile,
                             m_Paths.m_PortableMode, [settings] { return settings->m_ComponentsKeepLoaded.Get(); }});
@@ -417,6 +429,8 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
         {"command-line files", [this] { return OpenCommandLineFiles(); }},
         {"show main window",
          [this] {
+             if (auto *frame = dynamic_cast<CMainFrame *>(m_MainWindow.get()))
+                 frame->Initialize();
              m_MainWindow->show();
              QApplication::restoreOverrideCursor();
              return true;
@@ -509,6 +523,10 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
          }},
         {"sound devices",
          [this] {
+             // A frame that was not closed by the user gives up its device and stores its state now, while the
+             // device manager and the settings still exist.
+             if (auto *frame = dynamic_cast<CMainFrame *>(m_MainWindow.get()))
+                 frame->Shutdown();
              if (m_AppSettings)
                  m_AppSettings->SetSoundDeviceManager(nullptr);
              m_SoundDevicesManager.reset();
@@ -538,6 +556,7 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
              m_ComponentManagerSettings.reset();
              if (m_AppSettings)
                  m_AppSettings->SaveSettings();
+             UnregisterPatternView();
              m_AppSettings.reset();
              return true;
          }},

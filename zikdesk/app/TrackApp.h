@@ -30,6 +30,7 @@ class CSplashScreen;
 class IPCWindow;
 class IAppDocuments;
 class AppDocumentCommands;
+class CTrackApp;
 class AppSettings;
 class DebugSettings;
 class SettingsContainer;
@@ -63,7 +64,7 @@ public:
     virtual void ShowWelcome(QMainWindow &) {}
     virtual void StartUpdateCheck() {}
     // Opens the sound device with silence ([Sound Settings] "OpenDeviceAtStartup").
-    virtual void OpenDeviceAtStartup() {}
+    virtual void OpenDeviceAtStartup();
     // Posts a menu command to the main frame (32785 opens the setup dialog).
     virtual void PostCommand(std::uint32_t /*command*/) {}
     // The idle work of the main frame (its sound device) and of the plug-ins, whenever the event loop is about to
@@ -77,6 +78,14 @@ public:
     virtual IAppDocuments &Documents();
     // The open documents, for the crash handler's rescue.
     virtual std::vector<ExceptionHandler::IRescuableDocument *> OpenDocuments() { return {}; }
+
+protected:
+    // The application object these parts serve; set before the start-up runs.
+    CTrackApp *App() const { return m_App; }
+
+private:
+    friend class CTrackApp;
+    CTrackApp *m_App = nullptr;
 };
 
 // [Sound Settings] "Device" is worth the deprecated-device question when the manager does not list it, or lists
