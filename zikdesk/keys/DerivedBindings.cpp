@@ -212,13 +212,15 @@ zik::ustring KeyCommandSet::ApplyDependentBindings(KeyCombo kc, CommandID cmd, b
     zik::ustring report;
     for (const CommandID modifierCmd : {kcSelectionKey, kcCopySelectKey, kcChordModifier, kcSetEditStepOnNoteEntry})
     {
-        for (KeyCombo &x : m_Commands[modifierCmd].kcList)
+        auto &list = m_Commands[modifierCmd].kcList;
+        for (std::size_t i = 0; i < list.size(); ++i)
         {
+            const KeyCombo x = list[i];
             if (x.mods != ModNone && IsModifierKey(x.code))
                 continue;
-            report += u"Error! " + m_Commands[modifierCmd].Message +
+            report += u"Error! " + m_Commands[modifierCmd].Name() +
                       u" must be a modifier (shift/ctrl/alt), but is currently " + x.GetKeyText() + u"\r\n";
-            x = KeyCombo(x.ctx, ModShift, 0, kKeyEventNone);
+            ReplaceCombo(modifierCmd, i, KeyCombo(x.ctx, ModShift, 0, kKeyEventNone));
         }
     }
 
@@ -229,7 +231,7 @@ zik::ustring KeyCommandSet::ApplyDependentBindings(KeyCombo kc, CommandID cmd, b
         for (KeyCombo copy : keysOf(cmd))
         {
             copy.ctx = kCtxViewInstruments;
-            m_Commands[target].kcList.push_back(copy);
+            InsertCombo(target, m_Commands[target].kcList.size(), copy);
         }
     }
     return report;

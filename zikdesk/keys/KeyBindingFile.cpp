@@ -226,10 +226,12 @@ bool KeyCommandSet::LoadFromText(std::istream &stream, const zik::ustring &sourc
         };
         for (const auto &[from, to] : superseded)
         {
-            auto &source = fresh->m_Commands[from].kcList;
-            auto &destination = fresh->m_Commands[to].kcList;
-            destination.insert(destination.end(), source.begin(), source.end());
-            source.clear();
+            while (!fresh->m_Commands[from].kcList.empty())
+            {
+                const KeyCombo kc = fresh->m_Commands[from].kcList.front();
+                fresh->EraseCombo(from, 0);
+                fresh->InsertCombo(to, fresh->m_Commands[to].kcList.size(), kc);
+            }
         }
 
         if (!problems.empty())
@@ -295,9 +297,9 @@ std::string KeyCommandSet::SaveToText() const
                 if (StoresScanCode(cmd))
                     key += "/" + std::to_string(layouts.VirtualKeyToScanCode(kc.code));
                 text += std::to_string(kc.ctx) + ":" + std::to_string(command.ID()) + ":" + std::to_string(kc.mods) +
-                        ":" + key + ":" + std::to_string(kc.event) + "\t\t//" + zik::EncodeUTF8(command.Message) +
-                        ": " + zik::EncodeUTF8(kc.GetKeyText()) + " (" +
-                        zik::EncodeUTF8(KeyCombo::EventText(kc.event)) + ")\r\n";
+                        ":" + key + ":" + std::to_string(kc.event) + "\t\t//" + zik::EncodeUTF8(command.Name()) + ": " +
+                        zik::EncodeUTF8(kc.GetKeyText()) + " (" + zik::EncodeUTF8(KeyCombo::EventText(kc.event)) +
+                        ")\r\n";
             }
         }
     }

@@ -25,7 +25,10 @@ KeyCommandSet::KeyCommandSet(const KeyCommandSet &other) : KeyCommandSet()
 KeyCommandSet &KeyCommandSet::operator=(const KeyCommandSet &other)
 {
     if (this != &other)
+    {
         m_Commands = other.m_Commands;
+        m_KeyIndex = other.m_KeyIndex;
+    }
     // The copy's effect-letter commands may have been edited: the next format binds them afresh.
     m_CurrentFormat = nullptr;
     return *this;
@@ -40,15 +43,59 @@ bool KeyCommandSet::IsContextRelated(std::uint8_t a, std::uint8_t b) const
     return m_ContextChildren[a][b] || m_ContextChildren[b][a];
 }
 
+namespace
+{
+std::uint16_t KeyIndexOf(KeyCombo kc)
+{
+    return static_cast<std::uint16_t>((kc.mods << 8) | kc.code);
+}
+} // namespace
+
+void KeyCommandSet::InsertCombo(CommandID cmd, std::size_t position, KeyCombo kc)
+{
+    auto &list = m_Commands[cmd].kcList;
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(position, list.size())), kc);
+    m_KeyIndex[KeyIndexOf(kc)].push_back(cmd);
+}
+
+void KeyCommandSet::EraseCombo(CommandID cmd, std::size_t index)
+{
+    auto &list = m_Commands[cmd].kcList;
+    const KeyCombo kc = list[index];
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+    const auto entry = m_KeyIndex.find(KeyIndexOf(kc));
+    if (entry == m_KeyIndex.end())
+        return;
+    auto &holders = entry->second;
+    if (const auto it = std::find(holders.begin(), holders.end(), cmd); it != holders.end())
+        holders.erase(it);
+    if (holders.empty())
+        m_KeyIndex.erase(entry);
+}
+
+void KeyCommandSet::ReplaceCombo(CommandID cmd, std::size_t index, KeyCombo kc)
+{
+    EraseCombo(cmd, index);
+    InsertCombo(cmd, index, kc);
+}
+
 std::pair<CommandID, KeyCombo> KeyCommandSet::FindConflictingCommand(KeyCombo kc, CommandID cmd,
                                                                      bool checkEventConflict) const
 {
     if (m_Commands[cmd].IsDummy())
         return {kcNull, KeyCombo{}};
+    const auto entry = m_KeyIndex.find(KeyIndexOf(kc));
+    if (entry == m_KeyIndex.end())
+        return {kcNull, KeyCombo{}};
+    // The commands to look at, in slot order, as a search through the whole table would meet them.
+    std::vector<CommandID> holders = entry->second;
+    std::sort(holders.begin(), holders.end());
+    holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
+
     // The same context first, so that the report names the closest conflict.
     for (const bool sameContextOnly : {true, false})
     {
-        for (int slot = 0; slot < kcNumCommands; ++slot)
+        for (const CommandID slot : holders)
         {
             const CommandStruct &command = m_Commands[slot];
             if (command.IsDummy())
@@ -61,7 +108,7 @@ std::pair<CommandID, KeyCombo> KeyCommandSet::FindConflictingCommand(KeyCombo kc
                     continue;
                 if (checkEventConflict && !(other.event & kc.event))
                     continue;
-                return {static_cast<CommandID>(slot), other};
+                return {slot, other};
             }
         }
     }
@@ -83,11 +130,11 @@ zik::ustring KeyCommandSet::AddKeyCombination(KeyCombo kc, CommandID cmd, bool o
     {
         if (!overwrite)
             return {};
-        const zik::ustring &conflictName = m_Commands[conflictCmd].Message;
+        const zik::ustring &conflictName = m_Commands[conflictCmd].Name();
         if (conflictKey.ctx != kc.ctx)
         {
             report += u"The following commands may conflict:\r\n   >" + conflictName + u" in " +
-                      ContextName(conflictKey.ctx) + u"\r\n   >" + m_Commands[cmd].Message + u" in " +
+                      ContextName(conflictKey.ctx) + u"\r\n   >" + m_Commands[cmd].Name() + u" in " +
                       ContextName(kc.ctx) + u"\r\n\r\n";
         }
         else
@@ -97,10 +144,7 @@ zik::ustring KeyCommandSet::AddKeyCombination(KeyCombo kc, CommandID cmd, bool o
         }
     }
 
-    if (position < 0 || static_cast<std::size_t>(position) >= list.size())
-        list.push_back(kc);
-    else
-        list.insert(list.begin() + position, kc);
+    InsertCombo(cmd, position < 0 ? list.size() : static_cast<std::size_t>(position), kc);
 
     report += ApplyDependentBindings(kc, cmd, true);
     return report;
@@ -114,7 +158,7 @@ zik::ustring KeyCommandSet::RemoveKeyCombination(KeyCombo kc, CommandID cmd)
     const auto found = std::find(list.begin(), list.end(), kc);
     if (found == list.end())
         return {};
-    list.erase(found);
+    EraseCombo(cmd, static_cast<std::size_t>(found - list.begin()));
     return ApplyDependentBindings(kc, cmd, false);
 }
 

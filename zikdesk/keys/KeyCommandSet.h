@@ -62,7 +62,7 @@ public:
     int GetKeyListSize(CommandID cmd) const;
     KeyCombo GetKey(CommandID cmd, int index) const;
     const std::vector<KeyCombo> &GetKeys(CommandID cmd) const { return m_Commands[cmd].kcList; }
-    const zik::ustring &GetCommandText(CommandID cmd) const { return m_Commands[cmd].Message; }
+    const zik::ustring &GetCommandText(CommandID cmd) const { return m_Commands[cmd].Name(); }
     std::uint32_t GetCommandID(CommandID cmd) const { return m_Commands[cmd].ID(); }
     bool IsHidden(CommandID cmd) const { return m_Commands[cmd].IsHidden(); }
     bool IsDummy(CommandID cmd) const { return m_Commands[cmd].IsDummy(); }
@@ -88,9 +88,16 @@ private:
     // Looks the stored identifier up; kcNull when no command has it.
     CommandID FindCommandByStoredID(std::uint32_t id) const;
     void Derive(KeyCombo kc, CommandID cmd, bool adding);
+    // Every change of a binding list goes through these, so that the index stays true.
+    void InsertCombo(CommandID cmd, std::size_t position, KeyCombo kc);
+    void EraseCombo(CommandID cmd, std::size_t index);
+    void ReplaceCombo(CommandID cmd, std::size_t index, KeyCombo kc);
 
     const FormatSpecification *m_CurrentFormat = nullptr;
     CommandTable m_Commands;
+    // The commands holding each modifiers-and-key pair (once per binding), so that a conflict search looks only
+    // where a conflict can be; loading a key file runs thousands of them.
+    std::map<std::uint16_t, std::vector<CommandID>> m_KeyIndex;
     // Bit c of entry p: context c is a child of context p.
     std::array<std::bitset<kCtxMaxInputContexts>, kCtxMaxInputContexts> m_ContextChildren;
 };

@@ -644,22 +644,24 @@ constexpr Definition Definitions[] = {
 };
 } // namespace
 
-void KeyCommandTable::DefineCommands(CommandTable &commands)
+namespace
 {
-    for (auto &command : commands)
-        command = CommandStruct{};
+// Every slot's name and identifier, made once.
+CommandTable MakeTable()
+{
+    static std::array<zik::ustring, kcNumCommands> names;
+    CommandTable commands;
     for (const Definition &definition : Definitions)
     {
+        names[definition.slot] = definition.name;
         commands[definition.slot].UID = definition.uid;
-        commands[definition.slot].Message = definition.name;
     }
 
     // Previewing a sample from one of its cue points, with the cue's number in the name.
     for (int cue = 0; cue < 9; ++cue)
     {
-        CommandStruct &command = commands[kcStartSampleCues + cue];
-        command.UID = 1924 + cue;
-        command.Message = u"Preview Sample Cue " + zik::ustring(1, char16_t(u'1' + cue));
+        names[kcStartSampleCues + cue] = u"Preview Sample Cue " + zik::ustring(1, char16_t(u'1' + cue));
+        commands[kcStartSampleCues + cue].UID = 1924 + cue;
     }
 
     // The other editors' note keys carry the pattern editor's names; they only ever hold copied bindings.
@@ -667,12 +669,20 @@ void KeyCommandTable::DefineCommands(CommandTable &commands)
     {
         for (int i = 0; i < kcNumNotesPerContext; ++i)
         {
-            CommandStruct &note = commands[NoteCopyRows[row].firstNote + i];
-            note.UID = HiddenBit;
-            note.Message = commands[kcVPStartNotes + i].Message;
-            CommandStruct &stop = commands[NoteCopyRows[row].firstNoteStop + i];
-            stop.UID = HiddenBit;
-            stop.Message = commands[kcVPStartNoteStops + i].Message;
+            names[NoteCopyRows[row].firstNote + i] = names[kcVPStartNotes + i];
+            commands[NoteCopyRows[row].firstNote + i].UID = KeyCommandTable::HiddenBit;
+            names[NoteCopyRows[row].firstNoteStop + i] = names[kcVPStartNoteStops + i];
+            commands[NoteCopyRows[row].firstNoteStop + i].UID = KeyCommandTable::HiddenBit;
         }
     }
+    for (int slot = 0; slot < kcNumCommands; ++slot)
+        commands[slot].Message = &names[slot];
+    return commands;
+}
+} // namespace
+
+void KeyCommandTable::DefineCommands(CommandTable &commands)
+{
+    static const CommandTable table = MakeTable();
+    commands = table;
 }

@@ -21,8 +21,16 @@ struct CommandStruct
     static constexpr std::uint32_t IdMask = 0x3FFFFFFF;
 
     std::vector<KeyCombo> kcList;
-    zik::ustring Message;
+    // The table's names live as long as the program, so that sets are quick to make and copy.
+    const zik::ustring *Message = &NoName();
     std::uint32_t UID = 0;
+
+    const zik::ustring &Name() const { return *Message; }
+    static const zik::ustring &NoName()
+    {
+        static const zik::ustring empty;
+        return empty;
+    }
 
     std::uint32_t ID() const { return UID & IdMask; }
     bool IsHidden() const { return (UID & HiddenBit) != 0; }
