@@ -3,9 +3,10 @@
 #include "zikdesk/ShellHelpers.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/dialogs/UserInteraction.h"
 #include "zikdesk/keys/KeyTranslator.h"
 #include "zikdesk/keys/VirtualKeys.h"
-#include "zikdesk/mainwnd/MessageReport.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -65,6 +66,8 @@ InputHandler::InputHandler(IKeyCommandReceiver *mainWindow, InputHandlerSettings
 {
     g_Instance = this;
     KeyEnvironment::SetMessageSink(ShowKeyMessage);
+    // Keys typed into a modal box or dialog are the dialog's.
+    UserInteraction::SetInputBypass([] { return std::make_shared<InputHandlerBypass>(); });
     // Without a display there is no keymap to ask: the key files' scan codes then mean a US keyboard.
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
@@ -99,7 +102,10 @@ InputHandler::InputHandler(IKeyCommandReceiver *mainWindow, InputHandlerSettings
 InputHandler::~InputHandler()
 {
     if (g_Instance == this)
+    {
         g_Instance = nullptr;
+        UserInteraction::SetInputBypass(nullptr);
+    }
     KeyEnvironment::SetLayouts(nullptr);
     KeyEnvironment::SetMessageSink(nullptr);
 }

@@ -1,8 +1,9 @@
 #include "tests/zikdesk/keys/KeyTestSupport.h"
+#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/dialogs/UserInteraction.h"
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/keys/KeyboardHook.h"
 #include "zikdesk/keys/VirtualKeys.h"
-#include "zikdesk/mainwnd/MessageReport.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -304,6 +305,12 @@ TEST_F(InputHandlerTest, BypassStopsKeysButNotControllers)
         Send(widget, QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier, 71);
         EXPECT_TRUE(m_Receiver.m_Received.empty());
         EXPECT_EQ(m_Handler->HandleMidiController(kCtxGlobal, 7), kcPanic);
+    }
+    EXPECT_EQ(m_Handler->BypassCount(), 0);
+    {
+        // What the shared dialogs hold while they are open.
+        const auto token = UserInteraction::EnterInputBypass();
+        EXPECT_EQ(m_Handler->BypassCount(), 1);
     }
     EXPECT_EQ(m_Handler->BypassCount(), 0);
     Send(widget, QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier, 71);
