@@ -2,7 +2,7 @@
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/dialogs/UserInteraction.h"
 #include "zikdesk/keys/InputHandler.h"
-#include "zikdesk/keys/KeyboardHook.h"
+#include "zikdesk/keys/MainWindowKeys.h"
 #include "zikdesk/keys/VirtualKeys.h"
 
 #include <QApplication>
@@ -67,6 +67,14 @@ public:
 class KeyCountingWidget final : public QWidget
 {
 public:
+    KeyCountingWidget() { setFocusPolicy(Qt::StrongFocus); }
+    // The hook sees the keys of the focused widget.
+    void Focus()
+    {
+        show();
+        setFocus();
+        QApplication::setActiveWindow(this);
+    }
     int m_Presses = 0;
 
 protected:
@@ -106,7 +114,9 @@ protected:
     void Start()
     {
         m_Handler = std::make_unique<InputHandler>(&m_Receiver, Settings());
-        m_Hook = std::make_unique<KeyboardHook>(*m_Handler);
+        m_Events = std::make_unique<InputHandlerKeyEvents>(*m_Handler);
+        m_Hook = std::make_unique<KeyboardHook>();
+        m_Hook->SetHandler(m_Events.get());
     }
     // Binds extra keys on top of the defaults.
     void Bind(std::initializer_list<std::pair<KeyCombo, CommandID>> bindings)
@@ -136,6 +146,7 @@ protected:
     std::filesystem::path m_Folder;
     zik::FilePath m_KeyFileSetting;
     std::unique_ptr<InputHandler> m_Handler;
+    std::unique_ptr<InputHandlerKeyEvents> m_Events;
     std::unique_ptr<KeyboardHook> m_Hook;
 };
 } // namespace
@@ -173,6 +184,7 @@ TEST_F(InputHandlerTest, HeldKeySendsDownThenHoldsThenUp)
 {
     Start();
     KeyCountingWidget widget;
+    widget.Focus();
     // F5 plays; bind its hold and release too, so that every event has a command.
     Bind({{KeyCombo(0, 0, VK::F1 + 4, kKeyEventRepeat | kKeyEventUp), kcPlaySongPauseSong}});
     Send(widget, QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier, 71);
@@ -212,7 +224,8 @@ TEST_F(InputHandlerTest, RightHandModifiersCountOnlyWhenDistinguished)
         SCOPED_TRACE(c.distinguish);
         m_Env.m_Options.distinguishModifiers = c.distinguish;
         Start();
-        QWidget widget;
+        KeyCountingWidget widget;
+        widget.Focus();
         Send(widget, QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, c.ctrlKey);
         EXPECT_EQ(m_Handler->GetModifierMask(), c.expected);
         Send(widget, QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, NativeC);
@@ -231,7 +244,8 @@ TEST_F(InputHandlerTest, RightHandModifiersCountOnlyWhenDistinguished)
     {
         m_Env.m_Options.distinguishModifiers = distinguish;
         Start();
-        QWidget widget;
+        KeyCountingWidget widget;
+        widget.Focus();
         Send(widget, QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, NativeLeftCtrl);
         Send(widget, QEvent::KeyPress, Qt::Key_AltGr, Qt::ControlModifier | Qt::GroupSwitchModifier, NativeRightAlt);
         EXPECT_EQ(m_Handler->GetModifierMask(), distinguish ? ModRAlt : ModAlt);
@@ -286,6 +300,7 @@ TEST_F(InputHandlerTest, EscapeStillReachesTheFocusedWidget)
 {
     Start();
     KeyCountingWidget widget;
+    widget.Focus();
     Send(widget, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 9);
     EXPECT_EQ(m_Receiver.Commands(), std::vector<CommandID>{kcStopSong});
     EXPECT_EQ(widget.m_Presses, 1);
@@ -299,7 +314,8 @@ TEST_F(InputHandlerTest, BypassStopsKeysButNotControllers)
 {
     Start();
     Bind({{KeyCombo(0, ModMidi, 7, kKeyEventDown), kcPanic}});
-    QWidget widget;
+    KeyCountingWidget widget;
+    widget.Focus();
     {
         InputHandlerBypass bypass;
         Send(widget, QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier, 71);
@@ -327,7 +343,8 @@ TEST_F(InputHandlerTest, OneCommandPerKeyUnlessSeveralAreAllowed)
         Start();
         Bind({{KeyCombo(0, ModCtrl, 'K', kKeyEventDown), kcPanic},
               {KeyCombo(0, ModCtrl, 'K', kKeyEventDown), kcEstimateSongLength}});
-        QWidget widget;
+        KeyCountingWidget widget;
+        widget.Focus();
         Send(widget, QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, NativeLeftCtrl);
         Send(widget, QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier, NativeK);
         if (allowMultiple)
