@@ -316,3 +316,34 @@ TEST_F(CrashDeathTest, AnUncaughtExceptionIsReportedThroughTerminate)
 }
 
 } // namespace
+
+#include "zikdesk/app/RescuableDocuments.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/doc/ModDocTemplate.h"
+
+namespace
+{
+
+// The program's own documents: a modified song is rescued as a copy and keeps its path and state.
+TEST_F(ExceptionHandlerTest, AModifiedModuleDocumentIsRescuedAsACopy)
+{
+    struct RealDocuments : FakeHost
+    {
+        std::vector<ExceptionHandler::IRescuableDocument *> OpenDocuments() override { return RescuableOpenDocuments(); }
+    } host;
+    ExceptionHandler::SetHost(&host);
+    CModDoc *doc = TheModDocTemplate().OpenDocumentFile({}, false, false);
+    ASSERT_NE(doc, nullptr);
+    doc->SetModifiedFlag(true);
+    const zik::FilePath path = doc->GetPathName();
+    Assert();
+    const std::filesystem::path folder = ReportFolder();
+    const std::filesystem::path copy = folder / ("1_" + zik::FromWide(zik::Charset::UTF8, doc->GetTitle()) + ".it");
+    EXPECT_TRUE(std::filesystem::exists(copy)) << copy;
+    EXPECT_EQ(doc->GetPathName(), path);
+    EXPECT_TRUE(doc->IsModified());
+    TheModDocTemplate().CloseDocument(doc);
+    ExceptionHandler::SetHost(&m_Host);
+}
+
+} // namespace

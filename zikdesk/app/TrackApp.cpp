@@ -10,6 +10,7 @@
 #include "zikdesk/app/CrashSwitches.h"
 #include "zikdesk/app/DebugSettings.h"
 #include "zikdesk/app/DocumentCommands.h"
+#include "zikdesk/app/RescuableDocuments.h"
 #include "zikdesk/app/IPCWindow.h"
 #include "zikdesk/app/SystemCheck.h"
 #include "platform/LocalSocket.h"
@@ -86,6 +87,19 @@ public:
 };
 
 } // namespace
+
+void AppParts::PostCommand(std::uint32_t command)
+{
+    // Run once the start-up is over, like a command the user chose from the menu.
+    if (auto *frame = dynamic_cast<CMainFrame *>(App()->MainWindow()))
+        QMetaObject::invokeMethod(
+            frame, [frame, command] { frame->GetRouter().Execute(command); }, Qt::QueuedConnection);
+}
+
+std::vector<ExceptionHandler::IRescuableDocument *> AppParts::OpenDocuments()
+{
+    return RescuableOpenDocuments();
+}
 
 IAppDocuments &AppParts::Documents()
 {

@@ -66,7 +66,7 @@ public:
     // Opens the sound device with silence ([Sound Settings] "OpenDeviceAtStartup").
     virtual void OpenDeviceAtStartup();
     // Posts a menu command to the main frame (32785 opens the setup dialog).
-    virtual void PostCommand(std::uint32_t /*command*/) {}
+    virtual void PostCommand(std::uint32_t command);
     // The idle work of the main frame (its sound device) and of the plug-ins, whenever the event loop is about to
     // wait.
     virtual void OnIdle() {}
@@ -77,7 +77,7 @@ public:
     // The documents as the application's commands see them; until documents exist, nothing opens.
     virtual IAppDocuments &Documents();
     // The open documents, for the crash handler's rescue.
-    virtual std::vector<ExceptionHandler::IRescuableDocument *> OpenDocuments() { return {}; }
+    virtual std::vector<ExceptionHandler::IRescuableDocument *> OpenDocuments();
 
 protected:
     // The application object these parts serve; set before the start-up runs.
