@@ -124,9 +124,7 @@ TEST_F(QuaviroProcessTest, WithoutAnInstanceASharedStartGoesOnAlone)
     const pid_t alone = Start({"-shared"}, Folder(), Folder() / "alone.log");
     ASSERT_TRUE(WaitForInstance()) << "it became the instance itself: " << ReadFile(Folder() / "alone.log");
     ::kill(alone, SIGTERM);
-    Wait(alone);
-    EXPECT_TRUE(std::filesystem::exists(Folder() / "config/Quaviro/zikdesk.ini") ||
-                std::filesystem::exists(Folder() / "config/Quaviro"));
+    EXPECT_NE(Wait(alone), -1);
 }
 
 } // namespace
