@@ -7,6 +7,7 @@
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/ComponentManagerSettings.h"
 #include "zikdesk/app/DebugSettings.h"
+#include "zikdesk/keys/MainWindowKeys.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/pattern/PatternViewRegistration.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
@@ -35,7 +36,10 @@ std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
     services.settings = app->GetSettings();
     services.soundDevices = [app] { return app->GetSoundDevicesManager(); };
     services.openDocument = [this](const zik::ustring &fileName) { return OpenDocument(fileName); };
-    return std::make_unique<CMainFrame>(std::move(services));
+    auto frame = std::make_unique<CMainFrame>(std::move(services));
+    if (app->GetSettings())
+        AttachInputHandler(*frame, *app->GetSettings(), app->GetPaths());
+    return frame;
 }
 
 void AppParts::OpenDeviceAtStartup()
