@@ -8,6 +8,7 @@
 #include "zikdesk/app/ComponentManagerSettings.h"
 #include "zikdesk/app/DebugSettings.h"
 #include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/pattern/PatternViewRegistration.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingsContainer.h"
 
@@ -142,6 +143,7 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
              m_Settings = std::make_unique<SettingsContainer>(m_IniBackend.get());
              m_DebugSettings = std::make_unique<DebugSettings>(*m_Settings);
              m_AppSettings = std::make_unique<AppSettings>(*m_Settings, m_Paths, m_DefaultMacros);
+             RegisterPatternView(m_AppSettings.get());
              return true;
          }},
         {"song settings",
@@ -305,6 +307,7 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
              m_ComponentManagerSettings.reset();
              if (m_AppSettings)
                  m_AppSettings->SaveSettings();
+             UnregisterPatternView();
              m_AppSettings.reset();
              return true;
          }},
