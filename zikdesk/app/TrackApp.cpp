@@ -18,6 +18,7 @@
 #include "zikdesk/about/AboutDialog.h"
 #include "zikdesk/about/AboutText.h"
 #include "zikdesk/mainwnd/MessageReport.h"
+#include "zikdesk/keys/MainWindowKeys.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/pattern/PatternViewRegistration.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
@@ -48,7 +49,10 @@ std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
     services.settings = app->GetSettings();
     services.soundDevices = [app] { return app->GetSoundDevicesManager(); };
     services.openDocument = [this](const zik::ustring &fileName) { return OpenDocument(fileName); };
-    return std::make_unique<CMainFrame>(std::move(services));
+    auto frame = std::make_unique<CMainFrame>(std::move(services));
+    if (app->GetSettings())
+        AttachInputHandler(*frame, *app->GetSettings(), app->GetPaths());
+    return frame;
 }
 
 void AppParts::OpenDeviceAtStartup()

@@ -2,6 +2,45 @@
 
 #include "zikdesk/framework/WindowMessages.h"
 #include "zikdesk/keys/KeyTranslator.h"
+#include "zikdesk/mainwnd/MainFrm.h"
+
+#include <QCoreApplication>
+#include <QMenuBar>
+#include <QObject>
+
+#include <memory>
+
+namespace
+{
+// Lives as a child of the main window, and so dies with it.
+class InputHandlerOwner final : public QObject
+{
+public:
+    InputHandlerOwner(CMainFrame &frame, AppSettings &settings, const ConfigPaths &paths)
+        : QObject(&frame), m_Receiver(frame), m_Handler(&m_Receiver, InputHandlerSettings::FromApp(settings, paths)),
+          m_Events(m_Handler)
+    {
+    }
+    ~InputHandlerOwner() override { KeyEnvironment::SetOptionsSource(nullptr); }
+
+    MessageWindowKeyReceiver m_Receiver;
+    InputHandler m_Handler;
+    InputHandlerKeyEvents m_Events;
+};
+} // namespace
+
+InputHandler &AttachInputHandler(CMainFrame &frame, AppSettings &settings, const ConfigPaths &paths)
+{
+    auto *owner = new InputHandlerOwner(frame, settings, paths);
+    frame.SetKeyEventHandler(&owner->m_Events);
+    owner->m_Handler.UpdateMainMenuShortcuts(frame.menuBar());
+    if (QCoreApplication *app = QCoreApplication::instance())
+    {
+        InputHandler *handler = &owner->m_Handler;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, owner, [handler] { handler->SaveKeyBindings(); });
+    }
+    return owner->m_Handler;
+}
 
 int MessageWindowKeyReceiver::OnKeyCommand(CommandID cmd, KeyCombo kc)
 {

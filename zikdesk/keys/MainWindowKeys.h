@@ -6,6 +6,9 @@
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/mainwnd/KeyboardHook.h"
 
+class AppSettings;
+class CMainFrame;
+class ConfigPaths;
 class IMessageWindow;
 
 // Sends each key command to a window as its key command message (the command, and the combination as 32 bits).
@@ -31,3 +34,8 @@ public:
 private:
     InputHandler &m_Handler;
 };
+
+// Gives the main window its input handler, kept as long as the window: the bindings load, the window's keyboard
+// hook feeds the handler, the menus show the shortcuts, and the bindings are saved to the key file when the
+// program's event loop ends. The settings and paths must outlive the window's event loop.
+InputHandler &AttachInputHandler(CMainFrame &frame, AppSettings &settings, const ConfigPaths &paths);
