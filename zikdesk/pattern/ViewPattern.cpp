@@ -85,7 +85,7 @@ CViewPattern::~CViewPattern()
     // The window layout of the song keeps where the view stood.
     m_Document->m_SavedScrollX = m_Geometry.firstVisibleChannel * m_Geometry.channelWidth;
     m_Document->m_SavedScrollY = m_Geometry.firstVisibleRow * m_Geometry.rowHeight;
-    if (m_Document->GetFollowWnd() == this)
+    if (m_Document->GetFollowWnd() == FollowId())
         m_Document->SetFollowWnd(nullptr, 0);
 }
 
@@ -116,6 +116,7 @@ void CViewPattern::OnInitialUpdate()
         m_Document = m_OwnedDocument.get();
         ReloadOptions();
     }
+    const bool followByDefault = m_OwnedDocument && !(m_Options.patternSetup & FollowSongOffByDefault);
     m_ChannelMeters.fill(0);
     m_PaintedChannelMeters.fill(0);
     m_Status = psShowPluginNames;
@@ -137,6 +138,9 @@ void CViewPattern::OnInitialUpdate()
     SetCurrentPattern(0);
     m_LastNotifiedRow = 0;
     m_LastNotifiedOrder = 0xFFFF;
+    // The pattern pane pushes its "Follow Song" box once it is there; until then the view starts as the box would.
+    if (followByDefault)
+        OnModViewMsg(8, 1);
 }
 
 CSoundFile *CViewPattern::Song() const
@@ -522,7 +526,7 @@ void CViewPattern::SetPlayCursor(std::uint16_t pattern, std::uint32_t row, std::
 bool CViewPattern::IsFollowingPlayback() const
 {
     const CSoundFile *song = Song();
-    return song && (m_Status & psFollowSong) && m_Document->IsPlaying() && m_Document->GetFollowWnd() == this &&
+    return song && (m_Status & psFollowSong) && m_Document->IsPlaying() && m_Document->GetFollowWnd() == FollowId() &&
            !(song->m_SongFlags & (SongFlag::Step | SongFlag::Paused));
 }
 
@@ -625,7 +629,7 @@ void CViewPattern::OnPlaybackNotify(const PatternPlayPosition &n)
 
     if ((n.type & (PatternPlayPosition::ChannelVU | PatternPlayPosition::Stop)) && (m_Status & psShowVUMeters))
     {
-        const bool mine = m_Document->GetFollowWnd() == this && !(n.type & PatternPlayPosition::Stop);
+        const bool mine = m_Document->GetFollowWnd() == FollowId() && !(n.type & PatternPlayPosition::Stop);
         for (std::uint16_t ch = 0; ch < NumChannels() && ch < m_ChannelMeters.size(); ++ch)
             m_ChannelMeters[ch] = mine ? static_cast<std::uint16_t>(n.positions[ch] & 0xFFFF) : 0;
         PaintChannelMeters();
@@ -715,7 +719,7 @@ MsgParam CViewPattern::OnModViewMsg(std::uint32_t code, MsgParam param)
         {
             SetStatus(psFollowSong, true);
             if (m_Document)
-                m_Document->SetFollowWnd(this, NotifyKind);
+                m_Document->SetFollowWnd(FollowId(), NotifyKind);
             setFocus(Qt::OtherFocusReason);
         }
         else
@@ -980,10 +984,10 @@ void CViewPattern::PlayRow(std::int32_t row)
     }
     if (!m_Document->IsPlaying())
     {
-        m_Document->SetFollowWnd(this, NotifyKind);
+        m_Document->SetFollowWnd(FollowId(), NotifyKind);
         m_Document->StartPlayback();
     }
-    m_Document->SetFollowWnd(this, NotifyKind);
+    m_Document->SetFollowWnd(FollowId(), NotifyKind);
     if (cursorRow)
     {
         const bool wrap =
@@ -1189,7 +1193,7 @@ void CViewPattern::focusInEvent(QFocusEvent *event)
     SetStatus(psFocussed, true);
     RepaintRow(-1);
     if (m_Document)
-        m_Document->SetFollowWnd(this, NotifyKind);
+        m_Document->SetFollowWnd(FollowId(), NotifyKind);
 }
 
 void CViewPattern::focusOutEvent(QFocusEvent *event)

@@ -71,6 +71,8 @@ public:
     // Kinds of playback notification the view follows: position and channel levels.
     static constexpr std::uint32_t NotifyKind = 0x21;
     static constexpr std::uint16_t NoPattern = 0xFFFF;
+    // "PatternSetup": the pane's "Follow Song" box starts unchecked.
+    static constexpr std::uint32_t FollowSongOffByDefault = 0x80000;
 
     explicit CViewPattern(QWidget *parent = nullptr);
     ~CViewPattern() override;
@@ -212,6 +214,8 @@ private:
     void RecordAccessibilityChange();
     void ClampScroll();
     void ApplyScroll(std::int32_t x, std::int32_t y);
+    // The view as the document's follow window: its widget, which the document's notifications are sent to.
+    const void *FollowId() const { return static_cast<const QWidget *>(this); }
     std::int32_t ClientWidth() const;
     std::int32_t ClientHeight() const;
     HintNeighbours Neighbours() const;
