@@ -7,24 +7,13 @@
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/ComponentManagerSettings.h"
 #include "zikdesk/app/DebugSettings.h"
+#include "zikdesk/doc/DocumentSystem.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingsContainer.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QMainWindow>
-
-#include <cstdio>
-
-namespace
-{
-
-QString ToQString(const zik::ustring &text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
 {
@@ -37,10 +26,7 @@ std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
 
 bool AppParts::OpenDocument(const zik::ustring &fileName)
 {
-    // There are no documents yet: say so rather than pretend the file was opened.
-    std::fprintf(stderr, "Cannot open %s: documents cannot be opened yet.\n",
-                 ToQString(fileName).toLocal8Bit().constData());
-    return false;
+    return DocumentSystem::OpenFile(fileName);
 }
 
 CTrackApp::CTrackApp(std::unique_ptr<AppParts> parts) : m_Parts(std::move(parts))
@@ -160,6 +146,8 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
         {"main frame",
          [this] {
              m_MainWindow = m_Parts->CreateMainFrame();
+             if (m_MainWindow)
+                 DocumentSystem::Start(*m_AppSettings, m_DefaultMacros, m_MainWindow.get());
              return m_MainWindow != nullptr;
          }},
         {"component manager",
@@ -261,6 +249,8 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
     return {
         {"sound devices",
          [this] {
+             // Documents close first: their songs may be playing, and their windows live in the main window.
+             DocumentSystem::Stop();
              if (m_AppSettings)
                  m_AppSettings->SetSoundDeviceManager(nullptr);
              m_SoundDevicesManager.reset();

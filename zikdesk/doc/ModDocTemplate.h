@@ -92,7 +92,3 @@ private:
     CModDocTemplate &m_Template;
     IDocumentHost &m_Host;
 };
-
-// The program's template and manager, made on first use with the current document host.
-CModDocTemplate &TheModDocTemplate();
-CModDocManager &TheDocManager();
