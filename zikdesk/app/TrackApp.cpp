@@ -8,6 +8,8 @@
 #include "zikdesk/app/ComponentManagerSettings.h"
 #include "zikdesk/app/DebugSettings.h"
 #include "zikdesk/doc/DocumentSystem.h"
+#include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/pattern/PatternViewRegistration.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingsContainer.h"
 
@@ -17,11 +19,19 @@
 
 std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
 {
-    // Until the main frame with its editors exists, an empty window stands for it.
-    auto window = std::make_unique<QMainWindow>();
-    window->setWindowTitle(QString::fromLatin1(CTrackApp::ProductName));
-    window->resize(800, 600);
-    return window;
+    CTrackApp *app = App();
+    CMainFrame::Services services;
+    services.settings = app->GetSettings();
+    services.soundDevices = [app] { return app->GetSoundDevicesManager(); };
+    services.openDocument = [this](const zik::ustring &fileName) { return OpenDocument(fileName); };
+    return std::make_unique<CMainFrame>(std::move(services));
+}
+
+void AppParts::OpenDeviceAtStartup()
+{
+    // Playing the empty preview song opens the device and keeps it busy.
+    if (auto *frame = dynamic_cast<CMainFrame *>(App()->MainWindow()))
+        frame->GetPlayback().PlayPreviewSilence();
 }
 
 bool AppParts::OpenDocument(const zik::ustring &fileName)
@@ -31,6 +41,7 @@ bool AppParts::OpenDocument(const zik::ustring &fileName)
 
 CTrackApp::CTrackApp(std::unique_ptr<AppParts> parts) : m_Parts(std::move(parts))
 {
+    m_Parts->m_App = this;
 }
 
 CTrackApp::~CTrackApp()
@@ -118,6 +129,7 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
              m_Settings = std::make_unique<SettingsContainer>(m_IniBackend.get());
              m_DebugSettings = std::make_unique<DebugSettings>(*m_Settings);
              m_AppSettings = std::make_unique<AppSettings>(*m_Settings, m_Paths, m_DefaultMacros);
+             RegisterPatternView(m_AppSettings.get());
              return true;
          }},
         {"song settings",
@@ -147,7 +159,7 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
          [this] {
              m_MainWindow = m_Parts->CreateMainFrame();
              if (m_MainWindow)
-                 DocumentSystem::Start(*m_AppSettings, m_DefaultMacros, m_MainWindow.get());
+                 DocumentSystem::Start(m_MainWindow.get());
              return m_MainWindow != nullptr;
          }},
         {"component manager",
@@ -195,6 +207,8 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
         {"command-line files", [this] { return OpenCommandLineFiles(); }},
         {"show main window",
          [this] {
+             if (auto *frame = dynamic_cast<CMainFrame *>(m_MainWindow.get()))
+                 frame->Initialize();
              m_MainWindow->show();
              QApplication::restoreOverrideCursor();
              return true;
@@ -251,6 +265,10 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
          [this] {
              // Documents close first: their songs may be playing, and their windows live in the main window.
              DocumentSystem::Stop();
+             // A frame that was not closed by the user gives up its device and stores its state now, while the
+             // device manager and the settings still exist.
+             if (auto *frame = dynamic_cast<CMainFrame *>(m_MainWindow.get()))
+                 frame->Shutdown();
              if (m_AppSettings)
                  m_AppSettings->SetSoundDeviceManager(nullptr);
              m_SoundDevicesManager.reset();
@@ -279,6 +297,7 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
              m_ComponentManagerSettings.reset();
              if (m_AppSettings)
                  m_AppSettings->SaveSettings();
+             UnregisterPatternView();
              m_AppSettings.reset();
              return true;
          }},

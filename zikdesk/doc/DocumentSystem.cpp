@@ -1,8 +1,9 @@
 #include "zikdesk/doc/DocumentSystem.h"
 
-#include "zikdesk/doc/AppDocumentHost.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocTemplate.h"
+#include "zikdesk/mainwnd/FrameDocumentHost.h"
+#include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/Globals.h"
 
@@ -17,11 +18,7 @@ namespace
 
 struct Documents
 {
-    Documents(AppSettings &settings, const MacroConfiguration &macros)
-        : host(settings, macros), docTemplate(host), manager(docTemplate, host)
-    {
-    }
-    AppDocumentHost host;
+    explicit Documents(IDocumentHost &host) : docTemplate(host), manager(docTemplate, host) {}
     CModDocTemplate docTemplate;
     CModDocManager manager;
 };
@@ -30,13 +27,14 @@ std::unique_ptr<Documents> g_Documents;
 
 } // namespace
 
-void DocumentSystem::Start(AppSettings &settings, const MacroConfiguration &defaultMacros, QMainWindow *mainWindow)
+void DocumentSystem::Start(QMainWindow *mainWindow)
 {
     if (g_Documents)
         return;
-    g_Documents = std::make_unique<Documents>(settings, defaultMacros);
-    g_Documents->host.SetMainWindow(mainWindow);
-    IDocumentHost::Install(&g_Documents->host);
+    // The main frame installed its document host when it was made; without one the default host serves.
+    g_Documents = std::make_unique<Documents>(IDocumentHost::Current());
+    if (dynamic_cast<CMainFrame *>(mainWindow))
+        FrameDocumentHost::Instance().SetTemplate(&g_Documents->docTemplate);
     QPointer<QMainWindow> window(mainWindow);
     g_Documents->docTemplate.SetFrameFactory(
         [window](CModDoc &document) {
@@ -61,7 +59,8 @@ void DocumentSystem::Stop()
     if (!g_Documents)
         return;
     g_Documents->docTemplate.CloseAllDocuments(false);
-    IDocumentHost::Install(nullptr);
+    if (CMainFrame::GetMainFrame())
+        FrameDocumentHost::Instance().SetTemplate(nullptr);
     g_Documents.reset();
 }
 

@@ -1,24 +1,20 @@
 #pragma once
 
-// The program's documents from start-up to exit: the host that ties them to the settings and the main window,
-// the one template and the manager every open request goes through. Start comes once the settings and the main
-// window exist; Stop closes every document (without asking: the close dialog has run by then) before the main
-// window goes.
+// The program's documents from start-up to exit: the one template and the manager every open request goes
+// through, over the document host the main frame installed. Start comes once the main window exists; Stop closes
+// every document (without asking: the close dialog has run by then) before the main window goes.
 
 #include "common/Types.h"
 
-class AppSettings;
 class CModDocManager;
 class CModDocTemplate;
-class IDocumentHost;
-class MacroConfiguration;
 class QMainWindow;
 
 namespace DocumentSystem
 {
 // New documents get a child frame in the main window's document area (its central widget, when that is an MDI
 // area) showing the pattern editor.
-void Start(AppSettings &settings, const MacroConfiguration &defaultMacros, QMainWindow *mainWindow);
+void Start(QMainWindow *mainWindow);
 void Stop();
 bool IsStarted();
 // Valid between Start and Stop.

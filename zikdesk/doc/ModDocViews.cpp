@@ -54,7 +54,11 @@ void ModDocViewDocument::OnFrameDestroyed(CChildFrame &)
         return;
     // The document may be gone by the time the event loop comes back: it is looked up by its serial number.
     const std::uint32_t serial = m_Document.GetSerial();
-    QTimer::singleShot(0, [docTemplate, serial] {
+    QTimer::singleShot(0, [token = docTemplate->LifeToken(), serial] {
+        const std::shared_ptr<CModDocTemplate *> alive = token.lock();
+        if (!alive)
+            return;
+        CModDocTemplate *docTemplate = *alive;
         CModDoc *document = docTemplate->DocumentBySerial(serial);
         if (document && CChildFrame::FramesOf(document->ViewDocument()).empty())
             docTemplate->CloseDocument(document);
