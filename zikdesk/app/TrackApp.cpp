@@ -20,6 +20,7 @@
 #include "zikdesk/about/AboutText.h"
 #include "zikdesk/mainwnd/MessageReport.h"
 #include "zikdesk/keys/MainWindowKeys.h"
+#include "zikdesk/doc/DocumentSystem.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/pattern/PatternViewRegistration.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
@@ -65,10 +66,7 @@ void AppParts::OpenDeviceAtStartup()
 
 bool AppParts::OpenDocument(const zik::ustring &fileName)
 {
-    // There are no documents yet: say so rather than pretend the file was opened.
-    std::fprintf(stderr, "Cannot open %s: documents cannot be opened yet.\n",
-                 ToQString(fileName).toLocal8Bit().constData());
-    return false;
+    return DocumentSystem::OpenFile(fileName);
 }
 
 namespace
@@ -395,6 +393,8 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
         {"main frame",
          [this] {
              m_MainWindow = m_Parts->CreateMainFrame();
+             if (m_MainWindow)
+                 DocumentSystem::Start(m_MainWindow.get());
              return m_MainWindow != nullptr;
          }},
         {"splash",
@@ -541,6 +541,8 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
          }},
         {"sound devices",
          [this] {
+             // Documents close first: their songs may be playing, and their windows live in the main window.
+             DocumentSystem::Stop();
              // A frame that was not closed by the user gives up its device and stores its state now, while the
              // device manager and the settings still exist.
              if (auto *frame = dynamic_cast<CMainFrame *>(m_MainWindow.get()))
