@@ -327,12 +327,18 @@ namespace
 // The program's own documents: a modified song is rescued as a copy and keeps its path and state.
 TEST_F(ExceptionHandlerTest, AModifiedModuleDocumentIsRescuedAsACopy)
 {
+    CModDocTemplate docTemplate;
     struct RealDocuments : FakeHost
     {
-        std::vector<ExceptionHandler::IRescuableDocument *> OpenDocuments() override { return RescuableOpenDocuments(); }
+        CModDocTemplate *docTemplate = nullptr;
+        std::vector<ExceptionHandler::IRescuableDocument *> OpenDocuments() override
+        {
+            return RescuableOpenDocuments(*docTemplate);
+        }
     } host;
+    host.docTemplate = &docTemplate;
     ExceptionHandler::SetHost(&host);
-    CModDoc *doc = TheModDocTemplate().OpenDocumentFile({}, false, false);
+    CModDoc *doc = docTemplate.OpenDocumentFile({}, false, false);
     ASSERT_NE(doc, nullptr);
     doc->SetModifiedFlag(true);
     const zik::FilePath path = doc->GetPathName();
@@ -342,7 +348,7 @@ TEST_F(ExceptionHandlerTest, AModifiedModuleDocumentIsRescuedAsACopy)
     EXPECT_TRUE(std::filesystem::exists(copy)) << copy;
     EXPECT_EQ(doc->GetPathName(), path);
     EXPECT_TRUE(doc->IsModified());
-    TheModDocTemplate().CloseDocument(doc);
+    docTemplate.CloseDocument(doc);
     ExceptionHandler::SetHost(&m_Host);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/Charset.h"
 #include "soundlib/Sndfile.h"
+#include "zikdesk/doc/DocumentSystem.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocTemplate.h"
 
@@ -32,10 +33,17 @@ private:
 
 std::vector<ExceptionHandler::IRescuableDocument *> RescuableOpenDocuments()
 {
+    if (!DocumentSystem::IsStarted())
+        return {};
+    return RescuableOpenDocuments(DocumentSystem::Template());
+}
+
+std::vector<ExceptionHandler::IRescuableDocument *> RescuableOpenDocuments(CModDocTemplate &docTemplate)
+{
     static std::vector<std::unique_ptr<RescuableModDoc>> adapters;
     adapters.clear();
     std::vector<ExceptionHandler::IRescuableDocument *> documents;
-    for (CModDoc *doc : TheModDocTemplate().Documents())
+    for (CModDoc *doc : docTemplate.Documents())
     {
         adapters.push_back(std::make_unique<RescuableModDoc>(*doc));
         documents.push_back(adapters.back().get());

@@ -6,5 +6,10 @@
 
 #include <vector>
 
-// Every document of the template, in its order; valid until the next call.
+class CModDocTemplate;
+
+// Every document of the program's template (none before the documents start or after they stop), in its order;
+// valid until the next call.
 std::vector<ExceptionHandler::IRescuableDocument *> RescuableOpenDocuments();
+// The same over a given template.
+std::vector<ExceptionHandler::IRescuableDocument *> RescuableOpenDocuments(CModDocTemplate &docTemplate);

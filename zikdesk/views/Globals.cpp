@@ -427,10 +427,10 @@ void CModControlView::OnUpdate(QWidget *sender, UpdateHint hint, const void *hin
         UpdateView(hint, hintSource);
 }
 
-void CModControlView::OnDocumentUpdate(IDocumentView *sender, UpdateHint hint, const void *hintObject)
+void CModControlView::OnDocumentUpdate(UpdateHint hint, const void *hintObject)
 {
-    if (sender != this)
-        UpdateView(hint, hintObject);
+    // The document leaves out the view that sent the change.
+    UpdateView(hint, hintObject);
 }
 
 MsgParam CModControlView::OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam)
@@ -555,10 +555,10 @@ void CModScrollView::SetDocument(IViewDocument *document)
         m_Document->AddView(this);
 }
 
-void CModScrollView::OnDocumentUpdate(IDocumentView *sender, UpdateHint hint, const void *hintObject)
+void CModScrollView::OnDocumentUpdate(UpdateHint hint, const void *hintObject)
 {
-    if (sender != this)
-        UpdateView(hint, hintObject);
+    // The document leaves out the view that sent the change.
+    UpdateView(hint, hintObject);
 }
 
 void CModScrollView::OnInitialUpdate()

@@ -149,7 +149,7 @@ public:
     void UpdateView(UpdateHint hint, const void *hintSource = nullptr);
     // The document's broadcast: every view but the sender takes the hint.
     void OnUpdate(QWidget *sender, UpdateHint hint, const void *hintSource);
-    void OnDocumentUpdate(IDocumentView *sender, UpdateHint hint, const void *hintObject) override;
+    void OnDocumentUpdate(UpdateHint hint, const void *hintObject) override;
 
     MsgParam OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam) override;
 
@@ -196,7 +196,7 @@ public:
     virtual void OnInitialUpdate();
     // The document's broadcast: every view but the sender takes the hint.
     void OnUpdate(QWidget *sender, UpdateHint hint, const void *hintSource);
-    void OnDocumentUpdate(IDocumentView *sender, UpdateHint hint, const void *hintObject) override;
+    void OnDocumentUpdate(UpdateHint hint, const void *hintObject) override;
 
     virtual void UpdateView(UpdateHint /*hint*/, const void * /*hintSource*/) {}
     // Requests from the pane (3003). 1 stores the pane's window, 2 and 3 make this the active view and focus it.
