@@ -202,8 +202,11 @@ public:
     bool ReadDIGI(zik::FileCursor &file, LoadFlags flags);
     bool ReadDMF(zik::FileCursor &file, LoadFlags flags);
     bool ReadDSM(zik::FileCursor &file, LoadFlags flags);
+    bool ReadDTM(zik::FileCursor &file, LoadFlags flags); // Digital Tracker and Digital Home Studio
     bool ReadFAR(zik::FileCursor &file, LoadFlags flags);
     bool ReadGDM(zik::FileCursor &file, LoadFlags flags);
+    bool ReadIMF(zik::FileCursor &file, LoadFlags flags); // Imago Orpheus
+    bool ReadMDL(zik::FileCursor &file, LoadFlags flags); // Digitrakker
     // ---- end of the read-only formats
 
     // Play state.

@@ -36,9 +36,9 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"WAV", nullptr},  // a sample file opened as a module
     {"MID", nullptr},
     {"GDM", &CallModuleReader<&CSoundFile::ReadGDM>},
-    {"IMF", nullptr},
+    {"IMF", &CallModuleReader<&CSoundFile::ReadIMF>},
     {"DIGI", &CallModuleReader<&CSoundFile::ReadDIGI>},
-    {"DTM", nullptr},
+    {"DTM", &CallModuleReader<&CSoundFile::ReadDTM>}, // and Digital Home Studio
     {"PLM", nullptr},
     {"AM", nullptr},   // the RIFF form of J2B
     {"J2B", nullptr},  // the compressed "MUSE" container
