@@ -16,7 +16,7 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"STM", nullptr},
     {"MED", nullptr},
     {"MTM", nullptr},
-    {"MDL", nullptr},
+    {"MDL", &CallModuleReader<&CSoundFile::ReadMDL>},
     {"DBM", &CallModuleReader<&CSoundFile::ReadDBM>},
     {"FAR", &CallModuleReader<&CSoundFile::ReadFAR>},
     {"AMS", &CallModuleReader<&CSoundFile::ReadAMS>},  // Extreme's Tracker
