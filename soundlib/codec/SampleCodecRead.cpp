@@ -129,6 +129,11 @@ std::size_t SampleCodec::ReadSample(Sample &sample, zik::FileCursor &file) const
         length = static_cast<uint32_t>(std::min<uint64_t>(length, FramesThatFit(*this, available)));
     else if (IsBitPacked(m_Encoding))
         length = static_cast<uint32_t>(std::min<uint64_t>(length, uint64_t(available) * (IsMono() ? 8 : 4)));
+    else if (m_Encoding == AMSPacked)
+        // Its widest form is a run: three bytes make at most 255, so a longer sample than that could only end in
+        // silence the file never stored.
+        length = static_cast<uint32_t>(std::min<uint64_t>(
+            length, uint64_t(available) * 85 / (std::max<unsigned>(m_BitDepth / 8, 1) * ChannelCount())));
 
     const uint32_t wanted = length;
     if (length != 0)

@@ -164,7 +164,10 @@ bool CSoundFile::ReadFAR(zik::FileCursor &file, LoadFlags flags)
         if (size == 0)
             continue;
         zik::FileCursor data = file.ReadChunk(size);
-        const uint32_t rows = size >= 2 ? (size - 2u) / 64u : 0;
+        // Rows from the bytes the file really holds: a cut file that still lists 256 patterns of 1023 rows would
+        // otherwise cost 25 MB of empty cells.
+        const auto available = static_cast<uint32_t>(data.GetLength());
+        const uint32_t rows = available >= 2 ? (available - 2u) / 64u : 0;
         if (!HasFlag(flags, LoadFlags::Patterns) || !m_Patterns.CreateAt(pat, rows))
             continue;
         ReadPattern(data, m_Patterns[pat]);

@@ -3,6 +3,10 @@
 // A JACK server with its dummy driver (no sound card), started for one test and stopped after it. Each server
 // gets a name of its own, so tests running side by side never share one; the name is made the process's default
 // server, which is where the JACK clients inside PortAudio and RtAudio connect.
+//
+// Servers of different names still share JACK's shared-memory registry, and two of them starting or stopping at
+// once under load have been seen to leave a client unable to reach its own server. A lock file held for the
+// server's whole life makes the JACK tests of every test process on the machine take turns.
 
 #include <jack/jack.h>
 
@@ -12,6 +16,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -31,6 +36,9 @@ public:
             m_Problem = "jackd is not installed";
             return;
         }
+        m_Lock = ::open("/tmp/quaviro-jack-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (m_Lock >= 0)
+            ::flock(m_Lock, LOCK_EX);
         m_Name = "quaviro-test-" + std::to_string(::getpid());
         ::setenv("JACK_DEFAULT_SERVER", m_Name.c_str(), 1);
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
@@ -52,6 +60,20 @@ public:
 
     ~JackServer()
     {
+        Stop();
+        if (m_Lock >= 0)
+            ::close(m_Lock); // releases the lock
+    }
+
+    JackServer(const JackServer &) = delete;
+    JackServer &operator=(const JackServer &) = delete;
+
+    // Empty when the server runs; else why not, for the test's skip message.
+    const std::string &Problem() const { return m_Problem; }
+
+private:
+    void Stop()
+    {
         if (!m_Pid)
             return;
         ::kill(m_Pid, SIGTERM);
@@ -65,13 +87,6 @@ public:
         ::waitpid(m_Pid, nullptr, 0);
     }
 
-    JackServer(const JackServer &) = delete;
-    JackServer &operator=(const JackServer &) = delete;
-
-    // Empty when the server runs; else why not, for the test's skip message.
-    const std::string &Problem() const { return m_Problem; }
-
-private:
     bool WaitReady()
     {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -94,6 +109,7 @@ private:
         return false;
     }
 
+    int m_Lock = -1;
     pid_t m_Pid = 0;
     std::string m_Name;
     std::string m_Problem;

@@ -72,3 +72,21 @@ TEST(AMSUnpack, PackedSampleThroughTheCodec)
     for (std::size_t i = 0; i < values.size(); i++)
         EXPECT_EQ(static_cast<uint8_t>(sample.GetSample8()[i]), values[i]) << i;
 }
+
+TEST(AMSUnpack, AClaimedLengthBeyondWhatTheBytesCanMakeIsCut)
+{
+    // Runs expand three bytes into at most 255, so the block below (and the header's 9 bytes) can make no more than
+    // 85 frames per stored byte. A length of 100 million frames asks for memory the file cannot fill.
+    const std::vector<uint8_t> values(64, 0x11);
+    const std::vector<uint8_t> block = AMSPackedBlock(values);
+    for (const int bits : {8, 16})
+    {
+        zik::FileCursor file(block.data(), block.data() + block.size());
+        Sample sample;
+        sample.m_Length = 100'000'000;
+        const SampleCodec codec(bits, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::AMSPacked);
+        EXPECT_EQ(codec.ReadSample(sample, file), block.size());
+        EXPECT_LE(sample.m_Length, block.size() * 85 / (bits / 8)) << bits;
+        EXPECT_GE(sample.m_Length, values.size() / (bits / 8)) << bits;
+    }
+}

@@ -322,6 +322,8 @@ TEST(Render, MasterGlobalVolumeEqualsTheDivisionRule)
         {
             for (const int32_t gain : {0, 1, 77, 128, 255, 256, 300})
             {
+                // A volume above full (only a hostile file can store one) plays at full volume.
+                const int32_t applied = std::min(gain, 256);
                 auto song = MakeSong();
                 song->m_MixerSettings.outputChannels = channels;
                 PlaybackState &state = song->m_PlayState;
@@ -340,13 +342,13 @@ TEST(Render, MasterGlobalVolumeEqualsTheDivisionRule)
                 std::vector<int32_t> expectedDry(dry.begin(), dry.begin() + 2 * frames);
                 std::vector<int32_t> expectedRear(rear.begin(), rear.begin() + 2 * frames);
                 const int32_t rampFrames = song->m_MixerSettings.GetVolumeRampDownSamples();
-                const int32_t rampLength = gain <= 256 ? rampFrames : song->m_MixerSettings.GetVolumeRampUpSamples();
-                const int32_t step = (gain * 4096 - 256 * 4096) / rampLength;
+                const int32_t rampLength = applied <= 256 ? rampFrames : song->m_MixerSettings.GetVolumeRampUpSamples();
+                const int32_t step = (applied * 4096 - 256 * 4096) / rampLength;
                 int64_t highRes = 256 * 4096;
                 const uint32_t perFrame = channels == 1 ? 1 : 2;
                 for (uint32_t f = 0; f < frames; f++)
                 {
-                    int64_t numerator = gain, denominator = 256;
+                    int64_t numerator = applied, denominator = 256;
                     if (int32_t(f) < rampLength)
                     {
                         highRes += step;
@@ -364,7 +366,7 @@ TEST(Render, MasterGlobalVolumeEqualsTheDivisionRule)
                     << "gain " << gain << " channels " << channels << " vector " << vector;
                 ASSERT_TRUE(std::equal(expectedRear.begin(), expectedRear.end(), rear.begin()))
                     << "gain " << gain << " channels " << channels << " vector " << vector;
-                EXPECT_EQ(state.globalVolumeHighRes, gain * 4096);
+                EXPECT_EQ(state.globalVolumeHighRes, applied * 4096);
                 EXPECT_EQ(state.globalVolumeRampFrames, 0);
             }
         }
