@@ -207,6 +207,12 @@ public:
     bool ReadGDM(zik::FileCursor &file, LoadFlags flags);
     bool ReadIMF(zik::FileCursor &file, LoadFlags flags); // Imago Orpheus
     bool ReadMDL(zik::FileCursor &file, LoadFlags flags); // Digitrakker
+    bool ReadMTM(zik::FileCursor &file, LoadFlags flags); // MultiTracker
+    bool ReadOKT(zik::FileCursor &file, LoadFlags flags); // Oktalyzer: sets the song up before its probe answers
+    bool ReadPLM(zik::FileCursor &file, LoadFlags flags); // Disorder Tracker 2
+    bool ReadPSM(zik::FileCursor &file, LoadFlags flags); // Epic MegaGames MASI, new version and Sinaria
+    bool ReadPSM16(zik::FileCursor &file, LoadFlags flags); // Epic MegaGames MASI, old version
+    bool ReadPTM(zik::FileCursor &file, LoadFlags flags); // PolyTracker
     // ---- end of the read-only formats
 
     // Play state.
