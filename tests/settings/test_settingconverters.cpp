@@ -50,6 +50,8 @@ TEST(SettingConverters, Fonts)
     } reads[] = {
         {u"Arial", {u"Arial", 120, 0}},
         {u"A,B,90", {u"A,B", 90, 0}},
+        {u"A,B,90|1", {u"A,B", 90, 1}},
+        {u"Arial,100", {u"Arial", 100, 0}},
         {u"X,big|2", {u"X", 0, 2}},
         {u"Y,", {u"Y", 0, 0}},
     };

@@ -96,7 +96,7 @@ TEST_F(TrackAppTest, StartsShowsTheWindowRunsTheLoopAndWritesTheSettingsAtExit)
     ASSERT_TRUE(Start(*app, {}));
     ASSERT_NE(app->MainWindow(), nullptr);
     EXPECT_TRUE(app->MainWindow()->isVisible());
-    EXPECT_EQ(app->MainWindow()->windowTitle(), QString("Quaviro"));
+    EXPECT_TRUE(app->MainWindow()->windowTitle().startsWith(QString("Quaviro ")));
     ASSERT_NE(app->GetSoundDevicesManager(), nullptr);
     EXPECT_TRUE(m_Opened.empty()) << "no empty document is made at start";
 

@@ -7,6 +7,7 @@
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/ComponentManagerSettings.h"
 #include "zikdesk/app/DebugSettings.h"
+#include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingsContainer.h"
 
@@ -28,11 +29,19 @@ QString ToQString(const zik::ustring &text)
 
 std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
 {
-    // Until the main frame with its editors exists, an empty window stands for it.
-    auto window = std::make_unique<QMainWindow>();
-    window->setWindowTitle(QString::fromLatin1(CTrackApp::ProductName));
-    window->resize(800, 600);
-    return window;
+    CTrackApp *app = App();
+    CMainFrame::Services services;
+    services.settings = app->GetSettings();
+    services.soundDevices = [app] { return app->GetSoundDevicesManager(); };
+    services.openDocument = [this](const zik::ustring &fileName) { return OpenDocument(fileName); };
+    return std::make_unique<CMainFrame>(std::move(services));
+}
+
+void AppParts::OpenDeviceAtStartup()
+{
+    // Playing the empty preview song opens the device and keeps it busy.
+    if (auto *frame = dynamic_cast<CMainFrame *>(App()->MainWindow()))
+        frame->GetPlayback().PlayPreviewSilence();
 }
 
 bool AppParts::OpenDocument(const zik::ustring &fileName)
@@ -45,6 +54,7 @@ bool AppParts::OpenDocument(const zik::ustring &fileName)
 
 CTrackApp::CTrackApp(std::unique_ptr<AppParts> parts) : m_Parts(std::move(parts))
 {
+    m_Parts->m_App = this;
 }
 
 CTrackApp::~CTrackApp()
@@ -207,6 +217,8 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
         {"command-line files", [this] { return OpenCommandLineFiles(); }},
         {"show main window",
          [this] {
+             if (auto *frame = dynamic_cast<CMainFrame *>(m_MainWindow.get()))
+                 frame->Initialize();
              m_MainWindow->show();
              QApplication::restoreOverrideCursor();
              return true;
@@ -261,6 +273,10 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
     return {
         {"sound devices",
          [this] {
+             // A frame that was not closed by the user gives up its device and stores its state now, while the
+             // device manager and the settings still exist.
+             if (auto *frame = dynamic_cast<CMainFrame *>(m_MainWindow.get()))
+                 frame->Shutdown();
              if (m_AppSettings)
                  m_AppSettings->SetSoundDeviceManager(nullptr);
              m_SoundDevicesManager.reset();

@@ -22,6 +22,7 @@
 #include <vector>
 
 class QMainWindow;
+class CTrackApp;
 class AppSettings;
 class DebugSettings;
 class SettingsContainer;
@@ -54,7 +55,15 @@ public:
     virtual void ShowWelcome(QMainWindow &) {}
     virtual void StartUpdateCheck() {}
     // Opens the sound device with silence ([Sound Settings] "OpenDeviceAtStartup").
-    virtual void OpenDeviceAtStartup() {}
+    virtual void OpenDeviceAtStartup();
+
+protected:
+    // The application object these parts serve; set before the start-up runs.
+    CTrackApp *App() const { return m_App; }
+
+private:
+    friend class CTrackApp;
+    CTrackApp *m_App = nullptr;
 };
 
 class CTrackApp

@@ -1,0 +1,156 @@
+// Painting the pattern view offscreen: a full frame of 64 channels x 64 rows (header, row numbers, all columns,
+// the large built-in font), the two-row repaint of one following step, and the full repaint of a smooth-scroll
+// tick. A frame should take well under 4 ms so that following keeps up with the screen.
+
+#include "soundlib/Sndfile.h"
+#include "tests/soundlib/SongBuilder.h"
+#include "zikdesk/pattern/ViewPattern.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+
+QApplication &App()
+{
+    static int argc = 1;
+    static char name[] = "bench_patterndraw";
+    static char *argv[] = {name, nullptr};
+    static std::unique_ptr<QApplication> app = []
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return std::make_unique<QApplication>(argc, argv);
+    }();
+    return *app;
+}
+
+class Document : public IPatternDocument
+{
+public:
+    explicit Document(CSoundFile &song) : m_Song(song) {}
+    CSoundFile &GetSoundFile() override { return m_Song; }
+    void SetModified() override {}
+    void UpdateAllViews(const void *, std::uint32_t) override {}
+    bool IsPlaying() const override { return true; }
+    const void *GetFollowWnd() const override { return m_Follow; }
+    void SetFollowWnd(const void *view, std::uint32_t) override { m_Follow = view; }
+    void StartPlayback() override {}
+    bool IsChannelMuted(std::uint32_t) const override { return false; }
+    void MuteChannel(std::uint32_t, bool) override {}
+    bool IsChannelSolo(std::uint32_t) const override { return false; }
+    void SoloChannel(std::uint32_t, bool) override {}
+    std::uint32_t GetChannelRecordGroup(std::uint32_t) const override { return 0; }
+    void SetChannelRecordGroup(std::uint32_t, std::uint32_t) override {}
+    bool PrepareUndo(std::uint16_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const char *) override
+    {
+        return false;
+    }
+    void ClearRedo() override {}
+    std::uint16_t Undo() override { return 0xFFFF; }
+    std::uint16_t Redo() override { return 0xFFFF; }
+
+    CSoundFile &m_Song;
+    const void *m_Follow = nullptr;
+};
+
+struct Scene
+{
+    explicit Scene(std::uint32_t setup)
+    {
+        for (std::uint32_t row = 0; row < 64; ++row)
+            for (CHANNELINDEX ch = 0; ch < 64; ++ch)
+            {
+                PatternCell &c = song.Cell(0, row, ch);
+                c.note = static_cast<std::uint8_t>(1 + (row * 7 + ch) % 96);
+                c.instr = static_cast<std::uint8_t>(1 + (row + ch) % 99);
+                c.volcmd = VolumeCommand::Volume;
+                c.vol = static_cast<std::uint8_t>((row + ch) % 65);
+                c.command = static_cast<EffectCommand>(1 + (row + ch) % 30);
+                c.param = static_cast<std::uint8_t>(row * 4 + ch);
+            }
+        view.resize(32 + 64 * 92, 32 + 64 * 13);
+        PatternViewOptions options = PatternViewOptions::Defaults();
+        options.patternSetup = setup;
+        options.font = FontSetting{u"@2", 0, 0};
+        view.SetOptions(options);
+        view.SetDocument(&document);
+        view.OnModViewMsg(8, 1);
+        image = QImage(view.size(), QImage::Format_RGB32);
+    }
+
+    QApplication &app = App();
+    SongBuilder song = []
+    {
+        SongBuilder b(MOD_TYPE_IT, 64);
+        b.Pattern(0, 64);
+        b.Orders({0});
+        return b;
+    }();
+    Document document{song.Song()};
+    CViewPattern view;
+    QImage image;
+};
+
+PatternPlayPosition At(std::uint32_t row, std::uint32_t tick)
+{
+    PatternPlayPosition n;
+    n.type = PatternPlayPosition::Position;
+    n.row = row;
+    n.tick = tick;
+    n.ticksOnRow = 6;
+    return n;
+}
+
+void BM_PatternFullFrame(benchmark::State &state)
+{
+    Scene scene(PatternViewOptions::PrimaryHighlight | PatternViewOptions::SecondaryHighlight |
+                PatternViewOptions::EffectHighlight);
+    for (auto _ : state)
+    {
+        scene.view.render(&scene.image);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PatternFullFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PatternFollowingStep(benchmark::State &state)
+{
+    Scene scene(PatternViewOptions::PrimaryHighlight | PatternViewOptions::EffectHighlight);
+    std::uint32_t row = 0;
+    std::vector<QRect> invalidated;
+    scene.view.m_InvalidateRecorder = &invalidated;
+    for (auto _ : state)
+    {
+        invalidated.clear();
+        row = (row + 1) % 48;
+        scene.view.OnPlaybackNotify(At(row, 0));
+        QRegion region;
+        for (const QRect &r : invalidated)
+            region += r;
+        scene.view.render(&scene.image, QPoint(), region);
+        benchmark::ClobberMemory();
+    }
+    scene.view.m_InvalidateRecorder = nullptr;
+}
+BENCHMARK(BM_PatternFollowingStep)->Unit(benchmark::kMillisecond);
+
+void BM_PatternSmoothScrollTick(benchmark::State &state)
+{
+    Scene scene(PatternViewOptions::SmoothScroll | PatternViewOptions::CentreRow | PatternViewOptions::EffectHighlight);
+    std::uint32_t tick = 0;
+    for (auto _ : state)
+    {
+        tick = (tick + 1) % 6;
+        scene.view.OnPlaybackNotify(At(20, tick));
+        scene.view.render(&scene.image);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PatternSmoothScrollTick)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,112 @@
+#pragma once
+
+// A pattern view over a song built in memory, with a document and a pane that record what the view asks of them.
+
+#include "soundlib/Sndfile.h"
+#include "tests/soundlib/SongBuilder.h"
+#include "zikdesk/pattern/PatternFont.h"
+#include "zikdesk/pattern/ViewPattern.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+class FakePatternDocument : public IPatternDocument
+{
+public:
+    explicit FakePatternDocument(CSoundFile &song) : m_Song(song) {}
+
+    CSoundFile &GetSoundFile() override { return m_Song; }
+    void SetModified() override { ++m_ModifiedCalls; }
+    void UpdateAllViews(const void *, std::uint32_t hint) override { m_Hints.push_back(hint); }
+    bool IsPlaying() const override { return m_Playing; }
+    const void *GetFollowWnd() const override { return m_Follow; }
+    void SetFollowWnd(const void *view, std::uint32_t kind) override
+    {
+        m_Follow = view;
+        m_NotifyKind = kind;
+    }
+    void StartPlayback() override { m_Playing = true; }
+    bool IsChannelMuted(std::uint32_t ch) const override { return m_Muted.count(ch) != 0; }
+    void MuteChannel(std::uint32_t ch, bool mute) override
+    {
+        if (mute)
+            m_Muted.insert(ch);
+        else
+            m_Muted.erase(ch);
+    }
+    bool IsChannelSolo(std::uint32_t ch) const override { return m_Solo.count(ch) != 0; }
+    void SoloChannel(std::uint32_t ch, bool solo) override
+    {
+        if (solo)
+            m_Solo.insert(ch);
+        else
+            m_Solo.erase(ch);
+    }
+    std::uint32_t GetChannelRecordGroup(std::uint32_t) const override { return 0; }
+    void SetChannelRecordGroup(std::uint32_t, std::uint32_t) override {}
+    bool PrepareUndo(std::uint16_t pattern, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                     const char *) override
+    {
+        m_UndoSteps.push_back(pattern);
+        return true;
+    }
+    void ClearRedo() override {}
+    std::uint16_t Undo() override
+    {
+        if (m_UndoSteps.empty())
+            return 0xFFFF;
+        const std::uint16_t p = m_UndoSteps.back();
+        m_UndoSteps.pop_back();
+        return p;
+    }
+    std::uint16_t Redo() override { return 0xFFFF; }
+
+    CSoundFile &m_Song;
+    int m_ModifiedCalls = 0;
+    std::vector<std::uint32_t> m_Hints;
+    bool m_Playing = false;
+    const void *m_Follow = nullptr;
+    std::uint32_t m_NotifyKind = 0;
+    std::set<std::uint32_t> m_Muted, m_Solo;
+    std::vector<std::uint16_t> m_UndoSteps;
+};
+
+class RecordingPane : public IPatternPane
+{
+public:
+    std::intptr_t SendPaneMessage(std::uint32_t code, std::intptr_t param) override
+    {
+        m_Messages.emplace_back(code, param);
+        return 0;
+    }
+    std::vector<std::pair<std::uint32_t, std::intptr_t>> m_Messages;
+};
+
+// A view of 800 x 400 pixels with the large built-in font and no highlighting, over `song`.
+class PatternViewTest : public ::testing::Test
+{
+protected:
+    void Start(CSoundFile &song, std::uint32_t patternSetup = 0)
+    {
+        m_View.reset();
+        m_Document = std::make_unique<FakePatternDocument>(song);
+        m_View = std::make_unique<CViewPattern>();
+        m_View->resize(800, 400);
+        PatternViewOptions options = PatternViewOptions::Defaults();
+        options.patternSetup = patternSetup;
+        options.font = FontSetting{u"@2", 0, 0};
+        m_View->SetOptions(options);
+        m_View->SetPane(&m_Pane);
+        m_View->SetDocument(m_Document.get());
+    }
+
+    void TearDown() override { m_View.reset(); }
+
+    std::unique_ptr<FakePatternDocument> m_Document;
+    std::unique_ptr<CViewPattern> m_View;
+    RecordingPane m_Pane;
+};

@@ -1,0 +1,176 @@
+#include "zikdesk/dialogs/UserInteraction.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+#include <atomic>
+
+namespace
+{
+
+class QtUserInteraction final : public IUserInteraction
+{
+public:
+    MessageBoxResult Show(const zik::ustring &text, const zik::ustring &caption, std::uint32_t flags,
+                          QWidget *owner) override
+    {
+        auto box = UserInteraction::MakeMessageBox(text, caption, flags, owner);
+        return UserInteraction::ResultOf(box->exec());
+    }
+
+    bool ShowFileDialog(const FileDialogRequest &request, FileDialogAnswer &answer, QWidget *owner) override
+    {
+        QFileDialog dialog(owner);
+        dialog.setAcceptMode(request.load ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        if (request.load)
+            dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        else
+            dialog.setFileMode(QFileDialog::AnyFile);
+        // Only Qt's own dialog tells which file is under the cursor.
+        if (request.preview)
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+        if (!request.defaultExtension.empty())
+            dialog.setDefaultSuffix(QString::fromStdU16String(request.defaultExtension));
+        if (!request.workingDirectory.empty())
+            dialog.setDirectory(QString::fromStdU16String(request.workingDirectory));
+        if (!request.fileName.empty())
+            dialog.selectFile(QString::fromStdU16String(request.fileName));
+        if (!request.filters.isEmpty())
+        {
+            dialog.setNameFilters(request.filters);
+            const int index = request.filterIndex > 0 ? request.filterIndex - 1 : 0;
+            if (index < request.filters.size())
+                dialog.selectNameFilter(request.filters[index]);
+        }
+        if (!request.places.empty())
+        {
+            QList<QUrl> urls = dialog.sidebarUrls();
+            for (const auto &place : request.places)
+                urls.prepend(QUrl::fromLocalFile(QString::fromStdU16String(place)));
+            dialog.setSidebarUrls(urls);
+        }
+        if (request.preview && request.onCurrentFile)
+        {
+            QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog,
+                             [&request](const QString &path) { request.onCurrentFile(path.toStdU16String()); });
+        }
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        answer.paths.clear();
+        for (const QString &file : dialog.selectedFiles())
+            answer.paths.push_back(QDir::toNativeSeparators(file).toStdU16String());
+        answer.filterIndex = static_cast<int>(request.filters.indexOf(dialog.selectedNameFilter())) + 1;
+        return !answer.paths.empty();
+    }
+
+    bool ShowFolderDialog(zik::ustring &path, const zik::ustring &title, QWidget *owner) override
+    {
+        const QString chosen = QFileDialog::getExistingDirectory(owner, QString::fromStdU16String(title),
+                                                                 QString::fromStdU16String(path));
+        if (chosen.isEmpty())
+            return false;
+        path = QDir::toNativeSeparators(chosen).toStdU16String();
+        return true;
+    }
+};
+
+std::atomic<IUserInteraction *> g_Interaction{nullptr};
+std::function<std::shared_ptr<void>()> g_BypassFactory;
+
+} // namespace
+
+namespace UserInteraction
+{
+
+IUserInteraction &Get()
+{
+    static QtUserInteraction qtForm;
+    IUserInteraction *installed = g_Interaction.load();
+    return installed ? *installed : qtForm;
+}
+
+void Set(IUserInteraction *interaction)
+{
+    g_Interaction.store(interaction);
+}
+
+void SetInputBypass(std::function<std::shared_ptr<void>()> factory)
+{
+    g_BypassFactory = std::move(factory);
+}
+
+std::shared_ptr<void> EnterInputBypass()
+{
+    return g_BypassFactory ? g_BypassFactory() : nullptr;
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(const zik::ustring &text, const zik::ustring &caption,
+                                            std::uint32_t flags, QWidget *owner)
+{
+    auto box = std::make_unique<QMessageBox>(owner);
+    box->setText(QString::fromStdU16String(text));
+    box->setWindowTitle(QString::fromStdU16String(caption));
+    switch (flags & 0xF0)
+    {
+    case MessageBoxFlags::IconError:
+        box->setIcon(QMessageBox::Critical);
+        break;
+    case MessageBoxFlags::IconQuestion:
+        box->setIcon(QMessageBox::Question);
+        break;
+    case MessageBoxFlags::IconWarning:
+        box->setIcon(QMessageBox::Warning);
+        break;
+    case MessageBoxFlags::IconInformation:
+        box->setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    QList<QMessageBox::StandardButton> buttons;
+    switch (flags & 0x0F)
+    {
+    case MessageBoxFlags::OKCancel:
+        buttons = {QMessageBox::Ok, QMessageBox::Cancel};
+        break;
+    case MessageBoxFlags::YesNoCancel:
+        buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+        break;
+    case MessageBoxFlags::YesNo:
+        buttons = {QMessageBox::Yes, QMessageBox::No};
+        break;
+    default:
+        buttons = {QMessageBox::Ok};
+        break;
+    }
+    QMessageBox::StandardButtons set;
+    for (auto button : buttons)
+        set |= button;
+    box->setStandardButtons(set);
+    const int defaultIndex = (flags & MessageBoxFlags::DefaultButton2) ? 1 : 0;
+    if (defaultIndex < buttons.size())
+        box->setDefaultButton(buttons[defaultIndex]);
+    return box;
+}
+
+MessageBoxResult ResultOf(int standardButton)
+{
+    switch (standardButton)
+    {
+    case QMessageBox::Ok:
+        return MessageBoxResult::OK;
+    case QMessageBox::Cancel:
+        return MessageBoxResult::Cancel;
+    case QMessageBox::Yes:
+        return MessageBoxResult::Yes;
+    case QMessageBox::No:
+        return MessageBoxResult::No;
+    default:
+        return MessageBoxResult::None;
+    }
+}
+
+} // namespace UserInteraction

@@ -1,0 +1,32 @@
+#include "zikdesk/doc/Document.h"
+
+#include <algorithm>
+
+void CDocument::SetPathName(const zik::FilePath &path)
+{
+    m_PathName = path;
+    m_Title = path.NamePart().ToWide();
+}
+
+void CDocument::AddView(IDocumentView *view)
+{
+    if (view && std::find(m_Views.begin(), m_Views.end(), view) == m_Views.end())
+        m_Views.push_back(view);
+}
+
+void CDocument::RemoveView(IDocumentView *view)
+{
+    std::erase(m_Views, view);
+}
+
+void CDocument::UpdateViews(IDocumentView *sender, UpdateHint hint, const void *hintObject)
+{
+    // A view may go away while it handles a hint (a rebuild closes it), so walk a copy and skip the departed.
+    const std::vector<IDocumentView *> views = m_Views;
+    for (IDocumentView *view : views)
+    {
+        if (view == sender || std::find(m_Views.begin(), m_Views.end(), view) == m_Views.end())
+            continue;
+        view->OnDocumentUpdate(sender, hint, hintObject);
+    }
+}

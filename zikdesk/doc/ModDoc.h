@@ -1,0 +1,214 @@
+#pragma once
+
+// CModDoc: one open module. It owns the song and the edit state the editors share, opens and saves the song
+// (with a ".bak" of the file it replaces), gathers the messages of each operation into one box, tells its views
+// what changed (UpdateAllViews), plays the song and previews notes through the main frame, and holds the channel
+// switches the editors change. Everything here runs on the GUI thread; what the audio thread reads is changed
+// under the audio mutex.
+
+#include "soundlib/Sndfile.h"
+#include "zikdesk/doc/Document.h"
+#include "zikdesk/doc/DocumentHost.h"
+#include "zikdesk/doc/ModDocLog.h"
+
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+// A note preview request.
+struct NotePlayParams
+{
+    std::uint32_t sampleStart = 0, sampleEnd = 0; // a range is used only when end > start + 16
+    std::uint32_t startPosition = 0;              // 0 = none
+    int volume = -1;                              // -1 default, else 0..256
+    std::uint16_t sample = 0;                     // 0 = none
+    std::uint16_t instrument = 0;                 // 0 = none
+    std::uint16_t channel = 0xFFFF;               // pattern channel whose settings the voice borrows
+    std::uint8_t note = 0;                        // 1..120 a note, others a special note for every preview voice
+};
+
+// The keyboard split of note entry.
+struct SplitKeyboardSettings
+{
+    int octaveModifier = 0;
+    std::uint8_t splitNote = 60;
+    std::uint16_t splitInstrument = 0;
+    std::uint8_t splitVolume = 0;
+    bool octaveLink = false;
+};
+
+// Where the pattern editor stands, as the play commands need it.
+struct EditPosition
+{
+    PATTERNINDEX pattern = 0;
+    std::uint32_t row = 0;
+    ORDERINDEX order = 0;
+};
+
+// The edit position and view calls the play commands make of the document's child frame and its pattern view.
+class IDocumentFrame
+{
+public:
+    virtual ~IDocumentFrame() = default;
+    virtual bool ShowsPatternView() const = 0;
+    // The pattern view's position (view message 4), or the frame's stored one when another view is shown.
+    virtual EditPosition GetEditPosition() const = 0;
+    // The pattern pane's loop-pattern switch (view message 9).
+    virtual void SetLoopPattern(bool loop) = 0;
+    // The window that follows playback (the pattern view), or null.
+    virtual void *PatternViewWindow() const = 0;
+};
+
+class CModDoc : public CDocument, public ISongDocument
+{
+public:
+    // Takes the host's audio settings for the new song; the host defaults to the program's.
+    explicit CModDoc(IDocumentHost &host = IDocumentHost::Current());
+    ~CModDoc() override;
+
+    CSoundFile &GetSoundFile() { return *m_SndFile; }
+    const CSoundFile &GetSoundFile() const { return *m_SndFile; }
+    IDocumentHost &Host() const { return m_Host; }
+    // A number no other document of this process has, so that a queued message naming a closed document
+    // finds nothing.
+    std::uint32_t GetSerial() const { return m_Serial; }
+
+    // ---- Lifecycle, open and save.
+    bool OnNewDocument();
+    bool OnOpenDocument(const zik::FilePath &path);
+    bool OnSaveDocument(const zik::FilePath &path);
+    bool DoSave(const zik::FilePath &path);
+    // Saves in the song's format, asking for a name when there is none (or one must be asked for). With setPath
+    // false it is a copy: the document keeps its path. Replacing the document's own modified file keeps the old
+    // bytes as "<name>.bak".
+    bool DoSaveFile(const zik::FilePath &path, bool setPath);
+    // Writes the song to the path: a temporary file beside it, committed and then renamed over the path, so a
+    // failed save leaves the old file whole. With a backup name the old file becomes that backup first.
+    bool SaveModule(const zik::FilePath &path, bool setPath, const zik::FilePath &backupPath = {});
+    bool SaveModified();
+    void OnCloseDocument();
+    void DeleteContents();
+    bool SaveExternalSample(SAMPLEINDEX sample);
+    bool SaveAllSamples() { return m_Host.ShowModifiedExternalSamples(*this); }
+    void InitializeMod();
+    static zik::ustring FileFilterForType(const CSoundFile &song);
+    // The types the program writes: MOD, S3M, XM, IT and native.
+    static bool IsSavableType(MODTYPE type);
+
+    void SetModifiedFlag(bool modified) override { CDocument::SetModifiedFlag(modified); }
+    // Sets the modified state and tells the main frame when it flips.
+    void SetModified(bool modified);
+    void SetModified() override { SetModified(true); }
+    bool ModifiedSinceLastAutosave() { return m_ModifiedSinceAutosave.exchange(false); }
+    bool AskForFileName() const { return m_AskForFileName; }
+    void SetAskForFileName(bool ask) { m_AskForFileName = ask; }
+    bool HasValidPath() const { return m_HasValidPath; }
+    std::time_t OpenTime() const { return m_OpenTime; }
+
+    // ---- The log.
+    void LogMessage(int level, const zik::ustring &text);
+    void AddToLog(int level, const zik::ustring &text) override { LogMessage(level, text); }
+    void ShowLog(const zik::ustring &preamble, const zik::ustring &caption, QWidget *parent);
+    const std::vector<LogEntry> &GetLog() const { return m_Log; }
+    void ClearLog() { m_Log.clear(); }
+    int GetLogMode() const { return m_LogMode; }
+    void SetLogMode(int mode) { m_LogMode = mode; }
+
+    // ---- Update hints. Every view but the sender, the module tree, the channel manager (unless it is the hint
+    // object) and the open plug-in editors get the hint.
+    void UpdateAllViews(IDocumentView *sender, UpdateHint hint, const void *hintObject = nullptr);
+    void UpdateAllViews(uint32_t hint) override { UpdateAllViews(nullptr, UpdateHint(hint)); }
+
+    // ---- ISongDocument.
+    bool PrepareSampleUndo(uint16_t, int, const char *, uint32_t, uint32_t) override { return false; }
+    void ClearSampleRedo(uint16_t) override {}
+    void RemoveFromRecordGroups(uint16_t channel) override;
+
+    // ---- Playback (the frame is the child frame showing this document; null when there is none).
+    void SetFrame(IDocumentFrame *frame) { m_Frame = frame; }
+    IDocumentFrame *GetFrame() const { return m_Frame; }
+    bool IsPlaying() const { return m_Host.PlayingSong() == m_SndFile.get(); }
+    void OnPlayerPlay();
+    void OnPlayerPlayFromStart();
+    void OnPlayerPause();
+    void OnPlayerStop() { m_Host.StopMod(nullptr); }
+    void PlayPatternFromStart(bool loop);
+    void OnPlayPatternFromCursor();
+    void OnPlaySongFromCursor();
+    EditPosition CurrentEditPosition() const;
+    void UpdateElapsedTimeAt(ORDERINDEX order, std::uint32_t row, bool useSetting);
+    void SetLoopSong(bool loop);
+    void Panic();
+    // Key commands of the document (play and view slots); the slot when handled, -1 otherwise.
+    int OnCustomKeyMsg(int command);
+
+    // The request for playback notifications the main frame reads.
+    void *GetFollowWnd() const { return m_FollowWnd; }
+    void SetFollowWnd(void *window) { m_FollowWnd = window; }
+    std::uint16_t GetNotificationType() const { return m_NotifyType; }
+    void SetNotificationType(std::uint16_t type) { m_NotifyType = type; }
+    std::uint16_t GetNotificationItem() const { return m_NotifyItem; }
+    void SetNotificationItem(std::uint16_t item) { m_NotifyItem = item; }
+
+    // ---- Note previews and channel state.
+    CHANNELINDEX PlayNote(const NotePlayParams &params, std::array<std::uint16_t, 120> *noteChannels = nullptr);
+    bool NoteOff(std::uint32_t note, bool fade = false, INSTRUMENTINDEX instrument = 0xFFFF,
+                 CHANNELINDEX channel = 0xFFFF);
+    bool IsPreviewNoteActive(std::uint32_t note, SAMPLEINDEX sample = 0, INSTRUMENTINDEX instrument = 0) const;
+    std::array<std::uint16_t, 120> &PreviewChannels() { return m_NoteChannel; }
+    bool MuteChannel(CHANNELINDEX channel, bool mute);
+    bool UpdateChannelMuteStatus(CHANNELINDEX channel);
+    bool IsChannelMuted(CHANNELINDEX channel) const;
+    bool SetChannelSolo(CHANNELINDEX channel, bool solo);
+    bool IsChannelSolo(CHANNELINDEX channel) const;
+    bool SetChannelNoFx(CHANNELINDEX channel, bool noFx);
+    bool IsChannelNoFx(CHANNELINDEX channel) const;
+    bool SetChannelSurround(CHANNELINDEX channel, bool surround);
+    bool SetChannelGlobalVolume(CHANNELINDEX channel, std::uint16_t volume);
+    bool SetChannelDefaultPan(CHANNELINDEX channel, std::uint16_t pan);
+    int GetChannelRecordGroup(CHANNELINDEX channel) const;
+    void SetChannelRecordGroup(CHANNELINDEX channel, int group);
+    bool MuteSample(SAMPLEINDEX sample, bool mute);
+    bool MuteInstrument(INSTRUMENTINDEX instrument, bool mute);
+    bool InstrumentUsesSample(INSTRUMENTINDEX instrument, SAMPLEINDEX sample) const;
+    INSTRUMENTINDEX FindInstrumentUsingSample(SAMPLEINDEX sample) const;
+    SAMPLEINDEX FirstMappedSample(INSTRUMENTINDEX instrument) const;
+
+    // ---- Edit state the editors share.
+    SplitKeyboardSettings &GetSplitKeyboardSettings() { return m_SplitKeyboardSettings; }
+    std::array<int, 2> &SavedScrollPosition() { return m_ScrollPosition; }
+
+    // Instrument flag of a muted instrument; channel setting flag of a solo channel.
+    static constexpr std::uint8_t InstrumentFlagMute = 0x2;
+    static constexpr std::uint32_t kChannelSolo = 0x2000000;
+
+private:
+    bool SetChannelFlag(CHANNELINDEX channel, std::uint32_t flag, bool on);
+    bool MarksModifiedOnChannelChange(bool includeS3M) const;
+    void ReleasePreviewVoices(bool stopToo, bool allVoices);
+    void AllResumedPluginsNotesOff();
+
+    IDocumentHost &m_Host;
+    const std::uint32_t m_Serial;
+    std::vector<LogEntry> m_Log;
+    int m_LogMode = 0;
+    std::unique_ptr<CSoundFile> m_SndFile;
+    IDocumentFrame *m_Frame = nullptr;
+    void *m_FollowWnd = nullptr;
+    std::uint16_t m_NotifyType = 0;
+    std::uint16_t m_NotifyItem = 0;
+    std::array<int, 2> m_ScrollPosition{-10, -10};
+    SplitKeyboardSettings m_SplitKeyboardSettings;
+    std::time_t m_OpenTime;
+    std::atomic<bool> m_ModifiedSinceAutosave{false};
+    std::array<std::uint16_t, 120> m_NoteChannel;
+    bool m_AskForFileName = false;
+    bool m_HasValidPath = false;
+    std::array<std::bitset<128>, 2> m_RecordGroups;
+};

@@ -1,0 +1,346 @@
+// The play commands of the document: from where and how the song plays. Every change of play state or voices
+// is made under the audio mutex; the main frame's play, pause and stop are called outside it.
+
+#include "zikdesk/doc/ModDoc.h"
+
+#include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/plugins/PluginSlot.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr uint32_t kReleaseFlags = ChannelFlag::KeyOff | ChannelFlag::NoteFade;
+} // namespace
+
+void CModDoc::AllResumedPluginsNotesOff()
+{
+    for (MixPluginSlot &slot : m_SndFile->m_MixPlugins)
+    {
+        if (slot.instance != nullptr && slot.instance->IsResumed())
+            slot.instance->AllNotesOffHard();
+    }
+}
+
+// Voices above the pattern channels that play previews are released; when this song was not playing, they are
+// also stopped outright. With allVoices every voice is released and silenced, loop counters included.
+void CModDoc::ReleasePreviewVoices(bool stopToo, bool allVoices)
+{
+    CSoundFile &song = *m_SndFile;
+    for (uint32_t v = allVoices ? 0 : song.GetNumChannels(); v < kMaxPlaybackChannels; v++)
+    {
+        PlaybackChannel &voice = song.m_PlayState.channels[v];
+        if (allVoices)
+        {
+            voice.flags |= kReleaseFlags;
+            voice.fadeOutLevel = 0;
+            voice.patternLoopCount = 0;
+            voice.patternLoopRow = 0;
+            continue;
+        }
+        if (!voice.previewNote)
+            continue;
+        voice.flags |= kReleaseFlags;
+        if (stopToo)
+            voice.length = 0;
+    }
+}
+
+void CModDoc::OnPlayerPlay()
+{
+    if (!m_Host.HasMainFrame())
+        return;
+    if (m_Frame && m_Frame->ShowsPatternView())
+        m_Frame->SetLoopPattern(false);
+    CSoundFile &song = *m_SndFile;
+    const bool playing = IsPlaying();
+    if (playing && !(song.m_SongFlags & (SongFlag::Paused | SongFlag::Step)))
+    {
+        OnPlayerPause();
+        return;
+    }
+    {
+        AudioCriticalSection lock;
+        ReleasePreviewVoices(!playing, false);
+        song.m_PlayState.positionChanged = true;
+        if (playing)
+            AllResumedPluginsNotesOff();
+        song.m_SongFlags &= ~(SongFlag::PatternLoop | SongFlag::Step | SongFlag::Paused);
+    }
+    m_Host.PlayMod(*this);
+}
+
+void CModDoc::OnPlayerPlayFromStart()
+{
+    if (!m_Host.HasMainFrame())
+        return;
+    if (m_Frame && m_Frame->ShowsPatternView())
+        m_Frame->SetLoopPattern(false);
+    m_Host.PauseMod(nullptr);
+    {
+        AudioCriticalSection lock;
+        CSoundFile &song = *m_SndFile;
+        song.m_SongFlags &= ~(SongFlag::PatternLoop | SongFlag::Step);
+        song.ResetPlayState();
+        song.m_PlayState.positionChanged = true;
+    }
+    m_Host.PlayMod(*this);
+}
+
+void CModDoc::OnPlayerPause()
+{
+    if (!IsPlaying())
+    {
+        m_Host.PauseMod(nullptr);
+        return;
+    }
+    CSoundFile &song = *m_SndFile;
+    const PATTERNINDEX pattern = song.m_PlayState.pattern;
+    const uint32_t row = song.m_PlayState.row, nextRow = song.m_PlayState.nextRow;
+    const bool looping = (song.m_SongFlags & SongFlag::PatternLoop) != 0;
+    m_Host.PauseMod(nullptr);
+    if (!looping || pattern >= song.m_Patterns.Size())
+        return;
+
+    // A looped pattern resumes on an order that really holds it, even when the order list changed meanwhile.
+    AudioCriticalSection lock;
+    const Sequence &order = song.m_Sequences();
+    ORDERINDEX resumeAt = kOrderIndexInvalid;
+    const ORDERINDEX current = song.m_PlayState.order;
+    if (current < order.size() && order[current] == pattern)
+    {
+        resumeAt = current;
+    }
+    else
+    {
+        for (ORDERINDEX ord = 0; ord < order.size() && order[ord] != kOrderStop; ord++)
+        {
+            if (order[ord] == pattern)
+            {
+                resumeAt = ord;
+                break;
+            }
+        }
+    }
+    if (resumeAt == kOrderIndexInvalid)
+        return;
+    song.m_PlayState.order = song.m_PlayState.nextOrder = resumeAt;
+    song.m_PlayState.row = row;
+    song.m_PlayState.nextRow = nextRow;
+}
+
+EditPosition CModDoc::CurrentEditPosition() const
+{
+    EditPosition pos = m_Frame ? m_Frame->GetEditPosition() : EditPosition{};
+    const CSoundFile &song = *m_SndFile;
+    const Sequence &order = song.m_Sequences();
+    if (order.empty())
+        return {0, 0, kOrderIndexInvalid};
+    if (pos.order >= order.size())
+    {
+        pos.order = 0;
+        pos.pattern = order[0];
+    }
+    if (!song.m_Patterns.IsValidPat(pos.pattern))
+    {
+        pos.pattern = 0;
+        pos.row = 0;
+    }
+    else if (pos.row >= song.m_Patterns[pos.pattern].GetNumRows())
+    {
+        pos.row = 0;
+    }
+    if (order[pos.order] != pos.pattern)
+        pos.order = order.SearchPattern(pos.pattern, 0, true);
+    return pos;
+}
+
+void CModDoc::UpdateElapsedTimeAt(ORDERINDEX order, uint32_t row, bool useSetting)
+{
+    if (order == kOrderIndexInvalid)
+        return;
+    CSoundFile &song = *m_SndFile;
+    const bool adjustSamples = useSetting && (m_Host.Settings().patternSetup & 0x80000000u);
+    const double time = song.TimeAtPosition(order, row, true, adjustSamples);
+    if (time < 0.0)
+    {
+        // Behind a jump the song never reaches: start exactly there.
+        song.m_PlayState.order = song.m_PlayState.nextOrder = order;
+        song.m_PlayState.row = song.m_PlayState.nextRow = row;
+    }
+    m_Host.SetElapsedTime(time < 0.0 ? 0.0 : std::floor(time));
+}
+
+namespace
+{
+enum class PlayFrom
+{
+    PatternStart,
+    PatternCursor,
+    SongCursor,
+};
+} // namespace
+
+static void PlayFromPosition(CModDoc &doc, PlayFrom mode, bool loop)
+{
+    IDocumentHost &host = doc.Host();
+    IDocumentFrame *frame = doc.GetFrame();
+    if (!host.HasMainFrame() || frame == nullptr)
+        return;
+    frame->SetLoopPattern(mode == PlayFrom::PatternCursor || (mode == PlayFrom::PatternStart && loop));
+    const EditPosition pos = doc.CurrentEditPosition();
+    const uint32_t startRow = (mode == PlayFrom::PatternStart) ? 0 : pos.row;
+    CSoundFile &song = doc.GetSoundFile();
+    const bool playing = doc.IsPlaying();
+    {
+        AudioCriticalSection lock;
+        PlaybackState &state = song.m_PlayState;
+        const Sequence &order = song.m_Sequences();
+        for (uint32_t v = (mode == PlayFrom::PatternStart) ? 0 : song.GetNumChannels(); v < kMaxPlaybackChannels;
+             v++)
+        {
+            PlaybackChannel &voice = state.channels[v];
+            voice.flags |= kReleaseFlags;
+            if (mode == PlayFrom::PatternStart)
+            {
+                voice.fadeOutLevel = 0;
+                voice.patternLoopCount = 0;
+                voice.patternLoopRow = 0;
+            }
+        }
+        const bool orderHoldsPattern = pos.order < order.size() && order[pos.order] == pos.pattern;
+        if (mode != PlayFrom::SongCursor && orderHoldsPattern)
+            state.order = state.nextOrder = pos.order;
+        song.m_SongFlags &= ~(SongFlag::Step | SongFlag::Paused);
+
+        switch (mode)
+        {
+        case PlayFrom::PatternStart:
+            if (loop)
+                song.SetSinglePatternLoop(pos.pattern);
+            else
+                song.m_SongFlags &= ~SongFlag::PatternLoop;
+            break;
+        case PlayFrom::PatternCursor:
+            song.SetSinglePatternLoop(pos.pattern);
+            break;
+        case PlayFrom::SongCursor:
+            song.JumpToOrder(pos.order == kOrderIndexInvalid ? 0 : pos.order);
+            if (orderHoldsPattern)
+            {
+                const bool exists = song.m_Patterns.IsValidPat(pos.pattern);
+                state.pattern = exists ? pos.pattern : 0;
+                song.m_SongFlags &= ~SongFlag::PatternLoop;
+                const uint32_t rows = exists ? song.m_Patterns[pos.pattern].GetNumRows() : 0;
+                state.row = state.nextRow = (pos.row < rows) ? pos.row : 0;
+                state.tickCount = state.speed;
+                state.patternDelayRows = 0;
+                state.fineDelayTicks = 0;
+                state.orderOverride = 0xFFFF;
+                state.nextPatternStartRow = 0;
+            }
+            else
+            {
+                song.SetSinglePatternLoop(pos.pattern);
+            }
+            break;
+        }
+        if (mode != PlayFrom::SongCursor)
+        {
+            state.pattern = pos.pattern;
+            state.row = state.nextRow = startRow;
+            state.tickCount = state.speed;
+        }
+        doc.UpdateElapsedTimeAt(pos.order, startRow, true);
+        if (playing)
+        {
+            for (MixPluginSlot &slot : song.m_MixPlugins)
+            {
+                if (slot.instance != nullptr && slot.instance->IsResumed())
+                    slot.instance->AllNotesOffHard();
+            }
+        }
+    }
+    if (!playing)
+    {
+        doc.SetNotificationType(doc.GetNotificationType() | 0x21);
+        doc.SetFollowWnd(frame->ShowsPatternView() ? frame->PatternViewWindow() : nullptr);
+        host.PlayMod(doc);
+    }
+}
+
+void CModDoc::PlayPatternFromStart(bool loop)
+{
+    PlayFromPosition(*this, PlayFrom::PatternStart, loop);
+}
+
+void CModDoc::OnPlayPatternFromCursor()
+{
+    PlayFromPosition(*this, PlayFrom::PatternCursor, true);
+}
+
+void CModDoc::OnPlaySongFromCursor()
+{
+    PlayFromPosition(*this, PlayFrom::SongCursor, false);
+}
+
+void CModDoc::SetLoopSong(bool loop)
+{
+    m_Host.SetLoopSongSetting(loop);
+    m_SndFile->m_RepeatCount = loop ? -1 : 0;
+    UpdateAllViews(nullptr, UpdateHint::ForGeneral(UpdateHint::Options));
+}
+
+void CModDoc::Panic()
+{
+    AudioCriticalSection lock;
+    m_SndFile->StopAllVoices();
+    AllResumedPluginsNotesOff();
+}
+
+int CModDoc::OnCustomKeyMsg(int command)
+{
+    switch (command)
+    {
+    case 17:
+        OnPlayerPlay();
+        break;
+    case 19:
+        m_Host.StopMod(nullptr);
+        break;
+    case 20:
+        OnPlayerPlayFromStart();
+        break;
+    case 21:
+        OnPlaySongFromCursor();
+        break;
+    case 22:
+        PlayPatternFromStart(false);
+        break;
+    case 23:
+        PlayPatternFromStart(true);
+        break;
+    case 24:
+        OnPlayPatternFromCursor();
+        break;
+    case 25:
+        SetLoopSong(!m_Host.Settings().loopSong);
+        break;
+    case 26:
+        Panic();
+        break;
+    case 42:
+    case 43:
+    case 44:
+    case 45:
+    case 46: {
+        // General, patterns, samples, instruments, comments.
+        static constexpr int views[] = {114, 116, 117, 118, 115};
+        m_Host.ActivateView(*this, views[command - 42], command == 43 ? -1 : 0);
+        break;
+    }
+    default:
+        return -1;
+    }
+    return command;
+}

@@ -1,0 +1,197 @@
+// The save road of the module document: which writer, which name, the ".bak" of the replaced file, and the
+// external samples of native songs.
+
+#include "zikdesk/doc/ModDoc.h"
+
+#include "common/Charset.h"
+#include "common/Format.h"
+#include "common/Version.h"
+#include "zikdesk/doc/SafeFileWrite.h"
+
+#include <algorithm>
+
+namespace
+{
+
+zik::ustring LowerAscii(zik::ustring text)
+{
+    for (char16_t &c : text)
+    {
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    return text;
+}
+
+// Characters that file names cannot hold, replaced in a title proposed as a file name.
+zik::ustring SanitizedFileName(zik::ustring name)
+{
+    for (char16_t &c : name)
+    {
+        if (c < 32 || zik::ustring_view(u"\\/:*?\"<>|").find(c) != zik::ustring_view::npos)
+            c = u'_';
+    }
+    return name;
+}
+
+zik::FlushMode FlushModeFor(const DocumentSettings &settings)
+{
+    return settings.flushFileBuffersOnSave ? zik::FlushMode::FlushToDisk : zik::FlushMode::None;
+}
+
+void ShowSaveError(IDocumentHost &host)
+{
+    ShowLevelMessage(1, u"Unable to save song!", {}, host.MainWindow());
+}
+
+} // namespace
+
+bool CModDoc::OnSaveDocument(const zik::FilePath &path)
+{
+    if (path.empty())
+        return false;
+    return SaveModule(path, true);
+}
+
+bool CModDoc::DoSave(const zik::FilePath &path)
+{
+    return DoSaveFile(path, true);
+}
+
+bool CModDoc::DoSaveFile(const zik::FilePath &path, bool setPath)
+{
+    CSoundFile &song = *m_SndFile;
+    switch (song.ChooseSaveFormat())
+    {
+    case MOD_TYPE_MOD:
+        m_Host.ShowHidableMessage(0);
+        break;
+    case MOD_TYPE_IT:
+        m_Host.ShowHidableMessage(1);
+        break;
+    case MOD_TYPE_XM:
+        m_Host.ShowHidableMessage(3);
+        break;
+    case MOD_TYPE_S3M:
+    case MOD_TYPE_NATIVE:
+        break;
+    default:
+        ShowSaveError(m_Host);
+        return false;
+    }
+
+    const DocumentSettings settings = m_Host.Settings();
+    const zik::ustring extension = u"." + zik::ToWide(zik::Charset::UTF8, song.GetModSpecifications().extension);
+    zik::FilePath target = path;
+    if (path.empty() || m_AskForFileName)
+    {
+        SaveDialogRequest request;
+        request.defaultExtension = extension;
+        const zik::FilePath &current = GetPathName();
+        zik::ustring stem = current.StemPart().ToWide();
+        if (stem.empty())
+            stem = SanitizedFileName(GetTitle());
+        request.defaultFileName = current.PrefixPart() + current.DirPart() + zik::FilePath(stem + extension);
+        request.filter = FileFilterForType(song);
+        request.startFolder = settings.songsDirectory;
+        const std::optional<zik::FilePath> chosen = m_Host.AskSaveFileName(request);
+        if (!chosen || chosen->empty())
+            return false;
+        m_Host.SetSongsDirectory(chosen->FolderPart());
+        target = *chosen;
+    }
+
+    zik::FilePath backup;
+    if (settings.createBackupFiles && IsModified() && LowerAscii(target.ToWide()) == LowerAscii(GetPathName().ToWide()) &&
+        target.IsFile())
+    {
+        backup = target.WithExtension(zik::FilePath(u".bak"));
+    }
+
+    const bool ok = SaveModule(target, setPath, backup);
+    if (ok)
+    {
+        SetModified(false);
+        m_AskForFileName = false;
+        m_HasValidPath = true;
+        m_Host.RefreshTree(*this, UpdateHint::ForGeneral(UpdateHint::General), nullptr);
+    }
+    return ok;
+}
+
+bool CModDoc::SaveModule(const zik::FilePath &path, bool setPath, const zik::FilePath &backupPath)
+{
+    ScopedLogCapture capture(*this);
+    if (path.empty())
+        return false;
+
+    CSoundFile &song = *m_SndFile;
+    const MODTYPE type = song.GetType();
+    bool ok = false;
+    if (IsSavableType(type))
+    {
+        song.m_MidiCfg.TerminateStrings();
+        song.m_LastSavedWithVersion = zik::VersionNumber::Current().GetRawVersion();
+        ok = WriteFileReplacing(
+            path, FlushModeFor(m_Host.Settings()),
+            [&](std::ostream &out) {
+                switch (type)
+                {
+                case MOD_TYPE_MOD:
+                    return song.SaveMOD(out);
+                case MOD_TYPE_S3M:
+                    return song.SaveS3M(out);
+                case MOD_TYPE_XM:
+                    return song.SaveXM(out, false);
+                default:
+                    // The target's folder, not the temporary file's name, anchors relative sample paths.
+                    return song.SaveIT(out, path, false);
+                }
+            },
+            backupPath);
+    }
+    if (!ok)
+    {
+        ShowSaveError(m_Host);
+        return false;
+    }
+    if (setPath)
+    {
+        CDocument::SetPathName(path);
+        m_Host.AddToRecentFiles(path);
+    }
+    capture.ShowLog(true);
+    if (m_Host.Settings().rememberSongWindows)
+        m_Host.SaveWindowLayout(*this);
+    return true;
+}
+
+bool CModDoc::SaveExternalSample(SAMPLEINDEX smp)
+{
+    CSoundFile &song = *m_SndFile;
+    if (smp < 1 || smp > song.GetNumSamples() || smp >= song.m_ExternalSamplePaths.size() ||
+        song.m_ExternalSamplePaths[smp].empty())
+        return false;
+    const zik::FilePath path(song.m_ExternalSamplePaths[smp]);
+    zik::ustring extension = LowerAscii(path.ExtPart().ToWide());
+    if (!extension.empty() && extension.front() == u'.')
+        extension.erase(0, 1);
+    const bool asS3I = song.m_Samples[smp].IsOPL() || extension == u"s3i";
+    const bool asWAV = !asS3I && extension == u"wav";
+    // A path without extension, like any other, is written as FLAC; that writer is not part of the build yet,
+    // so such samples fail with the message below rather than being written in a format the name does not say.
+    bool ok = false;
+    if (asS3I || asWAV)
+    {
+        ok = WriteFileReplacing(path, FlushModeFor(m_Host.Settings()), [&](std::ostream &out) {
+            return asS3I ? song.SaveS3ISample(smp, out) : song.SaveWAVSample(smp, out);
+        });
+    }
+    if (ok)
+    {
+        song.m_Samples[smp].m_Flags &= ~SampleFlag::Modified;
+        return true;
+    }
+    LogMessage(1, zik::FormatPlaceholders(u"Unable to save sample %1: %2", smp, path.ToWide()));
+    return false;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// Every key of the GUI thread goes to the input handler before any widget sees it, so that key commands work
+// wherever the focus is. Keys that an edit control with the focus keeps (typing into a dialog's field) pass
+// untouched, and so does Escape, which must always reach the focused window; a key that became a command is
+// swallowed.
+
+#include <QObject>
+
+class QKeyEvent;
+class QWidget;
+
+class IKeyEventHandler
+{
+public:
+    virtual ~IKeyEventHandler() = default;
+    // True when `focus` is an edit control that keeps this key.
+    virtual bool IsEditKey(QWidget *focus, const QKeyEvent &event) = 0;
+    // The key command the event was turned into, or -1 when none matched.
+    virtual int HandleKeyEvent(const QKeyEvent &event) = 0;
+    // Forgets which modifier keys are down (a menu opened, the window lost the focus).
+    virtual void ResetModifierState() {}
+};
+
+class KeyboardHook final : public QObject
+{
+public:
+    explicit KeyboardHook(QObject *parent = nullptr);
+    ~KeyboardHook() override;
+    // Null removes the handler; keys then pass untouched.
+    void SetHandler(IKeyEventHandler *handler) { m_Handler = handler; }
+    // True when the key is swallowed.
+    bool Filter(QWidget *focus, const QKeyEvent &event);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    IKeyEventHandler *m_Handler = nullptr;
+};

@@ -1,0 +1,206 @@
+#pragma once
+
+// The program's one top-level window: a main window around an MDI area (one child window per open document),
+// with the menu, the main toolbar and the status bar. It owns the playback controller (and through it the sound
+// device, the preview song and the notification ring), runs the two window timers (timer 1 every 200 ms for
+// housekeeping, timer 2 while playing for playback notifications), takes the private window messages meant for
+// the frame and routes key commands and menu commands. Everything here runs on the GUI thread; other threads reach
+// the frame only through notified or posted messages.
+
+#include "zikdesk/framework/CommandRouter.h"
+#include "zikdesk/framework/WindowMessages.h"
+#include "zikdesk/mainwnd/CurrentSoundDevice.h"
+#include "zikdesk/mainwnd/FrameDocuments.h"
+#include "zikdesk/mainwnd/KeyboardHook.h"
+#include "zikdesk/mainwnd/PlaybackController.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class AppSettings;
+class QLabel;
+class QMdiArea;
+class QSessionManager;
+class QTimer;
+class QToolBar;
+namespace SoundDevice
+{
+class Manager;
+}
+
+namespace MenuCommand
+{
+inline constexpr std::uint32_t FileNew = 57600;
+inline constexpr std::uint32_t FileOpen = 57601;
+inline constexpr std::uint32_t FileClose = 57602;
+inline constexpr std::uint32_t FileCloseAll = 44601;
+inline constexpr std::uint32_t FileSave = 57603;
+inline constexpr std::uint32_t FileSaveAs = 57604;
+inline constexpr std::uint32_t AppExit = 57665;
+inline constexpr std::uint32_t PlayPause = 32776;
+inline constexpr std::uint32_t PlayFromStart = 32777;
+inline constexpr std::uint32_t Stop = 32778;
+inline constexpr std::uint32_t Pause = 32779;
+inline constexpr std::uint32_t ViewOptions = 32785;
+inline constexpr std::uint32_t ToggleMainToolbar = 59392;
+inline constexpr std::uint32_t ToggleTree = 409;
+inline constexpr std::uint32_t Help = 44602;
+inline constexpr std::uint32_t OctaveUp = 32794;
+inline constexpr std::uint32_t OctaveDown = 32795;
+} // namespace MenuCommand
+
+// The status panes, left to right after the free message pane.
+namespace StatusPane
+{
+inline constexpr std::uint32_t Info = 43147;
+inline constexpr std::uint32_t Cursor2 = 43145;
+inline constexpr std::uint32_t Cursor = 43144;
+inline constexpr std::uint32_t PlayTime = 43143;
+} // namespace StatusPane
+
+class CMainFrame final : public QMainWindow,
+                         public IPlaybackHost,
+                         public IMessageWindow,
+                         public ICommandTarget,
+                         public ICurrentSoundDevice
+{
+public:
+    // What the frame uses of the application object.
+    struct Services
+    {
+        AppSettings *settings = nullptr;
+        std::function<SoundDevice::Manager *()> soundDevices;
+        // Opens one file as a document; false when it could not be opened (already reported).
+        std::function<bool(const zik::ustring &)> openDocument;
+        // A new document of the default type.
+        std::function<void()> newDocument;
+        // Makes the device for an identifier in place of the device manager (tests).
+        std::function<std::unique_ptr<SoundDevice::IBase>(const SoundDevice::Identifier &)> createDevice;
+    };
+
+    explicit CMainFrame(Services services);
+    ~CMainFrame() override;
+
+    static CMainFrame *GetMainFrame() { return s_Instance; }
+
+    // Second-stage set-up once the device manager exists, before the window is shown.
+    void Initialize();
+
+    PlaybackController &GetPlayback() { return *m_Playback; }
+    CommandRouter &GetRouter() { return *m_Router; }
+    QMdiArea *GetMdiArea() const { return m_MdiArea; }
+    void SetDocumentList(IDocumentList *documents) { m_Documents = documents; }
+    // The input handler that gets every key of the GUI thread once the frame is initialised (null removes it).
+    void SetKeyEventHandler(IKeyEventHandler *handler);
+    IDocumentList *GetDocumentList() const { return m_Documents; }
+    // Where the routed key commands go while these windows have the focus (null removes them).
+    void SetModuleTrees(IKeyCommandTarget *first, IKeyCommandTarget *second);
+    void SetNoteMapFocus(IKeyCommandTarget *noteMap) { m_NoteMapFocus = noteMap; }
+    void SetOrderListFocus(IKeyCommandTarget *orderList) { m_OrderListFocus = orderList; }
+    // The routes of menu commands: the targets inside the active child (view, pane, child frame) and the
+    // application, around the document and the frame.
+    void SetChildRoute(std::function<std::vector<ICommandTarget *>()> route) { m_ChildRoute = std::move(route); }
+    void SetApplicationTarget(ICommandTarget *target) { m_ApplicationTarget = target; }
+
+    // Status texts of the panes 43144, 43145 and 43147, and the free message pane.
+    void SetInfoPaneText(std::uint32_t pane, const zik::ustring &text);
+    void SetHelpText(const QString &text);
+    QString GetPaneText(std::uint32_t pane) const;
+
+    // The title: the application title, then the active document's title with "*" when it is modified.
+    void OnUpdateFrameTitle();
+    static QString FrameTitle(const QString &appTitle, bool childActive, bool childMaximised,
+                              const IFrameDocument *document, const QString &childTitle);
+    // "0:01:05  [  3] 12ch": the play time, then while a song plays its pattern and mixed voices.
+    static QString PlayTimeText(std::uint32_t seconds, int pattern, std::uint32_t mixedChannels);
+
+    // Closing the program refused while documents are unsaved: the reason given, "" when allowed.
+    bool OnQueryEndSession();
+    const QString &GetShutdownBlockReason() const { return m_ShutdownBlockReason; }
+
+    // The base octave of the main toolbar; -1 while unset.
+    int GetBaseOctave() const { return m_BaseOctave; }
+    const std::array<std::uint32_t, 64> &GetVuColours() const { return m_VuColours; }
+    // Applied from the "General" options page.
+    void ApplyGeneralSettings();
+
+    // IMessageWindow.
+    std::intptr_t OnWindowMessage(const Message &message) override;
+    // ICommandTarget: the frame's own commands.
+    bool OnCommand(std::uint32_t id) override;
+    bool OnUpdateCommandUI(std::uint32_t id, CommandUI &ui) override;
+    // ICurrentSoundDevice.
+    SoundDevice::IBase *GetSoundDevice() const override { return m_Playback->GetSoundDevice(); }
+
+    // Timer 1.
+    void OnTimer1();
+    bool IsNotificationTimerRunning() const;
+
+    // The stored window placement is applied once, at the first showing.
+    void ApplyStoredPlacement();
+    // Runs the first half of shut-down; false when the user kept the program open.
+    bool OnClose();
+    // OnClose without asking: stops playback, gives up the device, stores bar state, placement and settings.
+    // Runs once; the frame touches no settings after it.
+    void Shutdown();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    // IPlaybackHost.
+    std::unique_ptr<SoundDevice::IBase> CreateSoundDevice(const SoundDevice::Identifier &identifier) override;
+    void ShowError(const zik::ustring &text) override;
+    void ShowDeviceMessage(std::int32_t level, const zik::ustring &text) override;
+    void StartNotificationTimer(std::uint32_t milliseconds) override;
+    void StopNotificationTimer() override;
+    void PostStopCommand() override;
+    IPlaybackDocument *GetActiveDocument() override;
+
+    void CreateMenus();
+    void CreateStatusBar();
+    void CreateToolBar();
+    void RestoreBarState();
+    void SaveBarState();
+    void RefreshPlayTimePane();
+    std::intptr_t OnKeyCommand(std::uint32_t command, std::uintptr_t event);
+    std::intptr_t RouteKeyCommand(std::uint32_t command, std::uintptr_t event);
+    void OpenFiles();
+    void StorePlacement();
+
+    Services m_Services;
+    AppSettings &m_Settings;
+    std::unique_ptr<PlaybackController> m_Playback;
+    std::unique_ptr<CommandRouter> m_Router;
+    QMdiArea *m_MdiArea = nullptr;
+    QToolBar *m_ToolBar = nullptr;
+    QTimer *m_Timer1 = nullptr;
+    QTimer *m_NotifyTimer = nullptr;
+    QLabel *m_MessagePane = nullptr;
+    std::array<QLabel *, 4> m_Panes{};
+    std::array<zik::ustring, 3> m_StatusTexts;
+    QString m_AppTitle;
+    QString m_ShutdownBlockReason;
+    IDocumentList *m_Documents = nullptr;
+    IKeyEventHandler *m_KeyHandler = nullptr;
+    std::unique_ptr<KeyboardHook> m_KeyboardHook;
+    IKeyCommandTarget *m_Trees[2] = {nullptr, nullptr};
+    IKeyCommandTarget *m_NoteMapFocus = nullptr;
+    IKeyCommandTarget *m_OrderListFocus = nullptr;
+    std::function<std::vector<ICommandTarget *>()> m_ChildRoute;
+    ICommandTarget *m_ApplicationTarget = nullptr;
+    std::array<std::uint32_t, 64> m_VuColours{};
+    int m_BaseOctave = -1;
+    bool m_PlacementApplied = false;
+    bool m_Closing = false;
+    bool m_Closed = false;
+
+    static CMainFrame *s_Instance;
+};

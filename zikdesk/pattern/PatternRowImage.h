@@ -1,0 +1,75 @@
+#pragma once
+
+// The pattern view's one-row buffer: glyphs of the 4-bit font image are copied into it through a 16-entry map
+// (0 text, 15 background, 4, 12 and 14 the channel separator colours) and the 256-colour palette, straight into
+// 32-bit pixels, so that a finished row goes to the widget as it is. The buffer persists between rows: elements
+// equal to those of the row above need not be copied again.
+
+#include "zikdesk/pattern/PatternFont.h"
+#include "zikdesk/pattern/PatternPalette.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class PatternRowImage
+{
+public:
+    // One glyph copy, as a paint recorder sees it.
+    struct Copy
+    {
+        std::int32_t rowY; // screen y of the row being built
+        std::int32_t x, w, sx, sy;
+        std::uint8_t text, background, offset;
+    };
+
+    // Width is rounded up to a power of two, at least 4.
+    void SetSize(std::int32_t width, std::int32_t height);
+    std::int32_t Width() const { return m_Image.width(); }
+    std::int32_t Height() const { return m_Image.height(); }
+    const QImage &Image() const { return m_Image; }
+
+    void SetPalette(const PatternPaletteColors &palette);
+    void SetColors(std::uint8_t text, std::uint8_t background)
+    {
+        m_Text = text;
+        m_Background = background;
+    }
+    std::uint8_t TextColor() const { return m_Text; }
+    std::uint8_t BackgroundColor() const { return m_Background; }
+    void SetOffset(std::uint8_t offset) { m_Offset = offset; }
+    std::uint8_t Offset() const { return m_Offset; }
+
+    // Copies w x h pixels of the glyph image from (sx, sy) to column x of the row, clipped to both.
+    void Blit(std::int32_t x, std::int32_t w, std::int32_t h, std::int32_t sx, std::int32_t sy,
+              const GlyphImage &glyphs);
+
+    // Glyph copies are appended here while set (tests and the drawing benchmark's checks).
+    std::vector<Copy> *m_Recorder = nullptr;
+    std::int32_t m_RecordRowY = 0;
+
+private:
+    void UpdateLut();
+    // The glyph image in the current two colours, converted once per colour pair and image.
+    const QRgb *ColouredGlyphs(const GlyphImage &glyphs);
+
+    struct Coloured
+    {
+        std::uint64_t generation = 0;
+        std::uint32_t key = 0;
+        std::vector<QRgb> pixels;
+    };
+    std::vector<Coloured> m_ColouredCache;
+    Coloured *m_LastColoured = nullptr;
+
+    // The pixels live here; the image only wraps them, so writing a glyph never asks the image to detach.
+    std::vector<QRgb> m_Pixels;
+    std::int32_t m_Stride = 0;
+    QImage m_Image;
+    PatternPaletteColors m_Palette{};
+    std::uint8_t m_Text = 1, m_Background = 0, m_Offset = 0;
+    QRgb m_Lut[16] = {};
+    std::uint32_t m_LutKey = 0xFFFFFFFF;
+};

@@ -1,0 +1,45 @@
+#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/pattern/PatternViewSeams.h"
+#include "zikdesk/pattern/ViewPattern.h"
+
+namespace
+{
+AppSettings *g_Settings = nullptr;
+}
+
+PatternViewOptions PatternViewOptions::Defaults()
+{
+    PatternViewOptions options;
+    AppSettings::Colors colors;
+    AppSettings::DefaultColourScheme(colors);
+    options.colors = colors;
+    return options;
+}
+
+void PatternViewOptions::SetApplicationSettings(AppSettings *settings)
+{
+    g_Settings = settings;
+}
+
+bool PatternViewOptions::ReadFromApplicationSettings(PatternViewOptions &options)
+{
+    if (!g_Settings)
+        return false;
+    const AppSettings &s = *g_Settings;
+    options.patternSetup = s.m_PatternSetup.Get();
+    options.rowDisplayOffset = s.m_RowDisplayOffset.Get();
+    options.accidentalFlats = s.m_AccidentalFlats.Get();
+    options.noEditPopup = s.m_NoEditPopup.Get();
+    options.alwaysDrawWholePatternOnScroll = s.m_AlwaysDrawWholePatternOnScrollSlow.Get();
+    options.colors = s.m_Colors;
+    options.font = s.m_PatternFont.Get();
+    options.fontDot = s.m_PatternFontDot.Get();
+    return true;
+}
+
+void CViewPattern::ReloadOptions()
+{
+    PatternViewOptions options = m_Options;
+    PatternViewOptions::ReadFromApplicationSettings(options);
+    SetOptions(options);
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+// What the pattern view needs of the windows and objects around it, each behind the narrowest interface that
+// serves it: its document (song, modified flag, update hints, undo, channel state, playback), its pane, and the
+// options it paints with. The document's adapter lives with the document side; tests supply their own.
+
+#include "zikdesk/pattern/PatternCursor.h"
+#include "zikdesk/settings/SettingTypes.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class AppSettings;
+class CSoundFile;
+
+// One playback position as the view follows it: the fields of the main frame's notification record it reads.
+struct PatternPlayPosition
+{
+    enum Type : std::uint32_t
+    {
+        Position = 0x1,
+        ChannelVU = 0x20,
+        EndOfSong = 0x40,
+        Stop = 0x80,
+    };
+    std::uint32_t type = 0;
+    std::uint32_t row = 0;
+    std::uint32_t tick = 0;
+    std::uint32_t ticksOnRow = 0;
+    std::uint16_t order = 0;
+    std::uint16_t pattern = 0;
+    // Per playback channel: the VU value (left level in bits 8-15, right in 0-7 of the low 16 bits).
+    std::array<std::int32_t, 256> positions{};
+};
+
+class IPatternDocument
+{
+public:
+    virtual ~IPatternDocument() = default;
+
+    virtual CSoundFile &GetSoundFile() = 0;
+    virtual void SetModified() = 0;
+    // Broadcast to the document's other views; `sender` is the view that made the change.
+    virtual void UpdateAllViews(const void *sender, std::uint32_t hint) = 0;
+
+    // Playback: whether the main window plays this document's song, and who follows it.
+    virtual bool IsPlaying() const = 0;
+    virtual const void *GetFollowWnd() const = 0;
+    virtual void SetFollowWnd(const void *view, std::uint32_t notifyKind) = 0;
+    // Starts playing the song (it was prepared under the audio lock by the caller).
+    virtual void StartPlayback() = 0;
+
+    // Channel state.
+    virtual bool IsChannelMuted(std::uint32_t channel) const = 0;
+    virtual void MuteChannel(std::uint32_t channel, bool mute) = 0;
+    virtual bool IsChannelSolo(std::uint32_t channel) const = 0;
+    virtual void SoloChannel(std::uint32_t channel, bool solo) = 0;
+    virtual std::uint32_t GetChannelRecordGroup(std::uint32_t channel) const = 0;
+    virtual void SetChannelRecordGroup(std::uint32_t channel, std::uint32_t group) = 0;
+
+    // Pattern undo: a step of the rectangle (first channel, first row, channels, rows) of a pattern; Undo and
+    // Redo return the pattern of the step taken, or 0xFFFF when there was none.
+    virtual bool PrepareUndo(std::uint16_t pattern, std::uint32_t firstChannel, std::uint32_t firstRow,
+                             std::uint32_t numChannels, std::uint32_t numRows, const char *description) = 0;
+    virtual void ClearRedo() = 0;
+    virtual std::uint16_t Undo() = 0;
+    virtual std::uint16_t Redo() = 0;
+
+    // The scroll position saved with the window layout; x >= 0 while it has not been applied yet.
+    std::int32_t m_SavedScrollX = -2, m_SavedScrollY = -2;
+};
+
+// Requests of the view to its pane (pane codes) and the answers it gets.
+class IPatternPane
+{
+public:
+    virtual ~IPatternPane() = default;
+    virtual std::intptr_t SendPaneMessage(std::uint32_t code, std::intptr_t param) = 0;
+};
+
+// The options the view paints and moves by, read from the settings when the view starts and on an options hint.
+struct PatternViewOptions
+{
+    enum Setup : std::uint32_t
+    {
+        SmoothScroll = 0x2,
+        PrimaryHighlight = 0x4,
+        CentreRow = 0x10,
+        CursorWrap = 0x20,
+        EffectHighlight = 0x40,
+        HexRows = 0x80,
+        SecondaryHighlight = 0x4000,
+        ShowPrevNext = 0x10000,
+        ContinuousScroll = 0x20000,
+        ShowDefaultVolume = 0x10000000,
+    };
+    std::uint32_t patternSetup = 0xD7037155u;
+    std::int32_t rowDisplayOffset = 0;
+    bool accidentalFlats = false;
+    bool noEditPopup = false;
+    bool alwaysDrawWholePatternOnScroll = false;
+    std::array<std::uint32_t, 32> colors{};
+    FontSetting font{u"@1", 0, 0};
+    std::u16string fontDot = u".";
+
+    bool Has(std::uint32_t bit) const { return (patternSetup & bit) != 0; }
+    // The default colour scheme, the built-in small font and the default pattern setup.
+    static PatternViewOptions Defaults();
+    // The application's settings, read on every options hint; none until the start-up sets them.
+    static void SetApplicationSettings(AppSettings *settings);
+    static bool ReadFromApplicationSettings(PatternViewOptions &options);
+};

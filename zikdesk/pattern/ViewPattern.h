@@ -1,0 +1,252 @@
+#pragma once
+
+// The pattern view: the grid editor of one pattern of a document's song, below the "Patterns" pane.
+//
+// It owns the edit cursor, the selection, the status flags, the play cursor drawn while the song plays, and the
+// bookkeeping every pattern edit shares (undo step, modified flag, update hint, accessibility notification).
+// Painting goes row by row through a one-row buffer (PatternRowImage) and happens only in paintEvent; everything
+// else asks for a repaint of the region it changed. GUI thread only; the song's cells are written under the audio
+// lock, which the player holds while it reads a row.
+
+#include "zikdesk/pattern/PatternCursor.h"
+#include "zikdesk/pattern/PatternGeometry.h"
+#include "zikdesk/pattern/PatternRowImage.h"
+#include "zikdesk/pattern/PatternViewSeams.h"
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CSoundFile;
+class Pattern;
+struct PatternCell;
+class QKeyEvent;
+class QPainter;
+class QRegion;
+
+class CViewPattern : public QWidget
+{
+public:
+    enum StatusFlags : std::uint32_t
+    {
+        psMouseDragSelect = 0x1,
+        psKeyboardDragSelect = 0x2,
+        psFocussed = 0x4,
+        psFollowSong = 0x8,
+        psRecordingEnabled = 0x10,
+        psDragVScroll = 0x40,
+        psShowVUMeters = 0x80,
+        psDragnDropEdit = 0x200,
+        psDragnDropping = 0x400,
+        psShiftSelect = 0x800,
+        psCtrlDragSelect = 0x1000,
+        psShowPluginNames = 0x2000,
+        psRowSelection = 0x4000,
+        psChannelSelection = 0x8000,
+        psDragging = 0x10000,
+        psShiftDragging = 0x20000,
+    };
+
+    // The pane codes the view sends.
+    enum PaneCode : std::uint32_t
+    {
+        paneQueryPattern = 6,
+        panePlaybackOrder = 7,
+        paneSelectOrder = 8,
+        paneQueryOrder = 9,
+        paneRepaintOrderList = 10,
+        paneFollowSongOff = 14,
+        panePatternLoop = 15,
+        panePatternChanged = 24,
+        paneToggleRecord = 27,
+    };
+
+    // Kinds of playback notification the view follows: position and channel levels.
+    static constexpr std::uint32_t NotifyKind = 0x21;
+    static constexpr std::uint16_t NoPattern = 0xFFFF;
+
+    explicit CViewPattern(QWidget *parent = nullptr);
+    ~CViewPattern() override;
+
+    // Attaches the view to its document (none detaches) and pane, then starts as a fresh view does.
+    void SetDocument(IPatternDocument *document);
+    void SetPane(IPatternPane *pane) { m_Pane = pane; }
+    IPatternDocument *GetDocument() const { return m_Document; }
+    void SetOptions(const PatternViewOptions &options);
+    const PatternViewOptions &Options() const { return m_Options; }
+    // Reads the options from the application's settings (when there are settings) and applies them.
+    void ReloadOptions();
+    // The fresh state of a newly shown view: pattern 0, cursor at the start, plug-in names shown.
+    void OnInitialUpdate();
+
+    // Cursor, selection and scrolling.
+    bool SetCurrentPattern(std::uint32_t pattern, std::int32_t row = -1);
+    std::uint32_t SetCurrentRow(std::uint32_t row, bool wrap = false, bool updateHorizontalScrollbar = true);
+    bool SetCurrentColumn(std::uint32_t channel, std::uint32_t column);
+    bool SetCurrentColumn(PatternCursor cursor) { return SetCurrentColumn(cursor.GetChannel(), cursor.GetColumn()); }
+    void ScrollToCursor(bool horizontalToo = true);
+    void SetSelectionRect(PatternCursor begin, PatternCursor end);
+    void DragToSelection(PatternCursor position, bool scrollHorizontal, bool scrollVertical, bool noSelect = false);
+    void SetPlayCursor(std::uint16_t pattern, std::uint32_t row, std::uint32_t tick);
+    void SanitizeCursor();
+    void SetDetailLevel(std::int32_t level);
+    // Applies a notification of the playback position (position, channel levels, stop).
+    void OnPlaybackNotify(const PatternPlayPosition &notification);
+    // The position a view keeps between activations (view messages 4 and 5).
+    struct SavedState
+    {
+        bool valid = false;
+        std::uint16_t pattern = 0;
+        PatternCursor cursor, selectionStart, selectionEnd;
+        std::int32_t detailLevel = 0;
+        std::uint16_t order = 0;
+    };
+    // The view messages of the pane (3003).
+    std::intptr_t OnModViewMsg(std::uint32_t code, std::intptr_t param);
+    // An update hint of the document (categories and kinds as the document sends them).
+    void UpdateView(std::uint32_t hint, const void *sender);
+
+    // Editing.
+    bool IsEditingEnabled() const { return (m_Status & psRecordingEnabled) != 0; }
+    // The same, but with editing off (and unless "NoEditPopup" is on) offers at the cursor to switch it on.
+    bool IsEditingEnabled_bmsg();
+    // Writes cells of the shown pattern: the undo step of the rectangle is saved first, then the cells are written
+    // under the audio lock, held just for the write, and the edit ends as every edit does. False (and nothing
+    // written) without a pattern or with editing off.
+    bool EditCells(PatternCursor begin, PatternCursor end, const char *description,
+                   const std::function<void(Pattern &)> &write);
+    bool PrepareUndo(PatternCursor begin, PatternCursor end, const char *description);
+    // The tail every edit shares: modified flag, hint, accessibility event, repaint, cursor clamp.
+    void SetModified(bool updateAllViews = true);
+    void OnEditUndo();
+    void OnEditRedo();
+    void PlayRow(std::int32_t row = -1);
+
+    // Selection and channel state commands.
+    void OnEditSelectAll();
+    void OnEditSelectChannel();
+    void OnSelectCurrentChannel();
+    void OnMuteFromClick();
+    void OnSoloFromClick();
+    void OnUnmuteAll();
+    void OnRecordSelect();
+    void OnSplitRecordSelect();
+
+    // State, as the drawing, the key commands and the tests read it.
+    std::uint32_t GetStatus() const { return m_Status; }
+    void SetStatus(std::uint32_t flags, bool on);
+    std::uint16_t GetCurrentPattern() const { return m_CurrentPattern; }
+    std::uint16_t GetCurrentOrder() const { return m_CurrentOrder; }
+    void SetCurrentOrder(std::uint16_t order) { m_CurrentOrder = order; }
+    PatternCursor GetCursor() const { return m_Cursor; }
+    std::uint32_t GetCurrentRow() const { return m_Cursor.GetRow(); }
+    std::uint32_t GetCurrentChannel() const { return m_Cursor.GetChannel(); }
+    PatternRect GetSelection() const { return m_Selection; }
+    void SetSelectionAnchor(PatternCursor anchor) { m_SelectionAnchor = anchor; }
+    void SetMenuCursor(PatternCursor cursor) { m_MenuCursor = cursor; }
+    const PatternGeometry &Geometry() const { return m_Geometry; }
+    std::uint32_t GetNextPlayRow() const { return m_NextPlayRow; }
+    std::uint32_t GetPlayRow() const { return m_PlayRow; }
+    std::uint16_t GetPlayPattern() const { return m_PlayPattern; }
+    std::uint32_t GetEditStep() const { return m_EditStep; }
+    std::uint16_t GetChannelMeter(std::uint32_t channel) const { return m_ChannelMeters[channel]; }
+    QPoint GetScrollPos() const { return QPoint(m_ScrollX, m_ScrollY); }
+    bool IsFollowingPlayback() const;
+    std::int32_t SmoothScrollOffset() const;
+    QString AccessibleName() const;
+
+    // Repaint requests: every region the view asks to repaint, and the glyph copies of a paint, go here while set.
+    std::vector<QRect> *m_InvalidateRecorder = nullptr;
+    std::vector<PatternRowImage::Copy> *m_GlyphRecorder = nullptr;
+    // Key bindings: offered a key in one context, true when a command took it (the input handler plugs in here).
+    std::function<bool(std::uint8_t context, const QKeyEvent &event)> m_KeyDispatcher;
+    // The context menu at a cell, and the popup offering to switch editing on, when their owners plug them in.
+    std::function<void(PatternCursor cell, QPoint where)> m_ContextMenuHandler;
+    // A clock for view message 16 (milliseconds); tests replace it.
+    std::function<std::uint64_t()> m_Clock;
+
+    // Geometry and repaints.
+    bool RecalcCellMetrics();
+    void RecalcScrollRange();
+    bool OnScrollBy(QPoint delta, bool doScroll = true);
+    void RepaintRow(std::int32_t row = -1);
+    void RepaintArea(PatternCursor begin, PatternCursor end);
+    void RepaintHeader(std::uint32_t channel = 0xFFFF);
+    void RepaintAll();
+    QPoint CursorToPoint(PatternCursor cursor) const;
+    PatternCursor PointToCursor(QPoint point) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    bool DispatchKey(QKeyEvent *event);
+
+private:
+    friend class PatternViewPainter;
+
+    CSoundFile *Song() const;
+    const Pattern *CurrentPatternData() const;
+    std::uint32_t PatternRows() const;
+    std::uint16_t NumChannels() const;
+    std::intptr_t SendCtrlMessage(std::uint32_t code, std::intptr_t param = 0) const;
+    void Invalidate(const QRect &rect);
+    void RecordAccessibilityChange();
+    void ClampScroll();
+    HintNeighbours Neighbours() const;
+    std::uint16_t NeighbourPattern(bool next) const;
+    std::uint32_t ComputeNextPlayRow(const Pattern &pattern, std::uint32_t row) const;
+    void UpdateSelectionAfterMove();
+    void PaintChannelMeters();
+    void DelayedStep(std::uint64_t since);
+    std::int32_t MulDivDpi(std::int32_t value) const { return (value * logicalDpiY() + 48) / 96; }
+    std::int32_t MulDivDpiX(std::int32_t value) const { return (value * logicalDpiX() + 48) / 96; }
+    void PaintRows(QPainter &painter, const QRegion &clip, std::uint16_t pattern, bool active, bool playing,
+                   std::uint32_t firstRow, std::uint32_t endRow, std::int32_t &y);
+    void PaintCell(std::int32_t x, const PatternCell &cell, std::uint32_t selected, std::uint8_t skip,
+                   std::uint8_t rowText, std::uint8_t rowBackground, bool showDefaultVolume);
+    void PaintGlyphChar(std::int32_t x, char c, std::int32_t width, std::int32_t shift);
+    void Glyph(std::int32_t x, std::int32_t w, std::int32_t sx, std::int32_t sy);
+    void PaintHeader(QPainter &painter, const QRegion &clip);
+    void PaintChannelMeter(QPainter &painter, std::int32_t x, std::int32_t y, std::uint32_t channel);
+    void PaintDragOutline(QPainter &painter);
+    std::uint8_t DefaultVolumeOf(const PatternCell &cell) const;
+
+    IPatternDocument *m_Document = nullptr;
+    IPatternPane *m_Pane = nullptr;
+    PatternViewOptions m_Options;
+    PatternGeometry m_Geometry;
+    PatternRowImage m_RowImage;
+    PatternPaletteColors m_Palette{};
+
+    std::uint32_t m_EditStep = 0;
+    std::uint32_t m_LastNotifiedRow = 0;
+    std::uint16_t m_LastNotifiedOrder = 0xFFFF;
+    std::uint32_t m_Status = 0;
+    std::uint32_t m_PlayRow = 0, m_NextPlayRow = 0, m_PlayTick = 0, m_TicksPerRow = 1;
+    std::uint16_t m_CurrentPattern = 0;
+    std::uint16_t m_PlayPattern = NoPattern;
+    std::uint16_t m_CurrentOrder = 0;
+    PatternCursor m_Cursor, m_SelectionAnchor, m_DragTarget, m_MenuCursor;
+    PatternRect m_Selection;
+    std::uint32_t m_DragItem = 0, m_DropItem = 0;
+    bool m_OverDragItem = false;
+    std::array<std::uint16_t, 128> m_ChannelMeters{};
+    std::array<std::uint16_t, 128> m_PaintedChannelMeters{};
+    bool m_PatternFitsInWindow = true;
+    std::int32_t m_ScrollX = 0, m_ScrollY = 0;
+    std::int32_t m_ScrollMaxX = 0, m_ScrollMaxY = 0;
+    bool m_DelayedStepPending = false;
+    GlyphImage m_MeterImage;
+    // The font of the paint under way, looked up once per paint.
+    const PatternFont *m_PaintFont = nullptr;
+    const GlyphImage *m_PaintGlyphs = nullptr;
+};

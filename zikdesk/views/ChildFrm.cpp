@@ -1,0 +1,393 @@
+#include "zikdesk/views/ChildFrm.h"
+
+#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/views/Globals.h"
+#include "zikdesk/views/ViewsHost.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QSplitter>
+
+#include <algorithm>
+
+namespace
+{
+// Every frame in creation order; the current frame is the one activated last.
+std::vector<CChildFrame *> &AllFrames()
+{
+    static std::vector<CChildFrame *> frames;
+    return frames;
+}
+CChildFrame *g_ActiveFrame = nullptr;
+} // namespace
+
+CChildFrame::CChildFrame(IViewDocument &document, QWidget *parent) : QMdiSubWindow(parent), m_Document(document)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    AllFrames().push_back(this);
+    QObject::connect(this, &QMdiSubWindow::windowStateChanged, this,
+                     [this](Qt::WindowStates oldState, Qt::WindowStates newState) {
+                         const bool wasActive = oldState.testFlag(Qt::WindowActive);
+                         const bool isActive = newState.testFlag(Qt::WindowActive);
+                         if (wasActive != isActive)
+                             OnActivated(isActive);
+                     });
+}
+
+CChildFrame::~CChildFrame()
+{
+    // The window's own tear-down changes its state; this part of it is gone by then.
+    QObject::disconnect(this, &QMdiSubWindow::windowStateChanged, this, nullptr);
+    OnDestroy();
+    auto &frames = AllFrames();
+    frames.erase(std::remove(frames.begin(), frames.end(), this), frames.end());
+    if (frames.empty())
+    {
+        if (AppSettings *settings = ViewsHost::Settings())
+            settings->m_MDIMaximize = m_bMaxWhenClosed;
+    }
+    // The views go with the splitter; they must not report to a frame that is half gone.
+    delete m_Splitter;
+    m_Splitter = nullptr;
+    UpdateFrameTitles(m_Document);
+    m_Document.OnFrameDestroyed(*this);
+}
+
+CChildFrame *CChildFrame::Create(QMdiArea &area, IViewDocument &document)
+{
+    auto *frame = new CChildFrame(document);
+    area.addSubWindow(frame);
+    int height = area.viewport()->height();
+    if (height <= 0)
+        height = area.height();
+    if (!frame->OnCreateClient(height))
+    {
+        delete frame;
+        return nullptr;
+    }
+    UpdateFrameTitles(document);
+    return frame;
+}
+
+bool CChildFrame::OnCreateClient(int creationHeight)
+{
+    m_Splitter = new QSplitter(Qt::Vertical);
+    m_Splitter->setChildrenCollapsible(false);
+    setWidget(m_Splitter);
+
+    const int dpi = ViewsHost::DpiX(this);
+    int upper = 0;
+    if (Setting<std::int32_t> *general = HeightSettingFor(ViewClass::Globals))
+        upper = ViewsHost::ScaleFrom96(general->Get(), dpi);
+    if (upper <= 1)
+        upper = creationHeight * 2 / 3;
+
+    auto *host = new CModControlView(m_Document);
+    m_Splitter->addWidget(host);
+    m_hWndCtrl = host;
+    host->SetMDIWnd(this);
+    SetUpperHeight(upper);
+
+    if (!ChangeViewClass(ViewClass::Globals))
+        return false;
+    host->OnInitialUpdate();
+    return true;
+}
+
+CModControlView *CChildFrame::GetPaneHost() const
+{
+    return dynamic_cast<CModControlView *>(m_hWndCtrl.data());
+}
+
+CModScrollView *CChildFrame::GetEditorView() const
+{
+    return dynamic_cast<CModScrollView *>(m_hWndView.data());
+}
+
+bool CChildFrame::ChangeViewClass(const std::string &className)
+{
+    if (!m_Splitter)
+        return false;
+    if (className == m_ViewClassName)
+        return true;
+    // The new view takes the old one's place; the pane above keeps its height.
+    const int upper = GetUpperHeight();
+    if (QWidget *old = m_hWndView)
+    {
+        m_ViewClassName.clear();
+        ViewsHost::ForgetMidiRecordWnd(old);
+        // It forgets the document now: the document may be gone by the time the view is deleted.
+        if (auto *oldView = dynamic_cast<CModScrollView *>(old))
+        {
+            m_Document.OnViewDestroyed(oldView);
+            oldView->SetDocument(nullptr);
+        }
+        old->hide();
+        old->setParent(nullptr);
+        // Requests may still be on their way to the old view; it goes once they have been handled.
+        old->deleteLater();
+        m_hWndView = nullptr;
+    }
+
+    std::unique_ptr<CModScrollView> view = ViewFactory::CreateView(className);
+    if (!view)
+        return false;
+    CModScrollView *created = view.release();
+    created->SetDocument(&m_Document);
+    m_Splitter->addWidget(created);
+    m_Splitter->setStretchFactor(1, 1);
+    m_hWndView = created;
+    m_ViewClassName = className.substr(0, 255);
+    created->OnInitialUpdate();
+    created->show();
+    if (upper > 0)
+        SetUpperHeight(upper);
+
+    if (m_hWndCtrl)
+    {
+        PostPrivateMessageWithWindow(created, ViewMsg::ViewMsg, ViewMsgCode::SetCtrlWnd, m_hWndCtrl.data());
+        PostPrivateMessageWithWindow(m_hWndCtrl, ViewMsg::CtrlMsg, CtrlMsg::SetViewWnd, created);
+        ViewsHost::SetMidiRecordWnd(created);
+    }
+    return true;
+}
+
+int CChildFrame::GetUpperHeight() const
+{
+    if (!m_Splitter || m_Splitter->count() == 0)
+        return 0;
+    const QList<int> sizes = m_Splitter->sizes();
+    return sizes.isEmpty() ? 0 : sizes.front();
+}
+
+void CChildFrame::SetUpperHeight(int height)
+{
+    if (!m_Splitter || m_Splitter->count() == 0)
+        return;
+    QList<int> sizes = m_Splitter->sizes();
+    int total = 0;
+    for (int size : sizes)
+        total += size;
+    // Before the first layout the splitter has no height of its own; the rows get what they ask for.
+    if (total < height)
+        total = height + (sizes.size() > 1 ? std::max(sizes.back(), 1) : 0);
+    sizes[0] = height;
+    if (sizes.size() > 1)
+        sizes[1] = std::max(total - height, 0);
+    m_Splitter->setSizes(sizes);
+}
+
+Setting<std::int32_t> *CChildFrame::HeightSettingFor(const std::string &className)
+{
+    AppSettings *settings = ViewsHost::Settings();
+    if (!settings)
+        return nullptr;
+    if (className == ViewClass::Globals)
+        return &settings->m_MDIGeneralHeight;
+    if (className == ViewClass::Pattern)
+        return &settings->m_MDIPatternHeight;
+    if (className == ViewClass::Sample)
+        return &settings->m_MDISampleHeight;
+    if (className == ViewClass::Instrument)
+        return &settings->m_MDIInstrumentHeight;
+    if (className == ViewClass::Comments)
+        return &settings->m_MDICommentsHeight;
+    return nullptr;
+}
+
+void CChildFrame::SavePosition(bool storeMaximized)
+{
+    m_bMaxWhenClosed = isMaximized();
+    if (storeMaximized)
+    {
+        if (AppSettings *settings = ViewsHost::Settings())
+            settings->m_MDIMaximize = m_bMaxWhenClosed;
+    }
+    if (isMinimized() || !m_hWndCtrl || m_hWndCtrl->width() <= 0)
+        return;
+    if (Setting<std::int32_t> *height = HeightSettingFor(m_ViewClassName))
+        *height = ViewsHost::ScaleTo96(GetUpperHeight(), ViewsHost::DpiX(this));
+}
+
+void CChildFrame::ActivateFrame(int showCmd)
+{
+    if (showCmd == -1)
+    {
+        const AppSettings *settings = ViewsHost::Settings();
+        if (GetFrameCount() == 1 && settings && settings->m_MDIMaximize.Get())
+            showCmd = Qt::WindowMaximized;
+    }
+    if (showCmd == Qt::WindowMaximized)
+        showMaximized();
+    else if (showCmd == Qt::WindowMinimized)
+        showMinimized();
+    else
+        show();
+    if (QMdiArea *area = mdiArea())
+        area->setActiveSubWindow(this);
+
+    if (m_InitialActivation && m_hWndCtrl)
+    {
+        const Sequence &order = m_Document.GetSoundFile().m_Sequences();
+        if (m_ViewState.patterns.pattern == 0 && !order.empty())
+            m_ViewState.patterns.pattern = order[0];
+    }
+    m_InitialActivation = false;
+}
+
+void CChildFrame::OnActivated(bool active)
+{
+    IViewsMainFrame *main = ViewsHost::MainFrame();
+    if (active)
+    {
+        if (main)
+            main->SetEffectLettersForFormat(m_Document.GetSoundFile().GetType());
+        g_ActiveFrame = this;
+        ViewsHost::SetMidiRecordWnd(m_hWndView);
+        if (main)
+            main->SetChannelManagerDocument(&m_Document);
+        return;
+    }
+    if (!main)
+        return;
+    // Deactivation alone leaves the channel manager without a document; another frame's activation gives it one.
+    QPointer<QMdiArea> area(mdiArea());
+    QMetaObject::invokeMethod(
+        this,
+        [area] {
+            if (IViewsMainFrame *frame = ViewsHost::MainFrame(); frame && (!area || !area->activeSubWindow()))
+                frame->SetChannelManagerDocument(nullptr);
+        },
+        Qt::QueuedConnection);
+}
+
+int CChildFrame::GetWindowNumber() const
+{
+    const auto frames = FramesOf(m_Document);
+    if (frames.size() < 2)
+        return 0;
+    const auto it = std::find(frames.begin(), frames.end(), this);
+    return static_cast<int>(it - frames.begin()) + 1;
+}
+
+void CChildFrame::OnUpdateFrameTitle()
+{
+    zik::ustring title = m_Document.GetTitle();
+    if (m_Document.IsModified())
+        title += u"*";
+    if (const int number = GetWindowNumber(); number > 0)
+        title += u":" + zik::ustring(QString::number(number).toStdU16String());
+    setWindowTitle(QString::fromStdU16String(title));
+}
+
+MsgParam CChildFrame::OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam)
+{
+    switch (msg)
+    {
+    case ViewMsg::ChangeViewClass:
+    {
+        auto *pane = dynamic_cast<CModControlDlg *>(ParamWindow(lParam));
+        if (!pane)
+            return 0;
+        if (const char *viewClass = pane->GetAssociatedViewClass())
+            ChangeViewClass(viewClass);
+        PostPrivateMessage(m_hWndCtrl, ViewMsg::CtrlMsg, CtrlMsg::ActivatePage, wParam);
+        return 0;
+    }
+    case ViewMsg::InstrSelected:
+    {
+        if (!m_hWndCtrl)
+            return 0;
+        MsgParam item = lParam;
+        const CSoundFile &sndFile = m_Document.GetSoundFile();
+        if (wParam == 0 && sndFile.GetNumInstruments() > 0)
+            item = m_Document.FindInstrumentUsingSample(static_cast<SAMPLEINDEX>(lParam));
+        return SendPrivateMessage(m_hWndCtrl, ViewMsg::CtrlMsg, CtrlMsg::SetCurrentInstrument, item);
+    }
+    case ViewMsg::ActivateView:
+        // Page requests of the document are the host's.
+        return SendPrivateMessage(m_hWndCtrl, msg, wParam, lParam);
+    default:
+        return 0;
+    }
+}
+
+zik::ustring CChildFrame::GetToolTipText(std::uint32_t id)
+{
+    zik::ustring text;
+    if (id >= 1000 && id <= 65535 && m_hWndCtrl)
+    {
+        zik::ustring paneText;
+        if (SendPrivateMessage(m_hWndCtrl, ViewMsg::GetToolTipText, id, reinterpret_cast<MsgParam>(&paneText)))
+            text = paneText;
+    }
+    if (text.empty() && id != 0)
+    {
+        const IViewsMainFrame *main = ViewsHost::MainFrame();
+        if (!main || !main->IsRoutingCommand())
+            text = CommandStrings::ToolTip(id);
+    }
+    if (text.size() > 80)
+        text.resize(80);
+    return text;
+}
+
+void CChildFrame::closeEvent(QCloseEvent *event)
+{
+    if (!m_Document.CanCloseFrame(*this))
+    {
+        event->ignore();
+        return;
+    }
+    OnDestroy();
+    QMdiSubWindow::closeEvent(event);
+}
+
+void CChildFrame::OnDestroy()
+{
+    if (m_Destroyed)
+        return;
+    m_Destroyed = true;
+    SavePosition(false);
+    if (g_ActiveFrame == this)
+        g_ActiveFrame = nullptr;
+}
+
+int CChildFrame::GetFrameCount()
+{
+    return static_cast<int>(AllFrames().size());
+}
+
+CChildFrame *CChildFrame::GetActiveFrame()
+{
+    return g_ActiveFrame;
+}
+
+std::vector<CChildFrame *> CChildFrame::FramesOf(const IViewDocument &document)
+{
+    std::vector<CChildFrame *> result;
+    for (CChildFrame *frame : AllFrames())
+    {
+        if (&frame->m_Document == &document)
+            result.push_back(frame);
+    }
+    return result;
+}
+
+void CChildFrame::UpdateFrameTitles(const IViewDocument &document)
+{
+    for (CChildFrame *frame : FramesOf(document))
+        frame->OnUpdateFrameTitle();
+}
+
+void CChildFrame::UpdateAllViews(const IViewDocument &document, QWidget *sender, UpdateHint hint,
+                                 const void *hintSource)
+{
+    for (CChildFrame *frame : FramesOf(document))
+    {
+        if (CModControlView *host = frame->GetPaneHost())
+            host->OnUpdate(sender, hint, hintSource);
+        if (CModScrollView *view = frame->GetEditorView())
+            view->OnUpdate(sender, hint, hintSource);
+    }
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+// The window of one document inside the main window: the pane host with its tabs above, the editor view of the
+// active pane below, split by a bar whose height each editor remembers. It builds its title, routes page and item
+// requests to its panes and tells the main window which document and which view are active.
+
+#include "common/Types.h"
+#include "soundlib/Sndfile.h"
+#include "zikdesk/settings/Setting.h"
+#include "zikdesk/views/ViewDocument.h"
+#include "zikdesk/views/ViewHint.h"
+#include "zikdesk/views/ViewMessages.h"
+
+#include <QMdiSubWindow>
+#include <QPointer>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CModControlView;
+class CModScrollView;
+class QMdiArea;
+class QSplitter;
+
+// What the pattern editor keeps of its place while another page is shown (and what a saved window layout restores).
+struct PatternViewState
+{
+    bool initialized = false;
+    PATTERNINDEX pattern = 0;
+    std::uint32_t cursor = 0;
+    std::uint32_t selectionStart = 0, selectionEnd = 0;
+    std::uint32_t detailLevel = 0;
+    ORDERINDEX order = 0;
+};
+
+struct ChildFrameViewState
+{
+    PatternViewState patterns;
+    // What a restored layout asks the panes to show when they are next activated (0xFFFF or 0 = nothing).
+    ORDERINDEX pendingOrder = 0xFFFF;
+    SAMPLEINDEX pendingSample = 0;
+    INSTRUMENTINDEX pendingInstrument = 0;
+};
+
+class CChildFrame : public QMdiSubWindow, public IPrivateMessageReceiver
+{
+public:
+    explicit CChildFrame(IViewDocument &document, QWidget *parent = nullptr);
+    ~CChildFrame() override;
+
+    // A new frame for the document in the MDI area, with its host and the general view, not shown yet
+    // (ActivateFrame shows it). Null when the client cannot be built.
+    static CChildFrame *Create(QMdiArea &area, IViewDocument &document);
+
+    // Builds the splitter, the pane host (upper row) and the general view (lower row). The upper row's height is
+    // the stored general height, or two thirds of `creationHeight` when none is stored.
+    bool OnCreateClient(int creationHeight);
+    // Replaces the lower view by one of the named class; true when it is there.
+    bool ChangeViewClass(const std::string &className);
+    // Stores the upper row's height for the current view's class, and optionally whether the frame is maximised.
+    void SavePosition(bool storeMaximized = false);
+    // Shows and activates the frame; -1 is the default state, which is maximised for the only frame when the
+    // "MDIMaximize" option is on. Otherwise a Qt::WindowState value.
+    void ActivateFrame(int showCmd = -1);
+    // The title: the document's, "*" when modified, ":n" when the document has more than one frame.
+    void OnUpdateFrameTitle();
+
+    MsgParam OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam) override;
+
+    // The tool tip for a control id of the active pane: the pane's own text, else the command's string.
+    zik::ustring GetToolTipText(std::uint32_t id);
+
+    IViewDocument &GetDocument() const { return m_Document; }
+    CModControlView *GetPaneHost() const;
+    CModScrollView *GetEditorView() const;
+    QSplitter *GetSplitter() const { return m_Splitter; }
+    const std::string &GetViewClassName() const { return m_ViewClassName; }
+    ChildFrameViewState &GetViewState() { return m_ViewState; }
+    bool IsFirstActivationPending() const { return m_InitialActivation; }
+
+    // The upper row's height in pixels.
+    int GetUpperHeight() const;
+    void SetUpperHeight(int height);
+
+    // 1-based number among the document's frames in creation order, 0 when it is the only one.
+    int GetWindowNumber() const;
+
+    static int GetFrameCount();
+    static CChildFrame *GetActiveFrame();
+    static std::vector<CChildFrame *> FramesOf(const IViewDocument &document);
+    // Renames every frame of the document (after a save or when its modified state flips).
+    static void UpdateFrameTitles(const IViewDocument &document);
+    // The document's broadcast to its windows: each pane host and view but the sender takes the hint.
+    static void UpdateAllViews(const IViewDocument &document, QWidget *sender, UpdateHint hint, const void *hintSource);
+
+    // The splitter height setting of a view class; null for other classes or without settings.
+    static Setting<std::int32_t> *HeightSettingFor(const std::string &className);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void OnActivated(bool active);
+    void OnDestroy();
+
+    IViewDocument &m_Document;
+    QSplitter *m_Splitter = nullptr;
+    QPointer<QWidget> m_hWndCtrl;
+    QPointer<QWidget> m_hWndView;
+    ChildFrameViewState m_ViewState;
+    std::string m_ViewClassName;
+    bool m_bMaxWhenClosed = false;
+    bool m_InitialActivation = true;
+    bool m_Destroyed = false;
+};
