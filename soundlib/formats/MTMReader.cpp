@@ -67,7 +67,8 @@ struct MTMSampleHeader
             return;
         sample.m_Length = length;
         sample.m_LoopStart = loopStart;
-        sample.m_LoopEnd = std::min(std::max<uint32_t>(loopEnd, 1) - 1, length);
+        const uint32_t end = loopEnd; // a copy: the packed field may be misaligned
+        sample.m_LoopEnd = std::min(std::max<uint32_t>(end, 1) - 1, sample.m_Length);
         if (sample.m_LoopStart + 4 >= sample.m_LoopEnd)
             sample.m_LoopStart = sample.m_LoopEnd = 0;
         else if (sample.m_LoopEnd != 0)

@@ -46,7 +46,7 @@ struct PSM16FileHeader
     {
         return std::memcmp(magic, "PSM\xFE", 4) == 0 && dosEOF == 0x1A && (songType & 3) == 0 &&
                (formatVersion == 0x10 || formatVersion == 0x01) && patternVersion == 0 && channelsPlayed < 128 &&
-               channelsStored < 128 && std::max(channelsPlayed, channelsStored) != 0;
+               channelsStored < 128 && (channelsPlayed != 0 || channelsStored != 0);
     }
 };
 static_assert(sizeof(PSM16FileHeader) == 146);
@@ -258,7 +258,7 @@ bool CSoundFile::ReadPSM16(zik::FileCursor &file, LoadFlags flags)
     m_FormatDetails.formatName = u"Epic MegaGames MASI (Old Version)";
     m_FormatDetails.type = u"psm";
     m_FormatDetails.charset = zik::Charset::CP437;
-    m_NumChannels = std::min<CHANNELINDEX>(std::max(h.channelsPlayed, h.channelsStored), 127);
+    m_NumChannels = static_cast<CHANNELINDEX>(std::min<uint32_t>(std::max<uint32_t>(h.channelsPlayed, h.channelsStored), 127));
     m_SamplePreAmp = h.masterVolume == 0xFF ? 48 : h.masterVolume;
     m_DefaultSpeed = h.speed;
     m_DefaultTempo = uint32_t(h.tempo) * 10000;

@@ -186,7 +186,7 @@ bool CSoundFile::ReadPTM(zik::FileCursor &file, LoadFlags flags)
     m_FormatDetails.charset = zik::Charset::CP437;
     m_SongFlags |= SongFlag::ITOldEffects | SongFlag::ITCompatGxx;
     m_NumChannels = h.numChannels;
-    m_NumSamples = std::min<SAMPLEINDEX>(h.numSamples, kMaxSamples - 1);
+    m_NumSamples = static_cast<SAMPLEINDEX>(std::min<uint32_t>(h.numSamples, kMaxSamples - 1));
 
     SetOrdersFromBytesMapped(m_Sequences(), h.orders, h.numOrders, 0xFF, 0xFE);
     for (CHANNELINDEX chn = 0; chn < m_NumChannels; chn++)
