@@ -313,3 +313,52 @@ TEST(KeyboardHook, CommandsSwallowTheirKeyExceptEscapeAndEditKeys)
 }
 
 } // namespace
+
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/mainwnd/FrameDocumentHost.h"
+#include "zikdesk/views/ViewMessages.h"
+
+namespace
+{
+
+// A view that follows playback, as the pattern view does.
+struct FollowView : QWidget, IPrivateMessageReceiver
+{
+    std::vector<PlaybackNotification> seen;
+    MsgParam OnPrivateMessage(std::uint32_t msg, MsgParam, MsgParam lParam) override
+    {
+        if (msg == ViewMsg::UpdatePosition && lParam)
+            seen.push_back(*reinterpret_cast<const PlaybackNotification *>(lParam));
+        return 0;
+    }
+};
+
+TEST_F(MainFrameTest, AModuleDocumentPlaysThroughTheFrameAndItsFollowWindowSeesIt)
+{
+    ASSERT_EQ(&IDocumentHost::Current(), &FrameDocumentHost::Instance());
+    auto doc = std::make_unique<CModDoc>();
+    ASSERT_TRUE(doc->OnNewDocument());
+    CSoundFile &song = doc->GetSoundFile();
+    song.m_Patterns[0].GetCell(0, 0).note = 61;
+    FollowView view;
+    doc->SetFollowWnd(&view);
+    doc->SetNotificationType(PlaybackNotification::Position);
+
+    doc->OnPlayerPlay();
+    ASSERT_TRUE(doc->IsPlaying());
+    m_Host.device->Pump(4096);
+    m_Frame->GetPlayback().OnTimerNotify();
+    ASSERT_EQ(view.seen.size(), 1u);
+    EXPECT_EQ(view.seen[0].timestamp, 4096);
+
+    doc->SetFollowWnd(reinterpret_cast<void *>(&song)); // not a window: never called
+    m_Host.device->Pump(4096);
+    m_Frame->GetPlayback().OnTimerNotify();
+    EXPECT_EQ(view.seen.size(), 1u);
+
+    doc->OnCloseDocument(); // a document that closes stops its song
+    EXPECT_FALSE(m_Frame->GetPlayback().IsPlaying());
+    doc.reset();
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "sounddev/SoundDeviceManager.h"
 #include "soundlib/Sndfile.h"
 #include "zikdesk/app/AppSettings.h"
+#include "zikdesk/mainwnd/FrameDocumentHost.h"
 #include "zikdesk/mainwnd/IPlaybackDocument.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/mainwnd/VuColours.h"
@@ -118,10 +119,15 @@ CMainFrame::CMainFrame(Services services)
     }
     m_Router->UpdateOnIdle();
     SetCurrentSoundDeviceSource(this);
+    // The program's documents play through this frame and are listed by it.
+    FrameDocumentHost::Instance().Attach(this);
+    m_Documents = &FrameDocumentHost::Instance();
 }
 
 CMainFrame::~CMainFrame()
 {
+    if (FrameDocumentHost::Instance().MainWindow() == this)
+        FrameDocumentHost::Instance().Attach(nullptr);
     SetCurrentSoundDeviceSource(nullptr);
     if (m_Timer1)
         m_Timer1->stop();

@@ -90,6 +90,7 @@ public:
     void Initialize();
 
     PlaybackController &GetPlayback() { return *m_Playback; }
+    AppSettings &GetSettings() const { return m_Settings; }
     CommandRouter &GetRouter() { return *m_Router; }
     QMdiArea *GetMdiArea() const { return m_MdiArea; }
     void SetDocumentList(IDocumentList *documents) { m_Documents = documents; }

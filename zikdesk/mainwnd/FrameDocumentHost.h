@@ -1,0 +1,90 @@
+#pragma once
+
+// Module documents and the main frame, joined: the frame's side of what a document asks of the program (play,
+// pause and stop its song, the audio settings of new songs, a changed modified state), and the documents as the
+// frame sees them (by serial number, for playback and for the window messages that name them). One object for
+// the process, installed as the documents' host when the main frame attaches to it; documents keep a reference
+// to their host, so it outlives every frame and, with no frame attached, does what the default host does.
+//
+// Everything here runs on the GUI thread, except the notification request each document adapter answers on the
+// audio thread (two 16-bit values the document's views set).
+
+#include "zikdesk/doc/DocumentHost.h"
+#include "zikdesk/mainwnd/FrameDocuments.h"
+#include "zikdesk/mainwnd/IPlaybackDocument.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class CMainFrame;
+class CModDoc;
+class CModDocTemplate;
+
+class FrameDocumentHost : public IDocumentHost, public IDocumentList
+{
+public:
+    static FrameDocumentHost &Instance();
+    // The frame attaches at its creation and detaches at its destruction; attaching installs this host.
+    void Attach(CMainFrame *frame);
+
+    // The documents the frame lists, and which one is active (null: the most recently opened one).
+    void SetTemplate(CModDocTemplate *documents) { m_Template = documents; }
+    void SetActiveDocumentQuery(std::function<CModDoc *()> query) { m_ActiveQuery = std::move(query); }
+
+    // The frame's view of a document; made on first use and kept for the document's address.
+    class Adapter;
+    Adapter &AdapterFor(CModDoc &document);
+
+    // ---- IDocumentHost: the main frame's part.
+    bool HasMainFrame() const override { return m_Frame != nullptr; }
+    QWidget *MainWindow() const override;
+    const CSoundFile *PlayingSong() const override;
+    bool PlayMod(CModDoc &document) override;
+    void PauseMod(CModDoc *document) override;
+    void StopMod(CModDoc *document) override;
+    void ApplyAudioSettingsToSong(CSoundFile &song, bool reset) override;
+    void DocumentModifiedChanged(CModDoc &document) override;
+    DocumentSettings Settings() const override;
+    void SetLoopSongSetting(bool loop) override;
+
+    // ---- IDocumentList.
+    std::vector<IFrameDocument *> GetDocuments() const override;
+    IFrameDocument *GetActiveDocument() const override;
+    bool QueryCloseAll() override;
+    void CloseAllDocuments() override;
+
+private:
+    FrameDocumentHost() = default;
+    CMainFrame *m_Frame = nullptr;
+    CModDocTemplate *m_Template = nullptr;
+    std::function<CModDoc *()> m_ActiveQuery;
+    mutable std::map<CModDoc *, std::unique_ptr<Adapter>> m_Adapters;
+};
+
+class FrameDocumentHost::Adapter final : public IFrameDocument, public IPlaybackDocument
+{
+public:
+    explicit Adapter(CModDoc &document) : m_Document(document) {}
+
+    // IFrameDocument.
+    std::uint32_t GetSerial() const override;
+    bool IsModified() const override;
+    zik::ustring GetTitle() const override;
+    void UpdateAllViews(std::uint32_t hint) override;
+    void UpdateFrameCounts() override {}
+    std::intptr_t OnKeyCommand(std::uint32_t command, std::uintptr_t event) override;
+    IPlaybackDocument *GetPlaybackDocument() override { return this; }
+
+    // IPlaybackDocument.
+    CSoundFile &GetSoundFile() override;
+    std::uint16_t GetNotificationType() const override;
+    std::uint16_t GetNotificationItem() const override;
+    // Sends the record to the document's follow window as message 2997.
+    void OnPlaybackNotification(const PlaybackNotification &record) override;
+
+    CModDoc &Document() const { return m_Document; }
+
+private:
+    CModDoc &m_Document;
+};
