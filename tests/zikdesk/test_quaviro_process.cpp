@@ -96,8 +96,13 @@ TEST_F(QuaviroProcessTest, ASecondStartHandsItsFilesToTheRunningInstance)
 {
     const pid_t first = Start({}, Folder(), Folder() / "first.log");
     ASSERT_TRUE(WaitForInstance()) << ReadFile(Folder() / "first.log");
-    std::ofstream(Folder() / "songs/a.it") << "IMPM";
-    std::ofstream(Folder() / "songs/b.it") << "IMPM";
+    // Two songs the instance can open: a four-channel module with one empty pattern.
+    std::string song(1084 + 1024, '\0');
+    song[950] = 1;    // one order
+    song[951] = 127;
+    song.replace(1080, 4, "M.K.");
+    std::ofstream(Folder() / "songs/a.it", std::ios::binary) << song;
+    std::ofstream(Folder() / "songs/b.it", std::ios::binary) << song;
 
     const pid_t front = Start({"-shared"}, Folder(), Folder() / "front.log");
     EXPECT_EQ(Wait(front), 0) << "an empty list only brings the instance to the front";
@@ -108,15 +113,9 @@ TEST_F(QuaviroProcessTest, ASecondStartHandsItsFilesToTheRunningInstance)
     EXPECT_NE(code, -1) << "the second start ends";
     ::kill(first, SIGTERM);
     Wait(first);
-    const std::string log = ReadFile(Folder() / "first.log");
-    // The running instance was asked for both files, the relative one made absolute by the sender.
-    EXPECT_NE(log.find((Folder() / "songs/a.it").string()), std::string::npos) << log;
-    EXPECT_NE(log.find((Folder() / "songs/b.it").string()), std::string::npos) << log;
-    // Until the program opens documents, the instance cannot open them, so the second start tries itself.
-    if (log.find("documents cannot be opened yet") == std::string::npos)
-    {
-        EXPECT_EQ(code, 0);
-    }
+    // The running instance answers the hand-over with success only when it opened every file; the receiver opens
+    // only absolute paths, so the relative one was made absolute by the sender.
+    EXPECT_EQ(code, 0) << ReadFile(Folder() / "first.log") << ReadFile(Folder() / "second.log");
 }
 
 TEST_F(QuaviroProcessTest, WithoutAnInstanceASharedStartGoesOnAlone)
