@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QResizeEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -73,12 +74,16 @@ struct Scene
                 c.command = static_cast<EffectCommand>(1 + (row + ch) % 30);
                 c.param = static_cast<std::uint8_t>(row * 4 + ch);
             }
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view.resize(32 + 64 * 92, 32 + 64 * 13);
+        QResizeEvent resize(view.size(), QSize());
+        QCoreApplication::sendEvent(&view, &resize);
         PatternViewOptions options = PatternViewOptions::Defaults();
         options.patternSetup = setup;
         options.font = FontSetting{u"@2", 0, 0};
         view.SetOptions(options);
-        view.SetDocument(&document);
+        view.SetPatternDocument(&document);
         view.OnModViewMsg(8, 1);
         image = QImage(view.size(), QImage::Format_RGB32);
     }
@@ -112,7 +117,7 @@ void BM_PatternFullFrame(benchmark::State &state)
                 PatternViewOptions::EffectHighlight);
     for (auto _ : state)
     {
-        scene.view.render(&scene.image);
+        scene.view.viewport()->render(&scene.image);
         benchmark::ClobberMemory();
     }
 }
@@ -132,7 +137,7 @@ void BM_PatternFollowingStep(benchmark::State &state)
         QRegion region;
         for (const QRect &r : invalidated)
             region += r;
-        scene.view.render(&scene.image, QPoint(), region);
+        scene.view.viewport()->render(&scene.image, QPoint(), region);
         benchmark::ClobberMemory();
     }
     scene.view.m_InvalidateRecorder = nullptr;
@@ -147,7 +152,7 @@ void BM_PatternSmoothScrollTick(benchmark::State &state)
     {
         tick = (tick + 1) % 6;
         scene.view.OnPlaybackNotify(At(20, tick));
-        scene.view.render(&scene.image);
+        scene.view.viewport()->render(&scene.image);
         benchmark::ClobberMemory();
     }
 }

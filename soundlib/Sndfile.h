@@ -202,8 +202,17 @@ public:
     bool ReadDIGI(zik::FileCursor &file, LoadFlags flags);
     bool ReadDMF(zik::FileCursor &file, LoadFlags flags);
     bool ReadDSM(zik::FileCursor &file, LoadFlags flags);
+    bool ReadDTM(zik::FileCursor &file, LoadFlags flags); // Digital Tracker and Digital Home Studio
     bool ReadFAR(zik::FileCursor &file, LoadFlags flags);
     bool ReadGDM(zik::FileCursor &file, LoadFlags flags);
+    bool ReadIMF(zik::FileCursor &file, LoadFlags flags); // Imago Orpheus
+    bool ReadMDL(zik::FileCursor &file, LoadFlags flags); // Digitrakker
+    bool ReadMTM(zik::FileCursor &file, LoadFlags flags); // MultiTracker
+    bool ReadOKT(zik::FileCursor &file, LoadFlags flags); // Oktalyzer: sets the song up before its probe answers
+    bool ReadPLM(zik::FileCursor &file, LoadFlags flags); // Disorder Tracker 2
+    bool ReadPSM(zik::FileCursor &file, LoadFlags flags); // Epic MegaGames MASI, new version and Sinaria
+    bool ReadPSM16(zik::FileCursor &file, LoadFlags flags); // Epic MegaGames MASI, old version
+    bool ReadPTM(zik::FileCursor &file, LoadFlags flags); // PolyTracker
     // ---- end of the read-only formats
 
     // Play state.

@@ -1,15 +1,29 @@
 // The program's entry: the Qt application, then the application object's start-up, event loop and exit.
+#include "zikdesk/app/ExceptionHandler.h"
 #include "zikdesk/app/TrackApp.h"
+#include "zikdesk/app/ZikApplication.h"
 
 #include <QApplication>
 
+#include <cstring>
+#include <filesystem>
+
 int main(int argc, char **argv)
 {
-    QApplication qtApp(argc, argv);
+    ZikApplication qtApp(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(CTrackApp::ProductName));
+    // The crash handler starts this program again to show a report it could not show itself.
+    if (argc == 3 && std::strcmp(argv[1], "--show-crash-report") == 0)
+        return ExceptionHandler::ShowReportFromFolder(zik::FilePath::FromNative(argv[2]));
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        ExceptionHandler::SetReportViewer(self.string());
     CTrackApp app;
     // Qt has taken its own options out of argv by now; what is left is ours.
     const bool started = app.InitInstance(argc, argv);
+    if (app.HandedOver())
+        return 0;
     const int loopResult = started ? app.Run() : 1;
     app.ExitInstance();
     return started ? loopResult : 1;

@@ -34,6 +34,11 @@ std::vector<zik::FileCursor> ChunkList::GetAllChunksLE(uint32_t id) const
     return chunks;
 }
 
+std::vector<zik::FileCursor> ChunkList::GetAllChunksBE(uint32_t id) const
+{
+    return GetAllChunksLE(Swapped(id));
+}
+
 bool ChunkList::ChunkExistsLE(uint32_t id) const
 {
     return std::any_of(begin(), end(), [id](const ChunkEntry &c) { return c.header.id == id; });

@@ -51,6 +51,8 @@ public:
     zik::FileCursor GetChunkBE(uint32_t id) const;
     // The bodies of every chunk with this stored id, in file order.
     std::vector<zik::FileCursor> GetAllChunksLE(uint32_t id) const;
+    // The same for an id given in reading order.
+    std::vector<zik::FileCursor> GetAllChunksBE(uint32_t id) const;
     bool ChunkExistsLE(uint32_t id) const;
     bool ChunkExistsBE(uint32_t id) const;
 };

@@ -15,31 +15,31 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"S3M", &CallModuleReader<&CSoundFile::ReadS3M>},
     {"STM", nullptr},
     {"MED", nullptr},
-    {"MTM", nullptr},
-    {"MDL", nullptr},
+    {"MTM", &CallModuleReader<&CSoundFile::ReadMTM>},
+    {"MDL", &CallModuleReader<&CSoundFile::ReadMDL>},
     {"DBM", &CallModuleReader<&CSoundFile::ReadDBM>},
     {"FAR", &CallModuleReader<&CSoundFile::ReadFAR>},
     {"AMS", &CallModuleReader<&CSoundFile::ReadAMS>},  // Extreme's Tracker
     {"AMS2", &CallModuleReader<&CSoundFile::ReadAMS2>}, // Velvet Studio
-    {"OKT", nullptr},
-    {"PTM", nullptr},
+    {"OKT", &CallModuleReader<&CSoundFile::ReadOKT>},
+    {"PTM", &CallModuleReader<&CSoundFile::ReadPTM>},
     {"ULT", nullptr},
     {"DMF", &CallModuleReader<&CSoundFile::ReadDMF>},
     {"DSM", &CallModuleReader<&CSoundFile::ReadDSM>},
     {"AMF0", &CallModuleReader<&CSoundFile::ReadAMF_Asylum>}, // ASYLUM
     {"AMF", &CallModuleReader<&CSoundFile::ReadAMF_DSMI>}, // DSMI
-    {"PSM", nullptr},
-    {"PSM16", nullptr},
+    {"PSM", &CallModuleReader<&CSoundFile::ReadPSM>},
+    {"PSM16", &CallModuleReader<&CSoundFile::ReadPSM16>},
     {"MT2", nullptr},
     {"ITP", &CallModuleReader<&CSoundFile::ReadITP>},
     {"UAX", &CallModuleReader<&CSoundFile::ReadUAX>},
     {"WAV", nullptr},  // a sample file opened as a module
     {"MID", nullptr},
     {"GDM", &CallModuleReader<&CSoundFile::ReadGDM>},
-    {"IMF", nullptr},
+    {"IMF", &CallModuleReader<&CSoundFile::ReadIMF>},
     {"DIGI", &CallModuleReader<&CSoundFile::ReadDIGI>},
-    {"DTM", nullptr},
-    {"PLM", nullptr},
+    {"DTM", &CallModuleReader<&CSoundFile::ReadDTM>}, // and Digital Home Studio
+    {"PLM", &CallModuleReader<&CSoundFile::ReadPLM>},
     {"AM", nullptr},   // the RIFF form of J2B
     {"J2B", nullptr},  // the compressed "MUSE" container
     {"PT36", &CallModuleReader<&CSoundFile::ReadPT36>},

@@ -278,6 +278,12 @@ void MixLoopState::UpdateLookahead(const PlaybackChannel &chn)
         return;
     }
     const Sample &sample = *chn.sample;
+    // The wrap buffers sit after the sample's data and hold frames of a loop inside it. A loop reaching past the
+    // data (only a reader that left it unclamped makes one) has none, and its lookahead would run off the block.
+    if (chn.loopEnd > chn.length || chn.loopEnd > sample.m_Length)
+    {
+        return;
+    }
     const bool inSustain = !(chn.flags & ChannelFlag::KeyOff) && (sample.m_Flags & SampleFlag::SustainLoop) &&
                            chn.loopStart == sample.m_SustainStart && chn.loopEnd == sample.m_SustainEnd;
     if (!inSustain && chn.loopEnd != sample.m_LoopEnd)

@@ -873,6 +873,11 @@ size_t PriorityOf(uint8_t command)
 }
 } // namespace
 
+bool PatternCell::TakesPriorityOver(EffectCommand a, EffectCommand b)
+{
+    return PriorityOf(static_cast<uint8_t>(a)) > PriorityOf(static_cast<uint8_t>(b));
+}
+
 bool PatternCell::MergeEffectPair(uint8_t &c1, uint8_t &p1, uint8_t &c2, uint8_t &p2)
 {
     for (int attempt = 0; attempt < 4; attempt++)

@@ -80,6 +80,13 @@ struct PatternCell
     void ReadMODCell(uint32_t bytes);
     // Turns the raw MOD/XM effect number in the cell into the song's command.
     void ImportMODEffect();
+    // The same for an Imago Orpheus effect number and parameter held in the cell; a plain volume effect moves to
+    // an empty volume column.
+    void ImportIMFEffect();
+    // A Digitrakker effect number (0..21, held in command) and its parameter, both changed in place.
+    static void ImportMDLEffect(EffectCommand &command, uint8_t &param);
+    // Which of two effects that cannot share a cell is the more important: the one cell merging keeps.
+    static bool TakesPriorityOver(EffectCommand a, EffectCommand b);
 };
 
 static_assert(sizeof(PatternCell) == 6);

@@ -18,7 +18,9 @@ std::size_t BlockBytes(uint32_t frames, unsigned bytesPerFrame)
     {
         return 0;
     }
-    const uint64_t bytes = (uint64_t(frames) + Sample::PaddingFrames) * bytesPerFrame;
+    // The lead-in comes on top of the padding: taken from it, an 8-bit mono sample kept only 144 frames after its
+    // end, exactly up to the end of the sustain wrap buffer, and the interpolation taps read past that.
+    const uint64_t bytes = (uint64_t(frames) + Sample::PaddingFrames) * bytesPerFrame + Sample::LeadInBytes;
     if (bytes > std::numeric_limits<uint32_t>::max())
     {
         return 0;

@@ -65,7 +65,7 @@ public:
     static constexpr uint32_t MaxFrames = 0x10000000;
     static constexpr uint32_t DefaultC5Rate = 8363;
     static constexpr std::size_t LeadInBytes = 64;               // before the data pointer; holds at least 16 frames
-    static constexpr uint32_t PaddingFrames = 208;               // frames allocated beyond the length
+    static constexpr uint32_t PaddingFrames = 208;               // frames allocated after the length
     static constexpr uint32_t EndPaddingFrames = 16;             // copies of the first / last frame on each side
     static constexpr uint32_t WrapFrames = 64;                   // each loop wrap buffer
     static constexpr uint32_t WrapLoopOffset = EndPaddingFrames; // frames after the length

@@ -18,6 +18,7 @@
 #include "soundlib/model/LoadBudget.h"
 #include "soundlib/Sndfile.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,15 @@ inline FuzzSong NewSongInSlot(int slot)
 {
     alignas(CSoundFile) static std::byte storage[2][sizeof(CSoundFile)];
     return FuzzSong(new (storage[slot & 1]) CSoundFile);
+}
+
+// What every sample gets from the load entry before it can be mixed: loops within its length, padding filled. A
+// reader leaves loops as its file states them.
+inline void PrepareSamplesForMixing(CSoundFile &song)
+{
+    const SAMPLEINDEX count = std::min<SAMPLEINDEX>(song.m_NumSamples, kMaxSamples - 1);
+    for (SAMPLEINDEX slot = 1; slot <= count; slot++)
+        song.m_Samples[slot].PrepareLoops(song.m_CompatFlags);
 }
 
 // About ten ticks at the usual tempo (a tick is 160 frames at 125 beats per minute), as the render at full rate
@@ -69,6 +79,7 @@ int FuzzReaderAndRender(const uint8_t *data, size_t size)
         if (!((*song).*Read)(file, LoadFlags::Complete))
             return 0;
     }
+    PrepareSamplesForMixing(*song);
     RenderAFewTicks(*song);
     return 0;
 }

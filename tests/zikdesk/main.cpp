@@ -1,5 +1,5 @@
 // The application's tests need an application object; they run without a display.
-#include <QApplication>
+#include "zikdesk/app/ZikApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@
 int main(int argc, char **argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
+    // The program's own application object, so that its event handling is what the tests see.
+    ZikApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

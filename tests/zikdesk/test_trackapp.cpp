@@ -1,7 +1,13 @@
 #include "zikdesk/app/TrackApp.h"
 
 #include "tests/common/FileTestFolder.h"
+#include "common/Charset.h"
+#include "sounddev/SoundDevice.h"
 #include "zikdesk/app/AppSettings.h"
+#include "zikdesk/app/CrashSwitches.h"
+#include "zikdesk/app/SplashScreen.h"
+#include "platform/LocalSocket.h"
+#include "zikdesk/mainwnd/MessageReport.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -14,6 +20,8 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -22,9 +30,18 @@ namespace
 struct FakeParts : AppParts
 {
     std::vector<zik::ustring> *opened;
+    std::vector<std::uint32_t> *commands;
     bool mainFrame = true;
     bool systemCheck = true;
-    explicit FakeParts(std::vector<zik::ustring> *openedFiles) : opened(openedFiles) {}
+    FakeParts(std::vector<zik::ustring> *openedFiles, std::vector<std::uint32_t> *postedCommands)
+        : opened(openedFiles), commands(postedCommands)
+    {
+    }
+    void PostCommand(std::uint32_t command) override { commands->push_back(command); }
+    std::uint32_t now = 5000;
+    bool splashImage = true;
+    std::uint32_t TickCount() override { return now; }
+    QImage LoadSplashImage() override { return splashImage ? AppParts::LoadSplashImage() : QImage(); }
     std::unique_ptr<QMainWindow> CreateMainFrame() override
     {
         return mainFrame ? AppParts::CreateMainFrame() : nullptr;
@@ -34,7 +51,19 @@ struct FakeParts : AppParts
         opened->push_back(fileName);
         return fileName.find(u"bad") == zik::ustring::npos;
     }
-    bool SystemCheck() override { return systemCheck; }
+    bool SystemCheck(bool, QWidget *) override { return systemCheck; }
+};
+
+// Answers every box with a fixed answer and keeps what it was asked.
+struct BoxRecorder : IMessageBoxPresenter
+{
+    MessageBoxResult answer = MessageBoxResult::No;
+    std::vector<zik::ustring> captions;
+    MessageBoxResult Show(const zik::ustring &, const zik::ustring &caption, std::uint32_t, QWidget *) override
+    {
+        captions.push_back(caption);
+        return answer;
+    }
 };
 
 class TrackAppTest : public zik::test::FileTestFolder
@@ -43,15 +72,25 @@ protected:
     void SetUp() override
     {
         FileTestFolder::SetUp();
+        MessageReport::SetPresenter(&m_Boxes);
         const char *state = std::getenv("XDG_STATE_HOME");
         m_OldState = state ? std::optional<std::string>(state) : std::nullopt;
         ::setenv("XDG_STATE_HOME", (Folder() / "state").c_str(), 1);
+        const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+        m_OldRuntime = runtime ? std::optional<std::string>(runtime) : std::nullopt;
+        std::filesystem::create_directories(Folder() / "run");
+        ::setenv("XDG_RUNTIME_DIR", (Folder() / "run").c_str(), 1);
         std::filesystem::create_directories(Folder() / "app");
         m_Env = {zik::FilePath::FromStdPath(Folder() / "app/"),
                  zik::FilePath::FromStdPath(Folder() / "config").ToWide(), std::nullopt};
     }
     void TearDown() override
     {
+        MessageReport::SetPresenter(nullptr);
+        if (m_OldRuntime)
+            ::setenv("XDG_RUNTIME_DIR", m_OldRuntime->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
         if (m_OldState)
             ::setenv("XDG_STATE_HOME", m_OldState->c_str(), 1);
         else
@@ -61,9 +100,10 @@ protected:
 
     std::unique_ptr<CTrackApp> MakeApp(bool mainFrame = true, bool systemCheck = true)
     {
-        auto parts = std::make_unique<FakeParts>(&m_Opened);
+        auto parts = std::make_unique<FakeParts>(&m_Opened, &m_Commands);
         parts->mainFrame = mainFrame;
         parts->systemCheck = systemCheck;
+        m_Parts = parts.get();
         return std::make_unique<CTrackApp>(std::move(parts));
     }
     bool Start(CTrackApp &app, std::vector<const char *> args)
@@ -80,8 +120,12 @@ protected:
     }
 
     ConfigPaths::Environment m_Env;
+    BoxRecorder m_Boxes;
     std::vector<zik::ustring> m_Opened;
+    std::vector<std::uint32_t> m_Commands;
+    FakeParts *m_Parts = nullptr;
     std::optional<std::string> m_OldState;
+    std::optional<std::string> m_OldRuntime;
 };
 
 std::ptrdiff_t IndexOf(const std::vector<std::string> &log, const std::string &name, std::size_t from = 0)
@@ -117,7 +161,8 @@ TEST_F(TrackAppTest, StartsShowsTheWindowRunsTheLoopAndWritesTheSettingsAtExit)
     EXPECT_LT(IndexOf(log, "main frame"), IndexOf(log, "sound devices"));
     EXPECT_LT(IndexOf(log, "component manager"), IndexOf(log, "sound devices"));
     EXPECT_LT(IndexOf(log, "sound devices"), IndexOf(log, "show main window"));
-    EXPECT_EQ(IndexOf(log, "sound devices", exitStart), static_cast<std::ptrdiff_t>(exitStart));
+    EXPECT_EQ(IndexOf(log, "single-instance window", exitStart), static_cast<std::ptrdiff_t>(exitStart));
+    EXPECT_EQ(IndexOf(log, "sound devices", exitStart), static_cast<std::ptrdiff_t>(exitStart + 1));
     EXPECT_LT(IndexOf(log, "component manager", exitStart), IndexOf(log, "settings objects", exitStart));
     EXPECT_LT(IndexOf(log, "settings objects", exitStart), IndexOf(log, "settings containers", exitStart));
 
@@ -150,7 +195,7 @@ TEST_F(TrackAppTest, CommandLineFilesDecideTheStartUp)
             EXPECT_FALSE(app->MainWindow()->isVisible());
         }
         app->ExitInstance();
-        EXPECT_EQ(app->StepLog().back(), "random sources") << "the exit runs after a failed start-up too";
+        EXPECT_EQ(app->StepLog().back(), "crash hooks") << "the exit runs after a failed start-up too";
         EXPECT_NE(Ini().find("[Version]"), std::string::npos);
     }
 }
@@ -171,6 +216,167 @@ TEST_F(TrackAppTest, AMissingMainFrameOrAFailedSystemCheckEndsTheStartUp)
         auto app = MakeApp(true, false);
         EXPECT_TRUE(Start(*app, {"-noSysCheck"}));
     }
+}
+
+TEST_F(TrackAppTest, AnUnlistedDeviceAsksTheDeprecatedQuestionUntilAnsweredYes)
+{
+    const zik::ustring question = u"Quaviro - Deprecated sound device";
+    const auto run = [this](MessageBoxResult answer) {
+        m_Boxes.answer = answer;
+        m_Boxes.captions.clear();
+        m_Commands.clear();
+        auto app = MakeApp();
+        EXPECT_TRUE(Start(*app, {}));
+        if (app->GetSettings()->m_FirstRun)
+            app->GetSettings()->m_Device = zik::ustring(u"Gone_Device");
+        app->ExitInstance();
+    };
+    run(MessageBoxResult::Yes); // the first run asks nothing and stores the settings
+    EXPECT_TRUE(m_Boxes.captions.empty());
+    run(MessageBoxResult::No);
+    EXPECT_EQ(m_Boxes.captions, std::vector<zik::ustring>{question});
+    EXPECT_TRUE(m_Commands.empty());
+    run(MessageBoxResult::Yes);
+    EXPECT_EQ(m_Boxes.captions, std::vector<zik::ustring>{question}) << "No asks again at the next start";
+    EXPECT_EQ(m_Commands, std::vector<std::uint32_t>{CTrackApp::SetupCommand});
+    EXPECT_NE(Ini().find("DeprecatedDeviceWarningShown=1"), std::string::npos) << Ini();
+    run(MessageBoxResult::Yes);
+    EXPECT_TRUE(m_Boxes.captions.empty());
+}
+
+TEST(DeprecatedSoundDevice, OnlyUnlistedOrLessThanUsableDevicesCount)
+{
+    struct Case
+    {
+        const char16_t *type;
+        std::int8_t usability, level;
+        bool deprecated;
+    };
+    const Case cases[] = {
+        {u"RtAudio-pulse", 2, -1, false}, // PulseAudio through RtAudio: usable, not low-latency
+        {u"PortAudio-8", 2, 1, false},
+        {u"RtAudio-oss", -3, -1, true},
+        {u"WaveOut", -5, 1, true},
+        {u"", 2, 1, true}, // not in the list
+    };
+    for (const Case &c : cases)
+    {
+        SoundDevice::DeviceInfo info;
+        info.type = c.type;
+        info.internalID = c.type[0] ? u"0" : u"";
+        info.flags.usability = c.usability;
+        info.flags.level = c.level;
+        EXPECT_EQ(IsDeprecatedSoundDevice(info), c.deprecated) << zik::FromWide(zik::Charset::UTF8, c.type);
+    }
+}
+
+TEST_F(TrackAppTest, TheCrashHandlerFollowsTheDebuggerAndTheSwitches)
+{
+    struct Case
+    {
+        bool debugger, noCrashHandler, debugCrashHandler;
+        bool enabled, faultHandlers;
+    };
+    const Case cases[] = {
+        {false, false, false, true, true}, {false, true, false, false, false},
+        {true, false, false, false, false}, {true, false, true, true, false},
+    };
+    for (const Case &c : cases)
+    {
+        ExceptionHandler::SetMode(c.debugger, c.noCrashHandler, c.debugCrashHandler);
+        EXPECT_EQ(ExceptionHandler::enabled.load(), c.enabled);
+        EXPECT_EQ(ExceptionHandler::useTerminateHandler.load(), c.enabled);
+        EXPECT_EQ(ExceptionHandler::handleMfcExceptions.load(), c.enabled);
+        EXPECT_EQ(ExceptionHandler::useUnhandledFilter.load(), c.faultHandlers);
+    }
+    // Without the handler, no hook is left in place: the terminate handler is still the one from before.
+    const std::terminate_handler before = std::get_terminate();
+    auto app = MakeApp();
+    ASSERT_TRUE(Start(*app, {"-noCrashHandler"}));
+    EXPECT_EQ(std::get_terminate(), before);
+    app->ExitInstance();
+    auto guarded = MakeApp();
+    ASSERT_TRUE(Start(*guarded, {}));
+    EXPECT_NE(std::get_terminate(), before);
+    guarded->ExitInstance();
+    EXPECT_EQ(std::get_terminate(), before) << "the exit restores the hooks";
+}
+
+TEST_F(TrackAppTest, TheSplashGoesAtTheFirstIdleAfterItWasSeen)
+{
+    auto app = MakeApp();
+    ASSERT_TRUE(Start(*app, {}));
+    ASSERT_NE(app->Splash(), nullptr);
+    EXPECT_TRUE(app->Splash()->isVisible());
+    // Halved (the test screen has 96 dots per inch) and centred on the main window.
+    EXPECT_EQ(app->Splash()->size(), QSize(400, 280));
+    EXPECT_LT((app->Splash()->geometry().center() - app->MainWindow()->frameGeometry().center()).manhattanLength(), 10);
+    m_Parts->now += 100;
+    app->OnIdle();
+    EXPECT_NE(app->Splash(), nullptr) << "100 ms are not yet more than 100 ms";
+    m_Parts->now += 1;
+    app->OnIdle();
+    EXPECT_EQ(app->Splash(), nullptr);
+    app->ExitInstance();
+
+    const struct
+    {
+        std::vector<const char *> args;
+        bool image;
+    } noSplash[] = {{{"-nologo"}, true}, {{}, false}};
+    for (const auto &c : noSplash)
+    {
+        auto other = MakeApp();
+        m_Parts->splashImage = c.image;
+        EXPECT_TRUE(Start(*other, c.args)) << "an unloadable picture only means no splash";
+        EXPECT_EQ(other->Splash(), nullptr);
+    }
+}
+
+TEST_F(TrackAppTest, AFailedStartUpRemovesTheSplash)
+{
+    auto app = MakeApp();
+    EXPECT_FALSE(Start(*app, {"/songs/bad.it"}));
+    EXPECT_EQ(app->Splash(), nullptr);
+}
+
+TEST_F(TrackAppTest, ASharedStartWithARunningInstanceHandsOverAndEndsAtOnce)
+{
+    // A running instance that opens everything it is sent.
+    ASSERT_TRUE(zik::LocalSocket::EnsurePrivateFolder((Folder() / "run/Quaviro").string()));
+    const int listener = zik::LocalSocket::Listen((Folder() / "run/Quaviro/ipc.sock").string());
+    ASSERT_GE(listener, 0);
+    std::vector<std::uint32_t> codes;
+    std::thread instance([&] {
+        int fd = -1;
+        for (int i = 0; i < 500 && fd < 0; ++i)
+        {
+            fd = zik::LocalSocket::Accept(listener);
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::uint32_t header[2];
+        while (fd >= 0 && zik::LocalSocket::ReadExact(fd, header, sizeof(header), 5000))
+        {
+            std::vector<char> payload(header[1]);
+            zik::LocalSocket::ReadExact(fd, payload.data(), payload.size(), 5000);
+            codes.push_back(header[0]);
+            const std::uint64_t yes = 1;
+            zik::LocalSocket::WriteExact(fd, &yes, sizeof(yes), 5000);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
+    auto app = MakeApp();
+    EXPECT_FALSE(Start(*app, {"-shared", "/songs/a.it", "/songs/b.it"}));
+    instance.join();
+    ::close(listener);
+    EXPECT_TRUE(app->HandedOver());
+    EXPECT_EQ(codes, (std::vector<std::uint32_t>{1, 1, 2}));
+    EXPECT_TRUE(app->StepLog().empty()) << "nothing was started, so nothing is taken down";
+    EXPECT_EQ(app->MainWindow(), nullptr);
+    app->ExitInstance();
+    EXPECT_TRUE(app->StepLog().empty());
 }
 
 } // namespace

@@ -1,20 +1,37 @@
 #include "zikdesk/app/TrackApp.h"
 
 #include "common/ComponentManager.h"
+#include "common/ProcessorInfo.h"
 #include "common/ThreadIds.h"
 #include "sounddev/SoundDeviceManager.h"
 #include "zikdesk/ProcessPriority.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/ComponentManagerSettings.h"
+#include "zikdesk/app/CrashSwitches.h"
 #include "zikdesk/app/DebugSettings.h"
+#include "zikdesk/app/DocumentCommands.h"
+#include "zikdesk/app/RescuableDocuments.h"
+#include "zikdesk/app/IPCWindow.h"
+#include "zikdesk/app/SystemCheck.h"
+#include "platform/LocalSocket.h"
+#include "zikdesk/app/SplashScreen.h"
+#include "zikdesk/about/Logo.h"
+#include "zikdesk/about/AboutDialog.h"
+#include "zikdesk/about/AboutText.h"
+#include "zikdesk/mainwnd/MessageReport.h"
+#include "zikdesk/keys/MainWindowKeys.h"
+#include "zikdesk/doc/DocumentSystem.h"
 #include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/pattern/PatternViewRegistration.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingsContainer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
 #include <QMainWindow>
 
+#include <chrono>
 #include <cstdio>
 
 namespace
@@ -34,7 +51,10 @@ std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
     services.settings = app->GetSettings();
     services.soundDevices = [app] { return app->GetSoundDevicesManager(); };
     services.openDocument = [this](const zik::ustring &fileName) { return OpenDocument(fileName); };
-    return std::make_unique<CMainFrame>(std::move(services));
+    auto frame = std::make_unique<CMainFrame>(std::move(services));
+    if (app->GetSettings())
+        AttachInputHandler(*frame, *app->GetSettings(), app->GetPaths());
+    return frame;
 }
 
 void AppParts::OpenDeviceAtStartup()
@@ -46,11 +66,114 @@ void AppParts::OpenDeviceAtStartup()
 
 bool AppParts::OpenDocument(const zik::ustring &fileName)
 {
-    // There are no documents yet: say so rather than pretend the file was opened.
-    std::fprintf(stderr, "Cannot open %s: documents cannot be opened yet.\n",
-                 ToQString(fileName).toLocal8Bit().constData());
-    return false;
+    return DocumentSystem::OpenFile(fileName);
 }
+
+namespace
+{
+
+// Until the program has documents, every road to one ends here, and says so.
+class NoDocuments : public IAppDocuments
+{
+public:
+    bool OpenDocumentFile(const zik::FilePath &path) override
+    {
+        std::fprintf(stderr, "Cannot open %s: documents cannot be opened yet.\n", path.ToNative().c_str());
+        return false;
+    }
+    bool NewDocument(MODTYPE) override { return false; }
+    bool OpenFromTemplate(const zik::FilePath &) override { return false; }
+    std::optional<MODTYPE> ActiveDocumentSaveType() const override { return std::nullopt; }
+    std::vector<std::uint32_t> OpenDocuments() const override { return {}; }
+    void CloseDocument(std::uint32_t) override {}
+};
+
+} // namespace
+
+void AppParts::PostCommand(std::uint32_t command)
+{
+    // Run once the start-up is over, like a command the user chose from the menu.
+    if (auto *frame = dynamic_cast<CMainFrame *>(App()->MainWindow()))
+        QMetaObject::invokeMethod(
+            frame, [frame, command] { frame->GetRouter().Execute(command); }, Qt::QueuedConnection);
+}
+
+std::vector<ExceptionHandler::IRescuableDocument *> AppParts::OpenDocuments()
+{
+    return RescuableOpenDocuments();
+}
+
+IAppDocuments &AppParts::Documents()
+{
+    static NoDocuments none;
+    return none;
+}
+
+bool AppParts::SystemCheck(bool suggestDifferentVariant, QWidget *parent)
+{
+    return CheckSystem(suggestDifferentVariant, parent);
+}
+
+QImage AppParts::LoadSplashImage()
+{
+    return QuaviroLogo(800, 560);
+}
+
+std::uint32_t AppParts::TickCount()
+{
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool IsDeprecatedSoundDevice(const SoundDevice::DeviceInfo &info)
+{
+    // The grade alone says whether a device is a good choice here; the level marks low-latency back ends, which
+    // most good Linux outputs (PulseAudio, ALSA through RtAudio) are not, and says nothing about being deprecated.
+    return !info.IsValid() || info.flags.usability < 1;
+}
+
+// What the crash handler reads of the running application.
+class CTrackApp::CrashHost : public ExceptionHandler::ICrashHost
+{
+public:
+    explicit CrashHost(CTrackApp &app) : m_App(app) {}
+    std::vector<ExceptionHandler::IRescuableDocument *> OpenDocuments() override
+    {
+        return m_App.m_Parts->OpenDocuments();
+    }
+    SettingsContainer *Settings() override { return m_App.m_Settings.get(); }
+    zik::FilePath SettingsFile() override { return m_App.m_Paths.m_SettingsFile; }
+    zik::ustring AboutText(int tab) override { return GetTabText(tab); }
+    QWidget *MainWindow() override { return m_App.m_MainWindow.get(); }
+
+private:
+    CTrackApp &m_App;
+};
+
+// What a second start may ask of this instance.
+class CTrackApp::IPCRequests : public IIPCRequests
+{
+public:
+    explicit IPCRequests(CTrackApp &app) : m_App(app) {}
+    bool OpenDocumentFile(const zik::FilePath &path) override { return m_App.m_Parts->OpenDocument(path.ToWide()); }
+    bool BringToFront() override
+    {
+        QMainWindow *window = m_App.m_MainWindow.get();
+        if (!window)
+            return false;
+        // Best effort: window managers decide whether a window may take the focus.
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+        window->activateWindow();
+        return true;
+    }
+    zik::FilePath ExeFolder() const override { return m_App.m_Paths.m_ExeFolder; }
+    zik::FilePath ConfigFolder() const override { return m_App.m_Paths.m_ConfigFolder; }
+
+private:
+    CTrackApp &m_App;
+};
 
 CTrackApp::CTrackApp(std::unique_ptr<AppParts> parts) : m_Parts(std::move(parts))
 {
@@ -67,14 +190,86 @@ bool CTrackApp::InitInstance(int argc, const char *const *argv, const ConfigPath
     m_CmdInfo = CZIKCommandLineInfo{};
     m_CmdInfo.ParseCommandLine(argc, argv);
     m_Paths.SetupPaths(m_CmdInfo.m_portable, environment);
-    // Handing the files to a running instance ("shared"), the crash handler's mode and the framework's document
-    // manager come with the parts that own them.
+    const std::string socketPath = zik::LocalSocket::DefaultSocketPath();
+    if (m_CmdInfo.m_sharedInstance && IPCWindow::SendToRunningInstance(m_CmdInfo.m_fileNames, socketPath))
+    {
+        m_HandedOver = true;
+        m_Exited = true;
+        return false;
+    }
+    // The framework's document manager comes with the documents. A second instance that was not asked to hand
+    // over keeps running without the hand-over: the first one keeps the socket.
+    m_IPCRequests = std::make_unique<IPCRequests>(*this);
+    m_IPCWindow = std::make_unique<IPCWindow>(*m_IPCRequests);
+    m_IPCWindow->Listen(socketPath);
+    ExceptionHandler::SetMode(ExceptionHandler::IsDebuggerPresent(), m_CmdInfo.m_noCrashHandler,
+                              m_CmdInfo.m_debugCrashHandler);
+    ExceptionHandler::fullMemDump = m_CmdInfo.m_fullMemDump;
     return RunSteps(StartupSteps());
 }
 
 int CTrackApp::Run()
 {
-    return QApplication::exec();
+    // Idle work runs whenever the loop is about to wait for events.
+    QMetaObject::Connection idle;
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        idle = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { OnIdle(); });
+    const int result = QApplication::exec();
+    QObject::disconnect(idle);
+    return result;
+}
+
+void CTrackApp::OnIdle()
+{
+    // The splash has been seen once the program has had nothing to do for a moment.
+    if (m_Splash && m_Parts->TickCount() - m_SplashShownAt > 100)
+        DestroySplash();
+    m_Parts->OnIdle();
+}
+
+void CTrackApp::ShowSplash()
+{
+    if (!m_CmdInfo.m_bShowSplash || !m_AppSettings->m_ShowSplashScreen.Get() || m_Splash)
+        return;
+    m_Splash = CSplashScreen::Create(m_Parts->LoadSplashImage(), m_MainWindow.get());
+    if (!m_Splash)
+        return;
+    m_Splash->show();
+    m_Splash->repaint();
+    m_SplashShownAt = m_Parts->TickCount();
+}
+
+void CTrackApp::DestroySplash()
+{
+    m_Splash.reset();
+}
+
+void CTrackApp::OnAppAbout()
+{
+    CAboutDlg::Open(m_MainWindow.get());
+}
+
+bool CTrackApp::OnCommand(std::uint32_t id)
+{
+    if (id == 57664)
+    {
+        OnAppAbout();
+        return true;
+    }
+    if (!m_DocumentCommands)
+        return false;
+    switch (id)
+    {
+    case 57600: m_DocumentCommands->NewDocument(); return true;
+    case 32774: m_DocumentCommands->NewDocument(MOD_TYPE_IT); return true;
+    case 32772: m_DocumentCommands->NewDocument(MOD_TYPE_XM); return true;
+    case 32773: m_DocumentCommands->NewDocument(MOD_TYPE_S3M); return true;
+    case 32771: m_DocumentCommands->NewDocument(MOD_TYPE_MOD); return true;
+    case 43152: m_DocumentCommands->NewDocument(MOD_TYPE_NATIVE); return true;
+    case 57601: m_DocumentCommands->OnFileOpen(); return true;
+    case 44601: m_DocumentCommands->OnFileCloseAll(); return true;
+    default: return false;
+    }
 }
 
 int CTrackApp::ExitInstance()
@@ -121,6 +316,14 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
              zik::SetCurrentThreadAs(zik::NamedThread::GUI);
              return true;
          }},
+        {"crash handler",
+         [this] {
+             m_CrashHost = std::make_unique<CrashHost>(*this);
+             ExceptionHandler::SetHost(m_CrashHost.get());
+             ExceptionHandler::Install();
+             m_CrashHooksInstalled = true;
+             return true;
+         }},
         {"wait cursor",
          [] {
              QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -129,6 +332,14 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
         {"random sources",
          [this] {
              m_Random.emplace(zik::StartRandomSources());
+             return true;
+         }},
+        {"processor",
+         [this] {
+             // The system check reads the detected features; "noAssembly" only limits the ones in use.
+             zik::ProcessorInfo::Detect();
+             if (m_CmdInfo.m_noAssembly)
+                 zik::ProcessorInfo::DisableProcessorSpecificCode();
              return true;
          }},
         {"migrate old config",
@@ -142,6 +353,18 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
              m_Settings = std::make_unique<SettingsContainer>(m_IniBackend.get());
              m_DebugSettings = std::make_unique<DebugSettings>(*m_Settings);
              m_AppSettings = std::make_unique<AppSettings>(*m_Settings, m_Paths, m_DefaultMacros);
+             RegisterPatternView(m_AppSettings.get());
+             AppSettings *settings = m_AppSettings.get();
+             SetAboutFacts({m_Paths.m_InstallFolder, m_Paths.m_ExeFolder, m_Paths.m_SettingsFile,
+                            m_Paths.m_PortableMode, [settings] { return settings->m_ComponentsKeepLoaded.Get(); }});
+             return true;
+         }},
+        {"document commands",
+         [this] {
+             DocumentCommandHooks hooks = DocumentCommandHooks::Default();
+             hooks.mainWindowActive = [this] { return m_MainWindow && m_MainWindow->isActiveWindow(); };
+             m_DocumentCommands =
+                 std::make_unique<AppDocumentCommands>(*m_AppSettings, m_Paths, m_Parts->Documents(), hooks);
              return true;
          }},
         {"song settings",
@@ -170,7 +393,14 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
         {"main frame",
          [this] {
              m_MainWindow = m_Parts->CreateMainFrame();
+             if (m_MainWindow)
+                 DocumentSystem::Start(m_MainWindow.get());
              return m_MainWindow != nullptr;
+         }},
+        {"splash",
+         [this] {
+             ShowSplash();
+             return true;
          }},
         {"component manager",
          [this] {
@@ -225,17 +455,15 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
          }},
         {"system check",
          [this] {
-             if (m_CmdInfo.m_noSysCheck || m_Parts->SystemCheck())
+             if (m_CmdInfo.m_noSysCheck ||
+                 m_Parts->SystemCheck(m_AppSettings->m_UpdateSuggestDifferentBuildVariant.Get(), m_MainWindow.get()))
                  return true;
              FailureExit();
              return false;
          }},
         {"first run or update check",
          [this] {
-             if (m_AppSettings->m_FirstRun)
-                 m_Parts->ShowWelcome(*m_MainWindow);
-             else
-                 m_Parts->StartUpdateCheck();
+             FirstRunOrUpdateCheck();
              return true;
          }},
         {"open device at startup",
@@ -263,16 +491,58 @@ bool CTrackApp::OpenCommandLineFiles()
     return anyOpened;
 }
 
+void CTrackApp::FirstRunOrUpdateCheck()
+{
+    if (m_AppSettings->m_FirstRun)
+    {
+        m_Parts->ShowWelcome(*m_MainWindow);
+        return;
+    }
+    m_Parts->StartUpdateCheck();
+    AskAboutDeprecatedDevice();
+}
+
+void CTrackApp::AskAboutDeprecatedDevice()
+{
+    AppSettings &s = *m_AppSettings;
+    const SoundDevice::DeviceInfo info = m_SoundDevicesManager->FindDeviceInfo(SoundDevice::Identifier(s.m_Device.Get()));
+    if (IsDeprecatedSoundDevice(info) && !s.m_DeprecatedDeviceWarningShown.Get())
+    {
+        const MessageBoxResult answer = MessageReport::CustomMessageBox(
+            u"You have currently selected a sound device which is deprecated. MME/WaveOut and DirectSound support "
+            u"will be removed in a future Quaviro version.\n"
+            u"The recommended sound device types are PulseAudio, JACK and ALSA.\n"
+            u"Do you want to change your sound device settings now?",
+            u"Quaviro - Deprecated sound device", MessageBoxFlags::YesNo | MessageBoxFlags::IconQuestion,
+            m_MainWindow.get());
+        if (answer == MessageBoxResult::Yes)
+        {
+            s.m_DeprecatedDeviceWarningShown = true;
+            m_Parts->PostCommand(SetupCommand);
+            return;
+        }
+    }
+    if (s.m_ShowSettingsOnNewVersion.Get() && s.m_PreviousVersion < 0x01300005)
+        m_Parts->PostCommand(SetupCommand);
+}
+
 void CTrackApp::FailureExit()
 {
-    // The splash window is removed here once it exists.
+    DestroySplash();
 }
 
 std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
 {
     return {
+        {"single-instance window",
+         [this] {
+             m_IPCWindow.reset();
+             return true;
+         }},
         {"sound devices",
          [this] {
+             // Documents close first: their songs may be playing, and their windows live in the main window.
+             DocumentSystem::Stop();
              // A frame that was not closed by the user gives up its device and stores its state now, while the
              // device manager and the settings still exist.
              if (auto *frame = dynamic_cast<CMainFrame *>(m_MainWindow.get()))
@@ -301,16 +571,19 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
          }},
         {"settings objects",
          [this] {
+             m_DocumentCommands.reset();
              m_PluginCache.reset();
              m_ComponentManagerSettings.reset();
              if (m_AppSettings)
                  m_AppSettings->SaveSettings();
+             UnregisterPatternView();
              m_AppSettings.reset();
              return true;
          }},
         {"debug settings",
          [this] {
-             // The trace dump ([Debug] "TraceAlwaysDump") is written here once the crash handler exists.
+             if (m_DebugSettings && m_DebugSettings->m_TraceAlwaysDump.Get())
+                 ExceptionHandler::WriteTraceDump();
              m_DebugSettings.reset();
              return true;
          }},
@@ -324,12 +597,24 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
          }},
         {"main window",
          [this] {
+             DestroySplash();
              m_MainWindow.reset();
              return true;
          }},
         {"random sources",
          [this] {
              m_Random.reset();
+             return true;
+         }},
+        {"crash hooks",
+         [this] {
+             if (m_CrashHooksInstalled)
+             {
+                 ExceptionHandler::Uninstall();
+                 ExceptionHandler::SetHost(nullptr);
+                 ExceptionHandler::handleMfcExceptions = false;
+                 m_CrashHooksInstalled = false;
+             }
              return true;
          }},
     };

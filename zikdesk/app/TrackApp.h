@@ -14,14 +14,22 @@
 #include "soundlib/model/MIDIMacros.h"
 #include "zikdesk/app/CommandLine.h"
 #include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/app/ExceptionHandler.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QImage;
 class QMainWindow;
+class QWidget;
+class CSplashScreen;
+class IPCWindow;
+class IAppDocuments;
+class AppDocumentCommands;
 class CTrackApp;
 class AppSettings;
 class DebugSettings;
@@ -32,7 +40,8 @@ class ComponentManagerSettings;
 namespace SoundDevice
 {
 class Manager;
-}
+struct DeviceInfo;
+} // namespace SoundDevice
 
 // The seams where later parts of the program will live.
 class AppParts
@@ -49,13 +58,26 @@ public:
     // The plug-in manager and its library list (built unless "noplugs"; saved at exit).
     virtual void CreatePluginManager(SettingsContainer &) {}
     virtual void SavePluginManager(SettingsContainer &) {}
-    // The system check; false ends the start-up.
-    virtual bool SystemCheck() { return true; }
+    // The system check (the build against the processor); false ends the start-up.
+    virtual bool SystemCheck(bool suggestDifferentVariant, QWidget *parent);
     // First run: the welcome dialog. Other runs: the automatic update check.
     virtual void ShowWelcome(QMainWindow &) {}
     virtual void StartUpdateCheck() {}
     // Opens the sound device with silence ([Sound Settings] "OpenDeviceAtStartup").
     virtual void OpenDeviceAtStartup();
+    // Posts a menu command to the main frame (32785 opens the setup dialog).
+    virtual void PostCommand(std::uint32_t command);
+    // The idle work of the main frame (its sound device) and of the plug-ins, whenever the event loop is about to
+    // wait.
+    virtual void OnIdle() {}
+    // The splash window's picture; a null picture shows no splash.
+    virtual QImage LoadSplashImage();
+    // Milliseconds of a monotonic clock (the splash's timing).
+    virtual std::uint32_t TickCount();
+    // The documents as the application's commands see them; until documents exist, nothing opens.
+    virtual IAppDocuments &Documents();
+    // The open documents, for the crash handler's rescue.
+    virtual std::vector<ExceptionHandler::IRescuableDocument *> OpenDocuments();
 
 protected:
     // The application object these parts serve; set before the start-up runs.
@@ -65,6 +87,10 @@ private:
     friend class CTrackApp;
     CTrackApp *m_App = nullptr;
 };
+
+// [Sound Settings] "Device" is worth the deprecated-device question when the manager does not list it, or lists
+// it as less than usable.
+bool IsDeprecatedSoundDevice(const SoundDevice::DeviceInfo &info);
 
 class CTrackApp
 {
@@ -85,8 +111,18 @@ public:
     // steps must still run).
     bool InitInstance(int argc, const char *const *argv,
                       const ConfigPaths::Environment &environment = ConfigPaths::Environment::Current());
+    // The files went to a running instance ("-shared"): the process ends with code 0, without the exit steps.
+    bool HandedOver() const { return m_HandedOver; }
+    IPCWindow *GetIPCWindow() const { return m_IPCWindow.get(); }
     // The event loop of the QApplication.
     int Run();
+    // The idle hook, run whenever the event loop is about to wait.
+    void OnIdle();
+    // Help > About: opens the About box unless it is open.
+    void OnAppAbout();
+    // The commands that belong to no document (new, open, close all, about); false for any other id.
+    bool OnCommand(std::uint32_t id);
+    AppDocumentCommands *GetDocumentCommands() const { return m_DocumentCommands.get(); }
     // The tear-down; safe after a failed or partial start-up, and runs once.
     int ExitInstance();
 
@@ -95,12 +131,15 @@ public:
     std::vector<std::string> ExitStepNames();
 
     QMainWindow *MainWindow() const { return m_MainWindow.get(); }
+    CSplashScreen *Splash() const { return m_Splash.get(); }
     AppSettings *GetSettings() const { return m_AppSettings.get(); }
     SoundDevice::Manager *GetSoundDevicesManager() const { return m_SoundDevicesManager.get(); }
     const ConfigPaths &GetPaths() const { return m_Paths; }
     const CZIKCommandLineInfo &GetCommandLine() const { return m_CmdInfo; }
 
     static constexpr const char *ProductName = "Quaviro";
+    // The menu command of the sound settings ("S&etup...").
+    static constexpr std::uint32_t SetupCommand = 32785;
 
 private:
     std::vector<Step> StartupSteps();
@@ -108,6 +147,12 @@ private:
     bool RunSteps(const std::vector<Step> &steps);
     bool OpenCommandLineFiles();
     void FailureExit();
+    void ShowSplash();
+    void DestroySplash();
+    void FirstRunOrUpdateCheck();
+    void AskAboutDeprecatedDevice();
+    class CrashHost;
+    class IPCRequests;
 
     std::unique_ptr<AppParts> m_Parts;
     CZIKCommandLineInfo m_CmdInfo;
@@ -127,4 +172,12 @@ private:
     std::unique_ptr<IniFileSettingsContainer> m_PluginCache;
     std::unique_ptr<QMainWindow> m_MainWindow;
     std::unique_ptr<SoundDevice::Manager> m_SoundDevicesManager;
+    std::unique_ptr<CrashHost> m_CrashHost;
+    std::unique_ptr<IPCRequests> m_IPCRequests;
+    std::unique_ptr<IPCWindow> m_IPCWindow;
+    std::unique_ptr<AppDocumentCommands> m_DocumentCommands;
+    bool m_HandedOver = false;
+    std::unique_ptr<CSplashScreen> m_Splash;
+    std::uint32_t m_SplashShownAt = 0;
+    bool m_CrashHooksInstalled = false;
 };

@@ -19,14 +19,15 @@ void CDocument::RemoveView(IDocumentView *view)
     std::erase(m_Views, view);
 }
 
-void CDocument::UpdateViews(IDocumentView *sender, UpdateHint hint, const void *hintObject)
+void CDocument::UpdateViews(const void *sender, UpdateHint hint, const void *hintObject)
 {
     // A view may go away while it handles a hint (a rebuild closes it), so walk a copy and skip the departed.
     const std::vector<IDocumentView *> views = m_Views;
     for (IDocumentView *view : views)
     {
-        if (view == sender || std::find(m_Views.begin(), m_Views.end(), view) == m_Views.end())
+        if ((sender && dynamic_cast<const void *>(view) == sender) ||
+            std::find(m_Views.begin(), m_Views.end(), view) == m_Views.end())
             continue;
-        view->OnDocumentUpdate(sender, hint, hintObject);
+        view->OnDocumentUpdate(hint, hintObject);
     }
 }

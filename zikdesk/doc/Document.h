@@ -19,7 +19,7 @@ class IDocumentView
 public:
     virtual ~IDocumentView() = default;
     // hintObject is the window that caused the change, or null.
-    virtual void OnDocumentUpdate(IDocumentView *sender, UpdateHint hint, const void *hintObject) = 0;
+    virtual void OnDocumentUpdate(UpdateHint hint, const void *hintObject) = 0;
 };
 
 class CDocument
@@ -45,8 +45,9 @@ public:
     void AddView(IDocumentView *view);
     void RemoveView(IDocumentView *view);
     const std::vector<IDocumentView *> &Views() const { return m_Views; }
-    // Every view except the sender gets the hint.
-    void UpdateViews(IDocumentView *sender, UpdateHint hint, const void *hintObject);
+    // Every view except the sender gets the hint; the sender is named by its most-derived address, so a window
+    // is recognised whichever of its bases the caller has at hand.
+    void UpdateViews(const void *sender, UpdateHint hint, const void *hintObject);
 
     CModDocTemplate *GetDocTemplate() const { return m_Template; }
     void SetDocTemplate(CModDocTemplate *docTemplate) { m_Template = docTemplate; }

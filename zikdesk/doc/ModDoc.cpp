@@ -8,9 +8,11 @@
 #include "soundlib/model/Instrument.h"
 #include "soundlib/plugins/PluginSlot.h"
 #include "zikdesk/mainwnd/MessageReport.h"
+#include "zikdesk/views/ChildFrm.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -65,7 +67,10 @@ void CModDoc::SetModified(bool modified)
     const bool was = IsModified();
     CDocument::SetModifiedFlag(modified);
     if (was != modified)
+    {
         m_Host.DocumentModifiedChanged(*this);
+        CChildFrame::UpdateFrameTitles(m_ViewDocument);
+    }
 }
 
 void CModDoc::DeleteContents()
@@ -302,9 +307,10 @@ void CModDoc::RemoveFromRecordGroups(uint16_t channel)
     }
 }
 
-void CModDoc::UpdateAllViews(IDocumentView *sender, UpdateHint hint, const void *hintObject)
+void CModDoc::UpdateAllViews(QWidget *sender, UpdateHint hint, const void *hintObject)
 {
-    UpdateViews(sender, hint, hintObject);
+    UpdateViews(sender ? dynamic_cast<const void *>(sender) : nullptr, hint, hintObject);
+    CChildFrame::UpdateAllViews(m_ViewDocument, sender, hint, hintObject);
     if (m_Host.HasMainFrame())
         m_Host.RefreshTree(*this, hint, hintObject);
     if (hint.HasAnyType(UpdateHint::ModType | 0x20))

@@ -10,6 +10,7 @@
 #include "zikdesk/doc/Document.h"
 #include "zikdesk/doc/DocumentHost.h"
 #include "zikdesk/doc/ModDocLog.h"
+#include "zikdesk/doc/ModDocViews.h"
 
 #include <array>
 #include <atomic>
@@ -78,6 +79,8 @@ public:
     // A number no other document of this process has, so that a queued message naming a closed document
     // finds nothing.
     std::uint32_t GetSerial() const { return m_Serial; }
+    // What the document windows see of it.
+    IViewDocument &ViewDocument() { return m_ViewDocument; }
 
     // ---- Lifecycle, open and save.
     bool OnNewDocument();
@@ -122,7 +125,8 @@ public:
 
     // ---- Update hints. Every view but the sender, the module tree, the channel manager (unless it is the hint
     // object) and the open plug-in editors get the hint.
-    void UpdateAllViews(IDocumentView *sender, UpdateHint hint, const void *hintObject = nullptr);
+    // The sender is the window that made the change (it is not told), the hint object what caused it.
+    void UpdateAllViews(QWidget *sender, UpdateHint hint, const void *hintObject = nullptr);
     void UpdateAllViews(uint32_t hint) override { UpdateAllViews(nullptr, UpdateHint(hint)); }
 
     // ---- ISongDocument.
@@ -151,10 +155,11 @@ public:
     // The request for playback notifications the main frame reads.
     void *GetFollowWnd() const { return m_FollowWnd; }
     void SetFollowWnd(void *window) { m_FollowWnd = window; }
-    std::uint16_t GetNotificationType() const { return m_NotifyType; }
-    void SetNotificationType(std::uint16_t type) { m_NotifyType = type; }
-    std::uint16_t GetNotificationItem() const { return m_NotifyItem; }
-    void SetNotificationItem(std::uint16_t item) { m_NotifyItem = item; }
+    // Read by the audio thread while it makes notification records.
+    std::uint16_t GetNotificationType() const { return m_NotifyType.load(std::memory_order_relaxed); }
+    void SetNotificationType(std::uint16_t type) { m_NotifyType.store(type, std::memory_order_relaxed); }
+    std::uint16_t GetNotificationItem() const { return m_NotifyItem.load(std::memory_order_relaxed); }
+    void SetNotificationItem(std::uint16_t item) { m_NotifyItem.store(item, std::memory_order_relaxed); }
 
     // ---- Note previews and channel state.
     CHANNELINDEX PlayNote(const NotePlayParams &params, std::array<std::uint16_t, 120> *noteChannels = nullptr);
@@ -196,13 +201,14 @@ private:
 
     IDocumentHost &m_Host;
     const std::uint32_t m_Serial;
+    ModDocViewDocument m_ViewDocument{*this};
     std::vector<LogEntry> m_Log;
     int m_LogMode = 0;
     std::unique_ptr<CSoundFile> m_SndFile;
     IDocumentFrame *m_Frame = nullptr;
     void *m_FollowWnd = nullptr;
-    std::uint16_t m_NotifyType = 0;
-    std::uint16_t m_NotifyItem = 0;
+    std::atomic<std::uint16_t> m_NotifyType{0};
+    std::atomic<std::uint16_t> m_NotifyItem{0};
     std::array<int, 2> m_ScrollPosition{-10, -10};
     SplitKeyboardSettings m_SplitKeyboardSettings;
     std::time_t m_OpenTime;

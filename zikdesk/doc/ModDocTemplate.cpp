@@ -297,15 +297,3 @@ bool CModDocManager::OnDDECommand(const zik::ustring &command)
     m_Host.BringMainWindowToFront();
     return true;
 }
-
-CModDocTemplate &TheModDocTemplate()
-{
-    static CModDocTemplate docTemplate;
-    return docTemplate;
-}
-
-CModDocManager &TheDocManager()
-{
-    static CModDocManager manager(TheModDocTemplate());
-    return manager;
-}

@@ -53,6 +53,9 @@ public:
     // The next numbered default title, counting it as used.
     zik::ustring NextUntitledTitle();
 
+    // Expires with the template: work queued for later checks it before it touches the template.
+    std::weak_ptr<CModDocTemplate *> LifeToken() const { return m_Self; }
+
 private:
     CModDoc *AddNewDocument();
     void RemoveDocument(CModDoc *document);
@@ -63,6 +66,7 @@ private:
     FrameFactory m_FrameFactory;
     FrameCloser m_FrameCloser;
     unsigned m_UntitledCount = 0;
+    std::shared_ptr<CModDocTemplate *> m_Self = std::make_shared<CModDocTemplate *>(this);
 };
 
 // A shell request split into its verb and argument: "[open(\"x\")]" gives verb "open" and argument "x".
@@ -92,7 +96,3 @@ private:
     CModDocTemplate &m_Template;
     IDocumentHost &m_Host;
 };
-
-// The program's template and manager, made on first use with the current document host.
-CModDocTemplate &TheModDocTemplate();
-CModDocManager &TheDocManager();

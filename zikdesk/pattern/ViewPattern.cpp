@@ -3,7 +3,11 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/pattern/BuiltinPatternImages.h"
+#include "zikdesk/pattern/ModDocPatternDocument.h"
 #include "zikdesk/pattern/PatternFont.h"
+#if __has_include("zikdesk/mainwnd/PlaybackNotification.h")
+#include "zikdesk/mainwnd/PlaybackNotification.h"
+#endif
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -52,7 +56,7 @@ QAccessibleInterface *PatternViewAccessibleFactory(const QString &, QObject *obj
 
 } // namespace
 
-CViewPattern::CViewPattern(QWidget *parent) : QWidget(parent)
+CViewPattern::CViewPattern(QWidget *parent) : CModScrollView(parent)
 {
     static const bool factoryInstalled = []
     {
@@ -60,7 +64,11 @@ CViewPattern::CViewPattern(QWidget *parent) : QWidget(parent)
         return true;
     }();
     (void)factoryInstalled;
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFrameStyle(QFrame::NoFrame);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // Smooth scrolling and following pause while the thumb is dragged.
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { SetStatus(psDragVScroll, true); });
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] { SetStatus(psDragVScroll, false); });
     setFocusPolicy(Qt::StrongFocus);
     m_Clock = SteadyMilliseconds;
     RegisterBuiltinPatternImages();
@@ -77,11 +85,11 @@ CViewPattern::~CViewPattern()
     // The window layout of the song keeps where the view stood.
     m_Document->m_SavedScrollX = m_Geometry.firstVisibleChannel * m_Geometry.channelWidth;
     m_Document->m_SavedScrollY = m_Geometry.firstVisibleRow * m_Geometry.rowHeight;
-    if (m_Document->GetFollowWnd() == this)
+    if (m_Document->GetFollowWnd() == FollowId())
         m_Document->SetFollowWnd(nullptr, 0);
 }
 
-void CViewPattern::SetDocument(IPatternDocument *document)
+void CViewPattern::SetPatternDocument(IPatternDocument *document)
 {
     m_Document = document;
     OnInitialUpdate();
@@ -101,6 +109,14 @@ void CViewPattern::SetOptions(const PatternViewOptions &options)
 
 void CViewPattern::OnInitialUpdate()
 {
+    CModScrollView::OnInitialUpdate();
+    if (!m_Document && GetDocument() && GetDocument()->GetModDoc())
+    {
+        m_OwnedDocument = MakeModDocPatternDocument(*GetDocument()->GetModDoc());
+        m_Document = m_OwnedDocument.get();
+        ReloadOptions();
+    }
+    const bool followByDefault = m_OwnedDocument && !(m_Options.patternSetup & FollowSongOffByDefault);
     m_ChannelMeters.fill(0);
     m_PaintedChannelMeters.fill(0);
     m_Status = psShowPluginNames;
@@ -122,6 +138,9 @@ void CViewPattern::OnInitialUpdate()
     SetCurrentPattern(0);
     m_LastNotifiedRow = 0;
     m_LastNotifiedOrder = 0xFFFF;
+    // The pattern pane pushes its "Follow Song" box once it is there; until then the view starts as the box would.
+    if (followByDefault)
+        OnModViewMsg(8, 1);
 }
 
 CSoundFile *CViewPattern::Song() const
@@ -151,7 +170,17 @@ std::uint16_t CViewPattern::NumChannels() const
 
 std::intptr_t CViewPattern::SendCtrlMessage(std::uint32_t code, std::intptr_t param) const
 {
-    return m_Pane ? m_Pane->SendPaneMessage(code, param) : 0;
+    return m_Pane ? m_Pane->SendPaneMessage(code, param) : CModScrollView::SendCtrlMessage(code, param);
+}
+
+std::int32_t CViewPattern::ClientWidth() const
+{
+    return viewport()->width();
+}
+
+std::int32_t CViewPattern::ClientHeight() const
+{
+    return viewport()->height();
 }
 
 void CViewPattern::SetStatus(std::uint32_t flags, bool on)
@@ -164,17 +193,17 @@ void CViewPattern::SetStatus(std::uint32_t flags, bool on)
 
 void CViewPattern::Invalidate(const QRect &rect)
 {
-    const QRect clipped = rect.intersected(QRect(QPoint(0, 0), size()));
+    const QRect clipped = rect.intersected(viewport()->rect());
     if (clipped.isEmpty())
         return;
     if (m_InvalidateRecorder)
         m_InvalidateRecorder->push_back(clipped);
-    update(clipped);
+    viewport()->update(clipped);
 }
 
 void CViewPattern::RepaintAll()
 {
-    Invalidate(rect());
+    Invalidate(viewport()->rect());
 }
 
 // ---- showing patterns and moving the cursor
@@ -372,7 +401,7 @@ void CViewPattern::ScrollToCursor(bool horizontalToo)
     const PatternGeometry &g = m_Geometry;
     if (g.rowHeight <= 0 || g.channelWidth <= 0)
         return;
-    const std::int32_t visibleRows = std::max(1, (height() - g.headerHeight) / g.rowHeight);
+    const std::int32_t visibleRows = std::max(1, (ClientHeight() - g.headerHeight) / g.rowHeight);
     const std::int32_t row = static_cast<std::int32_t>(m_Cursor.GetRow());
     QPoint delta;
     if (g.spareRows == 0)
@@ -391,7 +420,7 @@ void CViewPattern::ScrollToCursor(bool horizontalToo)
     if (horizontalToo)
     {
         const std::int32_t channel = static_cast<std::int32_t>(m_Cursor.GetChannel());
-        const std::int32_t visibleChannels = std::max(1, (width() - g.headerWidth) / g.channelWidth);
+        const std::int32_t visibleChannels = std::max(1, (ClientWidth() - g.headerWidth) / g.channelWidth);
         if (channel < g.firstVisibleChannel)
             delta.rx() = (channel - g.firstVisibleChannel) * g.channelWidth;
         else if (channel >= g.firstVisibleChannel + visibleChannels)
@@ -411,7 +440,7 @@ void CViewPattern::DragToSelection(PatternCursor position, bool scrollHorizontal
     QPoint delta;
     if (scrollVertical)
     {
-        const std::int32_t visibleRows = std::max(1, (height() - g.headerHeight) / g.rowHeight);
+        const std::int32_t visibleRows = std::max(1, (ClientHeight() - g.headerHeight) / g.rowHeight);
         const std::int32_t row = static_cast<std::int32_t>(position.GetRow()) + g.spareRows;
         if (row < g.firstVisibleRow)
             delta.ry() = (row - g.firstVisibleRow) * g.rowHeight;
@@ -424,7 +453,7 @@ void CViewPattern::DragToSelection(PatternCursor position, bool scrollHorizontal
         std::int32_t left = 0;
         for (std::uint32_t i = 0; i < position.GetColumn() && i < 4; ++i)
             left += g.elementWidth[i];
-        const std::int32_t fits = (width() - g.headerWidth - left - 4) / g.channelWidth;
+        const std::int32_t fits = (ClientWidth() - g.headerWidth - left - 4) / g.channelWidth;
         if (channel < g.firstVisibleChannel)
             delta.rx() = noSelect ? -g.channelWidth : (channel - g.firstVisibleChannel) * g.channelWidth;
         else if (fits > 0 && channel > g.firstVisibleChannel + fits)
@@ -497,7 +526,7 @@ void CViewPattern::SetPlayCursor(std::uint16_t pattern, std::uint32_t row, std::
 bool CViewPattern::IsFollowingPlayback() const
 {
     const CSoundFile *song = Song();
-    return song && (m_Status & psFollowSong) && m_Document->IsPlaying() && m_Document->GetFollowWnd() == this &&
+    return song && (m_Status & psFollowSong) && m_Document->IsPlaying() && m_Document->GetFollowWnd() == FollowId() &&
            !(song->m_SongFlags & (SongFlag::Step | SongFlag::Paused));
 }
 
@@ -600,7 +629,7 @@ void CViewPattern::OnPlaybackNotify(const PatternPlayPosition &n)
 
     if ((n.type & (PatternPlayPosition::ChannelVU | PatternPlayPosition::Stop)) && (m_Status & psShowVUMeters))
     {
-        const bool mine = m_Document->GetFollowWnd() == this && !(n.type & PatternPlayPosition::Stop);
+        const bool mine = m_Document->GetFollowWnd() == FollowId() && !(n.type & PatternPlayPosition::Stop);
         for (std::uint16_t ch = 0; ch < NumChannels() && ch < m_ChannelMeters.size(); ++ch)
             m_ChannelMeters[ch] = mine ? static_cast<std::uint16_t>(n.positions[ch] & 0xFFFF) : 0;
         PaintChannelMeters();
@@ -620,7 +649,7 @@ void CViewPattern::PaintChannelMeters()
     for (std::int32_t ch = g.firstVisibleChannel; ch < NumChannels(); ++ch)
     {
         const std::int32_t x = g.headerWidth + (ch - g.firstVisibleChannel) * g.channelWidth;
-        if (x >= width())
+        if (x >= ClientWidth())
             break;
         if (m_ChannelMeters[ch] != m_PaintedChannelMeters[ch])
             Invalidate(QRect(x, meterTop, g.channelWidth, MulDivDpi(13)));
@@ -629,12 +658,13 @@ void CViewPattern::PaintChannelMeters()
 
 // ---- view messages, hints and the pane
 
-std::intptr_t CViewPattern::OnModViewMsg(std::uint32_t code, std::intptr_t param)
+MsgParam CViewPattern::OnModViewMsg(std::uint32_t code, MsgParam param)
 {
     CSoundFile *song = Song();
     switch (code)
     {
     case 1:
+        CModScrollView::OnModViewMsg(code, param);
         if (m_Pane)
         {
             m_CurrentOrder = static_cast<std::uint16_t>(SendCtrlMessage(paneQueryOrder));
@@ -689,7 +719,7 @@ std::intptr_t CViewPattern::OnModViewMsg(std::uint32_t code, std::intptr_t param
         {
             SetStatus(psFollowSong, true);
             if (m_Document)
-                m_Document->SetFollowWnd(this, NotifyKind);
+                m_Document->SetFollowWnd(FollowId(), NotifyKind);
             setFocus(Qt::OtherFocusReason);
         }
         else
@@ -749,7 +779,7 @@ void CViewPattern::DelayedStep(std::uint64_t since)
                                    [this, since]
                                    {
                                        m_DelayedStepPending = false;
-                                       DelayedStep(since > 60 ? since : 0);
+                                       DelayedStep(since);
                                    });
             }
             return;
@@ -785,7 +815,32 @@ HintNeighbours CViewPattern::Neighbours() const
     return HintNeighbours{m_CurrentPattern, NeighbourPattern(false), NeighbourPattern(true)};
 }
 
-void CViewPattern::UpdateView(std::uint32_t hint, const void *sender)
+void CViewPattern::UpdateView(UpdateHint hint, const void *hintSource)
+{
+    OnUpdateHint(hint.Raw(), hintSource);
+}
+
+MsgParam CViewPattern::OnPlaybackNotify(const PlaybackNotification *notification)
+{
+#if __has_include("zikdesk/mainwnd/PlaybackNotification.h")
+    if (!notification)
+        return 0;
+    PatternPlayPosition position;
+    position.type = notification->type;
+    position.row = notification->row;
+    position.tick = notification->tick;
+    position.ticksOnRow = notification->ticksOnRow;
+    position.order = notification->order;
+    position.pattern = notification->pattern;
+    std::copy(notification->pos.begin(), notification->pos.end(), position.positions.begin());
+    OnPlaybackNotify(position);
+#else
+    (void)notification;
+#endif
+    return 0;
+}
+
+void CViewPattern::OnUpdateHint(std::uint32_t hint, const void *sender)
 {
     const PatternHintAction action = FilterPatternHint(hint, sender == this, Neighbours());
     if (action.ignore)
@@ -812,7 +867,7 @@ void CViewPattern::UpdateView(std::uint32_t hint, const void *sender)
     }
     if (action.repaintGrid)
     {
-        Invalidate(QRect(0, m_Geometry.headerHeight, width(), height() - m_Geometry.headerHeight));
+        Invalidate(QRect(0, m_Geometry.headerHeight, ClientWidth(), ClientHeight() - m_Geometry.headerHeight));
         SanitizeCursor();
     }
     else if (action.repaintRow >= 0)
@@ -852,7 +907,7 @@ void CViewPattern::SetModified(bool updateAllViews)
     if (updateAllViews)
         m_Document->UpdateAllViews(this, (std::uint32_t(m_CurrentPattern) << 10) | 0x90);
     RecordAccessibilityChange();
-    Invalidate(QRect(0, m_Geometry.headerHeight, width(), height() - m_Geometry.headerHeight));
+    Invalidate(QRect(0, m_Geometry.headerHeight, ClientWidth(), ClientHeight() - m_Geometry.headerHeight));
     SanitizeCursor();
 }
 
@@ -929,10 +984,10 @@ void CViewPattern::PlayRow(std::int32_t row)
     }
     if (!m_Document->IsPlaying())
     {
-        m_Document->SetFollowWnd(this, NotifyKind);
+        m_Document->SetFollowWnd(FollowId(), NotifyKind);
         m_Document->StartPlayback();
     }
-    m_Document->SetFollowWnd(this, NotifyKind);
+    m_Document->SetFollowWnd(FollowId(), NotifyKind);
     if (cursorRow)
     {
         const bool wrap =
@@ -1029,6 +1084,81 @@ void CViewPattern::OnUnmuteAll()
     RepaintHeader(0xFFFF);
 }
 
+void CViewPattern::OnResetChannel()
+{
+    CSoundFile *song = Song();
+    const std::uint32_t ch = m_MenuCursor.GetChannel();
+    if (!song || ch >= NumChannels())
+        return;
+    // A pattern channel that plays is muted around the reset, so that it does not click.
+    const bool wasMuted = m_Document->IsChannelMuted(ch);
+    if (!wasMuted)
+        m_Document->MuteChannel(ch, true);
+    {
+        AudioCriticalSection lock;
+        song->m_PlayState.channels[ch].Reset(*song, static_cast<std::uint16_t>(ch));
+    }
+    if (!wasMuted)
+        m_Document->MuteChannel(ch, false);
+}
+
+bool CViewPattern::OnCommand(std::uint32_t command)
+{
+    switch (command)
+    {
+    case 57642:
+        OnEditSelectAll();
+        break;
+    case 32799:
+        OnEditSelectChannel();
+        break;
+    case 32852:
+        OnSelectCurrentChannel();
+        break;
+    case 32801:
+        OnMuteFromClick();
+        break;
+    case 32802:
+        OnSoloFromClick();
+        break;
+    case 32800:
+        OnUnmuteAll();
+        break;
+    case 32907:
+        OnResetChannel();
+        break;
+    case 32855:
+        OnRecordSelect();
+        break;
+    case 33900:
+        OnSplitRecordSelect();
+        break;
+    case 57643:
+        OnEditUndo();
+        break;
+    case 57644:
+        OnEditRedo();
+        break;
+    case 32816:
+        PlayRow(-1);
+        break;
+    case 2028:
+        SendCtrlMessage(paneToggleRecord, -1);
+        break;
+    case 32796:
+        SendCtrlMessage(12);
+        break;
+    case 32797:
+        SendCtrlMessage(11);
+        break;
+    case 43003:
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
 void CViewPattern::OnRecordSelect()
 {
     if (!m_Document || m_MenuCursor.GetChannel() >= NumChannels())
@@ -1059,22 +1189,27 @@ QString CViewPattern::AccessibleName() const
 
 void CViewPattern::focusInEvent(QFocusEvent *event)
 {
-    QWidget::focusInEvent(event);
+    CModScrollView::focusInEvent(event);
     SetStatus(psFocussed, true);
     RepaintRow(-1);
     if (m_Document)
-        m_Document->SetFollowWnd(this, NotifyKind);
+        m_Document->SetFollowWnd(FollowId(), NotifyKind);
 }
 
 void CViewPattern::focusOutEvent(QFocusEvent *event)
 {
-    QWidget::focusOutEvent(event);
+    CModScrollView::focusOutEvent(event);
     SetStatus(psKeyboardDragSelect | psFocussed | psCtrlDragSelect | psShiftSelect, false);
     RepaintRow(-1);
 }
 
 void CViewPattern::wheelEvent(QWheelEvent *event)
 {
+    if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))
+    {
+        CModScrollView::wheelEvent(event);
+        return;
+    }
     const std::int32_t steps = event->angleDelta().y() / 120;
     if (steps != 0 && m_Geometry.rowHeight > 0)
         OnScrollBy(QPoint(0, -steps * 3 * m_Geometry.rowHeight));

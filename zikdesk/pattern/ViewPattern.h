@@ -13,11 +13,14 @@
 #include "zikdesk/pattern/PatternRowImage.h"
 #include "zikdesk/pattern/PatternViewSeams.h"
 
+#include "zikdesk/views/Globals.h"
+
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +31,7 @@ class QKeyEvent;
 class QPainter;
 class QRegion;
 
-class CViewPattern : public QWidget
+class CViewPattern : public CModScrollView
 {
 public:
     enum StatusFlags : std::uint32_t
@@ -68,20 +71,22 @@ public:
     // Kinds of playback notification the view follows: position and channel levels.
     static constexpr std::uint32_t NotifyKind = 0x21;
     static constexpr std::uint16_t NoPattern = 0xFFFF;
+    // "PatternSetup": the pane's "Follow Song" box starts unchecked.
+    static constexpr std::uint32_t FollowSongOffByDefault = 0x80000;
 
     explicit CViewPattern(QWidget *parent = nullptr);
     ~CViewPattern() override;
 
     // Attaches the view to its document (none detaches) and pane, then starts as a fresh view does.
-    void SetDocument(IPatternDocument *document);
+    void SetPatternDocument(IPatternDocument *document);
     void SetPane(IPatternPane *pane) { m_Pane = pane; }
-    IPatternDocument *GetDocument() const { return m_Document; }
+    IPatternDocument *GetPatternDocument() const { return m_Document; }
     void SetOptions(const PatternViewOptions &options);
     const PatternViewOptions &Options() const { return m_Options; }
     // Reads the options from the application's settings (when there are settings) and applies them.
     void ReloadOptions();
     // The fresh state of a newly shown view: pattern 0, cursor at the start, plug-in names shown.
-    void OnInitialUpdate();
+    void OnInitialUpdate() override;
 
     // Cursor, selection and scrolling.
     bool SetCurrentPattern(std::uint32_t pattern, std::int32_t row = -1);
@@ -106,9 +111,12 @@ public:
         std::uint16_t order = 0;
     };
     // The view messages of the pane (3003).
-    std::intptr_t OnModViewMsg(std::uint32_t code, std::intptr_t param);
+    MsgParam OnModViewMsg(std::uint32_t code, MsgParam param) override;
     // An update hint of the document (categories and kinds as the document sends them).
-    void UpdateView(std::uint32_t hint, const void *sender);
+    void OnUpdateHint(std::uint32_t hint, const void *sender);
+    void UpdateView(UpdateHint hint, const void *hintSource) override;
+    // The main frame's notification record, as the framework delivers it.
+    MsgParam OnPlaybackNotify(const PlaybackNotification *notification) override;
 
     // Editing.
     bool IsEditingEnabled() const { return (m_Status & psRecordingEnabled) != 0; }
@@ -133,7 +141,11 @@ public:
     void OnMuteFromClick();
     void OnSoloFromClick();
     void OnUnmuteAll();
+    void OnResetChannel();
     void OnRecordSelect();
+    // The menu and key commands the view answers itself (selection, channel state, undo, play row); false for
+    // every other command.
+    bool OnCommand(std::uint32_t command) override;
     void OnSplitRecordSelect();
 
     // State, as the drawing, the key commands and the tests read it.
@@ -154,7 +166,6 @@ public:
     std::uint16_t GetPlayPattern() const { return m_PlayPattern; }
     std::uint32_t GetEditStep() const { return m_EditStep; }
     std::uint16_t GetChannelMeter(std::uint32_t channel) const { return m_ChannelMeters[channel]; }
-    QPoint GetScrollPos() const { return QPoint(m_ScrollX, m_ScrollY); }
     bool IsFollowingPlayback() const;
     std::int32_t SmoothScrollOffset() const;
     QString AccessibleName() const;
@@ -187,6 +198,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     bool DispatchKey(QKeyEvent *event);
 
@@ -201,6 +213,11 @@ private:
     void Invalidate(const QRect &rect);
     void RecordAccessibilityChange();
     void ClampScroll();
+    void ApplyScroll(std::int32_t x, std::int32_t y);
+    // The view as the document's follow window: its widget, which the document's notifications are sent to.
+    const void *FollowId() const { return static_cast<const QWidget *>(this); }
+    std::int32_t ClientWidth() const;
+    std::int32_t ClientHeight() const;
     HintNeighbours Neighbours() const;
     std::uint16_t NeighbourPattern(bool next) const;
     std::uint32_t ComputeNextPlayRow(const Pattern &pattern, std::uint32_t row) const;
@@ -245,6 +262,9 @@ private:
     std::int32_t m_ScrollX = 0, m_ScrollY = 0;
     std::int32_t m_ScrollMaxX = 0, m_ScrollMaxY = 0;
     bool m_DelayedStepPending = false;
+    bool m_SyncingScrollBars = false;
+    // The adapter over the module document when the view was given one through the framework.
+    std::unique_ptr<IPatternDocument> m_OwnedDocument;
     GlyphImage m_MeterImage;
     // The font of the paint under way, looked up once per paint.
     const PatternFont *m_PaintFont = nullptr;

@@ -44,8 +44,8 @@ bool CViewPattern::RecalcCellMetrics()
     const std::int32_t oldWidth = m_Geometry.channelWidth, oldHeight = m_Geometry.rowHeight;
     ::RecalcCellMetrics(m_Geometry, Font(), logicalDpiX(), logicalDpiY(), (m_Status & psShowVUMeters) != 0,
                         (m_Status & psShowPluginNames) != 0);
-    if (m_Geometry.rowHeight != oldHeight || m_RowImage.Width() < width() + m_Geometry.channelWidth)
-        m_RowImage.SetSize(std::max(m_RowImage.Width(), width() + m_Geometry.channelWidth), m_Geometry.rowHeight);
+    if (m_Geometry.rowHeight != oldHeight || m_RowImage.Width() < ClientWidth() + m_Geometry.channelWidth)
+        m_RowImage.SetSize(std::max(m_RowImage.Width(), ClientWidth() + m_Geometry.channelWidth), m_Geometry.rowHeight);
     return oldWidth != m_Geometry.channelWidth || oldHeight != m_Geometry.rowHeight;
 }
 
@@ -55,16 +55,17 @@ void CViewPattern::RecalcScrollRange()
     if (!pattern)
         return;
     PatternGeometry &g = m_Geometry;
-    g.spareRows =
-        m_Options.Has(PatternViewOptions::CentreRow) ? CentredSpareRows(height(), g.headerHeight, g.rowHeight) : 0;
+    g.spareRows = m_Options.Has(PatternViewOptions::CentreRow)
+                      ? CentredSpareRows(ClientHeight(), g.headerHeight, g.rowHeight)
+                      : 0;
     const std::int32_t totalWidth = NumChannels() * g.channelWidth + g.headerWidth;
     const std::int32_t totalHeight =
         g.headerHeight + (static_cast<std::int32_t>(pattern->GetNumRows()) + 2 * g.spareRows) * g.rowHeight;
-    m_ScrollMaxX = std::max(0, totalWidth - width());
-    m_ScrollMaxY = std::max(0, totalHeight - height());
+    m_ScrollMaxX = std::max(0, totalWidth - ClientWidth());
+    m_ScrollMaxY = std::max(0, totalHeight - ClientHeight());
     if (g.spareRows > 0)
         m_ScrollMaxY = std::max(m_ScrollMaxY, (static_cast<std::int32_t>(pattern->GetNumRows()) - 1) * g.rowHeight);
-    m_PatternFitsInWindow = totalHeight <= height();
+    m_PatternFitsInWindow = totalHeight <= ClientHeight();
     if (m_PatternFitsInWindow && g.spareRows == 0)
     {
         g.firstVisibleRow = 0;
@@ -77,14 +78,35 @@ void CViewPattern::ClampScroll()
 {
     m_ScrollX = std::clamp(m_ScrollX, 0, m_ScrollMaxX);
     m_ScrollY = std::clamp(m_ScrollY, 0, m_ScrollMaxY);
+    m_SyncingScrollBars = true;
+    horizontalScrollBar()->setRange(0, m_ScrollMaxX);
+    verticalScrollBar()->setRange(0, m_ScrollMaxY);
+    horizontalScrollBar()->setSingleStep(std::max(1, m_Geometry.channelWidth));
+    horizontalScrollBar()->setPageStep(std::max(1, 2 * m_Geometry.channelWidth));
+    verticalScrollBar()->setSingleStep(std::max(1, m_Geometry.rowHeight));
+    verticalScrollBar()->setPageStep(std::max(1, 8 * m_Geometry.rowHeight));
+    horizontalScrollBar()->setValue(m_ScrollX);
+    verticalScrollBar()->setValue(m_ScrollY);
+    m_SyncingScrollBars = false;
 }
 
 bool CViewPattern::OnScrollBy(QPoint delta, bool doScroll)
 {
     const std::int32_t newX = std::clamp(m_ScrollX + delta.x(), 0, m_ScrollMaxX);
     const std::int32_t newY = std::clamp(m_ScrollY + delta.y(), 0, m_ScrollMaxY);
-    if (!doScroll)
-        return true;
+    if (doScroll)
+        ApplyScroll(newX, newY);
+    return true;
+}
+
+void CViewPattern::scrollContentsBy(int, int)
+{
+    if (!m_SyncingScrollBars)
+        ApplyScroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+void CViewPattern::ApplyScroll(std::int32_t newX, std::int32_t newY)
+{
     PatternGeometry &g = m_Geometry;
     const std::int32_t oldChannel = g.firstVisibleChannel, oldRow = g.firstVisibleRow;
     m_ScrollX = newX;
@@ -94,15 +116,15 @@ bool CViewPattern::OnScrollBy(QPoint delta, bool doScroll)
     const bool slow = m_Options.alwaysDrawWholePatternOnScroll;
     if (g.firstVisibleChannel != oldChannel)
     {
-        const QRect area(g.headerWidth, 0, width() - g.headerWidth, height());
+        const QRect area(g.headerWidth, 0, ClientWidth() - g.headerWidth, ClientHeight());
         if (slow || m_InvalidateRecorder)
             Invalidate(area);
         else
-            scroll((oldChannel - g.firstVisibleChannel) * g.channelWidth, 0, area);
+            viewport()->scroll((oldChannel - g.firstVisibleChannel) * g.channelWidth, 0, area);
     }
     if (g.firstVisibleRow != oldRow)
     {
-        const QRect area(0, g.headerHeight, width(), height() - g.headerHeight);
+        const QRect area(0, g.headerHeight, ClientWidth(), ClientHeight() - g.headerHeight);
         const std::int32_t dy = (oldRow - g.firstVisibleRow) * g.rowHeight;
         if (slow)
         {
@@ -114,16 +136,20 @@ bool CViewPattern::OnScrollBy(QPoint delta, bool doScroll)
             if (std::abs(dy) >= area.height())
                 Invalidate(area);
             else if (dy < 0)
-                Invalidate(QRect(0, area.bottom() + 1 + dy, width(), -dy));
+                Invalidate(QRect(0, area.bottom() + 1 + dy, ClientWidth(), -dy));
             else
-                Invalidate(QRect(0, area.top(), width(), dy));
+                Invalidate(QRect(0, area.top(), ClientWidth(), dy));
         }
         else
         {
-            scroll(0, dy, area);
+            viewport()->scroll(0, dy, area);
         }
     }
-    return true;
+    // The bars follow without coming back here.
+    m_SyncingScrollBars = true;
+    horizontalScrollBar()->setValue(m_ScrollX);
+    verticalScrollBar()->setValue(m_ScrollY);
+    m_SyncingScrollBars = false;
 }
 
 QPoint CViewPattern::CursorToPoint(PatternCursor cursor) const
@@ -149,7 +175,7 @@ void CViewPattern::RepaintRow(std::int32_t row)
         return;
     const std::int32_t y =
         g.headerHeight + (row + g.spareRows - g.firstVisibleRow) * g.rowHeight - SmoothScrollOffset();
-    Invalidate(QRect(g.headerWidth, y, width() - g.headerWidth, g.rowHeight));
+    Invalidate(QRect(g.headerWidth, y, ClientWidth() - g.headerWidth, g.rowHeight));
 }
 
 void CViewPattern::RepaintArea(PatternCursor begin, PatternCursor end)
@@ -168,7 +194,7 @@ void CViewPattern::RepaintHeader(std::uint32_t channel)
     const PatternGeometry &g = m_Geometry;
     if (channel == 0xFFFF)
     {
-        Invalidate(QRect(0, 0, width(), g.headerHeight));
+        Invalidate(QRect(0, 0, ClientWidth(), g.headerHeight));
         return;
     }
     const std::int32_t x =
@@ -178,15 +204,15 @@ void CViewPattern::RepaintHeader(std::uint32_t channel)
 
 void CViewPattern::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
-    if (width() <= 0 || height() <= 0)
+    CModScrollView::resizeEvent(event);
+    if (ClientWidth() <= 0 || ClientHeight() <= 0)
         return;
     RecalcCellMetrics();
     RecalcScrollRange();
     m_Geometry.firstVisibleChannel = FirstVisibleFromScroll(m_ScrollX, m_Geometry.channelWidth);
     m_Geometry.firstVisibleRow = FirstVisibleFromScroll(m_ScrollY, m_Geometry.rowHeight);
-    m_RowImage.SetSize(width() + m_Geometry.channelWidth, m_Geometry.rowHeight);
-    Invalidate(QRect(m_Geometry.headerWidth, m_Geometry.headerHeight, width(), height()));
+    m_RowImage.SetSize(ClientWidth() + m_Geometry.channelWidth, m_Geometry.rowHeight);
+    Invalidate(QRect(m_Geometry.headerWidth, m_Geometry.headerHeight, ClientWidth(), ClientHeight()));
     SanitizeCursor();
 }
 
@@ -194,7 +220,7 @@ void CViewPattern::resizeEvent(QResizeEvent *event)
 
 void CViewPattern::paintEvent(QPaintEvent *event)
 {
-    QPainter painter(this);
+    QPainter painter(viewport());
     const QRegion clip = event->region();
     RecalcCellMetrics();
     const QColor face = QApplication::palette().color(QPalette::Button);
@@ -209,7 +235,7 @@ void CViewPattern::paintEvent(QPaintEvent *event)
     m_PaintFont = &Font();
     m_PaintGlyphs = &Glyphs();
     const PatternGeometry &g = m_Geometry;
-    const QRect client = rect();
+    const QRect client = viewport()->rect();
     std::int32_t y = g.headerHeight - SmoothScrollOffset();
     const Sequence &sequence = song->m_Sequences();
     const bool prevNext = m_Options.Has(PatternViewOptions::ShowPrevNext);
@@ -274,11 +300,11 @@ void CViewPattern::paintEvent(QPaintEvent *event)
     if (y < client.bottom() + 1)
     {
         QStyleOption option;
-        option.initFrom(this);
+        option.initFrom(viewport());
         option.rect = QRect(0, y, client.width(), client.bottom() + 1 - y);
         option.state |= QStyle::State_Raised;
         painter.fillRect(option.rect, face);
-        style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &option, &painter, this);
+        style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &option, &painter, viewport());
     }
     if (m_Status & psDragnDropping)
         PaintDragOutline(painter);
@@ -579,7 +605,7 @@ void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16
     const PatternFont &f = Font();
     const PatternGeometry &g = m_Geometry;
     const std::int32_t cw = g.channelWidth;
-    const std::int32_t clientRight = width(), clientBottom = height();
+    const std::int32_t clientRight = ClientWidth(), clientBottom = ClientHeight();
     const std::int32_t first = g.firstVisibleChannel;
     std::int32_t last = static_cast<std::int32_t>(song.GetNumChannels()) - 1;
     if (first > last || cw <= 0)
@@ -767,7 +793,8 @@ void CViewPattern::PaintHeader(QPainter &painter, const QRegion &clip)
                    m_OverDragItem && (m_DragItem & 0xFF000000u) == 0x2000000u, false, std::string_view(text),
                    Qt::AlignCenter);
     std::int32_t x = g.headerWidth;
-    for (std::int32_t ch = g.firstVisibleChannel; ch < song.GetNumChannels() && x < width(); ++ch, x += g.channelWidth)
+    for (std::int32_t ch = g.firstVisibleChannel; ch < song.GetNumChannels() && x < ClientWidth();
+         ++ch, x += g.channelWidth)
     {
         const QRect button(x, 0, g.channelWidth, g.headerHeight);
         if (!clip.intersects(button))
@@ -812,8 +839,9 @@ void CViewPattern::PaintHeader(QPainter &painter, const QRegion &clip)
         }
         (void)meterHeight;
     }
-    if (x < width())
-        painter.fillRect(QRect(x, 0, width() - x, g.headerHeight), QApplication::palette().color(QPalette::Button));
+    if (x < ClientWidth())
+        painter.fillRect(QRect(x, 0, ClientWidth() - x, g.headerHeight),
+                         QApplication::palette().color(QPalette::Button));
 }
 
 void CViewPattern::PaintChannelMeter(QPainter &painter, std::int32_t x, std::int32_t y, std::uint32_t channel)

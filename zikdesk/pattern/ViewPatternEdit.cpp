@@ -22,7 +22,7 @@ bool CViewPattern::IsEditingEnabled_bmsg()
     QAction *action =
         menu->addAction(QString::fromUtf16(u"Editing (recording) is disabled;&\u00A0 click here to enable it."));
     connect(action, &QAction::triggered, this, [this] { SendCtrlMessage(paneToggleRecord, -1); });
-    menu->popup(mapToGlobal(CursorToPoint(m_Cursor) + QPoint(0, m_Geometry.rowHeight)));
+    menu->popup(viewport()->mapToGlobal(CursorToPoint(m_Cursor) + QPoint(0, m_Geometry.rowHeight)));
     return false;
 }
 
@@ -69,7 +69,7 @@ void CViewPattern::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QWidget::keyPressEvent(event);
+    CModScrollView::keyPressEvent(event);
 }
 
 void CViewPattern::keyReleaseEvent(QKeyEvent *event)
@@ -79,5 +79,5 @@ void CViewPattern::keyReleaseEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QWidget::keyReleaseEvent(event);
+    CModScrollView::keyReleaseEvent(event);
 }

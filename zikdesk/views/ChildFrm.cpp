@@ -118,10 +118,7 @@ bool CChildFrame::ChangeViewClass(const std::string &className)
         ViewsHost::ForgetMidiRecordWnd(old);
         // It forgets the document now: the document may be gone by the time the view is deleted.
         if (auto *oldView = dynamic_cast<CModScrollView *>(old))
-        {
-            m_Document.OnViewDestroyed(oldView);
             oldView->SetDocument(nullptr);
-        }
         old->hide();
         old->setParent(nullptr);
         // Requests may still be on their way to the old view; it goes once they have been handled.

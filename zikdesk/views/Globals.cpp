@@ -239,6 +239,7 @@ int CModTabCtrl::GetItemData(int index) const
 
 CModControlView::CModControlView(IViewDocument &document, QWidget *parent) : QWidget(parent), m_Document(document)
 {
+    m_Document.AddView(this);
     m_TabCtrl = new CModTabCtrl(this);
     QObject::connect(m_TabCtrl, &QTabBar::currentChanged, this, [this](int index) {
         if (!m_SelectingTab && index >= 0)
@@ -253,6 +254,7 @@ CModControlView::CModControlView(IViewDocument &document, QWidget *parent) : QWi
 
 CModControlView::~CModControlView()
 {
+    m_Document.RemoveView(this);
     m_nActiveDlg = -1;
     for (auto &pane : m_Pages)
     {
@@ -271,7 +273,7 @@ void CModControlView::OnInitialUpdate()
     if (CChildFrame *frame = ChildFrame(); frame && !m_hWndView)
         m_hWndView = frame->GetEditorView();
     RecalcLayout();
-    UpdateView(UpdateHint(ViewHints::ModType));
+    UpdateView(UpdateHint(UpdateHint::ModType));
     // Start on the first page that has its editor; the others are placeholders for now.
     int start = 0;
     for (int i = 0; i < m_TabCtrl->count(); i++)
@@ -425,6 +427,12 @@ void CModControlView::OnUpdate(QWidget *sender, UpdateHint hint, const void *hin
         UpdateView(hint, hintSource);
 }
 
+void CModControlView::OnDocumentUpdate(UpdateHint hint, const void *hintObject)
+{
+    // The document leaves out the view that sent the change.
+    UpdateView(hint, hintObject);
+}
+
 MsgParam CModControlView::OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam)
 {
     switch (msg)
@@ -529,9 +537,28 @@ CModScrollView::CModScrollView(QWidget *parent) : QAbstractScrollArea(parent)
 
 CModScrollView::~CModScrollView()
 {
-    if (m_Document)
-        m_Document->OnViewDestroyed(this);
+    SetDocument(nullptr);
     ViewsHost::ForgetMidiRecordWnd(this);
+}
+
+void CModScrollView::SetDocument(IViewDocument *document)
+{
+    if (document == m_Document)
+        return;
+    if (m_Document)
+    {
+        m_Document->RemoveView(this);
+        m_Document->OnViewDestroyed(this);
+    }
+    m_Document = document;
+    if (m_Document)
+        m_Document->AddView(this);
+}
+
+void CModScrollView::OnDocumentUpdate(UpdateHint hint, const void *hintObject)
+{
+    // The document leaves out the view that sent the change.
+    UpdateView(hint, hintObject);
 }
 
 void CModScrollView::OnInitialUpdate()

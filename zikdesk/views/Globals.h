@@ -129,7 +129,7 @@ public:
 };
 
 // The pane host: the tabs, the panes created on first use, and the active one.
-class CModControlView : public QWidget, public IPrivateMessageReceiver
+class CModControlView : public QWidget, public IPrivateMessageReceiver, public IDocumentView
 {
 public:
     CModControlView(IViewDocument &document, QWidget *parent = nullptr);
@@ -149,6 +149,7 @@ public:
     void UpdateView(UpdateHint hint, const void *hintSource = nullptr);
     // The document's broadcast: every view but the sender takes the hint.
     void OnUpdate(QWidget *sender, UpdateHint hint, const void *hintSource);
+    void OnDocumentUpdate(UpdateHint hint, const void *hintObject) override;
 
     MsgParam OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam) override;
 
@@ -183,18 +184,19 @@ private:
 };
 
 // The base of the editor views in the lower half of a document window.
-class CModScrollView : public QAbstractScrollArea, public IPrivateMessageReceiver
+class CModScrollView : public QAbstractScrollArea, public IPrivateMessageReceiver, public IDocumentView
 {
 public:
     explicit CModScrollView(QWidget *parent = nullptr);
     ~CModScrollView() override;
 
-    // Attaches the view to its document; the child frame calls it before the first update.
-    void SetDocument(IViewDocument *document) { m_Document = document; }
+    // Attaches the view to its document (null detaches it); the child frame calls it before the first update.
+    void SetDocument(IViewDocument *document);
     IViewDocument *GetDocument() const { return m_Document; }
     virtual void OnInitialUpdate();
     // The document's broadcast: every view but the sender takes the hint.
     void OnUpdate(QWidget *sender, UpdateHint hint, const void *hintSource);
+    void OnDocumentUpdate(UpdateHint hint, const void *hintObject) override;
 
     virtual void UpdateView(UpdateHint /*hint*/, const void * /*hintSource*/) {}
     // Requests from the pane (3003). 1 stores the pane's window, 2 and 3 make this the active view and focus it.

@@ -5,6 +5,7 @@
 
 #include "common/Types.h"
 #include "soundlib/Sndfile.h"
+#include "zikdesk/doc/Document.h"
 
 class CChildFrame;
 class CModDoc;
@@ -21,6 +22,9 @@ public:
     virtual INSTRUMENTINDEX FindInstrumentUsingSample(SAMPLEINDEX sample) const = 0;
     // The module document itself, for editors that need more than this; null in tests.
     virtual CModDoc *GetModDoc() { return nullptr; }
+    // The views and pane hosts that take the document's update hints.
+    virtual void AddView(IDocumentView * /*view*/) {}
+    virtual void RemoveView(IDocumentView * /*view*/) {}
     // A view of this document is going away: whatever points at it (the follow window of playback) must forget it.
     virtual void OnViewDestroyed(QWidget * /*view*/) {}
     // The user closes one of the document's frames: false keeps it open (the document asks to save when it is the

@@ -1,14 +1,28 @@
 #include "zikdesk/views/ViewMessages.h"
 
+#include "zikdesk/mainwnd/PlaybackNotification.h"
+
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
+
+std::intptr_t IPrivateMessageReceiver::OnWindowMessage(const Message &message)
+{
+    MsgParam lParam = message.lParam;
+    if (message.id == ViewMsg::UpdatePosition)
+    {
+        if (const auto *record = std::any_cast<PlaybackNotification>(&message.payload))
+            lParam = reinterpret_cast<MsgParam>(record);
+    }
+    return OnPrivateMessage(message.id, static_cast<MsgParam>(message.wParam), lParam);
+}
 
 MsgParam SendPrivateMessage(QWidget *target, std::uint32_t msg, MsgParam wParam, MsgParam lParam)
 {
     if (auto *receiver = dynamic_cast<IPrivateMessageReceiver *>(target))
         return receiver->OnPrivateMessage(msg, wParam, lParam);
-    return 0;
+    // The main frame and other windows of the program.
+    return Messages::Send(target, Message{msg, static_cast<std::uintptr_t>(wParam), lParam, {}});
 }
 
 bool PostPrivateMessage(QWidget *target, std::uint32_t msg, MsgParam wParam, MsgParam lParam)

@@ -4,6 +4,8 @@
 // the editor views. A window that takes part implements IPrivateMessageReceiver; the messages are numbered like the
 // rest of the program's window messages so that every sender and receiver agrees on them.
 
+#include "zikdesk/framework/WindowMessages.h"
+
 #include <cstdint>
 
 class QWidget;
@@ -43,16 +45,16 @@ inline constexpr std::uint32_t SetFocus = 3;
 
 using MsgParam = std::intptr_t;
 
-class IPrivateMessageReceiver
+// A window of the document side. It takes the program's window messages too; a playback notification that
+// travels by value arrives as a pointer to its record.
+class IPrivateMessageReceiver : public IMessageWindow
 {
 public:
     virtual MsgParam OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam) = 0;
-
-protected:
-    ~IPrivateMessageReceiver() = default;
+    std::intptr_t OnWindowMessage(const Message &message) final;
 };
 
-// Delivers a message at once and returns its result; 0 when the window takes no private messages.
+// Delivers a message at once and returns its result; 0 when the window takes no messages.
 MsgParam SendPrivateMessage(QWidget *target, std::uint32_t msg, MsgParam wParam, MsgParam lParam);
 
 // Queues a message for the GUI thread's event loop; dropped when the target is gone by then. False when there is

@@ -1,6 +1,9 @@
+#include "tests/soundlib/TestPlugin.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/UpdateHint.h"
+
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -31,9 +34,9 @@ TEST(UpdateHint, ReceiversOfOtherCategoriesSeeOnlyTheGeneralKinds)
     EXPECT_EQ(UpdateHint(0xFFFFFFFFu).Raw(), 0x3FFFFFFu);
 }
 
-struct RecordingView : IDocumentView
+struct RecordingView : QWidget, IDocumentView
 {
-    void OnDocumentUpdate(IDocumentView *, UpdateHint hint, const void *) override { hints.push_back(hint); }
+    void OnDocumentUpdate(UpdateHint hint, const void *) override { hints.push_back(hint); }
     std::vector<UpdateHint> hints;
 };
 
@@ -80,6 +83,33 @@ TEST(UpdateHint, TheBroadcastSkipsTheSenderAndAChannelManagerThatCausedIt)
     EXPECT_EQ(manager.rebuilds, 2);
     doc.RemoveView(&a);
     doc.RemoveView(&b);
+}
+
+struct HintedEditor final : IPluginEditor, IPluginEditorHints
+{
+    explicit HintedEditor(std::vector<UpdateHint> &log) : hints(log) {}
+    bool HasWindow() const override { return false; }
+    void DoClose() override {}
+    void UpdateView(UpdateHint hint) override { hints.push_back(hint); }
+    std::vector<UpdateHint> &hints;
+};
+
+TEST(UpdateHint, InstrumentPropertiesSkipSampleViewsButReachPluginEditors)
+{
+    FakeDocumentHost host;
+    CModDoc doc(host);
+    auto *plugin = new TestPluginBase;
+    std::vector<UpdateHint> editorHints;
+    plugin->m_EditorWindow = new HintedEditor(editorHints);
+    doc.GetSoundFile().m_MixPlugins[3].instance = plugin;
+
+    doc.UpdateAllViews(nullptr, UpdateHint(0xD90));
+    ASSERT_EQ(editorHints.size(), 1u);
+    EXPECT_EQ(editorHints[0].Raw(), 0xD90u);
+    EXPECT_EQ(UpdateHint(0xD90).TypeFor(Cat::Samples), 0u);
+    // Names of patterns are nothing to a plug-in editor.
+    doc.UpdateAllViews(nullptr, UpdateHint::ForPattern(1).With(UpdateHint::PatternNames));
+    EXPECT_EQ(editorHints.size(), 1u);
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QResizeEvent>
+
 #include <memory>
 #include <set>
 #include <utility>
@@ -95,13 +98,18 @@ protected:
         m_View.reset();
         m_Document = std::make_unique<FakePatternDocument>(song);
         m_View = std::make_unique<CViewPattern>();
+        m_View->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_View->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_View->resize(800, 400);
+        // A hidden scroll area lays its viewport out only when told of its size.
+        QResizeEvent resize(m_View->size(), QSize());
+        QCoreApplication::sendEvent(m_View.get(), &resize);
         PatternViewOptions options = PatternViewOptions::Defaults();
         options.patternSetup = patternSetup;
         options.font = FontSetting{u"@2", 0, 0};
         m_View->SetOptions(options);
         m_View->SetPane(&m_Pane);
-        m_View->SetDocument(m_Document.get());
+        m_View->SetPatternDocument(m_Document.get());
     }
 
     void TearDown() override { m_View.reset(); }

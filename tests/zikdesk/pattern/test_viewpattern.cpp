@@ -1,5 +1,7 @@
 #include "tests/zikdesk/pattern/PatternViewFixture.h"
 
+#include "zikdesk/mainwnd/PlaybackNotification.h"
+
 #include <QApplication>
 
 namespace
@@ -277,4 +279,23 @@ TEST_F(PatternViewTest, ViewMessagesReportAndSetState)
     m_View->OnModViewMsg(8, 1);
     EXPECT_TRUE(m_View->GetStatus() & CViewPattern::psFollowSong);
     EXPECT_EQ(m_Document->m_Follow, m_View.get());
+}
+
+TEST_F(PatternViewTest, TheMainFramesRecordIsFollowedAsItComes)
+{
+    SongBuilder song = FourPatterns();
+    Start(song.Song());
+    m_View->OnModViewMsg(8, 1);
+    m_View->OnModViewMsg(14, 1);
+    PlaybackNotification record;
+    record.type = PlaybackNotification::Position | PlaybackNotification::VUMeters;
+    record.order = 2;
+    record.pattern = 2;
+    record.row = 17;
+    record.ticksOnRow = 6;
+    record.pos[3] = 0x2010;
+    m_View->OnPlaybackNotify(&record);
+    EXPECT_EQ(m_View->GetCurrentPattern(), 2u);
+    EXPECT_EQ(m_View->GetCurrentRow(), 17u);
+    EXPECT_EQ(m_View->GetChannelMeter(3), 0x2010);
 }

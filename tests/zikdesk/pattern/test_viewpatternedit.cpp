@@ -38,7 +38,7 @@ TEST_F(PatternViewTest, EditsWriteUnderTheAudioLockAfterTheirUndoStep)
     SongBuilder song = TwoPatterns();
     Start(song.Song());
     auto document = std::make_unique<LockWatchingDocument>(song.Song());
-    m_View->SetDocument(document.get());
+    m_View->SetPatternDocument(document.get());
     m_View->SetCurrentPattern(1);
     bool lockedDuringWrite = false;
     auto write = [&](Pattern &pattern)
@@ -59,7 +59,7 @@ TEST_F(PatternViewTest, EditsWriteUnderTheAudioLockAfterTheirUndoStep)
     EXPECT_EQ(document->m_UndoSteps, (std::vector<std::uint16_t>{1}));
     EXPECT_EQ(document->m_ModifiedCalls, 1);
     EXPECT_EQ(document->m_Hints, (std::vector<std::uint32_t>{(1u << 10) | 0x90}));
-    m_View->SetDocument(nullptr);
+    m_View->SetPatternDocument(nullptr);
 }
 
 TEST_F(PatternViewTest, KeysAreLookedUpInTheColumnsContextThenItsNeighbour)

@@ -1,0 +1,275 @@
+#include "tests/zikdesk/keys/KeyTestSupport.h"
+#include "zikdesk/keys/KeyCommandSet.h"
+#include "zikdesk/keys/VirtualKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+bool Holds(const KeyCommandSet &set, CommandID cmd, KeyCombo kc)
+{
+    for (const KeyCombo &k : set.GetKeys(cmd))
+    {
+        if (k == kc)
+            return true;
+    }
+    return false;
+}
+
+void Load(KeyCommandSet &set, const std::string &text)
+{
+    std::istringstream stream(text);
+    ASSERT_TRUE(set.LoadFromText(stream, u"test.zkb"));
+}
+
+std::u16string Problems(const ScopedKeyEnvironment &env)
+{
+    return env.m_Messages.empty() ? std::u16string() : env.m_Messages.back().text;
+}
+
+std::size_t Count(const std::u16string &text, std::u16string_view what)
+{
+    std::size_t n = 0;
+    for (auto pos = text.find(what); pos != std::u16string::npos; pos = text.find(what, pos + 1))
+        ++n;
+    return n;
+}
+
+// A layout on which the key at scan code 16 types "a" (as on French keyboards) and scan code 30 types "q".
+class SwappedLayout final : public IKeyboardLayouts
+{
+public:
+    std::optional<std::uint8_t> ScanCodeToVirtualKey(std::uint16_t scan) const override
+    {
+        if (scan == 16)
+            return 'A';
+        if (scan == 30)
+            return 'Q';
+        return std::nullopt;
+    }
+    std::uint16_t VirtualKeyToScanCode(std::uint8_t vk) const override { return vk == 'A' ? 16 : vk == 'Q' ? 30 : 0; }
+    std::optional<std::uint8_t> CharToVirtualKey(char16_t c) const override
+    {
+        if (c >= u'a' && c <= u'z')
+            return std::uint8_t(c - u'a' + 'A');
+        return std::nullopt;
+    }
+};
+} // namespace
+
+TEST(KeyBindingFile, SupersededCommandsHandTheirKeysOn)
+{
+    ScopedKeyEnvironment env;
+    KeyCommandSet set;
+    Load(set, "version:1\n"
+              "0:1352:2:69:1\n"
+              "3:1667:4:49:1\n"
+              "3:1668:4:50:1\n"
+              "3:1792:4:51:1\n");
+    EXPECT_TRUE(env.m_Messages.empty());
+    EXPECT_EQ(set.GetKeyListSize(kcFileStreamExportOld), 0);
+    EXPECT_TRUE(Holds(set, kcFileStreamExport, KeyCombo(0, ModCtrl, 'E', kKeyEventDown)));
+    const CommandID olds[] = {kcNoteCutOld, kcNoteOffOld, kcNoteFadeOld};
+    const CommandID news[] = {kcNoteCut, kcNoteOff, kcNoteFade};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(set.GetKeyListSize(olds[i]), 0);
+        EXPECT_TRUE(Holds(set, news[i], KeyCombo(3, ModAlt, std::uint8_t('1' + i), kKeyEventDown)));
+    }
+}
+
+TEST(KeyBindingFile, BadLinesAreReportedTogetherAndNeverStopTheLoad)
+{
+    struct Case
+    {
+        const char *name;
+        std::string text;
+        std::vector<std::u16string> expected;
+        std::size_t lineMessages;
+    };
+    std::string twelveBad = "version:1\n";
+    for (int i = 0; i < 12; ++i)
+        twelveBad += "nonsense\n";
+    twelveBad += "0:1349:2:83:1\n";
+    const Case cases[] = {
+        {"newer version",
+         "version:2\n0:1349:2:83:1\n",
+         {u"File version is 2, but your version of Quaviro only supports loading files up to version 1."},
+         0},
+        {"twelve bad lines",
+         twelveBad,
+         {u"Line 2 was not understood.", u"Line 10 was not understood.",
+          u"Too many errors detected, not reporting any more."},
+         9},
+        {"contexts out of range",
+         "25:1349:2:83:1\n-1:1349:2:83:1\n0:1349:2:83:1\n",
+         {u"Line 1 contained an unknown command.", u"Line 2 contained an unknown command."},
+         2},
+        {"unknown identifier and short lines",
+         "0:4242:0:65:1\n0:1349:2\n0:0:0:65:1\n",
+         {u"Line 1 contained an unknown command.", u"Line 2 was not understood.",
+          u"Line 3 contained an unknown command."},
+         3},
+        // A line longer than any we write used to end the reading; it is one bad line now.
+        {"overlong line",
+         "0:1349:2:83:1" + std::string(5000, ' ') + "x\n0:1350:3:83:1\n",
+         {u"Line 1 was not understood."},
+         1},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScopedKeyEnvironment env;
+        KeyCommandSet set;
+        Load(set, c.text);
+        ASSERT_EQ(env.m_Messages.size(), 1u);
+        EXPECT_EQ(env.m_Messages[0].kind, KeyEnvironment::MessageKind::Warning);
+        const auto text = Problems(env);
+        EXPECT_EQ(text.rfind(u"The following problems have been encountered while trying to load the key binding "
+                             u"file test.zkb:\n",
+                             0),
+                  0u);
+        for (const auto &line : c.expected)
+            EXPECT_NE(text.find(line), std::u16string::npos) << std::string(line.begin(), line.end());
+        EXPECT_EQ(Count(text, u"Line "), c.lineMessages);
+        // What was good in the file still loads.
+        if (c.text.find("0:1350:3:83:1") != std::string::npos)
+        {
+            EXPECT_TRUE(Holds(set, kcFileSaveAs, KeyCombo(0, ModShift | ModCtrl, 'S', kKeyEventDown)));
+        }
+        if (c.text.find("\n0:1349:2:83:1") != std::string::npos)
+        {
+            EXPECT_TRUE(Holds(set, kcFileSave, KeyCombo(0, ModCtrl, 'S', kKeyEventDown)));
+        }
+    }
+}
+
+TEST(KeyBindingFile, NoteKeysFollowTheirScanCodeOnTheCurrentLayout)
+{
+    ScopedKeyEnvironment env;
+    const SwappedLayout layout;
+    KeyEnvironment::SetLayouts(&layout);
+    KeyCommandSet set;
+    // Scan code 16 is "a" here: the note stays on the physical key. Without a mapped scan code the key stands.
+    Load(set, "3:1064:0:81/16:1\n3:1065:0:87/17:1\n");
+    EXPECT_EQ(set.GetKey(kcBaseOctaveC, 0), KeyCombo(3, 0, 'A', kKeyEventDown));
+    EXPECT_EQ(set.GetKey(kcBaseOctaveCSharp, 0), KeyCombo(3, 0, 'W', kKeyEventDown));
+    // And it is written back with the scan code of this layout.
+    EXPECT_NE(set.SaveToText().find("3:1064:0:65/16:1\t\t//Base octave C: A (KeyDown)\r\n"), std::string::npos);
+}
+
+TEST(KeyBindingFile, CommandsWithoutKeysGetTheBuiltInOnes)
+{
+    ScopedKeyEnvironment env;
+    KeyCommandSet set;
+    // The file binds only Save, and 3 to something unrelated to the pattern editor.
+    Load(set, "0:1349:2:65:1\n8:1673:0:51:1\n");
+    EXPECT_EQ(set.GetKeyListSize(kcFileSave), 1);
+    EXPECT_EQ(set.GetKey(kcFileSave, 0), KeyCombo(0, ModCtrl, 'A', kKeyEventDown));
+    // Both built-in keys of "Set octave 3", not just the first.
+    EXPECT_TRUE(Holds(set, kcSetOctave3, KeyCombo(3, 0, '3', kKeyEventDown)));
+    EXPECT_TRUE(Holds(set, kcSetOctave3, KeyCombo(3, 0, VirtualKeys::Numpad0 + 3, kKeyEventDown)));
+    EXPECT_TRUE(Holds(set, kcFileOpen, KeyCombo(0, ModCtrl, 'O', kKeyEventDown)));
+}
+
+TEST(KeyBindingFile, DefaultMapBindsTheUsualKeys)
+{
+    ScopedKeyEnvironment env;
+    KeyCommandSet set;
+    ASSERT_TRUE(set.LoadDefaultKeymap());
+    const auto problems = Problems(env);
+    EXPECT_TRUE(env.m_Messages.empty()) << std::string(problems.begin(), problems.end());
+    struct Row
+    {
+        CommandID cmd;
+        KeyCombo kc;
+    };
+    const Row rows[] = {
+        {kcPlaySongPauseSong, {0, 0, VirtualKeys::F1 + 4, kKeyEventDown}},
+        {kcStopSong, {0, 0, VirtualKeys::Escape, kKeyEventDown}},
+        {kcFileClose, {0, ModCtrl, 'W', kKeyEventDown | kKeyEventRepeat}},
+        {kcPaste, {0, ModShift, VirtualKeys::Insert, kKeyEventDown}},
+        {kcBaseOctaveC, {3, 0, 'Q', kKeyEventDown}},
+        {kcBaseOctavePlus2A, {3, 0, VirtualKeys::Oem2, kKeyEventDown}},
+        {kcChordModifier, {3, ModShift, VirtualKeys::Shift, kKeyEventDown}},
+        {kcNoteCut, {3, 0, VirtualKeys::Oem7, kKeyEventDown}},
+        {kcNoteFade, {3, ModShift, VirtualKeys::OemPlus, kKeyEventDown}},
+        // Derived from the above.
+        {kcVPStartNoteStops, {3, 0, 'Q', kKeyEventUp}},
+        {kcSampStartNotes, {8, 0, 'Q', kKeyEventDown}},
+        {kcNavigateDownSelect, {2, ModShift, VirtualKeys::Down, kKeyEventDown | kKeyEventRepeat}},
+    };
+    for (const Row &row : rows)
+        EXPECT_TRUE(Holds(set, row.cmd, row.kc)) << row.cmd;
+    EXPECT_EQ(set.FirstKeyText(kcFileSave), u"Ctrl+S");
+}
+
+TEST(KeyBindingFile, SavingWritesStoredCommandsOnlyAndLoadsBackTheSame)
+{
+    ScopedKeyEnvironment env;
+    KeyCommandSet set;
+    ASSERT_TRUE(set.LoadDefaultKeymap());
+    const std::string text = set.SaveToText();
+    EXPECT_EQ(text.rfind("//----------------- Quaviro key binding definition file  ---------------\r\n"
+                         "//- Format is:                                                         -\r\n"
+                         "//- Context:Command ID:Modifiers:Key:KeypressEventType     //Comments  -\r\n"
+                         "//----------------------------------------------------------------------\r\n"
+                         "version:1\r\n\r\n//----( Global Context )------------\r\n",
+                         0),
+              0u);
+    EXPECT_NE(text.find("0:1349:2:83:1\t\t//File/Save: Ctrl+S (KeyDown)\r\n"), std::string::npos);
+    EXPECT_NE(text.find("0:1348:2:87:5\t\t//File/Close: Ctrl+W (KeyDown|KeyHold)\r\n"), std::string::npos);
+    EXPECT_NE(text.find("3:1064:0:81/16:1\t\t//Base octave C: Q (KeyDown)\r\n"), std::string::npos);
+    // The dummies are written, the hidden commands (note stops, chords, ...) never.
+    EXPECT_NE(text.find("3:1316:1:16:1\t\t//Chord Modifier: Shift (KeyDown)"), std::string::npos);
+    EXPECT_NE(text.find(":1317:"), std::string::npos);
+    EXPECT_EQ(text.find("Stop base octave"), std::string::npos);
+    EXPECT_EQ(text.find("kcNavigateDownSelect"), std::string::npos);
+    EXPECT_EQ(text.find(":0:0:"), std::string::npos);
+
+    KeyCommandSet reloaded;
+    Load(reloaded, text);
+    EXPECT_TRUE(env.m_Messages.empty());
+    EXPECT_EQ(reloaded.SaveToText(), text);
+}
+
+TEST(KeyBindingFile, FilesOnDisk)
+{
+    ScopedKeyEnvironment env;
+    const auto folder = std::filesystem::temp_directory_path() / ("zik_keys_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto path = zik::FilePath::FromStdPath(folder / "Keybindings.zkb");
+
+    KeyCommandSet set;
+    ASSERT_TRUE(set.LoadDefaultKeymap());
+    ASSERT_TRUE(set.SaveFile(path));
+    KeyCommandSet loaded;
+    EXPECT_TRUE(loaded.LoadFile(path));
+    EXPECT_EQ(loaded.GetKeys(kcFileSave), set.GetKeys(kcFileSave));
+    EXPECT_TRUE(env.m_Messages.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "Keybindings.zkb.tmp"));
+
+    // A missing file warns and leaves the set alone.
+    EXPECT_FALSE(loaded.LoadFile(zik::FilePath::FromStdPath(folder / "missing.zkb")));
+    ASSERT_EQ(env.m_Messages.size(), 1u);
+    EXPECT_NE(env.m_Messages[0].text.find(u"Default key bindings will be used."), std::u16string::npos);
+    EXPECT_EQ(loaded.GetKeys(kcFileSave), set.GetKeys(kcFileSave));
+
+    // A file that cannot be written is an error, not a success, and nothing is left behind.
+    env.m_Messages.clear();
+    EXPECT_FALSE(set.SaveFile(zik::FilePath::FromStdPath(folder / "no such folder" / "k.zkb")));
+    ASSERT_EQ(env.m_Messages.size(), 1u);
+    EXPECT_EQ(env.m_Messages[0].kind, KeyEnvironment::MessageKind::Error);
+    EXPECT_EQ(env.m_Messages[0].text, u"Can't open keybindings file for writing.");
+    // Nor when the new file cannot take the old one's place.
+    env.m_Messages.clear();
+    std::filesystem::create_directories(folder / "taken.zkb" / "inside");
+    EXPECT_FALSE(set.SaveFile(zik::FilePath::FromStdPath(folder / "taken.zkb")));
+    EXPECT_EQ(env.m_Messages.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(folder / "taken.zkb.tmp"));
+    std::filesystem::remove_all(folder);
+}

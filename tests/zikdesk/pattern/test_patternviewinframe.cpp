@@ -1,0 +1,60 @@
+#include "tests/zikdesk/doc/DocTestSupport.h"
+#include "tests/zikdesk/views/ViewsFixture.h"
+#include "zikdesk/mainwnd/PlaybackNotification.h"
+#include "zikdesk/pattern/PatternViewRegistration.h"
+#include "zikdesk/pattern/ViewPattern.h"
+
+namespace
+{
+
+// A document window over a module document, as the open road builds it.
+class ModuleViewDocument : public zik::test::FakeViewDocument
+{
+public:
+    ModuleViewDocument() : FakeViewDocument(MOD_TYPE_IT), doc(host) { doc.OnNewDocument(); }
+    CSoundFile &GetSoundFile() override { return doc.GetSoundFile(); }
+    CModDoc *GetModDoc() override { return &doc; }
+
+    FakeDocumentHost host;
+    CModDoc doc;
+};
+
+class PatternViewInFrame : public zik::test::ViewsTest
+{
+};
+
+} // namespace
+
+TEST_F(PatternViewInFrame, TheDocumentWindowShowsThePatternAndFollowsPlayback)
+{
+    RegisterPatternView(m_Settings.get());
+    ModuleViewDocument document;
+    CSoundFile &song = document.doc.GetSoundFile();
+    ASSERT_TRUE(song.m_Patterns.IsValidPat(0));
+    {
+        CChildFrame *frame = CChildFrame::Create(*m_Area, document);
+        ASSERT_NE(frame, nullptr);
+        frame->ActivateFrame();
+        Pump();
+        ASSERT_TRUE(frame->ChangeViewClass(ViewClass::Pattern));
+        Pump();
+        auto *view = dynamic_cast<CViewPattern *>(frame->GetEditorView());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->GetCurrentPattern(), 0u);
+        ASSERT_EQ(document.doc.GetFollowWnd(), static_cast<void *>(static_cast<QWidget *>(view)));
+
+        PlaybackNotification record;
+        record.type = PlaybackNotification::Position;
+        record.order = 0;
+        record.pattern = 0;
+        record.row = 9;
+        record.ticksOnRow = 6;
+        SendPrivateMessage(static_cast<QWidget *>(document.doc.GetFollowWnd()), 2997, 0,
+                           reinterpret_cast<MsgParam>(&record));
+        EXPECT_EQ(view->GetCurrentRow(), 9u);
+        EXPECT_EQ(view->GetPlayRow(), 9u);
+        delete frame;
+        Pump();
+    }
+    UnregisterPatternView();
+}

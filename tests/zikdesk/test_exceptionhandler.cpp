@@ -1,0 +1,355 @@
+#include "zikdesk/app/ExceptionHandler.h"
+
+#include "common/Charset.h"
+#include "common/EventTrace.h"
+#include "common/ThreadIds.h"
+#include "tests/common/FileTestFolder.h"
+#include "zikdesk/app/CrashSwitches.h"
+#include "zikdesk/mainwnd/MessageReport.h"
+#include "zikdesk/settings/IniFileSettingsBackend.h"
+#include "zikdesk/settings/SettingsContainer.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
+
+namespace
+{
+
+struct FakeDocument : ExceptionHandler::IRescuableDocument
+{
+    zik::ustring title;
+    bool modified = true;
+    zik::FilePath ownPath;
+    std::vector<zik::FilePath> copies;
+    bool IsModified() const override { return modified; }
+    zik::ustring GetTitle() const override { return title; }
+    zik::ustring DefaultExtension() const override { return u"it"; }
+    bool SaveCopy(const zik::FilePath &path) override
+    {
+        copies.push_back(path);
+        std::ofstream(path.ToStdPath()) << "song";
+        return true;
+    }
+};
+
+struct FakeHost : ExceptionHandler::ICrashHost
+{
+    std::vector<ExceptionHandler::IRescuableDocument *> documents;
+    SettingsContainer *settings = nullptr;
+    zik::FilePath settingsFile;
+    int foldersShown = 0;
+    std::vector<ExceptionHandler::IRescuableDocument *> OpenDocuments() override { return documents; }
+    SettingsContainer *Settings() override { return settings; }
+    zik::FilePath SettingsFile() override { return settingsFile; }
+    zik::ustring AboutText(int tab) override { return tab == 0 ? u"about program" : u"about components"; }
+    void ShowFolder(const zik::FilePath &) override { ++foldersShown; }
+};
+
+struct BoxRecorder : IMessageBoxPresenter
+{
+    std::vector<zik::ustring> texts, captions;
+    MessageBoxResult Show(const zik::ustring &text, const zik::ustring &caption, std::uint32_t, QWidget *) override
+    {
+        texts.push_back(text);
+        captions.push_back(caption);
+        return MessageBoxResult::OK;
+    }
+};
+
+class ExceptionHandlerTest : public zik::test::FileTestFolder
+{
+protected:
+    void SetUp() override
+    {
+        FileTestFolder::SetUp();
+        const char *state = std::getenv("XDG_STATE_HOME");
+        m_OldState = state ? std::optional<std::string>(state) : std::nullopt;
+        ::setenv("XDG_STATE_HOME", (Folder() / "state").c_str(), 1);
+        zik::SetCurrentThreadAs(zik::NamedThread::GUI);
+        ExceptionHandler::ResetForTesting();
+        zik::EventTrace::ResetForTesting();
+        ExceptionHandler::SetHost(&m_Host);
+        MessageReport::SetPresenter(&m_Boxes);
+    }
+    void TearDown() override
+    {
+        MessageReport::SetPresenter(nullptr);
+        ExceptionHandler::ResetForTesting();
+        zik::EventTrace::ResetForTesting();
+        if (m_OldState)
+            ::setenv("XDG_STATE_HOME", m_OldState->c_str(), 1);
+        else
+            ::unsetenv("XDG_STATE_HOME");
+        FileTestFolder::TearDown();
+    }
+    std::filesystem::path Base() const { return Folder() / "state/Quaviro/Crash Files"; }
+    // The one report folder written so far.
+    std::filesystem::path ReportFolder() const
+    {
+        std::vector<std::filesystem::path> folders;
+        for (const auto &entry : std::filesystem::directory_iterator(Base()))
+            folders.push_back(entry.path());
+        EXPECT_EQ(folders.size(), 1u);
+        return folders.empty() ? std::filesystem::path() : folders.front();
+    }
+    static void Assert() { ExceptionHandler::ReportFailedAssertion({"src/Thing.cpp", "DoIt", 42}, "count == 1"); }
+
+    FakeHost m_Host;
+    BoxRecorder m_Boxes;
+    std::optional<std::string> m_OldState;
+};
+
+std::uint32_t Mode(const std::filesystem::path &path)
+{
+    struct stat st{};
+    ::lstat(path.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+TEST_F(ExceptionHandlerTest, AFailedAssertionLeavesAPrivateReportWithoutTheUsersIdentity)
+{
+    const std::filesystem::path ini = Folder() / "zikdesk.ini";
+    std::ofstream(ini) << "[Version]\nInstallGUID={1234}\nVersion=1.30.00.05\n[Recent File List]\nFile0=/songs/"
+                          "secret.it\n[Misc]\nMRUListLength=5\n";
+    IniFileSettingsBackend backend(zik::FilePath::FromStdPath(ini));
+    SettingsContainer settings(&backend);
+    settings.Read(SettingPath(u"Version", u"InstallGUID"), SettingValue(zik::ustring()));
+    settings.Read(SettingPath(u"Recent File List", u"File0"), SettingValue(zik::ustring()));
+    settings.Read(SettingPath(u"Misc", u"MRUListLength"), SettingValue(std::int32_t(10)));
+    m_Host.settings = &settings;
+    m_Host.settingsFile = zik::FilePath::FromStdPath(ini);
+
+    Assert();
+
+    const std::filesystem::path folder = ReportFolder();
+    EXPECT_TRUE(std::regex_match(folder.filename().string(),
+                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d)")))
+        << folder;
+    EXPECT_EQ(Mode(Base()), 0700u);
+    EXPECT_EQ(Mode(folder), 0700u);
+    EXPECT_EQ(Mode(folder / "error.txt"), 0600u);
+
+    const std::string error = ReadFile(folder / "error.txt");
+    EXPECT_EQ(error.rfind("Internal error occurred at src/Thing.cpp(42): ASSERT(count == 1) failed in [DoIt].\r\n", 0),
+              0u)
+        << error;
+    EXPECT_EQ(error.find("\n", 0), error.find("\r\n", 0) + 1) << "every line ends in CRLF";
+    EXPECT_NE(error.find("Debug information has been saved to\r\n" + folder.string() + "/"), std::string::npos);
+    EXPECT_NE(error.find("Session error count: 1"), std::string::npos);
+    EXPECT_EQ(error.find("rescued"), std::string::npos);
+    EXPECT_EQ(error.find("tainted"), std::string::npos);
+    ASSERT_EQ(m_Boxes.captions, std::vector<zik::ustring>{u"Quaviro Crash"});
+    EXPECT_EQ(zik::FromWide(zik::Charset::UTF8, m_Boxes.texts[0]) + "", [&] {
+        std::string lf = error;
+        for (std::size_t p; (p = lf.find("\r\n")) != std::string::npos;)
+            lf.erase(p, 1);
+        return lf;
+    }());
+
+    const std::string threads = ReadFile(folder / "threads.txt");
+    EXPECT_NE(threads.find("Notify  : 00000000\r\n"), std::string::npos) << threads;
+    EXPECT_NE(threads.find("WatchDir: "), std::string::npos);
+
+    const std::string active = ReadFile(folder / "active-settings.txt");
+    EXPECT_EQ(active, "Misc.MRUListLength = 5\n");
+
+    const std::string stored = ReadFile(folder / "stored-zikdesk.ini");
+    EXPECT_TRUE(std::regex_search(stored, std::regex("InstallGUID=\r?\n"))) << stored;
+    EXPECT_NE(stored.find("Version=1.30.00.05"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("secret"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("{1234}"), std::string::npos) << stored;
+    EXPECT_EQ(ReadFile(ini).find("InstallGUID={1234}") != std::string::npos, true) << "the user's file is untouched";
+
+    EXPECT_EQ(ReadFile(folder / "about-quaviro.txt"), "about program");
+    EXPECT_EQ(ReadFile(folder / "about-components.txt"), "about components");
+    EXPECT_NE(ReadFile(folder / "crash-dump.txt").find("Backtrace:"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder / "trace.log")) << "tracing was off";
+}
+
+TEST_F(ExceptionHandlerTest, WithTracingOnTheTraceIsFrozenAndWritten)
+{
+    zik::EventTrace::Enable(64);
+    {
+        ZIK_TRACE_SCOPE();
+    }
+    ExceptionHandler::WriteTraceDump();
+    const std::filesystem::path folder = ReportFolder();
+    EXPECT_TRUE(std::filesystem::exists(folder / "trace.log"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "error.txt")) << "a trace dump is only the trace";
+    EXPECT_TRUE(m_Boxes.texts.empty());
+    EXPECT_TRUE(zik::EventTrace::IsSealed());
+}
+
+TEST_F(ExceptionHandlerTest, ModifiedSongsAreRescuedAsCopiesUnderNumberedNames)
+{
+    FakeDocument first, second, unchanged;
+    first.title = second.title = u"My: Song";
+    unchanged.title = u"Other";
+    unchanged.modified = false;
+    first.ownPath = u"/songs/my.it";
+    m_Host.documents = {&first, &unchanged, &second};
+    ExceptionHandler::CountMaskedDriverCrash();
+    ExceptionHandler::CountMaskedDriverCrash();
+    ExceptionHandler::CountMaskedDriverCrash();
+
+    ExceptionHandler::ReportFailedAssertion({"a.cpp", "f", 1}, "x", "the list is out of step");
+
+    const std::filesystem::path folder = ReportFolder();
+    EXPECT_TRUE(std::filesystem::exists(folder / "1_My_ Song.it"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "2_My_ Song.it"));
+    EXPECT_TRUE(unchanged.copies.empty());
+    EXPECT_EQ(first.ownPath.ToWide(), u"/songs/my.it");
+    EXPECT_EQ(m_Host.foldersShown, 1);
+    ASSERT_EQ(m_Boxes.captions, std::vector<zik::ustring>{u"Quaviro Warning"});
+    const std::string text = zik::FromWide(zik::Charset::UTF8, m_Boxes.texts[0]);
+    EXPECT_EQ(text.rfind("Internal state inconsistency detected at a.cpp(1). This is just a warning that could "
+                         "potentially lead to a crash later on: the list is out of step [f].",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("2 modified files have been rescued, but it cannot be guaranteed that they are still intact."),
+              std::string::npos);
+    EXPECT_NE(text.find("Process is in tainted state!\nPreviously masked driver crashes: 3\nPreviously masked plugin "
+                        "crashes: 0\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(ExceptionHandlerTest, AReportFolderThatIsALinkIsNotUsed)
+{
+    const std::filesystem::path elsewhere = Folder() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directories(Base().parent_path());
+    std::filesystem::create_directory_symlink(elsewhere, Base());
+    Assert();
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    ASSERT_EQ(m_Boxes.texts.size(), 1u);
+    EXPECT_NE(zik::FromWide(zik::Charset::UTF8, m_Boxes.texts[0])
+                  .find("Could not create the following directory for saving debug information"),
+              std::string::npos);
+}
+
+// An object whose event handling throws.
+class Thrower : public QObject
+{
+public:
+    int events = 0;
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::User)
+            throw std::runtime_error("the pattern is gone");
+        ++events;
+        return QObject::event(e);
+    }
+};
+
+TEST_F(ExceptionHandlerTest, AnExceptionFromAnEventHandlerIsReportedAndTheLoopGoesOn)
+{
+    ExceptionHandler::handleMfcExceptions = true;
+    Thrower thrower;
+    QEvent boom(QEvent::User);
+    EXPECT_FALSE(QCoreApplication::sendEvent(&thrower, &boom));
+    ASSERT_EQ(m_Boxes.texts.size(), 1u);
+    const std::string text = zik::FromWide(zik::Charset::UTF8, m_Boxes.texts[0]);
+    EXPECT_EQ(text.rfind("Unhandled C++ exception 'std::runtime_error' occurred while processing window message '1000': "
+                         "'the pattern is gone'.",
+                         0),
+              0u)
+        << text;
+    QCoreApplication::postEvent(&thrower, new QEvent(static_cast<QEvent::Type>(QEvent::User + 1)));
+    QCoreApplication::sendPostedEvents(&thrower);
+    EXPECT_EQ(thrower.events, 1);
+}
+
+// The death tests run in a child process of their own; each installs the handler there.
+class CrashDeathTest : public ExceptionHandlerTest
+{
+protected:
+    static void Arm()
+    {
+        ExceptionHandler::SetMode(false, false, false);
+        ExceptionHandler::Install();
+    }
+};
+
+TEST_F(CrashDeathTest, ASignalIsReportedWithItsNumberAndTheProcessEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Arm();
+            std::raise(SIGSEGV);
+        },
+        testing::KilledBySignal(SIGSEGV), "Quaviro Crash:\nUnhandled exception 0x0000000B at address 0x[0-9a-f]{8,} occurred");
+    EXPECT_EXIT(
+        {
+            Arm();
+            ExceptionHandler::ForeignCodeContext = u"ASIO4ALL v2";
+            std::raise(SIGILL);
+        },
+        testing::KilledBySignal(SIGILL),
+        "Quaviro Crash:\nQuaviro detected a crash in 'ASIO4ALL v2'.\nThis is very likely not an Quaviro bug.");
+}
+
+TEST_F(CrashDeathTest, AnUncaughtExceptionIsReportedThroughTerminate)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Arm();
+            std::thread([] { throw std::logic_error("no way"); }).join();
+        },
+        testing::KilledBySignal(SIGABRT),
+        "A C\\+\\+ runtime crash occurred: std::terminate\\(\\) called.\nUncaught exception 'std::logic_error': 'no way'.");
+}
+
+} // namespace
+
+#include "zikdesk/app/RescuableDocuments.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/doc/ModDocTemplate.h"
+
+namespace
+{
+
+// The program's own documents: a modified song is rescued as a copy and keeps its path and state.
+TEST_F(ExceptionHandlerTest, AModifiedModuleDocumentIsRescuedAsACopy)
+{
+    CModDocTemplate docTemplate;
+    struct RealDocuments : FakeHost
+    {
+        CModDocTemplate *docTemplate = nullptr;
+        std::vector<ExceptionHandler::IRescuableDocument *> OpenDocuments() override
+        {
+            return RescuableOpenDocuments(*docTemplate);
+        }
+    } host;
+    host.docTemplate = &docTemplate;
+    ExceptionHandler::SetHost(&host);
+    CModDoc *doc = docTemplate.OpenDocumentFile({}, false, false);
+    ASSERT_NE(doc, nullptr);
+    doc->SetModifiedFlag(true);
+    const zik::FilePath path = doc->GetPathName();
+    Assert();
+    const std::filesystem::path folder = ReportFolder();
+    const std::filesystem::path copy = folder / ("1_" + zik::FromWide(zik::Charset::UTF8, doc->GetTitle()) + ".it");
+    EXPECT_TRUE(std::filesystem::exists(copy)) << copy;
+    EXPECT_EQ(doc->GetPathName(), path);
+    EXPECT_TRUE(doc->IsModified());
+    docTemplate.CloseDocument(doc);
+    ExceptionHandler::SetHost(&m_Host);
+}
+
+} // namespace

@@ -1,0 +1,358 @@
+#include "zikdesk/app/ExceptionHandler.h"
+
+#include "common/Charset.h"
+#include "common/ThreadIds.h"
+#include "zikdesk/ShellHelpers.h"
+#include "zikdesk/app/CrashReport.h"
+#include "zikdesk/app/CrashSwitches.h"
+#include "zikdesk/mainwnd/MessageReport.h"
+
+#include <QApplication>
+
+#include <atomic>
+#include <cinttypes>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <execinfo.h>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <sys/resource.h>
+#include <typeinfo>
+#include <ucontext.h>
+#include <unistd.h>
+
+namespace ExceptionHandler
+{
+
+namespace
+{
+
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+
+std::atomic<std::uint32_t> g_ErrorCount{0};
+std::atomic<std::int32_t> g_MaskedDriverCrashes{0};
+ICrashHost g_DefaultHost;
+std::atomic<ICrashHost *> g_Host{nullptr};
+std::string g_Viewer;
+
+bool g_SignalsInstalled = false;
+struct sigaction g_PreviousActions[NSIG];
+std::terminate_handler g_PreviousTerminate = nullptr;
+bool g_TerminateInstalled = false;
+zik::FailedAssertionHandler g_PreviousAssertion = nullptr;
+bool g_AssertionInstalled = false;
+std::unique_ptr<char[]> g_AlternateStack;
+
+std::string Hex8(std::uint64_t value, bool upper)
+{
+    char buffer[24];
+    std::snprintf(buffer, sizeof(buffer), upper ? "%08" PRIX64 : "%08" PRIx64, value);
+    return buffer;
+}
+
+std::string ForeignCodeParagraph()
+{
+    const char16_t *name = ForeignCodeContext;
+    if (!name)
+        return {};
+    const zik::ustring label(name);
+    if (label.empty())
+        return "Quaviro detected a crash in unknown foreign code.\nThis is likely not an Quaviro bug.\n";
+    return "Quaviro detected a crash in '" + zik::FromWide(zik::Charset::UTF8, label) +
+           "'.\nThis is very likely not an Quaviro bug. Please report the problem to the respective software "
+           "author.\n";
+}
+
+std::string Demangle(const char *name)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> demangled(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
+}
+
+// The type and text of an exception in flight: "'type': 'what'".
+void DescribeInFlight(const std::exception_ptr &exception, std::string &type, std::string &what)
+{
+    try
+    {
+        std::rethrow_exception(exception);
+    } catch (const std::exception &e)
+    {
+        type = Demangle(typeid(e).name());
+        what = e.what();
+        if (what.empty())
+            what = type;
+    } catch (...)
+    {
+        const std::type_info *info = abi::__cxa_current_exception_type();
+        type = info ? Demangle(info->name()) : std::string();
+    }
+}
+
+// Core dumps are the system's handling of a crash; the report is ours, so the system's follows only when asked.
+void PrepareSystemHandling()
+{
+    if (delegateToWindowsHandler || fullMemDump)
+        return;
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+}
+
+void OnCrashSignal(int signal, siginfo_t *info, void *context)
+{
+    // A second fault, also one inside this report, ends the process.
+    ::signal(signal, SIG_DFL);
+    const bool guiThread = zik::NamedThreadId(zik::NamedThread::GUI) == zik::CurrentThreadId();
+    if (useUnhandledFilter || (guardMainThread && guiThread))
+    {
+        SignalFault fault{signal, info, context};
+        std::uintptr_t address = 0;
+#if defined(__x86_64__)
+        if (context)
+            address = static_cast<std::uintptr_t>(static_cast<const ucontext_t *>(context)->uc_mcontext.gregs[REG_RIP]);
+#endif
+        {
+            CrashContext crash(CrashKind::Crash, &fault);
+            crash.ShowReport(ForeignCodeParagraph() + "Unhandled exception 0x" +
+                             Hex8(static_cast<std::uint32_t>(signal), true) + " at address 0x" + Hex8(address, false) +
+                             " occurred.");
+        }
+        PrepareSystemHandling();
+    }
+    // A raised signal is delivered again once this handler returns; a real fault happens again when its
+    // instruction runs once more. Both now meet the default action.
+    if (info && info->si_code <= 0)
+        ::raise(signal);
+}
+
+void OnTerminate()
+{
+    {
+        CrashContext crash(CrashKind::Crash);
+        std::string message = "A C++ runtime crash occurred: std::terminate() called.";
+        if (const std::exception_ptr exception = std::current_exception())
+        {
+            std::string type, what;
+            DescribeInFlight(exception, type, what);
+            message += "\nUncaught exception '" + type + "'" + (what.empty() ? "" : ": '" + what + "'") + ".";
+        }
+        crash.ShowReport(message);
+    }
+    PrepareSystemHandling();
+    std::signal(SIGABRT, SIG_DFL);
+    std::abort();
+}
+
+void OnFailedAssertion(const zik::AssertionSite &site, const char *expression)
+{
+    ReportFailedAssertion(site, expression, nullptr);
+}
+
+} // namespace
+
+void ICrashHost::ShowFolder(const zik::FilePath &folder)
+{
+    // The desktop can only be asked from the GUI thread, and never from inside a signal handler.
+    if (MainWindow() && zik::NamedThreadId(zik::NamedThread::GUI) == zik::CurrentThreadId())
+        ShellOpenPath(folder.ToWide());
+}
+
+ICrashHost &Host()
+{
+    ICrashHost *host = g_Host.load();
+    return host ? *host : g_DefaultHost;
+}
+
+void SetHost(ICrashHost *host)
+{
+    g_Host = host;
+}
+
+const std::string &ReportViewer()
+{
+    return g_Viewer;
+}
+
+void SetReportViewer(const std::string &executable)
+{
+    g_Viewer = executable;
+}
+
+std::uint32_t NextErrorId()
+{
+    return ++g_ErrorCount;
+}
+
+std::int32_t MaskedDriverCrashes()
+{
+    return g_MaskedDriverCrashes.load();
+}
+
+void CountMaskedDriverCrash()
+{
+    ++g_MaskedDriverCrashes;
+}
+
+zik::FilePath ReportBaseFolder()
+{
+    const char *state = std::getenv("XDG_STATE_HOME");
+    if (state && *state == '/')
+        return zik::FilePath::FromNative(std::string(state) + "/Quaviro/Crash Files/");
+    if (const char *home = std::getenv("HOME"); home && *home == '/')
+        return zik::FilePath::FromNative(std::string(home) + "/.local/state/Quaviro/Crash Files/");
+    return {};
+}
+
+bool IsDebuggerPresent()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+    {
+        if (line.rfind("TracerPid:", 0) == 0)
+            return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
+    }
+    return false;
+}
+
+void SetMode(bool debuggerPresent, bool noCrashHandler, bool debugCrashHandler)
+{
+    const bool on = debuggerPresent ? debugCrashHandler : !noCrashHandler;
+    enabled = on;
+    guardMainThread = on;
+    useTerminateHandler = on;
+    handleMfcExceptions = on;
+    // A debugger wants the faults of every other thread for itself.
+    useUnhandledFilter = on && !debuggerPresent;
+}
+
+void Install()
+{
+    if (!enabled)
+        return;
+    if ((useUnhandledFilter || guardMainThread) && !g_SignalsInstalled)
+    {
+        // The handler must run even when the fault is a stack overflow.
+        constexpr std::size_t stackSize = 256 * 1024;
+        g_AlternateStack = std::make_unique<char[]>(stackSize);
+        stack_t alternate{};
+        alternate.ss_sp = g_AlternateStack.get();
+        alternate.ss_size = stackSize;
+        ::sigaltstack(&alternate, nullptr);
+        // The first backtrace loads the unwinder; that must not happen for the first time inside a handler.
+        void *frame[1];
+        ::backtrace(frame, 1);
+        struct sigaction action{};
+        action.sa_sigaction = OnCrashSignal;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        for (int signal : CrashSignals)
+            ::sigaction(signal, &action, &g_PreviousActions[signal]);
+        g_SignalsInstalled = true;
+    }
+    if (useTerminateHandler && !g_TerminateInstalled)
+    {
+        g_PreviousTerminate = std::set_terminate(OnTerminate);
+        g_TerminateInstalled = true;
+    }
+    if (!g_AssertionInstalled)
+    {
+        g_PreviousAssertion = zik::SetFailedAssertionHandler(OnFailedAssertion);
+        g_AssertionInstalled = true;
+    }
+}
+
+void Uninstall()
+{
+    if (g_AssertionInstalled)
+    {
+        zik::SetFailedAssertionHandler(g_PreviousAssertion);
+        g_AssertionInstalled = false;
+    }
+    if (g_TerminateInstalled)
+    {
+        std::set_terminate(g_PreviousTerminate);
+        g_TerminateInstalled = false;
+    }
+    if (g_SignalsInstalled)
+    {
+        for (int signal : CrashSignals)
+            ::sigaction(signal, &g_PreviousActions[signal], nullptr);
+        g_SignalsInstalled = false;
+    }
+}
+
+void ReportFailedAssertion(const zik::AssertionSite &site, const char *expression, const char *message)
+{
+    const CrashKind kind = message ? CrashKind::Warning : CrashKind::Crash;
+    CrashContext crash(kind);
+    const auto ascii = [](const char *text) { return std::string(text ? text : ""); };
+    if (IsDebuggerPresent())
+    {
+        const std::string text = "ASSERT(" + ascii(expression) + ") failed\n";
+        WriteAll(STDERR_FILENO, text);
+        ::raise(SIGTRAP);
+        return;
+    }
+    const std::string line = std::to_string(site.Line);
+    if (message)
+        crash.ShowReport("Internal state inconsistency detected at " + ascii(site.File) + "(" + line +
+                         "). This is just a warning that could potentially lead to a crash later on: " +
+                         ascii(message) + " [" + ascii(site.Function) + "].");
+    else
+        crash.ShowReport("Internal error occurred at " + ascii(site.File) + "(" + line + "): ASSERT(" +
+                         ascii(expression) + ") failed in [" + ascii(site.Function) + "].");
+}
+
+void ReportEscapedException(const std::exception_ptr &exception, int eventType)
+{
+    CrashContext crash(CrashKind::Crash);
+    std::string type, what;
+    DescribeInFlight(exception, type, what);
+    const std::string event = std::to_string(eventType);
+    if (!what.empty())
+        crash.ShowReport("Unhandled C++ exception '" + type + "' occurred while processing window message '" +
+                         event + "': '" + what + "'.");
+    else
+        crash.ShowReport("Unhandled exception" + (type.empty() ? std::string() : " '" + type + "'") +
+                         " occurred while processing window message '" + event + "'.");
+}
+
+void WriteTraceDump()
+{
+    CrashContext trace(CrashKind::TraceOnly);
+}
+
+int ShowReportFromFolder(const zik::FilePath &folder)
+{
+    std::ifstream in((folder + zik::FilePath(u"error.txt")).ToStdPath(), std::ios::binary);
+    if (!in)
+        return 1;
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string message = text.str();
+    for (std::size_t pos; (pos = message.find("\r\n")) != std::string::npos;)
+        message.erase(pos, 1);
+    MessageReport::CustomMessageBox(zik::DecodeUTF8(message), u"Quaviro Crash",
+                                    MessageBoxFlags::OK | MessageBoxFlags::IconError, nullptr);
+    return 0;
+}
+
+void ResetForTesting()
+{
+    Uninstall();
+    g_ErrorCount = 0;
+    g_MaskedDriverCrashes = 0;
+    g_Host = nullptr;
+    g_Viewer.clear();
+    enabled = false;
+    useUnhandledFilter = false;
+    useTerminateHandler = false;
+    guardMainThread = false;
+    handleMfcExceptions = false;
+}
+
+} // namespace ExceptionHandler

@@ -1,0 +1,70 @@
+#include "zikdesk/pattern/ModDocPatternDocument.h"
+
+#include "zikdesk/doc/ModDoc.h"
+
+namespace
+{
+
+class ModDocPatternDocument final : public IPatternDocument
+{
+public:
+    explicit ModDocPatternDocument(CModDoc &document) : m_Doc(document) {}
+
+    CSoundFile &GetSoundFile() override { return m_Doc.GetSoundFile(); }
+    void SetModified() override { m_Doc.SetModified(true); }
+    // The view that made the change goes along as the hint's source, so that it does not take its own hint.
+    void UpdateAllViews(const void *sender, std::uint32_t hint) override
+    {
+        m_Doc.UpdateAllViews(nullptr, UpdateHint(hint), sender);
+    }
+    bool IsPlaying() const override { return m_Doc.IsPlaying(); }
+    const void *GetFollowWnd() const override { return m_Doc.GetFollowWnd(); }
+    void SetFollowWnd(const void *view, std::uint32_t notifyKind) override
+    {
+        m_Doc.SetFollowWnd(const_cast<void *>(view));
+        m_Doc.SetNotificationType(static_cast<std::uint16_t>(notifyKind));
+    }
+    void StartPlayback() override { m_Doc.Host().PlayMod(m_Doc); }
+    bool IsChannelMuted(std::uint32_t channel) const override
+    {
+        return m_Doc.IsChannelMuted(static_cast<CHANNELINDEX>(channel));
+    }
+    void MuteChannel(std::uint32_t channel, bool mute) override
+    {
+        m_Doc.MuteChannel(static_cast<CHANNELINDEX>(channel), mute);
+    }
+    bool IsChannelSolo(std::uint32_t channel) const override
+    {
+        return m_Doc.IsChannelSolo(static_cast<CHANNELINDEX>(channel));
+    }
+    void SoloChannel(std::uint32_t channel, bool solo) override
+    {
+        m_Doc.SetChannelSolo(static_cast<CHANNELINDEX>(channel), solo);
+    }
+    std::uint32_t GetChannelRecordGroup(std::uint32_t channel) const override
+    {
+        return static_cast<std::uint32_t>(m_Doc.GetChannelRecordGroup(static_cast<CHANNELINDEX>(channel)));
+    }
+    void SetChannelRecordGroup(std::uint32_t channel, std::uint32_t group) override
+    {
+        m_Doc.SetChannelRecordGroup(static_cast<CHANNELINDEX>(channel), static_cast<int>(group));
+    }
+    // The document keeps no pattern undo yet: no step is saved, none is taken.
+    bool PrepareUndo(std::uint16_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const char *) override
+    {
+        return false;
+    }
+    void ClearRedo() override {}
+    std::uint16_t Undo() override { return 0xFFFF; }
+    std::uint16_t Redo() override { return 0xFFFF; }
+
+private:
+    CModDoc &m_Doc;
+};
+
+} // namespace
+
+std::unique_ptr<IPatternDocument> MakeModDocPatternDocument(CModDoc &document)
+{
+    return std::make_unique<ModDocPatternDocument>(document);
+}

@@ -1,0 +1,25 @@
+#include "zikdesk/views/MainFrameViews.h"
+
+#include "zikdesk/mainwnd/MainFrm.h"
+
+MainFrameViewsHost::MainFrameViewsHost(CMainFrame &frame, AppSettings *settings) : m_Frame(frame), m_Settings(settings)
+{
+    ViewsHost::SetMainFrame(this);
+}
+
+MainFrameViewsHost::~MainFrameViewsHost()
+{
+    if (ViewsHost::MainFrame() == this)
+        ViewsHost::SetMainFrame(nullptr);
+}
+
+bool MainFrameViewsHost::IsActiveWindow() const
+{
+    return m_Frame.isActiveWindow();
+}
+
+void MainFrameViewsHost::ClearInfoTexts()
+{
+    for (std::uint32_t pane : {StatusPane::Cursor, StatusPane::Cursor2, StatusPane::Info})
+        m_Frame.SetInfoPaneText(pane, {});
+}
