@@ -55,7 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     std::ofstream(FuzzFile(), std::ios::binary | std::ios::trunc) << bytes;
     IniFileSettingsContainer conf(zik::FilePath::FromStdPath(FuzzFile()));
-    const zik::ustring keys[] = {u"A", u"Version", key.empty() ? u"K" : key};
+    // The program reads each setting as one kind; two reads below share a section and differ by a suffix ("b", "l",
+    // "f"), so a key from the input that ends in one would name a setting read as two kinds.
+    zik::ustring third = key.empty() ? u"K" : zik::ustring(key);
+    if (third.back() == u'b' || third.back() == u'f' || third.back() == u'l')
+        third += u'x';
+    const zik::ustring keys[] = {u"A", u"Version", third};
     for (const zik::ustring &k : keys)
     {
         if (!zik::ProfileDocument::IsValidKeyName(k))
