@@ -5,7 +5,7 @@
 // Paths may use "\" or "/"; a path that does not start with "/" is relative to the folder of the file being read.
 // Include files and sample files must be regular files. Includes nest at most MaxIncludeDepth deep, a file that
 // is already open on the include stack (by any name or link) is not read again, and one import opens at most
-// MaxIncludeFiles include files, so no text can keep the reader busy for ever.
+// MaxIncludeFiles include files of at most MaxIncludeBytes together, so no text can keep the reader busy for ever.
 
 #include "soundlib/sfz/SFZ.h"
 
@@ -33,6 +33,8 @@ namespace
 constexpr std::size_t MaxLineLength = 1024;
 constexpr std::size_t MaxIncludeDepth = 32;
 constexpr std::size_t MaxIncludeFiles = 1024;
+// SFZ text is small; anything near this size is no instrument (or a special file that never ends).
+constexpr uint64_t MaxIncludeBytes = uint64_t(64) << 20;
 // Macros may grow a line; beyond this it is no instrument definition any more.
 constexpr std::size_t MaxExpandedLineLength = 65536;
 // What the collected regions may occupy (each region copies its group, flex envelopes and all).
@@ -43,6 +45,7 @@ struct FileIdentity
 {
     dev_t device = 0;
     ino_t inode = 0;
+    uint64_t size = 0;
     bool valid = false;
 
     bool operator==(const FileIdentity &other) const
@@ -59,6 +62,7 @@ FileIdentity IdentityOf(const zik::FilePath &path)
     {
         id.device = info.st_dev;
         id.inode = info.st_ino;
+        id.size = info.st_size > 0 ? uint64_t(info.st_size) : 0;
         id.valid = true;
     }
     return id;
@@ -187,6 +191,7 @@ bool CSoundFile::ReadSFZInstrument(INSTRUMENTINDEX slot, zik::FileCursor &file)
     std::vector<SFZRegion> regions;
     std::size_t regionBytes = 0;
     std::size_t includesOpened = 0;
+    uint64_t includeBytes = 0;
     Section section = Section::None;
     bool inBlockComment = false;
 
@@ -303,9 +308,9 @@ bool CSoundFile::ReadSFZInstrument(INSTRUMENTINDEX slot, zik::FileCursor &file)
                     LogMessage(LogLevel::Warning, u"Recursive include file ignored: " + pathName);
                     continue;
                 }
-                if (includesOpened >= MaxIncludeFiles)
+                if (includesOpened >= MaxIncludeFiles || (identity.valid && identity.size > MaxIncludeBytes - includeBytes))
                 {
-                    LogMessage(LogLevel::Warning, u"Too many include files, ignored: " + pathName);
+                    LogMessage(LogLevel::Warning, u"Include files too many or too large, ignored: " + pathName);
                     continue;
                 }
                 auto source = std::make_unique<zik::FileSource>(path, false);
@@ -316,6 +321,7 @@ bool CSoundFile::ReadSFZInstrument(INSTRUMENTINDEX slot, zik::FileCursor &file)
                     continue;
                 }
                 includesOpened++;
+                includeBytes += identity.size;
                 stack.push_back({cursor, std::move(source), std::move(line), identity});
                 line.clear();
                 break;
@@ -458,9 +464,12 @@ bool CSoundFile::ReadSFZInstrument(INSTRUMENTINDEX slot, zik::FileCursor &file)
         {
             const zik::FilePath path = ResolvePath(region.filename, rootFolder);
             SetExternalSamplePath(smp, path.ToWide());
-            zik::FileSource source(path, cacheFiles);
-            zik::FileCursor sampleFile = source.IsValid() ? zik::MakeFileCursor(source) : zik::FileCursor();
-            if (!source.IsValid() || !ImportSampleFile(smp, sampleFile, false, true))
+            // Sample files are held to the size of any external sample.
+            const bool tooLarge = IdentityOf(path).size > GetLoadEnvironment().maxExternalSampleBytes;
+            zik::FileSource source;
+            const bool opened = !tooLarge && source.Open(path, cacheFiles) && source.IsValid();
+            zik::FileCursor sampleFile = opened ? zik::MakeFileCursor(source) : zik::FileCursor();
+            if (!opened || !ImportSampleFile(smp, sampleFile, false, true))
             {
                 ClearExternalSamplePath(smp);
                 LogMessage(LogLevel::Warning, u"Unable to load sample: " + path.ToWide());
