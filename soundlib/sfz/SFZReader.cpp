@@ -37,6 +37,9 @@ constexpr std::size_t MaxIncludeFiles = 1024;
 constexpr uint64_t MaxIncludeBytes = uint64_t(64) << 20;
 // Macros may grow a line; beyond this it is no instrument definition any more.
 constexpr std::size_t MaxExpandedLineLength = 65536;
+// Bytes compared while replacing macros, over the whole import: ample for real instruments, a bound for text
+// whose macros keep producing macro names.
+constexpr uint64_t MaxMacroWork = uint64_t(1) << 31;
 // What the collected regions may occupy (each region copies its group, flex envelopes and all).
 constexpr std::size_t MaxRegionBytes = std::size_t(256) << 20;
 
@@ -192,6 +195,7 @@ bool CSoundFile::ReadSFZInstrument(INSTRUMENTINDEX slot, zik::FileCursor &file)
     std::size_t regionBytes = 0;
     std::size_t includesOpened = 0;
     uint64_t includeBytes = 0;
+    uint64_t macroWork = 0;
     Section section = Section::None;
     bool inBlockComment = false;
 
@@ -223,6 +227,11 @@ bool CSoundFile::ReadSFZInstrument(INSTRUMENTINDEX slot, zik::FileCursor &file)
                 // Every macro name starts with "$": lines without one have nothing to replace.
                 for (const auto &[name, text] : macros)
                 {
+                    macroWork += line.size();
+                    if (macroWork > MaxMacroWork)
+                        return false;
+                    if (line.find(name) == std::string::npos)
+                        continue;
                     line = zik::ReplaceAll(std::move(line), std::string_view(name), std::string_view(text));
                     if (line.size() > MaxExpandedLineLength)
                         return false;

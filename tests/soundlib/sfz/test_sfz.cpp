@@ -171,6 +171,8 @@ TEST(ReadSFZInstrument, TextThatIsNotSFZLeavesTheSongAlone)
         "<group> lokey=1",        // no region
         "<REGION> sample=*sine",  // header names are case-sensitive
         "#define $A 1 word\n<region>", // the plain second word
+        // Macros that grow the line four times over with every token.
+        "#define $A $B$B\n#define $B $A$A\n<region> sample=*sine k=$A k=$A k=$A k=$A k=$A k=$A k=$A k=$A k=$A k=$A",
     };
     for (const char *text : texts)
     {
