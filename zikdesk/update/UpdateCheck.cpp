@@ -14,6 +14,7 @@
 #include "zikdesk/update/UpdateDialogs.h"
 #include "zikdesk/update/UpdateStatistics.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 #include <QWidget>
@@ -94,6 +95,9 @@ UpdateCheckError::UpdateCheckError(const zik::ustring &message)
 CUpdateCheck::CUpdateCheck(AppSettings &settings, QWidget *mainWindow, SoundDevice::Manager *devices)
     : m_Settings(settings), m_MainWindow(mainWindow), m_Devices(devices)
 {
+    // The worker must be gone before the exit takes down the settings and the window it reports to.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { Shutdown(); });
 }
 
 CUpdateCheck::~CUpdateCheck()
