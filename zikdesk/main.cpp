@@ -1,5 +1,6 @@
 // The program's entry: the Qt application, then the application object's start-up, event loop and exit.
 #include "zikdesk/app/ExceptionHandler.h"
+#include "zikdesk/app/ProgramParts.h"
 #include "zikdesk/app/TrackApp.h"
 #include "zikdesk/app/ZikApplication.h"
 
@@ -19,7 +20,7 @@ int main(int argc, char **argv)
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec)
         ExceptionHandler::SetReportViewer(self.string());
-    CTrackApp app;
+    CTrackApp app(std::make_unique<ProgramParts>());
     // Qt has taken its own options out of argv by now; what is left is ours.
     const bool started = app.InitInstance(argc, argv);
     if (app.HandedOver())

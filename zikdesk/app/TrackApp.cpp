@@ -256,6 +256,11 @@ bool CTrackApp::OnCommand(std::uint32_t id)
         OnAppAbout();
         return true;
     }
+    if (id == 44458)
+    {
+        m_Parts->CheckForUpdates();
+        return true;
+    }
     if (!m_DocumentCommands)
         return false;
     switch (id)

@@ -63,6 +63,8 @@ public:
     // First run: the welcome dialog. Other runs: the automatic update check.
     virtual void ShowWelcome(QMainWindow &) {}
     virtual void StartUpdateCheck() {}
+    // Help > "Check for &Updates": a manual check.
+    virtual void CheckForUpdates() {}
     // Opens the sound device with silence ([Sound Settings] "OpenDeviceAtStartup").
     virtual void OpenDeviceAtStartup();
     // Posts a menu command to the main frame (32785 opens the setup dialog).

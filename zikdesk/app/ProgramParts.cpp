@@ -1,0 +1,45 @@
+#include "zikdesk/app/ProgramParts.h"
+
+#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/update/UpdateCheck.h"
+#include "zikdesk/update/WelcomeDlg.h"
+
+#include <QMainWindow>
+
+CUpdateCheck *ProgramParts::UpdateCheck()
+{
+    CTrackApp *app = App();
+    if (!m_UpdateCheck && app->GetSettings() && app->MainWindow())
+    {
+        m_UpdateCheck = new CUpdateCheck(*app->GetSettings(), app->MainWindow(), app->GetSoundDevicesManager());
+        m_UpdateCheck->setParent(app->MainWindow());
+    }
+    return m_UpdateCheck.data();
+}
+
+void ProgramParts::ShowWelcome(QMainWindow &mainWindow)
+{
+    CTrackApp *app = App();
+    if (!app->GetSettings())
+        return;
+    WelcomeDlg::Services services;
+    services.updateCheck = UpdateCheck();
+    services.packageFolder = app->GetPaths().m_PackageFolder;
+    services.openOptions = [this] { PostCommand(32785); };
+    auto *dialog = new WelcomeDlg(*app->GetSettings(), std::move(services), &mainWindow);
+    dialog->adjustSize();
+    dialog->move(mainWindow.geometry().center() - dialog->rect().center());
+    dialog->show();
+}
+
+void ProgramParts::StartUpdateCheck()
+{
+    if (CUpdateCheck *check = UpdateCheck())
+        check->StartUpdateCheck(true);
+}
+
+void ProgramParts::CheckForUpdates()
+{
+    if (CUpdateCheck *check = UpdateCheck())
+        check->StartUpdateCheck(false);
+}
