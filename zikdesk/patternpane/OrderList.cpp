@@ -316,6 +316,8 @@ zik::ustring COrderList::PositionText() const
 
 void COrderList::ShowPositionText()
 {
+    // Screen readers read the list by its name, which follows the selection.
+    setAccessibleName(AccessibleName());
     if (hasFocus())
         IPatternPaneHost::Current().SetPositionText(PositionText());
 }

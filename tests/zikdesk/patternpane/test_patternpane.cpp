@@ -218,12 +218,12 @@ TEST_F(PatternPaneTest, SequenceFieldsSwitchSequences)
     SequenceSet &set = Song().m_Sequences;
     set(0).SetName(u"Intro");
     list.SelectOrder(1);
-    list.OnCommand(COrderList::cmdSequenceFirst + COrderList::seqDuplicate);
+    list.OnCommand(std::uint32_t(COrderList::cmdSequenceFirst) + COrderList::seqDuplicate);
     ASSERT_EQ(set.GetNumSequences(), 2);
     EXPECT_EQ(set.GetCurrentIndex(), 1);
     EXPECT_EQ(set(1).GetName(), u"Intro (Copy)");
     EXPECT_EQ(pane.SequenceNameField().text(), QStringLiteral("Intro (Copy)"));
-    list.OnCommand(COrderList::cmdSequenceFirst + COrderList::seqCreateEmpty);
+    list.OnCommand(std::uint32_t(COrderList::cmdSequenceFirst) + COrderList::seqCreateEmpty);
     ASSERT_EQ(set.GetNumSequences(), 3);
 
     // Switching to the sequence already shown changes nothing, not even the lock.
