@@ -23,6 +23,7 @@
 #include "zikdesk/doc/DocumentSystem.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/pattern/PatternViewRegistration.h"
+#include "zikdesk/patternpane/PatternPaneRegistration.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingsContainer.h"
 
@@ -359,6 +360,7 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
              m_DebugSettings = std::make_unique<DebugSettings>(*m_Settings);
              m_AppSettings = std::make_unique<AppSettings>(*m_Settings, m_Paths, m_DefaultMacros);
              RegisterPatternView(m_AppSettings.get());
+             RegisterPatternPane();
              AppSettings *settings = m_AppSettings.get();
              SetAboutFacts({m_Paths.m_InstallFolder, m_Paths.m_ExeFolder, m_Paths.m_SettingsFile,
                             m_Paths.m_PortableMode, [settings] { return settings->m_ComponentsKeepLoaded.Get(); }});
@@ -581,6 +583,7 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
              m_ComponentManagerSettings.reset();
              if (m_AppSettings)
                  m_AppSettings->SaveSettings();
+             UnregisterPatternPane();
              UnregisterPatternView();
              m_AppSettings.reset();
              return true;
