@@ -1,5 +1,12 @@
 #include "zikdesk/doc/DocumentHost.h"
 
+#include "common/OSInfo.h"
+
+std::uint64_t IDocumentHost::PhysicalMemory() const
+{
+    return zik::Windows::PhysicalMemoryBytes();
+}
+
 #include <atomic>
 
 namespace

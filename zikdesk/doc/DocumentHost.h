@@ -16,6 +16,7 @@
 
 class CModDoc;
 class CSoundFile;
+class IPluginManager;
 class QWidget;
 
 // The options of the open, save and playback roads, with their defaults.
@@ -31,6 +32,7 @@ struct DocumentSettings
     zik::ustring defaultArtist;                  // [Misc] "DefaultArtist"
     zik::FilePath songsDirectory;                // working folder of [Paths] "Songs_Directory"
     MODTYPE defaultDocType = MOD_TYPE_IT;        // what File > New makes
+    std::int32_t undoBufferPercent = 10;         // [Sample Editor] "UndoBufferSize": % of the physical memory
 };
 
 // What the save dialog is asked.
@@ -67,6 +69,8 @@ public:
     virtual ~IDocumentHost() = default;
 
     virtual DocumentSettings Settings() const { return {}; }
+    // The machine's physical memory in bytes, which the sample undo limit is a share of.
+    virtual std::uint64_t PhysicalMemory() const;
     // The MIDI macros and plug-in volume handling new songs get.
     virtual MacroConfiguration DefaultMacros() const { return {}; }
     virtual std::uint8_t DefaultPlugVolumeHandling() const { return 2; }
@@ -120,7 +124,9 @@ public:
     virtual void RestoreWindowLayout(CModDoc &) {}
     virtual void SaveWindowLayout(CModDoc &) {}
 
-    // ---- The plug-in manager: true when the library was taken as a plug-in.
+    // ---- The plug-in manager: instances for plug-in slots (null while there is none).
+    virtual IPluginManager *PluginManager() const { return nullptr; }
+    // True when the library was taken as a plug-in.
     virtual bool RegisterPluginLibrary(const zik::FilePath &) { return false; }
 
     // The host documents use; never null (a default that does nothing until the program installs its own).

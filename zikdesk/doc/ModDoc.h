@@ -11,7 +11,9 @@
 #include "zikdesk/doc/DocumentHost.h"
 #include "zikdesk/doc/ModDocLog.h"
 #include "zikdesk/doc/ModDocViews.h"
+#include "zikdesk/doc/InstrumentUndo.h"
 #include "zikdesk/doc/PatternUndo.h"
+#include "zikdesk/doc/SampleUndo.h"
 
 #include <array>
 #include <atomic>
@@ -131,13 +133,19 @@ public:
     void UpdateAllViews(uint32_t hint) override { UpdateAllViews(nullptr, UpdateHint(hint)); }
 
     // ---- ISongDocument.
-    bool PrepareSampleUndo(uint16_t, int, const char *, uint32_t, uint32_t) override { return false; }
-    void ClearSampleRedo(uint16_t) override {}
+    bool PrepareSampleUndo(uint16_t sample, int kind, const char *description, uint32_t first,
+                           uint32_t last) override
+    {
+        return m_SampleUndo.PrepareUndo(sample, static_cast<SampleUndoType>(kind), description, first, last);
+    }
+    void ClearSampleRedo(uint16_t sample) override { m_SampleUndo.ClearBuffer(UndoList::Redo, sample); }
     void RemoveFromRecordGroups(uint16_t channel) override;
 
     // ---- Undo. The editors prepare a step immediately before they change the song (see PatternUndo.h).
     PatternUndo &GetPatternUndo() { return m_PatternUndo; }
     const PatternUndo &GetPatternUndo() const { return m_PatternUndo; }
+    SampleUndo &GetSampleUndo() { return m_SampleUndo; }
+    InstrumentUndo &GetInstrumentUndo() { return m_InstrumentUndo; }
     // One linked chain of whole-pattern steps over every pattern, the channel settings in the step undone first:
     // what the rearrangements save before they rewrite all patterns.
     void PrepareUndoForAllPatterns(bool storeChannelInfo, const char *description);
@@ -154,6 +162,52 @@ public:
     // Moves (or copies) an order item; a sequence of 255 is the current one.
     bool MoveOrder(ORDERINDEX from, ORDERINDEX to, bool copy = false, SEQUENCEINDEX fromSequence = 255,
                    SEQUENCEINDEX toSequence = 255);
+
+    // The pattern pane's commands on the current sequence (ModDocPatternCommands.cpp); the sender is the pane.
+    // A new pattern after the current order's pattern (or at the current order when it holds none, shaped like
+    // the view's pattern); the new pattern or 0xFFFF, and where its order went.
+    PATTERNINDEX NewPatternAtOrder(ORDERINDEX current, PATTERNINDEX viewPattern, QWidget *sender = nullptr,
+                                   ORDERINDEX *position = nullptr);
+    // Copies of the patterns of orders first..last, inserted after them; the number of orders inserted (the
+    // pane then selects last + 1 .. last + that), 0 when nothing was.
+    ORDERINDEX DuplicatePatterns(ORDERINDEX first, ORDERINDEX last, QWidget *sender = nullptr);
+    // One pattern joining the patterns of orders first..last, replacing those orders; the new pattern or 0xFFFF.
+    PATTERNINDEX MergePatterns(ORDERINDEX first, ORDERINDEX last, QWidget *sender = nullptr);
+
+    // ---- Samples and instruments (ModDocSamples.cpp, ModDocInstruments.cpp).
+    // The new sample slot, or 0xFFFF (with a box) when none is free.
+    SAMPLEINDEX AddSample();
+    // A new instrument mapped to the sample (or a free one), optionally a copy of another; converts a song
+    // without instruments first, asking unless quiet. The slot or 0xFFFF.
+    INSTRUMENTINDEX AddInstrument(SAMPLEINDEX sample = kSampleIndexInvalid,
+                                  INSTRUMENTINDEX copyFrom = kInstrumentIndexInvalid, bool quiet = false);
+    INSTRUMENTINDEX AddInstrumentForPlugin(uint16_t plugin);
+    INSTRUMENTINDEX FindInstrumentForPlugin(uint16_t plugin) const;
+    bool RemoveInstrument(INSTRUMENTINDEX instrument);
+    bool ConvertSamplesToInstruments();
+    // Cells name the samples their instruments played; the caller removes the instruments.
+    bool ConvertInstrumentsToSamples();
+    bool IsSampleUsed(SAMPLEINDEX sample, bool includeMutedChannels = true) const;
+    bool IsInstrumentUsedInPatterns(INSTRUMENTINDEX instrument, bool includeMutedChannels = true) const;
+    // New slot k + 1 holds old sample order[k] (0: empty); histories, instrument maps and cells follow. The
+    // new count or 0xFFFF.
+    SAMPLEINDEX RearrangeSamples(const std::vector<SAMPLEINDEX> &order);
+    INSTRUMENTINDEX RearrangeInstruments(const std::vector<INSTRUMENTINDEX> &order, bool keepSamples = true);
+    // Clears the plug-in slots whose keep entry is not set; how many held a plug-in.
+    std::size_t RemovePlugins(const std::vector<bool> &keepMask);
+    // Slot target becomes a copy of slot source (slots 0..249) with an instance of its own in the same state.
+    void ClonePlugin(uint16_t target, uint16_t source);
+
+    // ---- Format conversion and the compatibility check (ModDocConversion.cpp, ModDocFormatHacks.cpp).
+    // False when the user declined.
+    bool ChangeModType(MODTYPE type);
+    void UpdatePathForType(MODTYPE type);
+    // Moves the initial global volume into the first pattern; whether the command found a place.
+    bool GlobalVolumeToPattern();
+    // One log line per thing the plain variant of the save format cannot store; true when any.
+    bool FindFormatHacks();
+    // The menu command: the findings, or "No hacks found.", in one box.
+    void OnFindHacks();
 
     // ---- Channels and sequences (ModDocChannels.cpp).
     // Grows the channel count, or asks which channels to remove (RemoveChannelsDialog.h).
@@ -230,6 +284,9 @@ public:
     static constexpr std::uint32_t kChannelSolo = 0x2000000;
 
 private:
+    bool PatternsUseInstrumentColumn(uint16_t number, bool includeMutedChannels) const;
+    void RemapInstrumentColumn(const std::vector<uint16_t> &newIndex);
+    bool ConvertPatternData(MODTYPE from, MODTYPE to);
     bool SetChannelFlag(CHANNELINDEX channel, std::uint32_t flag, bool on);
     bool MarksModifiedOnChannelChange(bool includeS3M) const;
     void ReleasePreviewVoices(bool stopToo, bool allVoices);
@@ -254,4 +311,6 @@ private:
     bool m_HasValidPath = false;
     std::array<std::bitset<128>, 2> m_RecordGroups;
     PatternUndo m_PatternUndo{*this};
+    SampleUndo m_SampleUndo{*this};
+    InstrumentUndo m_InstrumentUndo{*this};
 };

@@ -182,6 +182,18 @@ void PatternUndo::ClearUndo()
     m_Redo.clear();
 }
 
+void PatternUndo::RearrangePatterns(const std::vector<PATTERNINDEX> &newIndex)
+{
+    for (auto *steps : {&m_Undo, &m_Redo})
+    {
+        for (PatternUndoStep &step : *steps)
+        {
+            if (step.pattern < newIndex.size())
+                step.pattern = newIndex[step.pattern];
+        }
+    }
+}
+
 void PatternUndo::RemoveLastUndoStep()
 {
     if (m_Undo.empty())

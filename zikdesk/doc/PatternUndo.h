@@ -80,6 +80,8 @@ public:
     void ClearRedo() { m_Redo.clear(); }
     // Drops the newest undo step (an edit that failed after its step was saved).
     void RemoveLastUndoStep();
+    // The steps follow a renumbering of the patterns: entry p is the new number of pattern p.
+    void RearrangePatterns(const std::vector<PATTERNINDEX> &newIndex);
 
     const std::deque<PatternUndoStep> &Steps(UndoList list) const { return list == UndoList::Undo ? m_Undo : m_Redo; }
 

@@ -82,6 +82,7 @@ DocumentSettings FrameDocumentHost::Settings() const
     settings.loopSong = app.m_LoopSong.Get();
     settings.patternSetup = app.m_PatternSetup.Get();
     settings.rememberSongWindows = app.m_RememberSongWindows.Get();
+    settings.undoBufferPercent = app.m_SampleUndoBufferSize.Get().percent;
     return settings;
 }
 

@@ -1,0 +1,141 @@
+#include "common/Charset.h"
+#include "tests/zikdesk/doc/DocTestSupport.h"
+#include "soundlib/model/Instrument.h"
+#include "zikdesk/doc/ModDoc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+
+struct ConversionTest : ::testing::Test
+{
+    FakeDocumentHost host;
+    RecordingBoxes boxes;
+    std::unique_ptr<CModDoc> doc;
+    CSoundFile *song = nullptr;
+
+    void Open(MODTYPE type)
+    {
+        host.settings.defaultDocType = type;
+        doc = std::make_unique<CModDoc>(host);
+        ASSERT_TRUE(doc->OnNewDocument());
+        song = &doc->GetSoundFile();
+        doc->SetLogMode(1); // gather the warnings instead of showing them
+    }
+    void GiveData(SAMPLEINDEX slot)
+    {
+        Sample &sample = song->m_Samples[slot];
+        sample.m_Length = 16;
+        ASSERT_GT(sample.AllocateData(), 0u);
+        song->m_NumSamples = std::max(song->m_NumSamples, slot);
+    }
+    bool Logged(const zik::ustring &text) const
+    {
+        const auto &log = doc->GetLog();
+        return std::any_of(log.begin(), log.end(), [&](const LogEntry &e) { return e.text == text; });
+    }
+    PatternCell &Cell(PATTERNINDEX p, uint32_t row, CHANNELINDEX c) { return song->m_Patterns[p].GetCell(row, c); }
+};
+
+TEST_F(ConversionTest, ITWithInstrumentsToMODAsksOnceAndReportsInOrder)
+{
+    Open(MOD_TYPE_IT);
+    GiveData(1);
+    GiveData(2);
+    ASSERT_TRUE(doc->ConvertSamplesToInstruments());
+    song->m_Instruments[1]->m_SampleMap[59] = 2; // instrument 1 plays sample 2 on C-5
+    ASSERT_TRUE(song->m_Patterns.CreateAt(1, 32));
+    song->m_Sequences().assign({0, 1});
+    ASSERT_EQ(doc->RearrangeChannels({0, 1, 2, 3}, false), 4);
+    Cell(0, 0, 0) = PatternCell{60, 1};
+    boxes.answer = MessageBoxResult::Yes;
+
+    ASSERT_TRUE(doc->ChangeModType(MOD_TYPE_MOD));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].caption, u"Warning");
+    EXPECT_EQ(song->GetType(), MOD_TYPE_MOD);
+    EXPECT_EQ(song->GetNumInstruments(), 0);
+    EXPECT_EQ(Cell(0, 0, 0).instr, 2);
+    ASSERT_EQ(song->m_Patterns[1].GetNumRows(), 64u);
+    bool breakOnRow31 = false;
+    for (CHANNELINDEX c = 0; c < song->GetNumChannels(); c++)
+        breakOnRow31 |= Cell(1, 31, c).command == EffectCommand::PatternBreak && Cell(1, 31, c).param == 0;
+    EXPECT_TRUE(breakOnRow31);
+    ASSERT_GE(doc->GetLog().size(), 2u);
+    EXPECT_EQ(doc->GetLog()[0].text, u"1 patterns have been resized to 64 rows");
+    EXPECT_TRUE(Logged(u"All instruments have been converted to samples."));
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(ConversionTest, DecliningTheQuestionChangesNothing)
+{
+    Open(MOD_TYPE_IT);
+    ASSERT_TRUE(song->m_Patterns.CreateAt(1, 32));
+    boxes.answer = MessageBoxResult::No;
+    EXPECT_FALSE(doc->ChangeModType(MOD_TYPE_S3M));
+    EXPECT_EQ(song->GetType(), MOD_TYPE_IT);
+    EXPECT_EQ(song->m_Patterns[1].GetNumRows(), 32u);
+    EXPECT_TRUE(doc->ChangeModType(MOD_TYPE_IT));
+}
+
+TEST_F(ConversionTest, FlagsAndInstrumentWarnings)
+{
+    Open(MOD_TYPE_XM);
+    ASSERT_TRUE(doc->ChangeModType(MOD_TYPE_IT));
+    EXPECT_NE(song->m_SongFlags & SongFlag::ITCompatGxx, 0u);
+
+    Open(MOD_TYPE_IT);
+    GiveData(1);
+    ASSERT_TRUE(doc->ConvertSamplesToInstruments());
+    song->m_Instruments[1]->m_NoteMap[10] = 20;
+    ASSERT_TRUE(doc->ChangeModType(MOD_TYPE_XM));
+    EXPECT_TRUE(Logged(u"Instrument Note Mapping is not supported by the new format."));
+
+    Open(MOD_TYPE_NATIVE);
+    song->m_DefaultTempo = 1255000;
+    ASSERT_TRUE(doc->ChangeModType(MOD_TYPE_IT));
+    EXPECT_EQ(song->m_DefaultTempo, 1250000u);
+    EXPECT_TRUE(Logged(u"Fractional tempo is not supported by the new format."));
+}
+
+TEST_F(ConversionTest, FourChannelMODsInTheAmigaRangeUseTheAmigaResampler)
+{
+    for (uint8_t highest : {84, 85})
+    {
+        Open(MOD_TYPE_S3M);
+        ASSERT_EQ(doc->RearrangeChannels({0, 1, 2, 3}, false), 4);
+        Cell(0, 0, 0).note = 49;
+        Cell(0, 1, 1).note = highest;
+        boxes.answer = MessageBoxResult::Yes;
+        ASSERT_TRUE(doc->ChangeModType(MOD_TYPE_MOD));
+        EXPECT_EQ((song->m_SongFlags & SongFlag::AmigaEra) != 0, highest == 84) << int(highest);
+    }
+}
+
+TEST_F(ConversionTest, TheHackFinder)
+{
+    Open(MOD_TYPE_IT);
+    doc->SetLogMode(0);
+    doc->OnFindHacks();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_NE(boxes.boxes[0].text.find(u"No hacks found."), zik::ustring::npos) << zik::EncodeUTF8(boxes.boxes[0].text);
+    EXPECT_NE(boxes.boxes[0].flags & MessageBoxFlags::IconInformation, 0u);
+
+    Open(MOD_TYPE_IT);
+    std::copy_n("F0F000s", 8, song->m_MidiCfg.SFx[0].data());
+    std::copy_n("F0F001s", 8, song->m_MidiCfg.Zxx[3].data());
+    EXPECT_TRUE(doc->FindFormatHacks());
+    EXPECT_EQ(std::count_if(doc->GetLog().begin(), doc->GetLog().end(),
+                            [](const LogEntry &e) { return e.text == u"Found SysEx checksum variable in MIDI macro"; }),
+              2);
+
+    Open(MOD_TYPE_XM);
+    ASSERT_TRUE(song->m_Patterns.CreateAt(1, 300));
+    EXPECT_TRUE(doc->FindFormatHacks());
+    EXPECT_TRUE(Logged(u"Found incompatible pattern lengths (must be between 1 and 256 rows)"));
+}
+
+} // namespace

@@ -1,0 +1,587 @@
+// Converting the song to another of the writable types. The questions come first, before the audio lock is
+// taken; then pattern data is rewritten so that it plays the same under the target's rules as far as it can,
+// samples, instruments, sequences, channels and song settings are adapted, and every loss is reported as one
+// list of warnings in a fixed order.
+
+#include "common/Charset.h"
+#include "common/Format.h"
+#include "common/PathUtils.h"
+#include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/Instrument.h"
+#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/doc/WaitCursor.h"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+
+namespace
+{
+
+// The warnings, by bit; reported in the order of kReportOrder.
+enum Warning : std::size_t
+{
+    InstrumentsToSamples = 0,
+    PatternsResized = 1,
+    SampleBidiLoops = 2,
+    SampleSustainLoops = 3,
+    SampleAutoVibrato = 4,
+    SampleC5Frequency = 5,
+    InstrumentNoteMap = 6,
+    SustainToSustainPoints = 7,
+    InstrumentTunings = 8,
+    DefaultSpeedTempo = 9,
+    SamplesAbove31 = 10,
+    OPLInstruments = 11,
+    RestartPosition = 12,
+    ChannelVolumeSurround = 13,
+    ChannelPanning = 14,
+    PatternSignatures = 15,
+    LinearSlides = 16,
+    EnvelopesShortened = 17,
+    ReleaseNodes = 18,
+    EditHistory = 19,
+    MixLevels = 20,
+    SoftRamping = 21,
+    PitchTempoLock = 22,
+    DefaultGlobalVolume = 23,
+    RandomFilter = 24,
+    SongResampling = 25,
+    FractionalTempo = 26,
+    WarningCount
+};
+
+struct WarningText
+{
+    Warning bit;
+    const char16_t *text;
+};
+
+constexpr WarningText kReportOrder[] = {
+    {RestartPosition, u"Restart position is not supported by the new format."},
+    {PatternSignatures, u"Pattern-specific time signatures are not supported by the new format."},
+    {ChannelVolumeSurround, u"Channel volume and surround are not supported by the new format."},
+    {ChannelPanning, u"Channel panning is not supported by the new format."},
+    {SampleBidiLoops, u"Sample bidi loops are not supported by the new format."},
+    {SampleSustainLoops, u"New format doesn't support sample sustain loops."},
+    {SampleAutoVibrato, u"New format doesn't support sample autovibrato."},
+    {SampleC5Frequency, u"Sample C-5 frequencies will be lost."},
+    {SamplesAbove31, u"Samples above 31 will be lost when saving as MOD. Consider rearranging samples if there are "
+                     u"unused slots available."},
+    {OPLInstruments, u"OPL instruments are not supported by this format."},
+    {InstrumentsToSamples, u"All instruments have been converted to samples."},
+    {EnvelopesShortened, u"Instrument envelopes have been shortened."},
+    {SustainToSustainPoints, u"Sustain loops were converted to sustain points."},
+    {InstrumentTunings, u"Instrument tunings will be lost."},
+    {PitchTempoLock, u"Pitch / Tempo Lock instrument property is not supported by the new format."},
+    {InstrumentNoteMap, u"Instrument Note Mapping is not supported by the new format."},
+    {ReleaseNodes, u"Instrument envelope release nodes are not supported by the new format."},
+    {RandomFilter, u"Random filter variation is not supported by the new format."},
+    {DefaultSpeedTempo, u"Default speed, tempo and global volume will be lost."},
+    {LinearSlides, u"Linear Frequency Slides not supported by the new format."},
+    {EditHistory, u"Edit history will not be saved in the new format."},
+    {MixLevels, u"Consider setting the mix levels to \"Compatible\" in the song properties when working with legacy "
+                u"formats."},
+    {SoftRamping, u"Fasttracker 2 compatible super soft volume ramping gets lost when converting XM files to "
+                  u"another type."},
+    {DefaultGlobalVolume, u"Default global volume is not supported by the new format."},
+    {SongResampling, u"Song-specific resampling mode is not supported by the new format."},
+    {FractionalTempo, u"Fractional tempo is not supported by the new format."},
+};
+
+using Warnings = std::bitset<WarningCount>;
+
+constexpr std::size_t kSmoothFT2Ramping = 4;
+constexpr uint32_t kKeptSongFlags = 0xFF5C7FE1;
+
+bool IsPatternDelay(const PatternCell &cell)
+{
+    return (cell.command == EffectCommand::ModExtended || cell.command == EffectCommand::S3MExtended) &&
+           (cell.param & 0xF0) == 0xE0;
+}
+
+void PlaceOnRow(Pattern &pattern, uint32_t row, EffectCommand command, uint8_t param)
+{
+    EffectPlacement request;
+    request.row = row;
+    request.command = static_cast<uint8_t>(command);
+    request.param = param;
+    request.flags = EffectPlacement::AllowConversion;
+    request.retry = EffectPlacement::RetryNextRow;
+    pattern.PlaceEffect(request);
+}
+
+// Cuts one envelope to what the target holds.
+void LimitEnvelope(Envelope &envelope, const FormatSpecification &specs, Warnings &warnings)
+{
+    const std::size_t points = specs.maxEnvelopePoints;
+    if (envelope.size() > points)
+    {
+        envelope.resize(points);
+        warnings.set(EnvelopesShortened);
+    }
+    const uint8_t last = points > 0 ? static_cast<uint8_t>(points - 1) : 0;
+    for (uint8_t *index : {&envelope.m_LoopStart, &envelope.m_LoopEnd, &envelope.m_SustainStart, &envelope.m_SustainEnd})
+    {
+        if (*index >= points && *index != last)
+        {
+            *index = last;
+            warnings.set(EnvelopesShortened);
+        }
+    }
+    if (envelope.m_ReleaseNode != Envelope::NoReleaseNode)
+    {
+        if (!specs.hasReleaseNode)
+        {
+            envelope.m_ReleaseNode = Envelope::NoReleaseNode;
+            warnings.set(ReleaseNodes);
+        }
+        else if (envelope.m_ReleaseNode >= points)
+        {
+            envelope.m_ReleaseNode = last;
+            warnings.set(EnvelopesShortened);
+        }
+    }
+}
+
+} // namespace
+
+// Rewrites the cells of every pattern for the target; false once a MOD target's note leaves the Amiga range.
+bool CModDoc::ConvertPatternData(MODTYPE from, MODTYPE to)
+{
+    CSoundFile &song = *m_SndFile;
+    const bool itLikeSource = from == MOD_TYPE_IT || from == MOD_TYPE_NATIVE;
+    const bool s3mItLikeSource = itLikeSource || from == MOD_TYPE_S3M;
+    const bool modLikeSource = from == MOD_TYPE_MOD || from == MOD_TYPE_XM;
+    const bool modLikeTarget = to == MOD_TYPE_MOD || to == MOD_TYPE_XM;
+    const bool s3mItLikeTarget = to == MOD_TYPE_S3M || to == MOD_TYPE_IT || to == MOD_TYPE_NATIVE;
+    const FormatSpecification &targetSpecs = ModSpecs::ForType(to);
+
+    // Commands whose zero parameter means "the last one" in the source but not in the target.
+    std::bitset<64> remembered;
+    if (s3mItLikeSource && modLikeTarget)
+    {
+        for (EffectCommand c : {EffectCommand::Arpeggio, EffectCommand::PortamentoUp, EffectCommand::PortamentoDown,
+                                EffectCommand::VolumeSlide, EffectCommand::ModExtended, EffectCommand::S3MExtended})
+            remembered.set(static_cast<std::size_t>(c));
+    }
+    if (to == MOD_TYPE_MOD)
+    {
+        for (EffectCommand c : {EffectCommand::PortamentoUp, EffectCommand::PortamentoDown,
+                                EffectCommand::TonePortaVolSlide, EffectCommand::VibratoVolSlide,
+                                EffectCommand::VolumeSlide})
+            remembered.set(static_cast<std::size_t>(c));
+    }
+    const bool rememberVolumeSlides =
+        itLikeSource && (to == MOD_TYPE_MOD || to == MOD_TYPE_XM || to == MOD_TYPE_S3M);
+
+    bool amigaRange = true;
+    const CHANNELINDEX channels = song.GetNumChannels();
+    std::vector<uint8_t> lastInstrument(channels, 0), lastVolumeParam(channels, 0);
+    std::vector<std::array<uint8_t, 64>> lastParam(channels);
+
+    for (Pattern &pattern : song.m_Patterns)
+    {
+        if (!pattern.IsValid())
+            continue;
+        bool loopMarked = false;
+        for (uint32_t row = 0; row < pattern.GetNumRows(); row++)
+        {
+            bool delaySeen = false;
+            for (CHANNELINDEX channel = 0; channel < channels; channel++)
+            {
+                PatternCell &cell = pattern.GetCell(row, channel);
+                if (cell.instr != 0)
+                    lastInstrument[channel] = cell.instr;
+
+                const auto command = static_cast<std::size_t>(cell.command);
+                if (command < remembered.size() && remembered[command])
+                {
+                    if (cell.param == 0)
+                        cell.param = lastParam[channel][command];
+                    else
+                        lastParam[channel][command] = cell.param;
+                }
+                const auto volcmd = static_cast<uint8_t>(cell.volcmd);
+                if (rememberVolumeSlides && volcmd >= 3 && volcmd <= 6 && !cell.IsPcNote())
+                {
+                    if (cell.vol == 0)
+                        cell.vol = lastVolumeParam[channel];
+                    else
+                        lastVolumeParam[channel] = cell.vol;
+                }
+
+                if (to == MOD_TYPE_MOD && cell.IsNote())
+                {
+                    if (lastInstrument[channel] != 0 && lastInstrument[channel] <= song.GetNumSamples())
+                    {
+                        const int note = cell.note + song.m_Samples[lastInstrument[channel]].m_Transpose;
+                        cell.note = static_cast<uint8_t>(
+                            std::clamp<int>(note, targetSpecs.noteMin, targetSpecs.noteMax));
+                    }
+                    if (cell.note <= 48 || cell.note >= 85)
+                        amigaRange = false;
+                }
+
+                cell.ConvertEffect(from, to, song);
+
+                if (IsPatternDelay(cell))
+                {
+                    if (s3mItLikeSource && modLikeTarget)
+                    {
+                        if (delaySeen)
+                            cell.command = EffectCommand::None, cell.param = 0;
+                        else if (itLikeSource || (cell.param & 0x0F) != 0)
+                            delaySeen = true;
+                    }
+                    else if (modLikeSource && s3mItLikeTarget)
+                    {
+                        for (CHANNELINDEX earlier = 0; earlier < channel; earlier++)
+                        {
+                            PatternCell &other = pattern.GetCell(row, earlier);
+                            if (IsPatternDelay(other))
+                                other.command = EffectCommand::None, other.param = 0;
+                        }
+                    }
+                }
+                if (to == MOD_TYPE_XM)
+                {
+                    if (cell.command == EffectCommand::ModExtended &&
+                        cell.param == 0x60 && row > 0)
+                        loopMarked = true;
+                    else if (cell.command == EffectCommand::PositionJump || cell.command == EffectCommand::PatternBreak)
+                        loopMarked = false;
+                }
+            }
+        }
+        if (loopMarked)
+            PlaceOnRow(pattern, pattern.GetNumRows() - 1, EffectCommand::PatternBreak, 0);
+    }
+    return amigaRange;
+}
+
+bool CModDoc::ChangeModType(MODTYPE to)
+{
+    CSoundFile &song = *m_SndFile;
+    const MODTYPE from = song.GetType();
+    if (from == to)
+        return true;
+    const FormatSpecification &specs = ModSpecs::ForType(to);
+
+    unsigned resized = 0;
+    for (const Pattern &pattern : song.m_Patterns)
+    {
+        if (pattern.IsValid() && pattern.GetNumRows() != 64)
+            resized++;
+    }
+    const bool toModOrS3M = to == MOD_TYPE_MOD || to == MOD_TYPE_S3M;
+    const bool hadInstruments = song.GetNumInstruments() > 0;
+    if (toModOrS3M && (hadInstruments || resized > 0))
+    {
+        if (MessageReport::ConfirmWithCaption(u"This operation will convert all instruments to samples,\nand resize all "
+                                              u"patterns to 64 rows.\nDo you want to continue?",
+                                              u"Warning") != 0)
+            return false;
+    }
+
+    WaitCursor wait;
+    Warnings warnings;
+    if (toModOrS3M)
+    {
+        if (hadInstruments)
+            ConvertInstrumentsToSamples();
+        AudioCriticalSection lock;
+        for (Pattern &pattern : song.m_Patterns)
+        {
+            if (!pattern.IsValid() || pattern.GetNumRows() == 64)
+                continue;
+            const uint32_t oldRows = pattern.GetNumRows();
+            pattern.SetRowCount(64, false);
+            if (oldRows < 64)
+                PlaceOnRow(pattern, oldRows - 1, EffectCommand::PatternBreak, 0);
+        }
+        warnings.set(PatternsResized, resized > 0);
+        for (PlaybackChannel &chn : song.m_PlayState.channels)
+            chn.instrument = nullptr;
+        for (INSTRUMENTINDEX i = 1; i < kMaxInstruments; i++)
+            song.RemoveInstrument(i, true);
+        song.m_NumInstruments = 0;
+        warnings.set(InstrumentsToSamples, hadInstruments);
+        m_InstrumentUndo.ClearUndo();
+    }
+    else
+    {
+        resized = 0;
+    }
+
+    if (to == MOD_TYPE_MOD && from != MOD_TYPE_XM)
+    {
+        for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
+        {
+            Sample &sample = song.m_Samples[s];
+            const int32_t offset = std::clamp<int32_t>(Sample::RateToPitchOffset(sample.m_C5Rate), -16384, 16383);
+            sample.m_Transpose = static_cast<int8_t>(offset / 128);
+            sample.m_Finetune = static_cast<int8_t>(offset & 0x7F);
+        }
+    }
+
+    bool amigaRange;
+    {
+        AudioCriticalSection lock;
+        amigaRange = ConvertPatternData(from, to);
+    }
+
+    for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
+    {
+        m_SampleUndo.PrepareUndo(s, SampleUndoType::None, "Song Conversion");
+        Sample &sample = song.m_Samples[s];
+        if (to == MOD_TYPE_MOD && s > 31 && sample.HasData())
+            warnings.set(SamplesAbove31);
+        if (toModOrS3M && (sample.m_Flags & SampleFlag::PingPongLoop))
+            warnings.set(SampleBidiLoops);
+        if (toModOrS3M && (sample.m_VibratoSweep || sample.m_VibratoDepth || sample.m_VibratoRate))
+            warnings.set(SampleAutoVibrato);
+        if ((toModOrS3M || to == MOD_TYPE_XM) && (sample.m_Flags & SampleFlag::SustainLoop))
+            warnings.set(SampleSustainLoops);
+        if (to == MOD_TYPE_MOD && sample.m_Transpose != 0)
+            warnings.set(SampleC5Frequency);
+        if (to != MOD_TYPE_S3M && to != MOD_TYPE_NATIVE && sample.IsOPL())
+            warnings.set(OPLInstruments);
+        sample.ConvertForType(from, to);
+    }
+
+    for (INSTRUMENTINDEX i = 1; i <= song.GetNumInstruments() && i < kMaxInstruments; i++)
+    {
+        Instrument *instrument = song.m_Instruments[i];
+        if (!instrument)
+            continue;
+        if (to == MOD_TYPE_XM)
+        {
+            for (std::size_t note = 0; note < instrument->m_NoteMap.size(); note++)
+            {
+                if (instrument->m_NoteMap[note] != 0 && instrument->m_NoteMap[note] != note + 1)
+                {
+                    warnings.set(InstrumentNoteMap);
+                    break;
+                }
+            }
+            for (const Envelope *envelope : {&instrument->m_VolumeEnvelope, &instrument->m_PanningEnvelope})
+            {
+                if (envelope->m_SustainStart != envelope->m_SustainEnd)
+                    warnings.set(SustainToSustainPoints);
+            }
+        }
+        if (from == MOD_TYPE_NATIVE)
+        {
+            warnings.set(InstrumentTunings, warnings[InstrumentTunings] || instrument->m_Tuning != nullptr);
+            warnings.set(PitchTempoLock, warnings[PitchTempoLock] || instrument->m_PitchTempoLock != 0);
+            warnings.set(RandomFilter, warnings[RandomFilter] || instrument->m_CutoffRandomVariation != 0 ||
+                                           instrument->m_ResonanceRandomVariation != 0);
+        }
+        instrument->ConvertForType(from, to);
+    }
+
+    if (to == MOD_TYPE_MOD)
+    {
+        const Sequence &orders = song.m_Sequences();
+        Pattern *first = nullptr;
+        for (PATTERNINDEX item : orders)
+        {
+            if (song.m_Patterns.IsValidPat(item))
+            {
+                first = &song.m_Patterns[item];
+                break;
+            }
+        }
+        bool changed = false;
+        if (song.m_DefaultSpeed != 6)
+        {
+            if (first)
+                PlaceOnRow(*first, 0, EffectCommand::SetSpeed, static_cast<uint8_t>(std::min(song.m_DefaultSpeed, 255u)));
+            song.m_DefaultSpeed = 6;
+            changed = true;
+        }
+        if (song.m_DefaultTempo != 1250000)
+        {
+            if (first)
+                PlaceOnRow(*first, 0, EffectCommand::SetTempo,
+                           static_cast<uint8_t>(std::min(song.m_DefaultTempo / 10000, 255u)));
+            song.m_DefaultTempo = 1250000;
+            changed = true;
+        }
+        changed = changed || song.m_DefaultGlobalVolume != 256 || song.m_SamplePreAmp != 48 || song.m_PluginPreAmp != 48;
+        song.m_DefaultGlobalVolume = 256;
+        song.m_SamplePreAmp = song.m_PluginPreAmp = 48;
+        warnings.set(DefaultSpeedTempo, changed);
+    }
+
+    if (!specs.hasRestartPos)
+    {
+        for (SEQUENCEINDEX seq = 0; seq < song.m_Sequences.GetNumSequences(); seq++)
+        {
+            if (song.m_Sequences(seq).GetRestartPos() != 0 && !song.m_Sequences.WriteRestartAsJumps(seq))
+                warnings.set(RestartPosition);
+        }
+    }
+
+    for (CHANNELINDEX channel = 0; channel < song.GetNumChannels(); channel++)
+    {
+        ChannelSettings &settings = song.m_ChannelSettings[channel];
+        if ((to == MOD_TYPE_MOD || to == MOD_TYPE_XM || to == MOD_TYPE_S3M) &&
+            (settings.volume != 64 || (settings.flags & ChannelSettings::FlagSurround)))
+        {
+            settings.volume = 64;
+            settings.flags &= ~ChannelSettings::FlagSurround;
+            warnings.set(ChannelVolumeSurround);
+        }
+        if (to == MOD_TYPE_XM && settings.panning != 128)
+        {
+            settings.panning = 128;
+            warnings.set(ChannelPanning);
+        }
+    }
+
+    if (!specs.hasPatternSignatures)
+    {
+        for (const Pattern &pattern : song.m_Patterns)
+            warnings.set(PatternSignatures, warnings[PatternSignatures] || (pattern.IsValid() && pattern.HasOwnSignature()));
+    }
+    const bool itLikeSource = from == MOD_TYPE_IT || from == MOD_TYPE_NATIVE;
+    const bool itLikeTarget = to == MOD_TYPE_IT || to == MOD_TYPE_NATIVE;
+    warnings.set(EditHistory, itLikeSource && !itLikeTarget && !song.m_FileHistory.empty());
+    warnings.set(SoftRamping, from == MOD_TYPE_XM && song.m_CompatFlags[kSmoothFT2Ramping]);
+
+    {
+        AudioCriticalSection lock;
+        song.ChangeModuleType(to);
+    }
+
+    if (song.m_Sequences.CanSplitAtSeparators() &&
+        MessageReport::ConfirmWithCaption(u"The order list contains separator items.\nThe new format supports multiple "
+                                          u"sequences. Do you want to split the sequence at the separators into "
+                                          u"multiple song sequences?",
+                                          u"Order list conversion", false, true) == 0)
+    {
+        AudioCriticalSection lock;
+        song.m_Sequences.SplitAtSeparators();
+    }
+
+    {
+        AudioCriticalSection lock;
+        for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
+        {
+            if (song.m_Samples[s].HasData())
+                song.m_Samples[s].PrepareLoops(song.m_CompatFlags);
+        }
+    }
+
+    warnings.set(LinearSlides, (song.m_SongFlags & SongFlag::LinearSlides) && !(specs.songFlags & SongFlag::LinearSlides));
+    if (from == MOD_TYPE_XM && itLikeTarget)
+        song.m_SongFlags |= SongFlag::ITCompatGxx;
+    if (to == MOD_TYPE_MOD && song.GetNumChannels() == 4 && amigaRange)
+    {
+        song.m_SongFlags |= SongFlag::AmigaEra;
+        song.InitAmigaResamplers(song.m_Resampler.m_Settings.emulateAmiga);
+    }
+    song.m_SongFlags &= specs.songFlags | kKeptSongFlags;
+    if (toModOrS3M)
+    {
+        song.m_MixLevels = 4;
+        song.m_Render.mixLevelProfile.Initialize(4);
+        song.m_Render.mixLevelProfileMode = 4;
+        song.UpdatePluginGains();
+    }
+    warnings.set(MixLevels, from == MOD_TYPE_NATIVE && song.m_MixLevels != 4 && song.m_MixLevels != 5);
+    if (!specs.hasFractionalTempo && song.m_DefaultTempo % 10000 != 0)
+    {
+        song.m_DefaultTempo -= song.m_DefaultTempo % 10000;
+        warnings.set(FractionalTempo);
+    }
+
+    UpdatePathForType(to);
+
+    song.m_DefaultTempo = std::clamp(song.m_DefaultTempo, specs.tempoMinBPM * 10000u, specs.tempoMaxBPM * 10000u);
+    song.m_DefaultSpeed = std::clamp(song.m_DefaultSpeed, specs.speedMin, specs.speedMax);
+
+    for (INSTRUMENTINDEX i = 1; i <= song.GetNumInstruments() && i < kMaxInstruments; i++)
+    {
+        if (Instrument *instrument = song.m_Instruments[i])
+        {
+            LimitEnvelope(instrument->m_VolumeEnvelope, specs, warnings);
+            LimitEnvelope(instrument->m_PanningEnvelope, specs, warnings);
+            LimitEnvelope(instrument->m_PitchEnvelope, specs, warnings);
+        }
+    }
+
+    if (to == MOD_TYPE_XM)
+    {
+        if (song.GetNumInstruments() == 0)
+            ConvertSamplesToInstruments();
+        if (song.m_DefaultGlobalVolume != 256 && !GlobalVolumeToPattern())
+            warnings.set(DefaultGlobalVolume);
+    }
+    if (to != MOD_TYPE_NATIVE && song.m_ResamplingMode != 5)
+    {
+        song.m_ResamplingMode = 5;
+        warnings.set(SongResampling);
+    }
+
+    if (warnings[PatternsResized])
+        LogMessage(4, zik::FormatPlaceholders(u"%1 patterns have been resized to 64 rows", resized));
+    for (const WarningText &warning : kReportOrder)
+    {
+        if (warnings[warning.bit])
+            LogMessage(4, warning.text);
+    }
+
+    SetModified(true);
+    m_PatternUndo.ClearUndo();
+    UpdateAllViews(nullptr, UpdateHint::ForGeneral(UpdateHint::General | UpdateHint::ModType));
+    m_Host.SetEffectLettersForFormat(to);
+    return true;
+}
+
+void CModDoc::UpdatePathForType(MODTYPE type)
+{
+    const zik::FilePath &path = GetPathName();
+    if (!path.empty())
+    {
+        const std::string extension = ModSpecs::ForType(type).extension;
+        zik::ustring stem = path.StemPart().ToWide();
+        if (stem.empty())
+            stem = zik::ReplaceInvalidFilenameChars(GetTitle());
+        const zik::FilePath renamed =
+            path.PrefixPart() + path.DirPart() + zik::FilePath(stem + u"." + zik::DecodeASCII(extension));
+        SetAskForFileName(true);
+        SetPathName(renamed);
+    }
+    UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::ModType));
+}
+
+bool CModDoc::GlobalVolumeToPattern()
+{
+    CSoundFile &song = *m_SndFile;
+    bool placed = false;
+    if (song.GetModSpecifications().SupportsEffect(EffectCommand::GlobalVolume))
+    {
+        const uint8_t param = static_cast<uint8_t>(std::min(255u, song.m_DefaultGlobalVolume / 4u));
+        for (PATTERNINDEX item : song.m_Sequences())
+        {
+            if (!song.m_Patterns.IsValidPat(item))
+                continue;
+            EffectPlacement request;
+            request.row = 0;
+            request.command = static_cast<uint8_t>(EffectCommand::GlobalVolume);
+            request.param = param;
+            request.retry = EffectPlacement::RetryNextRow;
+            if (song.m_Patterns[item].PlaceEffect(request))
+            {
+                placed = true;
+                break;
+            }
+        }
+    }
+    song.m_DefaultGlobalVolume = 256;
+    return placed;
+}

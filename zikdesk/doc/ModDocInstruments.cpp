@@ -1,0 +1,271 @@
+// The document's instrument operations: adding and removing instruments, converting between songs with and
+// without instruments, renumbering the instrument slots with their histories, and the instruments of plug-ins.
+// The instrument table is read by the audio thread, so it changes under the audio lock; questions come first.
+
+#include "common/Charset.h"
+#include "common/Format.h"
+#include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/Instrument.h"
+#include "soundlib/plugins/PluginSlot.h"
+#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/doc/ModDoc.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+
+void CopyName(char (&target)[32], std::string_view name)
+{
+    std::fill(std::begin(target), std::end(target), '\0');
+    std::copy_n(name.begin(), std::min<std::size_t>(name.size(), sizeof(target) - 1), target);
+}
+
+} // namespace
+
+INSTRUMENTINDEX CModDoc::AddInstrument(SAMPLEINDEX sample, INSTRUMENTINDEX copyFrom, bool quiet)
+{
+    CSoundFile &song = *m_SndFile;
+    const FormatSpecification &specs = song.GetModSpecifications();
+    if (specs.maxInstruments == 0)
+        return kInstrumentIndexInvalid;
+    const Instrument *source = nullptr;
+    if (copyFrom != 0 && copyFrom <= song.GetNumInstruments() && copyFrom < kMaxInstruments)
+        source = song.m_Instruments[copyFrom];
+
+    if (song.GetNumInstruments() == 0 && (song.GetNumSamples() > 1 || song.m_Samples[1].HasData()))
+    {
+        int answer = 0;
+        if (!quiet)
+            answer = MessageReport::Confirm(u"Convert existing samples to instruments first?", true);
+        if (answer == 2)
+            return kInstrumentIndexInvalid;
+        if (answer == 0 && !ConvertSamplesToInstruments())
+            return kInstrumentIndexInvalid;
+    }
+
+    const INSTRUMENTINDEX last = std::min<INSTRUMENTINDEX>(specs.maxInstruments, kMaxInstruments - 1);
+    INSTRUMENTINDEX slot = 1;
+    while (slot <= last && song.m_Instruments[slot] != nullptr)
+        slot++;
+    if (slot > last)
+    {
+        if (!quiet)
+            MessageReport::ErrorWithCaption(u"Too many instruments!", u"Error!");
+        return kInstrumentIndexInvalid;
+    }
+    // Keep a copy: the instrument to copy may move while the table changes.
+    const Instrument copy = source ? *source : Instrument();
+
+    SAMPLEINDEX mapped = sample;
+    if (sample >= specs.maxSamples)
+    {
+        mapped = 0;
+        if (!source)
+        {
+            mapped = song.FindFreeSampleSlot(slot);
+            if (mapped != kSampleIndexInvalid && mapped > song.GetNumSamples())
+                mapped = AddSample();
+            if (mapped == kSampleIndexInvalid)
+                mapped = 0;
+        }
+    }
+    {
+        AudioCriticalSection lock;
+        Instrument *instrument = song.CreateInstrumentSlot(slot, mapped);
+        if (!instrument)
+        {
+            lock.Release();
+            if (!quiet)
+                MessageReport::ErrorWithCaption(u"Not enough memory", u"Error!");
+            return kInstrumentIndexInvalid;
+        }
+        instrument->m_PluginVolumeHandling = m_Host.DefaultPlugVolumeHandling();
+        if (source)
+            *instrument = copy;
+    }
+    SetModified();
+    return slot;
+}
+
+INSTRUMENTINDEX CModDoc::FindInstrumentForPlugin(uint16_t plugin) const
+{
+    const CSoundFile &song = *m_SndFile;
+    for (INSTRUMENTINDEX i = 1; i <= song.GetNumInstruments(); i++)
+    {
+        if (song.m_Instruments[i] && song.m_Instruments[i]->m_MixPlugin == plugin + 1)
+            return i;
+    }
+    return kInstrumentIndexInvalid;
+}
+
+INSTRUMENTINDEX CModDoc::AddInstrumentForPlugin(uint16_t plugin)
+{
+    CSoundFile &song = *m_SndFile;
+    if (plugin >= kMaxMixPlugins)
+        return kInstrumentIndexInvalid;
+    const bool hadInstruments = song.GetNumInstruments() > 0;
+    const INSTRUMENTINDEX slot = AddInstrument(0, kInstrumentIndexInvalid, true);
+    if (slot == kInstrumentIndexInvalid)
+        return slot;
+    const MixPluginSlot &source = song.m_MixPlugins[plugin];
+    Instrument &instrument = *song.m_Instruments[slot];
+    const std::string pluginName(source.info.name, strnlen(source.info.name, sizeof(source.info.name)));
+    CopyName(instrument.m_Name, zik::FormatPlaceholders(std::string_view("%1: %2"), unsigned(plugin) + 1u, pluginName));
+    const std::string library(source.info.libraryName, strnlen(source.info.libraryName, sizeof(source.info.libraryName)));
+    CopyName(instrument.m_FileName, zik::FromWide(zik::Charset::Locale, zik::Charset::UTF8, library));
+    instrument.m_MixPlugin = static_cast<uint8_t>(plugin + 1);
+    instrument.m_MidiChannel = 1;
+    UpdateAllViews(nullptr, UpdateHint::ForInstrument(slot).With(UpdateHint::InstrumentInfo |
+                                                                    (hadInstruments ? 0 : UpdateHint::ModType)));
+    if (song.GetModSpecifications().supportsPlugins)
+        SetModified();
+    return slot;
+}
+
+bool CModDoc::RemoveInstrument(INSTRUMENTINDEX slot)
+{
+    CSoundFile &song = *m_SndFile;
+    if (slot == 0 || slot > song.GetNumInstruments() || slot >= kMaxInstruments || !song.m_Instruments[slot])
+        return false;
+    bool keepSamples = true;
+    const auto &map = song.m_Instruments[slot]->m_SampleMap;
+    if (std::any_of(map.begin(), map.end(), [](uint16_t s) { return s != 0; }))
+    {
+        const int answer = MessageReport::ConfirmWithCaption(
+            u"Remove samples associated with an instrument if they are unused?", u"Removing instrument", true);
+        if (answer == 2)
+            return false;
+        keepSamples = answer != 0;
+    }
+    song.RemoveInstrument(slot, keepSamples);
+    m_InstrumentUndo.ClearUndo(slot);
+    {
+        AudioCriticalSection lock;
+        if (slot == song.m_NumInstruments)
+            song.m_NumInstruments--;
+        const bool anyLeft = std::any_of(song.m_Instruments.begin() + 1, song.m_Instruments.end(),
+                                         [](const Instrument *i) { return i != nullptr; });
+        if (!anyLeft)
+            song.m_NumInstruments = 0;
+    }
+    SetModified();
+    return true;
+}
+
+bool CModDoc::ConvertSamplesToInstruments()
+{
+    CSoundFile &song = *m_SndFile;
+    const FormatSpecification &specs = song.GetModSpecifications();
+    if (song.GetNumInstruments() > 0 || specs.maxInstruments == 0)
+        return false;
+    bool anyData = false;
+    for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
+        anyData = anyData || song.m_Samples[s].HasData();
+    if (!anyData)
+        return true;
+    const INSTRUMENTINDEX count = std::min<INSTRUMENTINDEX>(
+        std::min<INSTRUMENTINDEX>(song.GetNumSamples(), specs.maxInstruments), kMaxInstruments - 1);
+    AudioCriticalSection lock;
+    song.m_NumInstruments = count;
+    for (INSTRUMENTINDEX i = 1; i <= count; i++)
+    {
+        Sample &sample = song.m_Samples[i];
+        const bool muted = (sample.m_Flags & SampleFlag::Muted) != 0;
+        sample.m_Flags &= ~SampleFlag::Muted;
+        Instrument *instrument = song.CreateInstrumentSlot(i, i);
+        if (!instrument)
+        {
+            lock.Release();
+            MessageReport::ErrorWithCaption(u"Not enough memory", u"Error!");
+            return false;
+        }
+        instrument->m_PluginVolumeHandling = m_Host.DefaultPlugVolumeHandling();
+        std::copy_n(song.m_SampleNames[i].begin(), sizeof(instrument->m_Name), instrument->m_Name);
+        if (muted)
+            instrument->m_Flags |= InstrumentFlagMute;
+    }
+    return true;
+}
+
+bool CModDoc::ConvertInstrumentsToSamples()
+{
+    CSoundFile &song = *m_SndFile;
+    if (song.GetNumInstruments() == 0)
+        return false;
+    m_InstrumentUndo.ClearUndo();
+    AudioCriticalSection lock;
+    for (Pattern &pattern : song.m_Patterns)
+    {
+        for (PatternCell &cell : pattern.Cells())
+        {
+            if (cell.instr == 0 || cell.IsPcNote())
+                continue;
+            const Instrument *instrument = cell.instr < kMaxInstruments ? song.m_Instruments[cell.instr] : nullptr;
+            if (!instrument)
+            {
+                cell.instr = 0;
+                continue;
+            }
+            const std::size_t index = cell.IsNote() ? cell.note - 1u : 60u;
+            const uint16_t sample = instrument->m_SampleMap[index];
+            cell.instr = sample < 256 ? static_cast<uint8_t>(sample) : 0;
+            if (cell.IsNote())
+                cell.note = instrument->m_NoteMap[index];
+        }
+    }
+    return true;
+}
+
+bool CModDoc::IsInstrumentUsedInPatterns(INSTRUMENTINDEX instrument, bool includeMutedChannels) const
+{
+    if (instrument == 0 || instrument > m_SndFile->GetNumInstruments())
+        return false;
+    return PatternsUseInstrumentColumn(instrument, includeMutedChannels);
+}
+
+INSTRUMENTINDEX CModDoc::RearrangeInstruments(const std::vector<INSTRUMENTINDEX> &order, bool keepSamples)
+{
+    CSoundFile &song = *m_SndFile;
+    if (order.size() > song.GetModSpecifications().maxInstruments || order.size() >= kMaxInstruments ||
+        song.GetNumInstruments() == 0)
+        return kInstrumentIndexInvalid;
+    const INSTRUMENTINDEX oldCount = song.GetNumInstruments();
+    const INSTRUMENTINDEX newCount = static_cast<INSTRUMENTINDEX>(order.size());
+    PrepareUndoForAllPatterns(false, "Rearrange Instrumens");
+
+    AudioCriticalSection lock;
+    // Old slot -> the last new slot that names it (0: dropped).
+    std::vector<INSTRUMENTINDEX> newIndex(size_t(oldCount) + 1, 0);
+    std::vector<Instrument> copies(size_t(oldCount) + 1);
+    for (INSTRUMENTINDEX k = 0; k < newCount; k++)
+    {
+        const INSTRUMENTINDEX source = order[k];
+        if (source == 0 || source > oldCount || !song.m_Instruments[source])
+            continue;
+        newIndex[source] = k + 1;
+        copies[source] = *song.m_Instruments[source];
+    }
+    for (INSTRUMENTINDEX old = 1; old <= oldCount; old++)
+    {
+        if (newIndex[old] == 0 && song.m_Instruments[old])
+            song.RemoveInstrument(old, keepSamples);
+    }
+    song.m_NumInstruments = newCount;
+    for (INSTRUMENTINDEX k = 0; k < newCount; k++)
+    {
+        Instrument *instrument = song.CreateInstrumentSlot(k + 1);
+        const INSTRUMENTINDEX source = order[k];
+        if (instrument && source != 0 && source <= oldCount && newIndex[source] != 0)
+            *instrument = copies[source];
+    }
+    for (INSTRUMENTINDEX slot = newCount + 1; slot <= oldCount; slot++)
+        song.RemoveInstrument(slot, true);
+    song.m_NumInstruments = newCount;
+
+    m_InstrumentUndo.RearrangeInstruments(UndoList::Undo, newIndex);
+    m_InstrumentUndo.RearrangeInstruments(UndoList::Redo, newIndex);
+    RemapInstrumentColumn(newIndex);
+    return newCount;
+}

@@ -1,0 +1,196 @@
+// The pattern pane's new, duplicate and merge commands on the current order sequence: the document side of
+// them, so that they can be run (and tested) without the pane. The pane moves its order list's selection and
+// the play state as the result says. Patterns and orders change under the audio lock.
+
+#include "common/Charset.h"
+#include "common/Format.h"
+#include "soundlib/model/AudioCriticalSection.h"
+#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/doc/ModDoc.h"
+
+#include <QApplication>
+
+#include <algorithm>
+
+namespace
+{
+
+constexpr uint32_t kAllPatternNamesHint = 0x3FFFCC0;
+
+zik::ustring UpperExtension(const CSoundFile &song)
+{
+    return zik::DecodeASCII(zik::UpperAscii(song.GetModSpecifications().extension));
+}
+
+void PatternLimitReached(const CSoundFile &song, const zik::ustring &caption)
+{
+    MessageReport::ErrorWithCaption(
+        zik::FormatPlaceholders(u"Pattern limit of the %1 format (%2 patterns) has been reached.",
+                                UpperExtension(song), unsigned(song.GetModSpecifications().maxPatterns)),
+        caption);
+}
+
+} // namespace
+
+PATTERNINDEX CModDoc::NewPatternAtOrder(ORDERINDEX current, PATTERNINDEX viewPattern, QWidget *sender,
+                                        ORDERINDEX *position)
+{
+    CSoundFile &song = *m_SndFile;
+    const Sequence &orders = song.m_Sequences();
+    const PATTERNINDEX atCurrent = current < orders.size() ? orders[current] : 0;
+    PATTERNINDEX pattern = viewPattern;
+    ORDERINDEX insertAt = current;
+    if (song.m_Patterns.IsValidPat(atCurrent))
+    {
+        pattern = atCurrent;
+        insertAt = static_cast<ORDERINDEX>(current + 1);
+    }
+    const FormatSpecification &specs = song.GetModSpecifications();
+    const uint32_t rows = std::clamp<uint32_t>(
+        song.m_Patterns.IsValidPat(pattern) ? song.m_Patterns[pattern].GetNumRows() : 64, specs.rowsMin, specs.rowsMax);
+    const PATTERNINDEX created = InsertPattern(rows, insertAt);
+    if (position)
+        *position = insertAt;
+    if (!song.m_Patterns.IsValidPat(created))
+        return kPatternIndexInvalid;
+
+    if (pattern < song.m_Patterns.Size() && song.m_Patterns.IsValidIndex(pattern))
+    {
+        const Pattern &source = song.m_Patterns[pattern];
+        Pattern &target = song.m_Patterns[created];
+        const uint32_t beat = source.GetRowsPerBeat(), measure = source.GetRowsPerMeasure();
+        if (beat != 0 && beat <= measure && measure <= specs.rowsMax)
+            target.SetSignature(beat, measure);
+        if (!source.GetTempoSwing().empty() && pattern != created)
+        {
+            TempoSwing swing = source.GetTempoSwing();
+            swing.RescaleToUnity();
+            target.SetTempoSwing(swing);
+        }
+    }
+    SetModified();
+    UpdateAllViews(sender, UpdateHint::ForPattern(created).With(UpdateHint::PatternNames));
+    UpdateAllViews(sender, UpdateHint::ForSequence(0).With(UpdateHint::SequenceData));
+    return created;
+}
+
+ORDERINDEX CModDoc::DuplicatePatterns(ORDERINDEX first, ORDERINDEX last, QWidget *sender)
+{
+    CSoundFile &song = *m_SndFile;
+    const ORDERINDEX maxOrders = song.GetModSpecifications().maxOrders;
+    if (first > last || uint32_t(last) + 1 >= maxOrders)
+        return 0;
+    const ORDERINDEX count = std::min<ORDERINDEX>(static_cast<ORDERINDEX>(maxOrders - (last + 1)),
+                                                  static_cast<ORDERINDEX>(last - first + 1));
+    if (count == 0)
+        return 0;
+
+    std::vector<PATTERNINDEX> copies(song.m_Patterns.Size(), kPatternIndexInvalid);
+    bool inserted = false, limitReached = false;
+    {
+        AudioCriticalSection lock;
+        Sequence &orders = song.m_Sequences();
+        ORDERINDEX position = static_cast<ORDERINDEX>(last + 1);
+        for (ORDERINDEX i = 0; i < count; i++, position++)
+        {
+            const ORDERINDEX source = static_cast<ORDERINDEX>(first + i);
+            const PATTERNINDEX item = source < orders.size() ? orders[source] : kOrderStop;
+            PATTERNINDEX insert = kPatternIndexInvalid;
+            if (item >= song.m_Patterns.Size())
+                insert = item;
+            else if (copies[item] != kPatternIndexInvalid)
+                insert = copies[item];
+            else if (song.m_Patterns.IsValidPat(item))
+            {
+                const PATTERNINDEX copy = song.m_Patterns.InsertInFreeSlot(song.m_Patterns[item].GetNumRows());
+                if (copy == kPatternIndexInvalid)
+                {
+                    limitReached = true;
+                    continue;
+                }
+                song.m_Patterns[copy] = song.m_Patterns[item];
+                copies[item] = copy;
+                insert = copy;
+            }
+            if (insert != kPatternIndexInvalid && orders.InsertOrders(position, 1, insert) > 0)
+                inserted = true;
+        }
+    }
+    if (inserted)
+    {
+        SetModified();
+        UpdateAllViews(sender, UpdateHint::ForSequence(0).With(UpdateHint::SequenceData));
+        UpdateAllViews(sender, UpdateHint(kAllPatternNamesHint));
+    }
+    if (limitReached)
+        PatternLimitReached(song, u"Duplicate Patterns");
+    return inserted ? count : 0;
+}
+
+PATTERNINDEX CModDoc::MergePatterns(ORDERINDEX first, ORDERINDEX last, QWidget *sender)
+{
+    CSoundFile &song = *m_SndFile;
+    const FormatSpecification &specs = song.GetModSpecifications();
+    Sequence &orders = song.m_Sequences();
+    uint32_t rows = 0;
+    for (ORDERINDEX order = first; order <= last && order < orders.size(); order++)
+    {
+        if (song.m_Patterns.IsValidPat(orders[order]))
+            rows += song.m_Patterns[orders[order]].GetNumRows();
+    }
+    if (rows == 0 || first >= last)
+    {
+        if (qApp)
+            QApplication::beep();
+        return kPatternIndexInvalid;
+    }
+    if (rows > specs.rowsMax)
+    {
+        MessageReport::ErrorWithCaption(
+            zik::FormatPlaceholders(u"Merged pattern size (%1 rows) exceeds the row limit (%2 rows) of the %3 format.",
+                                    rows, specs.rowsMax, UpperExtension(song)),
+            u"Merge Patterns");
+        return kPatternIndexInvalid;
+    }
+
+    AudioCriticalSection lock;
+    PATTERNINDEX target = 0;
+    while (target < song.m_Patterns.Size() && song.m_Patterns.IsValidPat(target))
+        target++;
+    const uint32_t targetRows = std::max<uint32_t>(rows, specs.rowsMin);
+    if (target >= specs.maxPatterns || !song.m_Patterns.CreateAt(target, targetRows))
+    {
+        lock.Release();
+        PatternLimitReached(song, u"Merge Patterns");
+        return kPatternIndexInvalid;
+    }
+    Pattern &merged = song.m_Patterns[target];
+    std::size_t offset = 0;
+    for (ORDERINDEX order = first; order <= last && order < orders.size(); order++)
+    {
+        if (!song.m_Patterns.IsValidPat(orders[order]))
+            continue;
+        const auto &cells = song.m_Patterns[orders[order]].Cells();
+        std::copy(cells.begin(), cells.end(), merged.Cells().begin() + std::ptrdiff_t(offset));
+        offset += cells.size();
+    }
+    if (targetRows > rows)
+    {
+        EffectPlacement breakAt;
+        breakAt.row = rows - 1;
+        breakAt.command = static_cast<uint8_t>(EffectCommand::PatternBreak);
+        breakAt.param = 0;
+        merged.PlaceEffect(breakAt);
+    }
+    if (last < orders.size())
+        orders.erase(orders.begin() + first, orders.begin() + last + 1);
+    else if (first < orders.size())
+        orders.erase(orders.begin() + first, orders.end());
+    orders.InsertOrders(first, 1, target);
+    lock.Release();
+
+    SetModified();
+    UpdateAllViews(sender, UpdateHint::ForSequence(0).With(UpdateHint::SequenceData));
+    UpdateAllViews(sender, UpdateHint(kAllPatternNamesHint));
+    return target;
+}

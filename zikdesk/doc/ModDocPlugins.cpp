@@ -1,0 +1,89 @@
+// The document's plug-in slot operations: clearing slots and cloning one into another. The plug-in chain
+// reads the slots while the song plays, so they change under the audio lock.
+
+#include "soundlib/load/PluginCreation.h"
+#include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/plugins/PluginSlot.h"
+#include "zikdesk/doc/ModDoc.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <vector>
+
+std::size_t CModDoc::RemovePlugins(const std::vector<bool> &keepMask)
+{
+    CSoundFile &song = *m_SndFile;
+    std::size_t removed = 0;
+    AudioCriticalSection lock;
+    const std::size_t count = std::min<std::size_t>(kMaxMixPlugins, keepMask.size());
+    for (std::size_t slot = 0; slot < count; slot++)
+    {
+        if (keepMask[slot])
+            continue;
+        MixPluginSlot &plugin = song.m_MixPlugins[slot];
+        if (plugin.instance != nullptr || plugin.IsUsed())
+            removed++;
+        plugin.Destroy();
+    }
+    return removed;
+}
+
+namespace
+{
+
+// The source's state into the new instance: its opaque chunk where it keeps its programs that way, else its
+// parameters one by one.
+void TransferState(IMixPlugin &source, IMixPlugin &target)
+{
+    target.SetCurrentProgram(source.GetCurrentProgram());
+    if (source.ProgramsAreChunks())
+    {
+        const std::span<const uint8_t> chunk = source.GetChunk(false);
+        const std::vector<uint8_t> copy(chunk.begin(), chunk.end());
+        target.SetChunk(copy, false);
+        return;
+    }
+    const uint32_t parameters = std::min(source.GetNumParameters(), target.GetNumParameters());
+    target.BeginSetProgram();
+    for (uint32_t index = 0; index < parameters; index++)
+        target.SetParameter(index, source.GetParameter(index));
+    target.EndSetProgram();
+}
+
+int ScaledOffset()
+{
+    const QScreen *screen = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
+    const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    return static_cast<int>(16 * dpi / 96);
+}
+
+} // namespace
+
+void CModDoc::ClonePlugin(uint16_t target, uint16_t source)
+{
+    CSoundFile &song = *m_SndFile;
+    if (target >= kMaxMixPlugins || source >= kMaxMixPlugins || target == source)
+        return;
+    MixPluginSlot &to = song.m_MixPlugins[target];
+    const MixPluginSlot &from = song.m_MixPlugins[source];
+    {
+        AudioCriticalSection lock;
+        to.Destroy();
+        to.state = from.state;
+        to.info = from.info;
+        to.dryWetRatio = from.dryWetRatio;
+        to.defaultProgram = from.defaultProgram;
+        to.editorX = from.editorX;
+        to.editorY = from.editorY;
+    }
+    if (from.editorX != int32_t(0x80000000))
+    {
+        const int offset = ScaledOffset();
+        to.editorX += offset;
+        to.editorY += offset;
+    }
+    IPluginManager *manager = m_Host.PluginManager();
+    if (manager && manager->CreatePluginInstance(to, song) && to.instance && from.instance)
+        TransferState(*from.instance, *to.instance);
+}

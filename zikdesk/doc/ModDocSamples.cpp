@@ -1,0 +1,215 @@
+// The document's sample slot operations: adding a sample, renumbering the sample slots with their histories,
+// and whether a sample is used. The sample table is read by the audio thread, so it changes under the audio
+// lock; questions and undo steps come before the lock is taken.
+
+#include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/Instrument.h"
+#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/doc/ModDoc.h"
+
+#include <algorithm>
+#include <new>
+
+SAMPLEINDEX CModDoc::AddSample()
+{
+    CSoundFile &song = *m_SndFile;
+    const SAMPLEINDEX slot = song.FindFreeSampleSlot();
+    // Without instruments the pattern cells address samples directly, and they hold only 255 numbers.
+    if (slot == kSampleIndexInvalid || (slot > 255 && song.GetNumInstruments() == 0))
+    {
+        MessageReport::ErrorWithCaption(u"Too many samples!", u"Error!");
+        return kSampleIndexInvalid;
+    }
+    {
+        AudioCriticalSection lock;
+        if (slot > song.GetNumSamples() || song.GetSampleName(slot).empty())
+            song.SetSampleName(slot, "untitled");
+        song.m_NumSamples = std::max(song.m_NumSamples, slot);
+        song.m_Samples[slot].ResetToDefaults(song.GetType());
+        song.ClearExternalSamplePath(slot);
+    }
+    SetModified();
+    return slot;
+}
+
+bool CModDoc::IsSampleUsed(SAMPLEINDEX sample, bool includeMutedChannels) const
+{
+    const CSoundFile &song = *m_SndFile;
+    if (sample == 0 || sample > song.GetNumSamples())
+        return false;
+    if (song.GetNumInstruments() > 0)
+    {
+        for (INSTRUMENTINDEX i = 1; i <= song.GetNumInstruments(); i++)
+        {
+            const Instrument *instrument = song.m_Instruments[i];
+            if (instrument && std::find(instrument->m_SampleMap.begin(), instrument->m_SampleMap.begin() + 120,
+                                        sample) != instrument->m_SampleMap.begin() + 120)
+                return true;
+        }
+        return false;
+    }
+    return PatternsUseInstrumentColumn(sample, includeMutedChannels);
+}
+
+bool CModDoc::PatternsUseInstrumentColumn(uint16_t number, bool includeMutedChannels) const
+{
+    const CSoundFile &song = *m_SndFile;
+    for (const Pattern &pattern : song.m_Patterns)
+    {
+        if (!pattern.IsValid())
+            continue;
+        for (uint32_t row = 0; row < pattern.GetNumRows(); row++)
+        {
+            for (CHANNELINDEX channel = 0; channel < song.GetNumChannels(); channel++)
+            {
+                if (!includeMutedChannels && (song.m_ChannelSettings[channel].flags & ChannelSettings::FlagMute))
+                    continue;
+                const PatternCell &cell = pattern.GetCell(row, channel);
+                if (cell.instr == number && !cell.IsPcNote())
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+void CModDoc::RemapInstrumentColumn(const std::vector<uint16_t> &newIndex)
+{
+    for (Pattern &pattern : m_SndFile->m_Patterns)
+    {
+        for (PatternCell &cell : pattern.Cells())
+        {
+            if (!cell.IsPcNote() && cell.instr < newIndex.size())
+                cell.instr = static_cast<uint8_t>(std::min<uint16_t>(newIndex[cell.instr], 255));
+        }
+    }
+}
+
+SAMPLEINDEX CModDoc::RearrangeSamples(const std::vector<SAMPLEINDEX> &order)
+{
+    CSoundFile &song = *m_SndFile;
+    if (order.size() > song.GetModSpecifications().maxSamples || order.size() >= kMaxSamples)
+        return kSampleIndexInvalid;
+    const SAMPLEINDEX oldCount = song.GetNumSamples();
+    const SAMPLEINDEX newCount = static_cast<SAMPLEINDEX>(order.size());
+    const bool withInstruments = song.GetNumInstruments() > 0;
+    if (!withInstruments)
+        PrepareUndoForAllPatterns(false, "Rearrange Samples");
+
+    // Old slot -> the first new slot that names it (0: dropped), and how many new slots name it.
+    std::vector<SAMPLEINDEX> newIndex(size_t(oldCount) + 1, 0);
+    std::vector<uint16_t> uses(size_t(oldCount) + 1, 0);
+    for (SAMPLEINDEX k = 0; k < newCount; k++)
+    {
+        const SAMPLEINDEX source = order[k];
+        if (source == 0 || source > oldCount)
+            continue;
+        uses[source]++;
+        if (newIndex[source] == 0)
+            newIndex[source] = k + 1;
+    }
+
+    bool outOfMemory = false;
+    {
+        AudioCriticalSection lock;
+        // Which old slot each voice plays, before the samples move.
+        std::array<SAMPLEINDEX, kMaxPlaybackChannels> voiceSlot{};
+        for (CHANNELINDEX v = 0; v < kMaxPlaybackChannels; v++)
+        {
+            const Sample *played = song.m_PlayState.channels[v].sample;
+            if (played >= &song.m_Samples[1] && played <= &song.m_Samples[oldCount])
+                voiceSlot[v] = static_cast<SAMPLEINDEX>(played - &song.m_Samples[0]);
+        }
+
+        std::vector<Sample> old(size_t(oldCount) + 1);
+        std::vector<std::array<char, kMaxSampleNameLength>> oldNames(size_t(oldCount) + 1);
+        std::vector<zik::ustring> oldPaths(size_t(oldCount) + 1);
+        for (SAMPLEINDEX s = 1; s <= oldCount; s++)
+        {
+            old[s] = std::move(song.m_Samples[s]);
+            oldNames[s] = song.m_SampleNames[s];
+            oldPaths[s] = song.GetExternalSamplePath(s);
+            song.ClearExternalSamplePath(s);
+            if (uses[s] == 0)
+                m_SampleUndo.ClearUndo(s);
+        }
+        for (SAMPLEINDEX slot = 1; slot <= std::max(oldCount, newCount); slot++)
+        {
+            song.m_Samples[slot].ResetToDefaults(song.GetType());
+            song.m_SampleNames[slot].fill('\0');
+        }
+
+        for (SAMPLEINDEX k = 0; k < newCount; k++)
+        {
+            const SAMPLEINDEX source = order[k];
+            const SAMPLEINDEX slot = k + 1;
+            if (source == 0 || source > oldCount)
+                continue;
+            Sample &target = song.m_Samples[slot];
+            if (newIndex[source] == slot)
+            {
+                // The first slot naming a sample takes its buffer, so that voices playing it keep their data.
+                target = std::move(old[source]);
+            }
+            else
+            {
+                static_cast<SampleHeader &>(target) = static_cast<const SampleHeader &>(song.m_Samples[newIndex[source]]);
+                const Sample &original = song.m_Samples[newIndex[source]];
+                if (original.HasData())
+                {
+                    void *copy = Sample::AllocateBuffer(original.m_Length, original.GetBytesPerFrame());
+                    if (copy)
+                    {
+                        std::memcpy(copy, original.GetData(), original.GetSizeInBytes());
+                        target.SetData(copy);
+                        target.PrepareLoops(song.m_CompatFlags);
+                    }
+                    else
+                    {
+                        target.m_Length = 0;
+                        outOfMemory = true;
+                    }
+                }
+            }
+            song.m_SampleNames[slot] = oldNames[source];
+            if (!oldPaths[source].empty())
+                song.SetExternalSamplePath(slot, oldPaths[source]);
+        }
+
+        for (CHANNELINDEX v = 0; v < kMaxPlaybackChannels; v++)
+        {
+            if (voiceSlot[v] == 0)
+                continue;
+            PlaybackChannel &chn = song.m_PlayState.channels[v];
+            const SAMPLEINDEX moved = newIndex[voiceSlot[v]];
+            if (moved != 0)
+                chn.sample = &song.m_Samples[moved];
+            else
+                chn.Reset();
+        }
+        song.m_NumSamples = newCount;
+
+        m_SampleUndo.RearrangeSamples(UndoList::Undo, newIndex);
+        m_SampleUndo.RearrangeSamples(UndoList::Redo, newIndex);
+        if (withInstruments)
+        {
+            for (INSTRUMENTINDEX i = 1; i <= song.GetNumInstruments(); i++)
+            {
+                Instrument *instrument = song.m_Instruments[i];
+                if (!instrument)
+                    continue;
+                for (uint16_t &sample : instrument->m_SampleMap)
+                    sample = sample < newIndex.size() ? newIndex[sample] : 0;
+                m_InstrumentUndo.RearrangeSamples(UndoList::Undo, i, newIndex);
+                m_InstrumentUndo.RearrangeSamples(UndoList::Redo, i, newIndex);
+            }
+        }
+        else
+        {
+            RemapInstrumentColumn(newIndex);
+        }
+    }
+    if (outOfMemory)
+        MessageReport::Error(u"Cannot duplicate sample - out of memory!");
+    return newCount;
+}

@@ -1,0 +1,385 @@
+#include "zikdesk/doc/SampleUndo.h"
+
+#include "soundlib/Sndfile.h"
+#include "soundlib/edit/SampleEdit.h"
+#include "soundlib/model/AudioCriticalSection.h"
+#include "zikdesk/doc/ModDoc.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+uint32_t SampleUndoLimit(int32_t percent, uint64_t physicalMemory)
+{
+    if (percent <= 0)
+        return 0;
+    const uint64_t limit = physicalMemory / 100u * uint64_t(percent) + physicalMemory % 100u * uint64_t(percent) / 100u;
+    return static_cast<uint32_t>(std::clamp<uint64_t>(limit, 1u << 20, 0xFFFFFFFFu));
+}
+
+unsigned SampleUndoStep::BytesPerFrame() const
+{
+    return ((header.m_Flags & SampleFlag::Stereo) ? 2u : 1u) * ((header.m_Flags & SampleFlag::SixteenBit) ? 2u : 1u);
+}
+
+namespace
+{
+
+SampleUndoType InverseOf(SampleUndoType type)
+{
+    switch (type)
+    {
+    case SampleUndoType::Delete: return SampleUndoType::Insert;
+    case SampleUndoType::Insert: return SampleUndoType::Delete;
+    default: return type;
+    }
+}
+
+bool KeepsFrames(SampleUndoType type)
+{
+    return type == SampleUndoType::Update || type == SampleUndoType::Delete || type == SampleUndoType::Replace;
+}
+
+// The kinds that read or rewrite the frames of their range as the sample holds them now.
+bool WorksOnExistingFrames(SampleUndoType type)
+{
+    return type == SampleUndoType::Update || type == SampleUndoType::Delete || type == SampleUndoType::Invert ||
+           type == SampleUndoType::Reverse || type == SampleUndoType::Unsign;
+}
+
+} // namespace
+
+uint32_t SampleUndo::Limit() const
+{
+    return SampleUndoLimit(m_Doc.Host().Settings().undoBufferPercent, m_Doc.Host().PhysicalMemory());
+}
+
+const std::deque<SampleUndoStep> *SampleUndo::Slot(UndoList list, SAMPLEINDEX slot) const
+{
+    const SlotList &slots = List(list);
+    if (slot == 0 || slot > slots.size() || slots[slot - 1].empty())
+        return nullptr;
+    return &slots[slot - 1];
+}
+
+bool SampleUndo::PrepareUndo(SAMPLEINDEX slot, SampleUndoType type, const char *description, uint32_t changeStart,
+                             uint32_t changeEnd)
+{
+    if (!SaveStep(UndoList::Undo, slot, type, description, changeStart, changeEnd))
+        return false;
+    ClearBuffer(UndoList::Redo, slot);
+    m_Doc.UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::Undo));
+    return true;
+}
+
+bool SampleUndo::SaveStep(UndoList list, SAMPLEINDEX slot, SampleUndoType type, const char *description,
+                          uint32_t changeStart, uint32_t changeEnd)
+{
+    if (slot == 0 || slot > kMaxSlot || Limit() == 0 || static_cast<uint32_t>(type) > 7)
+        return false;
+    const CSoundFile &song = m_Doc.GetSoundFile();
+    const Sample &sample = song.m_Samples[slot];
+    if (type == SampleUndoType::None)
+        changeStart = changeEnd = 0;
+    else if (type == SampleUndoType::Replace)
+        changeStart = 0, changeEnd = sample.m_Length;
+    if (changeStart > sample.m_Length || changeStart > changeEnd)
+        return false;
+    // Copying or rewriting frames past the end would read past the data.
+    if (WorksOnExistingFrames(type) && changeEnd > sample.m_Length)
+        return false;
+
+    SlotList &slots = List(list);
+    try
+    {
+        if (slots.size() < slot)
+            slots.resize(slot);
+    }
+    catch (const std::bad_alloc &)
+    {
+        return false;
+    }
+    std::deque<SampleUndoStep> &steps = slots[slot - 1];
+    while (steps.size() >= kMaxSteps)
+        steps.pop_front();
+
+    SampleUndoStep step;
+    step.header = sample;
+    step.name = song.m_SampleNames[slot];
+    step.description = description ? description : "";
+    step.changeStart = changeStart;
+    step.changeEnd = changeEnd;
+    step.changeType = type;
+
+    RestrictBufferSize();
+    if (KeepsFrames(type) && sample.HasData() && changeEnd > changeStart)
+    {
+        const unsigned bytesPerFrame = step.BytesPerFrame();
+        step.data.reset(Sample::AllocateBuffer(changeEnd - changeStart, bytesPerFrame));
+        if (!step.data)
+            return false;
+        std::memcpy(step.data.get(), static_cast<const char *>(sample.GetData()) + std::size_t(changeStart) * bytesPerFrame,
+                    std::size_t(changeEnd - changeStart) * bytesPerFrame);
+    }
+    try
+    {
+        steps.push_back(std::move(step));
+    }
+    catch (const std::bad_alloc &)
+    {
+        return false;
+    }
+    return true;
+}
+
+bool SampleUndo::CanApply(const SampleUndoStep &step, const Sample &sample) const
+{
+    const uint32_t length = sample.m_Length;
+    const uint32_t count = step.changeEnd - step.changeStart;
+    switch (step.changeType)
+    {
+    case SampleUndoType::Update:
+        return !step.data || (sample.HasData() && length >= step.changeEnd && step.BytesPerFrame() == sample.GetBytesPerFrame());
+    case SampleUndoType::Delete:
+        // The frames go back between those that stayed: the sample must be what the removal left.
+        return !step.data ||
+               (step.changeStart <= length && uint64_t(length) + count == step.header.m_Length &&
+                (length == 0 || (sample.HasData() && step.BytesPerFrame() == sample.GetBytesPerFrame())));
+    case SampleUndoType::Invert:
+    case SampleUndoType::Reverse:
+    case SampleUndoType::Unsign:
+        return count == 0 || (sample.HasData() && length >= step.changeEnd);
+    case SampleUndoType::Insert:
+        return step.header.m_Length == 0 ||
+               (sample.HasData() && length >= step.changeEnd && length - count == step.header.m_Length &&
+                step.BytesPerFrame() == sample.GetBytesPerFrame());
+    default:
+        return true;
+    }
+}
+
+bool SampleUndo::Restore(UndoList from, UndoList to, SAMPLEINDEX slot)
+{
+    if (slot == 0 || slot > kMaxSlot)
+        return false;
+    SlotList &source = List(from);
+    if (slot > source.size() || source[slot - 1].empty())
+        return false;
+    CSoundFile &song = m_Doc.GetSoundFile();
+    Sample &sample = song.m_Samples[slot];
+    SampleUndoStep &newest = source[slot - 1].back();
+    // Everything that can fail is checked or obtained before anything changes, so that a refusal leaves the
+    // sample, both lists and the step as they were.
+    if (!CanApply(newest, sample))
+        return false;
+    void *deleteBuffer = nullptr;
+    if (newest.changeType == SampleUndoType::Delete && newest.data)
+    {
+        deleteBuffer = Sample::AllocateBuffer(newest.header.m_Length, newest.BytesPerFrame());
+        if (!deleteBuffer)
+            return false;
+    }
+    SampleUndoStep step = std::move(newest);
+    source[slot - 1].pop_back();
+
+    SaveStep(to, slot, InverseOf(step.changeType), step.description, step.changeStart, step.changeEnd);
+    Apply(step, slot, deleteBuffer);
+    m_Doc.UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::Undo));
+    m_Doc.SetModified();
+    return true;
+}
+
+void SampleUndo::Apply(SampleUndoStep &step, SAMPLEINDEX slot, void *deleteBuffer)
+{
+    CSoundFile &song = m_Doc.GetSoundFile();
+    Sample &sample = song.m_Samples[slot];
+    const bool wasExternal = (sample.m_Flags & SampleFlag::External) != 0;
+    const unsigned bytesPerFrame = step.BytesPerFrame();
+    const std::size_t start = std::size_t(step.changeStart) * bytesPerFrame;
+    const std::size_t count = std::size_t(step.changeEnd - step.changeStart) * bytesPerFrame;
+
+    AudioCriticalSection lock;
+    auto restoreHeader = [&] {
+        static_cast<SampleHeader &>(sample) = step.header;
+        song.m_SampleNames[slot] = step.name;
+    };
+    switch (step.changeType)
+    {
+    case SampleUndoType::None:
+        restoreHeader();
+        break;
+    case SampleUndoType::Update:
+        if (step.data)
+            std::memcpy(static_cast<char *>(sample.GetData()) + start, step.data.get(), count);
+        restoreHeader();
+        break;
+    case SampleUndoType::Delete:
+        if (deleteBuffer)
+        {
+            const char *current = static_cast<const char *>(sample.GetData());
+            char *target = static_cast<char *>(deleteBuffer);
+            const std::size_t rest = std::size_t(step.header.m_Length - step.changeEnd) * bytesPerFrame;
+            if (current && start)
+                std::memcpy(target, current, start);
+            std::memcpy(target + start, step.data.get(), count);
+            if (current && rest)
+                std::memcpy(target + start + count, current + start, rest);
+            restoreHeader();
+            SampleEdit::ReplaceData(sample, deleteBuffer, step.header.m_Length, song);
+        }
+        else
+        {
+            restoreHeader();
+        }
+        break;
+    case SampleUndoType::Invert:
+        SampleEdit::Invert(sample, step.changeStart, step.changeEnd, song);
+        restoreHeader();
+        break;
+    case SampleUndoType::Reverse:
+        SampleEdit::Reverse(sample, step.changeStart, step.changeEnd, song);
+        restoreHeader();
+        break;
+    case SampleUndoType::Unsign:
+        SampleEdit::FlipSignBit(sample, step.changeStart, step.changeEnd, song);
+        restoreHeader();
+        break;
+    case SampleUndoType::Insert:
+        if (step.header.m_Length != 0)
+        {
+            char *data = static_cast<char *>(sample.GetData());
+            const std::size_t currentBytes = std::size_t(sample.m_Length) * bytesPerFrame;
+            const std::size_t end = std::size_t(step.changeEnd) * bytesPerFrame;
+            std::memmove(data + start, data + end, currentBytes - end);
+            const std::size_t keptBytes = std::size_t(step.header.m_Length) * bytesPerFrame;
+            std::memset(data + keptBytes, 0, currentBytes - keptBytes);
+            restoreHeader();
+        }
+        else
+        {
+            restoreHeader();
+            SampleEdit::ReplaceData(sample, nullptr, 0, song);
+        }
+        break;
+    case SampleUndoType::Replace:
+    {
+        restoreHeader();
+        void *saved = step.data.release();
+        SampleEdit::ReplaceData(sample, saved, saved ? step.header.m_Length : 0, song);
+        break;
+    }
+    }
+    if (sample.HasData())
+    {
+        sample.PrepareLoops(song.m_CompatFlags);
+        SampleEdit::RefreshChannelLoops(sample, song);
+    }
+    if (step.changeType != SampleUndoType::None)
+    {
+        sample.m_Flags |= SampleFlag::Modified;
+        if (!wasExternal)
+            sample.m_Flags &= ~SampleFlag::External;
+    }
+}
+
+std::string SampleUndo::NewestUndoText(SAMPLEINDEX slot) const
+{
+    const auto *steps = Slot(UndoList::Undo, slot);
+    return steps ? steps->back().description : std::string();
+}
+
+std::string SampleUndo::NewestRedoText(SAMPLEINDEX slot) const
+{
+    const auto *steps = Slot(UndoList::Redo, slot);
+    return steps ? steps->back().description : std::string();
+}
+
+void SampleUndo::ClearBuffer(UndoList list, SAMPLEINDEX slot)
+{
+    SlotList &slots = List(list);
+    if (slot != 0 && slot <= slots.size())
+        slots[slot - 1].clear();
+}
+
+void SampleUndo::ClearUndo(SAMPLEINDEX slot)
+{
+    ClearBuffer(UndoList::Undo, slot);
+    ClearBuffer(UndoList::Redo, slot);
+}
+
+void SampleUndo::ClearUndo()
+{
+    m_Undo.clear();
+    m_Redo.clear();
+}
+
+void SampleUndo::DeleteStep(UndoList list, SAMPLEINDEX slot, std::size_t step)
+{
+    SlotList &slots = List(list);
+    if (slot != 0 && slot <= slots.size() && step < slots[slot - 1].size())
+        slots[slot - 1].erase(slots[slot - 1].begin() + std::ptrdiff_t(step));
+}
+
+void SampleUndo::RemoveLastUndoStep(SAMPLEINDEX slot)
+{
+    if (CanUndo(slot))
+        DeleteStep(UndoList::Undo, slot, m_Undo[slot - 1].size() - 1);
+}
+
+uint64_t SampleUndo::GetBufferCapacity(UndoList list) const
+{
+    uint64_t bytes = 0;
+    for (const auto &steps : List(list))
+    {
+        for (const SampleUndoStep &step : steps)
+            bytes += step.DataBytes();
+    }
+    return bytes;
+}
+
+bool SampleUndo::TrimList(UndoList list, uint64_t &capacity)
+{
+    bool freed = false;
+    for (auto &steps : List(list))
+    {
+        if (capacity <= Limit())
+            break;
+        const auto oldest = std::find_if(steps.begin(), steps.end(), [](const SampleUndoStep &s) { return s.data != nullptr; });
+        if (oldest == steps.end())
+            continue;
+        capacity -= oldest->DataBytes();
+        steps.erase(steps.begin(), oldest + 1);
+        freed = true;
+    }
+    return freed;
+}
+
+void SampleUndo::RestrictBufferSize()
+{
+    uint64_t capacity = GetBufferCapacity(UndoList::Undo) + GetBufferCapacity(UndoList::Redo);
+    while (capacity > Limit())
+    {
+        // The undo list gives first, each slot its oldest data in turn; a round that frees nothing means
+        // nothing is left to free.
+        const bool freedUndo = TrimList(UndoList::Undo, capacity);
+        const bool freedRedo = capacity > Limit() && TrimList(UndoList::Redo, capacity);
+        if (!freedUndo && !freedRedo)
+            break;
+    }
+}
+
+void SampleUndo::RearrangeSamples(UndoList list, const std::vector<SAMPLEINDEX> &newIndex)
+{
+    SlotList &slots = List(list);
+    const SAMPLEINDEX samples = m_Doc.GetSoundFile().GetNumSamples();
+    SlotList rebuilt(samples);
+    for (std::size_t old = 1; old <= slots.size(); old++)
+    {
+        if (old >= newIndex.size())
+            continue;
+        const SAMPLEINDEX target = newIndex[old];
+        if (target >= 1 && target <= samples)
+            rebuilt[target - 1] = std::move(slots[old - 1]);
+    }
+    slots = std::move(rebuilt);
+}
