@@ -1,5 +1,8 @@
 #include "plugins/BuiltInPlugins.h"
 
+#include "plugins/builtin/DigiBoosterEcho.h"
+#include "plugins/builtin/LFOPlugin.h"
+#include "plugins/builtin/MidiInOut.h"
 #include "plugins/dmo/Chorus.h"
 #include "plugins/dmo/Compressor.h"
 #include "plugins/dmo/Distortion.h"
@@ -24,9 +27,9 @@ const std::array<BuiltInPlugin, 12> kBuiltIns{{
     {&DMO::I3DL2Reverb::Create, "{EF985E71-D5C7-42D4-BA4D-2D073E2E96F4}", "I3DL2Reverb", kDmoMagic, 0xEF985E71, CategoryDMO, false, false},
     {&DMO::ParamEq::Create, "{120CED89-3BF4-4173-A132-3CB406CF3231}", "ParamEq", kDmoMagic, 0x120CED89, CategoryDMO, false, false},
     {&DMO::WavesReverb::Create, "{87FC0268-9A55-4360-95AA-004A1D9DE26C}", "WavesReverb", kDmoMagic, 0x87FC0268, CategoryDMO, false, false},
-    {nullptr, "", "DigiBooster Pro Echo", 0x304D4244, 0x6F686345, CategoryRoomFx, false, true},
-    {nullptr, "", "LFO", 0x4F525651, 0x204F464C, CategoryGenerator, false, true},
-    {nullptr, "", "MIDI Input Output", kVstMagic, 0x4D4D4944, CategorySynth, true, true},
+    {&DigiBoosterEcho::Create, "", "DigiBooster Pro Echo", 0x304D4244, 0x6F686345, CategoryRoomFx, false, true},
+    {&LFOPlugin::Create, "", "LFO", 0x4F525651, 0x204F464C, CategoryGenerator, false, true},
+    {&MidiInOut::CreateInstance, "", "MIDI Input Output", kVstMagic, 0x4D4D4944, CategorySynth, true, true},
 }};
 
 } // namespace
