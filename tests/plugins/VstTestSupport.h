@@ -13,6 +13,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +54,23 @@ inline zik::ustring Path(const char *path)
 {
     return zik::ustring(path, path + std::char_traits<char>::length(path));
 }
+
+// A new folder of this process's own under the temporary folder, removed with the object: several test runs
+// may share the machine.
+struct ScratchFolder
+{
+    std::filesystem::path path;
+    ScratchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zik-vst-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~ScratchFolder()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+};
 
 // Keeps what would have been shown.
 struct RecordingHost : IPluginHostServices

@@ -183,8 +183,8 @@ TEST(PresetFile, BuiltInEffectsAndSaving)
     ASSERT_EQ(Load(program, *eq), PluginPresetFile::NoError);
     EXPECT_FLOAT_EQ(eq->GetParameter(DMO::ParamEq::Gain), 0.8f);
 
-    const zik::FilePath folder(zik::ustring(u"/tmp/zik-preset-") + zik::ustring(1, char16_t(u'a' + (::getpid() % 26))));
-    std::filesystem::create_directories(folder.ToStdPath());
+    ScratchFolder scratch;
+    const zik::FilePath folder(Path(scratch.path.c_str()));
     const zik::FilePath file = folder + zik::FilePath(u"/eq.fxp");
     ASSERT_TRUE(PluginPresetFile::SavePreset(file, *eq, false));
     eq->SetParameter(DMO::ParamEq::Gain, 0.1f);
@@ -193,6 +193,5 @@ TEST(PresetFile, BuiltInEffectsAndSaving)
     EXPECT_FALSE(PluginPresetFile::SavePreset(folder + zik::FilePath(u"/missing/eq.fxp"), *eq, false));
     ASSERT_EQ(host.errors.size(), 1u);
     EXPECT_EQ(host.errors[0], u"Error saving preset.");
-    std::filesystem::remove_all(folder.ToStdPath());
     song.reset();
 }

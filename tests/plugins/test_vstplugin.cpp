@@ -58,7 +58,8 @@ TEST(VstPlugin, LibrariesThatAreNoPlugins)
         bool message;
     };
     // An x86-64 library by its header, which the loader cannot load.
-    const std::filesystem::path text = std::filesystem::temp_directory_path() / "zik-broken-library.so";
+    ScratchFolder scratch;
+    const std::filesystem::path text = scratch.path / "Broken.so";
     {
         std::string header(64, '\0');
         header.replace(0, 6, "\x7F" "ELF\x02\x01");
@@ -84,10 +85,9 @@ TEST(VstPlugin, LibrariesThatAreNoPlugins)
             EXPECT_EQ(host.shown[0].rfind(u"Plugin initialization failed.", 0), 0u);
         }
     }
-    std::filesystem::remove(text);
 
     // A Windows library is another architecture: without a bridge it does not load, and the user hears why.
-    const std::filesystem::path dll = std::filesystem::temp_directory_path() / "zik-windows.dll";
+    const std::filesystem::path dll = scratch.path / "Windows.dll";
     {
         std::string bytes(256, '\0');
         bytes[0] = 'M';
@@ -104,7 +104,6 @@ TEST(VstPlugin, LibrariesThatAreNoPlugins)
     ASSERT_EQ(host.errors.size(), 1u);
     EXPECT_EQ(host.errors[0], u"Could not locate the plugin bridge executable, which is required for running "
                               u"non-native plugins.");
-    std::filesystem::remove(dll);
 }
 
 TEST(VstPlugin, EventsAreHandedOverAtMost256PerBlockNoteOffsFirst)
@@ -290,9 +289,8 @@ TEST(VstPlugin, HostAnswers)
 
 TEST(VstPlugin, ChunkFileFollowsTheProjectPath)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zik-vst-project";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    ScratchFolder scratch;
+    const std::filesystem::path folder = scratch.path;
     MemorySettings settings;
     Instance i;
     VstLibraryLoader withSettings(&settings);
@@ -315,7 +313,6 @@ TEST(VstPlugin, ChunkFileFollowsTheProjectPath)
     EXPECT_EQ(CVstPlugin::HostCallback(effect, Vst::audioMasterGetChunkFile, 0, 0, answer, 0.0f), 0);
     i.song->m_Document = nullptr;
     CVstPlugin::SetSettings(nullptr);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(VstPlugin, SongWithTheSynthPlaysSavesItsChunkAndReloads)
