@@ -1,13 +1,19 @@
 // Speed of the built-in media-object effects per stereo frame: each effect at 44.1, 48 and 96 kHz with default and
 // extreme parameters, in 512-frame and odd blocks (1, 37, 511), with a parameter change every block, and over a
 // decaying tail of silence. Goals at 48 kHz: echo and gargle under 8 ns per frame; chorus, flanger and
-// distortion under 25 ns; compressor under 40 ns; tail blocks within 1.5 times the steady cost.
+// distortion under 25 ns; compressor under 40 ns; parametric equaliser under 10 ns; waves reverb under 30 ns;
+// I3DL2 reverb in "HQ" under 200 ns; tail blocks within 1.5 times the steady cost. The media-object wrapper's own
+// conversions (interleave and back, float and 16-bit) under 3 ns per frame.
 
 #include "plugins/dmo/Chorus.h"
 #include "plugins/dmo/Compressor.h"
 #include "plugins/dmo/Distortion.h"
 #include "plugins/dmo/Echo.h"
+#include "plugins/dmo/DMOPlugin.h"
 #include "plugins/dmo/Gargle.h"
+#include "plugins/dmo/I3DL2Reverb.h"
+#include "plugins/dmo/ParamEq.h"
+#include "plugins/dmo/WavesReverb.h"
 #include "soundlib/Sndfile.h"
 
 #include <benchmark/benchmark.h>
@@ -90,8 +96,79 @@ void Arguments(benchmark::internal::Benchmark *b)
         b->Args({48000, block, 0});
 }
 
+// The reverb in each quality at 48 kHz: "LQ", "LQ+", "HQ", "HQ+".
+void RunI3DL2(benchmark::State &state)
+{
+    PluginLibraryInfo library(&DMO::I3DL2Reverb::Create, true, {}, u"Effect");
+    auto song = std::make_unique<CSoundFile>();
+    song->m_MixerSettings.mixRate = 48000;
+    IMixPlugin *effect = DMO::I3DL2Reverb::Create(library, *song, song->m_MixPlugins[0]);
+    effect->SetParameter(DMO::I3DL2Reverb::Quality, static_cast<float>(state.range(0)) / 3.0f);
+    effect->Resume();
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> value(-0.5f, 0.5f);
+    for (uint32_t i = 0; i < kPluginBufferFrames; i++)
+    {
+        effect->FloatInput(0)[i] = value(random);
+        effect->FloatInput(1)[i] = value(random);
+    }
+    alignas(16) float outLeft[kPluginBufferFrames] = {}, outRight[kPluginBufferFrames] = {};
+    for (auto _ : state)
+    {
+        effect->Process(outLeft, outRight, kPluginBufferFrames);
+        benchmark::DoNotOptimize(outLeft);
+    }
+    state.counters["ns/frame"] = benchmark::Counter(double(state.iterations()) * kPluginBufferFrames,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                                                    benchmark::Counter::kIs1000);
+    song.reset();
+}
+
+// The wrapper's round trip through its work buffer, without the object: arg 0 float, 1 16-bit; arg 1 plain loops.
+void RunWrapperConversions(benchmark::State &state)
+{
+    const bool int16 = state.range(0) != 0, plain = state.range(1) != 0;
+    alignas(16) float left[kPluginBufferFrames], right[kPluginBufferFrames];
+    alignas(16) float outLeft[kPluginBufferFrames] = {}, outRight[kPluginBufferFrames] = {};
+    alignas(16) float work[2 * kPluginBufferFrames];
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    for (uint32_t i = 0; i < kPluginBufferFrames; i++)
+    {
+        left[i] = value(random);
+        right[i] = value(random);
+    }
+    auto *samples = reinterpret_cast<int16_t *>(work);
+    for (auto _ : state)
+    {
+        if (!int16)
+        {
+            (plain ? DMOKernels::InterleaveFloatScalar : DMOKernels::InterleaveFloatVector)(left, right, work,
+                                                                                           kPluginBufferFrames);
+            (plain ? DMOKernels::DeinterleaveFloatScalar : DMOKernels::DeinterleaveFloatVector)(
+                work, outLeft, outRight, kPluginBufferFrames);
+        }
+        else
+        {
+            (plain ? DMOKernels::InterleaveInt16Scalar : DMOKernels::InterleaveInt16Vector)(left, right, samples,
+                                                                                           kPluginBufferFrames);
+            (plain ? DMOKernels::AddInt16Scalar : DMOKernels::AddInt16Vector)(samples, outLeft, outRight,
+                                                                             kPluginBufferFrames);
+        }
+        benchmark::DoNotOptimize(outLeft);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns/frame"] = benchmark::Counter(double(state.iterations()) * kPluginBufferFrames,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                                                    benchmark::Counter::kIs1000);
+}
+
 } // namespace
 
+BENCHMARK(RunI3DL2)->ArgName("quality")->DenseRange(0, 3);
+BENCHMARK(RunEffect<DMO::ParamEq>)->Apply(Arguments);
+BENCHMARK(RunEffect<DMO::WavesReverb>)->Apply(Arguments);
+BENCHMARK(RunWrapperConversions)->ArgNames({"int16", "plain"})->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK(RunEffect<DMO::Chorus>)->Apply(Arguments);
 BENCHMARK(RunEffect<DMO::Flanger>)->Apply(Arguments);
 BENCHMARK(RunEffect<DMO::Compressor>)->Apply(Arguments);

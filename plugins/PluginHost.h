@@ -9,8 +9,18 @@
 #include "soundlib/plugins/PluginSlot.h"
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 class CSoundFile;
+
+enum class PluginFileDialog
+{
+    Open,
+    OpenMultiple,
+    Save,
+    Folder,
+};
 
 // An editor window as the plug-in host drives it; the windows themselves are the application's.
 class CAbstractVstEditor : public IPluginEditor
@@ -48,6 +58,39 @@ public:
     virtual bool MidiMappingInEditor() { return false; }
     virtual void ShowNotification(const zik::ustring & /*text*/) {}
     virtual void ShowError(const zik::ustring & /*text*/, IPluginEditor * /*parent*/) {}
+
+    // ---- What the VST host needs besides.
+    // A notification box shown later on the GUI thread (posted): a plug-in that faults while rendering must not
+    // hold the rendering thread in a box.
+    virtual void PostNotification(const zik::ustring & /*text*/) {}
+    // An error box with a caption of its own.
+    virtual void ShowCaptionedError(const zik::ustring & /*caption*/, const zik::ustring & /*text*/) {}
+    // A Yes/No question; true for Yes.
+    virtual bool AskYesNo(const zik::ustring & /*caption*/, const zik::ustring & /*text*/) { return false; }
+    // The full path of the file of the song's document; empty when it has none.
+    virtual zik::ustring DocumentPath(CSoundFile & /*song*/) { return {}; }
+    virtual bool IsRenderingToFile() { return false; }
+    // The sound device's output latency for the buffer being rendered.
+    virtual double OutputLatencySeconds() { return 0.0; }
+    // The mixing rate of the mixer settings.
+    virtual uint32_t MixerSettingsRate() { return 48000; }
+    // The name the user gave a MIDI port (the application's port names), optionally with the device's own name
+    // appended; the port's own name when there is none.
+    virtual zik::ustring MidiPortDisplayName(const zik::ustring &name, bool /*isInput*/, bool /*withDevice*/)
+    {
+        return name;
+    }
+    // A file or folder dialog for a plug-in: filter as "name|*.ext|...|" pairs, the plug-in's folder among the
+    // dialog's places. The chosen paths, or nothing when cancelled.
+    virtual std::optional<std::vector<zik::ustring>> BrowseForFiles(PluginFileDialog /*kind*/,
+                                                                    const zik::ustring & /*filter*/,
+                                                                    const zik::ustring & /*initialPath*/,
+                                                                    const zik::ustring & /*title*/,
+                                                                    const zik::ustring & /*extraPlace*/,
+                                                                    IPluginEditor * /*owner*/)
+    {
+        return std::nullopt;
+    }
 };
 
 // The installed services (a no-op set until the application installs its own). Not owned.

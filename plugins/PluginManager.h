@@ -13,6 +13,7 @@
 #include "plugins/BuiltInPlugins.h"
 #include "plugins/PluginLibraryInfo.h"
 #include "plugins/PluginSettings.h"
+#include "plugins/dmo/DMOPlugin.h"
 #include "platform/Registry.h"
 #include "soundlib/load/PluginCreation.h"
 
@@ -60,7 +61,7 @@ struct PluginManagerEnvironment
     IPluginSettings *cache = nullptr;    // "plugin.cache"
     const zik::RegistryHive *registry = nullptr; // the machine's hive when null
     IVstLibraryLoader *vstLoader = nullptr;          // none: library files cannot be examined or loaded
-    PluginFactory mediaObjectFactory = nullptr;      // the wrapper of the system's media objects
+    PluginFactory mediaObjectFactory = &DMOPlugin::CreateInstance; // the wrapper of the system's media objects
     zik::FilePath programFolder;                     // with its trailing separator
     bool portable = false;
     std::span<const BuiltInPlugin> builtIns = BuiltInPlugins();

@@ -32,7 +32,7 @@ zik::ustring FormatValue(float value);
 class Effect : public IMixPlugin
 {
 public:
-    static constexpr uint32_t kMaxParameters = 8;
+    static constexpr uint32_t kMaxParameters = 13;
 
     void Release() override { delete this; }
     int32_t GetUID() const override { return static_cast<int32_t>(m_UID); }

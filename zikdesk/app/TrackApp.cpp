@@ -8,6 +8,7 @@
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/ComponentManagerSettings.h"
 #include "zikdesk/app/CrashSwitches.h"
+#include "zikdesk/plugins/MidiInOutEditor.h"
 #include "zikdesk/app/DebugSettings.h"
 #include "zikdesk/app/DocumentCommands.h"
 #include "zikdesk/app/RescuableDocuments.h"
@@ -372,6 +373,11 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
              hooks.mainWindowActive = [this] { return m_MainWindow && m_MainWindow->isActiveWindow(); };
              m_DocumentCommands =
                  std::make_unique<AppDocumentCommands>(*m_AppSettings, m_Paths, m_Parts->Documents(), hooks);
+             return true;
+         }},
+        {"plug-in editors",
+         [] {
+             MidiInOutEditor::Install();
              return true;
          }},
         {"song settings",

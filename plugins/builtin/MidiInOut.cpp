@@ -1,0 +1,502 @@
+#include "plugins/builtin/MidiInOut.h"
+
+#include "common/Charset.h"
+#include "platform/AnsiCodePage.h"
+#include "plugins/PluginHost.h"
+#include "soundlib/Sndfile.h"
+#include "soundlib/model/AudioCriticalSection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace
+{
+
+constexpr char kNoPort[] = "<none>";
+constexpr std::size_t kHeaderBytes = 36;
+
+enum ChunkFlags : uint32_t
+{
+    AlwaysSet = 0x1,
+    HasLatency = 0x2,
+    NoTiming = 0x4,
+    HasInputDisplayName = 0x8,
+    HasOutputDisplayName = 0x10,
+};
+
+void PutLE32(std::string &out, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+float EncodePort(int32_t index)
+{
+    return static_cast<float>(static_cast<uint32_t>(index + 1)) / 65536.0f;
+}
+
+// Reads a chunk of a song: every length is checked against what is left before anything is taken.
+class ChunkReader
+{
+public:
+    explicit ChunkReader(std::span<const uint8_t> data) : m_Data(data) {}
+    uint32_t U32()
+    {
+        if (m_Data.size() - m_Pos < 4)
+        {
+            m_Pos = m_Data.size();
+            return 0;
+        }
+        const uint8_t *p = m_Data.data() + m_Pos;
+        m_Pos += 4;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+    // A text of the stated length (what is left of it), ending at its first NUL.
+    std::string Text(uint32_t length)
+    {
+        const std::size_t n = std::min<std::size_t>(length, m_Data.size() - m_Pos);
+        const char *p = reinterpret_cast<const char *>(m_Data.data() + m_Pos);
+        m_Pos += n;
+        return std::string(p, strnlen(p, n));
+    }
+    bool Double(double &value)
+    {
+        if (m_Data.size() - m_Pos < 8)
+            return false;
+        std::memcpy(&value, m_Data.data() + m_Pos, 8);
+        m_Pos += 8;
+        return true;
+    }
+
+private:
+    std::span<const uint8_t> m_Data;
+    std::size_t m_Pos = 0;
+};
+
+std::atomic<MidiInOut::EditorFactory> g_EditorFactory{nullptr};
+
+void InputCallback(const uint8_t *bytes, std::size_t size, void *user)
+{
+    static_cast<MidiInOut *>(user)->OnMidiInput(bytes, size);
+}
+
+} // namespace
+
+IMixPlugin *MidiInOut::CreateInstance(PluginLibraryInfo &library, CSoundFile &song, MixPluginSlot &slot)
+{
+    const MidiBackend &backend = CurrentMidiBackend();
+    std::string error;
+    auto input = backend.makeInput("RtMidi Input Client", error);
+    if (!input)
+        return nullptr;
+    auto output = backend.makeOutput("RtMidi Output Client", error);
+    if (!output)
+        return nullptr;
+    auto *plugin = new (std::nothrow) MidiInOut(library, song, slot, std::move(input), std::move(output));
+    if (plugin == nullptr)
+        return nullptr;
+    {
+        AudioCriticalSection lock;
+        slot.instance = plugin;
+    }
+    plugin->LinkIntoLibrary(library.instances);
+    return plugin;
+}
+
+MidiInOut::MidiInOut(PluginLibraryInfo &library, CSoundFile &song, MixPluginSlot &slot,
+                     std::unique_ptr<IMidiInputPort> input, std::unique_ptr<IMidiOutputPort> output)
+    : IMidiPlugin(&library, &song, &slot), m_InputStream(std::move(input)), m_OutputStream(std::move(output)),
+      m_Now(CurrentMidiBackend().now)
+{
+    m_InputDevice.stream = m_InputStream.get();
+    m_OutputDevice.stream = m_OutputStream.get();
+    m_ChannelBuffers.Initialize(2, 2);
+}
+
+MidiInOut::~MidiInOut()
+{
+    SuspendSteps();
+    {
+        std::lock_guard lock(m_Mutex);
+        m_InputStream->Close();
+    }
+    m_TimerPeriod.Set(0);
+}
+
+void MidiInOut::SetEditorFactory(EditorFactory factory)
+{
+    g_EditorFactory.store(factory);
+}
+
+IPluginEditor *MidiInOut::OpenEditor()
+{
+    const EditorFactory factory = g_EditorFactory.load();
+    return factory != nullptr ? factory(*this) : nullptr;
+}
+
+std::string MidiInOut::DisplayName(const std::string &rawName, bool isInput, int32_t index)
+{
+    if (index < 0)
+        return rawName;
+    return zik::EncodeUTF8(PluginHost().MidiPortDisplayName(zik::DecodeUTF8(rawName), isInput, false));
+}
+
+void MidiInOut::CloseDevice(MidiDevice &device)
+{
+    if (device.stream == nullptr || !device.stream->IsOpen())
+        return;
+    std::lock_guard lock(m_Mutex);
+    device.stream->Close();
+}
+
+void MidiInOut::OpenDevice(int32_t index, bool isInput)
+{
+    MidiDevice &device = isInput ? m_InputDevice : m_OutputDevice;
+    if (device.index == index && device.stream->IsOpen())
+        return;
+    CloseDevice(device);
+    device.index = index;
+    device.stream->Close();
+    if (index == -1)
+    {
+        device.name = kNoPort;
+        return;
+    }
+    device.name = device.stream->PortName(static_cast<uint32_t>(index)).value_or(std::string{});
+    std::string error;
+    bool opened = false;
+    {
+        std::lock_guard lock(m_Mutex);
+        if (isInput)
+            m_InputStream->SetCallback(&InputCallback, this);
+        opened = index >= 0 && device.stream->Open(static_cast<uint32_t>(index), "RtMidi", error);
+    }
+    if (opened)
+        return;
+    device.name = "Unavailable";
+    if (error.empty())
+        error = "No such port.";
+    if (m_EditorWindow != nullptr && m_EditorWindow->HasWindow())
+        PluginHost().ShowError(u"MIDI device cannot be opened. Is it open in another application?\n\n" +
+                                   zik::DecodeUTF8(error),
+                               m_EditorWindow);
+}
+
+void MidiInOut::SetParameter(uint32_t index, float value)
+{
+    const double scaled = std::isnan(value) ? 0.0 : static_cast<double>(value) * 65536.0;
+    const int64_t port = static_cast<int64_t>(std::clamp(scaled, -1.0, 2147483647.0)) - 1;
+    OpenDevice(static_cast<int32_t>(std::max<int64_t>(port, -1)), index == 0);
+}
+
+float MidiInOut::GetParameter(uint32_t index)
+{
+    return EncodePort(index == 0 ? m_InputDevice.index : m_OutputDevice.index);
+}
+
+zik::ustring MidiInOut::GetParamDisplay(uint32_t index)
+{
+    return zik::AnsiToWide(index == 0 ? m_InputDevice.name : m_OutputDevice.name);
+}
+
+double MidiInOut::OutputOffset() const
+{
+    IPluginHostServices &host = PluginHost();
+    return (host.IsRenderingToFile() ? 0.0 : host.OutputLatencySeconds()) + Latency();
+}
+
+void MidiInOut::Enqueue(const uint8_t *bytes, std::size_t size)
+{
+    Message message;
+    message.time = m_Now() + OutputOffset();
+    message.bytes.assign(bytes, bytes + size);
+    std::lock_guard lock(m_Mutex);
+    m_Queue.push_back(std::move(message));
+}
+
+bool MidiInOut::SendMidiMessage(uint32_t message)
+{
+    if (!m_OutputStream->IsOpen() || (m_Slot != nullptr && (m_Slot->info.routingFlags & MixPluginInfo::Bypass)))
+        return true;
+    // Always the three bytes of the word, whatever the status says.
+    const uint8_t bytes[3] = {uint8_t(message), uint8_t(message >> 8), uint8_t(message >> 16)};
+    Enqueue(bytes, 3);
+    return true;
+}
+
+bool MidiInOut::SendMidiSysex(std::span<const uint8_t> sysex)
+{
+    if (!m_OutputStream->IsOpen() || (m_Slot != nullptr && (m_Slot->info.routingFlags & MixPluginInfo::Bypass)))
+        return true;
+    Enqueue(sysex.data(), sysex.size());
+    return true;
+}
+
+std::size_t MidiInOut::QueuedMessages()
+{
+    std::lock_guard lock(m_Mutex);
+    return m_Queue.size();
+}
+
+void MidiInOut::Process(float *, float *, uint32_t frames)
+{
+    if (!m_OutputStream->IsOpen())
+        return;
+    std::lock_guard lock(m_Mutex);
+    if (m_ClockCountdown < 1.0)
+    {
+        if (SendTiming())
+        {
+            Message clock;
+            clock.time = m_Now() + OutputOffset();
+            clock.bytes = {0xF8};
+            m_Queue.push_back(std::move(clock));
+        }
+        const double bpm = m_Song != nullptr ? m_Song->GetPlaybackBPM() : 0.0;
+        if (bpm > 0.0)
+            m_ClockCountdown += m_Song->m_MixerSettings.mixRate * 2.5 / bpm;
+    }
+    m_ClockCountdown -= frames;
+    const double now = m_Now();
+    while (!m_Queue.empty() && now >= m_Queue.front().time)
+    {
+        const Message &message = m_Queue.front();
+        m_OutputStream->Send(message.bytes.data(), message.bytes.size());
+        m_Queue.pop_front();
+    }
+}
+
+void MidiInOut::ResumeSteps()
+{
+    m_ResumedFlag = true;
+    m_ClockCountdown = 0.0;
+    {
+        // Other threads queue under the mutex, so emptying the queue takes it too.
+        std::lock_guard lock(m_Mutex);
+        m_Queue.clear();
+    }
+    if (m_TimerPeriod.Get() == 0)
+        m_TimerPeriod.Set(1);
+    OpenDevice(m_InputDevice.index, true);
+    OpenDevice(m_OutputDevice.index, false);
+    if (m_OutputStream->IsOpen() && SendTiming())
+        SendMidiMessage(0xFA);
+}
+
+void MidiInOut::SuspendSteps()
+{
+    if (m_OutputStream->IsOpen() && SendTiming())
+    {
+        const uint8_t stop = 0xFC;
+        std::lock_guard lock(m_Mutex);
+        m_OutputStream->Send(&stop, 1);
+    }
+    CloseDevice(m_OutputDevice);
+    m_TimerPeriod.Set(0);
+    m_ResumedFlag = false;
+}
+
+void MidiInOut::Resume()
+{
+    ResumeSteps();
+}
+
+void MidiInOut::Suspend()
+{
+    SuspendSteps();
+}
+
+void MidiInOut::PositionChanged()
+{
+    if (!SendTiming())
+        return;
+    SendMidiMessage(0xFC);
+    SendMidiMessage(0xFA);
+}
+
+void MidiInOut::Bypass(bool on)
+{
+    if (on)
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Queue.clear();
+    }
+    IMixPlugin::Bypass(on);
+}
+
+void MidiInOut::AllNotesOffHard()
+{
+    const bool resumedHere = !m_ResumedFlag;
+    if (resumedHere)
+        ResumeSteps();
+    for (uint8_t c = 0; c < 16; c++)
+    {
+        MidiChannelState &channel = m_MidiChannels[c];
+        channel.pitchBend = kPitchBendCentre;
+        channel.program = 0;
+        channel.bank = 0;
+        SendMidiMessage(0x4000E0u | c);
+        SendMidiMessage(0x0078B0u | c);
+        for (uint32_t note = 0; note < 128; note++)
+            for (auto &count : channel.noteOnCount[note])
+                for (; count > 0; count--)
+                    SendMidiMessage(0x80u | c | note << 8);
+    }
+    if (resumedHere)
+        SuspendSteps();
+}
+
+void MidiInOut::OnMidiInput(const uint8_t *bytes, std::size_t size)
+{
+    if (size == 0)
+        return;
+    const bool bypassed = m_Slot != nullptr && (m_Slot->info.routingFlags & MixPluginInfo::Bypass);
+    if (!m_SysexBuffer.empty())
+    {
+        m_SysexBuffer.insert(m_SysexBuffer.end(), bytes, bytes + size);
+        if (bytes[size - 1] == 0xF7)
+        {
+            if (!bypassed)
+                ReceiveSysex(m_SysexBuffer);
+            m_SysexBuffer.clear();
+        }
+        return;
+    }
+    if (bytes[0] == 0xF0)
+    {
+        if (bytes[size - 1] != 0xF7)
+            m_SysexBuffer.assign(bytes, bytes + size);
+        else if (!bypassed)
+            ReceiveSysex({bytes, size});
+        return;
+    }
+    if (bypassed)
+        return;
+    uint32_t message = 0;
+    for (std::size_t i = 0; i < std::min<std::size_t>(size, 4); i++)
+        message |= uint32_t(bytes[i]) << (8 * i);
+    ReceiveMidi(message);
+}
+
+std::span<const uint8_t> MidiInOut::GetChunk(bool)
+{
+    const std::string program = zik::EncodeUTF8(m_ProgramName);
+    const std::string inDisplay = DisplayName(m_InputDevice.name, true, m_InputDevice.index);
+    const std::string outDisplay = DisplayName(m_OutputDevice.name, false, m_OutputDevice.index);
+    uint32_t flags = AlwaysSet | HasLatency;
+    if (!SendTiming())
+        flags |= NoTiming;
+    if (inDisplay != m_InputDevice.name)
+        flags |= HasInputDisplayName;
+    if (outDisplay != m_OutputDevice.name)
+        flags |= HasOutputDisplayName;
+    std::string &out = m_ChunkCache;
+    out.assign("fEvN");
+    PutLE32(out, 2);
+    PutLE32(out, 1);
+    PutLE32(out, static_cast<uint32_t>(program.size()));
+    PutLE32(out, static_cast<uint32_t>(m_InputDevice.index));
+    PutLE32(out, static_cast<uint32_t>(m_InputDevice.name.size()));
+    PutLE32(out, static_cast<uint32_t>(m_OutputDevice.index));
+    PutLE32(out, static_cast<uint32_t>(m_OutputDevice.name.size()));
+    PutLE32(out, flags);
+    out += program;
+    out += m_InputDevice.name;
+    out += m_OutputDevice.name;
+    const double latency = Latency();
+    out.append(reinterpret_cast<const char *>(&latency), 8);
+    if (flags & HasInputDisplayName)
+    {
+        PutLE32(out, static_cast<uint32_t>(inDisplay.size()));
+        out += inDisplay;
+    }
+    if (flags & HasOutputDisplayName)
+    {
+        PutLE32(out, static_cast<uint32_t>(outDisplay.size()));
+        out += outDisplay;
+    }
+    return {reinterpret_cast<const uint8_t *>(out.data()), out.size()};
+}
+
+void MidiInOut::SetChunk(std::span<const uint8_t> chunk, bool)
+{
+    if (chunk.size() < kHeaderBytes || std::memcmp(chunk.data(), "fEvN", 4) != 0)
+        return;
+    ChunkReader reader(chunk.subspan(4));
+    const int32_t version = static_cast<int32_t>(reader.U32());
+    const uint32_t word = reader.U32();
+    if (version > 2 || word == 0)
+        return;
+    const uint32_t programLength = reader.U32();
+    int32_t inputNumber = static_cast<int32_t>(reader.U32());
+    const uint32_t inputLength = reader.U32();
+    int32_t outputNumber = static_cast<int32_t>(reader.U32());
+    const uint32_t outputLength = reader.U32();
+    const uint32_t flags = reader.U32();
+    m_ProgramName = zik::DecodeUTF8(reader.Text(programLength));
+    const std::string inputName = reader.Text(inputLength);
+    const std::string outputName = reader.Text(outputLength);
+    double latency = 0.0;
+    if (!(flags & HasLatency) || !reader.Double(latency) || !std::isfinite(latency))
+        latency = 0.0;
+    SetLatency(latency);
+    SetSendTiming(!(flags & NoTiming));
+    const std::string inputDisplay = (flags & HasInputDisplayName) ? reader.Text(reader.U32()) : std::string{};
+    const std::string outputDisplay = (flags & HasOutputDisplayName) ? reader.Text(reader.U32()) : std::string{};
+    FindPort(inputNumber, *m_InputStream, inputName, inputDisplay, true);
+    FindPort(outputNumber, *m_OutputStream, outputName, outputDisplay, false);
+    SetParameter(0, EncodePort(inputNumber));
+    SetParameter(1, EncodePort(outputNumber));
+}
+
+void MidiInOut::FindPort(int32_t &number, IMidiPort &stream, const std::string &rawName,
+                         const std::string &displayName, bool isInput)
+{
+    bool displayFound = false;
+    const uint32_t count = stream.PortCount();
+    for (uint32_t i = 0; i < count; i++)
+    {
+        const std::optional<std::string> name = stream.PortName(i);
+        if (!name)
+            continue;
+        const bool nameMatch = *name == rawName;
+        const bool displayMatch =
+            !displayName.empty() && displayName == DisplayName(*name, isInput, static_cast<int32_t>(i));
+        if (displayMatch)
+        {
+            number = static_cast<int32_t>(i);
+            displayFound = true;
+            if (nameMatch)
+                return;
+        }
+        else if (nameMatch && !displayFound)
+        {
+            number = static_cast<int32_t>(i);
+        }
+    }
+}
+
+void MidiInOut::SaveAllParameters()
+{
+    const std::span<const uint8_t> chunk = GetChunk(false);
+    if (chunk.empty() || m_Slot == nullptr)
+        return;
+    m_Slot->defaultProgram = -1;
+    try
+    {
+        m_Slot->state.assign(chunk.begin(), chunk.end());
+    }
+    catch (const std::bad_alloc &)
+    {
+        m_Slot->state.clear();
+    }
+}
+
+void MidiInOut::RestoreAllParameters(int32_t program)
+{
+    IMixPlugin::RestoreAllParameters(program);
+    if (m_Slot != nullptr)
+        SetChunk(m_Slot->state, false);
+}

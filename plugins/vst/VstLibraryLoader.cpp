@@ -1,0 +1,220 @@
+#include "plugins/vst/VstLibraryLoader.h"
+
+#include "common/FilePath.h"
+#include "common/Charset.h"
+#include "common/Format.h"
+#include "platform/AnsiCodePage.h"
+#include "plugins/PluginHost.h"
+#include "plugins/vst/BridgeSeam.h"
+#include "plugins/vst/PluginGuard.h"
+#include "plugins/vst/VstPlugin.h"
+
+#include <dlfcn.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <new>
+
+namespace
+{
+
+constexpr char16_t kBridgeCaption[] = u"Quaviro Plugin Bridge";
+
+std::atomic<PluginBridge::BridgedPluginFactory> g_BridgeFactory{nullptr};
+
+// A Windows library never loads here, whatever processor it was built for.
+bool IsWindowsLibrary(const zik::ustring &path)
+{
+    std::ifstream in(zik::FilePath(path).ToStdPath(), std::ios::binary);
+    char magic[2] = {};
+    return in.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
+}
+
+// A dispatcher call while no instance exists yet.
+intptr_t RawDispatch(Vst::AEffect &effect, int32_t opcode, int32_t index, intptr_t value, void *ptr)
+{
+    intptr_t result = 0;
+    if (effect.dispatcher == nullptr)
+        return 0;
+    const uint32_t code = PluginGuard::Call([&] { result = effect.dispatcher(&effect, opcode, index, value, ptr, 0.0f); });
+    if (code != 0)
+        throw PluginLoadFault(code);
+    return result;
+}
+
+void TakeFacts(Vst::AEffect &effect, VstLibraryFacts &facts)
+{
+    facts.magic = static_cast<uint32_t>(effect.magic);
+    facts.uniqueId = static_cast<uint32_t>(effect.uniqueID);
+    facts.flags = static_cast<uint32_t>(effect.flags);
+    facts.numInputs = effect.numInputs;
+    facts.hasDispatcher = effect.dispatcher != nullptr;
+    facts.category = static_cast<int32_t>(RawDispatch(effect, Vst::effGetPlugCategory, 0, 0, nullptr));
+    char vendor[256] = {};
+    RawDispatch(effect, Vst::effGetVendorString, 0, 0, vendor);
+    facts.vendor = zik::EncodeUTF8(zik::AnsiToWide(std::string_view(vendor, strnlen(vendor, 255))));
+}
+
+bool IsUsable(const Vst::AEffect *effect)
+{
+    return effect != nullptr && effect->magic == Vst::kEffectMagic && effect->dispatcher != nullptr;
+}
+
+void Unload(void *module)
+{
+    if (module != nullptr)
+        ::dlclose(module);
+}
+
+} // namespace
+
+namespace PluginBridge
+{
+
+void SetBridgedPluginFactory(BridgedPluginFactory factory)
+{
+    g_BridgeFactory.store(factory);
+}
+
+Vst::AEffect *CreateBridgedPlugin(PluginLibraryInfo &library)
+{
+    const BridgedPluginFactory factory = g_BridgeFactory.load();
+    if (factory == nullptr)
+        throw BridgeNotFoundException();
+    return factory(library);
+}
+
+} // namespace PluginBridge
+
+Vst::AEffect *CVstPlugin::LoadPlugin(PluginLibraryInfo &library, void *&module, bool forceBridge)
+{
+    module = nullptr;
+    // A library that is not there is no news, whatever it was built for.
+    if (!zik::FilePath(library.path).IsFile())
+        return nullptr;
+    const bool same = library.GetDllArchitecture(false) == PluginLibraryInfo::HostArchitecture() &&
+                      !IsWindowsLibrary(library.path);
+    if (forceBridge || library.useBridge || !same)
+    {
+        try
+        {
+            if (Vst::AEffect *effect = PluginBridge::CreateBridgedPlugin(library))
+                return effect;
+            library.useBridge = false;
+        }
+        catch (const PluginBridge::BridgeNotFoundException &)
+        {
+            if (!same)
+            {
+                PluginHost().ShowCaptionedError(kBridgeCaption, u"Could not locate the plugin bridge executable, "
+                                                                u"which is required for running non-native plugins.");
+                return nullptr;
+            }
+            library.useBridge = false;
+        }
+        catch (const PluginBridge::BridgeException &e)
+        {
+            const zik::ustring text = zik::DecodeUTF8(e.what());
+            if (!same)
+            {
+                PluginHost().ShowCaptionedError(kBridgeCaption, text);
+                return nullptr;
+            }
+            if (!PluginHost().AskYesNo(kBridgeCaption,
+                                       zik::FormatPlaceholders(u"The following error occurred while trying to load\n"
+                                                               u"%1\n\n%2\n\nDo you want to try to load the plugin "
+                                                               u"natively?",
+                                                               library.path, text)))
+                return nullptr;
+            library.useBridge = false;
+        }
+    }
+
+    const zik::FilePath path(library.path);
+    const std::string nativePath = path.ToStdPath().string();
+    void *handle = nullptr;
+    if (PluginGuard::Call([&] { handle = ::dlopen(nativePath.c_str(), RTLD_NOW | RTLD_LOCAL); }) != 0)
+    {
+        PluginHost().ShowNotification(zik::FormatPlaceholders(u"Exception caught while loading %1", library.path));
+        return nullptr;
+    }
+    if (handle == nullptr)
+    {
+        // A library that is not there is no news; one that is there and does not start is.
+        if (path.IsFile())
+            PluginHost().ShowNotification(u"Plugin initialization failed. This may be caused by loading too many "
+                                          u"plugins.\nTry activating the Plugin Bridge for this plugin.");
+        return nullptr;
+    }
+    module = handle;
+    auto entry = reinterpret_cast<Vst::EntryFunction>(::dlsym(handle, "VSTPluginMain"));
+    if (entry == nullptr)
+        entry = reinterpret_cast<Vst::EntryFunction>(::dlsym(handle, "main_plugin"));
+    if (entry == nullptr)
+        return nullptr;
+    Vst::AEffect *effect = nullptr;
+    if (PluginGuard::Call([&] { effect = entry(&CVstPlugin::HostCallback); }) != 0)
+        return nullptr;
+    return effect;
+}
+
+VstLibraryLoader::VstLibraryLoader(IPluginSettings *settings)
+{
+    CVstPlugin::SetSettings(settings);
+}
+
+std::optional<VstLibraryFacts> VstLibraryLoader::Examine(PluginLibraryInfo &library, bool forceBridge)
+{
+    void *module = nullptr;
+    Vst::AEffect *effect = CVstPlugin::LoadPlugin(library, module, forceBridge);
+    std::optional<VstLibraryFacts> facts;
+    try
+    {
+        if (IsUsable(effect))
+        {
+            VstLibraryFacts f;
+            RawDispatch(*effect, Vst::effOpen, 0, 0, nullptr);
+            TakeFacts(*effect, f);
+            RawDispatch(*effect, Vst::effClose, 0, 0, nullptr);
+            facts = f;
+        }
+        else if (effect != nullptr && effect->dispatcher != nullptr)
+        {
+            RawDispatch(*effect, Vst::effClose, 0, 0, nullptr);
+        }
+    }
+    catch (...)
+    {
+        Unload(module);
+        throw;
+    }
+    Unload(module);
+    return facts;
+}
+
+IMixPlugin *VstLibraryLoader::CreateInstance(PluginLibraryInfo &library, CSoundFile &song, MixPluginSlot &slot,
+                                             bool forceBridge, VstLibraryFacts &facts)
+{
+    void *module = nullptr;
+    Vst::AEffect *effect = CVstPlugin::LoadPlugin(library, module, forceBridge);
+    if (!IsUsable(effect))
+    {
+        Unload(module);
+        return nullptr;
+    }
+    try
+    {
+        TakeFacts(*effect, facts);
+    }
+    catch (...)
+    {
+        Unload(module);
+        throw;
+    }
+    auto *plugin = new (std::nothrow) CVstPlugin(module, library, slot, *effect, song);
+    if (plugin == nullptr)
+        Unload(module);
+    return plugin;
+}

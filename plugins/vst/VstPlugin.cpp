@@ -1,0 +1,533 @@
+#include "plugins/vst/VstPlugin.h"
+
+#include "common/Format.h"
+#include "common/NumberText.h"
+#include "platform/AnsiCodePage.h"
+#include "plugins/PluginHost.h"
+#include "plugins/vst/PluginGuard.h"
+#include "soundlib/Sndfile.h"
+#include "soundlib/model/AudioCriticalSection.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+namespace
+{
+
+constexpr const char *kOpcodeNames[Vst::kNumOpcodes] = {
+    "effOpen", "effClose", "effSetProgram", "effGetProgram", "effSetProgramName", "effGetProgramName",
+    "effGetParamLabel", "effGetParamDisplay", "effGetParamName", "effGetVu", "effSetSampleRate", "effSetBlockSize",
+    "effMainsChanged", "effEditGetRect", "effEditOpen", "effEditClose", "effEditDraw", "effEditMouse", "effEditKey",
+    "effEditIdle", "effEditTop", "effEditSleep", "effIdentify", "effGetChunk", "effSetChunk", "effProcessEvents",
+    "effCanBeAutomated", "effString2Parameter", "effGetNumProgramCategories", "effGetProgramNameIndexed",
+    "effCopyProgram", "effConnectInput", "effConnectOutput", "effGetInputProperties", "effGetOutputProperties",
+    "effGetPlugCategory", "effGetCurrentPosition", "effGetDestinationBuffer", "effOfflineNotify",
+    "effOfflinePrepare", "effOfflineRun", "effProcessVarIo", "effSetSpeakerArrangement",
+    "effSetBlockSizeAndSampleRate", "effSetBypass", "effGetEffectName", "effGetErrorText", "effGetVendorString",
+    "effGetProductString", "effGetVendorVersion", "effVendorSpecific", "effCanDo", "effGetTailSize", "effIdle",
+    "effGetIcon", "effSetViewPosition", "effGetParameterProperties", "effKeysRequired", "effGetVstVersion",
+    "effEditKeyDown", "effEditKeyUp", "effSetEditKnobMode", "effGetMidiProgramName", "effGetCurrentMidiProgram",
+    "effGetMidiProgramCategory", "effHasMidiProgramsChanged", "effGetMidiKeyName", "effBeginSetProgram",
+    "effEndSetProgram", "effGetSpeakerArrangement", "effShellGetNextPlugin", "effStartProcess", "effStopProcess",
+    "effSetTotalSampleToProcess", "effSetPanLaw", "effBeginLoadBank", "effBeginLoadProgram",
+    "effSetProcessPrecision", "effGetNumMidiInputChannels", "effGetNumMidiOutputChannels"};
+
+constexpr int32_t kBridgeMarker = Vst::FourCC("QVRO");
+constexpr uint32_t kMaxChunkBytes = 0x7FFFFFFB;
+
+std::atomic<IPluginSettings *> g_Settings{nullptr};
+
+zik::ustring CodeText(uint32_t code)
+{
+    return zik::FormatInteger(code, zik::NumberFormat::HEX0(8));
+}
+
+zik::ustring Ascii(const char *text)
+{
+    return zik::ustring(text, text + std::strlen(text));
+}
+
+// The text of a fixed buffer the plug-in filled, which it may have left without its end.
+zik::ustring BufferText(const char *buffer, std::size_t size)
+{
+    return zik::AnsiToWide(std::string_view(buffer, strnlen(buffer, size)));
+}
+
+bool HasBridgeMarker(const Vst::AEffect &effect)
+{
+    return std::memcmp(&effect.resvd2, "QVRO", 4) == 0;
+}
+
+} // namespace
+
+void CVstPlugin::SetSettings(IPluginSettings *settings)
+{
+    g_Settings.store(settings);
+}
+
+IPluginSettings *CVstPlugin::Settings()
+{
+    return g_Settings.load();
+}
+
+CVstPlugin::CVstPlugin(void *module, PluginLibraryInfo &library, MixPluginSlot &slot, Vst::AEffect &effect,
+                       CSoundFile &song)
+    : IMidiPlugin(&library, &song, &slot), m_Effect(&effect), m_Library(module),
+      m_SampleRate(song.m_MixerSettings.mixRate), m_IsBridged(HasBridgeMarker(effect))
+{
+    Initialize();
+    {
+        AudioCriticalSection lock;
+        slot.instance = this;
+    }
+    LinkIntoLibrary(library.instances);
+    SetStateFlag(Initialized, true);
+}
+
+CVstPlugin::~CVstPlugin()
+{
+    {
+        AudioCriticalSection lock;
+        if (m_EditorWindow != nullptr)
+        {
+            IPluginEditor *editor = m_EditorWindow;
+            if (editor->HasWindow())
+                editor->DoClose();
+            if (m_EditorWindow == editor)
+                delete editor;
+            m_EditorWindow = nullptr;
+        }
+        if (GetStateFlags() & IsVst2)
+        {
+            Dispatch(Vst::effConnectInput, 0, 0, nullptr, 0.0f);
+            if (m_Effect->numInputs > 1)
+                Dispatch(Vst::effConnectInput, 1, 0, nullptr, 0.0f);
+            Dispatch(Vst::effConnectOutput, 0, 0, nullptr, 0.0f);
+            if (m_Effect->numOutputs > 1)
+                Dispatch(Vst::effConnectOutput, 1, 0, nullptr, 0.0f);
+        }
+        Suspend();
+        SetStateFlag(Initialized, false);
+        Dispatch(Vst::effClose, 0, 0, nullptr, 0.0f);
+        IPluginSettings *settings = Settings();
+        const bool unload = settings == nullptr || settings->ReadBool(u"VST Plugins", u"FullyUnloadPlugins", true);
+        if (m_Library != nullptr && unload)
+            ::dlclose(m_Library);
+        m_Library = nullptr;
+    }
+}
+
+void CVstPlugin::SetStateFlag(uint8_t flag, bool on)
+{
+    if (on)
+        m_StateFlags.fetch_or(flag, std::memory_order_relaxed);
+    else
+        m_StateFlags.fetch_and(static_cast<uint8_t>(~flag), std::memory_order_relaxed);
+}
+
+bool CVstPlugin::InitializeBuffers()
+{
+    return m_ChannelBuffers.Initialize(std::max<uint32_t>(GetNumInputChannels(), 2), GetNumOutputChannels());
+}
+
+void CVstPlugin::Initialize()
+{
+    if (m_LibraryInfo != nullptr)
+    {
+        m_LibraryInfo->pluginId1 = static_cast<uint32_t>(m_Effect->magic);
+        m_LibraryInfo->pluginId2 = static_cast<uint32_t>(m_Effect->uniqueID);
+    }
+    if (m_Slot != nullptr)
+    {
+        m_Slot->info.pluginId1 = static_cast<uint32_t>(m_Effect->magic);
+        m_Slot->info.pluginId2 = static_cast<uint32_t>(m_Effect->uniqueID);
+    }
+    m_Effect->resvd1 = reinterpret_cast<intptr_t>(this);
+    m_SampleRate = m_Song != nullptr ? m_Song->m_MixerSettings.mixRate : m_SampleRate;
+    const float rate = static_cast<float>(m_SampleRate);
+
+    Dispatch(Vst::effSetSampleRate, 0, 0, nullptr, rate);
+    Dispatch(Vst::effSetBlockSize, 0, kPluginBufferFrames, nullptr, 0.0f);
+    Dispatch(Vst::effOpen, 0, 0, nullptr, 0.0f);
+
+    if (Dispatch(Vst::effGetVstVersion, 0, 0, nullptr, 0.0f) >= 2)
+    {
+        SetStateFlag(IsVst2, true);
+        Vst::VstSpeakerArrangement arrangement;
+        std::memset(&arrangement, 0, sizeof(arrangement));
+        arrangement.type = 1;
+        arrangement.numChannels = 2;
+        for (auto &speaker : arrangement.speakers)
+            speaker.type = 0x7FFFFFFF;
+        arrangement.speakers[0].type = 1;
+        std::strcpy(arrangement.speakers[0].name, "Left");
+        arrangement.speakers[1].type = 2;
+        std::strcpy(arrangement.speakers[1].name, "Right");
+        if (m_Effect->uniqueID != Vst::FourCC("CSI4"))
+            Dispatch(Vst::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&arrangement), &arrangement, 0.0f);
+        Vst::VstPinProperties pin;
+        std::memset(&pin, 0, sizeof(pin));
+        Dispatch(Vst::effGetInputProperties, 0, 0, &pin, 0.0f);
+        std::memset(&pin, 0, sizeof(pin));
+        Dispatch(Vst::effGetOutputProperties, 0, 0, &pin, 0.0f);
+        Dispatch(Vst::effConnectInput, 0, 1, nullptr, 0.0f);
+        if (m_Effect->numInputs > 1)
+            Dispatch(Vst::effConnectInput, 1, 1, nullptr, 0.0f);
+        Dispatch(Vst::effConnectOutput, 0, 1, nullptr, 0.0f);
+        if (m_Effect->numOutputs > 1)
+            Dispatch(Vst::effConnectOutput, 1, 1, nullptr, 0.0f);
+        for (int32_t i = 2; i < m_Effect->numInputs; i++)
+            Dispatch(Vst::effConnectInput, i, 0, nullptr, 0.0f);
+        for (int32_t i = 2; i < m_Effect->numOutputs; i++)
+            Dispatch(Vst::effConnectOutput, i, 0, nullptr, 0.0f);
+    }
+
+    Dispatch(Vst::effSetSampleRate, 0, 0, nullptr, rate);
+    Dispatch(Vst::effSetBlockSize, 0, kPluginBufferFrames, nullptr, 0.0f);
+    if (m_Effect->numPrograms > 0)
+        SetProgramBracketed(0);
+    InitializeBuffers();
+    Dispatch(Vst::effSetProcessPrecision, 0, 0, nullptr, 0.0f);
+    SetStateFlag(IsInstrumentFlag, IsInstrument());
+
+    float gain = m_Slot != nullptr ? m_Slot->info.gain * 0.1f : 10.0f;
+    if (gain < 0.1f)
+        gain = 1.0f;
+    if (IsInstrument() && m_Song != nullptr)
+    {
+        const MixLevelProfile &profile = m_Song->m_Render.mixLevelProfile;
+        gain /= profile.pluginAttenuation;
+        gain *= static_cast<float>(m_Song->m_PluginPreAmp) / profile.normalPluginVolume;
+    }
+    m_OutputGain = gain;
+
+    m_ProcessFunction = (m_Effect->flags & Vst::effFlagsCanReplacing) ? m_Effect->processReplacing : m_Effect->process;
+    Dispatch(Vst::effSetSampleRate, 0, 0, nullptr, rate);
+
+    // Plug-ins that only settle their state after one start and stop.
+    const int32_t id = m_Effect->uniqueID;
+    if (id == Vst::FourCC("KLM1") || id == Vst::FourCC("KLWV") || id == Vst::FourCC("dfh2") ||
+        id == Vst::FourCC("dfhe"))
+    {
+        Resume();
+        if (m_ResumedFlag)
+        {
+            Dispatch(Vst::effStopProcess, 0, 0, nullptr, 0.0f);
+            Dispatch(Vst::effMainsChanged, 0, 0, nullptr, 0.0f);
+            m_ResumedFlag = false;
+        }
+    }
+}
+
+intptr_t CVstPlugin::Dispatch(int32_t opcode, int32_t index, intptr_t value, void *ptr, float opt)
+{
+    if (m_Effect->dispatcher == nullptr)
+        return 0;
+    intptr_t result = 0;
+    Vst::AEffect *effect = m_Effect;
+    const uint32_t code =
+        PluginGuard::Call([&] { result = effect->dispatcher(effect, opcode, index, value, ptr, opt); });
+    if (code == 0)
+        return result;
+    const zik::ustring name = opcode >= 0 && opcode < Vst::kNumOpcodes ? Ascii(kOpcodeNames[opcode])
+                                                                       : zik::FormatInteger(opcode, zik::NumberFormat::Dec());
+    ReportPluginException(zik::FormatPlaceholders(u"Exception %1 in Dispatch(%2)", CodeText(code), name));
+    return 0;
+}
+
+void CVstPlugin::ReportPluginException(const zik::ustring &text)
+{
+    const zik::ustring library = m_LibraryInfo != nullptr ? m_LibraryInfo->libraryName : zik::ustring{};
+    PluginHost().PostNotification(zik::FormatPlaceholders(u"%1 (Plugin: %2)", text, library));
+}
+
+zik::ustring CVstPlugin::DispatchText(int32_t opcode, int32_t index)
+{
+    char buffer[256] = {};
+    Dispatch(opcode, index, 0, buffer, 0.0f);
+    return BufferText(buffer, sizeof(buffer) - 1);
+}
+
+void CVstPlugin::SetProgramBracketed(int32_t program)
+{
+    Dispatch(Vst::effBeginSetProgram, 0, 0, nullptr, 0.0f);
+    Dispatch(Vst::effSetProgram, 0, program, nullptr, 0.0f);
+    Dispatch(Vst::effEndSetProgram, 0, 0, nullptr, 0.0f);
+}
+
+void CVstPlugin::Idle()
+{
+    if (GetStateFlags() & NeedsIdle)
+    {
+        if (Dispatch(Vst::effIdle, 0, 0, nullptr, 0.0f) == 0)
+            SetStateFlag(NeedsIdle, false);
+    }
+    if (m_EditorWindow != nullptr)
+        Dispatch(Vst::effEditIdle, 0, 0, nullptr, 0.0f);
+}
+
+int32_t CVstPlugin::GetCurrentProgram()
+{
+    return m_Effect->numPrograms > 0 ? static_cast<int32_t>(Dispatch(Vst::effGetProgram, 0, 0, nullptr, 0.0f)) : 0;
+}
+
+void CVstPlugin::SetCurrentProgram(int32_t program)
+{
+    if (m_Effect->numPrograms > 0 && program >= 0 && program < m_Effect->numPrograms)
+    {
+        BeginSetProgram(program);
+        Dispatch(Vst::effEndSetProgram, 0, 0, nullptr, 0.0f);
+    }
+}
+
+void CVstPlugin::SetParameter(uint32_t index, float value)
+{
+    if (index < GetNumParameters() && m_Effect->setParameter != nullptr)
+    {
+        Vst::AEffect *effect = m_Effect;
+        if (PluginGuard::Call([&] { effect->setParameter(effect, static_cast<int32_t>(index), value); }) != 0)
+            return;
+    }
+    ResetSilence();
+}
+
+float CVstPlugin::GetParameter(uint32_t index)
+{
+    if (index >= GetNumParameters() || m_Effect->getParameter == nullptr)
+        return 0.0f;
+    float value = 0.0f;
+    Vst::AEffect *effect = m_Effect;
+    if (PluginGuard::Call([&] { value = effect->getParameter(effect, static_cast<int32_t>(index)); }) != 0)
+        return 0.0f;
+    return value;
+}
+
+zik::ustring CVstPlugin::GetParamLabel(uint32_t index)
+{
+    return index < GetNumParameters() ? DispatchText(Vst::effGetParamLabel, static_cast<int32_t>(index))
+                                      : zik::ustring{};
+}
+
+zik::ustring CVstPlugin::GetParamDisplay(uint32_t index)
+{
+    return index < GetNumParameters() ? DispatchText(Vst::effGetParamDisplay, static_cast<int32_t>(index))
+                                      : zik::ustring{};
+}
+
+zik::ustring CVstPlugin::GetParamName(uint32_t index)
+{
+    if (index >= GetNumParameters())
+        return {};
+    Vst::VstParameterProperties properties;
+    std::memset(&properties, 0, sizeof(properties));
+    if (Dispatch(Vst::effGetParameterProperties, static_cast<int32_t>(index), 0, &properties, 0.0f) == 1)
+        return BufferText(properties.label, 63);
+    return DispatchText(Vst::effGetParamName, static_cast<int32_t>(index));
+}
+
+zik::ustring CVstPlugin::GetCurrentProgramName()
+{
+    return DispatchText(Vst::effGetProgramName, 0);
+}
+
+void CVstPlugin::SetCurrentProgramName(const zik::ustring &name)
+{
+    std::string text = zik::WideToAnsi(zik::ustring_view(name).substr(0, 24));
+    Dispatch(Vst::effSetProgramName, 0, 0, text.data(), 0.0f);
+}
+
+zik::ustring CVstPlugin::GetProgramName(int32_t program)
+{
+    if (program < 0 || program >= GetNumPrograms())
+        return {};
+    char buffer[256] = {};
+    if (Dispatch(Vst::effGetProgramNameIndexed, program, -1, buffer, 0.0f) == 1)
+        return BufferText(buffer, sizeof(buffer) - 1);
+    // Without indexed names: switch to the program, ask, and switch back.
+    const int32_t current = GetCurrentProgram();
+    if (program == current)
+        return GetCurrentProgramName();
+    SetProgramBracketed(program);
+    const zik::ustring name = GetCurrentProgramName();
+    SetProgramBracketed(current);
+    return name;
+}
+
+zik::ustring CVstPlugin::GetDefaultEffectName()
+{
+    return (GetStateFlags() & IsVst2) ? DispatchText(Vst::effGetEffectName, 0) : zik::ustring{};
+}
+
+void CVstPlugin::CacheProgramNames(int32_t first, int32_t last)
+{
+    if (!m_IsBridged)
+        return;
+    int32_t range[2] = {first, last};
+    Dispatch(Vst::effVendorSpecific, kBridgeMarker, 5, range, 0.0f);
+}
+
+void CVstPlugin::CacheParameterNames(int32_t first, int32_t last)
+{
+    if (!m_IsBridged)
+        return;
+    int32_t range[2] = {first, last};
+    Dispatch(Vst::effVendorSpecific, kBridgeMarker, 6, range, 0.0f);
+}
+
+bool CVstPlugin::IsInstrument() const
+{
+    return (m_Effect->flags & Vst::effFlagsIsSynth) != 0 || m_Effect->numInputs <= 0;
+}
+
+bool CVstPlugin::CanReceiveMidi() const
+{
+    char text[] = "receiveVstMidiEvent";
+    return const_cast<CVstPlugin *>(this)->Dispatch(Vst::effCanDo, 0, 0, text, 0.0f) != 0;
+}
+
+IPluginEditor *CVstPlugin::OpenEditor()
+{
+    // The windows are the application's; without its own editor a plug-in gets the default parameter editor.
+    IPluginEditor *editor = IMixPlugin::OpenEditor();
+    if (editor == nullptr && HasEditor())
+        ReportPluginException(u"Exception in OpenEditor()");
+    return editor;
+}
+
+std::span<const uint8_t> CVstPlugin::GetChunk(bool isBank)
+{
+    void *data = nullptr;
+    const intptr_t size = Dispatch(Vst::effGetChunk, isBank ? 0 : 1, 0, &data, 0.0f);
+    if (data == nullptr || size <= 0)
+        return {};
+    return {static_cast<const uint8_t *>(data), static_cast<std::size_t>(size)};
+}
+
+void CVstPlugin::SetChunk(std::span<const uint8_t> chunk, bool isBank)
+{
+    Dispatch(Vst::effSetChunk, isBank ? 0 : 1, static_cast<intptr_t>(chunk.size()),
+             const_cast<uint8_t *>(chunk.data()), 0.0f);
+}
+
+void CVstPlugin::SaveAllParameters()
+{
+    if (m_Slot == nullptr)
+        return;
+    m_Slot->defaultProgram = -1;
+    if (ProgramsAreChunks())
+    {
+        std::span<const uint8_t> chunk = GetChunk(true);
+        if (!chunk.empty())
+            m_Slot->defaultProgram = GetCurrentProgram();
+        else
+            chunk = GetChunk(false);
+        if (!chunk.empty())
+        {
+            const std::size_t bytes = std::min<std::size_t>(chunk.size(), kMaxChunkBytes);
+            try
+            {
+                std::vector<uint8_t> state(4 + bytes);
+                std::memcpy(state.data(), "fEvN", 4);
+                std::memcpy(state.data() + 4, chunk.data(), bytes);
+                m_Slot->state = std::move(state);
+                return;
+            }
+            catch (const std::bad_alloc &)
+            {
+            }
+        }
+    }
+    IMixPlugin::SaveAllParameters();
+}
+
+void CVstPlugin::RestoreAllParameters(int32_t program)
+{
+    if (m_Slot == nullptr || m_Slot->state.size() <= 3)
+        return;
+    if (m_Slot->state.size() < 4 || std::memcmp(m_Slot->state.data(), "fEvN", 4) != 0)
+    {
+        IMixPlugin::RestoreAllParameters(program);
+        return;
+    }
+    const std::span<const uint8_t> chunk(m_Slot->state.data() + 4, m_Slot->state.size() - 4);
+    if (program >= 0 && program < GetNumPrograms())
+    {
+        SetChunk(chunk, true);
+        SetProgramBracketed(program);
+    }
+    else
+    {
+        Dispatch(Vst::effBeginSetProgram, 0, 0, nullptr, 0.0f);
+        SetChunk(chunk, false);
+        Dispatch(Vst::effEndSetProgram, 0, 0, nullptr, 0.0f);
+    }
+}
+
+void CVstPlugin::BeginSetProgram(int32_t program)
+{
+    Dispatch(Vst::effBeginSetProgram, 0, 0, nullptr, 0.0f);
+    if (program != -1)
+        Dispatch(Vst::effSetProgram, 0, program, nullptr, 0.0f);
+}
+
+void CVstPlugin::EndSetProgram()
+{
+    Dispatch(Vst::effEndSetProgram, 0, 0, nullptr, 0.0f);
+}
+
+void CVstPlugin::BeginGetProgram(int32_t program)
+{
+    if (program != -1)
+        Dispatch(Vst::effSetProgram, 0, program, nullptr, 0.0f);
+    if (m_IsBridged)
+        Dispatch(Vst::effVendorSpecific, kBridgeMarker, 7, nullptr, 0.0f);
+}
+
+void CVstPlugin::EndGetProgram()
+{
+    if (m_IsBridged)
+        Dispatch(Vst::effVendorSpecific, kBridgeMarker, 8, nullptr, 0.0f);
+}
+
+void CVstPlugin::Resume()
+{
+    const bool wasResumed = m_ResumedFlag;
+    m_MixState.inputOffsets = {};
+    m_MixState.silentFrames = 0;
+    if (wasResumed)
+    {
+        Dispatch(Vst::effStopProcess, 0, 0, nullptr, 0.0f);
+        Dispatch(Vst::effMainsChanged, 0, 0, nullptr, 0.0f);
+    }
+    const uint32_t rate = m_Song != nullptr ? m_Song->m_MixerSettings.mixRate : m_SampleRate;
+    if (rate != m_SampleRate)
+    {
+        m_SampleRate = rate;
+        Dispatch(Vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+    }
+    Dispatch(Vst::effSetBlockSize, 0, kPluginBufferFrames, nullptr, 0.0f);
+    Dispatch(Vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+    Dispatch(Vst::effStartProcess, 0, 0, nullptr, 0.0f);
+    m_ResumedFlag = true;
+}
+
+void CVstPlugin::Suspend()
+{
+    if (!m_ResumedFlag)
+        return;
+    Dispatch(Vst::effStopProcess, 0, 0, nullptr, 0.0f);
+    Dispatch(Vst::effMainsChanged, 0, 0, nullptr, 0.0f);
+    m_ResumedFlag = false;
+}
+
+void CVstPlugin::PositionChanged()
+{
+    SetStateFlag(PositionChangedFlag, true);
+}
+
+void CVstPlugin::Bypass(bool on)
+{
+    Dispatch(Vst::effSetBypass, 0, on ? 1 : 0, nullptr, 0.0f);
+    IMixPlugin::Bypass(on);
+}

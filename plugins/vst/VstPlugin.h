@@ -1,0 +1,136 @@
+#pragma once
+
+// One VST 2 plug-in in one of the song's slots. It talks to the plug-in only through its record's dispatcher,
+// process, setParameter and getParameter entries, every call under the fault guard, and answers the plug-in's
+// calls through HostCallback. The record is either the plug-in's own (a library loaded into this process) or a
+// proxy of the plug-in bridge, marked "QVRO" in resvd2, which the class drives alike.
+//
+// Threads: construction, parameters, programs, editors, idle and presets on the GUI thread; Process and the MIDI
+// entry points on the rendering thread under the audio mutex. The event queue has its own mutex, never held while
+// the plug-in runs. A fault while processing bypasses the slot and is reported by a box posted to the GUI thread.
+
+#include "plugins/MidiPlugin.h"
+#include "plugins/PluginLibraryInfo.h"
+#include "plugins/PluginSettings.h"
+#include "plugins/vst/VstDefinitions.h"
+#include "plugins/vst/VstEventQueue.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class CSoundFile;
+
+class CVstPlugin final : public IMidiPlugin
+{
+public:
+    enum StateFlags : uint8_t
+    {
+        IsVst2 = 0x01,
+        IsInstrumentFlag = 0x02,
+        Initialized = 0x04,
+        NeedsIdle = 0x08,
+        PositionChangedFlag = 0x10,
+    };
+
+    // Loads the library (natively or through the bridge) and calls its entry point; null when that gives no
+    // record. module receives the library handle of a native load (null for a bridged one); the caller closes it
+    // when it makes no instance.
+    static Vst::AEffect *LoadPlugin(PluginLibraryInfo &library, void *&module, bool forceBridge);
+    // The settings the host reads ([VST Plugins], [Misc]); none: every default.
+    static void SetSettings(IPluginSettings *settings);
+    static IPluginSettings *Settings();
+    static intptr_t HostCallback(Vst::AEffect *effect, int32_t opcode, int32_t index, intptr_t value, void *ptr,
+                                 float opt);
+
+    // Initialises the plug-in and puts the instance into its slot and its library's list.
+    CVstPlugin(void *module, PluginLibraryInfo &library, MixPluginSlot &slot, Vst::AEffect &effect,
+               CSoundFile &song);
+    ~CVstPlugin() override;
+
+    // The only way into the dispatcher: 0 when there is none or the call faulted (which is reported).
+    intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void *ptr, float opt);
+    // Events the plug-in sends: on to the plug-in this slot feeds, and to the recording window.
+    void ReceiveVSTEvents(const Vst::VstEvents *events);
+    // "%1 (Plugin: %2)" as a notification; from the rendering thread it is posted, never shown there.
+    void ReportPluginException(const zik::ustring &text);
+
+    Vst::AEffect &GetEffect() const { return *m_Effect; }
+    bool IsBridged() const { return m_IsBridged; }
+    uint8_t GetStateFlags() const { return m_StateFlags.load(std::memory_order_relaxed); }
+    uint32_t GetSampleRate() const { return m_SampleRate; }
+
+    // ---- IMixPlugin
+    void Release() override { delete this; }
+    int32_t GetUID() const override { return m_Effect->uniqueID; }
+    int32_t GetVersion() const override { return m_Effect->version; }
+    void Idle() override;
+    uint32_t GetLatency() const override { return static_cast<uint32_t>(std::max(m_Effect->initialDelay, 0)); }
+    int32_t GetNumPrograms() const override { return std::max(m_Effect->numPrograms, 0); }
+    int32_t GetCurrentProgram() override;
+    void SetCurrentProgram(int32_t program) override;
+    uint32_t GetNumParameters() const override { return static_cast<uint32_t>(std::max(m_Effect->numParams, 0)); }
+    void SetParameter(uint32_t index, float value) override;
+    float GetParameter(uint32_t index) override;
+    void SaveAllParameters() override;
+    void RestoreAllParameters(int32_t program) override;
+    void Process(float *outLeft, float *outRight, uint32_t frames) override;
+    bool SendMidiMessage(uint32_t message) override;
+    bool SendMidiSysex(std::span<const uint8_t> sysex) override;
+    void AllNotesOffHard() override;
+    void Resume() override;
+    void Suspend() override;
+    void PositionChanged() override;
+    void Bypass(bool on) override;
+    bool IsInstrument() const override;
+    bool CanReceiveMidi() const override;
+    bool ShouldProcessSilence() const override { return true; }
+    zik::ustring GetDefaultEffectName() override;
+    void CacheProgramNames(int32_t first, int32_t last) override;
+    void CacheParameterNames(int32_t first, int32_t last) override;
+    zik::ustring GetParamName(uint32_t index) override;
+    zik::ustring GetParamLabel(uint32_t index) override;
+    zik::ustring GetParamDisplay(uint32_t index) override;
+    zik::ustring GetCurrentProgramName() override;
+    void SetCurrentProgramName(const zik::ustring &name) override;
+    zik::ustring GetProgramName(int32_t program) override;
+    bool HasEditor() const override { return (m_Effect->flags & Vst::effFlagsHasEditor) != 0; }
+    IPluginEditor *OpenEditor() override;
+    uint32_t GetNumInputChannels() const override { return static_cast<uint32_t>(std::max(m_Effect->numInputs, 0)); }
+    uint32_t GetNumOutputChannels() const override
+    {
+        return static_cast<uint32_t>(std::max(m_Effect->numOutputs, 0));
+    }
+    bool ProgramsAreChunks() const override { return (m_Effect->flags & Vst::effFlagsProgramChunks) != 0; }
+    std::span<const uint8_t> GetChunk(bool isBank) override;
+    void SetChunk(std::span<const uint8_t> chunk, bool isBank) override;
+    void BeginSetProgram(int32_t program) override;
+    void EndSetProgram() override;
+    void BeginGetProgram(int32_t program) override;
+    void EndGetProgram() override;
+
+private:
+    friend struct VstHostCallbacks;
+
+    void Initialize();
+    // Channel buffers for the plug-in's current input and output counts; false when they cannot be had.
+    bool InitializeBuffers();
+    void ProcessVSTEvents();
+    // A text answer of up to 255 bytes in the ANSI code page.
+    zik::ustring DispatchText(int32_t opcode, int32_t index);
+    void SetProgramBracketed(int32_t program);
+    const Vst::VstTimeInfo *TimeInfo(intptr_t requestMask);
+    void SetStateFlag(uint8_t flag, bool on);
+
+    Vst::AEffect *m_Effect;
+    Vst::ProcessFunction m_ProcessFunction = nullptr;
+    double m_LastBarStart = -1.0;
+    void *m_Library;
+    uint32_t m_SampleRate = 0;
+    std::atomic<uint8_t> m_StateFlags{0};
+    VstEventQueue m_EventQueue;
+    Vst::VstTimeInfo m_TimeInfo{};
+    bool m_IsBridged = false;
+    bool m_FaultReported = false;
+};

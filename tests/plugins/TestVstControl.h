@@ -1,0 +1,66 @@
+#pragma once
+
+// What the tests set up in the test VST plug-in before it is loaded, and what it recorded. One library serves as
+// every test plug-in: the setup picks its ids, channels, flags and faults.
+
+#include "plugins/vst/VstDefinitions.h"
+
+#include <cstdint>
+
+namespace TestVst
+{
+
+enum class Fault : int32_t
+{
+    None,
+    NullWrite,
+    DivideByZero,
+    Throw,
+};
+
+enum class FaultPlace : int32_t
+{
+    Process,
+    GetParameter,
+    Dispatcher, // at faultOpcode
+};
+
+struct Setup
+{
+    int32_t uniqueId = Vst::FourCC("QGai");
+    int32_t numInputs = 2;
+    int32_t numOutputs = 2;
+    int32_t numParams = 2;
+    int32_t numPrograms = 3;
+    int32_t flags = Vst::effFlagsCanReplacing;
+    int32_t vstVersion = 2400;
+    int32_t version = 7;
+    Fault fault = Fault::None;
+    FaultPlace faultPlace = FaultPlace::Process;
+    int32_t faultOpcode = -1;
+    bool askHostInEntry = false; // the entry point asks the host for rate, block size and version
+    bool indexedNames = true;    // answers effGetProgramNameIndexed
+    bool synth = false;          // outputs 0.1 per held note instead of the gained input
+};
+
+// What the plug-in heard and answered. Opcodes of every instance, in order.
+struct Record
+{
+    static constexpr int kMaxOpcodes = 4096;
+    static constexpr int kMaxEvents = 4096;
+    int32_t opcodes[kMaxOpcodes];
+    int32_t opcodeCount;
+    uint32_t midi[kMaxEvents]; // short messages; a SysEx is 0xF0 | size << 8
+    int32_t eventCount;
+    int32_t eventBlocks;       // effProcessEvents calls
+    int32_t largestBlock;      // events in one effProcessEvents
+    intptr_t entryRate, entryBlockSize, entryVersion;
+    float firstInput;          // input 0, frame 0, of the last process call
+    int32_t processCalls;
+    int32_t bypass;            // the last effSetBypass value
+};
+
+using SetupFunction = void (*)(const Setup *);
+using RecordFunction = Record *(*)();
+
+} // namespace TestVst
