@@ -57,6 +57,24 @@ public:
     void ClearRedo() override {}
     std::uint16_t Undo() override { return 0xFFFF; }
     std::uint16_t Redo() override { return 0xFFFF; }
+    std::uint32_t PlayNote(std::uint8_t note, std::uint16_t instrument, int volume, std::uint32_t channel,
+                           std::array<std::uint16_t, 120> *noteChannels) override
+    {
+        NotePlayParams params;
+        params.note = note;
+        params.volume = volume;
+        params.channel = static_cast<std::uint16_t>(channel);
+        if (m_Doc.GetSoundFile().GetNumInstruments() > 0)
+            params.instrument = instrument;
+        else
+            params.sample = instrument;
+        return m_Doc.PlayNote(params, noteChannels);
+    }
+    void NoteOff(std::uint8_t note, bool fade, std::uint16_t instrument, std::uint32_t voice) override
+    {
+        m_Doc.NoteOff(note, fade, instrument == 0 ? INSTRUMENTINDEX(0xFFFF) : instrument,
+                      static_cast<CHANNELINDEX>(voice));
+    }
 
 private:
     CModDoc &m_Doc;

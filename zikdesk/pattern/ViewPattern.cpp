@@ -71,6 +71,9 @@ CViewPattern::CViewPattern(QWidget *parent) : CModScrollView(parent)
     connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] { SetStatus(psDragVScroll, false); });
     setFocusPolicy(Qt::StrongFocus);
     m_Clock = SteadyMilliseconds;
+    InstallInputHandlerKeys();
+    m_ActiveNoteChannel.fill(0xFF);
+    m_NoteChannel.fill(0xFFFF);
     RegisterBuiltinPatternImages();
     m_MeterImage = GlyphImageFromResource(ChannelMeterResourceId);
     m_Options = PatternViewOptions::Defaults();
@@ -136,6 +139,7 @@ void CViewPattern::OnInitialUpdate()
     RecalcCellMetrics();
     RecalcScrollRange();
     SetCurrentPattern(0);
+    ApplyEffectLetters();
     m_LastNotifiedRow = 0;
     m_LastNotifiedOrder = 0xFFFF;
     // The pattern pane pushes its "Follow Song" box once it is there; until then the view starts as the box would.
@@ -1192,6 +1196,7 @@ void CViewPattern::focusInEvent(QFocusEvent *event)
     CModScrollView::focusInEvent(event);
     SetStatus(psFocussed, true);
     RepaintRow(-1);
+    ApplyEffectLetters();
     if (m_Document)
         m_Document->SetFollowWnd(FollowId(), NotifyKind);
 }
