@@ -1,5 +1,6 @@
 #include "soundlib/model/FormatSpecification.h"
 #include "zikdesk/pattern/PatternEntry.h"
+#include "zikdesk/pattern/PatternTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -171,4 +172,13 @@ TEST(PatternEntry, SnapsAndOctaves)
     EXPECT_EQ(NoteInOctave(59, 2, 12), 35);
     EXPECT_EQ(NoteInOctave(65, 9, 12), 113);
     EXPECT_EQ(NoteInOctave(61, 6, 7), 68);
+}
+
+TEST(PatternTexts, PluginLineOfTheChannelHeader)
+{
+    EXPECT_EQ(PluginHeaderText(0, false, nullptr, 0), "---");
+    EXPECT_EQ(PluginHeaderText(3, false, "Reverb", 6), "3: [empty]");
+    // A stored name that fills its field has no terminator: it ends with the field.
+    const char full[4] = {'E', 'c', 'h', 'o'};
+    EXPECT_EQ(PluginHeaderText(12, true, full, sizeof(full)), "12: Echo");
 }
