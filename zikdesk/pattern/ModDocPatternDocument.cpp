@@ -50,7 +50,8 @@ public:
         m_Doc.SetChannelRecordGroup(static_cast<CHANNELINDEX>(channel), static_cast<int>(group));
     }
     // The document keeps no pattern undo yet: no step is saved, none is taken.
-    bool PrepareUndo(std::uint16_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const char *) override
+    bool PrepareUndo(std::uint16_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const char *,
+                     bool) override
     {
         return false;
     }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class AppSettings;
 class CSoundFile;
@@ -61,8 +62,10 @@ public:
 
     // Pattern undo: a step of the rectangle (first channel, first row, channels, rows) of a pattern; Undo and
     // Redo return the pattern of the step taken, or 0xFFFF when there was none.
+    // A linked step is undone together with the one before it.
     virtual bool PrepareUndo(std::uint16_t pattern, std::uint32_t firstChannel, std::uint32_t firstRow,
-                             std::uint32_t numChannels, std::uint32_t numRows, const char *description) = 0;
+                             std::uint32_t numChannels, std::uint32_t numRows, const char *description,
+                             bool linkToPrevious) = 0;
     virtual void ClearRedo() = 0;
     virtual std::uint16_t Undo() = 0;
     virtual std::uint16_t Redo() = 0;
@@ -74,6 +77,13 @@ public:
     {
         return 0xFFFF;
     }
+    // Channels: new channel k is old channel order[k] (0xFFFF a new empty one); the new count, or 0xFFFF when
+    // refused. Removing keeps the channels whose entry is set. Both rewrite every pattern with an undo step.
+    virtual std::uint32_t RearrangeChannels(const std::vector<std::uint16_t> & /*order*/) { return 0xFFFF; }
+    virtual bool RemoveChannels(const std::vector<bool> & /*keep*/) { return false; }
+    // No notes or commands in any pattern.
+    virtual bool IsChannelEmpty(std::uint32_t /*channel*/) const { return true; }
+
     // Stops the previews of a note (0xFFFF: on every voice).
     virtual void NoteOff(std::uint8_t /*note*/, bool /*fade*/, std::uint16_t /*instrument*/,
                          std::uint32_t /*voice*/)
@@ -110,6 +120,7 @@ struct PatternViewOptions
         ContinuousScroll = 0x20000,
         RecordNoteOff = 0x40000,
         AutoDelayCommands = 0x2000000,
+        OverflowPaste = 0x8000000,
         NoteFadeOnKeyUp = 0x4000000,
         ShowDefaultVolume = 0x10000000,
     };

@@ -10,6 +10,8 @@
 
 #include "soundlib/model/PatternCell.h"
 #include "zikdesk/pattern/PatternCursor.h"
+#include "zikdesk/pattern/PatternClipboard.h"
+#include "zikdesk/pattern/PatternEdits.h"
 #include "zikdesk/pattern/PatternGeometry.h"
 #include "zikdesk/pattern/PatternRowImage.h"
 #include "zikdesk/pattern/PatternViewSeams.h"
@@ -173,6 +175,47 @@ public:
     std::uint32_t RowsPerBeat() const;
     std::uint32_t RowsPerMeasure() const;
     void SetEditStep(std::uint32_t step);
+
+    // Edits of the selection, rows, pattern and channels.
+    void OnClearSelection(bool itStyle, std::uint32_t columnMask = 0x1F);
+    void OnGrowSelection(bool grow);
+    void OnTransposeSelection(int amount);
+    // Asks for an amount (quick: the last one, when there is one) and transposes by it.
+    void OnTransposeCustom(bool quick);
+    void OnTransposeChannel();
+    void OnDataEntry(bool up, bool coarse);
+    void OnAmplify();
+    void OnInterpolate(std::uint32_t type);
+    void OnSetSelectionInstrument(bool existingOnly);
+    bool InsertDeleteRows(std::uint32_t firstChannel, std::uint32_t lastChannel, bool global, bool remove);
+    void OnSplitPattern();
+    // Moves or copies the selection from the anchor to the drag target.
+    void OnDropSelection();
+    void SetDragTarget(PatternCursor target) { m_DragTarget = target; }
+
+    // Channels: insert before or after the menu cursor's, remove or duplicate it, move one to another place.
+    void OnInsertChannel(bool after);
+    void OnRemoveChannel();
+    void OnDuplicateChannel();
+    void MoveChannel(std::uint32_t from, std::uint32_t to, bool duplicate);
+    // The new channel order of a move: position `to` takes channel `from`, the others keep their order.
+    static std::vector<std::uint16_t> ChannelOrderForMove(std::uint32_t channels, std::uint32_t from,
+                                                          std::uint32_t to, bool duplicate);
+
+    // Copy and paste.
+    bool CopySelection();
+    void OnEditCut();
+    void OnEditCopy();
+    bool PasteWithMode(PasteMode mode);
+    void CopyChannelOrPattern(bool wholePattern, bool cut);
+    void PasteChannelOrPattern(bool wholePattern);
+    void CycleClipboard(bool next);
+    // Told after every copy, so that the Clipboard Manager can show the new entry.
+    std::function<void()> m_ClipboardChanged;
+    // Asks for a whole number in a range (a prompt, minimum, maximum, the value in and out); false when cancelled.
+    std::function<bool(const char *prompt, int minimum, int maximum, int &value)> m_AskNumber;
+    // The amplify dialog: edits the settings, false when cancelled. None until the sample editor gives one.
+    std::function<bool(PatternEdits::AmplifySettings &settings)> m_AmplifyDialog;
     // Looks keys up through the main window's input handler, in the contexts of the cursor's column.
     void InstallInputHandlerKeys();
     // Binds the effect keys to the letters of this view's song.
@@ -287,6 +330,11 @@ private:
     std::uint32_t PickRecordChannel(std::uint32_t group, bool takeBusy, std::uint32_t start) const;
     void PreviewNote(std::uint8_t note, std::uint16_t instrument, int volume, std::uint32_t channel);
     int BaseOctave() const;
+    // Runs `edit` on a copy of the shown pattern; when it says so, saves the undo step of the area it names and puts
+    // the copy in under the audio lock.
+    bool EditPatternCopy(const char *description, const std::function<bool(Pattern &, PatternRect &undoArea)> &edit);
+    void PreviewCellAt(std::uint32_t row, std::uint32_t channel);
+    bool ApplyChannelOrder(const std::vector<std::uint16_t> &order, std::uint32_t hint);
     std::uint32_t LastVisibleColumn() const { return static_cast<std::uint32_t>(m_Geometry.detailLevel); }
 
     IPatternDocument *m_Document = nullptr;
@@ -318,6 +366,9 @@ private:
     std::uint32_t m_AutoChordRow = std::uint32_t(-1);
     std::uint16_t m_AutoChordOrder = 0xFFFF;
     PatternCell m_PcNoteMemory{};
+    // Shared by every pattern view, as the dialogs that set them are.
+    static inline int m_LastTransposeAmount = 0;
+    static inline PatternEdits::AmplifySettings m_AmplifySettings{};
     bool m_OverDragItem = false;
     std::array<std::uint16_t, 128> m_ChannelMeters{};
     std::array<std::uint16_t, 128> m_PaintedChannelMeters{};

@@ -9,6 +9,7 @@
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/pattern/PatternClipboardDialog.h"
 #include "zikdesk/pattern/PatternEntry.h"
 
 #include <QKeyEvent>
@@ -439,6 +440,41 @@ int CViewPattern::HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo
     case kcSelectAll:
         OnEditSelectAll();
         return id;
+    case kcCut:
+        OnEditCut();
+        return id;
+    case kcCopy:
+        OnEditCopy();
+        return id;
+    case kcPaste:
+    case kcMixPaste:
+    case kcMixPasteITStyle:
+    case kcPasteFlood:
+    case kcPushForwardPasteInsert:
+        PasteWithMode(static_cast<PasteMode>(id - kcPaste));
+        return id;
+    case kcCopyAndLoseSelection:
+        OnEditCopy();
+        SetSelectionRect(m_Cursor, m_Cursor);
+        return id;
+    case kcCutToPatternChannelClipboard:
+    case kcCutToPatternClipboard:
+    case kcCopyToPatternChannelClipboard:
+    case kcCopyToPatternClipboard:
+        CopyChannelOrPattern(id == kcCutToPatternClipboard || id == kcCopyToPatternClipboard,
+                             id == kcCutToPatternChannelClipboard || id == kcCutToPatternClipboard);
+        return id;
+    case kcPasteFromPatternChannelClipboard:
+    case kcPasteFromPatternClipboard:
+        PasteChannelOrPattern(id == kcPasteFromPatternClipboard);
+        return id;
+    case kcToggleClipboardManager:
+        PatternClipboardDialog::Toggle(window());
+        return id;
+    case kcCycleToPreviousClipboard:
+    case kcCycleToNextClipboard:
+        CycleClipboard(id == kcCycleToNextClipboard);
+        return id;
     case kcPreviousInstrument:
         SendCtrlMessage(panePreviousInstrument);
         return id;
@@ -711,6 +747,77 @@ int CViewPattern::HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo
         const bool itStyle = id == kcClearFieldITStyle || id == kcClearFieldAndStepITStyle;
         ClearCursorField(all ? PatternEntry::ClearAll : PatternEntry::ClearMaskForColumn(cursor.GetColumn()), step,
                          itStyle);
+        return id;
+    }
+    case kcTransposeUp:
+        OnTransposeSelection(1);
+        return id;
+    case kcTransposeDown:
+        OnTransposeSelection(-1);
+        return id;
+    case kcTransposeOctUp:
+        OnTransposeSelection(12000);
+        return id;
+    case kcTransposeOctDown:
+        OnTransposeSelection(-12000);
+        return id;
+    case kcTransposeCustom:
+        OnTransposeCustom(false);
+        return id;
+    case kcTransposeCustomQuick:
+        OnTransposeCustom(true);
+        return id;
+    case kcTransposeChannel:
+        m_MenuCursor = m_Cursor;
+        OnTransposeChannel();
+        return id;
+    case kcDataEntryUp:
+    case kcDataEntryDown:
+    case kcDataEntryUpCoarse:
+    case kcDataEntryDownCoarse:
+        OnDataEntry(id == kcDataEntryUp || id == kcDataEntryUpCoarse,
+                    id == kcDataEntryUpCoarse || id == kcDataEntryDownCoarse);
+        return id;
+    case kcAmplifySelection:
+        OnAmplify();
+        return id;
+    case kcInterpolateNote:
+    case kcInterpolateInstrument:
+    case kcInterpolateVolume:
+    case kcInterpolateEffect:
+        OnInterpolate(static_cast<std::uint32_t>(id - kcInterpolateNote));
+        return id;
+    case kcApplyCurrentInstrument:
+    case kcApplyCurrentInstrumentToExistingOnly:
+        OnSetSelectionInstrument(id == kcApplyCurrentInstrumentToExistingOnly);
+        return id;
+    case kcGrowSelection:
+    case kcShrinkSelection:
+        OnGrowSelection(id == kcGrowSelection);
+        return id;
+    case kcDuplicateChannel:
+        m_MenuCursor = m_Cursor;
+        OnDuplicateChannel();
+        return id;
+    case kcSplitPattern:
+        m_MenuCursor = m_Cursor;
+        OnSplitPattern();
+        return id;
+    case kcDeleteRowS:
+    case kcDeleteRowSAllChannels:
+    case kcDeleteRowSGlobal:
+    case kcDeleteRowSAllChannelsGlobal:
+    case kcInsertRowS:
+    case kcInsertRowSAllChannels:
+    case kcInsertRowSGlobal:
+    case kcInsertRowSAllChannelsGlobal:
+    {
+        const int variant = (id - kcDeleteRowS) % 4;
+        const bool allChannels = variant == 1 || variant == 3;
+        const bool global = variant >= 2;
+        const bool remove = id < kcInsertRowS;
+        InsertDeleteRows(allChannels ? 0 : m_Selection.GetStartChannel(),
+                         allChannels ? NumChannels() - 1u : m_Selection.GetEndChannel(), global, remove);
         return id;
     }
     case kcPreviousPattern:

@@ -52,9 +52,11 @@ public:
     std::uint32_t GetChannelRecordGroup(std::uint32_t) const override { return 0; }
     void SetChannelRecordGroup(std::uint32_t, std::uint32_t) override {}
     bool PrepareUndo(std::uint16_t pattern, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-                     const char *) override
+                     const char *description, bool linked) override
     {
         m_UndoSteps.push_back(pattern);
+        m_UndoDescriptions.push_back(description);
+        m_UndoLinked.push_back(linked);
         return true;
     }
     void ClearRedo() override {}
@@ -86,6 +88,8 @@ public:
     std::set<std::uint32_t> m_Muted, m_Solo;
     std::vector<std::uint16_t> m_UndoSteps;
     std::vector<std::uint8_t> m_Previews, m_NoteOffs;
+    std::vector<std::string> m_UndoDescriptions;
+    std::vector<bool> m_UndoLinked;
 };
 
 class RecordingPane : public IPatternPane
