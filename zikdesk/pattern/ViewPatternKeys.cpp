@@ -111,9 +111,12 @@ void CViewPattern::SetEditStep(std::uint32_t step)
 
 void CViewPattern::ToggleRecording()
 {
-    // The pane owns the record button and tells the view (view message 11); a view without one switches itself.
-    if (SendCtrlMessage(paneToggleRecord, -1) == 0)
-        SetStatus(psRecordingEnabled, !IsEditingEnabled());
+    // The pane owns the record button and tells the view at once (view message 11); a view without a pane that
+    // answers switches itself.
+    const bool before = IsEditingEnabled();
+    SendCtrlMessage(paneToggleRecord, -1);
+    if (IsEditingEnabled() == before)
+        SetStatus(psRecordingEnabled, !before);
     RepaintRow(-1);
 }
 

@@ -258,3 +258,27 @@ TEST_F(PatternKeysTest, SetOctaveMovesTheCursorNote)
     m_View->HandleKeyCommand(kcSetOctave6, 0);
     EXPECT_EQ(song->m_Patterns[0].GetCell(0, 0).note, 77);
 }
+
+TEST_F(PatternKeysTest, ThePanesRecordButtonSwitchesRecordingOnce)
+{
+    // A pane that answers the request by telling the view, as the pattern pane does.
+    class RecordPane final : public IPatternPane
+    {
+    public:
+        std::intptr_t SendPaneMessage(std::uint32_t code, std::intptr_t) override
+        {
+            if (code == 27 && view)
+                view->OnModViewMsg(11, view->IsEditingEnabled() ? 0 : 1);
+            return 0;
+        }
+        CViewPattern *view = nullptr;
+    } pane;
+    SongBuilder song = TwoPatterns();
+    StartEditing(song.Song());
+    m_View->OnModViewMsg(11, 0);
+    pane.view = m_View.get();
+    m_View->SetPane(&pane);
+    m_View->HandleKeyCommand(kcEnableRecording, 0);
+    EXPECT_TRUE(m_View->IsEditingEnabled());
+    m_View->SetPane(&m_Pane);
+}
