@@ -47,7 +47,8 @@ public:
     void SoloChannel(std::uint32_t, bool) override {}
     std::uint32_t GetChannelRecordGroup(std::uint32_t) const override { return 0; }
     void SetChannelRecordGroup(std::uint32_t, std::uint32_t) override {}
-    bool PrepareUndo(std::uint16_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const char *) override
+    bool PrepareUndo(std::uint16_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const char *,
+                     bool) override
     {
         return false;
     }

@@ -49,14 +49,57 @@ public:
     {
         m_Doc.SetChannelRecordGroup(static_cast<CHANNELINDEX>(channel), static_cast<int>(group));
     }
+#if __has_include("zikdesk/doc/PatternUndo.h")
+    bool PrepareUndo(std::uint16_t pattern, std::uint32_t firstChannel, std::uint32_t firstRow,
+                     std::uint32_t numChannels, std::uint32_t numRows, const char *description,
+                     bool linkToPrevious) override
+    {
+        return m_Doc.GetPatternUndo().PrepareUndo(pattern, static_cast<CHANNELINDEX>(firstChannel), firstRow,
+                                                  static_cast<CHANNELINDEX>(numChannels), numRows, description,
+                                                  linkToPrevious);
+    }
+    // Saving a step empties the redo list already.
+    void ClearRedo() override {}
+    std::uint16_t Undo() override { return m_Doc.GetPatternUndo().Undo(); }
+    std::uint16_t Redo() override { return m_Doc.GetPatternUndo().Redo(); }
+    std::uint32_t RearrangeChannels(const std::vector<std::uint16_t> &order) override
+    {
+        return m_Doc.RearrangeChannels(std::vector<CHANNELINDEX>(order.begin(), order.end()), true);
+    }
+    bool RemoveChannels(const std::vector<bool> &keep) override { return m_Doc.RemoveChannels(keep, true); }
+    bool IsChannelEmpty(std::uint32_t channel) const override
+    {
+        return m_Doc.IsChannelEmpty(static_cast<CHANNELINDEX>(channel));
+    }
+#else
     // The document keeps no pattern undo yet: no step is saved, none is taken.
-    bool PrepareUndo(std::uint16_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const char *) override
+    bool PrepareUndo(std::uint16_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const char *,
+                     bool) override
     {
         return false;
     }
     void ClearRedo() override {}
     std::uint16_t Undo() override { return 0xFFFF; }
     std::uint16_t Redo() override { return 0xFFFF; }
+#endif
+    std::uint32_t PlayNote(std::uint8_t note, std::uint16_t instrument, int volume, std::uint32_t channel,
+                           std::array<std::uint16_t, 120> *noteChannels) override
+    {
+        NotePlayParams params;
+        params.note = note;
+        params.volume = volume;
+        params.channel = static_cast<std::uint16_t>(channel);
+        if (m_Doc.GetSoundFile().GetNumInstruments() > 0)
+            params.instrument = instrument;
+        else
+            params.sample = instrument;
+        return m_Doc.PlayNote(params, noteChannels);
+    }
+    void NoteOff(std::uint8_t note, bool fade, std::uint16_t instrument, std::uint32_t voice) override
+    {
+        m_Doc.NoteOff(note, fade, instrument == 0 ? INSTRUMENTINDEX(0xFFFF) : instrument,
+                      static_cast<CHANNELINDEX>(voice));
+    }
 
 private:
     CModDoc &m_Doc;

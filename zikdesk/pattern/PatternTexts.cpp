@@ -1,5 +1,6 @@
 #include "zikdesk/pattern/PatternTexts.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::string RowNumberText(std::uint32_t row, std::int32_t displayOffset, bool hex)
@@ -28,4 +29,14 @@ std::string ChannelHeaderText(std::uint32_t channel, const std::string &name, st
     else
         label = "Channel " + std::to_string(number);
     return pendingToggle ? "[" + label + "]" : label;
+}
+
+std::string PluginHeaderText(std::uint32_t slot, bool hasInstance, const char *name, std::size_t nameSize)
+{
+    if (slot == 0)
+        return "---";
+    if (!hasInstance || !name)
+        return std::to_string(slot) + ": [empty]";
+    const std::size_t length = static_cast<std::size_t>(std::find(name, name + nameSize, '\0') - name);
+    return std::to_string(slot) + ": " + std::string(name, length);
 }

@@ -34,6 +34,8 @@ bool PatternViewOptions::ReadFromApplicationSettings(PatternViewOptions &options
     options.colors = s.m_Colors;
     options.font = s.m_PatternFont.Get();
     options.fontDot = s.m_PatternFontDot.Get();
+    options.autoChordWaitTime = s.m_AutoChordWaitTime.Get();
+    options.editStepAppliesToCommands = s.m_EditStepAppliesToCommands.Get();
     return true;
 }
 

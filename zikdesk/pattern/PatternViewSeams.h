@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class AppSettings;
 class CSoundFile;
@@ -61,11 +62,33 @@ public:
 
     // Pattern undo: a step of the rectangle (first channel, first row, channels, rows) of a pattern; Undo and
     // Redo return the pattern of the step taken, or 0xFFFF when there was none.
+    // A linked step is undone together with the one before it.
     virtual bool PrepareUndo(std::uint16_t pattern, std::uint32_t firstChannel, std::uint32_t firstRow,
-                             std::uint32_t numChannels, std::uint32_t numRows, const char *description) = 0;
+                             std::uint32_t numChannels, std::uint32_t numRows, const char *description,
+                             bool linkToPrevious) = 0;
     virtual void ClearRedo() = 0;
     virtual std::uint16_t Undo() = 0;
     virtual std::uint16_t Redo() = 0;
+
+    // Note previews on spare voices: the voice that plays, recorded in `noteChannels` under the note (0xFFFF
+    // when none could). A volume of -1 is the default one, else 0..256.
+    virtual std::uint32_t PlayNote(std::uint8_t /*note*/, std::uint16_t /*instrument*/, int /*volume*/,
+                                   std::uint32_t /*channel*/, std::array<std::uint16_t, 120> * /*noteChannels*/)
+    {
+        return 0xFFFF;
+    }
+    // Channels: new channel k is old channel order[k] (0xFFFF a new empty one); the new count, or 0xFFFF when
+    // refused. Removing keeps the channels whose entry is set. Both rewrite every pattern with an undo step.
+    virtual std::uint32_t RearrangeChannels(const std::vector<std::uint16_t> & /*order*/) { return 0xFFFF; }
+    virtual bool RemoveChannels(const std::vector<bool> & /*keep*/) { return false; }
+    // No notes or commands in any pattern.
+    virtual bool IsChannelEmpty(std::uint32_t /*channel*/) const { return true; }
+
+    // Stops the previews of a note (0xFFFF: on every voice).
+    virtual void NoteOff(std::uint8_t /*note*/, bool /*fade*/, std::uint16_t /*instrument*/,
+                         std::uint32_t /*voice*/)
+    {
+    }
 
     // The scroll position saved with the window layout; x >= 0 while it has not been applied yet.
     std::int32_t m_SavedScrollX = -2, m_SavedScrollY = -2;
@@ -84,6 +107,7 @@ struct PatternViewOptions
 {
     enum Setup : std::uint32_t
     {
+        PlayNewNotes = 0x1,
         SmoothScroll = 0x2,
         PrimaryHighlight = 0x4,
         CentreRow = 0x10,
@@ -91,12 +115,20 @@ struct PatternViewOptions
         EffectHighlight = 0x40,
         HexRows = 0x80,
         SecondaryHighlight = 0x4000,
+        PlayWholeRow = 0x800,
         ShowPrevNext = 0x10000,
         ContinuousScroll = 0x20000,
+        RecordNoteOff = 0x40000,
+        AutoDelayCommands = 0x2000000,
+        OverflowPaste = 0x8000000,
+        NoteFadeOnKeyUp = 0x4000000,
         ShowDefaultVolume = 0x10000000,
     };
     std::uint32_t patternSetup = 0xD7037155u;
     std::int32_t rowDisplayOffset = 0;
+    // "AutoChordWaitTime": notes typed into a record group within this many milliseconds share a row.
+    std::uint32_t autoChordWaitTime = 60;
+    bool editStepAppliesToCommands = false;
     bool accidentalFlats = false;
     bool noEditPopup = false;
     bool alwaysDrawWholePatternOnScroll = false;

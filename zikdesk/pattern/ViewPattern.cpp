@@ -5,6 +5,7 @@
 #include "zikdesk/pattern/BuiltinPatternImages.h"
 #include "zikdesk/pattern/ModDocPatternDocument.h"
 #include "zikdesk/pattern/PatternFont.h"
+#include "zikdesk/pattern/QtClipboardBackend.h"
 #if __has_include("zikdesk/mainwnd/PlaybackNotification.h")
 #include "zikdesk/mainwnd/PlaybackNotification.h"
 #endif
@@ -71,6 +72,10 @@ CViewPattern::CViewPattern(QWidget *parent) : CModScrollView(parent)
     connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] { SetStatus(psDragVScroll, false); });
     setFocusPolicy(Qt::StrongFocus);
     m_Clock = SteadyMilliseconds;
+    InstallInputHandlerKeys();
+    QtClipboardBackend::InstallOnce();
+    m_ActiveNoteChannel.fill(0xFF);
+    m_NoteChannel.fill(0xFFFF);
     RegisterBuiltinPatternImages();
     m_MeterImage = GlyphImageFromResource(ChannelMeterResourceId);
     m_Options = PatternViewOptions::Defaults();
@@ -136,6 +141,7 @@ void CViewPattern::OnInitialUpdate()
     RecalcCellMetrics();
     RecalcScrollRange();
     SetCurrentPattern(0);
+    ApplyEffectLetters();
     m_LastNotifiedRow = 0;
     m_LastNotifiedOrder = 0xFFFF;
     // The pattern pane pushes its "Follow Song" box once it is there; until then the view starts as the box would.
@@ -884,7 +890,7 @@ bool CViewPattern::PrepareUndo(PatternCursor begin, PatternCursor end, const cha
         return false;
     const bool saved = m_Document->PrepareUndo(m_CurrentPattern, begin.GetChannel(), begin.GetRow(),
                                                end.GetChannel() - begin.GetChannel() + 1,
-                                               end.GetRow() - begin.GetRow() + 1, description);
+                                               end.GetRow() - begin.GetRow() + 1, description, false);
     if (saved)
         m_Document->ClearRedo();
     return saved;
@@ -1153,6 +1159,83 @@ bool CViewPattern::OnCommand(std::uint32_t command)
         break;
     case 43003:
         break;
+    case 38000:
+        OnClearSelection(false);
+        break;
+    case 57635:
+        OnEditCut();
+        break;
+    case 57634:
+        OnEditCopy();
+        break;
+    case 57637:
+        PasteWithMode(PasteMode::Overwrite);
+        break;
+    case 43001:
+    case 43002:
+        OnGrowSelection(command == 43001);
+        break;
+    case 32906:
+        OnInterpolate(0);
+        break;
+    case 32908:
+        OnInterpolate(1);
+        break;
+    case 32836:
+        OnInterpolate(2);
+        break;
+    case 32837:
+        OnInterpolate(3);
+        break;
+    case 32840:
+    case 32841:
+        OnTransposeSelection(command == 32840 ? 1 : -1);
+        break;
+    case 32842:
+    case 32843:
+        OnTransposeSelection(command == 32842 ? 12000 : -12000);
+        break;
+    case 44605:
+        OnTransposeCustom(false);
+        break;
+    case 43215:
+        OnTransposeChannel();
+        break;
+    case 32895:
+        OnAmplify();
+        break;
+    case 32858:
+        OnSetSelectionInstrument(true);
+        break;
+    case 32803:
+    case 32819:
+    case 43159:
+    case 43161:
+    case 32804:
+    case 32818:
+    case 43158:
+    case 43160:
+    {
+        const bool remove = command == 32804 || command == 32818 || command == 43158 || command == 43160;
+        const bool all = command == 32819 || command == 43161 || command == 32818 || command == 43160;
+        const bool global = command == 43159 || command == 43161 || command == 43158 || command == 43160;
+        InsertDeleteRows(all ? 0 : m_Selection.GetStartChannel(),
+                         all ? NumChannels() - 1u : m_Selection.GetEndChannel(), global, remove);
+        break;
+    }
+    case 32909:
+        OnSplitPattern();
+        break;
+    case 43148:
+    case 43149:
+        OnInsertChannel(command == 43149);
+        break;
+    case 43150:
+        OnRemoveChannel();
+        break;
+    case 43216:
+        OnDuplicateChannel();
+        break;
     default:
         return false;
     }
@@ -1192,6 +1275,7 @@ void CViewPattern::focusInEvent(QFocusEvent *event)
     CModScrollView::focusInEvent(event);
     SetStatus(psFocussed, true);
     RepaintRow(-1);
+    ApplyEffectLetters();
     if (m_Document)
         m_Document->SetFollowWnd(FollowId(), NotifyKind);
 }

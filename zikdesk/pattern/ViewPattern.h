@@ -8,7 +8,10 @@
 // else asks for a repaint of the region it changed. GUI thread only; the song's cells are written under the audio
 // lock, which the player holds while it reads a row.
 
+#include "soundlib/model/PatternCell.h"
 #include "zikdesk/pattern/PatternCursor.h"
+#include "zikdesk/pattern/PatternClipboard.h"
+#include "zikdesk/pattern/PatternEdits.h"
 #include "zikdesk/pattern/PatternGeometry.h"
 #include "zikdesk/pattern/PatternRowImage.h"
 #include "zikdesk/pattern/PatternViewSeams.h"
@@ -26,7 +29,6 @@
 
 class CSoundFile;
 class Pattern;
-struct PatternCell;
 class QKeyEvent;
 class QPainter;
 class QRegion;
@@ -148,6 +150,79 @@ public:
     bool OnCommand(std::uint32_t command) override;
     void OnSplitRecordSelect();
 
+    // Key commands of the pattern contexts (the command and its key combination as 32 bits): the command when
+    // handled, -1 when another window may take it.
+    int HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo);
+    // Note entry: writes the note into the cursor cell while recording, previews it either way, and steps.
+    // `volume` -1 is none, else 0..64.
+    void EnterNote(std::uint8_t note, int volume = -1, bool fromMidi = false);
+    // The key of a note went up: stops its preview and, when asked to, records a note-off.
+    void ReleaseEnteredNote(std::uint8_t note, bool recordOff = false);
+    void EnterInstrumentDigit(int digit);
+    void EnterVolumeKey(int key);
+    void EnterEffectCommand(int effect, int parameter);
+    void EnterParameterDigit(int digit);
+    // Empties the fields of `mask` (note 0x1 .. parameter 0x10) of the cursor cell, or the whole selection when it
+    // covers more than one cell; with `step` the cursor then moves on by the edit step.
+    void ClearCursorField(std::uint32_t mask, bool step, bool itStyle);
+    void MoveCursorHorizontally(bool right);
+    // True while recording; otherwise offers to switch it on (unless "NoEditPopup") and says false.
+    bool CheckEditingEnabled() { return IsEditingEnabled_bmsg(); }
+    // Recording follows the pane's button; without a pane the view keeps the state itself.
+    void ToggleRecording();
+    // Entries land where the song plays: the view follows this document's playback, which is not paused.
+    bool IsLiveRecord() const;
+    std::uint32_t RowsPerBeat() const;
+    std::uint32_t RowsPerMeasure() const;
+    void SetEditStep(std::uint32_t step);
+
+    // Edits of the selection, rows, pattern and channels.
+    void OnClearSelection(bool itStyle, std::uint32_t columnMask = 0x1F);
+    void OnGrowSelection(bool grow);
+    void OnTransposeSelection(int amount);
+    // Asks for an amount (quick: the last one, when there is one) and transposes by it.
+    void OnTransposeCustom(bool quick);
+    void OnTransposeChannel();
+    void OnDataEntry(bool up, bool coarse);
+    void OnAmplify();
+    void OnInterpolate(std::uint32_t type);
+    void OnSetSelectionInstrument(bool existingOnly);
+    bool InsertDeleteRows(std::uint32_t firstChannel, std::uint32_t lastChannel, bool global, bool remove);
+    void OnSplitPattern();
+    // Moves or copies the selection from the anchor to the drag target.
+    void OnDropSelection();
+    void SetDragTarget(PatternCursor target) { m_DragTarget = target; }
+
+    // Channels: insert before or after the menu cursor's, remove or duplicate it, move one to another place.
+    void OnInsertChannel(bool after);
+    void OnRemoveChannel();
+    void OnDuplicateChannel();
+    void MoveChannel(std::uint32_t from, std::uint32_t to, bool duplicate);
+    // The new channel order of a move: position `to` takes channel `from`, the others keep their order.
+    static std::vector<std::uint16_t> ChannelOrderForMove(std::uint32_t channels, std::uint32_t from,
+                                                          std::uint32_t to, bool duplicate);
+
+    // Copy and paste.
+    bool CopySelection();
+    void OnEditCut();
+    void OnEditCopy();
+    bool PasteWithMode(PasteMode mode);
+    void CopyChannelOrPattern(bool wholePattern, bool cut);
+    void PasteChannelOrPattern(bool wholePattern);
+    void CycleClipboard(bool next);
+    // Told after every copy, so that the Clipboard Manager can show the new entry.
+    std::function<void()> m_ClipboardChanged;
+    // Asks for a whole number in a range (a prompt, minimum, maximum, the value in and out); false when cancelled.
+    std::function<bool(const char *prompt, int minimum, int maximum, int &value)> m_AskNumber;
+    // The amplify dialog: edits the settings, false when cancelled. None until the sample editor gives one.
+    std::function<bool(PatternEdits::AmplifySettings &settings)> m_AmplifyDialog;
+    // Looks keys up through the main window's input handler, in the contexts of the cursor's column.
+    void InstallInputHandlerKeys();
+    // Binds the effect keys to the letters of this view's song.
+    void ApplyEffectLetters() const;
+    // The base octave of note keys (the main frame's; negative counts as 4).
+    std::function<int()> m_BaseOctave;
+
     // State, as the drawing, the key commands and the tests read it.
     std::uint32_t GetStatus() const { return m_Status; }
     void SetStatus(std::uint32_t flags, bool on);
@@ -236,6 +311,31 @@ private:
     void PaintChannelMeter(QPainter &painter, std::int32_t x, std::int32_t y, std::uint32_t channel);
     void PaintDragOutline(QPainter &painter);
     std::uint8_t DefaultVolumeOf(const PatternCell &cell) const;
+    // Writes one cell of the shown pattern when it differs: undo step first, the write under the audio lock, then
+    // the edit tail. True when the cell changed.
+    bool WriteCell(std::uint32_t row, std::uint32_t channel, const PatternCell &cell, const char *description);
+    const PatternCell *CursorCell() const;
+    void StepAfterEntry(std::uint32_t row, bool wrap);
+    void MoveRows(std::int32_t delta);
+    void SetCursorKeepRow(std::uint32_t channel, std::uint32_t column);
+    void StepPattern(bool next);
+    void StepSequence(bool next);
+    void JumpToColumnEntry(bool forward);
+    void PickUpNearestInstrument();
+    void QuickCopy();
+    void QuickPaste();
+    void SetOctaveOfCursorNote(int octave);
+    void SelectBeatOrMeasure(std::uint32_t n);
+    std::uint16_t NearestInstrumentAbove(std::uint32_t row, std::uint32_t channel) const;
+    std::uint32_t PickRecordChannel(std::uint32_t group, bool takeBusy, std::uint32_t start) const;
+    void PreviewNote(std::uint8_t note, std::uint16_t instrument, int volume, std::uint32_t channel);
+    int BaseOctave() const;
+    // Runs `edit` on a copy of the shown pattern; when it says so, saves the undo step of the area it names and puts
+    // the copy in under the audio lock.
+    bool EditPatternCopy(const char *description, const std::function<bool(Pattern &, PatternRect &undoArea)> &edit);
+    void PreviewCellAt(std::uint32_t row, std::uint32_t channel);
+    bool ApplyChannelOrder(const std::vector<std::uint16_t> &order, std::uint32_t hint);
+    std::uint32_t LastVisibleColumn() const { return static_cast<std::uint32_t>(m_Geometry.detailLevel); }
 
     IPatternDocument *m_Document = nullptr;
     IPatternPane *m_Pane = nullptr;
@@ -255,6 +355,20 @@ private:
     PatternCursor m_Cursor, m_SelectionAnchor, m_DragTarget, m_MenuCursor;
     PatternRect m_Selection;
     std::uint32_t m_DragItem = 0, m_DropItem = 0;
+    // Note entry: the note last typed per channel, the channel each note went to (0xFF none), the voices that
+    // preview each note, the notes held, and the row of the chord being typed into a record group.
+    std::array<std::uint8_t, 256> m_PreviousNote{};
+    std::array<std::uint8_t, 121> m_ActiveNoteChannel{};
+    std::array<std::uint16_t, 120> m_NoteChannel{};
+    std::array<std::uint8_t, 10> m_OctaveKeyNote{};
+    std::uint16_t m_FoundInstrument = 0;
+    std::uint64_t m_AutoChordTime = 0;
+    std::uint32_t m_AutoChordRow = std::uint32_t(-1);
+    std::uint16_t m_AutoChordOrder = 0xFFFF;
+    PatternCell m_PcNoteMemory{};
+    // Shared by every pattern view, as the dialogs that set them are.
+    static inline int m_LastTransposeAmount = 0;
+    static inline PatternEdits::AmplifySettings m_AmplifySettings{};
     bool m_OverDragItem = false;
     std::array<std::uint16_t, 128> m_ChannelMeters{};
     std::array<std::uint16_t, 128> m_PaintedChannelMeters{};

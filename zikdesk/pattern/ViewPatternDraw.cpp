@@ -8,6 +8,8 @@
 
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/Instrument.h"
+#include "soundlib/model/Tuning.h"
+#include "soundlib/plugins/PluginSlot.h"
 #include "zikdesk/ButtonFace.h"
 #include "zikdesk/pattern/PatternFont.h"
 #include "zikdesk/pattern/PatternTexts.h"
@@ -433,9 +435,25 @@ void CViewPattern::PaintCell(std::int32_t x, const PatternCell &cell, std::uint3
         default:
             break;
         }
+        const Tuning *tuning = nullptr;
+        if (specialRow < 0 && (song.GetType() & MOD_TYPE_NATIVE) && cell.instr != 0 &&
+            cell.instr <= song.GetNumInstruments() && song.m_Instruments[cell.instr])
+            tuning = song.m_Instruments[cell.instr]->m_Tuning;
         if (specialRow >= 0)
         {
             Glyph(x, w, f.noteX, f.noteY + specialRow * pitch);
+        }
+        else if (tuning)
+        {
+            // A tuning names its own notes: the first three characters of the name, padded with blanks.
+            const zik::ustring name = tuning->GetNoteName(static_cast<NOTEINDEXTYPE>(cell.note - 61));
+            std::int32_t cx = x;
+            for (std::size_t i = 0; i < 3; ++i)
+            {
+                const char16_t c = i < name.size() ? name[i] : u' ';
+                PaintGlyphChar(cx, c < 0x80 ? static_cast<char>(c) : '?', f.noteCharWidth[i], 0);
+                cx += f.noteCharWidth[i];
+            }
         }
         else
         {
@@ -829,13 +847,14 @@ void CViewPattern::PaintHeader(QPainter &painter, const QRegion &clip)
         if (m_Status & psShowPluginNames)
         {
             const std::int32_t top = g.headerHeight - g.pluginRowHeight;
-            if (settings.mixPlugin)
-                std::snprintf(text, sizeof(text), "%u: [empty]", unsigned(settings.mixPlugin));
-            else
-                std::snprintf(text, sizeof(text), "---");
+            const std::uint32_t slot = settings.mixPlugin;
+            const MixPluginSlot *plugin = slot >= 1 && slot <= kMaxMixPlugins ? &song.m_MixPlugins[slot - 1] : nullptr;
+            const std::string pluginText =
+                PluginHeaderText(plugin ? slot : 0, plugin && plugin->instance, plugin ? plugin->info.name : nullptr,
+                                 plugin ? sizeof(plugin->info.name) : 0);
             DrawButtonFace(painter, QRect(x, top, g.channelWidth, g.pluginRowHeight),
                            m_OverDragItem && m_DragItem == 0x4000000u + static_cast<std::uint32_t>(ch), false,
-                           std::string_view(text), Qt::AlignCenter);
+                           std::string_view(pluginText), Qt::AlignCenter);
         }
         (void)meterHeight;
     }

@@ -52,9 +52,11 @@ public:
     std::uint32_t GetChannelRecordGroup(std::uint32_t) const override { return 0; }
     void SetChannelRecordGroup(std::uint32_t, std::uint32_t) override {}
     bool PrepareUndo(std::uint16_t pattern, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-                     const char *) override
+                     const char *description, bool linked) override
     {
         m_UndoSteps.push_back(pattern);
+        m_UndoDescriptions.push_back(description);
+        m_UndoLinked.push_back(linked);
         return true;
     }
     void ClearRedo() override {}
@@ -67,6 +69,15 @@ public:
         return p;
     }
     std::uint16_t Redo() override { return 0xFFFF; }
+    std::uint32_t PlayNote(std::uint8_t note, std::uint16_t, int, std::uint32_t channel,
+                           std::array<std::uint16_t, 120> *noteChannels) override
+    {
+        m_Previews.push_back(note);
+        if (noteChannels && note >= 1 && note <= 120)
+            (*noteChannels)[note - 1] = static_cast<std::uint16_t>(channel + 100);
+        return channel + 100;
+    }
+    void NoteOff(std::uint8_t note, bool, std::uint16_t, std::uint32_t) override { m_NoteOffs.push_back(note); }
 
     CSoundFile &m_Song;
     int m_ModifiedCalls = 0;
@@ -76,6 +87,9 @@ public:
     std::uint32_t m_NotifyKind = 0;
     std::set<std::uint32_t> m_Muted, m_Solo;
     std::vector<std::uint16_t> m_UndoSteps;
+    std::vector<std::uint8_t> m_Previews, m_NoteOffs;
+    std::vector<std::string> m_UndoDescriptions;
+    std::vector<bool> m_UndoLinked;
 };
 
 class RecordingPane : public IPatternPane

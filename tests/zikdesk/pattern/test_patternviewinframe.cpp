@@ -1,8 +1,15 @@
 #include "tests/zikdesk/doc/DocTestSupport.h"
+#include "tests/zikdesk/keys/KeyTestSupport.h"
+#include "zikdesk/keys/InputHandler.h"
 #include "tests/zikdesk/views/ViewsFixture.h"
 #include "zikdesk/mainwnd/PlaybackNotification.h"
 #include "zikdesk/pattern/PatternViewRegistration.h"
 #include "zikdesk/pattern/ViewPattern.h"
+
+#include <QTest>
+
+#include <filesystem>
+#include <string>
 
 namespace
 {
@@ -57,4 +64,42 @@ TEST_F(PatternViewInFrame, TheDocumentWindowShowsThePatternAndFollowsPlayback)
         Pump();
     }
     UnregisterPatternView();
+}
+
+TEST_F(PatternViewInFrame, KeysTypedIntoTheViewChangeTheSong)
+{
+    ScopedKeyEnvironment keys;
+    const auto folder = std::filesystem::temp_directory_path() / ("zik_frame_keys_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    InputHandlerSettings settings;
+    settings.configFolder = zik::FilePath::FromStdPath(folder / "");
+    auto handler = std::make_unique<InputHandler>(nullptr, settings);
+
+    RegisterPatternView(m_Settings.get());
+    ModuleViewDocument document;
+    CSoundFile &song = document.doc.GetSoundFile();
+    {
+        CChildFrame *frame = CChildFrame::Create(*m_Area, document);
+        ASSERT_NE(frame, nullptr);
+        frame->ActivateFrame();
+        Pump();
+        ASSERT_TRUE(frame->ChangeViewClass(ViewClass::Pattern));
+        Pump();
+        auto *view = dynamic_cast<CViewPattern *>(frame->GetEditorView());
+        ASSERT_NE(view, nullptr);
+        view->m_BaseOctave = [] { return 5; };
+        view->OnModViewMsg(11, 1);
+        view->OnModViewMsg(12, 1);
+        QTest::keyClick(view, Qt::Key_Q);
+        QTest::keyClick(view, Qt::Key_Right);
+        QTest::keyClick(view, Qt::Key_1);
+        EXPECT_EQ(song.m_Patterns[0].GetCell(0, 0).note, 61);
+        EXPECT_EQ(song.m_Patterns[0].GetCell(1, 0).instr, 1);
+        EXPECT_TRUE(document.doc.IsModified());
+        delete frame;
+        Pump();
+    }
+    UnregisterPatternView();
+    handler.reset();
+    std::filesystem::remove_all(folder);
 }

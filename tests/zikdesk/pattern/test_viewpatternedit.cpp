@@ -15,10 +15,10 @@ class LockWatchingDocument : public FakePatternDocument
 public:
     using FakePatternDocument::FakePatternDocument;
     bool PrepareUndo(std::uint16_t pattern, std::uint32_t ch, std::uint32_t row, std::uint32_t w, std::uint32_t h,
-                     const char *description) override
+                     const char *description, bool linked) override
     {
         m_LockedDuringUndo = GlobalMutex::Instance().IsLockedByCurrentThread();
-        return FakePatternDocument::PrepareUndo(pattern, ch, row, w, h, description);
+        return FakePatternDocument::PrepareUndo(pattern, ch, row, w, h, description, linked);
     }
     bool m_LockedDuringUndo = true;
 };

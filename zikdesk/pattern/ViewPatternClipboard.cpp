@@ -1,0 +1,139 @@
+// Copy and paste of the pattern view: the selection through the pattern clipboard, and whole channels and
+// patterns through their own clipboards.
+
+#include "zikdesk/pattern/ViewPattern.h"
+
+#include "soundlib/Sndfile.h"
+#include "zikdesk/pattern/PatternClipboard.h"
+#include "zikdesk/pattern/PatternClipboardDialog.h"
+
+namespace
+{
+constexpr std::uint32_t paneOrderListChanged = 10;
+} // namespace
+
+bool CViewPattern::CopySelection()
+{
+    const CSoundFile *song = Song();
+    if (!song || !CurrentPatternData())
+        return false;
+    const bool copied = PatternClipboard::Copy(*song, m_CurrentPattern, m_Selection.upperLeft, m_Selection.lowerRight);
+    if (m_ClipboardChanged)
+        m_ClipboardChanged();
+    PatternClipboardDialog::UpdateList();
+    return copied;
+}
+
+void CViewPattern::OnEditCut()
+{
+    if (!CurrentPatternData())
+        return;
+    CopySelection();
+    setFocus(Qt::OtherFocusReason);
+    OnClearSelection(false);
+}
+
+void CViewPattern::OnEditCopy()
+{
+    CopySelection();
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool CViewPattern::PasteWithMode(PasteMode mode)
+{
+    CSoundFile *song = Song();
+    if (!song || !m_Document || !CurrentPatternData() || !CheckEditingEnabled())
+        return false;
+    PatternEditPos pos;
+    pos.row = m_Selection.GetStartRow();
+    pos.channel = static_cast<std::uint16_t>(m_Selection.GetStartChannel());
+    pos.pattern = m_CurrentPattern;
+    const Sequence &sequence = song->m_Sequences();
+    pos.order = m_CurrentOrder < sequence.size() && sequence[m_CurrentOrder] == m_CurrentPattern ? m_CurrentOrder
+                                                                                                  : std::uint16_t(0xFFFF);
+    PatternClipboard::PasteOptions options;
+    options.overflow = m_Options.Has(PatternViewOptions::OverflowPaste);
+    std::vector<std::uint16_t> touched;
+    options.prepareUndo = [this, song, &touched](std::uint16_t pattern, std::uint32_t row, std::uint32_t channel,
+                                                 bool linked)
+    {
+        const std::uint32_t rows = song->m_Patterns[pattern].GetNumRows();
+        if (row < rows && channel < NumChannels() &&
+            m_Document->PrepareUndo(pattern, channel, row, NumChannels() - channel, rows - row, "Paste", linked))
+            m_Document->ClearRedo();
+        touched.push_back(pattern);
+    };
+    PatternRect pasted;
+    bool ordersChanged = false;
+    // The paste takes the audio lock itself, around each change the player may see, and saves the undo steps
+    // outside it.
+    if (!PatternClipboard::Paste(*song, pos, mode, options, pasted, ordersChanged))
+        return false;
+    for (const std::uint16_t pattern : touched)
+        if (pattern != m_CurrentPattern)
+            m_Document->UpdateAllViews(this, (std::uint32_t(pattern) << 10) | 0x90);
+    if (ordersChanged)
+    {
+        m_Document->UpdateAllViews(this, (std::uint32_t(song->m_Sequences.GetCurrentIndex()) << 10) | 0x210);
+        SendCtrlMessage(paneOrderListChanged);
+    }
+    if (pos.order != 0xFFFF && pos.order != m_CurrentOrder)
+    {
+        m_CurrentOrder = pos.order;
+        SendCtrlMessage(paneSelectOrder, pos.order);
+    }
+    if (pos.pattern != m_CurrentPattern)
+        SetCurrentPattern(pos.pattern);
+    SetModified(true);
+    SetSelectionRect(pasted.upperLeft, pasted.lowerRight);
+    return true;
+}
+
+void CViewPattern::CopyChannelOrPattern(bool wholePattern, bool cut)
+{
+    const CSoundFile *song = Song();
+    if (!song || !CurrentPatternData())
+        return;
+    const std::uint32_t rows = PatternRows();
+    const std::uint32_t channel = m_Cursor.GetChannel();
+    if (!PatternClipboard::CopyChannelOrPattern(*song, m_CurrentPattern,
+                                                wholePattern ? std::uint16_t(0xFFFF) : static_cast<std::uint16_t>(channel)))
+        return;
+    if (!cut)
+        return;
+    if (wholePattern)
+        SetSelectionRect(PatternCursor(0, 0, 0), PatternCursor(rows - 1, NumChannels() - 1u, PatternCursor::ParamColumn));
+    else
+        SetSelectionRect(PatternCursor(0, channel, 0), PatternCursor(rows - 1, channel, PatternCursor::ParamColumn));
+    OnClearSelection(false);
+}
+
+void CViewPattern::PasteChannelOrPattern(bool wholePattern)
+{
+    CSoundFile *song = Song();
+    if (!song || !m_Document || !CurrentPatternData() || !CheckEditingEnabled())
+        return;
+    const std::uint32_t channel = wholePattern ? 0 : m_Cursor.GetChannel();
+    const std::uint32_t rows = PatternRows();
+    if (m_Document->PrepareUndo(m_CurrentPattern, channel, 0, wholePattern ? NumChannels() : 1u, rows, "Paste",
+                                false))
+        m_Document->ClearRedo();
+    if (PatternClipboard::PasteChannelOrPattern(*song, m_CurrentPattern,
+                                                wholePattern ? std::uint16_t(0xFFFF) : static_cast<std::uint16_t>(channel)))
+        SetModified(true);
+}
+
+void CViewPattern::CycleClipboard(bool next)
+{
+    const std::size_t count = PatternClipboard::GetClipboardCount();
+    if (count == 0)
+        return;
+    std::size_t slot = PatternClipboard::GetActiveSlot();
+    slot = next ? (slot + 1) % count : (slot + count - 1) % count;
+    PatternClipboard::SetActiveSlot(slot);
+    if (const PatternClipboardElement *element = PatternClipboard::GetSlot(slot))
+        PatternClipboard::ToSystemClipboard(element->content);
+    if (m_ClipboardChanged)
+        m_ClipboardChanged();
+    PatternClipboardDialog::UpdateList();
+}

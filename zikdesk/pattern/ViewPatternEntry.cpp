@@ -1,0 +1,431 @@
+// Typing into the cursor cell: notes (with their preview and release), instrument, volume, effect and parameter
+// keys, and the clear commands. Every change goes through WriteCell, which saves the undo step, writes the cell
+// under the audio lock and ends the edit as all edits do.
+
+#include "zikdesk/pattern/ViewPattern.h"
+
+#include "soundlib/Sndfile.h"
+#include "soundlib/model/AudioCriticalSection.h"
+#include "zikdesk/pattern/PatternEntry.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr std::uint32_t paneCurrentInstrument = 18;
+
+// Whether two cells differ in what they show: a value counts only where its command is set.
+bool CellsDiffer(const PatternCell &a, const PatternCell &b)
+{
+    if (a.note != b.note || a.instr != b.instr || a.volcmd != b.volcmd || a.command != b.command)
+        return true;
+    const bool pc = a.IsPcNote();
+    if ((pc || a.volcmd != VolumeCommand::None) && a.vol != b.vol)
+        return true;
+    return (pc || a.command != EffectCommand::None) && a.param != b.param;
+}
+} // namespace
+
+bool CViewPattern::WriteCell(std::uint32_t row, std::uint32_t channel, const PatternCell &cell,
+                             const char *description)
+{
+    CSoundFile *song = Song();
+    const Pattern *pattern = CurrentPatternData();
+    if (!song || !pattern || row >= pattern->GetNumRows() || channel >= NumChannels())
+        return false;
+    const PatternCell &old = pattern->GetCell(row, static_cast<CHANNELINDEX>(channel));
+    if (old == cell)
+        return false;
+    const PatternCursor at(row, channel, 0);
+    PrepareUndo(at, at, description);
+    {
+        AudioCriticalSection lock;
+        song->m_Patterns[m_CurrentPattern].GetCell(row, static_cast<CHANNELINDEX>(channel)) = cell;
+    }
+    SetModified(true);
+    return true;
+}
+
+void CViewPattern::StepAfterEntry(std::uint32_t row, bool wrap)
+{
+    if (m_EditStep == 0)
+        return;
+    const bool continuous = m_Options.Has(PatternViewOptions::ContinuousScroll);
+    if (row + m_EditStep < PatternRows() || continuous)
+    {
+        SetStatus(psKeyboardDragSelect, false);
+        SetCurrentRow(row + m_EditStep, wrap && continuous, true);
+    }
+    SetSelectionRect(m_Cursor, m_Cursor);
+}
+
+void CViewPattern::PreviewNote(std::uint8_t note, std::uint16_t instrument, int volume, std::uint32_t channel)
+{
+    if (!m_Document)
+        return;
+    m_Document->PlayNote(note, instrument, volume, channel, &m_NoteChannel);
+}
+
+std::uint32_t CViewPattern::PickRecordChannel(std::uint32_t group, bool takeBusy, std::uint32_t start) const
+{
+    const std::uint32_t channels = NumChannels();
+    if (!m_Document || channels == 0)
+        return 0xFFFF;
+    std::uint32_t busy = 0xFFFF;
+    for (std::uint32_t i = 0; i + 1 < channels; ++i)
+    {
+        const std::uint32_t ch = (start + i) % channels;
+        if (m_Document->GetChannelRecordGroup(ch) != group)
+            continue;
+        const bool used = std::find(m_ActiveNoteChannel.begin(), m_ActiveNoteChannel.end(),
+                                    static_cast<std::uint8_t>(ch)) != m_ActiveNoteChannel.end();
+        if (!used)
+            return ch;
+        busy = ch;
+    }
+    return takeBusy ? busy : 0xFFFF;
+}
+
+void CViewPattern::EnterNote(std::uint8_t note, int volume, bool fromMidi)
+{
+    (void)fromMidi;
+    CSoundFile *song = Song();
+    const Pattern *pattern = CurrentPatternData();
+    if (!song || !pattern || pattern->GetNumRows() == 0 || m_Cursor.GetChannel() >= NumChannels())
+        return;
+    const FormatSpecification &format = song->GetModSpecifications();
+    if (song->GetType() == MOD_TYPE_MOD && note >= Notes::Fade)
+    {
+        // ProTracker has no note-off: the volume effect at zero stands in for it.
+        if (IsEditingEnabled())
+            EnterEffectCommand(static_cast<int>(EffectCommand::SetVolume), 0);
+        return;
+    }
+    const std::uint8_t typed = note;
+    note = PatternEntry::AcceptedNote(note, format, (song->GetType() & MOD_TYPE_NATIVE) != 0);
+    if (note == Notes::None)
+        return;
+
+    const bool recording = IsEditingEnabled();
+    const bool live = IsLiveRecord();
+    const bool delay = live && m_Options.Has(PatternViewOptions::AutoDelayCommands);
+    std::uint32_t channel = m_Cursor.GetChannel();
+    const std::uint32_t group = m_Document->GetChannelRecordGroup(channel);
+    std::uint32_t row = m_Cursor.GetRow();
+    const bool pcNote = note == Notes::PC || note == Notes::PCSmooth;
+
+    // Notes typed quickly into a record group form a chord on one row.
+    if (recording && group != 0 && !live && !pcNote && m_EditStep != 0)
+    {
+        const std::uint64_t now = m_Clock();
+        const Sequence &sequence = song->m_Sequences();
+        if (now - m_AutoChordTime < m_Options.autoChordWaitTime && m_AutoChordOrder < sequence.size() &&
+            sequence[m_AutoChordOrder] == m_CurrentPattern && m_AutoChordRow < PatternRows())
+        {
+            row = m_AutoChordRow;
+        }
+        else
+        {
+            m_AutoChordRow = std::uint32_t(-1);
+            m_AutoChordOrder = 0xFFFF;
+        }
+        m_AutoChordTime = now;
+        if (m_AutoChordRow == std::uint32_t(-1))
+        {
+            m_AutoChordRow = row;
+            m_AutoChordOrder = m_CurrentOrder;
+        }
+    }
+
+    const PatternCell old = pattern->GetCell(row, static_cast<CHANNELINDEX>(channel));
+    PatternCell cell = old;
+    if (pcNote)
+    {
+        if (old.IsPcNote())
+        {
+            cell.note = note;
+            if (recording)
+                m_PcNoteMemory = cell;
+        }
+        else
+        {
+            cell = m_PcNoteMemory;
+            cell.note = note;
+            if (cell.instr == 0 && channel < NumChannels())
+                cell.instr = static_cast<std::uint8_t>(song->m_ChannelSettings[channel].mixPlugin);
+        }
+    }
+    else
+    {
+        if (old.IsPcNote())
+            cell.Clear();
+        cell.note = note;
+        const auto current = static_cast<std::uint16_t>(SendCtrlMessage(paneCurrentInstrument));
+        if (current != 0)
+            cell.instr = static_cast<std::uint8_t>(current);
+        if (volume >= 0 && volume <= 64)
+        {
+            if (format.GetVolumeEffectLetter(VolumeCommand::Volume) == '?')
+            {
+                cell.command = EffectCommand::SetVolume;
+                cell.param = static_cast<std::uint8_t>(volume);
+            }
+            else
+            {
+                cell.volcmd = VolumeCommand::Volume;
+                cell.vol = static_cast<std::uint8_t>(volume);
+            }
+        }
+        if (delay && m_PlayTick != 0 && cell.command == EffectCommand::None)
+        {
+            // The note lands on the row that plays; a delay puts it on the tick it was typed.
+            const std::uint32_t limit = m_TicksPerRow > 0 && m_TicksPerRow - 1 < 15 ? m_TicksPerRow - 1 : 15;
+            cell.command = format.GetEffectLetter(EffectCommand::S3MExtended) == '?' ? EffectCommand::ModExtended
+                                                                                    : EffectCommand::S3MExtended;
+            cell.param = static_cast<std::uint8_t>(0xD0 + std::min(m_PlayTick, limit));
+        }
+        if (note >= Notes::Fade)
+            cell.instr = 0;
+    }
+
+    bool changed = false;
+    if (recording && CellsDiffer(cell, old))
+    {
+        changed = WriteCell(row, channel, cell, "Note Entry");
+    }
+
+    const bool previewOn = m_Options.Has(PatternViewOptions::PlayNewNotes) ||
+                           m_Options.Has(PatternViewOptions::PlayWholeRow) || !recording;
+    if (!pcNote && previewOn)
+    {
+        if (m_Options.Has(PatternViewOptions::PlayWholeRow) && !live && recording)
+        {
+            PlayRow(static_cast<std::int32_t>(row));
+            if (cell.IsNote())
+                m_NoteChannel[cell.note - 1] = static_cast<std::uint16_t>(channel);
+        }
+        else
+        {
+            std::uint16_t instrument = cell.instr;
+            if (instrument == 0 && (cell.note == 0 || cell.IsNote()) && row > 0)
+            {
+                instrument = NearestInstrumentAbove(row - 1, channel);
+                m_FoundInstrument = instrument;
+            }
+            const int previewVolume = volume >= 0 && volume <= 64 ? volume * 4 : -1;
+            PreviewNote(cell.note, instrument, previewVolume, channel);
+        }
+    }
+
+    if (cell.IsNote() && channel < m_PreviousNote.size())
+        m_PreviousNote[channel] = std::clamp(typed, format.noteMin, format.noteMax);
+
+    if (!recording)
+        return;
+    if (!live)
+        SetSelectionRect(PatternCursor(row, channel, m_Cursor.GetColumn()),
+                         PatternCursor(row, channel, m_Cursor.GetColumn()));
+    if (!changed)
+        RepaintRow(static_cast<std::int32_t>(row));
+    if (!live)
+        StepAfterEntry(row, true);
+    if (note <= Notes::Max)
+        m_ActiveNoteChannel[note] = static_cast<std::uint8_t>(channel);
+    if (!pcNote && group != 0)
+    {
+        const std::uint32_t next = PickRecordChannel(group, false, channel + 1);
+        if (next != 0xFFFF)
+            SetCurrentColumn(next, PatternCursor::NoteColumn);
+    }
+}
+
+void CViewPattern::ReleaseEnteredNote(std::uint8_t note, bool recordOff)
+{
+    CSoundFile *song = Song();
+    const Pattern *pattern = CurrentPatternData();
+    if (!song || !pattern)
+        return;
+    const FormatSpecification &format = song->GetModSpecifications();
+    if (note < Notes::PCSmooth && note != 0 && format.noteMin <= format.noteMax)
+        note = std::clamp(note, format.noteMin, format.noteMax);
+    std::uint32_t channel = note <= Notes::Max ? m_ActiveNoteChannel[note] : 0xFF;
+    if (channel >= NumChannels())
+        channel = m_Cursor.GetChannel();
+    auto instrument = static_cast<std::uint16_t>(SendCtrlMessage(paneCurrentInstrument));
+    if (instrument == 0)
+        instrument = m_FoundInstrument;
+
+    if (note >= Notes::Min && note <= Notes::Max)
+    {
+        const bool fade = m_Options.Has(PatternViewOptions::NoteFadeOnKeyUp) || song->GetNumInstruments() == 0;
+        const std::uint16_t voice = m_NoteChannel[note - 1];
+        m_Document->NoteOff(note, fade, instrument, voice);
+        m_NoteChannel[note - 1] = 0xFFFF;
+    }
+
+    if (note < Notes::Min || note > Notes::Max || !IsEditingEnabled())
+        return;
+    if (m_Cursor.GetColumn() > PatternCursor::InstrColumn && !recordOff)
+        return;
+    m_ActiveNoteChannel[note] = 0xFF;
+    if (!m_Options.Has(PatternViewOptions::RecordNoteOff) && !recordOff)
+        return;
+    if (channel >= NumChannels() || m_PreviousNote[channel] != note)
+        return;
+
+    const bool live = IsLiveRecord();
+    const bool delay = live && m_Options.Has(PatternViewOptions::AutoDelayCommands);
+    std::uint32_t row = m_Cursor.GetRow();
+    const PatternCell *target = &pattern->GetCell(row, static_cast<CHANNELINDEX>(channel));
+    if (target->note != 0 || target->instr != 0 || target->volcmd != VolumeCommand::None)
+    {
+        // The key went up on the row its note went into: the note-off takes the row after it, when that is free.
+        if (!(target->note == note && live && row + 1 < pattern->GetNumRows()))
+            return;
+        ++row;
+        target = &pattern->GetCell(row, static_cast<CHANNELINDEX>(channel));
+        if (target->note != 0 || target->instr != 0 || target->volcmd != VolumeCommand::None)
+            return;
+    }
+    PatternCell cell = *target;
+    const EffectCommand extended = format.GetEffectLetter(EffectCommand::S3MExtended) == '?'
+                                       ? EffectCommand::ModExtended
+                                       : EffectCommand::S3MExtended;
+    if (delay && m_PlayTick != 0 && cell.command == EffectCommand::None)
+    {
+        cell.command = extended;
+        cell.param = static_cast<std::uint8_t>(0xD0 + std::min<std::uint32_t>(m_PlayTick, 15));
+    }
+    if (format.hasNoteOff && (song->GetNumInstruments() > 0 || !format.hasNoteCut))
+    {
+        cell.note = Notes::KeyOff;
+    }
+    else if (format.hasNoteCut)
+    {
+        cell.note = Notes::NoteCut;
+    }
+    else if (delay && m_PlayTick > 0)
+    {
+        cell.command = extended;
+        cell.param = static_cast<std::uint8_t>(0xC0 + std::min<std::uint32_t>(m_PlayTick, 15));
+    }
+    else
+    {
+        cell.note = 0;
+        cell.command = EffectCommand::SetVolume;
+        cell.param = 0;
+    }
+    cell.instr = 0;
+    cell.volcmd = VolumeCommand::None;
+    cell.vol = 0;
+    WriteCell(row, channel, cell, "Note Stop Entry");
+}
+
+void CViewPattern::EnterInstrumentDigit(int digit)
+{
+    const CSoundFile *song = Song();
+    const PatternCell *current = CursorCell();
+    if (!song || !current)
+        return;
+    PatternCell cell = *current;
+    const std::uint32_t count = song->GetNumInstruments() ? song->GetNumInstruments() : song->GetNumSamples();
+    cell.instr = PatternEntry::InstrumentAfterDigit(cell, digit, count);
+    if (cell.IsPcNote())
+        m_PcNoteMemory = cell;
+    WriteCell(m_Cursor.GetRow(), m_Cursor.GetChannel(), cell, "Instrument Entry");
+    SetSelectionRect(m_Cursor, m_Cursor);
+}
+
+void CViewPattern::EnterVolumeKey(int key)
+{
+    const CSoundFile *song = Song();
+    const PatternCell *current = CursorCell();
+    if (!song || !current)
+        return;
+    PatternCell cell = *current;
+    if (PatternEntry::EnterVolumeKey(cell, key, song->GetModSpecifications(), PatternEntry::SharedMemory()) &&
+        cell.IsPcNote())
+        m_PcNoteMemory = cell;
+    const std::uint32_t row = m_Cursor.GetRow();
+    WriteCell(row, m_Cursor.GetChannel(), cell, "Volume Entry");
+    SetSelectionRect(m_Cursor, m_Cursor);
+    if (key >= 10 && !cell.IsPcNote() && m_Options.editStepAppliesToCommands && !IsLiveRecord())
+        StepAfterEntry(row, true);
+}
+
+void CViewPattern::EnterEffectCommand(int effect, int parameter)
+{
+    const CSoundFile *song = Song();
+    const PatternCell *current = CursorCell();
+    if (!song || !current)
+        return;
+    PatternCell cell = *current;
+    if (PatternEntry::EnterEffectCommand(cell, effect, parameter, song->GetModSpecifications(),
+                                         PatternEntry::SharedMemory()) &&
+        cell.IsPcNote())
+        m_PcNoteMemory = cell;
+    const std::uint32_t row = m_Cursor.GetRow();
+    WriteCell(row, m_Cursor.GetChannel(), cell, "Effect Entry");
+    SetSelectionRect(m_Cursor, m_Cursor);
+    if (!cell.IsPcNote() && m_Options.editStepAppliesToCommands && !IsLiveRecord())
+        StepAfterEntry(row, true);
+}
+
+void CViewPattern::EnterParameterDigit(int digit)
+{
+    const CSoundFile *song = Song();
+    const PatternCell *current = CursorCell();
+    if (!song || !current)
+        return;
+    PatternCell cell = *current;
+    PatternEntry::EnterParameterDigit(cell, digit, song->GetModSpecifications(), PatternEntry::SharedMemory());
+    if (cell.IsPcNote())
+        m_PcNoteMemory = cell;
+    WriteCell(m_Cursor.GetRow(), m_Cursor.GetChannel(), cell, "Parameter Entry");
+    SetSelectionRect(m_Cursor, m_Cursor);
+}
+
+void CViewPattern::ClearCursorField(std::uint32_t mask, bool step, bool itStyle)
+{
+    const Pattern *pattern = CurrentPatternData();
+    if (!pattern || !CheckEditingEnabled())
+        return;
+    if (!(m_Selection.upperLeft == m_Selection.lowerRight))
+    {
+        const PatternRect area = m_Selection;
+        EditCells(area.upperLeft, area.lowerRight, "Clear Selection",
+                  [&area, itStyle](Pattern &data)
+                  {
+                      for (std::uint32_t r = area.GetStartRow(); r <= area.GetEndRow() && r < data.GetNumRows(); ++r)
+                      {
+                          for (std::uint32_t ch = area.GetStartChannel();
+                               ch <= area.GetEndChannel() && ch < data.GetNumChannels(); ++ch)
+                          {
+                              std::uint32_t fields = 0;
+                              for (std::uint32_t col = 0; col <= PatternCursor::LastColumn; ++col)
+                              {
+                                  if (area.ContainsChannelColumn(ch, col))
+                                      fields |= PatternEntry::ClearMaskForColumn(col);
+                              }
+                              PatternEntry::ClearFields(data.GetCell(r, static_cast<CHANNELINDEX>(ch)), fields,
+                                                        itStyle);
+                          }
+                      }
+                  });
+        return;
+    }
+    const PatternCell *current = CursorCell();
+    if (!current)
+        return;
+    PatternCell cell = *current;
+    PatternEntry::ClearFields(cell, mask, itStyle);
+    const std::uint32_t row = m_Cursor.GetRow();
+    WriteCell(row, m_Cursor.GetChannel(), cell, "Clear Field");
+    if (!step || IsLiveRecord())
+        return;
+    if (m_Options.Has(PatternViewOptions::PlayWholeRow))
+        PlayRow(static_cast<std::int32_t>(row));
+    if (m_EditStep != 0)
+        SetCurrentRow(row + m_EditStep, false, true);
+    SetSelectionRect(m_Cursor, m_Cursor);
+}

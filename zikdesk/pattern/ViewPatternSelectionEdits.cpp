@@ -1,0 +1,387 @@
+// The pattern view's edits of its selection, rows, pattern and channels. Each edit is worked out on a copy of the
+// pattern, so that the undo step can cover what really changes and the player waits only while the copy goes in.
+
+#include "zikdesk/pattern/ViewPattern.h"
+
+#include "soundlib/Sndfile.h"
+#include "soundlib/model/AudioCriticalSection.h"
+#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/pattern/PatternEdits.h"
+
+#include <QApplication>
+
+#include <algorithm>
+
+namespace
+{
+constexpr std::uint32_t paneCurrentInstrument = 18;
+constexpr std::uint32_t paneOrderListChanged = 10;
+} // namespace
+
+bool CViewPattern::EditPatternCopy(const char *description,
+                                   const std::function<bool(Pattern &, PatternRect &undoArea)> &edit)
+{
+    CSoundFile *song = Song();
+    const Pattern *current = CurrentPatternData();
+    if (!song || !current || current->GetNumRows() == 0)
+        return false;
+    Pattern copy = *current;
+    PatternRect area = m_Selection;
+    if (!edit(copy, area))
+        return false;
+    PrepareUndo(area.upperLeft, area.lowerRight, description);
+    {
+        AudioCriticalSection lock;
+        song->m_Patterns[m_CurrentPattern].Cells() = std::move(copy.Cells());
+    }
+    SetModified(true);
+    return true;
+}
+
+void CViewPattern::OnClearSelection(bool itStyle, std::uint32_t columnMask)
+{
+    if (!CurrentPatternData() || !CheckEditingEnabled())
+        return;
+    PatternRect shown = m_Selection;
+    EditPatternCopy("Clear Selection",
+                    [&](Pattern &pattern, PatternRect &area)
+                    {
+                        shown = PatternEdits::ClearSelection(pattern, area, itStyle, columnMask);
+                        area = shown;
+                        return true;
+                    });
+    SetSelectionRect(shown.upperLeft, shown.lowerRight);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void CViewPattern::OnGrowSelection(bool grow)
+{
+    if (!CurrentPatternData() || !CheckEditingEnabled())
+        return;
+    PatternRect result = m_Selection;
+    const std::uint32_t rows = PatternRows();
+    EditPatternCopy(grow ? "Grow Selection" : "Shrink Selection",
+                    [&](Pattern &pattern, PatternRect &area)
+                    {
+                        area = PatternEdits::ClampSelection(area, rows, NumChannels());
+                        result = grow ? PatternEdits::GrowSelection(pattern, area)
+                                      : PatternEdits::ShrinkSelection(pattern, area);
+                        if (grow)
+                        {
+                            // Rows below the selection move too: the step covers them to the end.
+                            PatternCursor end = area.lowerRight;
+                            end.SetRow(rows - 1);
+                            area = PatternRect(area.upperLeft, end);
+                        }
+                        return true;
+                    });
+    SetSelectionRect(result.upperLeft, result.lowerRight);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void CViewPattern::OnTransposeSelection(int amount)
+{
+    if (!CurrentPatternData() || !CheckEditingEnabled())
+        return;
+    EditPatternCopy("Transpose",
+                    [&](Pattern &pattern, PatternRect &area)
+                    {
+                        PatternEdits::TransposeSelection(pattern, area, amount);
+                        return true;
+                    });
+    if (m_Selection.upperLeft == m_Selection.lowerRight && (m_Options.patternSetup & 0x100000))
+        PreviewCellAt(m_Selection.GetStartRow(), m_Selection.GetStartChannel());
+}
+
+void CViewPattern::OnTransposeCustom(bool quick)
+{
+    if (quick && m_LastTransposeAmount != 0)
+    {
+        OnTransposeSelection(m_LastTransposeAmount);
+        return;
+    }
+    int amount = m_LastTransposeAmount;
+    if (!m_AskNumber || !m_AskNumber("Enter transpose amount:", -119, 119, amount))
+        return;
+    m_LastTransposeAmount = amount;
+    OnTransposeSelection(amount);
+}
+
+void CViewPattern::OnTransposeChannel()
+{
+    CSoundFile *song = Song();
+    if (!song || !m_Document || !CheckEditingEnabled())
+        return;
+    int amount = m_LastTransposeAmount;
+    if (!m_AskNumber || !m_AskNumber("Enter transpose amount (affects all patterns):", -119, 119, amount))
+        return;
+    m_LastTransposeAmount = amount;
+    const std::uint32_t channel = m_MenuCursor.GetChannel();
+    bool firstStep = true;
+    // Every pattern gets its step before its notes move; one undo takes them all back.
+    std::vector<std::uint16_t> touched;
+    for (std::uint16_t p = 0; p < song->m_Patterns.Size(); ++p)
+    {
+        if (!song->m_Patterns.IsValidPat(p))
+            continue;
+        const Pattern &pattern = song->m_Patterns[p];
+        for (std::uint32_t row = 0; row < pattern.GetNumRows() && channel < NumChannels(); ++row)
+        {
+            if (pattern.GetCell(row, static_cast<CHANNELINDEX>(channel)).IsNote())
+            {
+                touched.push_back(p);
+                break;
+            }
+        }
+    }
+    for (const std::uint16_t p : touched)
+    {
+        if (m_Document->PrepareUndo(p, channel, 0, 1, song->m_Patterns[p].GetNumRows(), "Transpose Channel",
+                                    !firstStep))
+            m_Document->ClearRedo();
+        firstStep = false;
+    }
+    bool changed = false;
+    {
+        AudioCriticalSection lock;
+        changed = PatternEdits::TransposeChannel(*song, channel, amount, nullptr);
+    }
+    if (changed)
+        SetModified(true);
+}
+
+void CViewPattern::OnDataEntry(bool up, bool coarse)
+{
+    if (!CurrentPatternData() || !CheckEditingEnabled())
+        return;
+    EditPatternCopy("Data Entry",
+                    [&](Pattern &pattern, PatternRect &area)
+                    {
+                        PatternEdits::DataEntry(pattern, area, up, coarse);
+                        return true;
+                    });
+    if (m_Selection.upperLeft == m_Selection.lowerRight &&
+        m_Selection.upperLeft.GetColumn() == PatternCursor::NoteColumn && (m_Options.patternSetup & 0x100000))
+        PreviewCellAt(m_Selection.GetStartRow(), m_Selection.GetStartChannel());
+}
+
+void CViewPattern::OnAmplify()
+{
+    if (!CurrentPatternData() || !CheckEditingEnabled() || !m_AmplifyDialog)
+        return;
+    if (!m_AmplifyDialog(m_AmplifySettings))
+        return;
+    EditPatternCopy("Amplify",
+                    [&](Pattern &pattern, PatternRect &area)
+                    { return PatternEdits::Amplify(pattern, area, m_AmplifySettings); });
+}
+
+void CViewPattern::OnInterpolate(std::uint32_t type)
+{
+    // Outside record mode interpolation does nothing, without offering to switch recording on.
+    if (!CurrentPatternData() || !IsEditingEnabled())
+        return;
+    static const char *const descriptions[] = {"Interpolate Note Column", "Interpolate Instrument Column",
+                                               "Interpolate Volume Column", "Interpolate Effect Column"};
+    if (type > 3)
+        return;
+    PatternRect used = m_Selection;
+    const bool done = EditPatternCopy(descriptions[type],
+                                      [&](Pattern &pattern, PatternRect &area)
+                                      {
+                                          const bool any = PatternEdits::Interpolate(pattern, area, type);
+                                          used = area;
+                                          return any;
+                                      });
+    if (done)
+        SetSelectionRect(used.upperLeft, used.lowerRight);
+}
+
+void CViewPattern::OnSetSelectionInstrument(bool existingOnly)
+{
+    if (!CurrentPatternData() || !CheckEditingEnabled())
+        return;
+    const auto instrument = static_cast<std::uint8_t>(SendCtrlMessage(paneCurrentInstrument));
+    EditPatternCopy("Set Instrument",
+                    [&](Pattern &pattern, PatternRect &area)
+                    {
+                        area = PatternEdits::ClampSelection(area, pattern.GetNumRows(), pattern.GetNumChannels());
+                        bool any = false;
+                        for (std::uint32_t row = area.GetStartRow(); row <= area.GetEndRow(); ++row)
+                        {
+                            for (std::uint32_t ch = area.GetStartChannel(); ch <= area.GetEndChannel(); ++ch)
+                            {
+                                PatternCell &cell = pattern.GetCell(row, static_cast<CHANNELINDEX>(ch));
+                                if (cell.IsPcNote() || (existingOnly ? cell.instr == 0 : !cell.IsNote() && cell.instr == 0))
+                                    continue;
+                                any = any || cell.instr != instrument;
+                                cell.instr = instrument;
+                            }
+                        }
+                        return any;
+                    });
+}
+
+void CViewPattern::PreviewCellAt(std::uint32_t row, std::uint32_t channel)
+{
+    const Pattern *pattern = CurrentPatternData();
+    if (!pattern || row >= pattern->GetNumRows() || channel >= NumChannels() || !m_Document)
+        return;
+    const PatternCell &cell = pattern->GetCell(row, static_cast<CHANNELINDEX>(channel));
+    if (!cell.IsNote() || cell.instr == 0)
+        return;
+    int volume = -1;
+    if (cell.command == EffectCommand::SetVolume)
+        volume = cell.param * 4;
+    else if (cell.volcmd == VolumeCommand::Volume)
+        volume = cell.vol * 4;
+    m_Document->NoteOff(0, false, 0, 0xFFFF);
+    PreviewNote(cell.note, cell.instr, volume, channel);
+}
+
+bool CViewPattern::InsertDeleteRows(std::uint32_t firstChannel, std::uint32_t lastChannel, bool global, bool remove)
+{
+    CSoundFile *song = Song();
+    if (!song || !CurrentPatternData() || PatternRows() == 0 || !CheckEditingEnabled())
+        return false;
+    if (NumChannels() == 0)
+        return false;
+    lastChannel = std::min<std::uint32_t>(lastChannel, NumChannels() - 1u);
+    if (lastChannel < firstChannel)
+        return false;
+    PatternRect area = m_Selection;
+    if (lastChannel > firstChannel || m_Selection.GetNumRows() > 1)
+        area = PatternRect(PatternCursor(m_Selection.GetStartRow(), firstChannel, PatternCursor::NoteColumn),
+                           PatternCursor(m_Selection.GetEndRow(), lastChannel, PatternCursor::ParamColumn));
+    const std::uint32_t startRow = area.GetStartRow();
+    const std::uint32_t count = area.GetNumRows();
+    const char *description = remove ? (count > 1 ? "Delete Rows" : "Delete Row")
+                                     : (count > 1 ? "Insert Rows" : "Insert Row");
+
+    std::vector<std::uint16_t> patterns;
+    if (!global)
+    {
+        patterns.push_back(m_CurrentPattern);
+    }
+    else
+    {
+        Sequence &sequence = song->m_Sequences();
+        bool madeUnique = false;
+        for (std::size_t order = m_CurrentOrder; order < sequence.size() && sequence[order] != kOrderStop; ++order)
+        {
+            const PATTERNINDEX before = sequence[order];
+            // A pattern that plays twice in the range would be pushed twice: each order gets its own copy first.
+            PATTERNINDEX after;
+            {
+                AudioCriticalSection lock;
+                after = sequence.MakePatternUnique(static_cast<ORDERINDEX>(order));
+            }
+            madeUnique = madeUnique || after != before;
+            patterns.push_back(after);
+        }
+        if (madeUnique)
+            m_Document->UpdateAllViews(this, 0x210);
+        if (patterns.empty())
+            patterns.push_back(m_CurrentPattern);
+    }
+
+    bool first = true;
+    for (const std::uint16_t p : patterns)
+    {
+        if (!song->m_Patterns.IsValidPat(p) || song->m_Patterns[p].GetNumRows() == 0)
+            continue;
+        const std::uint32_t from = first ? startRow : 0;
+        if (m_Document->PrepareUndo(p, firstChannel, from, lastChannel - firstChannel + 1,
+                                    song->m_Patterns[p].GetNumRows() - from, description, !first))
+            m_Document->ClearRedo();
+        first = false;
+    }
+    {
+        AudioCriticalSection lock;
+        PatternEdits::InsertDeleteRows(*song, patterns, startRow, firstChannel, lastChannel, count, remove);
+    }
+    for (const std::uint16_t p : patterns)
+        m_Document->UpdateAllViews(this, (std::uint32_t(p) << 10) | 0x90);
+    SetModified(true);
+    if (!patterns.empty() && patterns.front() != m_CurrentPattern)
+        SetCurrentPattern(patterns.front());
+    SetCurrentColumn(area.upperLeft.GetChannel(), area.upperLeft.GetColumn());
+    SetCurrentRow(area.GetStartRow());
+    SetSelectionRect(area.upperLeft, area.lowerRight);
+    return true;
+}
+
+void CViewPattern::OnSplitPattern()
+{
+    CSoundFile *song = Song();
+    if (!song || !m_Document)
+        return;
+    const std::uint32_t row = m_MenuCursor.GetRow();
+    const Pattern *pattern = CurrentPatternData();
+    if (row == 0 || !pattern || pattern->GetNumRows() <= row)
+    {
+        QApplication::beep();
+        return;
+    }
+    const std::uint32_t rows = pattern->GetNumRows();
+    std::uint16_t created = 0xFFFF;
+    bool full = false;
+    // The undo step of the old pattern is taken before any of it changes; the player never sees half a split.
+    if (m_Document->PrepareUndo(m_CurrentPattern, 0, row, NumChannels(), rows - row, "Split Pattern", false))
+        m_Document->ClearRedo();
+    {
+        AudioCriticalSection lock;
+        created = PatternEdits::SplitPattern(*song, m_CurrentPattern, row, m_CurrentOrder, full);
+    }
+    if (created != 0xFFFF &&
+        m_Document->PrepareUndo(created, 0, 0, NumChannels(), song->m_Patterns[created].GetNumRows(),
+                                "Split Pattern", true))
+        m_Document->ClearRedo();
+    if (created == 0xFFFF)
+    {
+        const FormatSpecification &format = song->GetModSpecifications();
+        std::u16string extension, limit;
+        for (const char *c = format.extension; c && *c; ++c)
+            extension.push_back(static_cast<char16_t>(*c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c));
+        for (const char c : std::to_string(format.maxPatterns))
+            limit.push_back(static_cast<char16_t>(c));
+        MessageReport::ErrorWithCaption(u"Pattern limit of the " + extension + u" format (" + limit +
+                                            u" patterns) has been reached.",
+                                        u"Split Pattern", this);
+        return;
+    }
+    m_Document->UpdateAllViews(this, (std::uint32_t(song->m_Sequences.GetCurrentIndex()) << 10) | 0x210);
+    SendCtrlMessage(paneOrderListChanged);
+    SendCtrlMessage(paneSelectOrder, m_CurrentOrder + 1);
+    SetCurrentRow(0);
+    SetModified(true);
+    m_Document->UpdateAllViews(this, (std::uint32_t(created) << 10) | 0xD0);
+}
+
+void CViewPattern::OnDropSelection()
+{
+    if (!CurrentPatternData() || !CheckEditingEnabled())
+        return;
+    const int dx = static_cast<int>(m_DragTarget.GetChannel()) - static_cast<int>(m_SelectionAnchor.GetChannel());
+    const int dy = static_cast<int>(m_DragTarget.GetRow()) - static_cast<int>(m_SelectionAnchor.GetRow());
+    if (dx == 0 && dy == 0)
+        return;
+    const bool copy = (m_Status & (psKeyboardDragSelect | psCtrlDragSelect)) != 0;
+    PatternRect moved = m_Selection;
+    const std::uint32_t rows = PatternRows();
+    const std::uint32_t channels = NumChannels();
+    const bool done = EditPatternCopy(copy ? "Copy Selection" : "Move Selection",
+                                      [&](Pattern &pattern, PatternRect &area)
+                                      {
+                                          moved = PatternEdits::DropSelection(pattern, m_Selection, dx, dy, copy);
+                                          area = PatternRect(PatternCursor(0, 0, 0),
+                                                             PatternCursor(rows - 1, channels - 1u,
+                                                                           PatternCursor::ParamColumn));
+                                          return !(moved == m_Selection);
+                                      });
+    if (!done)
+        return;
+    SetCurrentColumn(moved.upperLeft.GetChannel(), moved.upperLeft.GetColumn());
+    SetCurrentRow(moved.GetStartRow());
+    SetSelectionRect(moved.upperLeft, moved.lowerRight);
+}
