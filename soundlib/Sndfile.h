@@ -207,6 +207,12 @@ public:
     bool ReadGDM(zik::FileCursor &file, LoadFlags flags);
     bool ReadIMF(zik::FileCursor &file, LoadFlags flags); // Imago Orpheus
     bool ReadMDL(zik::FileCursor &file, LoadFlags flags); // Digitrakker
+    bool ReadMED(zik::FileCursor &file, LoadFlags flags); // MED and OctaMED
+    bool ReadMID(zik::FileCursor &file, LoadFlags flags); // Standard MIDI files, bare or as RIFF "RMID"
+    // The instrument for a General MIDI program or drum key (midiChannel 1..16), made on first use; 0 when no
+    // slot is left. A drum comes from a channel of the drum set, or from XG bank 127.
+    INSTRUMENTINDEX MapMidiInstrument(uint8_t program, uint16_t bank, uint8_t midiChannel, uint8_t key, bool isXG,
+                                      uint16_t drumChannels);
     bool ReadMTM(zik::FileCursor &file, LoadFlags flags); // MultiTracker
     bool ReadOKT(zik::FileCursor &file, LoadFlags flags); // Oktalyzer: sets the song up before its probe answers
     bool ReadPLM(zik::FileCursor &file, LoadFlags flags); // Disorder Tracker 2

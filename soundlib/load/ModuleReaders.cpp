@@ -14,7 +14,7 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"IT", &CallModuleReader<&CSoundFile::ReadIT>}, // and the native format
     {"S3M", &CallModuleReader<&CSoundFile::ReadS3M>},
     {"STM", nullptr},
-    {"MED", nullptr},
+    {"MED", &CallModuleReader<&CSoundFile::ReadMED>},
     {"MTM", &CallModuleReader<&CSoundFile::ReadMTM>},
     {"MDL", &CallModuleReader<&CSoundFile::ReadMDL>},
     {"DBM", &CallModuleReader<&CSoundFile::ReadDBM>},
@@ -34,7 +34,7 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"ITP", &CallModuleReader<&CSoundFile::ReadITP>},
     {"UAX", &CallModuleReader<&CSoundFile::ReadUAX>},
     {"WAV", nullptr},  // a sample file opened as a module
-    {"MID", nullptr},
+    {"MID", &CallModuleReader<&CSoundFile::ReadMID>},
     {"GDM", &CallModuleReader<&CSoundFile::ReadGDM>},
     {"IMF", &CallModuleReader<&CSoundFile::ReadIMF>},
     {"DIGI", &CallModuleReader<&CSoundFile::ReadDIGI>},
