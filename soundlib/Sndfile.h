@@ -219,6 +219,13 @@ public:
     bool ReadPSM(zik::FileCursor &file, LoadFlags flags); // Epic MegaGames MASI, new version and Sinaria
     bool ReadPSM16(zik::FileCursor &file, LoadFlags flags); // Epic MegaGames MASI, old version
     bool ReadPTM(zik::FileCursor &file, LoadFlags flags); // PolyTracker
+    bool ReadAM(zik::FileCursor &file, LoadFlags flags);  // Galaxy Sound System, RIFF "AM  " and "AMFF"
+    bool ReadJ2B(zik::FileCursor &file, LoadFlags flags); // the same in a zlib-packed "MUSE" container
+    bool ReadULT(zik::FileCursor &file, LoadFlags flags); // UltraTracker
+    bool ReadWAV(zik::FileCursor &file, LoadFlags flags); // a WAV file as a song that plays it
+    bool ReadSFX(zik::FileCursor &file, LoadFlags flags); // SoundFX and MultiMedia Sound: set up before the probe
+    bool ReadSTM(zik::FileCursor &file, LoadFlags flags); // Scream Tracker 2
+    bool ReadSTP(zik::FileCursor &file, LoadFlags flags); // Soundtracker Pro II
     // ---- end of the read-only formats
 
     // Play state.
