@@ -122,7 +122,6 @@ constexpr std::size_t WineWrapperIndex = IndexOf("ComponentWineWrapper");
 constexpr std::size_t BridgeX86Index = IndexOf("ComponentPluginBridge_x86");
 constexpr std::size_t BridgeAmd64Index = IndexOf("ComponentPluginBridge_amd64");
 constexpr std::size_t ASIOIndex = IndexOf("ComponentASIO");
-constexpr std::size_t MediaFoundationIndex = IndexOf("ComponentMediaFoundation");
 
 template <>
 ustring AbsentPlatformComponent<WineWrapperIndex>::GetInfoText() const
@@ -144,17 +143,11 @@ ustring AbsentPlatformComponent<ASIOIndex>::GetInfoText() const
 {
     return u"ASIO drivers are not supported in this build.";
 }
-template <>
-ustring AbsentPlatformComponent<MediaFoundationIndex>::GetInfoText() const
-{
-    return u"Media Foundation is not available on this system.";
-}
 
 const ComponentRegistration<AbsentPlatformComponent<WineWrapperIndex>> g_RegisterWineWrapper;
 const ComponentRegistration<AbsentPlatformComponent<BridgeX86Index>> g_RegisterBridgeX86;
 const ComponentRegistration<AbsentPlatformComponent<BridgeAmd64Index>> g_RegisterBridgeAmd64;
 const ComponentRegistration<AbsentPlatformComponent<ASIOIndex>> g_RegisterASIO;
-const ComponentRegistration<AbsentPlatformComponent<MediaFoundationIndex>> g_RegisterMediaFoundation;
 
 } // namespace
 

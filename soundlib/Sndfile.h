@@ -4,6 +4,7 @@
 // it. It is large (fixed tables of samples, names and channels) and never copied.
 
 #include "common/Charset.h"
+#include "common/PathFileTypes.h"
 #include "common/Types.h"
 #include "soundlib/model/ChannelSettings.h"
 #include "soundlib/model/FormatSpecification.h"
@@ -557,9 +558,21 @@ public:
     // or two channels), named from their comments.
     bool ReadOpusSample(SAMPLEINDEX slot, zik::FileCursor &file);
     bool ReadVorbisSample(SAMPLEINDEX slot, zik::FileCursor &file);
-    // Compressed formats that a decoder of its own serves; false while that decoder is not part of the build.
+    // MPEG audio through the libmpg123 component; false without it. `rawDecode` keeps every decoded frame (no
+    // gapless trimming); `keepSampleSettings` replaces only the data, length, width and channels (the caller set
+    // the rest and converts the sample itself).
     bool ReadMP3Sample(SAMPLEINDEX slot, zik::FileCursor &file, bool rawDecode, bool keepSampleSettings);
+    // Whatever the system's media decoder reads (the last reader of the import chain); `keepSampleSettings` as above.
     bool ReadMediaFoundationSample(SAMPLEINDEX slot, zik::FileCursor &file, bool keepSampleSettings);
+    // The file types the system's media decoder handles, for the open-file dialogs; empty without it.
+    static std::vector<zik::FileTypeInfo> ListMediaFoundationTypes();
+    // SFZ instruments: every region with its sample file (or built-in waveform) into a sample slot of its own, and
+    // the instrument's maps and settings from the regions' opcodes. False, with the song unchanged, for text that is
+    // not SFZ or holds no region.
+    bool ReadSFZInstrument(INSTRUMENTINDEX slot, zik::FileCursor &file);
+    // The instrument as SFZ text on `out`, with one sample file per key run (FLAC or WAV; S3I for OPL samples) in
+    // the folder named after `filename`'s stem beside it. False when the slot is empty or the folder cannot be made.
+    bool SaveSFZInstrument(INSTRUMENTINDEX slot, std::ostream &out, const zik::FilePath &filename, bool useFLAC) const;
 
     // IT sample and instrument files. The ITS reader reads its header at the cursor unless told to rewind.
     bool ReadITSSample(SAMPLEINDEX slot, zik::FileCursor &file, bool rewind = true);

@@ -1,6 +1,6 @@
-// The instrument import chain: instrument files first (ITI, XI, GUS patches), then any sample file as a new
-// instrument that plays it on every note. SFZ instruments and sound banks join their places in the chain when they
-// are part of the build.
+// The instrument import chain: instrument files first (ITI, XI, GUS patches, SFZ), then any sample file as a new
+// instrument that plays it on every note. Sound banks join their place in the chain when they are part of the
+// build.
 
 #include "common/FileStreams.h"
 #include "soundlib/Sndfile.h"
@@ -43,7 +43,8 @@ bool CSoundFile::ImportInstrumentFile(INSTRUMENTINDEX slot, zik::FileCursor &fil
     if (slot == 0 || slot >= kMaxInstruments)
         return false;
     const bool imported = ReadITIInstrument(slot, file) || ReadXIInstrument(slot, file) ||
-                          ReadPATInstrument(slot, file) || ImportAsSampleInstrument(*this, slot, file, mayNormalize);
+                          ReadPATInstrument(slot, file) || ReadSFZInstrument(slot, file) ||
+                          ImportAsSampleInstrument(*this, slot, file, mayNormalize);
     if (!imported)
         return false;
     if (slot > m_NumInstruments)

@@ -21,4 +21,10 @@ int32_t FLACCompressionLevel()
     return settings != nullptr ? settings->FLACCompressionLevel() : 5;
 }
 
+bool FlushFileBuffersOnSave()
+{
+    const ISampleFileSettings *settings = g_Settings.load();
+    return settings != nullptr ? settings->FlushFileBuffersOnSave() : true;
+}
+
 } // namespace SampleFiles

@@ -15,6 +15,8 @@ public:
     virtual ~ISampleFileSettings() = default;
     // [Sample Editor] "FLACCompressionLevel": 0 (fastest) .. 8 (smallest); libFLAC takes more as 8.
     virtual int32_t FLACCompressionLevel() const = 0;
+    // [Misc] "FlushFileBuffersOnSave": files written next to an exported instrument go to the disk on close.
+    virtual bool FlushFileBuffersOnSave() const { return true; }
 };
 
 // The source stays the caller's and must outlive its installation; null goes back to the defaults.
@@ -22,5 +24,7 @@ void SetSampleFileSettings(const ISampleFileSettings *settings);
 
 // The installed setting, or 5.
 int32_t FLACCompressionLevel();
+// The installed setting, or true.
+bool FlushFileBuffersOnSave();
 
 } // namespace SampleFiles

@@ -288,7 +288,6 @@ TEST(StaticRegistrations, PlatformsAbsentHereRegisterAsMissing)
         {"ComponentPluginBridge_x86", "PluginBridge-x86", ComponentTypeBundled},
         {"ComponentPluginBridge_amd64", "PluginBridge-amd64", ComponentTypeBundled},
         {"ComponentASIO", "ASIO", ComponentTypeBuiltin},
-        {"ComponentMediaFoundation", "MediaFoundation", ComponentTypeSystem},
     };
     settings.m_LoadOnStartup = true;
     manager.InstantiateAll();
@@ -321,7 +320,7 @@ TEST(StaticRegistrations, AbsentComponentsExplainThemselves)
         ComponentStaticConstructor GetStaticConstructor() const override { return nullptr; }
     };
     for (const char *id : {"ComponentWineWrapper", "ComponentPluginBridge_x86", "ComponentPluginBridge_amd64",
-                           "ComponentASIO", "ComponentMediaFoundation"})
+                           "ComponentASIO"})
     {
         const auto component = manager.Acquire(ByID(id));
         ASSERT_TRUE(component) << id;
