@@ -208,12 +208,25 @@ public:
     bool ReadGDM(zik::FileCursor &file, LoadFlags flags);
     bool ReadIMF(zik::FileCursor &file, LoadFlags flags); // Imago Orpheus
     bool ReadMDL(zik::FileCursor &file, LoadFlags flags); // Digitrakker
+    bool ReadMED(zik::FileCursor &file, LoadFlags flags); // MED and OctaMED
+    bool ReadMID(zik::FileCursor &file, LoadFlags flags); // Standard MIDI files, bare or as RIFF "RMID"
+    // The instrument for a General MIDI program or drum key (midiChannel 1..16), made on first use; 0 when no
+    // slot is left. A drum comes from a channel of the drum set, or from XG bank 127.
+    INSTRUMENTINDEX MapMidiInstrument(uint8_t program, uint16_t bank, uint8_t midiChannel, uint8_t key, bool isXG,
+                                      uint16_t drumChannels);
     bool ReadMTM(zik::FileCursor &file, LoadFlags flags); // MultiTracker
     bool ReadOKT(zik::FileCursor &file, LoadFlags flags); // Oktalyzer: sets the song up before its probe answers
     bool ReadPLM(zik::FileCursor &file, LoadFlags flags); // Disorder Tracker 2
     bool ReadPSM(zik::FileCursor &file, LoadFlags flags); // Epic MegaGames MASI, new version and Sinaria
     bool ReadPSM16(zik::FileCursor &file, LoadFlags flags); // Epic MegaGames MASI, old version
     bool ReadPTM(zik::FileCursor &file, LoadFlags flags); // PolyTracker
+    bool ReadAM(zik::FileCursor &file, LoadFlags flags);  // Galaxy Sound System, RIFF "AM  " and "AMFF"
+    bool ReadJ2B(zik::FileCursor &file, LoadFlags flags); // the same in a zlib-packed "MUSE" container
+    bool ReadULT(zik::FileCursor &file, LoadFlags flags); // UltraTracker
+    bool ReadWAV(zik::FileCursor &file, LoadFlags flags); // a WAV file as a song that plays it
+    bool ReadSFX(zik::FileCursor &file, LoadFlags flags); // SoundFX and MultiMedia Sound: set up before the probe
+    bool ReadSTM(zik::FileCursor &file, LoadFlags flags); // Scream Tracker 2
+    bool ReadSTP(zik::FileCursor &file, LoadFlags flags); // Soundtracker Pro II
     // ---- end of the read-only formats
 
     // Play state.

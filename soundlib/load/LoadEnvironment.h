@@ -9,6 +9,7 @@
 #include "common/FilePath.h"
 #include "common/Types.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -46,6 +47,10 @@ public:
 // Imports a sample file (or the first sample of an instrument file) into a slot; false when no format accepts it.
 using SampleFileImporter = bool (*)(CSoundFile &song, uint16_t slot, zik::FileCursor &file);
 
+// The MIDI library: for the 128 General MIDI programs, then the 128 drum keys, the file (a sound bank or an
+// instrument file) that the MIDI reader fills such an instrument from; empty where none is set.
+using MidiLibrary = std::array<zik::ustring, 256>;
+
 struct LoadEnvironment
 {
     // Larger external sample files are not loaded: twice the biggest sample a slot can hold, with room for any
@@ -59,6 +64,7 @@ struct LoadEnvironment
     bool cacheCompleteFileBeforeLoading = false; // [Misc] "CacheCompleteFileBeforeLoading"
     std::string pluginSearchSite;                // scheme and host of the online plug-in search
     uint64_t maxExternalSampleBytes = DefaultMaxExternalSampleBytes;
+    MidiLibrary midiLibrary;
 };
 
 // The process-wide environment. Set it up before the first load; loads only read it.

@@ -13,8 +13,8 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"XM", &CallModuleReader<&CSoundFile::ReadXM>},
     {"IT", &CallModuleReader<&CSoundFile::ReadIT>}, // and the native format
     {"S3M", &CallModuleReader<&CSoundFile::ReadS3M>},
-    {"STM", nullptr},
-    {"MED", nullptr},
+    {"STM", &CallModuleReader<&CSoundFile::ReadSTM>},
+    {"MED", &CallModuleReader<&CSoundFile::ReadMED>},
     {"MTM", &CallModuleReader<&CSoundFile::ReadMTM>},
     {"MDL", &CallModuleReader<&CSoundFile::ReadMDL>},
     {"DBM", &CallModuleReader<&CSoundFile::ReadDBM>},
@@ -23,7 +23,7 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"AMS2", &CallModuleReader<&CSoundFile::ReadAMS2>}, // Velvet Studio
     {"OKT", &CallModuleReader<&CSoundFile::ReadOKT>},
     {"PTM", &CallModuleReader<&CSoundFile::ReadPTM>},
-    {"ULT", nullptr},
+    {"ULT", &CallModuleReader<&CSoundFile::ReadULT>},
     {"DMF", &CallModuleReader<&CSoundFile::ReadDMF>},
     {"DSM", &CallModuleReader<&CSoundFile::ReadDSM>},
     {"AMF0", &CallModuleReader<&CSoundFile::ReadAMF_Asylum>}, // ASYLUM
@@ -33,18 +33,18 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"MT2", nullptr},
     {"ITP", &CallModuleReader<&CSoundFile::ReadITP>},
     {"UAX", &CallModuleReader<&CSoundFile::ReadUAX>},
-    {"WAV", nullptr},  // a sample file opened as a module
-    {"MID", nullptr},
+    {"WAV", &CallModuleReader<&CSoundFile::ReadWAV>},  // a sample file opened as a module
+    {"MID", &CallModuleReader<&CSoundFile::ReadMID>},
     {"GDM", &CallModuleReader<&CSoundFile::ReadGDM>},
     {"IMF", &CallModuleReader<&CSoundFile::ReadIMF>},
     {"DIGI", &CallModuleReader<&CSoundFile::ReadDIGI>},
     {"DTM", &CallModuleReader<&CSoundFile::ReadDTM>}, // and Digital Home Studio
     {"PLM", &CallModuleReader<&CSoundFile::ReadPLM>},
-    {"AM", nullptr},   // the RIFF form of J2B
-    {"J2B", nullptr},  // the compressed "MUSE" container
+    {"AM", &CallModuleReader<&CSoundFile::ReadAM>},   // the RIFF form of J2B
+    {"J2B", &CallModuleReader<&CSoundFile::ReadJ2B>},  // the compressed "MUSE" container
     {"PT36", &CallModuleReader<&CSoundFile::ReadPT36>},
-    {"SFX", nullptr},
-    {"STP", nullptr},
+    {"SFX", &CallModuleReader<&CSoundFile::ReadSFX>},
+    {"STP", &CallModuleReader<&CSoundFile::ReadSTP>},
     {"MOD", &CallModuleReader<&CSoundFile::ReadMOD>},
     {"ST26", &CallModuleReader<&CSoundFile::ReadST26>}, // SoundTracker 2.6 and Ice Tracker
     {"669", &CallModuleReader<&CSoundFile::Read669>},

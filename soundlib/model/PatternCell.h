@@ -83,6 +83,9 @@ struct PatternCell
     // The same for an Imago Orpheus effect number and parameter held in the cell; a plain volume effect moves to
     // an empty volume column.
     void ImportIMFEffect();
+    // A MED command (held in command) and its parameter, with the command-page byte in vol; may cut the note. The
+    // song's tempo modes decide what a tempo command means.
+    void ImportMEDEffect(bool eightChannel, bool bpmMode, uint32_t rowsPerBeat, bool hexVolumes);
     // A Digitrakker effect number (0..21, held in command) and its parameter, both changed in place.
     static void ImportMDLEffect(EffectCommand &command, uint8_t &param);
     // Which of two effects that cannot share a cell is the more important: the one cell merging keeps.

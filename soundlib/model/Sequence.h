@@ -51,6 +51,12 @@ public:
     ORDERINDEX SearchPattern(PATTERNINDEX pattern, ORDERINDEX start = 0, bool forward = true) const;
 
     void Initialize();
+    // Appends one entry unless the list already holds 65535.
+    void Append(PATTERNINDEX entry)
+    {
+        if (size() < 0xFFFF)
+            push_back(entry);
+    }
     ORDERINDEX InsertOrders(ORDERINDEX position, ORDERINDEX count, PATTERNINDEX value = 0);
     // Removes every entry equal to value and moves position jumps and the restart position along.
     void RemoveEntries(PATTERNINDEX value);

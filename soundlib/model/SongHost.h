@@ -6,6 +6,7 @@
 #include "common/Types.h"
 
 #include <cstdint>
+#include <vector>
 
 class ILog
 {
@@ -30,6 +31,15 @@ public:
     // Marks the document modified: loading changed the song so that saving it again is worthwhile.
     virtual void SetModified() {}
     // ---- end of the native tuning import
+
+    // ---- Used by the MIDI file reader (formats/MIDIInstruments.cpp).
+    // Whether the document's copy of the channel holds nothing worth keeping.
+    virtual bool IsChannelEmpty(uint16_t /*channel*/) const { return true; }
+    // Keeps exactly these channels, in this order.
+    virtual void RearrangeChannels(const std::vector<uint16_t> & /*newOrder*/) {}
+    // The song came from a file it cannot be saved back to: the next save asks for a file name.
+    virtual void SetAskForFileName() {}
+    // ---- end of the MIDI file reader's calls
 
     // ---- Used by the plug-ins (plugins/PluginSlot.h).
     // Sends an update hint to every view of the document (a plug-in slot's is ((slot + 1) x 1024) | 0x290).
