@@ -19,7 +19,7 @@
 namespace
 {
 
-struct FLACSpec
+struct FLACStreamSetup
 {
     unsigned channels = 1;
     unsigned bits = 16;
@@ -48,16 +48,16 @@ FLAC__StreamEncoderWriteStatus AppendOggBytes(const FLAC__StreamEncoder *encoder
 }
 
 // Without a seek callback the encoder cannot go back to STREAMINFO: a stream of unknown length keeps 0 there.
-std::string EncodeFLAC(const FLACSpec &spec)
+std::string EncodeFLAC(const FLACStreamSetup &setup)
 {
     FLAC__StreamEncoder *encoder = FLAC__stream_encoder_new();
-    FLAC__stream_encoder_set_channels(encoder, spec.channels);
-    FLAC__stream_encoder_set_bits_per_sample(encoder, spec.bits);
-    FLAC__stream_encoder_set_sample_rate(encoder, spec.rate);
+    FLAC__stream_encoder_set_channels(encoder, setup.channels);
+    FLAC__stream_encoder_set_bits_per_sample(encoder, setup.bits);
+    FLAC__stream_encoder_set_sample_rate(encoder, setup.rate);
     FLAC__stream_encoder_set_streamable_subset(encoder, false);
-    FLAC__stream_encoder_set_total_samples_estimate(encoder, spec.knownLength ? spec.frames : 0);
+    FLAC__stream_encoder_set_total_samples_estimate(encoder, setup.knownLength ? setup.frames : 0);
     FLAC__StreamMetadata *comments = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
-    for (const std::string &text : spec.comments)
+    for (const std::string &text : setup.comments)
     {
         FLAC__StreamMetadata_VorbisComment_Entry entry{uint32_t(text.size()),
                                                        reinterpret_cast<FLAC__byte *>(const_cast<char *>(text.data()))};
@@ -66,9 +66,9 @@ std::string EncodeFLAC(const FLACSpec &spec)
     FLAC__StreamMetadata *metadata[] = {comments};
     FLAC__stream_encoder_set_metadata(encoder, metadata, 1);
     std::string out;
-    if (spec.ogg)
+    if (setup.ogg)
     {
-        FLAC__stream_encoder_set_ogg_serial_number(encoder, spec.serial);
+        FLAC__stream_encoder_set_ogg_serial_number(encoder, setup.serial);
         EXPECT_EQ(FLAC__stream_encoder_init_ogg_stream(encoder, nullptr, &AppendOggBytes, nullptr, nullptr, nullptr,
                                                        &out),
                   FLAC__STREAM_ENCODER_INIT_STATUS_OK);
@@ -78,11 +78,11 @@ std::string EncodeFLAC(const FLACSpec &spec)
         EXPECT_EQ(FLAC__stream_encoder_init_stream(encoder, &AppendBytes, nullptr, nullptr, nullptr, &out),
                   FLAC__STREAM_ENCODER_INIT_STATUS_OK);
     }
-    std::vector<FLAC__int32> frame(spec.channels);
-    for (uint32_t i = 0; i < spec.frames; i++)
+    std::vector<FLAC__int32> frame(setup.channels);
+    for (uint32_t i = 0; i < setup.frames; i++)
     {
-        for (unsigned c = 0; c < spec.channels; c++)
-            frame[c] = spec.value(c, i);
+        for (unsigned c = 0; c < setup.channels; c++)
+            frame[c] = setup.value(c, i);
         FLAC__stream_encoder_process_interleaved(encoder, frame.data(), 1);
     }
     FLAC__stream_encoder_finish(encoder);
@@ -146,13 +146,13 @@ TEST(ReadFLACSample, WidthsAndChannels)
     };
     for (const Case &c : cases)
     {
-        FLACSpec spec;
-        spec.channels = c.channels;
-        spec.bits = c.bits;
-        spec.frames = 3000;
-        spec.value = [&](unsigned channel, uint32_t) { return c.value + int32_t(channel); };
+        FLACStreamSetup setup;
+        setup.channels = c.channels;
+        setup.bits = c.bits;
+        setup.frames = 3000;
+        setup.value = [&](unsigned channel, uint32_t) { return c.value + int32_t(channel); };
         Imported in;
-        Import(in, EncodeFLAC(spec));
+        Import(in, EncodeFLAC(setup));
         ASSERT_TRUE(in.ok) << c.channels << " channels, " << c.bits << " bits";
         Sample &s = in.sample();
         EXPECT_EQ(s.m_Length, 3000u);
@@ -175,9 +175,9 @@ TEST(ReadFLACSample, WidthsAndChannels)
 
 TEST(ReadFLACSample, RefusesWhatIsNotAFLACStream)
 {
-    FLACSpec unknownLength;
+    FLACStreamSetup unknownLength;
     unknownLength.knownLength = false;
-    const std::string native = EncodeFLAC(FLACSpec{});
+    const std::string native = EncodeFLAC(FLACStreamSetup{});
     const std::string behindTag = "ID3\x03" + std::string(6, '\0') + native;
     const std::string oggVorbis = [] {
         const std::vector<uint8_t> data = VorbisTestData::Encode({VorbisTestData::Sine(2000, 0.01, 0.5f)});
@@ -214,10 +214,10 @@ TEST(ReadFLACSample, CommentsNameAndLoop)
     };
     for (const Case &c : cases)
     {
-        FLACSpec spec;
-        spec.comments = c.comments;
+        FLACStreamSetup setup;
+        setup.comments = c.comments;
         Imported in;
-        Import(in, EncodeFLAC(spec));
+        Import(in, EncodeFLAC(setup));
         ASSERT_TRUE(in.ok);
         EXPECT_EQ(in.song->GetSampleName(1), c.name);
         EXPECT_EQ(in.sample().m_C5Rate, c.rate);
@@ -232,11 +232,11 @@ TEST(ReadFLACSample, CommentsNameAndLoop)
 
 TEST(ReadFLACSample, OggFLACOnTheSecondStream)
 {
-    FLACSpec spec;
-    spec.ogg = true;
-    spec.serial = 42;
-    spec.comments = {"TITLE=in ogg"};
-    const std::string flac = EncodeFLAC(spec);
+    FLACStreamSetup setup;
+    setup.ogg = true;
+    setup.serial = 42;
+    setup.comments = {"TITLE=in ogg"};
+    const std::string flac = EncodeFLAC(setup);
     ASSERT_EQ(flac.substr(0, 4), "OggS");
     // A Vorbis stream opens the file; the FLAC stream's first page comes second.
     Imported in;
@@ -244,19 +244,19 @@ TEST(ReadFLACSample, OggFLACOnTheSecondStream)
     ASSERT_TRUE(in.ok);
     EXPECT_EQ(in.sample().m_Length, 4000u);
     EXPECT_EQ(in.song->GetSampleName(1), "in ogg");
-    EXPECT_EQ(in.sample().GetSample16()[10], spec.value(0, 10));
+    EXPECT_EQ(in.sample().GetSample16()[10], setup.value(0, 10));
 }
 
 TEST(ReadFLACSample, BrokenOffStreamKeepsWhatWasDecoded)
 {
-    FLACSpec spec;
-    spec.frames = 40000;
-    const std::string full = EncodeFLAC(spec);
+    FLACStreamSetup setup;
+    setup.frames = 40000;
+    const std::string full = EncodeFLAC(setup);
     Imported in;
     Import(in, full.substr(0, full.size() / 2));
     ASSERT_TRUE(in.ok);
     EXPECT_EQ(in.sample().m_Length, 40000u);
-    EXPECT_EQ(in.sample().GetSample16()[100], spec.value(0, 100));
+    EXPECT_EQ(in.sample().GetSample16()[100], setup.value(0, 100));
     EXPECT_EQ(in.sample().GetSample16()[39999], 0);
 }
 
@@ -283,10 +283,10 @@ std::size_t FirstFrameOffset(const std::string &file)
 // The sample's buffer is sized by STREAMINFO: frames that claim a wider sample must not be written into it.
 TEST(ReadFLACSample, FramesOfAnotherWidthAreSkipped)
 {
-    FLACSpec narrow;
+    FLACStreamSetup narrow;
     narrow.bits = 8;
     narrow.value = [](unsigned, uint32_t) { return 5; };
-    FLACSpec wide;
+    FLACStreamSetup wide;
     wide.value = [](unsigned, uint32_t i) { return int32_t(i % 30000); };
     const std::string eightBit = EncodeFLAC(narrow), sixteenBit = EncodeFLAC(wide);
     const std::string spliced =
