@@ -33,17 +33,6 @@ constexpr const char16_t *StatisticsExplanation =
     u"version, Windows version, type of CPU, amount of RAM, sound device settings, configured update check "
     u"frequency of Quaviro.";
 
-zik::ustring ReplaceAll(zik::ustring text, zik::ustring_view from, zik::ustring_view to)
-{
-    std::size_t pos = 0;
-    while ((pos = text.find(from.data(), pos, from.size())) != zik::ustring::npos)
-    {
-        text.replace(pos, from.size(), to.data(), to.size());
-        pos += to.size();
-    }
-    return text;
-}
-
 bool EqualsNoCase(zik::ustring_view a, zik::ustring_view b)
 {
     if (a.size() != b.size())
@@ -148,8 +137,8 @@ zik::ustring CUpdateCheck::GetUpdateURL(const Settings &settings)
     const zik::ustring versionToken = zik::VersionNumber::ToText(zik::VersionNumber::Current()) + u"-"
                                       + zik::BuildVariants::CurrentArchName() + u"-"
                                       + (settings.sendStatistics ? zik::Windows::VersionToken() : u"unknown");
-    url = ReplaceAll(url, u"$VERSION", versionToken);
-    url = ReplaceAll(url, u"$GUID", settings.sendStatistics ? zik::Guid::ToText(settings.guid) : u"anonymous");
+    url = zik::ReplaceAll(url, u"$VERSION", versionToken);
+    url = zik::ReplaceAll(url, u"$GUID", settings.sendStatistics ? zik::Guid::ToText(settings.guid) : u"anonymous");
     return url;
 }
 
@@ -207,7 +196,7 @@ void CUpdateCheck::StartUpdateCheck(bool automatic)
         const bool before = s.m_UpdateStatistics.Get();
         const zik::ustring question =
             u"Do you want to contribute to Quaviro by providing system statistics?\r\n\r\n"
-            + ReplaceAll(StatisticsExplanation, u"\n", u"\r\n") + u"\r\n\r\nThis option was previously "
+            + zik::ReplaceAll(zik::ustring(StatisticsExplanation), u"\n", u"\r\n") + u"\r\n\r\nThis option was previously "
             + (before ? u"enabled" : u"disabled") + u" on your system.\r\n";
         const bool yes = MessageReport::Confirm(question, false, !before, m_MainWindow) == 0;
         s.m_UpdateStatistics = yes;

@@ -1,6 +1,7 @@
 #include "zikdesk/update/UpdateDialogs.h"
 
 #include "common/Charset.h"
+#include "common/StringUtils.h"
 #include "common/Version.h"
 #include "zikdesk/ShellHelpers.h"
 #include "zikdesk/app/AppSettings.h"
@@ -31,17 +32,6 @@ QString Q(const zik::ustring &text)
 zik::ustring HtmlEscaped(const zik::ustring &text)
 {
     return QString::fromStdU16String(text).toHtmlEscaped().toStdU16String();
-}
-
-zik::ustring ReplaceAll(zik::ustring text, zik::ustring_view from, zik::ustring_view to)
-{
-    std::size_t pos = 0;
-    while ((pos = text.find(from.data(), pos, from.size())) != zik::ustring::npos)
-    {
-        text.replace(pos, from.size(), to.data(), to.size());
-        pos += to.size();
-    }
-    return text;
 }
 
 struct IntervalItem
@@ -251,7 +241,7 @@ void CUpdateSetupDlg::SettingChanged(const SettingPath &path)
     text += u"\r\n";
     if (m_Settings.m_UpdateSuggestDifferentBuildVariant.Get())
         text += LegacyBuildNotice();
-    m_LastCheck->setText(Q(ReplaceAll(text, u"\r\n", u"\n")));
+    m_LastCheck->setText(Q(zik::ReplaceAll(text, u"\r\n", u"\n")));
 }
 
 CUpdateCheck::Settings CUpdateSetupDlg::PageSettings() const
@@ -277,7 +267,7 @@ zik::ustring CUpdateSetupDlg::PreviewText() const
         text += u"\n";
         const std::string document = statisticsDocument ? statisticsDocument(settings)
                                                         : CUpdateCheck(m_Settings, nullptr).GetStatisticsDocument(settings);
-        text += ReplaceAll(zik::DecodeUTF8(document), u"\t", u"    ");
+        text += zik::ReplaceAll(zik::DecodeUTF8(document), u"\t", u"    ");
     }
     return text;
 }
