@@ -32,9 +32,10 @@ void PutLE32(std::string &out, uint32_t v)
         out.push_back(static_cast<char>(v >> (8 * i)));
 }
 
+// A port number read from a song can be any value; the sum is taken unsigned so that none overflows.
 float EncodePort(int32_t index)
 {
-    return static_cast<float>(static_cast<uint32_t>(index + 1)) / 65536.0f;
+    return static_cast<float>(static_cast<uint32_t>(index) + 1u) / 65536.0f;
 }
 
 // Reads a chunk of a song: every length is checked against what is left before anything is taken.
