@@ -9,12 +9,12 @@
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/mainwnd/VuColours.h"
 #include "zikdesk/settings/SettingsContainer.h"
+#include "zikdesk/views/MainFrameViews.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -27,6 +27,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
 
 CMainFrame *CMainFrame::s_Instance = nullptr;
@@ -56,12 +57,6 @@ constexpr const char *PaneTemplates[4] = {
 };
 constexpr std::uint32_t PaneIds[4] = {StatusPane::Info, StatusPane::Cursor2, StatusPane::Cursor,
                                       StatusPane::PlayTime};
-
-struct MenuItem
-{
-    const char *label;
-    std::uint32_t id; // 0: a separator
-};
 
 } // namespace
 
@@ -93,6 +88,8 @@ CMainFrame::CMainFrame(Services services)
     m_MdiArea = new QMdiArea(this);
     m_MdiArea->setViewMode(QMdiArea::SubWindowView);
     setCentralWidget(m_MdiArea);
+    // The document windows reach the frame's services (settings, MIDI input target, status texts) through this.
+    m_ViewsHost = std::make_unique<MainFrameViewsHost>(*this, m_Services.settings);
     QObject::connect(m_MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *) { OnUpdateFrameTitle(); });
 
     CreateMenus();
@@ -129,6 +126,7 @@ CMainFrame::~CMainFrame()
     if (FrameDocumentHost::Instance().MainWindow() == this)
         FrameDocumentHost::Instance().Attach(nullptr);
     SetCurrentSoundDeviceSource(nullptr);
+    m_ViewsHost.reset();
     if (m_Timer1)
         m_Timer1->stop();
     m_NotifyTimer->stop();
@@ -152,6 +150,7 @@ void CMainFrame::Initialize()
         }
     }
     SetInfoPaneText(StatusPane::Cursor, u"");
+    RebuildRecentFilesMenu();
     m_Timer1->start();
     m_KeyboardHook = std::make_unique<KeyboardHook>();
     m_KeyboardHook->SetHandler(m_KeyHandler);
@@ -173,59 +172,217 @@ void CMainFrame::changeEvent(QEvent *event)
 
 // ---- Window parts --------------------------------------------------------------------------------------------
 
+namespace
+{
+
+// One table per menu; a null label is a separator.
+constexpr FrameMenuItem NewMenu[] = {
+    {"&IT", 32774}, {"&XM", 32772}, {"&S3M", 32773}, {"M&OD", 32771}, {"&ZIKM", 43152},
+};
+
+constexpr FrameMenuItem FileMenu[] = {
+    {"&New", MenuCommand::FileNew, NewMenu, std::size(NewMenu)},
+    {"&Open...", MenuCommand::FileOpen},
+    {"Open &Template", 43055},
+    {"&Close", MenuCommand::FileClose},
+    {"C&lose All", MenuCommand::FileCloseAll},
+    {nullptr, 0},
+    {"Appen&d Module...", 44643},
+    {"&Save", MenuCommand::FileSave},
+    {"Save &As...", MenuCommand::FileSaveAs},
+    {"Save Cop&y...", 43238},
+    {"Sa&ve as Template", 44460},
+    {nullptr, 0},
+    {"Stream Export (&WAV, FLAC, MP3, etc.)...", 32775},
+    {"Export as M&IDI...", 32881},
+    {"Compatibility &Export...", 43146},
+    {nullptr, 0},
+    {"Import &MIDI Library...", 32824},
+    {"Add Sound &Bank...", 32844},
+    {nullptr, 0},
+    {"Recent File", MenuCommand::RecentFileFirst},
+    {nullptr, 0},
+    {"E&xit", MenuCommand::AppExit},
+};
+
+constexpr FrameMenuItem EditMenu[] = {
+    {"&Undo", 57643}, {"&Redo", 57644}, {nullptr, 0}, {"Cu&t", 57635}, {"&Copy", 57634}, {"&Paste", 57637},
+    {"&Mix Paste", 57639}, {"M&ix Paste (IT Style)", 44455}, {"Paste Fl&ood", 43230},
+    {"&Push Forward Paste (Insert)", 43234}, {"Select &All", 57642}, {nullptr, 0}, {"&Find / Replace", 57636},
+    {"Find &Next", 32798}, {"&Goto", 43217}, {"Split &Keyboard Settings", 43235}, {"C&leanup", 43225},
+};
+
+constexpr FrameMenuItem PlayMenu[] = {
+    {"Pause / &Resume", MenuCommand::PlayPause},
+    {"&Play from Start", MenuCommand::PlayFromStart},
+    {"&Stop", MenuCommand::Stop},
+    {"P&ause", MenuCommand::Pause},
+    {"&MIDI Record", 32847},
+    {nullptr, 0},
+    {"&Estimate Song Length", 32899},
+    {"Approximate Real &BPM", 36007},
+};
+
+constexpr FrameMenuItem ViewMenu[] = {
+    {"&General", 32781}, {"&Patterns", 32782}, {"&Samples", 32783}, {"&Instruments", 32784},
+    {"&Comments", 32839}, {nullptr, 0}, {"S&etup", MenuCommand::ViewOptions},
+    {"&Main", MenuCommand::ToggleMainToolbar}, {"&Tree", MenuCommand::ToggleTree}, {nullptr, 0},
+    {"Pl&ugin Manager", 33918}, {"Ch&annel Manager", 33905}, {"C&lipboard Manager", 43228},
+    {"Song P&roperties", 38002}, {"&Zxx Macro Configuration", 32854}, {"&MIDI Mapping", 43156},
+    {"Edit &History", 44452},
+};
+
+constexpr FrameMenuItem HelpMenu[] = {
+    {"&Help", MenuCommand::Help},
+    {"&Example Modules", 43004},
+    {nullptr, 0},
+    {"&About Quaviro", MenuCommand::About},
+};
+
+} // namespace
+
+void CMainFrame::AddMenuItems(QMenu *menu, const FrameMenuItem *items, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; i++)
+    {
+        const FrameMenuItem &item = items[i];
+        if (item.label == nullptr)
+            menu->addSeparator();
+        else if (item.submenu != nullptr)
+        {
+            QMenu *submenu = menu->addMenu(QString::fromUtf8(item.label));
+            submenu->menuAction()->setData(item.id);
+            AddMenuItems(submenu, item.submenu, item.submenuCount);
+            m_Router->WatchMenu(submenu);
+        }
+        else
+            m_Router->AddAction(menu, QString::fromUtf8(item.label), item.id);
+    }
+}
+
+QMenu *CMainFrame::AddMenu(const char *title, const FrameMenuItem *items, std::size_t count)
+{
+    QMenu *menu = menuBar()->addMenu(QString::fromLatin1(title));
+    AddMenuItems(menu, items, count);
+    m_Router->WatchMenu(menu);
+    QObject::connect(menu, &QMenu::aboutToShow, this, [this] {
+        if (m_KeyHandler)
+            m_KeyHandler->ResetModifierState();
+    });
+    return menu;
+}
+
 void CMainFrame::CreateMenus()
 {
-    static const MenuItem file[] = {
-        {"&New", MenuCommand::FileNew}, {"&Open...", MenuCommand::FileOpen}, {"Open &Template", 43055},
-        {"&Close", MenuCommand::FileClose}, {"C&lose All", MenuCommand::FileCloseAll}, {nullptr, 0},
-        {"Appen&d Module...", 44643}, {"&Save", MenuCommand::FileSave}, {"Save &As...", MenuCommand::FileSaveAs},
-        {"Save Cop&y...", 43238}, {"Sa&ve as Template", 44460}, {nullptr, 0},
-        {"Stream Export (&WAV, FLAC, MP3, etc.)...", 32775}, {"Export as M&IDI...", 32881},
-        {"Compatibility &Export...", 43146}, {nullptr, 0}, {"Import &MIDI Library...", 32824},
-        {"Add Sound &Bank...", 32844}, {nullptr, 0}, {"Recent File", 44611}, {nullptr, 0},
-        {"E&xit", MenuCommand::AppExit}};
-    static const MenuItem edit[] = {
-        {"&Undo", 57643}, {"&Redo", 57644}, {nullptr, 0}, {"Cu&t", 57635}, {"&Copy", 57634}, {"&Paste", 57637},
-        {"&Mix Paste", 57639}, {"M&ix Paste (IT Style)", 44455}, {"Paste Fl&ood", 43230},
-        {"&Push Forward Paste (Insert)", 43234}, {"Select &All", 57642}, {nullptr, 0}, {"&Find / Replace", 57636},
-        {"Find &Next", 32798}, {"&Goto", 43217}, {"Split &Keyboard Settings", 43235}, {"C&leanup", 43225}};
-    static const MenuItem play[] = {{"Pause / &Resume", MenuCommand::PlayPause},
-                                    {"&Play from Start", MenuCommand::PlayFromStart},
-                                    {"&Stop", MenuCommand::Stop},
-                                    {"P&ause", MenuCommand::Pause},
-                                    {"&MIDI Record", 32847},
-                                    {nullptr, 0},
-                                    {"&Estimate Song Length", 32899},
-                                    {"Approximate Real &BPM", 36007}};
-    static const MenuItem view[] = {
-        {"&General", 32781}, {"&Patterns", 32782}, {"&Samples", 32783}, {"&Instruments", 32784},
-        {"&Comments", 32839}, {nullptr, 0}, {"S&etup", MenuCommand::ViewOptions},
-        {"&Main", MenuCommand::ToggleMainToolbar}, {"&Tree", MenuCommand::ToggleTree}, {nullptr, 0},
-        {"Pl&ugin Manager", 33918}, {"Ch&annel Manager", 33905}, {"C&lipboard Manager", 43228},
-        {"Song P&roperties", 38002}, {"&Zxx Macro Configuration", 32854}, {"&MIDI Mapping", 43156},
-        {"Edit &History", 44452}};
-    static const MenuItem help[] = {{"&Help", MenuCommand::Help}, {"&Example Modules", 43004}};
+    m_FileMenu = AddMenu("&File", FileMenu, std::size(FileMenu));
+    AddMenu("&Edit", EditMenu, std::size(EditMenu));
+    AddMenu("&Play", PlayMenu, std::size(PlayMenu));
+    AddMenu("&View", ViewMenu, std::size(ViewMenu));
+    AddMenu("&Help", HelpMenu, std::size(HelpMenu));
 
-    auto build = [this](const char *title, const MenuItem *items, std::size_t count) {
-        QMenu *menu = menuBar()->addMenu(QString::fromLatin1(title));
-        for (std::size_t i = 0; i < count; i++)
+    // The recent-file items stand between their separators; the one after them stays as the end mark.
+    const QList<QAction *> actions = m_FileMenu->actions();
+    for (qsizetype i = 0; i + 1 < actions.size(); i++)
+    {
+        if (actions[i]->data().toUInt() == MenuCommand::RecentFileFirst)
+            m_RecentFilesEnd = actions[i + 1];
+    }
+}
+
+QString CMainFrame::RecentFileMenuText(std::size_t index, const zik::ustring &path, const zik::ustring &songsFolder)
+{
+    QString prefix;
+    if (index < 9)
+        prefix = QStringLiteral("&%1 ").arg(index + 1);
+    else if (index == 9)
+        prefix = QStringLiteral("1&0 ");
+    else
+        prefix = QStringLiteral("%1 ").arg(index + 1);
+
+    QString shown = ToQString(path);
+    const QString folder = ToQString(songsFolder);
+    if (!folder.isEmpty() && shown.startsWith(folder, Qt::CaseInsensitive))
+        shown = shown.mid(folder.size());
+    else if (shown.size() > 30)
+    {
+        // Keep the first two folders and the file: the rest is what a long path has in common with others.
+        std::vector<qsizetype> separators;
+        for (qsizetype i = 0; i < shown.size(); i++)
         {
-            if (items[i].label == nullptr)
-                menu->addSeparator();
-            else
-                m_Router->AddAction(menu, QString::fromUtf8(items[i].label), items[i].id);
+            if (shown[i] == QLatin1Char('/') || shown[i] == QLatin1Char('\\'))
+                separators.push_back(i);
         }
-        m_Router->WatchMenu(menu);
-        QObject::connect(menu, &QMenu::aboutToShow, this, [this] {
-            if (m_KeyHandler)
-                m_KeyHandler->ResetModifierState();
-        });
+        if (separators.size() >= 3 && separators[1] < separators.back())
+            shown = shown.left(separators[1] + 1) + QStringLiteral("...") + shown.mid(separators.back());
+    }
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return prefix + shown;
+}
+
+void CMainFrame::RebuildRecentFilesMenu()
+{
+    if (!m_FileMenu || !m_RecentFilesEnd)
+        return;
+    for (QAction *action : m_FileMenu->actions())
+    {
+        const std::uint32_t id = action->data().toUInt();
+        if (id >= MenuCommand::RecentFileFirst && id <= MenuCommand::RecentFileLast)
+            delete action;
+    }
+    const std::vector<zik::FilePath> &list = m_Settings.m_RecentFiles;
+    auto insert = [this](const QString &text, std::uint32_t id) {
+        QAction *action = m_Router->AddAction(nullptr, text, id);
+        action->setParent(m_FileMenu);
+        m_FileMenu->insertAction(m_RecentFilesEnd, action);
     };
-    build("&File", file, std::size(file));
-    build("&Edit", edit, std::size(edit));
-    build("&Play", play, std::size(play));
-    build("&View", view, std::size(view));
-    build("&Help", help, std::size(help));
+    if (list.empty())
+    {
+        insert(QStringLiteral("Recent File"), MenuCommand::RecentFileFirst);
+        return;
+    }
+    const zik::ustring songs = m_Settings.m_SongsFolder.GetWorking().ToWide();
+    const std::size_t count = std::min<std::size_t>(list.size(), MenuCommand::RecentFileLast - MenuCommand::RecentFileFirst + 1);
+    for (std::size_t i = 0; i < count; i++)
+        insert(RecentFileMenuText(i, list[i].ToWide(), songs), MenuCommand::RecentFileFirst + static_cast<std::uint32_t>(i));
+}
+
+void CMainFrame::AddToRecentFiles(const zik::FilePath &path)
+{
+    if (m_Services.addToRecentFiles)
+    {
+        m_Services.addToRecentFiles(path);
+        return;
+    }
+    std::vector<zik::FilePath> &list = m_Settings.m_RecentFiles;
+    list.erase(std::remove(list.begin(), list.end(), path), list.end());
+    list.insert(list.begin(), path);
+    const std::size_t limit = static_cast<std::size_t>(std::max<std::int32_t>(0, m_Settings.m_MRUListLength.Get()));
+    if (list.size() > limit)
+        list.resize(limit);
+    RebuildRecentFilesMenu();
+}
+
+void CMainFrame::RemoveFromRecentFiles(const zik::FilePath &path)
+{
+    if (m_Services.removeFromRecentFiles)
+    {
+        m_Services.removeFromRecentFiles(path);
+        return;
+    }
+    std::vector<zik::FilePath> &list = m_Settings.m_RecentFiles;
+    const auto it = std::find(list.begin(), list.end(), path);
+    if (it != list.end())
+        list.erase(it);
+}
+
+void CMainFrame::OpenRecentFile(std::size_t index)
+{
+    const std::vector<zik::FilePath> &list = m_Settings.m_RecentFiles;
+    if (index >= list.size() || !m_Services.openDocument)
+        return;
+    // A copy: opening rearranges the list.
+    const zik::FilePath path = list[index];
+    m_Services.openDocument(path.ToWide());
 }
 
 void CMainFrame::CreateToolBar()
@@ -516,9 +673,9 @@ std::intptr_t CMainFrame::OnKeyCommand(std::uint32_t command, std::uintptr_t eve
 {
     switch (command)
     {
-    case 0: OnCommand(MenuCommand::FileNew); return command;
-    case 1: OnCommand(MenuCommand::FileOpen); return command;
-    case 4: OnCommand(MenuCommand::FileCloseAll); return command;
+    case 0: m_Router->Execute(MenuCommand::FileNew); return command;
+    case 1: m_Router->Execute(MenuCommand::FileOpen); return command;
+    case 4: m_Router->Execute(MenuCommand::FileCloseAll); return command;
     case 13: m_MdiArea->activatePreviousSubWindow(); return command;
     case 14: m_MdiArea->activateNextSubWindow(); return command;
     case 15: m_Router->Execute(32824); return command;
@@ -557,15 +714,18 @@ std::intptr_t CMainFrame::OnKeyCommand(std::uint32_t command, std::uintptr_t eve
 
 bool CMainFrame::OnUpdateCommandUI(std::uint32_t id, CommandUI &ui)
 {
+    if (id >= MenuCommand::RecentFileFirst && id <= MenuCommand::RecentFileLast)
+    {
+        ui.enabled = !m_Settings.m_RecentFiles.empty();
+        return true;
+    }
     switch (id)
     {
     case MenuCommand::FileNew: return static_cast<bool>(m_Services.newDocument);
-    case MenuCommand::FileOpen:
     case MenuCommand::AppExit:
     case MenuCommand::OctaveUp:
     case MenuCommand::OctaveDown:
         return true;
-    case MenuCommand::FileCloseAll: ui.enabled = m_Documents && !m_Documents->GetDocuments().empty(); return true;
     case MenuCommand::ToggleMainToolbar: ui.checked = m_ToolBar->isVisible(); return true;
     case MenuCommand::Stop:
     case MenuCommand::Pause: ui.enabled = m_Playback->IsPlaying(); return true;
@@ -577,17 +737,18 @@ bool CMainFrame::OnUpdateCommandUI(std::uint32_t id, CommandUI &ui)
 
 bool CMainFrame::OnCommand(std::uint32_t id)
 {
+    if (id >= MenuCommand::RecentFileFirst && id <= MenuCommand::RecentFileLast)
+    {
+        OpenRecentFile(id - MenuCommand::RecentFileFirst);
+        return true;
+    }
+    // New, Open and Close All belong to the application, which comes after the frame on the route.
     switch (id)
     {
     case MenuCommand::FileNew:
         if (!m_Services.newDocument)
             return false;
         m_Services.newDocument();
-        return true;
-    case MenuCommand::FileOpen: OpenFiles(); return true;
-    case MenuCommand::FileCloseAll:
-        if (m_Documents)
-            m_Documents->CloseAllDocuments();
         return true;
     case MenuCommand::AppExit: close(); return true;
     case MenuCommand::ToggleMainToolbar: m_ToolBar->setVisible(!m_ToolBar->isVisible()); return true;
@@ -626,16 +787,6 @@ bool CMainFrame::OnCommand(std::uint32_t id)
         return true;
     }
     default: return false;
-    }
-}
-
-void CMainFrame::OpenFiles()
-{
-    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Open Module"));
-    for (const QString &file : files)
-    {
-        if (m_Services.openDocument)
-            m_Services.openDocument(FromQString(file));
     }
 }
 

@@ -21,7 +21,10 @@
 #include <memory>
 
 class AppSettings;
+class MainFrameViewsHost;
+class QAction;
 class QLabel;
+class QMenu;
 class QMdiArea;
 class QSessionManager;
 class QTimer;
@@ -50,7 +53,21 @@ inline constexpr std::uint32_t ToggleTree = 409;
 inline constexpr std::uint32_t Help = 44602;
 inline constexpr std::uint32_t OctaveUp = 32794;
 inline constexpr std::uint32_t OctaveDown = 32795;
+inline constexpr std::uint32_t About = 57664;
+// The recent-file items, one id per entry of the list.
+inline constexpr std::uint32_t RecentFileFirst = 44611;
+inline constexpr std::uint32_t RecentFileLast = 44642;
 } // namespace MenuCommand
+
+// One item of a menu table: a label and its command; a null label is a separator, and a label with a submenu
+// table opens that table.
+struct FrameMenuItem
+{
+    const char *label;
+    std::uint32_t id;
+    const FrameMenuItem *submenu = nullptr;
+    std::size_t submenuCount = 0;
+};
 
 // The status panes, left to right after the free message pane.
 namespace StatusPane
@@ -79,6 +96,9 @@ public:
         std::function<void()> newDocument;
         // Makes the device for an identifier in place of the device manager (tests).
         std::function<std::unique_ptr<SoundDevice::IBase>(const SoundDevice::Identifier &)> createDevice;
+        // The application's recent-file list; without these the frame keeps the list in the settings itself.
+        std::function<void(const zik::FilePath &)> addToRecentFiles;
+        std::function<void(const zik::FilePath &)> removeFromRecentFiles;
     };
 
     explicit CMainFrame(Services services);
@@ -105,6 +125,14 @@ public:
     // application, around the document and the frame.
     void SetChildRoute(std::function<std::vector<ICommandTarget *>()> route) { m_ChildRoute = std::move(route); }
     void SetApplicationTarget(ICommandTarget *target) { m_ApplicationTarget = target; }
+
+    // The recent-file items of the File menu, rebuilt from the settings' list whenever it changes.
+    void RebuildRecentFilesMenu();
+    void AddToRecentFiles(const zik::FilePath &path);
+    void RemoveFromRecentFiles(const zik::FilePath &path);
+    // The text of entry `index` (from 0): its number as the mnemonic, the path shortened to what tells it apart.
+    static QString RecentFileMenuText(std::size_t index, const zik::ustring &path, const zik::ustring &songsFolder);
+    QMenu *GetFileMenu() const { return m_FileMenu; }
 
     // Status texts of the panes 43144, 43145 and 43147, and the free message pane.
     void SetInfoPaneText(std::uint32_t pane, const zik::ustring &text);
@@ -166,6 +194,8 @@ private:
     IPlaybackDocument *GetActiveDocument() override;
 
     void CreateMenus();
+    QMenu *AddMenu(const char *title, const FrameMenuItem *items, std::size_t count);
+    void AddMenuItems(QMenu *menu, const FrameMenuItem *items, std::size_t count);
     void CreateStatusBar();
     void CreateToolBar();
     void RestoreBarState();
@@ -173,7 +203,7 @@ private:
     void RefreshPlayTimePane();
     std::intptr_t OnKeyCommand(std::uint32_t command, std::uintptr_t event);
     std::intptr_t RouteKeyCommand(std::uint32_t command, std::uintptr_t event);
-    void OpenFiles();
+    void OpenRecentFile(std::size_t index);
     void StorePlacement();
 
     Services m_Services;
@@ -181,7 +211,11 @@ private:
     std::unique_ptr<PlaybackController> m_Playback;
     std::unique_ptr<CommandRouter> m_Router;
     QMdiArea *m_MdiArea = nullptr;
+    std::unique_ptr<MainFrameViewsHost> m_ViewsHost;
     QToolBar *m_ToolBar = nullptr;
+    QMenu *m_FileMenu = nullptr;
+    // The separator that ends the recent-file items.
+    QAction *m_RecentFilesEnd = nullptr;
     QTimer *m_Timer1 = nullptr;
     QTimer *m_NotifyTimer = nullptr;
     QLabel *m_MessagePane = nullptr;
