@@ -37,16 +37,6 @@
 #include <chrono>
 #include <cstdio>
 
-namespace
-{
-
-QString ToQString(const zik::ustring &text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
-
 std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
 {
     CTrackApp *app = App();
@@ -62,6 +52,19 @@ std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
     services.removeFromRecentFiles = [app](const zik::FilePath &path) {
         if (AppDocumentCommands *commands = app->GetDocumentCommands())
             commands->RemoveFromRecentFiles(path);
+    };
+    services.programFolder = app->GetPaths().m_InstallFolder;
+    services.configFolder = app->GetPaths().m_ConfigFolder;
+    services.openTemplate = [](const zik::FilePath &path, bool isExample) {
+        return DocumentSystem::IsStarted() && DocumentSystem::Template().OpenFromTemplate(path, isExample) != nullptr;
+    };
+    services.showOpenModulesDialog = [app](std::vector<zik::FilePath> &files, const zik::FilePath &start) {
+        AppDocumentCommands *commands = app->GetDocumentCommands();
+        return commands && commands->ShowOpenModulesDialog(files, start);
+    };
+    services.addSoundBank = [app](const zik::FilePath &path) {
+        AppDocumentCommands *commands = app->GetDocumentCommands();
+        return commands && commands->AddSoundBank(path);
     };
     auto frame = std::make_unique<CMainFrame>(std::move(services));
     if (app->GetSettings())

@@ -261,6 +261,11 @@ std::uint16_t FrameDocumentHost::Adapter::GetNotificationItem() const
     return m_Document.GetNotificationItem();
 }
 
+void FrameDocumentHost::Adapter::Panic()
+{
+    m_Document.Panic();
+}
+
 void FrameDocumentHost::Adapter::OnPlaybackNotification(const PlaybackNotification &record)
 {
     // The follow window is the pattern view that shows this document. It is kept untyped, so it is used only once

@@ -117,6 +117,7 @@ public:
     std::uint16_t GetNotificationItem() const override;
     // Sends the record to the document's follow window as message 2997.
     void OnPlaybackNotification(const PlaybackNotification &record) override;
+    void Panic() override;
 
     CModDoc &Document() const { return m_Document; }
 
