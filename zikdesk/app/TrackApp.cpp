@@ -5,6 +5,7 @@
 #include "common/ThreadIds.h"
 #include "sounddev/SoundDeviceManager.h"
 #include "zikdesk/ProcessPriority.h"
+#include "zikdesk/app/AppDocuments.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/ComponentManagerSettings.h"
 #include "zikdesk/app/CrashSwitches.h"
@@ -21,7 +22,9 @@
 #include "zikdesk/about/AboutText.h"
 #include "zikdesk/mainwnd/MessageReport.h"
 #include "zikdesk/keys/MainWindowKeys.h"
+#include "zikdesk/doc/CloseMainDialog.h"
 #include "zikdesk/doc/DocumentSystem.h"
+#include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/pattern/PatternViewRegistration.h"
 #include "zikdesk/patternpane/PatternPaneRegistration.h"
@@ -36,16 +39,6 @@
 #include <chrono>
 #include <cstdio>
 
-namespace
-{
-
-QString ToQString(const zik::ustring &text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
-
 std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
 {
     CTrackApp *app = App();
@@ -53,6 +46,28 @@ std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
     services.settings = app->GetSettings();
     services.soundDevices = [app] { return app->GetSoundDevicesManager(); };
     services.openDocument = [this](const zik::ustring &fileName) { return OpenDocument(fileName); };
+    // The recent-file list is the application's; the frame shows it.
+    services.addToRecentFiles = [app](const zik::FilePath &path) {
+        if (AppDocumentCommands *commands = app->GetDocumentCommands())
+            commands->AddToRecentFileList(path);
+    };
+    services.removeFromRecentFiles = [app](const zik::FilePath &path) {
+        if (AppDocumentCommands *commands = app->GetDocumentCommands())
+            commands->RemoveFromRecentFiles(path);
+    };
+    services.programFolder = app->GetPaths().m_InstallFolder;
+    services.configFolder = app->GetPaths().m_ConfigFolder;
+    services.openTemplate = [](const zik::FilePath &path, bool isExample) {
+        return DocumentSystem::IsStarted() && DocumentSystem::Template().OpenFromTemplate(path, isExample) != nullptr;
+    };
+    services.showOpenModulesDialog = [app](std::vector<zik::FilePath> &files, const zik::FilePath &start) {
+        AppDocumentCommands *commands = app->GetDocumentCommands();
+        return commands && commands->ShowOpenModulesDialog(files, start);
+    };
+    services.addSoundBank = [app](const zik::FilePath &path) {
+        AppDocumentCommands *commands = app->GetDocumentCommands();
+        return commands && commands->AddSoundBank(path);
+    };
     auto frame = std::make_unique<CMainFrame>(std::move(services));
     if (app->GetSettings())
         AttachInputHandler(*frame, *app->GetSettings(), app->GetPaths());
@@ -71,27 +86,6 @@ bool AppParts::OpenDocument(const zik::ustring &fileName)
     return DocumentSystem::OpenFile(fileName);
 }
 
-namespace
-{
-
-// Until the program has documents, every road to one ends here, and says so.
-class NoDocuments : public IAppDocuments
-{
-public:
-    bool OpenDocumentFile(const zik::FilePath &path) override
-    {
-        std::fprintf(stderr, "Cannot open %s: documents cannot be opened yet.\n", path.ToNative().c_str());
-        return false;
-    }
-    bool NewDocument(MODTYPE) override { return false; }
-    bool OpenFromTemplate(const zik::FilePath &) override { return false; }
-    std::optional<MODTYPE> ActiveDocumentSaveType() const override { return std::nullopt; }
-    std::vector<std::uint32_t> OpenDocuments() const override { return {}; }
-    void CloseDocument(std::uint32_t) override {}
-};
-
-} // namespace
-
 void AppParts::PostCommand(std::uint32_t command)
 {
     // Run once the start-up is over, like a command the user chose from the menu.
@@ -107,8 +101,8 @@ std::vector<ExceptionHandler::IRescuableDocument *> AppParts::OpenDocuments()
 
 IAppDocuments &AppParts::Documents()
 {
-    static NoDocuments none;
-    return none;
+    static ModDocAppDocuments documents;
+    return documents;
 }
 
 bool AppParts::SystemCheck(bool suggestDifferentVariant, QWidget *parent)
@@ -147,6 +141,25 @@ public:
     zik::FilePath SettingsFile() override { return m_App.m_Paths.m_SettingsFile; }
     zik::ustring AboutText(int tab) override { return GetTabText(tab); }
     QWidget *MainWindow() override { return m_App.m_MainWindow.get(); }
+
+private:
+    CTrackApp &m_App;
+};
+
+// The application at the end of the frame's command route.
+class CTrackApp::CommandTarget : public ICommandTarget
+{
+public:
+    explicit CommandTarget(CTrackApp &app) : m_App(app) {}
+    bool OnCommand(std::uint32_t id) override { return m_App.OnCommand(id); }
+    bool OnUpdateCommandUI(std::uint32_t id, CommandUI &ui) override
+    {
+        if (!m_App.IsApplicationCommand(id))
+            return false;
+        if (id == MenuCommand::FileCloseAll)
+            ui.enabled = !m_App.m_Parts->Documents().OpenDocuments().empty();
+        return true;
+    }
 
 private:
     CTrackApp &m_App;
@@ -249,6 +262,23 @@ void CTrackApp::DestroySplash()
 void CTrackApp::OnAppAbout()
 {
     CAboutDlg::Open(m_MainWindow.get());
+}
+
+bool CTrackApp::IsApplicationCommand(std::uint32_t id) const
+{
+    switch (id)
+    {
+    case MenuCommand::About: return true;
+    case MenuCommand::FileNew:
+    case 32774:
+    case 32772:
+    case 32773:
+    case 32771:
+    case 43152:
+    case MenuCommand::FileOpen:
+    case MenuCommand::FileCloseAll: return m_DocumentCommands != nullptr;
+    default: return false;
+    }
 }
 
 bool CTrackApp::OnCommand(std::uint32_t id)
@@ -371,6 +401,17 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
          [this] {
              DocumentCommandHooks hooks = DocumentCommandHooks::Default();
              hooks.mainWindowActive = [this] { return m_MainWindow && m_MainWindow->isActiveWindow(); };
+             hooks.rebuildRecentFilesMenu = [this] {
+                 if (auto *frame = dynamic_cast<CMainFrame *>(m_MainWindow.get()))
+                     frame->RebuildRecentFilesMenu();
+             };
+             hooks.closeDialog = [this] {
+                 if (!DocumentSystem::IsStarted())
+                     return true;
+                 CloseMainDialog dialog(DocumentSystem::Template().Documents(), IDocumentHost::Current(),
+                                        m_MainWindow.get());
+                 return dialog.DoModal() == QDialog::Accepted;
+             };
              m_DocumentCommands =
                  std::make_unique<AppDocumentCommands>(*m_AppSettings, m_Paths, m_Parts->Documents(), hooks);
              return true;
@@ -406,9 +447,15 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
         {"main frame",
          [this] {
              m_MainWindow = m_Parts->CreateMainFrame();
-             if (m_MainWindow)
-                 DocumentSystem::Start(m_MainWindow.get());
-             return m_MainWindow != nullptr;
+             if (!m_MainWindow)
+                 return false;
+             DocumentSystem::Start(m_MainWindow.get());
+             if (auto *frame = dynamic_cast<CMainFrame *>(m_MainWindow.get()))
+             {
+                 m_CommandTarget = std::make_unique<CommandTarget>(*this);
+                 frame->SetApplicationTarget(m_CommandTarget.get());
+             }
+             return true;
          }},
         {"splash",
          [this] {

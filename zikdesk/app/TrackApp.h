@@ -124,6 +124,7 @@ public:
     void OnAppAbout();
     // The commands that belong to no document (new, open, close all, about); false for any other id.
     bool OnCommand(std::uint32_t id);
+    bool IsApplicationCommand(std::uint32_t id) const;
     AppDocumentCommands *GetDocumentCommands() const { return m_DocumentCommands.get(); }
     // The tear-down; safe after a failed or partial start-up, and runs once.
     int ExitInstance();
@@ -155,6 +156,7 @@ private:
     void AskAboutDeprecatedDevice();
     class CrashHost;
     class IPCRequests;
+    class CommandTarget;
 
     std::unique_ptr<AppParts> m_Parts;
     CZIKCommandLineInfo m_CmdInfo;
@@ -178,6 +180,7 @@ private:
     std::unique_ptr<IPCRequests> m_IPCRequests;
     std::unique_ptr<IPCWindow> m_IPCWindow;
     std::unique_ptr<AppDocumentCommands> m_DocumentCommands;
+    std::unique_ptr<CommandTarget> m_CommandTarget;
     bool m_HandedOver = false;
     std::unique_ptr<CSplashScreen> m_Splash;
     std::uint32_t m_SplashShownAt = 0;

@@ -4,15 +4,52 @@
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/dialogs/UserInteraction.h"
+#include "zikdesk/views/ChildFrm.h"
+#include "zikdesk/views/Globals.h"
 #include "zikdesk/views/ViewMessages.h"
 
 #include <QApplication>
 #include <QWidget>
 
+// Key commands for the active document window go to its editor view as the view's key command message, so that
+// every editor answers them in its own message handler.
+class FrameDocumentHost::ViewKeyTarget final : public IKeyCommandTarget
+{
+public:
+    static QWidget *ActiveView()
+    {
+        CChildFrame *frame = CChildFrame::GetActiveFrame();
+        return frame ? frame->GetEditorView() : nullptr;
+    }
+    bool HasKeyboardFocus() const override { return ActiveView() != nullptr; }
+    std::intptr_t OnKeyCommand(std::uint32_t command, std::uintptr_t event) override
+    {
+        QWidget *view = ActiveView();
+        if (!view)
+            return 0;
+        return SendPrivateMessage(view, ViewMsg::KeyCommand, static_cast<MsgParam>(command),
+                                  static_cast<MsgParam>(event));
+    }
+};
+
+FrameDocumentHost::FrameDocumentHost() : m_ViewKeyTarget(std::make_unique<ViewKeyTarget>()) {}
+
+FrameDocumentHost::~FrameDocumentHost() = default;
+
 FrameDocumentHost &FrameDocumentHost::Instance()
 {
     static FrameDocumentHost host;
     return host;
+}
+
+CModDoc *FrameDocumentHost::ActiveModDoc() const
+{
+    if (m_ActiveQuery)
+        return m_ActiveQuery();
+    CChildFrame *frame = CChildFrame::GetActiveFrame();
+    CModDoc *document = frame ? frame->GetDocument().GetModDoc() : nullptr;
+    return document && m_Template && m_Template->DocumentExists(document) ? document : nullptr;
 }
 
 void FrameDocumentHost::Attach(CMainFrame *frame)
@@ -83,7 +120,57 @@ DocumentSettings FrameDocumentHost::Settings() const
     settings.patternSetup = app.m_PatternSetup.Get();
     settings.rememberSongWindows = app.m_RememberSongWindows.Get();
     settings.undoBufferPercent = app.m_SampleUndoBufferSize.Get().percent;
+    settings.defaultArtist = app.m_DefaultArtist.Get();
+    settings.songsDirectory = app.m_SongsFolder.GetWorking();
+    MODTYPE type = m_NewDocumentType != MOD_TYPE_NONE ? m_NewDocumentType : app.m_DefaultModType.Get().type;
+    settings.defaultDocType = type == MOD_TYPE_NONE ? MOD_TYPE_IT : type;
     return settings;
+}
+
+void FrameDocumentHost::RebuildRecentFilesMenu()
+{
+    if (m_Frame)
+        m_Frame->RebuildRecentFilesMenu();
+}
+
+void FrameDocumentHost::AddToRecentFiles(const zik::FilePath &path)
+{
+    if (m_Frame)
+        m_Frame->AddToRecentFiles(path);
+}
+
+void FrameDocumentHost::RemoveFromRecentFiles(const zik::FilePath &path)
+{
+    if (m_Frame)
+        m_Frame->RemoveFromRecentFiles(path);
+}
+
+void FrameDocumentHost::BringMainWindowToFront()
+{
+    if (!m_Frame)
+        return;
+    if (m_Frame->isMinimized())
+        m_Frame->showNormal();
+    m_Frame->raise();
+    m_Frame->activateWindow();
+}
+
+void FrameDocumentHost::ActivateDocumentFrame(CModDoc &document)
+{
+    const auto frames = CChildFrame::FramesOf(document.ViewDocument());
+    if (!frames.empty())
+        frames.front()->ActivateFrame();
+}
+
+void FrameDocumentHost::BeginInputBypass()
+{
+    m_InputBypasses.push_back(UserInteraction::EnterInputBypass());
+}
+
+void FrameDocumentHost::EndInputBypass()
+{
+    if (!m_InputBypasses.empty())
+        m_InputBypasses.pop_back();
 }
 
 void FrameDocumentHost::SetLoopSongSetting(bool loop)
@@ -105,7 +192,7 @@ std::vector<IFrameDocument *> FrameDocumentHost::GetDocuments() const
 
 IFrameDocument *FrameDocumentHost::GetActiveDocument() const
 {
-    CModDoc *active = m_ActiveQuery ? m_ActiveQuery() : nullptr;
+    CModDoc *active = ActiveModDoc();
     if (!active && m_Template)
     {
         const auto documents = m_Template->Documents();
@@ -125,6 +212,11 @@ void FrameDocumentHost::CloseAllDocuments()
 {
     if (m_Template)
         m_Template->CloseAllDocuments(true);
+}
+
+IKeyCommandTarget *FrameDocumentHost::GetActiveViewKeyTarget() const
+{
+    return ViewKeyTarget::ActiveView() ? m_ViewKeyTarget.get() : nullptr;
 }
 
 // ---- The adapter ---------------------------------------------------------------------------------------------
@@ -168,6 +260,11 @@ std::uint16_t FrameDocumentHost::Adapter::GetNotificationType() const
 std::uint16_t FrameDocumentHost::Adapter::GetNotificationItem() const
 {
     return m_Document.GetNotificationItem();
+}
+
+void FrameDocumentHost::Adapter::Panic()
+{
+    m_Document.Panic();
 }
 
 void FrameDocumentHost::Adapter::OnPlaybackNotification(const PlaybackNotification &record)

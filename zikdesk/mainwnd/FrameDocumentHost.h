@@ -36,6 +36,27 @@ public:
     class Adapter;
     Adapter &AdapterFor(CModDoc &document);
 
+    // The document of the active child window: the query's answer when one is set, else the active child frame's.
+    CModDoc *ActiveModDoc() const;
+
+    // What the next new document is made as, for as long as the returned scope lives; File > New otherwise makes
+    // [Misc] "DefaultModType".
+    class NewDocumentTypeScope
+    {
+    public:
+        NewDocumentTypeScope(FrameDocumentHost &host, MODTYPE type) : m_Host(host), m_Previous(host.m_NewDocumentType)
+        {
+            host.m_NewDocumentType = type;
+        }
+        ~NewDocumentTypeScope() { m_Host.m_NewDocumentType = m_Previous; }
+        NewDocumentTypeScope(const NewDocumentTypeScope &) = delete;
+        NewDocumentTypeScope &operator=(const NewDocumentTypeScope &) = delete;
+
+    private:
+        FrameDocumentHost &m_Host;
+        MODTYPE m_Previous;
+    };
+
     // ---- IDocumentHost: the main frame's part.
     bool HasMainFrame() const override { return m_Frame != nullptr; }
     QWidget *MainWindow() const override;
@@ -47,19 +68,33 @@ public:
     void DocumentModifiedChanged(CModDoc &document) override;
     DocumentSettings Settings() const override;
     void SetLoopSongSetting(bool loop) override;
+    void RebuildRecentFilesMenu() override;
+    void AddToRecentFiles(const zik::FilePath &path) override;
+    void RemoveFromRecentFiles(const zik::FilePath &path) override;
+    void BringMainWindowToFront() override;
+    void ActivateDocumentFrame(CModDoc &document) override;
+    void BeginInputBypass() override;
+    void EndInputBypass() override;
 
     // ---- IDocumentList.
     std::vector<IFrameDocument *> GetDocuments() const override;
     IFrameDocument *GetActiveDocument() const override;
     bool QueryCloseAll() override;
     void CloseAllDocuments() override;
+    // The active child frame's editor view, which takes key commands as its key command message.
+    IKeyCommandTarget *GetActiveViewKeyTarget() const override;
 
 private:
-    FrameDocumentHost() = default;
+    FrameDocumentHost();
+    ~FrameDocumentHost() override;
     CMainFrame *m_Frame = nullptr;
     CModDocTemplate *m_Template = nullptr;
     std::function<CModDoc *()> m_ActiveQuery;
     mutable std::map<CModDoc *, std::unique_ptr<Adapter>> m_Adapters;
+    MODTYPE m_NewDocumentType = MOD_TYPE_NONE;
+    std::vector<std::shared_ptr<void>> m_InputBypasses;
+    class ViewKeyTarget;
+    std::unique_ptr<ViewKeyTarget> m_ViewKeyTarget;
 };
 
 class FrameDocumentHost::Adapter final : public IFrameDocument, public IPlaybackDocument
@@ -82,6 +117,7 @@ public:
     std::uint16_t GetNotificationItem() const override;
     // Sends the record to the document's follow window as message 2997.
     void OnPlaybackNotification(const PlaybackNotification &record) override;
+    void Panic() override;
 
     CModDoc &Document() const { return m_Document; }
 

@@ -23,4 +23,6 @@ public:
     virtual std::uint16_t GetNotificationItem() const = 0;
     // The newest due notification, on the GUI thread; the document forwards it to its follow window.
     virtual void OnPlaybackNotification(const PlaybackNotification &record) = 0;
+    // Silences every voice of the song and tells its plug-ins that all notes are off.
+    virtual void Panic() {}
 };

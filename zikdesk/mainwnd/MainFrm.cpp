@@ -9,12 +9,26 @@
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/mainwnd/VuColours.h"
 #include "zikdesk/settings/SettingsContainer.h"
+#include "zikdesk/dialogs/FileDialog.h"
+#include "zikdesk/dialogs/UserInteraction.h"
+#include "zikdesk/keys/InputHandler.h"
+#include "zikdesk/mainwnd/MainToolBar.h"
+#include "zikdesk/mainwnd/MidiInputDevice.h"
+#include "zikdesk/mainwnd/ModTreeBar.h"
+#include "platform/MidiIn.h"
+#include "zikdesk/midi/MidiInputPorts.h"
+#include "zikdesk/mainwnd/SetupSheet.h"
+#include "zikdesk/views/ChildFrm.h"
+#include "zikdesk/views/Globals.h"
+#include "zikdesk/views/MainFrameViews.h"
+#include "zikdesk/ShellHelpers.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -24,12 +38,54 @@
 #include <QSessionManager>
 #include <QStatusBar>
 #include <QTimer>
+#include <QGuiApplication>
 #include <QToolBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 CMainFrame *CMainFrame::s_Instance = nullptr;
+
+// Menu commands for the editor view of the active document window.
+class CMainFrame::ActiveViewCommands final : public ICommandTarget
+{
+public:
+    static CModScrollView *View()
+    {
+        CChildFrame *frame = CChildFrame::GetActiveFrame();
+        return frame ? frame->GetEditorView() : nullptr;
+    }
+    bool OnCommand(std::uint32_t id) override
+    {
+        CModScrollView *view = View();
+        return view && view->OnCommand(id);
+    }
+    bool OnUpdateCommandUI(std::uint32_t id, CommandUI &ui) override
+    {
+        CModScrollView *view = View();
+        return view && view->OnUpdateCommandUI(id, ui);
+    }
+};
+
+// The settings find the configured MIDI port by name in the frame's list.
+class CMainFrame::MidiPorts final : public IMidiInputPorts
+{
+public:
+    explicit MidiPorts(MidiInputDevice &device) : m_Device(device) {}
+    std::uint32_t GetNumDevs() const override { return static_cast<std::uint32_t>(m_Device.Ports().size()); }
+    std::optional<zik::ustring> GetDevName(std::uint32_t device) const override
+    {
+        const std::vector<std::string> ports = m_Device.Ports();
+        if (device >= ports.size())
+            return std::nullopt;
+        return QString::fromStdString(ports[device]).toStdU16String();
+    }
+
+private:
+    MidiInputDevice &m_Device;
+};
 
 namespace
 {
@@ -45,6 +101,14 @@ zik::ustring FromQString(const QString &text)
 }
 
 constexpr std::uint32_t PatternSetupNoLoudPreview = 0x1000;
+
+// The maker's pages. The program has no site of its own yet: the reserved example domain stands in until it does.
+constexpr const char *WebsiteAddress = "https://quaviro.example/";
+constexpr const char *BugTrackerAddress = "https://quaviro.example/bugs/";
+constexpr const char *WebResourcesAddress = "https://quaviro.example/top_picks";
+
+// The manual: HTML pages in a folder beside the program, one page per topic.
+constexpr const char16_t *ManualFolder = u"Quaviro Manual/";
 constexpr std::uint32_t PatternSetupNoModernCloseDialog = 0x200000;
 
 // Widths of the status panes: what the widest text of each looks like.
@@ -56,12 +120,6 @@ constexpr const char *PaneTemplates[4] = {
 };
 constexpr std::uint32_t PaneIds[4] = {StatusPane::Info, StatusPane::Cursor2, StatusPane::Cursor,
                                       StatusPane::PlayTime};
-
-struct MenuItem
-{
-    const char *label;
-    std::uint32_t id; // 0: a separator
-};
 
 } // namespace
 
@@ -76,10 +134,15 @@ CMainFrame::CMainFrame(Services services)
     resize(1024, 700);
     setAcceptDrops(true);
 
+    m_ViewCommands = std::make_unique<ActiveViewCommands>();
     m_Router = std::make_unique<CommandRouter>([this] {
-        std::vector<ICommandTarget *> route;
+        // The active document window's editor first, then what the child side adds.
+        std::vector<ICommandTarget *> route{m_ViewCommands.get()};
         if (m_ChildRoute)
-            route = m_ChildRoute();
+        {
+            for (ICommandTarget *target : m_ChildRoute())
+                route.push_back(target);
+        }
         if (m_Documents)
         {
             if (IFrameDocument *active = m_Documents->GetActiveDocument())
@@ -93,10 +156,37 @@ CMainFrame::CMainFrame(Services services)
     m_MdiArea = new QMdiArea(this);
     m_MdiArea->setViewMode(QMdiArea::SubWindowView);
     setCentralWidget(m_MdiArea);
+    // The document windows reach the frame's services (settings, MIDI input target, status texts) through this.
+    m_ViewsHost = std::make_unique<MainFrameViewsHost>(*this, m_Services.settings);
+
+    MidiInputDevice::Hooks midi;
+    midi.receiver = [this] { return m_ViewsHost->GetMidiRecordWnd(); };
+    midi.deliver = [](QWidget *receiver, std::uint32_t message, std::uint32_t time) {
+        SendPrivateMessage(receiver, ViewMsg::MidiMsg, static_cast<MsgParam>(message), static_cast<MsgParam>(time));
+    };
+    midi.unclaimedController = [](std::uint8_t controller) {
+        // Controllers bound to key commands work while no editor claims MIDI input.
+        if (InputHandler *handler = InputHandler::Instance())
+            handler->HandleMidiController(InputTargetContext(0), controller);
+    };
+    midi.postToggleCommand = [this] {
+        QMetaObject::invokeMethod(this, [this] { m_Router->Execute(MenuCommand::MidiRecord); }, Qt::QueuedConnection);
+    };
+    midi.showMidiSetup = [this] {
+        SetupPage::SetLastActive(SetupPage::MIDI);
+        ShowSetupSheet();
+    };
+    m_Midi = std::make_unique<MidiInputDevice>(
+        *this, m_Settings, m_Services.createMidiInput ? m_Services.createMidiInput() : zik::MidiIn::CreateSystem(),
+        std::move(midi));
+    m_MidiPorts = std::make_unique<MidiPorts>(*m_Midi);
+    SetMidiInputPorts(m_MidiPorts.get());
     QObject::connect(m_MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *) { OnUpdateFrameTitle(); });
 
     CreateMenus();
     CreateToolBar();
+    m_TreeBar = new CModTreeBar(m_Settings, this);
+    addDockWidget(Qt::LeftDockWidgetArea, m_TreeBar);
     CreateStatusBar();
     RestoreBarState();
 
@@ -129,6 +219,10 @@ CMainFrame::~CMainFrame()
     if (FrameDocumentHost::Instance().MainWindow() == this)
         FrameDocumentHost::Instance().Attach(nullptr);
     SetCurrentSoundDeviceSource(nullptr);
+    m_Midi->Close();
+    if (&MidiInputPorts() == m_MidiPorts.get())
+        SetMidiInputPorts(nullptr);
+    m_ViewsHost.reset();
     if (m_Timer1)
         m_Timer1->stop();
     m_NotifyTimer->stop();
@@ -152,6 +246,12 @@ void CMainFrame::Initialize()
         }
     }
     SetInfoPaneText(StatusPane::Cursor, u"");
+    BuildModuleListMenus();
+    RebuildRecentFilesMenu();
+    m_Midi->SetBaseOctave(GetBaseOctave());
+    // [MIDI Settings] "MidiSetup" 0x200: MIDI recording from the start, without asking when it cannot.
+    if (m_Settings.m_MidiSetup.Get() & 0x200)
+        OpenMidiInputDevice(false);
     m_Timer1->start();
     m_KeyboardHook = std::make_unique<KeyboardHook>();
     m_KeyboardHook->SetHandler(m_KeyHandler);
@@ -173,68 +273,505 @@ void CMainFrame::changeEvent(QEvent *event)
 
 // ---- Window parts --------------------------------------------------------------------------------------------
 
+namespace
+{
+
+// One table per menu; a null label is a separator.
+constexpr FrameMenuItem NewMenu[] = {
+    {"&IT", 32774}, {"&XM", 32772}, {"&S3M", 32773}, {"M&OD", 32771}, {"&ZIKM", 43152},
+};
+
+constexpr FrameMenuItem FileMenu[] = {
+    {"&New", MenuCommand::FileNew, NewMenu, std::size(NewMenu)},
+    {"&Open...", MenuCommand::FileOpen},
+    {"Open &Template", MenuCommand::TemplateFirst},
+    {"&Close", MenuCommand::FileClose},
+    {"C&lose All", MenuCommand::FileCloseAll},
+    {nullptr, 0},
+    {"Appen&d Module...", 44643},
+    {"&Save", MenuCommand::FileSave},
+    {"Save &As...", MenuCommand::FileSaveAs},
+    {"Save Cop&y...", 43238},
+    {"Sa&ve as Template", 44460},
+    {nullptr, 0},
+    {"Stream Export (&WAV, FLAC, MP3, etc.)...", 32775},
+    {"Export as M&IDI...", 32881},
+    {"Compatibility &Export...", 43146},
+    {nullptr, 0},
+    {"Import &MIDI Library...", 32824},
+    {"Add Sound &Bank...", 32844},
+    {nullptr, 0},
+    {"Recent File", MenuCommand::RecentFileFirst},
+    {nullptr, 0},
+    {"E&xit", MenuCommand::AppExit},
+};
+
+constexpr FrameMenuItem EditMenu[] = {
+    {"&Undo", 57643}, {"&Redo", 57644}, {nullptr, 0}, {"Cu&t", 57635}, {"&Copy", 57634}, {"&Paste", 57637},
+    {"&Mix Paste", 57639}, {"M&ix Paste (IT Style)", 44455}, {"Paste Fl&ood", 43230},
+    {"&Push Forward Paste (Insert)", 43234}, {"Select &All", 57642}, {nullptr, 0}, {"&Find / Replace", 57636},
+    {"Find &Next", 32798}, {"&Goto", 43217}, {"Split &Keyboard Settings", 43235}, {"C&leanup", 43225},
+};
+
+constexpr FrameMenuItem PlayMenu[] = {
+    {"Pause / &Resume", MenuCommand::PlayPause},
+    {"&Play from Start", MenuCommand::PlayFromStart},
+    {"&Stop", MenuCommand::Stop},
+    {"P&ause", MenuCommand::Pause},
+    {"&MIDI Record", 32847},
+    {nullptr, 0},
+    {"&Estimate Song Length", 32899},
+    {"Approximate Real &BPM", 36007},
+};
+
+constexpr FrameMenuItem ViewMenu[] = {
+    {"&General", 32781}, {"&Patterns", 32782}, {"&Samples", 32783}, {"&Instruments", 32784},
+    {"&Comments", 32839}, {nullptr, 0}, {"S&etup", MenuCommand::ViewOptions},
+    {"&Main", MenuCommand::ToggleMainToolbar}, {"&Tree", MenuCommand::ToggleTree}, {nullptr, 0},
+    {"Pl&ugin Manager", 33918}, {"Ch&annel Manager", 33905}, {"C&lipboard Manager", 43228},
+    {"Song P&roperties", 38002}, {"&Zxx Macro Configuration", 32854}, {"&MIDI Mapping", 43156},
+    {"Edit &History", 44452},
+};
+
+constexpr FrameMenuItem HelpMenu[] = {
+    {"&Help...", MenuCommand::Help},
+    {"&Example Modules", MenuCommand::ExampleFirst},
+    {nullptr, 0},
+    {"&Report a Bug", MenuCommand::ReportBug},
+    {"Quaviro &Website", MenuCommand::Website},
+    {"&Web Resources", MenuCommand::WebResources},
+    {nullptr, 0},
+    {"Check for &Updates", 44458},
+    {"Show Settings Folder", MenuCommand::ShowSettingsFolder},
+    {nullptr, 0},
+    {"&About Quaviro", MenuCommand::About},
+};
+
+} // namespace
+
+void CMainFrame::AddMenuItems(QMenu *menu, const FrameMenuItem *items, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; i++)
+    {
+        const FrameMenuItem &item = items[i];
+        if (item.label == nullptr)
+            menu->addSeparator();
+        else if (item.submenu != nullptr)
+        {
+            QMenu *submenu = menu->addMenu(QString::fromUtf8(item.label));
+            submenu->menuAction()->setData(item.id);
+            AddMenuItems(submenu, item.submenu, item.submenuCount);
+            m_Router->WatchMenu(submenu);
+        }
+        else
+            m_Router->AddAction(menu, QString::fromUtf8(item.label), item.id);
+    }
+}
+
+QMenu *CMainFrame::AddMenu(const char *title, const FrameMenuItem *items, std::size_t count)
+{
+    QMenu *menu = menuBar()->addMenu(QString::fromLatin1(title));
+    AddMenuItems(menu, items, count);
+    m_Router->WatchMenu(menu);
+    QObject::connect(menu, &QMenu::aboutToShow, this, [this] {
+        if (m_KeyHandler)
+            m_KeyHandler->ResetModifierState();
+    });
+    return menu;
+}
+
 void CMainFrame::CreateMenus()
 {
-    static const MenuItem file[] = {
-        {"&New", MenuCommand::FileNew}, {"&Open...", MenuCommand::FileOpen}, {"Open &Template", 43055},
-        {"&Close", MenuCommand::FileClose}, {"C&lose All", MenuCommand::FileCloseAll}, {nullptr, 0},
-        {"Appen&d Module...", 44643}, {"&Save", MenuCommand::FileSave}, {"Save &As...", MenuCommand::FileSaveAs},
-        {"Save Cop&y...", 43238}, {"Sa&ve as Template", 44460}, {nullptr, 0},
-        {"Stream Export (&WAV, FLAC, MP3, etc.)...", 32775}, {"Export as M&IDI...", 32881},
-        {"Compatibility &Export...", 43146}, {nullptr, 0}, {"Import &MIDI Library...", 32824},
-        {"Add Sound &Bank...", 32844}, {nullptr, 0}, {"Recent File", 44611}, {nullptr, 0},
-        {"E&xit", MenuCommand::AppExit}};
-    static const MenuItem edit[] = {
-        {"&Undo", 57643}, {"&Redo", 57644}, {nullptr, 0}, {"Cu&t", 57635}, {"&Copy", 57634}, {"&Paste", 57637},
-        {"&Mix Paste", 57639}, {"M&ix Paste (IT Style)", 44455}, {"Paste Fl&ood", 43230},
-        {"&Push Forward Paste (Insert)", 43234}, {"Select &All", 57642}, {nullptr, 0}, {"&Find / Replace", 57636},
-        {"Find &Next", 32798}, {"&Goto", 43217}, {"Split &Keyboard Settings", 43235}, {"C&leanup", 43225}};
-    static const MenuItem play[] = {{"Pause / &Resume", MenuCommand::PlayPause},
-                                    {"&Play from Start", MenuCommand::PlayFromStart},
-                                    {"&Stop", MenuCommand::Stop},
-                                    {"P&ause", MenuCommand::Pause},
-                                    {"&MIDI Record", 32847},
-                                    {nullptr, 0},
-                                    {"&Estimate Song Length", 32899},
-                                    {"Approximate Real &BPM", 36007}};
-    static const MenuItem view[] = {
-        {"&General", 32781}, {"&Patterns", 32782}, {"&Samples", 32783}, {"&Instruments", 32784},
-        {"&Comments", 32839}, {nullptr, 0}, {"S&etup", MenuCommand::ViewOptions},
-        {"&Main", MenuCommand::ToggleMainToolbar}, {"&Tree", MenuCommand::ToggleTree}, {nullptr, 0},
-        {"Pl&ugin Manager", 33918}, {"Ch&annel Manager", 33905}, {"C&lipboard Manager", 43228},
-        {"Song P&roperties", 38002}, {"&Zxx Macro Configuration", 32854}, {"&MIDI Mapping", 43156},
-        {"Edit &History", 44452}};
-    static const MenuItem help[] = {{"&Help", MenuCommand::Help}, {"&Example Modules", 43004}};
+    m_FileMenu = AddMenu("&File", FileMenu, std::size(FileMenu));
+    AddMenu("&Edit", EditMenu, std::size(EditMenu));
+    AddMenu("&Play", PlayMenu, std::size(PlayMenu));
+    AddMenu("&View", ViewMenu, std::size(ViewMenu));
+    AddMenu("&Help", HelpMenu, std::size(HelpMenu));
 
-    auto build = [this](const char *title, const MenuItem *items, std::size_t count) {
-        QMenu *menu = menuBar()->addMenu(QString::fromLatin1(title));
-        for (std::size_t i = 0; i < count; i++)
+    // The recent-file items stand between their separators; the one after them stays as the end mark.
+    const QList<QAction *> actions = m_FileMenu->actions();
+    for (qsizetype i = 0; i + 1 < actions.size(); i++)
+    {
+        if (actions[i]->data().toUInt() == MenuCommand::RecentFileFirst)
+            m_RecentFilesEnd = actions[i + 1];
+    }
+}
+
+QString CMainFrame::RecentFileMenuText(std::size_t index, const zik::ustring &path, const zik::ustring &songsFolder)
+{
+    QString prefix;
+    if (index < 9)
+        prefix = QStringLiteral("&%1 ").arg(index + 1);
+    else if (index == 9)
+        prefix = QStringLiteral("1&0 ");
+    else
+        prefix = QStringLiteral("%1 ").arg(index + 1);
+
+    QString shown = ToQString(path);
+    const QString folder = ToQString(songsFolder);
+    if (!folder.isEmpty() && shown.startsWith(folder, Qt::CaseInsensitive))
+        shown = shown.mid(folder.size());
+    else if (shown.size() > 30)
+    {
+        // Keep the first two folders and the file: the rest is what a long path has in common with others.
+        std::vector<qsizetype> separators;
+        for (qsizetype i = 0; i < shown.size(); i++)
         {
-            if (items[i].label == nullptr)
-                menu->addSeparator();
-            else
-                m_Router->AddAction(menu, QString::fromUtf8(items[i].label), items[i].id);
+            if (shown[i] == QLatin1Char('/') || shown[i] == QLatin1Char('\\'))
+                separators.push_back(i);
         }
-        m_Router->WatchMenu(menu);
-        QObject::connect(menu, &QMenu::aboutToShow, this, [this] {
-            if (m_KeyHandler)
-                m_KeyHandler->ResetModifierState();
-        });
+        if (separators.size() >= 3 && separators[1] < separators.back())
+            shown = shown.left(separators[1] + 1) + QStringLiteral("...") + shown.mid(separators.back());
+    }
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return prefix + shown;
+}
+
+void CMainFrame::RebuildRecentFilesMenu()
+{
+    if (!m_FileMenu || !m_RecentFilesEnd)
+        return;
+    for (QAction *action : m_FileMenu->actions())
+    {
+        const std::uint32_t id = action->data().toUInt();
+        if (id >= MenuCommand::RecentFileFirst && id <= MenuCommand::RecentFileLast)
+            delete action;
+    }
+    const std::vector<zik::FilePath> &list = m_Settings.m_RecentFiles;
+    auto insert = [this](const QString &text, std::uint32_t id) {
+        QAction *action = m_Router->AddAction(nullptr, text, id);
+        action->setParent(m_FileMenu);
+        m_FileMenu->insertAction(m_RecentFilesEnd, action);
     };
-    build("&File", file, std::size(file));
-    build("&Edit", edit, std::size(edit));
-    build("&Play", play, std::size(play));
-    build("&View", view, std::size(view));
-    build("&Help", help, std::size(help));
+    if (list.empty())
+    {
+        insert(QStringLiteral("Recent File"), MenuCommand::RecentFileFirst);
+        return;
+    }
+    const zik::ustring songs = m_Settings.m_SongsFolder.GetWorking().ToWide();
+    const std::size_t count = std::min<std::size_t>(list.size(), MenuCommand::RecentFileLast - MenuCommand::RecentFileFirst + 1);
+    for (std::size_t i = 0; i < count; i++)
+        insert(RecentFileMenuText(i, list[i].ToWide(), songs), MenuCommand::RecentFileFirst + static_cast<std::uint32_t>(i));
+}
+
+void CMainFrame::AddToRecentFiles(const zik::FilePath &path)
+{
+    if (m_Services.addToRecentFiles)
+    {
+        m_Services.addToRecentFiles(path);
+        return;
+    }
+    std::vector<zik::FilePath> &list = m_Settings.m_RecentFiles;
+    list.erase(std::remove(list.begin(), list.end(), path), list.end());
+    list.insert(list.begin(), path);
+    const std::size_t limit = static_cast<std::size_t>(std::max<std::int32_t>(0, m_Settings.m_MRUListLength.Get()));
+    if (list.size() > limit)
+        list.resize(limit);
+    RebuildRecentFilesMenu();
+}
+
+void CMainFrame::RemoveFromRecentFiles(const zik::FilePath &path)
+{
+    if (m_Services.removeFromRecentFiles)
+    {
+        m_Services.removeFromRecentFiles(path);
+        return;
+    }
+    std::vector<zik::FilePath> &list = m_Settings.m_RecentFiles;
+    const auto it = std::find(list.begin(), list.end(), path);
+    if (it != list.end())
+        list.erase(it);
+}
+
+void CMainFrame::OpenRecentFile(std::size_t index)
+{
+    const std::vector<zik::FilePath> &list = m_Settings.m_RecentFiles;
+    if (index >= list.size() || !m_Services.openDocument)
+        return;
+    // A copy: opening rearranges the list.
+    const zik::FilePath path = list[index];
+    m_Services.openDocument(path.ToWide());
+}
+
+std::vector<zik::FilePath> CMainFrame::ListModuleFolder(const zik::FilePath &programFolder,
+                                                      const zik::FilePath &configFolder, const zik::ustring &subfolder,
+                                                      std::size_t limit)
+{
+    std::vector<zik::FilePath> folders;
+    if (!programFolder.empty())
+        folders.push_back(programFolder + zik::FilePath(subfolder));
+    // One folder is listed once; on Linux two names that differ in case are two folders.
+    if (!configFolder.empty() && configFolder != programFolder)
+        folders.push_back(configFolder + zik::FilePath(subfolder));
+    std::vector<zik::FilePath> files;
+    for (const zik::FilePath &folder : folders)
+    {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder.ToStdPath(), ec))
+            continue;
+        for (std::filesystem::directory_iterator it(folder.ToStdPath(), ec), end; !ec && it != end; it.increment(ec))
+        {
+            if (files.size() >= limit)
+                return files;
+            std::error_code typeError;
+            if (it->is_regular_file(typeError))
+                files.push_back(zik::FilePath::FromStdPath(it->path()));
+        }
+    }
+    return files;
+}
+
+void CMainFrame::BuildModuleListMenus()
+{
+    struct List
+    {
+        std::vector<zik::FilePath> &files;
+        std::uint32_t base;
+        const char16_t *subfolder;
+        QMenu *parent;
+    };
+    QMenu *help = nullptr;
+    for (QAction *top : menuBar()->actions())
+    {
+        if (top->menu() && top->menu()->title() == QStringLiteral("&Help"))
+            help = top->menu();
+    }
+    const List lists[] = {{m_ExampleFiles, MenuCommand::ExampleFirst, u"ExampleSongs/", help},
+                          {m_TemplateFiles, MenuCommand::TemplateFirst, u"TemplateModules/", m_FileMenu}};
+    for (const List &list : lists)
+    {
+        if (!list.parent)
+            continue;
+        list.files = ListModuleFolder(m_Services.programFolder, m_Services.configFolder, list.subfolder,
+                                      MenuCommand::ModuleListSize);
+        // The item that stands for the list becomes its popup, in the same place and with the same label.
+        QAction *item = nullptr;
+        for (QAction *action : list.parent->actions())
+        {
+            if (action->data().toUInt() == list.base || (action->menu() && action->menu()->property("listBase").toUInt() == list.base))
+                item = action;
+        }
+        if (!item)
+            continue;
+        auto *popup = new QMenu(item->text(), list.parent);
+        popup->setProperty("listBase", list.base);
+        list.parent->insertMenu(item, popup);
+        if (item->menu())
+            delete item->menu();
+        else
+            delete item;
+        for (std::size_t i = 0; i < list.files.size(); i++)
+        {
+            QString name = ToQString(list.files[i].NamePart().ToWide());
+            name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+            m_Router->AddAction(popup, name, list.base + static_cast<std::uint32_t>(i));
+        }
+        if (list.files.empty())
+            m_Router->AddAction(popup, QStringLiteral("No items found"), list.base);
+        else
+        {
+            popup->addSeparator();
+            m_Router->AddAction(popup, QStringLiteral("Browse..."), list.base + MenuCommand::ModuleListSize);
+        }
+        m_Router->WatchMenu(popup);
+    }
+}
+
+void CMainFrame::OnExampleOrTemplate(std::uint32_t id)
+{
+    const bool isExample = id < MenuCommand::TemplateFirst;
+    const std::uint32_t index = id - (isExample ? MenuCommand::ExampleFirst : MenuCommand::TemplateFirst);
+    const std::vector<zik::FilePath> &files = isExample ? m_ExampleFiles : m_TemplateFiles;
+    if (index < files.size())
+    {
+        const zik::FilePath path = files[index];
+        std::error_code ec;
+        const bool exists = std::filesystem::exists(path.ToStdPath(), ec);
+        if (exists && !std::filesystem::is_directory(path.ToStdPath(), ec) && m_Services.openTemplate &&
+            m_Services.openTemplate(path, isExample))
+            return;
+        MessageReport::Notification(u"The file '" + path.ToWide() + u"' " +
+                                    (exists ? u"exists but can't be read." : u"does not exist."));
+        return;
+    }
+    if (!m_Services.showOpenModulesDialog)
+        return;
+    const zik::FilePath start = isExample ? m_Services.programFolder + zik::FilePath(u"ExampleSongs")
+                                          : m_Services.configFolder + zik::FilePath(u"TemplateModules");
+    std::vector<zik::FilePath> chosen;
+    if (!m_Services.showOpenModulesDialog(chosen, start))
+        return;
+    for (const zik::FilePath &file : chosen)
+    {
+        if (m_Services.openDocument)
+            m_Services.openDocument(file.ToWide());
+    }
+}
+
+void CMainFrame::ShowSetupSheet()
+{
+    if (m_SetupSheetOpen)
+        return;
+    m_SetupSheetOpen = true;
+    {
+        CSetupSheet sheet(this);
+        const auto bypass = UserInteraction::EnterInputBypass();
+        sheet.exec();
+    }
+    m_SetupSheetOpen = false;
+}
+
+QString CMainFrame::HelpTopic(bool setupSheetOpen, int setupPage, const std::string &viewClass)
+{
+    if (setupSheetOpen)
+    {
+        static const char *const pages[] = {"Setup_General", "Setup_Soundcard",   "Setup_Mixer",  "Setup_DSP",
+                                            "Setup_Samples", "Setup_Keyboard",    "Setup_Display", "Setup_MIDI",
+                                            "Setup_Paths_Auto_Save", "Setup_Update", "Setup_Advanced", "Setup_Wine"};
+        if (setupPage >= 0 && setupPage < static_cast<int>(std::size(pages)))
+            return QString::fromLatin1(pages[setupPage]) + QStringLiteral(".html");
+        return {};
+    }
+    static const std::pair<const char *, const char *> views[] = {
+        {ViewClass::Globals, "General"},         {ViewClass::Pattern, "Patterns"}, {ViewClass::Sample, "Samples"},
+        {ViewClass::Instrument, "Instruments"}, {ViewClass::Comments, "Comments"}, {"CModControlView", "Comments"}};
+    for (const auto &[name, page] : views)
+    {
+        if (viewClass == name)
+            return QString::fromLatin1(page) + QStringLiteral(".html");
+    }
+    return {};
+}
+
+void CMainFrame::OnHelp()
+{
+    const CChildFrame *child = CChildFrame::GetActiveFrame();
+    const QString topic =
+        HelpTopic(m_SetupSheetOpen, SetupPage::LastActive(), child ? child->GetViewClassName() : std::string());
+    const QString manual = ToQString((m_Services.programFolder + zik::FilePath(ManualFolder)).ToWide());
+    const QString page = manual + (topic.isEmpty() ? QStringLiteral("index.html") : topic);
+    std::error_code ec;
+    const bool found = std::filesystem::is_regular_file(std::filesystem::path(page.toStdString()), ec);
+    const QUrl url = QUrl::fromLocalFile(page);
+    const bool shown = found && (m_Services.openUrl ? m_Services.openUrl(url) : QDesktopServices::openUrl(url));
+    if (!shown)
+        MessageReport::Error(u"Could not find help file:\n" + FromQString(QDir::toNativeSeparators(manual)), this);
+}
+
+void CMainFrame::OnAddSoundBank()
+{
+    FileDialogBuilder dialog;
+    dialog.Load().AllowMultiSelect().ExtensionFilter(
+        u"All Sound Banks|*.dls;*.sbk;*.sf2;*.mss|Downloadable Sounds Banks (*.dls)|*.dls;*.mss|"
+        u"SoundFont 2.0 Banks (*.sf2)|*.sbk;*.sf2|All Files (*.*)|*.*||");
+    if (!dialog.Show(this) || !m_Services.addSoundBank)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool allLoaded = true;
+    for (const zik::ustring &file : dialog.GetFilenames())
+        allLoaded = m_Services.addSoundBank(zik::FilePath(file)) && allLoaded;
+    QApplication::restoreOverrideCursor();
+    if (!allLoaded)
+        MessageReport::Error(u"At least one selected file was not a valid sound bank.", this);
+}
+
+void CMainFrame::OpenWebPage(const char *address)
+{
+    const QUrl url(QString::fromLatin1(address));
+    if (m_Services.openUrl)
+        m_Services.openUrl(url);
+    else
+        ShellOpenPath(FromQString(url.toString()));
 }
 
 void CMainFrame::CreateToolBar()
 {
-    m_ToolBar = addToolBar(QStringLiteral("Main"));
-    m_ToolBar->setObjectName(QStringLiteral("MainToolBar"));
-    m_ToolBar->addAction(m_Router->AddAction(nullptr, QStringLiteral("Play"), MenuCommand::PlayFromStart));
-    m_ToolBar->addAction(m_Router->AddAction(nullptr, QStringLiteral("Pause"), MenuCommand::PlayPause));
-    m_ToolBar->addAction(m_Router->AddAction(nullptr, QStringLiteral("Stop"), MenuCommand::Stop));
+    CMainToolBar::Hooks hooks;
+    hooks.playingSong = [this]() -> CSoundFile * {
+        CSoundFile *song = m_Playback->GetSoundFilePlaying();
+        return song == &m_Playback->GetPreviewSong() ? nullptr : song;
+    };
+    hooks.ctrlHeld = [this] {
+        if (m_Services.ctrlHeld)
+            return m_Services.ctrlHeld();
+        return (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) != 0;
+    };
+    hooks.speedShown = [this](CSoundFile &song) {
+        // The instrument envelopes show ticks: the document that plays redraws them.
+        if (!m_Documents)
+            return;
+        for (IFrameDocument *document : m_Documents->GetDocuments())
+        {
+            IPlaybackDocument *playback = document ? document->GetPlaybackDocument() : nullptr;
+            if (playback && &playback->GetSoundFile() == &song)
+                Messages::Notify(this, Message{WindowMessage::UpdateViews, document->GetSerial(), 0x1A0, {}});
+        }
+    };
+    hooks.optionsChanged = [this] { Messages::Post(this, Message{WindowMessage::SettingsChanged, 2, 0, {}}); };
+    hooks.midiDevices = [this] {
+        std::vector<QString> names;
+        for (const std::string &port : m_Midi->Ports())
+            names.push_back(QString::fromStdString(port));
+        return names;
+    };
+    hooks.configuredMidiDevice = [this] { return m_Settings.GetMidiInputDevice(); };
+    hooks.chooseMidiDevice = [this](std::uint32_t device) {
+        CloseMidiInputDevice();
+        m_Settings.SetMidiInputDevice(device);
+        OpenMidiInputDevice(true);
+    };
+    hooks.baseOctaveChanged = [this](int octave) { m_Midi->SetBaseOctave(octave); };
+    hooks.clearClips = [this] {
+        m_Playback->GetInputVU().ResetClip();
+        m_Playback->GetOutputVU().ResetClip();
+    };
+    QMenu *newMenu = m_FileMenu && !m_FileMenu->actions().isEmpty() ? m_FileMenu->actions().front()->menu() : nullptr;
+    m_ToolBar = new CMainToolBar(*m_Router, newMenu, std::move(hooks), this);
+    m_ToolBar->GetVU()->SetColours(&m_VuColours);
+    addToolBar(m_ToolBar);
+}
+
+int CMainFrame::GetBaseOctave() const
+{
+    return m_ToolBar->GetShownOctave();
+}
+
+bool CMainFrame::SetBaseOctave(int octave)
+{
+    if (!m_ToolBar->SetBaseOctave(octave))
+        return false;
+    m_Midi->SetBaseOctave(octave);
+    return true;
+}
+
+bool CMainFrame::OpenMidiInputDevice(bool ask)
+{
+    return m_Midi->Open(ask);
+}
+
+void CMainFrame::CloseMidiInputDevice()
+{
+    m_Midi->Close();
+}
+
+bool CMainFrame::IsMidiInputOpen() const
+{
+    return m_Midi->IsOpen();
+}
+
+void CMainFrame::SetCurrentSong(CSoundFile *song)
+{
+    if (song == &m_Playback->GetPreviewSong())
+        song = nullptr;
+    m_ToolBar->SetCurrentSong(song);
+    m_ToolBar->GetVU()->SetPlaying(song != nullptr);
+}
+
+void CMainFrame::RedrawMasterMeter(const MasterMeter &meter, bool)
+{
+    CStereoVU *vu = m_ToolBar->GetVU();
+    vu->SetValues(meter.GetValues(), meter.GetCount(), meter.HasMoreThanTwoChannels());
+    vu->SetPlaying(m_Playback->IsPlaying());
 }
 
 void CMainFrame::CreateStatusBar()
@@ -348,6 +885,7 @@ void CMainFrame::RefreshPlayTimePane()
 void CMainFrame::OnTimer1()
 {
     m_Playback->IdleHandlerSounddevice();
+    m_Midi->CheckPorts();
     if (const CSoundFile *song = m_Playback->GetSoundFilePlaying())
     {
         const std::uint32_t rate = song->m_MixerSettings.mixRate;
@@ -516,15 +1054,15 @@ std::intptr_t CMainFrame::OnKeyCommand(std::uint32_t command, std::uintptr_t eve
 {
     switch (command)
     {
-    case 0: OnCommand(MenuCommand::FileNew); return command;
-    case 1: OnCommand(MenuCommand::FileOpen); return command;
-    case 4: OnCommand(MenuCommand::FileCloseAll); return command;
+    case 0: m_Router->Execute(MenuCommand::FileNew); return command;
+    case 1: m_Router->Execute(MenuCommand::FileOpen); return command;
+    case 4: m_Router->Execute(MenuCommand::FileCloseAll); return command;
     case 13: m_MdiArea->activatePreviousSubWindow(); return command;
     case 14: m_MdiArea->activateNextSubWindow(); return command;
     case 15: m_Router->Execute(32824); return command;
     case 16: m_Router->Execute(32844); return command;
     case 18: m_Router->Execute(MenuCommand::Pause); return command;
-    case 29: return command; // the MIDI input device comes with MIDI input
+    case 29: m_Router->Execute(MenuCommand::MidiRecord); return command;
     case 48: OnCommand(MenuCommand::ToggleMainToolbar); return command;
     case 49: OnCommand(MenuCommand::ToggleTree); return command;
     case 50: m_Router->Execute(MenuCommand::ViewOptions); return command;
@@ -557,16 +1095,36 @@ std::intptr_t CMainFrame::OnKeyCommand(std::uint32_t command, std::uintptr_t eve
 
 bool CMainFrame::OnUpdateCommandUI(std::uint32_t id, CommandUI &ui)
 {
+    if (id >= MenuCommand::RecentFileFirst && id <= MenuCommand::RecentFileLast)
+    {
+        ui.enabled = !m_Settings.m_RecentFiles.empty();
+        return true;
+    }
+    if (id >= MenuCommand::ExampleFirst && id <= MenuCommand::TemplateFirst + MenuCommand::ModuleListSize)
+    {
+        // "No items found" stands greyed on the first id of an empty list.
+        const bool isExample = id < MenuCommand::TemplateFirst;
+        ui.enabled = !(isExample ? m_ExampleFiles : m_TemplateFiles).empty();
+        return true;
+    }
     switch (id)
     {
     case MenuCommand::FileNew: return static_cast<bool>(m_Services.newDocument);
-    case MenuCommand::FileOpen:
     case MenuCommand::AppExit:
     case MenuCommand::OctaveUp:
     case MenuCommand::OctaveDown:
+    case MenuCommand::ViewOptions:
+    case MenuCommand::Help:
+    case MenuCommand::ReportBug:
+    case MenuCommand::Website:
+    case MenuCommand::WebResources:
+    case MenuCommand::ShowSettingsFolder:
         return true;
-    case MenuCommand::FileCloseAll: ui.enabled = m_Documents && !m_Documents->GetDocuments().empty(); return true;
-    case MenuCommand::ToggleMainToolbar: ui.checked = m_ToolBar->isVisible(); return true;
+    case MenuCommand::AddSoundBank: return static_cast<bool>(m_Services.addSoundBank);
+    case MenuCommand::MidiRecord: ui.checked = m_Midi->IsOpen(); return true;
+    case MenuCommand::PanicStop: ui.enabled = m_Playback->IsPlaying(); return true;
+    case MenuCommand::ToggleMainToolbar: ui.checked = !m_ToolBar->isHidden(); return true;
+    case MenuCommand::ToggleTree: ui.checked = !m_TreeBar->isHidden(); return true;
     case MenuCommand::Stop:
     case MenuCommand::Pause: ui.enabled = m_Playback->IsPlaying(); return true;
     case MenuCommand::PlayPause:
@@ -577,6 +1135,17 @@ bool CMainFrame::OnUpdateCommandUI(std::uint32_t id, CommandUI &ui)
 
 bool CMainFrame::OnCommand(std::uint32_t id)
 {
+    if (id >= MenuCommand::RecentFileFirst && id <= MenuCommand::RecentFileLast)
+    {
+        OpenRecentFile(id - MenuCommand::RecentFileFirst);
+        return true;
+    }
+    if (id >= MenuCommand::ExampleFirst && id <= MenuCommand::TemplateFirst + MenuCommand::ModuleListSize)
+    {
+        OnExampleOrTemplate(id);
+        return true;
+    }
+    // New, Open and Close All belong to the application, which comes after the frame on the route.
     switch (id)
     {
     case MenuCommand::FileNew:
@@ -584,21 +1153,36 @@ bool CMainFrame::OnCommand(std::uint32_t id)
             return false;
         m_Services.newDocument();
         return true;
-    case MenuCommand::FileOpen: OpenFiles(); return true;
-    case MenuCommand::FileCloseAll:
-        if (m_Documents)
-            m_Documents->CloseAllDocuments();
-        return true;
     case MenuCommand::AppExit: close(); return true;
-    case MenuCommand::ToggleMainToolbar: m_ToolBar->setVisible(!m_ToolBar->isVisible()); return true;
+    case MenuCommand::ViewOptions: ShowSetupSheet(); return true;
+    case MenuCommand::MidiRecord:
+        if (m_Midi->IsOpen())
+            CloseMidiInputDevice();
+        else
+            OpenMidiInputDevice(true);
+        return true;
+    case MenuCommand::Help: OnHelp(); return true;
+    case MenuCommand::AddSoundBank: OnAddSoundBank(); return true;
+    case MenuCommand::ReportBug: OpenWebPage(BugTrackerAddress); return true;
+    case MenuCommand::Website: OpenWebPage(WebsiteAddress); return true;
+    case MenuCommand::WebResources: OpenWebPage(WebResourcesAddress); return true;
+    case MenuCommand::ShowSettingsFolder: ShellOpenPath(m_Services.configFolder.ToWide()); return true;
+    case MenuCommand::PanicStop:
+        // Silences whatever plays: the playing document's voices, and the preview.
+        if (IPlaybackDocument *playing = m_Playback->GetModPlaying())
+            playing->Panic();
+        return true;
+    // Hidden or not, whether or not the window shows yet.
+    case MenuCommand::ToggleMainToolbar: m_ToolBar->setVisible(m_ToolBar->isHidden()); return true;
+    case MenuCommand::ToggleTree: m_TreeBar->setVisible(m_TreeBar->isHidden()); return true;
     case MenuCommand::OctaveUp:
     case MenuCommand::OctaveDown:
     {
-        const int octave = m_BaseOctave < 0 ? 4 : m_BaseOctave;
+        const int octave = GetBaseOctave() < 0 ? 4 : GetBaseOctave();
         if (id == MenuCommand::OctaveUp && octave < 8)
-            m_BaseOctave = octave + 1;
+            SetBaseOctave(octave + 1);
         else if (id == MenuCommand::OctaveDown && octave > 0)
-            m_BaseOctave = octave - 1;
+            SetBaseOctave(octave - 1);
         return true;
     }
     // Playback when no document on the route took the command: what plays stops or pauses, and the active
@@ -626,16 +1210,6 @@ bool CMainFrame::OnCommand(std::uint32_t id)
         return true;
     }
     default: return false;
-    }
-}
-
-void CMainFrame::OpenFiles()
-{
-    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Open Module"));
-    for (const QString &file : files)
-    {
-        if (m_Services.openDocument)
-            m_Services.openDocument(FromQString(file));
     }
 }
 
@@ -709,6 +1283,7 @@ void CMainFrame::Shutdown()
     if (m_Playback->IsPlaying())
         m_Playback->PauseMod(nullptr);
     m_Playback->DeleteDevice();
+    m_Midi->Close();
     SaveBarState();
     StorePlacement();
     m_Settings.SaveSettings();

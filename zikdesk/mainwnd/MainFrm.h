@@ -19,12 +19,25 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class AppSettings;
+class MainFrameViewsHost;
+class CMainToolBar;
+class CModTreeBar;
+class MidiInputDevice;
+namespace zik
+{
+class MidiIn;
+}
+class QAction;
 class QLabel;
+class QMenu;
 class QMdiArea;
 class QSessionManager;
 class QTimer;
+class QUrl;
 class QToolBar;
 namespace SoundDevice
 {
@@ -50,7 +63,32 @@ inline constexpr std::uint32_t ToggleTree = 409;
 inline constexpr std::uint32_t Help = 44602;
 inline constexpr std::uint32_t OctaveUp = 32794;
 inline constexpr std::uint32_t OctaveDown = 32795;
+inline constexpr std::uint32_t About = 57664;
+inline constexpr std::uint32_t AddSoundBank = 32844;
+inline constexpr std::uint32_t ReportBug = 354;
+inline constexpr std::uint32_t Website = 32876;
+inline constexpr std::uint32_t WebResources = 32877;
+inline constexpr std::uint32_t ShowSettingsFolder = 44600;
+inline constexpr std::uint32_t PanicStop = 44451;
+inline constexpr std::uint32_t MidiRecord = 32847;
+// The example and template lists: 50 items each, then "Browse...".
+inline constexpr std::uint32_t ExampleFirst = 43004;
+inline constexpr std::uint32_t TemplateFirst = 43055;
+inline constexpr std::uint32_t ModuleListSize = 50;
+// The recent-file items, one id per entry of the list.
+inline constexpr std::uint32_t RecentFileFirst = 44611;
+inline constexpr std::uint32_t RecentFileLast = 44642;
 } // namespace MenuCommand
+
+// One item of a menu table: a label and its command; a null label is a separator, and a label with a submenu
+// table opens that table.
+struct FrameMenuItem
+{
+    const char *label;
+    std::uint32_t id;
+    const FrameMenuItem *submenu = nullptr;
+    std::size_t submenuCount = 0;
+};
 
 // The status panes, left to right after the free message pane.
 namespace StatusPane
@@ -79,6 +117,24 @@ public:
         std::function<void()> newDocument;
         // Makes the device for an identifier in place of the device manager (tests).
         std::function<std::unique_ptr<SoundDevice::IBase>(const SoundDevice::Identifier &)> createDevice;
+        // The application's recent-file list; without these the frame keeps the list in the settings itself.
+        std::function<void(const zik::FilePath &)> addToRecentFiles;
+        std::function<void(const zik::FilePath &)> removeFromRecentFiles;
+        // The folders the example and template modules and the manual are found in.
+        zik::FilePath programFolder;
+        zik::FilePath configFolder;
+        // An example (keeps its title) or template (a new untitled song) opened as a document; false when not.
+        std::function<bool(const zik::FilePath &, bool)> openTemplate;
+        // The module open dialog, starting in a folder; false on Cancel.
+        std::function<bool(std::vector<zik::FilePath> &, const zik::FilePath &)> showOpenModulesDialog;
+        // Loads a sound bank file; false when it is not one.
+        std::function<bool(const zik::FilePath &)> addSoundBank;
+        // Shows a page of the manual or a web page (in place of the desktop's browser in tests).
+        std::function<bool(const QUrl &)> openUrl;
+        // Whether Ctrl is held (the toolbar's fine tempo steps); the keyboard's state when not given.
+        std::function<bool()> ctrlHeld;
+        // The MIDI input ports; the system's when not given.
+        std::function<std::unique_ptr<zik::MidiIn>()> createMidiInput;
     };
 
     explicit CMainFrame(Services services);
@@ -101,10 +157,33 @@ public:
     void SetModuleTrees(IKeyCommandTarget *first, IKeyCommandTarget *second);
     void SetNoteMapFocus(IKeyCommandTarget *noteMap) { m_NoteMapFocus = noteMap; }
     void SetOrderListFocus(IKeyCommandTarget *orderList) { m_OrderListFocus = orderList; }
-    // The routes of menu commands: the targets inside the active child (view, pane, child frame) and the
-    // application, around the document and the frame.
+    // The routes of menu commands: the active child's editor view always comes first; then the targets the child
+    // side adds (pane, child frame), the document, the frame and the application.
     void SetChildRoute(std::function<std::vector<ICommandTarget *>()> route) { m_ChildRoute = std::move(route); }
     void SetApplicationTarget(ICommandTarget *target) { m_ApplicationTarget = target; }
+
+    // The recent-file items of the File menu, rebuilt from the settings' list whenever it changes.
+    void RebuildRecentFilesMenu();
+    void AddToRecentFiles(const zik::FilePath &path);
+    void RemoveFromRecentFiles(const zik::FilePath &path);
+    // The text of entry `index` (from 0): its number as the mnemonic, the path shortened to what tells it apart.
+    static QString RecentFileMenuText(std::size_t index, const zik::ustring &path, const zik::ustring &songsFolder);
+    QMenu *GetFileMenu() const { return m_FileMenu; }
+
+    // The example and template modules: the files of the program's folder, then of the configuration folder when
+    // that is another one, at most `limit` in all.
+    static std::vector<zik::FilePath> ListModuleFolder(const zik::FilePath &programFolder,
+                                                       const zik::FilePath &configFolder, const zik::ustring &subfolder,
+                                                       std::size_t limit);
+    const std::vector<zik::FilePath> &GetExampleFiles() const { return m_ExampleFiles; }
+    const std::vector<zik::FilePath> &GetTemplateFiles() const { return m_TemplateFiles; }
+
+    // The options; nothing while they are open already.
+    void ShowSetupSheet();
+    bool IsSetupSheetOpen() const { return m_SetupSheetOpen; }
+    // The manual's page for what the user looks at: the setup page shown, else the active editor.
+    static QString HelpTopic(bool setupSheetOpen, int setupPage, const std::string &viewClass);
+    void OnHelp();
 
     // Status texts of the panes 43144, 43145 and 43147, and the free message pane.
     void SetInfoPaneText(std::uint32_t pane, const zik::ustring &text);
@@ -123,7 +202,17 @@ public:
     const QString &GetShutdownBlockReason() const { return m_ShutdownBlockReason; }
 
     // The base octave of the main toolbar; -1 while unset.
-    int GetBaseOctave() const { return m_BaseOctave; }
+    int GetBaseOctave() const;
+    CMainToolBar *GetMainToolBar() const { return m_ToolBar; }
+    CModTreeBar *GetTreeBar() const { return m_TreeBar; }
+    // False for an octave above 8.
+    bool SetBaseOctave(int octave);
+
+    // MIDI input: opened by MIDI Record, closed again by it or when its port goes away.
+    bool OpenMidiInputDevice(bool ask);
+    void CloseMidiInputDevice();
+    bool IsMidiInputOpen() const;
+    MidiInputDevice *GetMidiInput() const { return m_Midi.get(); }
     const std::array<std::uint32_t, 64> &GetVuColours() const { return m_VuColours; }
     // Applied from the "General" options page.
     void ApplyGeneralSettings();
@@ -164,8 +253,12 @@ private:
     void StopNotificationTimer() override;
     void PostStopCommand() override;
     IPlaybackDocument *GetActiveDocument() override;
+    void SetCurrentSong(CSoundFile *song) override;
+    void RedrawMasterMeter(const MasterMeter &meter, bool full) override;
 
     void CreateMenus();
+    QMenu *AddMenu(const char *title, const FrameMenuItem *items, std::size_t count);
+    void AddMenuItems(QMenu *menu, const FrameMenuItem *items, std::size_t count);
     void CreateStatusBar();
     void CreateToolBar();
     void RestoreBarState();
@@ -173,7 +266,11 @@ private:
     void RefreshPlayTimePane();
     std::intptr_t OnKeyCommand(std::uint32_t command, std::uintptr_t event);
     std::intptr_t RouteKeyCommand(std::uint32_t command, std::uintptr_t event);
-    void OpenFiles();
+    void OpenRecentFile(std::size_t index);
+    void BuildModuleListMenus();
+    void OnExampleOrTemplate(std::uint32_t id);
+    void OnAddSoundBank();
+    void OpenWebPage(const char *address);
     void StorePlacement();
 
     Services m_Services;
@@ -181,7 +278,20 @@ private:
     std::unique_ptr<PlaybackController> m_Playback;
     std::unique_ptr<CommandRouter> m_Router;
     QMdiArea *m_MdiArea = nullptr;
-    QToolBar *m_ToolBar = nullptr;
+    std::unique_ptr<MainFrameViewsHost> m_ViewsHost;
+    CMainToolBar *m_ToolBar = nullptr;
+    CModTreeBar *m_TreeBar = nullptr;
+    std::unique_ptr<MidiInputDevice> m_Midi;
+    class MidiPorts;
+    std::unique_ptr<MidiPorts> m_MidiPorts;
+    class ActiveViewCommands;
+    std::unique_ptr<ActiveViewCommands> m_ViewCommands;
+    QMenu *m_FileMenu = nullptr;
+    // The separator that ends the recent-file items.
+    QAction *m_RecentFilesEnd = nullptr;
+    std::vector<zik::FilePath> m_ExampleFiles;
+    std::vector<zik::FilePath> m_TemplateFiles;
+    bool m_SetupSheetOpen = false;
     QTimer *m_Timer1 = nullptr;
     QTimer *m_NotifyTimer = nullptr;
     QLabel *m_MessagePane = nullptr;
@@ -198,7 +308,6 @@ private:
     std::function<std::vector<ICommandTarget *>()> m_ChildRoute;
     ICommandTarget *m_ApplicationTarget = nullptr;
     std::array<std::uint32_t, 64> m_VuColours{};
-    int m_BaseOctave = -1;
     bool m_PlacementApplied = false;
     bool m_Closing = false;
     bool m_Closed = false;

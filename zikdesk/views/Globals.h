@@ -6,6 +6,7 @@
 // them without knowing their classes.
 
 #include "common/Types.h"
+#include "zikdesk/framework/CommandRouter.h"
 #include "zikdesk/settings/Setting.h"
 #include "zikdesk/views/ViewDocument.h"
 #include "zikdesk/views/ViewHint.h"
@@ -206,6 +207,9 @@ public:
     virtual MsgParam OnPlaybackNotify(const PlaybackNotification * /*notification*/) { return 0; }
     // A menu or clipboard command routed to this view (Cut, Copy, Paste, Find, ...); false when not handled.
     virtual bool OnCommand(std::uint32_t /*command*/) { return false; }
+    // Whether the view takes a menu command, and its state (enabled, checked); false leaves it to the windows
+    // around the view.
+    virtual bool OnUpdateCommandUI(std::uint32_t /*command*/, CommandUI & /*ui*/) { return false; }
 
     MsgParam OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam) override;
 

@@ -1,0 +1,144 @@
+#include "zikdesk/mainwnd/MidiInputDevice.h"
+
+#include "zikdesk/app/AppSettings.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <algorithm>
+
+namespace
+{
+
+constexpr std::uint32_t RecordVelocity = 0x1;
+constexpr std::uint32_t TransposeOctave = 0x2;
+constexpr std::uint32_t CombineChannelVolume = 0x8;
+
+} // namespace
+
+int MidiVelocityToVolume(std::uint32_t message, std::uint8_t channelVolume, std::uint32_t midiSetup,
+                         std::uint32_t ampPercent)
+{
+    if (!(midiSetup & RecordVelocity))
+        return (midiSetup & CombineChannelVolume) ? ((channelVolume + 1) / 2) * 4 : -1;
+    const std::uint32_t velocity = (message >> 16) & 0x7F;
+    const std::uint32_t base = ((velocity * velocity * 65536u / 16129u) + 255u) / 256u;
+    // The amplification scales the volume by its percentage; 50 halves it, 150 makes it one and a half times.
+    const std::uint64_t amplified = static_cast<std::uint64_t>(ampPercent) * base / 100u;
+    const int volume = static_cast<int>(std::clamp<std::uint64_t>(amplified, 1, 256));
+    if (midiSetup & CombineChannelVolume)
+        return static_cast<int>(channelVolume / 127.0 * volume);
+    return volume;
+}
+
+std::uint32_t TransposeMidiNote(std::uint32_t message, int baseOctave, std::uint32_t midiSetup)
+{
+    const std::uint32_t status = message & 0xFF;
+    const std::uint32_t kind = status & 0xF0;
+    const std::uint32_t note = (message >> 8) & 0xFF;
+    if ((kind != 0x80 && kind != 0x90) || (status & 0x0F) == 9 || !(midiSetup & TransposeOctave) || baseOctave < 0 ||
+        baseOctave == 4 || note >= 128)
+        return message;
+    const int moved = std::clamp(static_cast<int>(note) + 12 * baseOctave - 48, 0, 119);
+    return (message & ~0xFF00u) | (static_cast<std::uint32_t>(moved) << 8);
+}
+
+MidiInputDevice::MidiInputDevice(QObject &window, AppSettings &settings, std::unique_ptr<zik::MidiIn> input,
+                                 Hooks hooks)
+    : m_Window(window), m_Settings(settings), m_Input(std::move(input)), m_Hooks(std::move(hooks)),
+      m_Life(std::make_shared<MidiInputDevice *>(this))
+{
+}
+
+MidiInputDevice::~MidiInputDevice()
+{
+    Close();
+}
+
+std::vector<std::string> MidiInputDevice::Ports()
+{
+    return m_Input ? m_Input->Ports() : std::vector<std::string>{};
+}
+
+bool MidiInputDevice::TryOpen()
+{
+    if (!m_Input)
+        return false;
+    const std::uint32_t device = m_Settings.GetMidiInputDevice();
+    m_MidiSetup.store(m_Settings.m_MidiSetup.Get());
+    if (!m_Input->Open(device, [this](std::uint32_t message, std::uint32_t time) { OnMessage(message, time); }))
+        return false;
+    const std::vector<std::string> ports = m_Input->Ports();
+    m_OpenPortName = device < ports.size() ? ports[device] : std::string();
+    return true;
+}
+
+bool MidiInputDevice::Open(bool ask)
+{
+    if (m_IsOpen)
+        return true;
+    if (!TryOpen())
+    {
+        if (ask && m_Hooks.showMidiSetup)
+            m_Hooks.showMidiSetup();
+        // The setup page may have chosen another port.
+        if (!TryOpen())
+            return false;
+    }
+    m_IsOpen = true;
+    m_ClosePosted = false;
+    return true;
+}
+
+void MidiInputDevice::Close()
+{
+    // Marked closed first: a port that vanishes while it closes posts no command.
+    if (!m_IsOpen)
+        return;
+    m_IsOpen = false;
+    if (m_Input)
+        m_Input->Close();
+}
+
+void MidiInputDevice::CheckPorts()
+{
+    // The options may have changed since the port opened.
+    m_MidiSetup.store(m_Settings.m_MidiSetup.Get());
+    if (!m_IsOpen || m_ClosePosted || !m_Input)
+        return;
+    const std::vector<std::string> ports = m_Input->Ports();
+    if (std::find(ports.begin(), ports.end(), m_OpenPortName) != ports.end())
+        return;
+    m_ClosePosted = true;
+    if (m_Hooks.postToggleCommand)
+        m_Hooks.postToggleCommand();
+}
+
+void MidiInputDevice::OnMessage(std::uint32_t message, std::uint32_t time)
+{
+    // The back end's thread: only atomics are read here, and the message is queued, never waited for.
+    const std::uint32_t moved = TransposeMidiNote(message, m_BaseOctave.load(), m_MidiSetup.load());
+    std::weak_ptr<MidiInputDevice *> life = m_Life;
+    QMetaObject::invokeMethod(
+        &m_Window,
+        [life, moved, time] {
+            if (const auto device = life.lock())
+                (*device)->Dispatch(moved, time);
+        },
+        Qt::QueuedConnection);
+}
+
+void MidiInputDevice::Dispatch(std::uint32_t message, std::uint32_t time)
+{
+    if (QWidget *receiver = m_Hooks.receiver ? m_Hooks.receiver() : nullptr)
+    {
+        if (m_Hooks.deliver)
+            m_Hooks.deliver(receiver, message, time);
+        return;
+    }
+    // A controller at 0 is a release, never a key press.
+    const bool controller = (message & 0xF0) == 0xB0;
+    const std::uint8_t value = static_cast<std::uint8_t>((message >> 16) & 0x7F);
+    if (controller && value != 0 && m_Hooks.unclaimedController)
+        m_Hooks.unclaimedController(static_cast<std::uint8_t>((message >> 8) & 0x7F));
+}

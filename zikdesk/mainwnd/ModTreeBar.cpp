@@ -1,0 +1,98 @@
+#include "zikdesk/mainwnd/ModTreeBar.h"
+
+#include "zikdesk/app/AppSettings.h"
+
+#include <QLabel>
+#include <QResizeEvent>
+#include <QSplitter>
+
+#include <algorithm>
+
+namespace
+{
+
+QWidget *PlaceholderTree(const QString &name, QWidget *parent)
+{
+    auto *tree = new QLabel(parent);
+    tree->setObjectName(name);
+    tree->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    tree->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    tree->setMinimumSize(0, 0);
+    return tree;
+}
+
+} // namespace
+
+CModTreeBar::CModTreeBar(AppSettings &settings, QWidget *parent)
+    : QDockWidget(QStringLiteral("Tree"), parent), m_Settings(settings)
+{
+    setObjectName(QStringLiteral("TreeBar"));
+    setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetClosable);
+    m_Splitter = new QSplitter(Qt::Vertical, this);
+    m_Splitter->setHandleWidth(SplitterWidth);
+    m_Splitter->setChildrenCollapsible(true);
+    // The lower tree first, as the upper one is made knowing it.
+    m_Lower = PlaceholderTree(QStringLiteral("2082"), nullptr);
+    m_Upper = PlaceholderTree(QStringLiteral("2081"), nullptr);
+    m_Splitter->addWidget(m_Upper);
+    m_Splitter->addWidget(m_Lower);
+    setWidget(m_Splitter);
+    QObject::connect(m_Splitter, &QSplitter::splitterMoved, this, [this](int position, int) {
+        if (!m_Placing)
+            OnSplitterMoved(position);
+    });
+
+    const int stored = m_Settings.m_MDITreeWidth.Get();
+    const int width = stored <= 0 ? 4 : stored * Dpi() / 96 + SplitterWidth;
+    resize(width, height());
+}
+
+CModTreeBar::~CModTreeBar() = default;
+
+int CModTreeBar::Dpi() const
+{
+    const int dpi = logicalDpiX();
+    return dpi > 0 ? dpi : 96;
+}
+
+int CModTreeBar::UpperHeight(int ratio, int clientHeight)
+{
+    const int room = std::max(clientHeight - SplitterWidth, 0);
+    return std::clamp(ratio, 0, 256) * room / 256;
+}
+
+int CModTreeBar::RatioFromPosition(int position, int clientHeight)
+{
+    const int room = std::max(clientHeight - SplitterWidth, 4);
+    return std::clamp(std::max(position, 0) * 256 / room, 0, 256);
+}
+
+void CModTreeBar::OnSplitterMoved(int position)
+{
+    m_Settings.m_MDITreeRatio = RatioFromPosition(position, m_Splitter->height());
+    RecalcLayout();
+}
+
+void CModTreeBar::OnOptionsChanged()
+{
+    RecalcLayout();
+}
+
+void CModTreeBar::RecalcLayout()
+{
+    const int client = m_Splitter->height();
+    const int upper = UpperHeight(m_Settings.m_MDITreeRatio.Get(), client);
+    m_Placing = true;
+    m_Splitter->setSizes({upper, std::max(client - SplitterWidth - upper, 0)});
+    m_Placing = false;
+}
+
+void CModTreeBar::resizeEvent(QResizeEvent *event)
+{
+    QDockWidget::resizeEvent(event);
+    RecalcLayout();
+    // The width is kept at 96 dpi, without the sizing border.
+    if (event->size().width() != event->oldSize().width() && isVisible())
+        m_Settings.m_MDITreeWidth = std::max(event->size().width() - SplitterWidth, 0) * 96 / Dpi();
+}
