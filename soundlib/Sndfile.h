@@ -535,6 +535,15 @@ public:
                        zik::FileCursor *wsmpChunk = nullptr);
     // The sample as a WAV file with loops, cue points, extra settings and its name; false for OPL samples.
     bool SaveWAVSample(SAMPLEINDEX slot, std::ostream &out) const;
+    // FLAC, native or the first FLAC stream of an Ogg file, with the loops, name and settings its tags carry.
+    bool ReadFLACSample(SAMPLEINDEX slot, zik::FileCursor &file);
+    // The sample as native FLAC with its name, loops, cue points and extra settings; false for OPL samples and
+    // when encoding or writing fails. The stream must be seekable (the length is written last).
+    bool SaveFLACSample(SAMPLEINDEX slot, std::ostream &out) const;
+    // Ogg Opus (decoded at 48000 Hz, more than two channels downmixed to stereo) and Ogg Vorbis (one stream of one
+    // or two channels), named from their comments.
+    bool ReadOpusSample(SAMPLEINDEX slot, zik::FileCursor &file);
+    bool ReadVorbisSample(SAMPLEINDEX slot, zik::FileCursor &file);
     // Compressed formats that a decoder of its own serves; false while that decoder is not part of the build.
     bool ReadMP3Sample(SAMPLEINDEX slot, zik::FileCursor &file, bool rawDecode, bool keepSampleSettings);
     bool ReadMediaFoundationSample(SAMPLEINDEX slot, zik::FileCursor &file, bool keepSampleSettings);

@@ -8,146 +8,154 @@
 #include <cstring>
 #include <numeric>
 
+namespace Ogg
+{
+
 namespace
 {
 
-constexpr uint8_t CapturePattern[4] = {'O', 'g', 'g', 'S'};
+constexpr char CapturePattern[4] = {'O', 'g', 'g', 'S'};
 
-constexpr std::array<uint32_t, 256> MakeCrcTable()
+const std::array<uint32_t, 256> &CRCTable()
 {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; i++)
+    static const std::array<uint32_t, 256> table = []
     {
-        uint32_t r = i << 24;
-        for (int bit = 0; bit < 8; bit++)
-            r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : (r << 1);
-        table[i] = r;
-    }
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; i++)
+        {
+            uint32_t r = i << 24;
+            for (int bit = 0; bit < 8; bit++)
+                r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : (r << 1);
+            t[i] = r;
+        }
+        return t;
+    }();
     return table;
 }
 
-constexpr std::array<uint32_t, 256> CrcTable = MakeCrcTable();
-
-uint32_t UpdateCrc(uint32_t crc, std::span<const uint8_t> bytes)
+uint32_t UpdateCRC(uint32_t crc, const uint8_t *bytes, std::size_t count)
 {
-    for (const uint8_t b : bytes)
-        crc = (crc << 8) ^ CrcTable[((crc >> 24) ^ b) & 0xFF];
+    const std::array<uint32_t, 256> &table = CRCTable();
+    for (std::size_t i = 0; i < count; i++)
+        crc = (crc << 8) ^ table[((crc >> 24) ^ bytes[i]) & 0xFF];
     return crc;
 }
 
-void Put32(uint8_t *p, uint32_t v)
+uint32_t HeaderCRC(const PageInfo &page)
 {
-    for (int i = 0; i < 4; i++)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t Get32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-std::array<uint8_t, OggPageInfo::HeaderSize> EncodeHeader(const OggPageInfo &page, uint32_t checksum)
-{
-    std::array<uint8_t, OggPageInfo::HeaderSize> h{};
-    std::memcpy(h.data(), CapturePattern, 4);
-    h[4] = page.m_Version;
-    h[5] = page.m_HeaderType;
-    Put32(h.data() + 6, static_cast<uint32_t>(page.m_GranulePosition));
-    Put32(h.data() + 10, static_cast<uint32_t>(page.m_GranulePosition >> 32));
-    Put32(h.data() + 14, page.m_SerialNumber);
-    Put32(h.data() + 18, page.m_SequenceNumber);
-    Put32(h.data() + 22, checksum);
-    h[26] = page.m_SegmentCount;
-    return h;
-}
-
-// Moves the cursor to the next capture pattern; false (at the end) when there is none.
-bool SeekToCapturePattern(zik::FileCursor &file)
-{
-    uint8_t window[4];
-    while (file.PeekBytes(window, 4) == 4)
-    {
-        if (std::memcmp(window, CapturePattern, 4) == 0)
-            return true;
-        file.Advance(1);
-    }
-    file.Advance(file.Remaining());
-    return false;
+    PageHeader header = page.header;
+    header.crc = 0;
+    const uint32_t crc = UpdateCRC(0, reinterpret_cast<const uint8_t *>(&header), sizeof(header));
+    return UpdateCRC(crc, page.segmentTable.data(), page.header.segments);
 }
 
 } // namespace
 
-std::size_t OggPageInfo::BodySize() const
+std::size_t PageInfo::GetPayloadSize() const
 {
-    return std::accumulate(m_SegmentTable.begin(), m_SegmentTable.begin() + m_SegmentCount, std::size_t(0));
+    return std::accumulate(segmentTable.begin(), segmentTable.begin() + header.segments, std::size_t(0));
 }
 
-bool ReadOggPage(zik::FileCursor &file, OggPageInfo &page, std::vector<uint8_t> &body)
+std::size_t PageInfo::GetPagePhysicalSize() const
 {
-    if (!SeekToCapturePattern(file))
+    return sizeof(PageHeader) + header.segments + GetPayloadSize();
+}
+
+bool ReadPage(zik::FileCursor &file, PageInfo &page, std::vector<uint8_t> *payload)
+{
+    page = PageInfo{};
+    if (payload != nullptr)
+        payload->clear();
+    char magic[4];
+    if (file.PeekBytes(magic, 4) != 4 || std::memcmp(magic, CapturePattern, 4) != 0)
         return false;
-    const std::size_t start = file.Tell();
-    uint8_t h[OggPageInfo::HeaderSize];
-    if (file.ReadBytes(h, sizeof(h)) != sizeof(h) || h[4] != 0)
+    zik::FileCursor cursor = file;
+    if (!cursor.ReadStruct(page.header))
     {
-        file.Seek(start);
+        page.header = PageHeader{};
         return false;
     }
-    OggPageInfo read;
-    read.m_Version = h[4];
-    read.m_HeaderType = h[5];
-    read.m_GranulePosition = uint64_t(Get32(h + 6)) | (uint64_t(Get32(h + 10)) << 32);
-    read.m_SerialNumber = Get32(h + 14);
-    read.m_SequenceNumber = Get32(h + 18);
-    read.m_Checksum = Get32(h + 22);
-    read.m_SegmentCount = h[26];
-    if (file.ReadBytes(read.m_SegmentTable.data(), read.m_SegmentCount) != read.m_SegmentCount ||
-        !file.HasBytes(read.BodySize()))
+    if (cursor.ReadBytes(page.segmentTable.data(), page.header.segments) != page.header.segments)
+        return false;
+    const std::size_t size = page.GetPayloadSize();
+    if (!cursor.HasBytes(size))
+        return false;
+    uint32_t crc = HeaderCRC(page);
+    if (payload != nullptr)
     {
-        file.Seek(start);
+        payload->resize(size);
+        cursor.ReadBytes(payload->data(), size);
+        crc = UpdateCRC(crc, payload->data(), size);
+    }
+    else
+    {
+        const zik::FileCursor::DataView view = cursor.ReadDataView(size);
+        crc = UpdateCRC(crc, view.bytes(), view.size());
+    }
+    if (crc != page.header.crc)
+    {
+        if (payload != nullptr)
+            payload->clear();
         return false;
     }
-    body.resize(read.BodySize());
-    file.ReadBytes(body.data(), body.size());
-    page = read;
+    file.Advance(page.GetPagePhysicalSize());
     return true;
 }
 
-uint32_t CalculateOggPageChecksum(const OggPageInfo &page, std::span<const uint8_t> body)
+bool ReadNextPage(zik::FileCursor &file, PageInfo &page, std::vector<uint8_t> &payload)
 {
-    const auto header = EncodeHeader(page, 0);
-    uint32_t crc = UpdateCrc(0, header);
-    crc = UpdateCrc(crc, std::span<const uint8_t>(page.m_SegmentTable.data(), page.m_SegmentCount));
-    return UpdateCrc(crc, body);
+    page = PageInfo{};
+    payload.clear();
+    while (file.HasBytes(4))
+    {
+        char magic[4];
+        file.PeekBytes(magic, 4);
+        if (std::memcmp(magic, CapturePattern, 4) == 0 && ReadPage(file, page, &payload))
+            return true;
+        page = PageInfo{};
+        payload.clear();
+        file.Advance(1);
+    }
+    return false;
 }
 
-void UpdateOggPageChecksum(OggPageInfo &page, std::span<const uint8_t> body)
+uint32_t CalculatePageCRC(const PageInfo &page, std::span<const uint8_t> payload)
 {
-    page.m_Checksum = CalculateOggPageChecksum(page, body);
+    return UpdateCRC(HeaderCRC(page), payload.data(), payload.size());
 }
 
-void WriteOggPage(std::vector<uint8_t> &out, const OggPageInfo &page, std::span<const uint8_t> body)
+bool UpdatePageCRC(PageInfo &page, std::span<const uint8_t> payload)
 {
-    const auto header = EncodeHeader(page, page.m_Checksum);
-    out.insert(out.end(), header.begin(), header.end());
-    out.insert(out.end(), page.m_SegmentTable.begin(), page.m_SegmentTable.begin() + page.m_SegmentCount);
-    out.insert(out.end(), body.begin(), body.end());
+    if (payload.size() != page.GetPayloadSize())
+        return false;
+    page.header.crc = CalculatePageCRC(page, payload);
+    return true;
 }
+
+void WritePage(std::vector<uint8_t> &out, const PageInfo &page, std::span<const uint8_t> payload)
+{
+    const auto *header = reinterpret_cast<const uint8_t *>(&page.header);
+    out.insert(out.end(), header, header + sizeof(PageHeader));
+    out.insert(out.end(), page.segmentTable.begin(), page.segmentTable.begin() + page.header.segments);
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
+} // namespace Ogg
 
 bool IsWholeOggPages(zik::FileCursor data)
 {
     data.SeekToStart();
     if (data.GetLength() == 0)
         return false;
-    OggPageInfo page;
-    std::vector<uint8_t> body;
     while (data.Remaining() != 0)
     {
-        // ReadOggPage would skip junk to the next page; here the next page must start right where we are.
-        uint8_t magic[4];
-        if (data.PeekBytes(magic, 4) != 4 || std::memcmp(magic, CapturePattern, 4) != 0)
+        // The next page must start right where the last one ended, and be complete; its CRC is not asked.
+        Ogg::PageInfo page;
+        if (!data.ReadStruct(page.header) || std::memcmp(page.header.capturePattern, "OggS", 4) != 0 ||
+            page.header.version != 0)
             return false;
-        if (!ReadOggPage(data, page, body))
+        if (data.ReadBytes(page.segmentTable.data(), page.header.segments) != page.header.segments ||
+            !data.Advance(page.GetPayloadSize()))
             return false;
     }
     return true;

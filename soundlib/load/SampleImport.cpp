@@ -65,6 +65,21 @@ bool ReadAU(CSoundFile &song, uint16_t slot, zik::FileCursor &file, bool mayNorm
     return song.ReadAUSample(slot, file, mayNormalize);
 }
 
+bool ReadFLAC(CSoundFile &song, uint16_t slot, zik::FileCursor &file, bool)
+{
+    return song.ReadFLACSample(slot, file);
+}
+
+bool ReadOpus(CSoundFile &song, uint16_t slot, zik::FileCursor &file, bool)
+{
+    return song.ReadOpusSample(slot, file);
+}
+
+bool ReadVorbis(CSoundFile &song, uint16_t slot, zik::FileCursor &file, bool)
+{
+    return song.ReadVorbisSample(slot, file);
+}
+
 bool ReadMP3(CSoundFile &song, uint16_t slot, zik::FileCursor &file, bool)
 {
     return song.ReadMP3Sample(slot, file, false, false);
@@ -88,9 +103,9 @@ constexpr SampleImportEntry kDefaultChain[] = {
     {&ReadS3I, false, "S3I"},
     {&ReadSBI, false, "SBI"},
     {&ReadAU, false, "AU"},
-    {nullptr, false, "FLAC"},
-    {nullptr, false, "Opus"},
-    {nullptr, false, "Vorbis"},
+    {&ReadFLAC, false, "FLAC"},
+    {&ReadOpus, false, "Opus"},
+    {&ReadVorbis, false, "Vorbis"},
     {&ReadMP3, false, "MP3"},
     {&ReadMediaFoundation, false, "media decoder"},
 };

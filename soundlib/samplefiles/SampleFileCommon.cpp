@@ -6,6 +6,7 @@
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -53,6 +54,27 @@ uint8_t SampleWidthFromBits(uint32_t bits)
     if (bits >= 57 && bits <= 64)
         return 64;
     return 8;
+}
+
+bool StoreDecodedSample(CSoundFile &song, uint16_t slot, const std::vector<int16_t> &values, unsigned channels,
+                        uint32_t rate, const zik::ustring &name)
+{
+    BeginSampleImport(song, slot);
+    SetSampleNameFromWide(song, slot, name);
+    Sample &sample = song.m_Samples[slot];
+    sample.m_Length = static_cast<uint32_t>(values.size() / channels);
+    sample.m_C5Rate = rate;
+    sample.m_Flags |= SampleFlag::SixteenBit;
+    if (channels == 2)
+        sample.m_Flags |= SampleFlag::Stereo;
+    if (sample.AllocateData() == 0)
+    {
+        sample.m_Length = 0;
+        return false;
+    }
+    std::copy_n(values.data(), std::size_t(sample.m_Length) * channels, sample.GetSample16());
+    FinishSampleImport(song, slot);
+    return true;
 }
 
 void SetSampleNameFromWide(CSoundFile &song, uint16_t slot, const zik::ustring &name)

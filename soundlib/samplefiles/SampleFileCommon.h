@@ -8,6 +8,7 @@
 #include "soundlib/model/ModType.h"
 
 #include <cstdint>
+#include <vector>
 
 class CSoundFile;
 struct Instrument;
@@ -28,6 +29,15 @@ Instrument *ReplaceInstrument(CSoundFile &song, uint16_t slot);
 
 // The sample width a codec reads for a stored bit depth: 8, 16, 24, 32 or 64 (depths of 33..56 read as 8).
 uint8_t SampleWidthFromBits(uint32_t bits);
+
+// The most frames a decoder of compressed audio gathers before it gives up on the file.
+inline constexpr uint32_t MaxDecodedFrames = 0x10000000;
+
+// Puts audio that a decoder gathered (interleaved 16-bit values of 1 or 2 channels) into the slot, which is freed
+// and reset first, then named and converted to the song's type. False when the allocation fails, the slot then
+// reset and empty.
+bool StoreDecodedSample(CSoundFile &song, uint16_t slot, const std::vector<int16_t> &values, unsigned channels,
+                        uint32_t rate, const zik::ustring &name);
 
 // The sample name in the song's 32-byte field, from text in the locale's charset.
 void SetSampleNameFromWide(CSoundFile &song, uint16_t slot, const zik::ustring &name);

@@ -43,7 +43,8 @@ void Drain(vorbis_dsp_state &dsp, vorbis_block &block, ogg_stream_state &stream,
 
 } // namespace
 
-std::vector<uint8_t> Encode(const Channels &channels, long rate, int serial, float quality, bool onePacketPerPage)
+std::vector<uint8_t> Encode(const Channels &channels, long rate, int serial, float quality, bool onePacketPerPage,
+                            const std::vector<std::string> &comments)
 {
     const int channelCount = static_cast<int>(channels.size());
     vorbis_info info;
@@ -52,6 +53,8 @@ std::vector<uint8_t> Encode(const Channels &channels, long rate, int serial, flo
         throw std::runtime_error("vorbis encoder setup failed");
     vorbis_comment comment;
     vorbis_comment_init(&comment);
+    for (const std::string &text : comments)
+        vorbis_comment_add(&comment, text.c_str());
     vorbis_dsp_state dsp;
     vorbis_analysis_init(&dsp, &info);
     vorbis_block block;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace VorbisTestData
@@ -13,9 +14,10 @@ namespace VorbisTestData
 using Channels = std::vector<std::vector<float>>;
 
 // Encodes the frames as one logical Ogg Vorbis stream with the given serial number. With onePacketPerPage every
-// audio packet gets a page of its own (many small pages, for tests that damage or rewrite single pages).
+// audio packet gets a page of its own (many small pages, for tests that damage or rewrite single pages). The
+// comments ("NAME=value") go into the comment header.
 std::vector<uint8_t> Encode(const Channels &channels, long rate = 22050, int serial = 1, float quality = 0.5f,
-                            bool onePacketPerPage = false);
+                            bool onePacketPerPage = false, const std::vector<std::string> &comments = {});
 
 // A sine of the given frequency and amplitude; a whole number of cycles keeps the encoder's error small.
 std::vector<float> Sine(std::size_t frames, double cyclesPerFrame, float amplitude);

@@ -29,7 +29,7 @@ zik::FileCursor CursorOver(const Bytes &bytes)
 
 struct Page
 {
-    OggPageInfo info;
+    Ogg::PageInfo info;
     Bytes body;
 };
 
@@ -38,7 +38,7 @@ std::vector<Page> ReadAllPages(const Bytes &bytes)
     zik::FileCursor file = CursorOver(bytes);
     std::vector<Page> pages;
     Page page;
-    while (ReadOggPage(file, page.info, page.body))
+    while (Ogg::ReadNextPage(file, page.info, page.body))
         pages.push_back(page);
     return pages;
 }
@@ -75,16 +75,16 @@ TEST(OggPages, ReadRecomputeAndWriteReproduceTheEncodersStream)
     const Bytes &stream = MonoStream();
     const std::vector<Page> pages = ReadAllPages(stream);
     ASSERT_GE(pages.size(), 3u);
-    EXPECT_EQ(pages.front().info.m_HeaderType & 2, 2); // first page of the stream
-    EXPECT_EQ(pages.back().info.m_HeaderType & 4, 4);  // last page
+    EXPECT_EQ(pages.front().info.header.headerType & 2, 2); // first page of the stream
+    EXPECT_EQ(pages.back().info.header.headerType & 4, 4);  // last page
     Bytes rebuilt;
     for (const Page &page : pages)
     {
-        EXPECT_EQ(page.info.m_SerialNumber, 1u);
-        EXPECT_EQ(page.body.size(), page.info.BodySize());
+        EXPECT_EQ(uint32_t(page.info.header.serialNumber), 1u);
+        EXPECT_EQ(page.body.size(), page.info.GetPayloadSize());
         // libogg wrote these checksums: ours must agree with them.
-        EXPECT_EQ(CalculateOggPageChecksum(page.info, page.body), page.info.m_Checksum);
-        WriteOggPage(rebuilt, page.info, page.body);
+        EXPECT_EQ(Ogg::CalculatePageCRC(page.info, page.body), uint32_t(page.info.header.crc));
+        Ogg::WritePage(rebuilt, page.info, page.body);
     }
     EXPECT_EQ(rebuilt, stream);
 }
@@ -94,16 +94,16 @@ TEST(OggPages, ReadSkipsJunkAndRejectsBadPages)
     const Bytes &stream = MonoStream();
     const std::vector<Page> pages = ReadAllPages(stream);
     Bytes onePage;
-    WriteOggPage(onePage, pages[0].info, pages[0].body);
+    Ogg::WritePage(onePage, pages[0].info, pages[0].body);
 
     Bytes junkFirst = {'O', 'g', 'g', 'x', 0, 0};
     junkFirst.insert(junkFirst.end(), onePage.begin(), onePage.end());
     zik::FileCursor file = CursorOver(junkFirst);
     Page page;
-    ASSERT_TRUE(ReadOggPage(file, page.info, page.body));
+    ASSERT_TRUE(Ogg::ReadNextPage(file, page.info, page.body));
     EXPECT_EQ(page.body, pages[0].body);
     EXPECT_EQ(file.Tell(), junkFirst.size());
-    EXPECT_FALSE(ReadOggPage(file, page.info, page.body)); // nothing further
+    EXPECT_FALSE(Ogg::ReadNextPage(file, page.info, page.body)); // nothing further
 
     Bytes badVersion = onePage;
     badVersion[4] = 1;
@@ -112,8 +112,56 @@ TEST(OggPages, ReadSkipsJunkAndRejectsBadPages)
     for (const Bytes *bad : std::initializer_list<const Bytes *>{&badVersion, &cutBody, &cutHeader})
     {
         zik::FileCursor cursor = CursorOver(*bad);
-        EXPECT_FALSE(ReadOggPage(cursor, page.info, page.body));
+        EXPECT_FALSE(Ogg::ReadNextPage(cursor, page.info, page.body));
     }
+}
+
+TEST(OggPages, ReadPageChecksTheCRCAndReadNextPageMovesPastABadOne)
+{
+    const std::vector<Page> pages = ReadAllPages(MonoStream());
+    ASSERT_GE(pages.size(), 2u);
+    Bytes twoPages;
+    Ogg::WritePage(twoPages, pages[0].info, pages[0].body);
+    const std::size_t second = twoPages.size();
+    Ogg::WritePage(twoPages, pages[1].info, pages[1].body);
+    twoPages[30] ^= 0x01; // a byte of the first page's segment table or payload
+
+    zik::FileCursor file = CursorOver(twoPages);
+    Page page;
+    EXPECT_FALSE(Ogg::ReadPage(file, page.info, &page.body));
+    EXPECT_EQ(file.Tell(), 0u);
+    EXPECT_TRUE(page.body.empty());
+    ASSERT_TRUE(Ogg::ReadNextPage(file, page.info, page.body));
+    EXPECT_EQ(file.Tell(), twoPages.size());
+    EXPECT_EQ(page.body, pages[1].body);
+    EXPECT_EQ(twoPages.size() - second, page.info.GetPagePhysicalSize());
+
+    // A page of no segments is a header alone; without a payload vector the payload is only checked.
+    Page empty = pages[0];
+    empty.info.header.segments = 0;
+    empty.body.clear();
+    ASSERT_TRUE(Ogg::UpdatePageCRC(empty.info, empty.body));
+    Bytes bare;
+    Ogg::WritePage(bare, empty.info, empty.body);
+    EXPECT_EQ(bare.size(), 27u);
+    zik::FileCursor bareFile = CursorOver(bare);
+    EXPECT_TRUE(Ogg::ReadPage(bareFile, page.info));
+    EXPECT_EQ(bareFile.Tell(), 27u);
+
+    // Fewer than 27 bytes after "OggS": refused with a cleared header.
+    const Bytes stub(bare.begin(), bare.begin() + 20);
+    zik::FileCursor stubFile = CursorOver(stub);
+    EXPECT_FALSE(Ogg::ReadPage(stubFile, page.info));
+    EXPECT_EQ(uint32_t(page.info.header.serialNumber), 0u);
+    EXPECT_EQ(page.info.header.capturePattern[0], 0);
+
+    // A payload that disagrees with the segment table is not re-checksummed.
+    Page shortPayload = pages[1];
+    const uint32_t crc = shortPayload.info.header.crc;
+    shortPayload.info.header.serialNumber = 5;
+    shortPayload.body.pop_back();
+    EXPECT_FALSE(Ogg::UpdatePageCRC(shortPayload.info, shortPayload.body));
+    EXPECT_EQ(uint32_t(shortPayload.info.header.crc), crc);
 }
 
 TEST(OggPages, WholePagesCheck)
@@ -147,16 +195,16 @@ TEST(OggPages, RewrittenSerialNeedsUpdatedChecksum)
     Bytes stale, updated;
     for (Page page : pages)
     {
-        page.info.m_SerialNumber = 9;
-        WriteOggPage(stale, page.info, page.body);
-        UpdateOggPageChecksum(page.info, page.body);
-        WriteOggPage(updated, page.info, page.body);
+        page.info.header.serialNumber = 9;
+        Ogg::WritePage(stale, page.info, page.body);
+        Ogg::UpdatePageCRC(page.info, page.body);
+        Ogg::WritePage(updated, page.info, page.body);
     }
     Sample a = MakeSample(6000, true, false), b = MakeSample(6000, true, false);
     EXPECT_EQ(DecodeOggVorbisInto(CursorOver(stale), a), OggVorbisDecodeResult::CannotOpen);
     EXPECT_EQ(DecodeOggVorbisInto(CursorOver(updated), b), OggVorbisDecodeResult::Ok);
     ASSERT_TRUE(b.HasData());
-    EXPECT_EQ(ReadAllPages(updated).front().info.m_SerialNumber, 9u);
+    EXPECT_EQ(uint32_t(ReadAllPages(updated).front().info.header.serialNumber), 9u);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -336,7 +384,7 @@ TEST(OggVorbisDecode, DamagedStreamsTerminateAndKeepWhatDecoded)
     // Damage halfway through the audio pages, after the three header pages.
     std::size_t headerBytes = 0;
     for (std::size_t i = 0; i < 3; i++)
-        headerBytes += OggPageInfo::HeaderSize + pages[i].info.m_SegmentCount + pages[i].body.size();
+        headerBytes += sizeof(Ogg::PageHeader) + pages[i].info.header.segments + pages[i].body.size();
     const std::size_t middle = headerBytes + (stream.size() - headerBytes) / 2;
     const Bytes truncated(stream.begin(), stream.begin() + middle);
     Bytes damaged = stream;
@@ -348,9 +396,9 @@ TEST(OggVorbisDecode, DamagedStreamsTerminateAndKeepWhatDecoded)
     {
         Page page = pages[i];
         if (i > 3)
-            page.info.m_SequenceNumber += static_cast<uint32_t>(i * 10);
-        UpdateOggPageChecksum(page.info, page.body);
-        WriteOggPage(gaps, page.info, page.body);
+            page.info.header.sequenceNumber += static_cast<uint32_t>(i * 10);
+        Ogg::UpdatePageCRC(page.info, page.body);
+        Ogg::WritePage(gaps, page.info, page.body);
     }
 
     for (const Bytes *bad : std::initializer_list<const Bytes *>{&truncated, &damaged, &gaps})

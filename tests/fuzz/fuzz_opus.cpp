@@ -1,0 +1,9 @@
+// Arbitrary bytes through the Ogg Opus sample reader and both import chains, then a few blocks of what they made.
+
+#include "SampleFileFuzzing.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    return SampleFileFuzzing::Run(data, size, MOD_TYPE_IT, [](CSoundFile &song, zik::FileCursor &file)
+                                  { return song.ReadOpusSample(1, file); });
+}
