@@ -101,6 +101,10 @@ public:
     bool SplitAtSeparators();
     bool MergeSequences();
     bool WriteRestartAsJumps(SEQUENCEINDEX seq);
+    // New sequence k is old sequence order[k] (an empty default one where that does not exist); the current
+    // sequence stays within the new count. False, and nothing changed, for an empty order or one longer than
+    // kMaxSequences.
+    bool Rearrange(const std::vector<SEQUENCEINDEX> &order);
 
     // The "zikSeqC" stream of native files.
     void WriteExtension(std::ostream &out) const;

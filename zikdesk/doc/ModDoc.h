@@ -11,6 +11,7 @@
 #include "zikdesk/doc/DocumentHost.h"
 #include "zikdesk/doc/ModDocLog.h"
 #include "zikdesk/doc/ModDocViews.h"
+#include "zikdesk/doc/PatternUndo.h"
 
 #include <array>
 #include <atomic>
@@ -134,6 +135,41 @@ public:
     void ClearSampleRedo(uint16_t) override {}
     void RemoveFromRecordGroups(uint16_t channel) override;
 
+    // ---- Undo. The editors prepare a step immediately before they change the song (see PatternUndo.h).
+    PatternUndo &GetPatternUndo() { return m_PatternUndo; }
+    const PatternUndo &GetPatternUndo() const { return m_PatternUndo; }
+    // One linked chain of whole-pattern steps over every pattern, the channel settings in the step undone first:
+    // what the rearrangements save before they rewrite all patterns.
+    void PrepareUndoForAllPatterns(bool storeChannelInfo, const char *description);
+
+    // ---- Patterns and orders (ModDocPatterns.cpp). Everything the player reads changes under the audio lock.
+    // The new pattern's index, or 0xFFFF when the format holds no more or it cannot be made; with an order
+    // position it goes into the current sequence there.
+    PATTERNINDEX InsertPattern(uint32_t rows, ORDERINDEX order = kOrderIndexInvalid);
+    // Empties the pattern, saving an undo step "Remove Pattern" first.
+    bool RemovePattern(PATTERNINDEX pattern);
+    // Double or halve the rows of a pattern within the format's limits, with an undo step.
+    bool ExpandPattern(PATTERNINDEX pattern);
+    bool ShrinkPattern(PATTERNINDEX pattern);
+    // Moves (or copies) an order item; a sequence of 255 is the current one.
+    bool MoveOrder(ORDERINDEX from, ORDERINDEX to, bool copy = false, SEQUENCEINDEX fromSequence = 255,
+                   SEQUENCEINDEX toSequence = 255);
+
+    // ---- Channels and sequences (ModDocChannels.cpp).
+    // Grows the channel count, or asks which channels to remove (RemoveChannelsDialog.h).
+    bool ChangeNumChannels(CHANNELINDEX newCount, bool showCancel = true);
+    // Keeps the channels whose mask entry is set; with showMessage a refusal says why.
+    bool RemoveChannels(const std::vector<bool> &keepMask, bool showMessage = true);
+    // Clears the keep bits of up to `count` empty channels, from the last one down.
+    void SuggestChannelsToRemove(std::vector<bool> &keepMask, CHANNELINDEX count) const;
+    // No notes, parameter-control events or song-wide effects in any pattern.
+    bool IsChannelEmpty(CHANNELINDEX channel) const;
+    // New channel k is old channel order[k], or a new empty channel for kChannelIndexNew. The new count, 0xFFFF
+    // when refused, the old count when memory ran out.
+    CHANNELINDEX RearrangeChannels(const std::vector<CHANNELINDEX> &order, bool createUndo = true);
+    // New sequence k is old sequence order[k]; the new count, 255 when refused.
+    SEQUENCEINDEX RearrangeSequences(const std::vector<SEQUENCEINDEX> &order);
+
     // ---- Playback (the frame is the child frame showing this document; null when there is none).
     void SetFrame(IDocumentFrame *frame) { m_Frame = frame; }
     IDocumentFrame *GetFrame() const { return m_Frame; }
@@ -217,4 +253,5 @@ private:
     bool m_AskForFileName = false;
     bool m_HasValidPath = false;
     std::array<std::bitset<128>, 2> m_RecordGroups;
+    PatternUndo m_PatternUndo{*this};
 };

@@ -1,0 +1,174 @@
+#include "tests/zikdesk/doc/DocTestSupport.h"
+#include "zikdesk/doc/ModDoc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+
+struct PatternUndoTest : ::testing::Test
+{
+    FakeDocumentHost host;
+    RecordingBoxes boxes;
+    std::unique_ptr<CModDoc> doc;
+    CSoundFile *song = nullptr;
+    PatternUndo *undo = nullptr;
+
+    void SetUp() override
+    {
+        host.settings.defaultDocType = MOD_TYPE_IT;
+        doc = std::make_unique<CModDoc>(host);
+        ASSERT_TRUE(doc->OnNewDocument());
+        song = &doc->GetSoundFile();
+        undo = &doc->GetPatternUndo();
+    }
+    PatternCell &Cell(PATTERNINDEX pattern, uint32_t row, CHANNELINDEX channel)
+    {
+        return song->m_Patterns[pattern].GetCell(row, channel);
+    }
+    static PatternCell Note(uint8_t note)
+    {
+        PatternCell cell;
+        cell.note = note;
+        cell.instr = 1;
+        return cell;
+    }
+    std::size_t UndoHints() const
+    {
+        return std::count_if(host.treeHints.begin(), host.treeHints.end(),
+                             [](UpdateHint hint) { return hint.HasAnyType(UpdateHint::Undo); });
+    }
+};
+
+TEST_F(PatternUndoTest, UndoAndRedoSwapTheRectangleAndSendTheUndoHint)
+{
+    Cell(0, 4, 2) = Note(49);
+    ASSERT_TRUE(undo->PrepareUndo(0, 2, 4, 1, 1, "Note Entry"));
+    Cell(0, 4, 2) = Note(61);
+    EXPECT_EQ(undo->GetUndoName(), u"Note Entry (Pat 0 Row 4 Chn 3)");
+
+    const std::size_t hintsBefore = UndoHints();
+    EXPECT_EQ(undo->Undo(), 0);
+    EXPECT_EQ(Cell(0, 4, 2).note, 49);
+    EXPECT_FALSE(undo->CanUndo());
+    EXPECT_EQ(undo->GetRedoName(), u"Note Entry (Pat 0 Row 4 Chn 3)");
+    EXPECT_EQ(undo->Redo(), 0);
+    EXPECT_EQ(Cell(0, 4, 2).note, 61);
+    EXPECT_EQ(UndoHints(), hintsBefore + 2);
+    EXPECT_EQ(undo->Redo(), kPatternIndexInvalid);
+
+    // A new step empties the redo list.
+    EXPECT_EQ(undo->Undo(), 0);
+    ASSERT_TRUE(undo->PrepareUndo(0, 0, 0, 1, 1, "Paste"));
+    EXPECT_FALSE(undo->CanRedo());
+}
+
+TEST_F(PatternUndoTest, RefusesRectanglesOutsideThePatternAndClipsThoseThatReachPastIt)
+{
+    EXPECT_FALSE(undo->PrepareUndo(1, 0, 0, 1, 1, "Paste"));   // no such pattern
+    EXPECT_FALSE(undo->PrepareUndo(0, 0, 64, 1, 1, "Paste"));  // first row past the end
+    EXPECT_FALSE(undo->PrepareUndo(0, 32, 0, 1, 1, "Paste"));  // first channel past the end
+    EXPECT_FALSE(undo->PrepareUndo(0, 0, 0, 0, 1, "Paste"));
+    EXPECT_FALSE(undo->PrepareUndo(0, 0, 0, 1, 0, "Paste"));
+    EXPECT_FALSE(undo->CanUndo());
+
+    ASSERT_TRUE(undo->PrepareUndo(0, 30, 60, 10, 10, "Paste"));
+    const PatternUndoStep &step = undo->Steps(UndoList::Undo).back();
+    EXPECT_EQ(step.numChannels, 2);
+    EXPECT_EQ(step.numRows, 4u);
+    EXPECT_EQ(step.content.size(), 8u);
+}
+
+TEST_F(PatternUndoTest, TheStepLimitDropsTheOldestStep)
+{
+    ASSERT_TRUE(undo->PrepareUndo(0, 1, 0, 1, 1, "First"));
+    for (std::size_t i = 0; i < PatternUndo::kMaxSteps; i++)
+        ASSERT_TRUE(undo->PrepareUndo(0, 0, 0, 1, 1, "Later"));
+    const auto &steps = undo->Steps(UndoList::Undo);
+    EXPECT_EQ(steps.size(), PatternUndo::kMaxSteps);
+    EXPECT_STREQ(steps.front().description, "Later");
+}
+
+TEST_F(PatternUndoTest, LinkedStepsComeBackTogetherAndStayLinked)
+{
+    ASSERT_TRUE(song->m_Patterns.CreateAt(1, 32));
+    ASSERT_TRUE(song->m_Patterns.CreateAt(2, 16));
+    for (PATTERNINDEX pattern = 0; pattern < 3; pattern++)
+    {
+        ASSERT_TRUE(undo->PrepareUndo(pattern, 0, 0, 1, 1, "Transpose", pattern > 0));
+        Cell(pattern, 0, 0) = Note(static_cast<uint8_t>(10 + pattern));
+    }
+    EXPECT_EQ(undo->GetUndoName(), u"Transpose (Multiple Patterns)");
+
+    EXPECT_EQ(undo->Undo(), 0);
+    for (PATTERNINDEX pattern = 0; pattern < 3; pattern++)
+        EXPECT_EQ(Cell(pattern, 0, 0).note, 0) << pattern;
+    EXPECT_FALSE(undo->CanUndo());
+    const auto &redo = undo->Steps(UndoList::Redo);
+    ASSERT_EQ(redo.size(), 3u);
+    EXPECT_FALSE(redo.front().linkToPrevious);
+    EXPECT_TRUE(redo.back().linkToPrevious);
+    EXPECT_EQ(undo->GetRedoName(), u"Transpose (Multiple Patterns)");
+
+    EXPECT_EQ(undo->Redo(), 2);
+    for (PATTERNINDEX pattern = 0; pattern < 3; pattern++)
+        EXPECT_EQ(Cell(pattern, 0, 0).note, 10 + pattern) << pattern;
+    EXPECT_EQ(undo->Steps(UndoList::Undo).size(), 3u);
+}
+
+TEST_F(PatternUndoTest, UndoingIntoADeletedPatternRecreatesItWithoutARedoStep)
+{
+    ASSERT_TRUE(song->m_Patterns.CreateAt(3, 48));
+    Cell(3, 10, 1) = Note(30);
+    ASSERT_TRUE(undo->PrepareUndo(3, 1, 10, 2, 2, "Paste"));
+    Cell(3, 10, 1) = Note(40);
+    song->m_Patterns.Remove(3);
+
+    EXPECT_EQ(undo->Undo(), 3);
+    ASSERT_TRUE(song->m_Patterns.IsValidPat(3));
+    EXPECT_EQ(song->m_Patterns[3].GetNumRows(), 48u);
+    EXPECT_EQ(Cell(3, 10, 1).note, 30);
+    EXPECT_FALSE(undo->CanRedo());
+}
+
+TEST_F(PatternUndoTest, ARestoreBringsBackTheRowCountTheStepWasSavedWith)
+{
+    ASSERT_TRUE(undo->PrepareUndo(0, 0, 0, 1, 1, "Resize Pattern"));
+    ASSERT_TRUE(song->m_Patterns[0].SetRowCount(128));
+    EXPECT_EQ(undo->Undo(), 0);
+    EXPECT_EQ(song->m_Patterns[0].GetNumRows(), 64u);
+    EXPECT_EQ(undo->Redo(), 0);
+    EXPECT_EQ(song->m_Patterns[0].GetNumRows(), 128u);
+}
+
+TEST_F(PatternUndoTest, ChannelSettingsComeBackWithTheirChannelCount)
+{
+    ASSERT_TRUE(doc->RemoveChannels(std::vector<bool>(8, true), false));
+    ASSERT_EQ(song->GetNumChannels(), 8);
+    for (CHANNELINDEX channel = 0; channel < 8; channel++)
+    {
+        song->m_ChannelSettings[channel].volume = static_cast<uint16_t>(10 + channel);
+        std::strcpy(song->m_ChannelSettings[channel].name, "kept");
+    }
+    Cell(0, 0, 7) = Note(50);
+    undo->ClearUndo();
+    doc->PrepareUndoForAllPatterns(true, "Rearrange Channels");
+
+    std::vector<CHANNELINDEX> order{0, 1, 2, 3, 4, 5, 6, 7, kChannelIndexNew, kChannelIndexNew};
+    ASSERT_EQ(doc->RearrangeChannels(order, false), 10);
+    song->m_ChannelSettings[0].volume = 64;
+
+    EXPECT_EQ(undo->Undo(), 0);
+    EXPECT_EQ(song->GetNumChannels(), 8);
+    EXPECT_EQ(song->m_Patterns[0].Cells().size(), 64u * 8);
+    EXPECT_EQ(Cell(0, 0, 7).note, 50);
+    for (CHANNELINDEX channel = 0; channel < 8; channel++)
+    {
+        EXPECT_EQ(song->m_ChannelSettings[channel].volume, 10 + channel);
+        EXPECT_STREQ(song->m_ChannelSettings[channel].name, "kept");
+    }
+}
+
+} // namespace

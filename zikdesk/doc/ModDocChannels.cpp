@@ -1,0 +1,273 @@
+// Changing the song's channels as a whole: their number and their order, and the order of the sequences.
+// Every pattern, every channel setting and every playing voice follows in one step under the audio lock, so
+// the player never sees cells of one channel layout with the settings of another. The undo chain is saved
+// before the lock is taken.
+
+#include "common/Format.h"
+#include "soundlib/model/AudioCriticalSection.h"
+#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/doc/RemoveChannelsDialog.h"
+#include "zikdesk/doc/WaitCursor.h"
+
+#include <algorithm>
+#include <new>
+
+bool CModDoc::ChangeNumChannels(CHANNELINDEX newCount, bool showCancel)
+{
+    CSoundFile &song = *m_SndFile;
+    const CHANNELINDEX maxChannels = song.GetModSpecifications().channelsMax;
+    if (newCount > maxChannels)
+    {
+        MessageReport::Warning(zik::FormatPlaceholders(u"Error: Max number of channels for this file type is %1",
+                                                       unsigned(maxChannels)));
+        return false;
+    }
+    const CHANNELINDEX oldCount = song.GetNumChannels();
+    if (newCount == oldCount)
+        return false;
+    if (newCount < oldCount)
+    {
+        RemoveChannelsRequest request;
+        request.keepMask.assign(oldCount, true);
+        request.channelsToRemove = static_cast<uint16_t>(oldCount - newCount);
+        request.showCancel = showCancel;
+        SuggestChannelsToRemove(request.keepMask, newCount == 0 ? oldCount : request.channelsToRemove);
+        if (!IRemoveChannelsDialog::Current().Ask(request, m_Host.MainWindow()))
+            return false;
+        return RemoveChannels(request.keepMask, true);
+    }
+    WaitCursor wait;
+    std::vector<CHANNELINDEX> order(newCount, kChannelIndexNew);
+    for (CHANNELINDEX channel = 0; channel < oldCount; channel++)
+        order[channel] = channel;
+    const bool grown = RearrangeChannels(order) == newCount;
+    if (grown)
+    {
+        SetModified();
+        UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::ModType));
+    }
+    return grown;
+}
+
+void CModDoc::SuggestChannelsToRemove(std::vector<bool> &keepMask, CHANNELINDEX count) const
+{
+    const CHANNELINDEX channels = m_SndFile->GetNumChannels();
+    keepMask.assign(channels, true);
+    CHANNELINDEX found = 0;
+    for (CHANNELINDEX channel = channels; channel > 0 && found < count; channel--)
+    {
+        if (IsChannelEmpty(channel - 1))
+        {
+            keepMask[channel - 1] = false;
+            found++;
+        }
+    }
+}
+
+bool CModDoc::IsChannelEmpty(CHANNELINDEX channel) const
+{
+    const CSoundFile &song = *m_SndFile;
+    if (channel >= song.GetNumChannels())
+        return true;
+    for (const Pattern &pattern : song.m_Patterns)
+    {
+        if (!pattern.IsValid())
+            continue;
+        for (uint32_t row = 0; row < pattern.GetNumRows(); row++)
+        {
+            const PatternCell &cell = pattern.GetCell(row, channel);
+            if (cell.IsNote() || cell.IsPcNote() || cell.AffectsWholeRow())
+                return false;
+        }
+    }
+    return true;
+}
+
+bool CModDoc::RemoveChannels(const std::vector<bool> &keepMask, bool showMessage)
+{
+    const CSoundFile &song = *m_SndFile;
+    const CHANNELINDEX channels = song.GetNumChannels();
+    std::vector<CHANNELINDEX> order;
+    for (CHANNELINDEX channel = 0; channel < channels; channel++)
+    {
+        if (channel < keepMask.size() && keepMask[channel])
+            order.push_back(channel);
+    }
+    const bool removesSome = order.size() < channels;
+    if (removesSome && order.size() >= song.GetModSpecifications().channelsMin)
+    {
+        WaitCursor wait;
+        const bool removed = RearrangeChannels(order) == order.size();
+        if (removed)
+        {
+            SetModified();
+            UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::ModType));
+        }
+        return removed;
+    }
+    if (showMessage)
+    {
+        MessageReport::InformationWithCaption(removesSome ? u"No removal done - channel number is already at minimum."
+                                                          : u"No channels chosen to be removed.",
+                                              u"Remove Channels");
+    }
+    return false;
+}
+
+namespace
+{
+
+// Pattern k of the new layout: cell (row, c) is the old cell (row, order[c]), or empty for a new channel.
+void RebuildRow(const PatternCell *oldRow, CHANNELINDEX oldCount, PatternCell *newRow,
+                const std::vector<CHANNELINDEX> &order)
+{
+    for (std::size_t channel = 0; channel < order.size(); channel++)
+        newRow[channel] = order[channel] < oldCount ? oldRow[order[channel]] : PatternCell{};
+}
+
+} // namespace
+
+CHANNELINDEX CModDoc::RearrangeChannels(const std::vector<CHANNELINDEX> &order, bool createUndo)
+{
+    CSoundFile &song = *m_SndFile;
+    const FormatSpecification &specs = song.GetModSpecifications();
+    if (order.size() < specs.channelsMin || order.size() > specs.channelsMax || order.size() > kMaxPatternChannels)
+    {
+        MessageReport::ErrorWithCaption(
+            zik::FormatPlaceholders(u"Can't apply change: Number of channels should be between %1 and %2.",
+                                    unsigned(specs.channelsMin), unsigned(specs.channelsMax)),
+            u"Rearrange Channels");
+        return kChannelIndexNew;
+    }
+    const CHANNELINDEX oldCount = song.GetNumChannels();
+    const CHANNELINDEX newCount = static_cast<CHANNELINDEX>(order.size());
+    if (createUndo)
+        PrepareUndoForAllPatterns(true, "Rearrange Channels");
+
+    AudioCriticalSection lock;
+    if (newCount == oldCount)
+    {
+        std::vector<PatternCell> copy(oldCount);
+        for (Pattern &pattern : song.m_Patterns)
+        {
+            if (!pattern.IsValid())
+                continue;
+            for (uint32_t row = 0; row < pattern.GetNumRows(); row++)
+            {
+                std::copy_n(pattern.GetRow(row), oldCount, copy.begin());
+                RebuildRow(copy.data(), oldCount, pattern.GetRow(row), order);
+            }
+        }
+    }
+    else
+    {
+        // Every new array first, so that running out of memory changes nothing.
+        std::vector<std::vector<PatternCell>> rebuilt(song.m_Patterns.Size());
+        try
+        {
+            for (PATTERNINDEX index = 0; index < song.m_Patterns.Size(); index++)
+            {
+                if (song.m_Patterns[index].IsValid())
+                    rebuilt[index].resize(std::size_t(song.m_Patterns[index].GetNumRows()) * newCount);
+            }
+        }
+        catch (const std::bad_alloc &)
+        {
+            lock.Release();
+            rebuilt.clear();
+            MessageReport::ErrorWithCaption(u"Out of memory!", u"Rearrange Channels");
+            return oldCount;
+        }
+        for (PATTERNINDEX index = 0; index < song.m_Patterns.Size(); index++)
+        {
+            Pattern &pattern = song.m_Patterns[index];
+            if (!pattern.IsValid())
+                continue;
+            for (uint32_t row = 0; row < pattern.GetNumRows(); row++)
+                RebuildRow(pattern.GetRow(row), oldCount, rebuilt[index].data() + std::size_t(row) * newCount, order);
+        }
+        song.m_NumChannels = newCount;
+        for (PATTERNINDEX index = 0; index < song.m_Patterns.Size(); index++)
+        {
+            if (song.m_Patterns[index].IsValid())
+                song.m_Patterns[index].Cells() = std::move(rebuilt[index]);
+        }
+    }
+
+    // Where each old channel went (a channel listed twice keeps its last place).
+    std::vector<CHANNELINDEX> newIndex(oldCount, kChannelIndexNew);
+    for (CHANNELINDEX channel = 0; channel < newCount; channel++)
+    {
+        if (order[channel] < oldCount)
+            newIndex[order[channel]] = channel;
+    }
+
+    // Background voices follow their parent channel; without one that survives they stop. The voices of
+    // dropped pattern channels stop too.
+    for (CHANNELINDEX voice = std::min(newCount, oldCount); voice < kMaxPlaybackChannels; voice++)
+    {
+        PlaybackChannel &chn = song.m_PlayState.channels[voice];
+        if (voice < oldCount)
+        {
+            chn.Reset();
+            continue;
+        }
+        const uint16_t parent = chn.parentChannel;
+        if (parent != 0 && parent <= oldCount && newIndex[parent - 1] != kChannelIndexNew)
+            chn.parentChannel = static_cast<uint16_t>(newIndex[parent - 1] + 1);
+        else
+            chn.Reset();
+    }
+
+    std::vector<PlaybackChannel> oldVoices(song.m_PlayState.channels.begin(),
+                                           song.m_PlayState.channels.begin() + oldCount);
+    std::vector<ChannelSettings> oldSettings(song.m_ChannelSettings.begin(),
+                                             song.m_ChannelSettings.begin() + oldCount);
+    std::vector<int> oldGroups(oldCount);
+    std::vector<bool> oldMuteToggle(oldCount);
+    std::vector<uint8_t> oldOPLVoice(oldCount, OPL::kNoVoice);
+    for (CHANNELINDEX channel = 0; channel < oldCount; channel++)
+    {
+        oldGroups[channel] = GetChannelRecordGroup(channel);
+        oldMuteToggle[channel] = song.m_MuteOnTransition[channel];
+        if (song.m_OPL)
+            oldOPLVoice[channel] = song.m_OPL->GetVoice(channel);
+    }
+    for (auto &group : m_RecordGroups)
+        group.reset();
+    for (CHANNELINDEX channel = 0; channel < newCount; channel++)
+    {
+        const CHANNELINDEX source = order[channel];
+        if (source < oldCount)
+        {
+            song.m_ChannelSettings[channel] = oldSettings[source];
+            song.m_PlayState.channels[channel] = oldVoices[source];
+            song.m_PlayState.channels[channel].parentChannel = 0;
+            SetChannelRecordGroup(channel, oldGroups[source]);
+            song.m_MuteOnTransition[channel] = oldMuteToggle[source];
+            if (song.m_OPL && oldOPLVoice[source] != OPL::kNoVoice)
+                song.m_OPL->MoveChannel(source, channel);
+        }
+        else
+        {
+            song.ResetChannel(channel);
+        }
+    }
+    for (CHANNELINDEX channel = newCount; channel < oldCount; channel++)
+        song.m_ChannelSettings[channel].Reset();
+
+    if (song.GetType() == MOD_TYPE_MOD)
+        song.SetAmigaChannelPanning(false);
+    song.InitAmigaResamplers(song.m_Resampler.m_Settings.emulateAmiga);
+    return newCount;
+}
+
+SEQUENCEINDEX CModDoc::RearrangeSequences(const std::vector<SEQUENCEINDEX> &order)
+{
+    if (order.empty() || order.size() > kMaxSequences)
+        return kSequenceIndexInvalid;
+    AudioCriticalSection lock;
+    m_SndFile->m_Sequences.Rearrange(order);
+    return m_SndFile->m_Sequences.GetNumSequences();
+}

@@ -1,0 +1,191 @@
+#include "zikdesk/doc/PatternUndo.h"
+
+#include "common/Charset.h"
+#include "common/Format.h"
+#include "soundlib/Sndfile.h"
+#include "soundlib/model/AudioCriticalSection.h"
+#include "zikdesk/doc/ModDoc.h"
+
+#include <algorithm>
+#include <new>
+
+bool PatternUndo::PrepareUndo(PATTERNINDEX pattern, CHANNELINDEX firstChannel, uint32_t firstRow,
+                              CHANNELINDEX numChannels, uint32_t numRows, const char *description,
+                              bool linkToPrevious, bool storeChannelInfo)
+{
+    if (!SaveStep(UndoList::Undo, pattern, firstChannel, firstRow, numChannels, numRows, description, linkToPrevious,
+                  storeChannelInfo))
+        return false;
+    m_Redo.clear();
+    m_Doc.UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::Undo));
+    return true;
+}
+
+bool PatternUndo::SaveStep(UndoList list, PATTERNINDEX pattern, CHANNELINDEX firstChannel, uint32_t firstRow,
+                           CHANNELINDEX numChannels, uint32_t numRows, const char *description,
+                           bool linkToPrevious, bool storeChannelInfo)
+{
+    const CSoundFile &song = m_Doc.GetSoundFile();
+    if (!song.m_Patterns.IsValidPat(pattern))
+        return false;
+    const Pattern &source = song.m_Patterns[pattern];
+    const uint32_t rows = source.GetNumRows();
+    const CHANNELINDEX channels = song.GetNumChannels();
+    if (firstRow >= rows || numChannels == 0 || numRows == 0 || firstChannel >= channels)
+        return false;
+    numRows = std::min<uint32_t>(numRows, rows - firstRow);
+    numChannels = std::min<CHANNELINDEX>(numChannels, channels - firstChannel);
+
+    PatternUndoStep step;
+    try
+    {
+        step.content.resize(std::size_t(numRows) * numChannels);
+        if (storeChannelInfo)
+            step.channelInfo.assign(song.m_ChannelSettings.begin(), song.m_ChannelSettings.begin() + channels);
+    }
+    catch (const std::bad_alloc &)
+    {
+        return false;
+    }
+    for (uint32_t row = 0; row < numRows; row++)
+    {
+        const PatternCell *cells = &source.GetCell(firstRow + row, firstChannel);
+        std::copy_n(cells, numChannels, step.content.begin() + std::ptrdiff_t(row) * numChannels);
+    }
+    step.description = description ? description : "";
+    step.patternRows = rows;
+    step.firstRow = firstRow;
+    step.numRows = numRows;
+    step.pattern = pattern;
+    step.firstChannel = firstChannel;
+    step.numChannels = numChannels;
+    step.linkToPrevious = linkToPrevious;
+
+    auto &steps = List(list);
+    if (steps.size() >= kMaxSteps)
+        steps.erase(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() - (kMaxSteps - 1)));
+    try
+    {
+        steps.push_back(std::move(step));
+    }
+    catch (const std::bad_alloc &)
+    {
+        return false;
+    }
+    return true;
+}
+
+PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
+{
+    // A chain comes back whole, and lands in the other list as a chain again: its first step unlinked there,
+    // the rest linked. A loop, not recursion: a chain may hold a step for every pattern.
+    bool followLink = false;
+    PATTERNINDEX pattern = RestoreStep(from, to, linked, followLink);
+    while (pattern != kPatternIndexInvalid && followLink && !List(from).empty())
+        pattern = RestoreStep(from, to, true, followLink);
+    return pattern;
+}
+
+PATTERNINDEX PatternUndo::RestoreStep(UndoList from, UndoList to, bool linked, bool &followLink)
+{
+    followLink = false;
+    auto &source = List(from);
+    if (source.empty())
+        return kPatternIndexInvalid;
+    CSoundFile &song = m_Doc.GetSoundFile();
+    const PatternUndoStep &step = source.back();
+
+    // The channel count the cells go back into: the saved one when the step brings the channels back too.
+    const std::size_t channelsAfter = step.channelInfo.empty() ? song.GetNumChannels() : step.channelInfo.size();
+    const bool fits = std::size_t(step.firstChannel) + step.numChannels <= channelsAfter;
+    const bool existed = song.m_Patterns.IsValidPat(step.pattern);
+    // A pattern deleted since comes back with its old rows. When that fails nothing has changed yet, so the
+    // step stays where it is and can be tried again.
+    if (fits && !existed)
+    {
+        AudioCriticalSection lock;
+        if (!song.m_Patterns.CreateAt(step.pattern, step.patternRows))
+            return kPatternIndexInvalid;
+    }
+
+    // What this step replaces becomes the inverse step; a pattern that did not exist had nothing to save.
+    if (existed)
+        SaveStep(to, step.pattern, step.firstChannel, step.firstRow, step.numChannels, step.numRows,
+                 step.description, linked, !step.channelInfo.empty());
+
+    if (!step.channelInfo.empty())
+        RestoreChannelSettings(step);
+
+    if (fits && std::size_t(step.firstChannel) + step.numChannels <= song.GetNumChannels() &&
+        song.m_Patterns.IsValidPat(step.pattern))
+    {
+        AudioCriticalSection lock;
+        Pattern &pattern = song.m_Patterns[step.pattern];
+        if (pattern.GetNumRows() != step.patternRows)
+            pattern.SetRowCount(step.patternRows, true);
+        const uint32_t rows = pattern.GetNumRows();
+        for (uint32_t row = 0; row < step.numRows && step.firstRow + row < rows; row++)
+        {
+            std::copy_n(step.content.begin() + std::ptrdiff_t(row) * step.numChannels, step.numChannels,
+                        &pattern.GetCell(step.firstRow + row, step.firstChannel));
+        }
+        followLink = step.linkToPrevious;
+    }
+
+    const PATTERNINDEX pattern = step.pattern;
+    source.pop_back();
+    m_Doc.UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::Undo));
+    return pattern;
+}
+
+void PatternUndo::RestoreChannelSettings(const PatternUndoStep &step)
+{
+    CSoundFile &song = m_Doc.GetSoundFile();
+    const std::size_t saved = step.channelInfo.size();
+    if (saved != song.GetNumChannels())
+    {
+        std::vector<CHANNELINDEX> order(saved, kChannelIndexNew);
+        for (std::size_t i = 0; i < std::min<std::size_t>(saved, song.GetNumChannels()); i++)
+            order[i] = static_cast<CHANNELINDEX>(i);
+        if (m_Doc.RearrangeChannels(order, false) != saved)
+            return;
+    }
+    for (CHANNELINDEX channel = 0; channel < saved; channel++)
+    {
+        const ChannelSettings &from = step.channelInfo[channel];
+        ChannelSettings &into = song.m_ChannelSettings[channel];
+        into.flags = from.flags;
+        into.panning = from.panning;
+        into.volume = from.volume;
+        into.mixPlugin = from.mixPlugin;
+        std::copy(std::begin(from.name), std::end(from.name), std::begin(into.name));
+        m_Doc.UpdateChannelMuteStatus(channel);
+    }
+}
+
+zik::ustring PatternUndo::DescribeStep(UndoList list) const
+{
+    const auto &steps = Steps(list);
+    if (steps.empty())
+        return {};
+    const PatternUndoStep &step = steps.back();
+    const zik::ustring description = zik::DecodeASCII(step.description);
+    if (step.linkToPrevious)
+        return description + u" (Multiple Patterns)";
+    return description + zik::FormatPlaceholders(u" (Pat %1 Row %2 Chn %3)", unsigned(step.pattern), step.firstRow,
+                                                 unsigned(step.firstChannel) + 1u);
+}
+
+void PatternUndo::ClearUndo()
+{
+    m_Undo.clear();
+    m_Redo.clear();
+}
+
+void PatternUndo::RemoveLastUndoStep()
+{
+    if (m_Undo.empty())
+        return;
+    m_Undo.pop_back();
+    m_Doc.UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::Undo));
+}
