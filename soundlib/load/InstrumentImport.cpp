@@ -1,9 +1,9 @@
 // The instrument import chain: instrument files first (ITI, XI, GUS patches, SFZ), then any sample file as a new
-// instrument that plays it on every note. Sound banks join their place in the chain when they are part of the
-// build.
+// instrument that plays it on every note, then the first instrument of a DLS or SoundFont bank.
 
 #include "common/FileStreams.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/banks/SoundBank.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
 
@@ -36,6 +36,14 @@ bool ImportAsSampleInstrument(CSoundFile &song, INSTRUMENTINDEX slot, zik::FileC
     return true;
 }
 
+// The bank's first instrument, and of a drum kit its first region. The bank fetches its waves from the file
+// again, so a cursor without a file behind it gives an instrument without samples.
+bool ImportBankInstrument(CSoundFile &song, INSTRUMENTINDEX slot, zik::FileCursor &file)
+{
+    SoundBank bank;
+    return bank.Parse(file) && bank.CopyInstrumentToSong(song, slot, 0, 0);
+}
+
 } // namespace
 
 bool CSoundFile::ImportInstrumentFile(INSTRUMENTINDEX slot, zik::FileCursor &file, bool mayNormalize)
@@ -44,7 +52,8 @@ bool CSoundFile::ImportInstrumentFile(INSTRUMENTINDEX slot, zik::FileCursor &fil
         return false;
     const bool imported = ReadITIInstrument(slot, file) || ReadXIInstrument(slot, file) ||
                           ReadPATInstrument(slot, file) || ReadSFZInstrument(slot, file) ||
-                          ImportAsSampleInstrument(*this, slot, file, mayNormalize);
+                          ImportAsSampleInstrument(*this, slot, file, mayNormalize) ||
+                          ImportBankInstrument(*this, slot, file);
     if (!imported)
         return false;
     if (slot > m_NumInstruments)

@@ -1,6 +1,8 @@
 #include "zikdesk/app/DocumentCommands.h"
 
 #include "soundlib/Sndfile.h"
+#include "soundlib/banks/SoundBank.h"
+#include "zikdesk/app/MidiLibrary.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/ConfigPaths.h"
 
@@ -31,15 +33,8 @@ QString Q(const std::string &latin)
 SoundBankLoader SoundBankLoader::Default()
 {
     SoundBankLoader loader;
-    loader.isSoundBankFile = [](const zik::FilePath &path) {
-        std::ifstream in(path.ToStdPath(), std::ios::binary);
-        char header[12] = {};
-        if (!in.read(header, sizeof(header)))
-            return false;
-        const std::string form(header + 8, 4);
-        return std::string(header, 4) == "RIFF" && (form == "DLS " || form == "sfbk");
-    };
-    loader.open = [](const zik::FilePath &) -> std::unique_ptr<ISoundBank> { return nullptr; };
+    loader.isSoundBankFile = [](const zik::FilePath &path) { return SoundBank::IsSoundBankFile(path.ToWide()); };
+    loader.open = OpenSoundBank;
     return loader;
 }
 

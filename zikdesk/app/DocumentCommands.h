@@ -51,7 +51,7 @@ struct SoundBankLoader
     std::function<bool(const zik::FilePath &)> isSoundBankFile;
     // Null when the file could not be read as a bank.
     std::function<std::unique_ptr<ISoundBank>(const zik::FilePath &)> open;
-    // RIFF files of the "DLS " or "sfbk" form; nothing can read them yet.
+    // DLS and SoundFont 2 banks, read with SoundBank.
     static SoundBankLoader Default();
 };
 

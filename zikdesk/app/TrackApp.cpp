@@ -7,6 +7,7 @@
 #include "zikdesk/ProcessPriority.h"
 #include "zikdesk/app/AppDocuments.h"
 #include "zikdesk/app/AppSettings.h"
+#include "zikdesk/app/AutoSaver.h"
 #include "zikdesk/app/ComponentManagerSettings.h"
 #include "zikdesk/app/CrashSwitches.h"
 #include "zikdesk/plugins/MidiInOutEditor.h"
@@ -439,6 +440,11 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
              m_PluginCache = std::make_unique<IniFileSettingsContainer>(m_Paths.m_PluginCacheFile);
              return true;
          }},
+        {"midi library",
+         [this] {
+             m_Parts->LoadMidiLibrary(*m_Settings);
+             return true;
+         }},
         {"process priority",
          [this] {
              ApplyProcessPriority(m_AppSettings->m_ProcessPriorityClass);
@@ -502,6 +508,12 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
                  m_Parts->LoadSoundBanks(*m_Settings);
              if (!m_CmdInfo.m_noPlugs)
                  m_Parts->CreatePluginManager(*m_Settings);
+             return true;
+         }},
+        {"autosave",
+         [this] {
+             m_AutoSave = std::make_unique<AutoSaveTimer>(*m_AppSettings, m_Paths,
+                                                          [this] { m_Parts->PostCommand(SetupCommand); });
              return true;
          }},
         {"command-line files", [this] { return OpenCommandLineFiles(); }},
@@ -601,6 +613,8 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
          }},
         {"sound devices",
          [this] {
+             // No backup runs while the documents go.
+             m_AutoSave.reset();
              // Documents close first: their songs may be playing, and their windows live in the main window.
              DocumentSystem::Stop();
              // A frame that was not closed by the user gives up its device and stores its state now, while the

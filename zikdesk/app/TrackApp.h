@@ -36,6 +36,7 @@ class DebugSettings;
 class SettingsContainer;
 class IniFileSettingsBackend;
 class IniFileSettingsContainer;
+class AutoSaveTimer;
 class ComponentManagerSettings;
 namespace SoundDevice
 {
@@ -52,12 +53,14 @@ public:
     virtual std::unique_ptr<QMainWindow> CreateMainFrame();
     // Opens one command-line file as a document; false when it cannot be opened (already reported).
     virtual bool OpenDocument(const zik::ustring &fileName);
-    // Sound banks and the MIDI instrument library (loaded unless "nodls"; saved at exit).
-    virtual void LoadSoundBanks(SettingsContainer &) {}
-    virtual void SaveSoundBanks(SettingsContainer &) {}
+    // The MIDI instrument library (loaded early), the sound banks (loaded unless "nodls") and the system's
+    // General MIDI bank; both saved at exit.
+    virtual void LoadMidiLibrary(SettingsContainer &conf);
+    virtual void LoadSoundBanks(SettingsContainer &conf);
+    virtual void SaveSoundBanks(SettingsContainer &conf);
     // The plug-in manager and its library list (built unless "noplugs"; saved at exit).
-    virtual void CreatePluginManager(SettingsContainer &) {}
-    virtual void SavePluginManager(SettingsContainer &) {}
+    virtual void CreatePluginManager(SettingsContainer &conf);
+    virtual void SavePluginManager(SettingsContainer &conf);
     // The system check (the build against the processor); false ends the start-up.
     virtual bool SystemCheck(bool suggestDifferentVariant, QWidget *parent);
     // First run: the welcome dialog. Other runs: the automatic update check.
@@ -137,6 +140,7 @@ public:
     CSplashScreen *Splash() const { return m_Splash.get(); }
     AppSettings *GetSettings() const { return m_AppSettings.get(); }
     SoundDevice::Manager *GetSoundDevicesManager() const { return m_SoundDevicesManager.get(); }
+    IniFileSettingsContainer *GetPluginCache() const { return m_PluginCache.get(); }
     const ConfigPaths &GetPaths() const { return m_Paths; }
     const CZIKCommandLineInfo &GetCommandLine() const { return m_CmdInfo; }
 
@@ -181,6 +185,7 @@ private:
     std::unique_ptr<IPCWindow> m_IPCWindow;
     std::unique_ptr<AppDocumentCommands> m_DocumentCommands;
     std::unique_ptr<CommandTarget> m_CommandTarget;
+    std::unique_ptr<AutoSaveTimer> m_AutoSave;
     bool m_HandedOver = false;
     std::unique_ptr<CSplashScreen> m_Splash;
     std::uint32_t m_SplashShownAt = 0;

@@ -1,0 +1,128 @@
+// What the start-up and the exit do with the program's library lists by default: the MIDI instrument library,
+// the sound banks and the plug-in libraries, loaded from the settings and stored there again.
+
+#include "zikdesk/app/TrackApp.h"
+
+#include "plugins/PluginManager.h"
+#include "soundlib/load/LoadEnvironment.h"
+#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/app/DocumentCommands.h"
+#include "zikdesk/app/MidiLibrary.h"
+#include "zikdesk/app/PluginList.h"
+#include "zikdesk/app/SplashScreen.h"
+#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/settings/IniFileSettingsBackend.h"
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+// The plug-in manager of the running program and the settings views it works through.
+struct ProgramPlugins
+{
+    std::unique_ptr<ContainerPluginSettings> settings, cache;
+    std::unique_ptr<PluginManager> manager;
+};
+
+ProgramPlugins &Plugins()
+{
+    static ProgramPlugins plugins;
+    return plugins;
+}
+
+SoundBankListAccess BankList(AppDocumentCommands &commands)
+{
+    SoundBankListAccess access;
+    access.addBank = [&commands](const zik::FilePath &path) { return commands.AddSoundBank(path); };
+    access.banks = [&commands]
+    {
+        std::vector<zik::FilePath> paths;
+        for (const auto &bank : commands.SoundBanks())
+            paths.push_back(bank->GetFileName());
+        return paths;
+    };
+    return access;
+}
+
+void ShowMissingPlugins(const std::vector<PluginLibraryInfo *> &libraries)
+{
+    zik::ustring text = u"The following plugins could not be found:\n";
+    for (const PluginLibraryInfo *library : libraries)
+        text += u"\n" + library->path;
+    MessageReport::Warning(text);
+}
+
+} // namespace
+
+void AppParts::LoadMidiLibrary(SettingsContainer &conf)
+{
+    GetLoadEnvironment().cacheCompleteFileBeforeLoading = App()->GetSettings()->m_CacheCompleteFileBeforeLoading;
+    GetMidiLibrary().Load(conf, zik::FilePath(), true, App()->GetPaths());
+}
+
+void AppParts::LoadSoundBanks(SettingsContainer &conf)
+{
+    if (AppDocumentCommands *commands = App()->GetDocumentCommands())
+        ::LoadSoundBanks(conf, App()->GetPaths(), BankList(*commands), GetMidiLibrary());
+}
+
+void AppParts::SaveSoundBanks(SettingsContainer &conf)
+{
+    GetMidiLibrary().Save(conf, App()->GetPaths());
+    if (AppDocumentCommands *commands = App()->GetDocumentCommands())
+        ::SaveSoundBanks(conf, App()->GetPaths(), BankList(*commands));
+}
+
+void AppParts::CreatePluginManager(SettingsContainer &conf)
+{
+    ProgramPlugins &plugins = Plugins();
+    const ConfigPaths &paths = App()->GetPaths();
+    IniFileSettingsContainer *cache = App()->GetPluginCache();
+    plugins.settings = std::make_unique<ContainerPluginSettings>(conf);
+    if (cache != nullptr)
+        plugins.cache = std::make_unique<ContainerPluginSettings>(*cache);
+    PluginManagerEnvironment environment;
+    environment.settings = plugins.settings.get();
+    environment.cache = plugins.cache ? plugins.cache.get() : plugins.settings.get();
+    environment.programFolder = paths.m_InstallFolder;
+    environment.portable = paths.m_PortableMode;
+    plugins.manager = std::make_unique<PluginManager>(environment);
+
+    PluginListHooks hooks = PluginListHooks::Default(App()->Splash());
+    hooks.showNotFound = ShowMissingPlugins;
+    hooks.clearCache = [cache, &paths]
+    {
+        std::error_code error;
+        std::filesystem::remove(paths.m_PluginCacheFile.ToStdPath(), error);
+        if (cache == nullptr)
+            return;
+        std::vector<SettingPath> entries;
+        for (const auto &entry : *cache)
+            entries.push_back(entry.first);
+        for (const SettingPath &path : entries)
+            cache->Forget(path.section, path.key);
+    };
+    hooks.flushCache = [cache]
+    {
+        if (cache != nullptr)
+            cache->WriteUnsavedChanges();
+    };
+    LoadPluginList(*plugins.manager, conf, paths, App()->GetSettings()->m_PreviousVersion, hooks);
+    GetLoadEnvironment().pluginManager = plugins.manager.get();
+}
+
+void AppParts::SavePluginManager(SettingsContainer &conf)
+{
+    ProgramPlugins &plugins = Plugins();
+    if (!plugins.manager)
+        return;
+    SavePluginList(*plugins.manager, conf, App()->GetPaths());
+    if (GetLoadEnvironment().pluginManager == plugins.manager.get())
+        GetLoadEnvironment().pluginManager = nullptr;
+    plugins.manager.reset();
+    plugins.cache.reset();
+    plugins.settings.reset();
+}
