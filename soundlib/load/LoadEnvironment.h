@@ -49,7 +49,7 @@ using SampleFileImporter = bool (*)(CSoundFile &song, uint16_t slot, zik::FileCu
 
 // The MIDI library: for the 128 General MIDI programs, then the 128 drum keys, the file (a sound bank or an
 // instrument file) that the MIDI reader fills such an instrument from; empty where none is set.
-using MidiLibrary = std::array<zik::ustring, 256>;
+using MidiLibraryFiles = std::array<zik::ustring, 256>;
 
 struct LoadEnvironment
 {
@@ -64,7 +64,7 @@ struct LoadEnvironment
     bool cacheCompleteFileBeforeLoading = false; // [Misc] "CacheCompleteFileBeforeLoading"
     std::string pluginSearchSite;                // scheme and host of the online plug-in search
     uint64_t maxExternalSampleBytes = DefaultMaxExternalSampleBytes;
-    MidiLibrary midiLibrary;
+    MidiLibraryFiles midiLibrary;
 };
 
 // The process-wide environment. Set it up before the first load; loads only read it.

@@ -4,6 +4,7 @@
 #include "zikdesk/app/TrackApp.h"
 
 #include "plugins/PluginManager.h"
+#include "soundlib/banks/MidiBankAccess.h"
 #include "soundlib/load/LoadEnvironment.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/DocumentCommands.h"
@@ -61,6 +62,8 @@ void AppParts::LoadMidiLibrary(SettingsContainer &conf)
 {
     GetLoadEnvironment().cacheCompleteFileBeforeLoading = App()->GetSettings()->m_CacheCompleteFileBeforeLoading;
     GetMidiLibrary().Load(conf, zik::FilePath(), true, App()->GetPaths());
+    GetMidiLibrary().Publish();
+    InstallMidiSoundBankAccess();
 }
 
 void AppParts::LoadSoundBanks(SettingsContainer &conf)

@@ -2,6 +2,7 @@
 
 #include "common/NumberText.h"
 #include "soundlib/banks/SoundBank.h"
+#include "soundlib/load/LoadEnvironment.h"
 #include "zikdesk/app/ConfigPaths.h"
 #include "zikdesk/app/DocumentCommands.h"
 #include "zikdesk/dialogs/MessageReport.h"
@@ -103,7 +104,21 @@ void MidiLibrary::Save(SettingsContainer &conf, const ConfigPaths &paths) const
     }
 }
 
+void MidiLibrary::Publish() const
+{
+    MidiLibraryFiles &files = GetLoadEnvironment().midiLibrary;
+    for (std::size_t i = 0; i < Size; i++)
+        files[i] = m_Entries[i].ToWide();
+}
+
 void MidiLibrary::Import(const zik::FilePath &path, bool quiet, const ConfigPaths &paths)
+{
+    ImportEntries(path, quiet, paths);
+    if (this == &GetMidiLibrary())
+        Publish();
+}
+
+void MidiLibrary::ImportEntries(const zik::FilePath &path, bool quiet, const ConfigPaths &paths)
 {
     if (path.empty())
         return;

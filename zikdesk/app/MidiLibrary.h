@@ -39,11 +39,16 @@ public:
     // From a sound bank (asking first unless quiet whether only missing entries are filled), else from an ini
     // file in the Ultrasound layout.
     void Import(const zik::FilePath &path, bool quiet, const ConfigPaths &paths);
+    // Hands the entries to the module loader, whose MIDI reader fills General MIDI instruments from them. The
+    // process's library does this itself after each import.
+    void Publish() const;
 
     zik::FilePath &operator[](std::size_t index) { return m_Entries.at(index); }
     const zik::FilePath &operator[](std::size_t index) const { return m_Entries.at(index); }
 
 private:
+    void ImportEntries(const zik::FilePath &path, bool quiet, const ConfigPaths &paths);
+
     std::array<zik::FilePath, Size> m_Entries;
 };
 
