@@ -6,6 +6,7 @@
 #include "plugins/PluginManager.h"
 #include "soundlib/banks/MidiBankAccess.h"
 #include "soundlib/load/LoadEnvironment.h"
+#include "soundlib/load/SampleImport.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/DocumentCommands.h"
 #include "zikdesk/app/MidiLibrary.h"
@@ -61,6 +62,8 @@ void ShowMissingPlugins(const std::vector<PluginLibraryInfo *> &libraries)
 void AppParts::LoadMidiLibrary(SettingsContainer &conf)
 {
     GetLoadEnvironment().cacheCompleteFileBeforeLoading = App()->GetSettings()->m_CacheCompleteFileBeforeLoading;
+    // Songs that keep samples in files of their own load them through the sample import chain.
+    GetLoadEnvironment().importSample = &ImportExternalSampleFile;
     GetMidiLibrary().Load(conf, zik::FilePath(), true, App()->GetPaths());
     GetMidiLibrary().Publish();
     InstallMidiSoundBankAccess();

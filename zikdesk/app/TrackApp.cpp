@@ -12,6 +12,7 @@
 #include "zikdesk/app/CrashSwitches.h"
 #include "zikdesk/plugins/MidiInOutEditor.h"
 #include "zikdesk/app/DebugSettings.h"
+#include "zikdesk/doc/SongSettingsStore.h"
 #include "zikdesk/app/DocumentCommands.h"
 #include "zikdesk/app/RescuableDocuments.h"
 #include "zikdesk/app/IPCWindow.h"
@@ -427,6 +428,7 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
              m_SongSettingsBackend =
                  std::make_unique<IniFileSettingsBackend>(m_Paths.m_ConfigFolder + zik::FilePath(u"SongSettings.ini"));
              m_SongSettings = std::make_unique<SettingsContainer>(m_SongSettingsBackend.get());
+             SongSettingsStore::Install({m_SongSettings.get(), m_Paths.m_InstallFolder, m_Paths.m_PortableMode});
              return true;
          }},
         {"component manager settings",
@@ -666,6 +668,7 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
          [this] {
              m_Settings.reset();
              m_IniBackend.reset();
+             SongSettingsStore::Withdraw();
              m_SongSettings.reset();
              m_SongSettingsBackend.reset();
              return true;

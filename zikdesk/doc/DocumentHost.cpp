@@ -1,10 +1,26 @@
 #include "zikdesk/doc/DocumentHost.h"
 
 #include "common/OSInfo.h"
+#include "zikdesk/doc/ModDoc.h"
 
 std::uint64_t IDocumentHost::PhysicalMemory() const
 {
     return zik::Windows::PhysicalMemoryBytes();
+}
+
+void IDocumentHost::RestoreWindowLayout(CModDoc &document)
+{
+    document.RestoreWindowLayout();
+}
+
+void IDocumentHost::SaveWindowLayout(CModDoc &document)
+{
+    document.SaveWindowLayout();
+}
+
+SongSettingsStore IDocumentHost::LayoutStore() const
+{
+    return SongSettingsStore::Current();
 }
 
 #include <atomic>

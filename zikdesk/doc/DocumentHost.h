@@ -9,10 +9,12 @@
 #include "common/Types.h"
 #include "soundlib/model/MIDIMacros.h"
 #include "soundlib/model/ModType.h"
+#include "zikdesk/doc/SongSettingsStore.h"
 #include "zikdesk/doc/UpdateHint.h"
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class CModDoc;
 class CSoundFile;
@@ -33,6 +35,10 @@ struct DocumentSettings
     zik::FilePath songsDirectory;                // working folder of [Paths] "Songs_Directory"
     MODTYPE defaultDocType = MOD_TYPE_IT;        // what File > New makes
     std::int32_t undoBufferPercent = 10;         // [Sample Editor] "UndoBufferSize": % of the physical memory
+    zik::FilePath userTemplateFolder;            // the user's "TemplateModules" folder
+    zik::FilePath exportDirectory;               // working folder of [Paths] "Export_Directory"
+    zik::FilePath samplesDirectory;              // working folder of [Paths] "Samples_Directory"
+    bool previewInFileDialogs = false;           // [Sample Editor] "PreviewInFileDialogs"
 };
 
 // What the save dialog is asked.
@@ -115,14 +121,24 @@ public:
     // ---- Dialogs. The save dialog gives the chosen file, or nothing on Cancel.
     virtual std::optional<zik::FilePath> AskSaveFileName(const SaveDialogRequest &) { return std::nullopt; }
     virtual void SetSongsDirectory(const zik::FilePath &) {}
+    virtual void SetExportDirectory(const zik::FilePath &) {}
+    virtual void SetSamplesDirectory(const zik::FilePath &) {}
+    // The module open dialog for several files; false on Cancel.
+    virtual bool AskOpenModuleFiles(std::vector<zik::FilePath> &) { return false; }
+    // A template was saved: the template menu lists it.
+    virtual void RebuildTemplateMenu() {}
+    // Closes the document's windows and the document (the key command; the main frame asks first).
+    virtual void CloseDocument(CModDoc &) {}
+    virtual bool IsMainWindowActive() const { return true; }
     // The "Don't show this again" hints of the save road (0 MOD, 1 IT, 3 XM).
     virtual void ShowHidableMessage(int) {}
     // The missing external samples dialog; and the modified one, which answers whether closing may go on.
     virtual void ShowMissingExternalSamples(CModDoc &) {}
     virtual bool ShowModifiedExternalSamples(CModDoc &) { return true; }
-    // The window layout kept for a song's file.
-    virtual void RestoreWindowLayout(CModDoc &) {}
-    virtual void SaveWindowLayout(CModDoc &) {}
+    // The window layout kept for a song's file, in the song settings store.
+    virtual void RestoreWindowLayout(CModDoc &document);
+    virtual void SaveWindowLayout(CModDoc &document);
+    virtual SongSettingsStore LayoutStore() const;
 
     // ---- The plug-in manager: instances for plug-in slots (null while there is none).
     virtual IPluginManager *PluginManager() const { return nullptr; }

@@ -47,6 +47,8 @@ void DocumentSystem::Start(QMainWindow *mainWindow)
             frame->ActivateFrame();
             if (CModControlView *panes = frame->GetPaneHost())
                 panes->SetActivePage(kCtrlPatterns);
+            // The layout read while the song was opened waited for this first frame.
+            document.ApplyPendingWindowLayout();
         },
         [](CModDoc &document) {
             for (CChildFrame *frame : CChildFrame::FramesOf(document.ViewDocument()))

@@ -21,9 +21,34 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
+class IEncoderFactory;
 class QWidget;
+struct CommandUI;
+struct WaveExportSettings;
+
+// The menu commands the document takes.
+namespace DocCommand
+{
+inline constexpr std::uint32_t ExportAudio = 32775;
+inline constexpr std::uint32_t ExportMidi = 32881;
+inline constexpr std::uint32_t ZxxMacros = 32854;
+inline constexpr std::uint32_t EstimateSongLength = 32899;
+inline constexpr std::uint32_t ChannelManager = 33905;
+inline constexpr std::uint32_t ApproxBPM = 36007;
+inline constexpr std::uint32_t SongProperties = 38002;
+inline constexpr std::uint32_t CompatibilityExport = 43146;
+inline constexpr std::uint32_t MidiMapping = 43156;
+inline constexpr std::uint32_t Cleanup = 43225;
+inline constexpr std::uint32_t SaveCopy = 43238;
+inline constexpr std::uint32_t EditHistory = 44452;
+inline constexpr std::uint32_t FindHacks = 44456;
+inline constexpr std::uint32_t SaveAsTemplate = 44460;
+inline constexpr std::uint32_t AppendModule = 44643;
+} // namespace DocCommand
 
 // A note preview request.
 struct NotePlayParams
@@ -123,6 +148,12 @@ public:
     void ShowLog(const zik::ustring &preamble, const zik::ustring &caption, QWidget *parent);
     const std::vector<LogEntry> &GetLog() const { return m_Log; }
     void ClearLog() { m_Log.clear(); }
+    // Drops the messages logged after the log had that many.
+    void TruncateLog(std::size_t size)
+    {
+        if (size < m_Log.size())
+            m_Log.resize(size);
+    }
     int GetLogMode() const { return m_LogMode; }
     void SetLogMode(int mode) { m_LogMode = mode; }
 
@@ -275,6 +306,55 @@ public:
     INSTRUMENTINDEX FindInstrumentUsingSample(SAMPLEINDEX sample) const;
     SAMPLEINDEX FirstMappedSample(INSTRUMENTINDEX instrument) const;
 
+    // ---- The remaining menu and key commands (ModDocCommands.cpp) and the exports (ModDocExport.cpp).
+    void OnSaveAsTemplate();
+    // Asks for modules and merges each into this song; files that are no module are logged, not fatal.
+    void OnAppendModule();
+    void AppendModules(const std::vector<zik::FilePath> &files);
+    void OnEstimateSongLength();
+    void OnApproxBPM();
+    zik::ustring ApproxBPMText();
+    // Makes parametered macro 0..15 control the parameter of the plug-in the macros address.
+    void LearnMacroForParameter(std::uint32_t macro, std::uint32_t parameter);
+    // The name the lists show: the instrument's, else "s: " and its C-5 sample's, else "(no name)" (or nothing
+    // when empty-when-unnamed and no plug-in follows); " (plug-in)" appended, "01: " put in front on request.
+    zik::ustring InstrumentDisplayName(INSTRUMENTINDEX instrument, bool emptyWhenUnnamed, bool withNumber) const;
+    void OnCleanup();
+    void OnSongProperties();
+    void OnZxxMacros();
+    // A plug-in slot of 255 preselects none.
+    void ShowMidiMappingDialog(std::uint8_t pluginSlot, std::uint32_t parameter);
+    void OnEditHistory();
+    void OnTempoSwing();
+    void ToggleChannelManager();
+    // The audio export of orders first..last (0xFFFF for both: the whole song) with the program's encoders.
+    void OnFileWaveConvert(ORDERINDEX first, ORDERINDEX last);
+    void OnFileWaveConvert(ORDERINDEX first, ORDERINDEX last, const std::vector<const IEncoderFactory *> &encoders);
+    void OnFileMidiConvert();
+    // IT and XM songs without the program's own extensions, for other trackers.
+    void OnFileCompatibilitySave();
+    static bool MidiExportAvailable();
+    // The name the compatibility export proposes: "tune.compat.it" for "tune.it" and for "tune.compat.it".
+    zik::FilePath CompatibilityExportName() const;
+    // Menu commands (DocCommand ids); false for ids the document does not take.
+    bool OnDocumentCommand(std::uint32_t id);
+    bool OnUpdateDocumentCommand(std::uint32_t id, CommandUI &ui) const;
+    // The key commands of saving, exporting, song information and the song dialogs; the slot or -1.
+    int OnDocumentKey(int command);
+
+    // ---- The song's window layout in the song settings (ModDocWindowLayout.cpp). Saving stores the frames and
+    // plug-in editor places under the document's path; restoring reads them back, and applies them once the
+    // document has its first frame (ApplyPendingWindowLayout, which the frame factory calls).
+    void SaveWindowLayout();
+    void RestoreWindowLayout();
+    void ApplyPendingWindowLayout();
+
+    // ---- Envelopes as text, for the clipboard and ".envelope" files (ModDocEnvelope.cpp, EnvelopeText.h).
+    static bool EnvelopeToText(std::string &text, const Envelope &envelope);
+    static bool EnvelopeFromText(std::string_view text, Envelope &envelope, const FormatSpecification &format);
+    // Reads the file into that envelope of the instrument; false for an empty slot or an unreadable file.
+    bool LoadEnvelopeFile(INSTRUMENTINDEX instrument, EnvelopeKind kind, const zik::FilePath &path);
+
     // ---- Edit state the editors share.
     SplitKeyboardSettings &GetSplitKeyboardSettings() { return m_SplitKeyboardSettings; }
     std::array<int, 2> &SavedScrollPosition() { return m_ScrollPosition; }
@@ -284,6 +364,9 @@ public:
     static constexpr std::uint32_t kChannelSolo = 0x2000000;
 
 private:
+    // One file (or sample slot) of the audio export; false drops the remaining passes of the sequence.
+    bool RenderExportPass(const WaveExportSettings &settings, const zik::FilePath &base, const zik::FilePath &extension,
+                          const zik::ustring &suffix, const zik::ustring &caption);
     bool PatternsUseInstrumentColumn(uint16_t number, bool includeMutedChannels) const;
     void RemapInstrumentColumn(const std::vector<uint16_t> &newIndex);
     bool ConvertPatternData(MODTYPE from, MODTYPE to);
@@ -313,4 +396,5 @@ private:
     PatternUndo m_PatternUndo{*this};
     SampleUndo m_SampleUndo{*this};
     InstrumentUndo m_InstrumentUndo{*this};
+    std::vector<std::uint8_t> m_PendingWindowLayout;
 };

@@ -340,7 +340,7 @@ int CModDoc::OnCustomKeyMsg(int command)
         break;
     }
     default:
-        return -1;
+        return OnDocumentKey(command);
     }
     return command;
 }

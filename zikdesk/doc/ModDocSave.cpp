@@ -169,10 +169,9 @@ bool CModDoc::SaveModule(const zik::FilePath &path, bool setPath, const zik::Fil
 bool CModDoc::SaveExternalSample(SAMPLEINDEX smp)
 {
     CSoundFile &song = *m_SndFile;
-    if (smp < 1 || smp > song.GetNumSamples() || smp >= song.m_ExternalSamplePaths.size() ||
-        song.m_ExternalSamplePaths[smp].empty())
+    if (smp < 1 || smp > song.GetNumSamples() || song.GetExternalSamplePath(smp).empty())
         return false;
-    const zik::FilePath path(song.m_ExternalSamplePaths[smp]);
+    const zik::FilePath path(song.GetExternalSamplePath(smp));
     zik::ustring extension = LowerAscii(path.ExtPart().ToWide());
     if (!extension.empty() && extension.front() == u'.')
         extension.erase(0, 1);

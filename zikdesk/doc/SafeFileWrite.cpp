@@ -52,29 +52,45 @@ void SyncFolderOf(const std::string &path)
 bool WriteFileReplacing(const zik::FilePath &target, zik::FlushMode flushMode,
                         const std::function<bool(std::ostream &)> &writer, const zik::FilePath &backup)
 {
+    return WriteFileReplacingDetailed(target, flushMode, writer, backup) == ReplaceResult::Written;
+}
+
+ReplaceResult WriteFileReplacingDetailed(const zik::FilePath &target, zik::FlushMode flushMode,
+                                         const std::function<bool(std::ostream &)> &writer,
+                                         const zik::FilePath &backup)
+{
     const std::string nativeTarget = target.ToNative();
     if (nativeTarget.empty())
-        return false;
+        return ReplaceResult::OpenFailed;
     const std::string temporary = CreateTemporaryBeside(nativeTarget);
     if (temporary.empty())
-        return false;
+        return ReplaceResult::OpenFailed;
 
     bool ok = false;
+    ReplaceResult failure = ReplaceResult::WriteFailed;
     {
         zik::ofstream out;
         out.open(zik::FilePath::FromNative(temporary), std::ios::out | std::ios::binary | std::ios::trunc, flushMode);
-        if (out.good())
+        if (!out.good())
+            failure = ReplaceResult::OpenFailed;
+        else
         {
             try
             {
                 out.exceptions(std::ios::failbit | std::ios::badbit);
                 ok = writer(out);
+                if (!ok)
+                    failure = ReplaceResult::Declined;
                 // Closing reports a failed flush or commit; that is a failed save too.
-                ok = out.close() && ok;
+                const bool closed = out.close();
+                if (ok && !closed)
+                    failure = ReplaceResult::WriteFailed;
+                ok = closed && ok;
             }
             catch (const std::exception &)
             {
                 ok = false;
+                failure = ReplaceResult::WriteFailed;
             }
         }
     }
@@ -98,9 +114,9 @@ bool WriteFileReplacing(const zik::FilePath &target, zik::FlushMode flushMode,
     if (!ok)
     {
         ::unlink(temporary.c_str());
-        return false;
+        return failure;
     }
     if (flushMode == zik::FlushMode::FlushToDisk)
         SyncFolderOf(nativeTarget);
-    return true;
+    return ReplaceResult::Written;
 }

@@ -15,3 +15,16 @@
 // file takes its place; a backup that cannot be made does not stop the save. True when the new file is in place.
 bool WriteFileReplacing(const zik::FilePath &target, zik::FlushMode flushMode,
                         const std::function<bool(std::ostream &)> &writer, const zik::FilePath &backup = {});
+
+// The same with the reason of a failure: the temporary file could not be made or opened, the writer threw or the
+// stream failed, or the writer declined (returned false, for example on Cancel). Only Written replaced the target.
+enum class ReplaceResult
+{
+    Written,
+    OpenFailed,
+    WriteFailed,
+    Declined,
+};
+ReplaceResult WriteFileReplacingDetailed(const zik::FilePath &target, zik::FlushMode flushMode,
+                                         const std::function<bool(std::ostream &)> &writer,
+                                         const zik::FilePath &backup = {});

@@ -4,6 +4,8 @@
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/dialogs/ExternalSampleDialogs.h"
+#include "zikdesk/dialogs/FileDialog.h"
 #include "zikdesk/dialogs/UserInteraction.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/Globals.h"
@@ -124,7 +126,81 @@ DocumentSettings FrameDocumentHost::Settings() const
     settings.songsDirectory = app.m_SongsFolder.GetWorking();
     MODTYPE type = m_NewDocumentType != MOD_TYPE_NONE ? m_NewDocumentType : app.m_DefaultModType.Get().type;
     settings.defaultDocType = type == MOD_TYPE_NONE ? MOD_TYPE_IT : type;
+    settings.userTemplateFolder = app.m_TemplateModulesFolder.GetDefault();
+    settings.exportDirectory = app.m_ExportFolder.GetWorking();
+    settings.samplesDirectory = app.m_SamplesFolder.GetWorking();
+    settings.previewInFileDialogs = app.m_PreviewInFileDialogs.Get();
+    settings.flushFileBuffersOnSave = app.m_FlushFileBuffersOnSave.Get();
     return settings;
+}
+
+std::optional<zik::FilePath> FrameDocumentHost::AskSaveFileName(const SaveDialogRequest &request)
+{
+    FileDialogBuilder dialog;
+    dialog.Save()
+        .DefaultExtension(request.defaultExtension.starts_with(u".") ? request.defaultExtension.substr(1)
+                                                                     : request.defaultExtension)
+        .DefaultFilename(request.defaultFileName.ToWide())
+        .ExtensionFilter(request.filter)
+        .WorkingDirectory(request.startFolder.ToWide());
+    if (!dialog.Show(MainWindow()))
+        return std::nullopt;
+    return zik::FilePath(dialog.GetFirstFile());
+}
+
+bool FrameDocumentHost::AskOpenModuleFiles(std::vector<zik::FilePath> &files)
+{
+    return m_Frame && m_Frame->ShowOpenModulesDialog(files);
+}
+
+void FrameDocumentHost::SetExportDirectory(const zik::FilePath &folder)
+{
+    if (m_Frame)
+        m_Frame->GetSettings().m_ExportFolder.SetWorking(folder, false);
+}
+
+void FrameDocumentHost::SetSamplesDirectory(const zik::FilePath &folder)
+{
+    if (m_Frame)
+        m_Frame->GetSettings().m_SamplesFolder.SetWorking(folder, false);
+}
+
+void FrameDocumentHost::RebuildTemplateMenu()
+{
+    if (m_Frame)
+        m_Frame->RebuildTemplateMenu();
+}
+
+void FrameDocumentHost::CloseDocument(CModDoc &document)
+{
+    if (!m_Frame || !m_Template)
+        return;
+    // Later, from the event loop: the key command that asked is still running inside the document.
+    const std::uint32_t serial = document.GetSerial();
+    QMetaObject::invokeMethod(
+        m_Frame,
+        [this, serial] {
+            CModDoc *doc = m_Template ? m_Template->DocumentBySerial(serial) : nullptr;
+            if (doc && doc->SaveModified())
+                m_Template->CloseDocument(doc);
+        },
+        Qt::QueuedConnection);
+}
+
+bool FrameDocumentHost::IsMainWindowActive() const
+{
+    return m_Frame && m_Frame->isActiveWindow();
+}
+
+void FrameDocumentHost::ShowMissingExternalSamples(CModDoc &document)
+{
+    if (m_Frame)
+        MissingExternalSamplesDlg(document, MainWindow()).Run();
+}
+
+bool FrameDocumentHost::ShowModifiedExternalSamples(CModDoc &document)
+{
+    return !m_Frame || ModifiedExternalSamplesDlg(document, MainWindow()).Run() == QDialog::Accepted;
 }
 
 void FrameDocumentHost::RebuildRecentFilesMenu()
@@ -239,6 +315,16 @@ zik::ustring FrameDocumentHost::Adapter::GetTitle() const
 void FrameDocumentHost::Adapter::UpdateAllViews(std::uint32_t hint)
 {
     m_Document.UpdateAllViews(hint);
+}
+
+bool FrameDocumentHost::Adapter::OnCommand(std::uint32_t id)
+{
+    return m_Document.OnDocumentCommand(id);
+}
+
+bool FrameDocumentHost::Adapter::OnUpdateCommandUI(std::uint32_t id, CommandUI &ui)
+{
+    return m_Document.OnUpdateDocumentCommand(id, ui);
 }
 
 std::intptr_t FrameDocumentHost::Adapter::OnKeyCommand(std::uint32_t command, std::uintptr_t)

@@ -10,6 +10,7 @@
 // audio thread (two 16-bit values the document's views set).
 
 #include "zikdesk/doc/DocumentHost.h"
+#include "zikdesk/framework/CommandRouter.h"
 #include "zikdesk/mainwnd/FrameDocuments.h"
 #include "zikdesk/mainwnd/IPlaybackDocument.h"
 
@@ -75,6 +76,16 @@ public:
     void ActivateDocumentFrame(CModDoc &document) override;
     void BeginInputBypass() override;
     void EndInputBypass() override;
+    // The document commands' dialogs and folders.
+    std::optional<zik::FilePath> AskSaveFileName(const SaveDialogRequest &request) override;
+    bool AskOpenModuleFiles(std::vector<zik::FilePath> &files) override;
+    void SetExportDirectory(const zik::FilePath &folder) override;
+    void SetSamplesDirectory(const zik::FilePath &folder) override;
+    void RebuildTemplateMenu() override;
+    void CloseDocument(CModDoc &document) override;
+    bool IsMainWindowActive() const override;
+    void ShowMissingExternalSamples(CModDoc &document) override;
+    bool ShowModifiedExternalSamples(CModDoc &document) override;
 
     // ---- IDocumentList.
     std::vector<IFrameDocument *> GetDocuments() const override;
@@ -97,7 +108,7 @@ private:
     std::unique_ptr<ViewKeyTarget> m_ViewKeyTarget;
 };
 
-class FrameDocumentHost::Adapter final : public IFrameDocument, public IPlaybackDocument
+class FrameDocumentHost::Adapter final : public IFrameDocument, public IPlaybackDocument, public ICommandTarget
 {
 public:
     explicit Adapter(CModDoc &document) : m_Document(document) {}
@@ -118,6 +129,10 @@ public:
     // Sends the record to the document's follow window as message 2997.
     void OnPlaybackNotification(const PlaybackNotification &record) override;
     void Panic() override;
+
+    // ICommandTarget: the document's menu commands.
+    bool OnCommand(std::uint32_t id) override;
+    bool OnUpdateCommandUI(std::uint32_t id, CommandUI &ui) override;
 
     CModDoc &Document() const { return m_Document; }
 

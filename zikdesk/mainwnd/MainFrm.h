@@ -162,6 +162,14 @@ public:
     void SetChildRoute(std::function<std::vector<ICommandTarget *>()> route) { m_ChildRoute = std::move(route); }
     void SetApplicationTarget(ICommandTarget *target) { m_ApplicationTarget = target; }
 
+    // What the document commands ask of the frame: the template menu after a template was saved, and the module
+    // open dialog (false on Cancel).
+    void RebuildTemplateMenu() { BuildModuleListMenus(); }
+    bool ShowOpenModulesDialog(std::vector<zik::FilePath> &files)
+    {
+        return m_Services.showOpenModulesDialog && m_Services.showOpenModulesDialog(files, {});
+    }
+
     // The recent-file items of the File menu, rebuilt from the settings' list whenever it changes.
     void RebuildRecentFilesMenu();
     void AddToRecentFiles(const zik::FilePath &path);
