@@ -15,6 +15,7 @@
 #include "zikdesk/doc/CModCleanupDlg.h"
 #include "zikdesk/doc/DocumentDialogs.h"
 #include "zikdesk/doc/DocumentText.h"
+#include "zikdesk/doc/ExportServices.h"
 #include "zikdesk/framework/CommandRouter.h"
 #include "zikdesk/mainwnd/MessageReport.h"
 
@@ -398,12 +399,11 @@ bool CModDoc::OnUpdateDocumentCommand(std::uint32_t id, CommandUI &ui) const
     case DocCommand::SaveCopy:
     case DocCommand::SaveAsTemplate:
     case DocCommand::AppendModule:
-    case DocCommand::ExportAudio:
     case DocCommand::EstimateSongLength:
     case DocCommand::ApproxBPM:
     case DocCommand::Cleanup:
     case DocCommand::FindHacks: ui.enabled = true; return true;
-    // The MIDI writer is not part of the program yet.
+    case DocCommand::ExportAudio: ui.enabled = IExportServices::Current() != nullptr; return true;
     case DocCommand::ExportMidi: ui.enabled = MidiExportAvailable(); return true;
     case DocCommand::ZxxMacros:
     case DocCommand::MidiMapping: ui.enabled = dialogs && HasMacroFeatures(type); return true;
