@@ -129,6 +129,8 @@ struct PatternViewOptions
     // "AutoChordWaitTime": notes typed into a record group within this many milliseconds share a row.
     std::uint32_t autoChordWaitTime = 60;
     bool editStepAppliesToCommands = false;
+    // "RecordQuantize": rows live entries are quantised to, 0 for none.
+    std::uint32_t recordQuantize = 0;
     bool accidentalFlats = false;
     bool noEditPopup = false;
     bool alwaysDrawWholePatternOnScroll = false;
@@ -142,4 +144,5 @@ struct PatternViewOptions
     // The application's settings, read on every options hint; none until the start-up sets them.
     static void SetApplicationSettings(AppSettings *settings);
     static bool ReadFromApplicationSettings(PatternViewOptions &options);
+    static void StoreRecordQuantize(std::uint32_t rows);
 };
