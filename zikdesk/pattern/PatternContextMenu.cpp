@@ -73,8 +73,8 @@ bool InterpolationPossible(const Pattern &pattern, std::uint32_t first, std::uin
     const PatternCell &a = pattern.GetCell(first, static_cast<CHANNELINDEX>(channel));
     const PatternCell &b = pattern.GetCell(last, static_cast<CHANNELINDEX>(channel));
     auto oneOrEqual = [](bool aSet, bool bSet, bool equal) { return (aSet && bSet && equal) || aSet != bSet; };
-    const bool effectRule = oneOrEqual(a.command != EffectCommand::None, b.command != EffectCommand::None,
-                                       a.command == b.command);
+    const bool effectRule =
+        oneOrEqual(a.command != EffectCommand::None, b.command != EffectCommand::None, a.command == b.command);
     switch (kind)
     {
     case PatternCursor::NoteColumn:
@@ -170,8 +170,8 @@ bool InterpolateMenuItems(MenuBuilder &m, const Pattern &pattern, const PatternR
             if (PatternEdits::IsColumnSelected(selection, ch, item.kind) ||
                 (item.kind == PatternCursor::EffectColumn &&
                  PatternEdits::IsColumnSelected(selection, ch, PatternCursor::ParamColumn)))
-                possible = InterpolationPossible(pattern, selection.GetStartRow(), selection.GetEndRow(), ch,
-                                                 item.kind);
+                possible =
+                    InterpolationPossible(pattern, selection.GetStartRow(), selection.GetEndRow(), ch, item.kind);
         any |= m.Add(item.label, item.key, item.command, editing && possible);
     }
     return any;
@@ -179,8 +179,7 @@ bool InterpolateMenuItems(MenuBuilder &m, const Pattern &pattern, const PatternR
 
 bool TransposeMenuItems(MenuBuilder &m, const PatternRect &selection, bool editing)
 {
-    const bool notes = ColumnSelected(selection, PatternCursor::NoteColumn) ||
-                       selection.GetNumChannels() > 2;
+    const bool notes = ColumnSelected(selection, PatternCursor::NoteColumn) || selection.GetNumChannels() > 2;
     const bool enabled = editing && notes;
     bool any = false;
     any |= m.Add(u"Transpose +&1", kcTransposeUp, 32840, enabled);
@@ -339,7 +338,8 @@ void CViewPattern::OnContextMenu(Qt::KeyboardModifiers modifiers, QPoint point)
     const Pattern *pattern = CurrentPatternData();
     if (channel < channels && pattern)
     {
-        const bool pluginRow = (m_Status & psShowPluginNames) && inHeader && point.y() >= g.headerHeight - g.pluginRowHeight;
+        const bool pluginRow =
+            (m_Status & psShowPluginNames) && inHeader && point.y() >= g.headerHeight - g.pluginRowHeight;
         if (inHeader && !pluginRow)
         {
             const std::uint8_t held =
@@ -367,8 +367,9 @@ void CViewPattern::OnContextMenu(Qt::KeyboardModifiers modifiers, QPoint point)
                 char prefix[16];
                 std::snprintf(prefix, sizeof(prefix), "FX%u: ", unsigned(n));
                 const char *name = slot.info.name;
-                const QString label = QString::fromLatin1(prefix) +
-                                      QString::fromLocal8Bit(name, std::find(name, name + sizeof(slot.info.name), '\0') - name);
+                const QString label =
+                    QString::fromLatin1(prefix) +
+                    QString::fromLocal8Bit(name, std::find(name, name + sizeof(slot.info.name), '\0') - name);
                 m.Add(label.toStdU16String().c_str(), std::nullopt, FirstPluginChoice + n, true, current == n);
             }
         }

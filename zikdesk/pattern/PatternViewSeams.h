@@ -84,6 +84,14 @@ public:
     // No notes or commands in any pattern.
     virtual bool IsChannelEmpty(std::uint32_t /*channel*/) const { return true; }
 
+    // Channel settings as the quick channel popup changes them; a document also updates the playing channel and
+    // marks itself modified where its format keeps the setting. Volume and surround say whether anything changed.
+    virtual bool SetChannelGlobalVolume(std::uint32_t channel, std::uint16_t volume);
+    virtual bool SetChannelDefaultPan(std::uint32_t channel, std::uint16_t pan);
+    virtual bool SetChannelSurround(std::uint32_t channel, bool surround);
+    // An undo step of the pattern's first cell that keeps the channel settings as well.
+    virtual bool PrepareChannelSettingsUndo(std::uint16_t pattern, const char *description);
+
     // Stops the previews of a note (0xFFFF: on every voice).
     virtual void NoteOff(std::uint8_t /*note*/, bool /*fade*/, std::uint16_t /*instrument*/,
                          std::uint32_t /*voice*/)

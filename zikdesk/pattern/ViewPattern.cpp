@@ -849,6 +849,7 @@ MsgParam CViewPattern::OnPlaybackNotify(const PlaybackNotification *notification
 
 void CViewPattern::OnUpdateHint(std::uint32_t hint, const void *sender)
 {
+    CheckEditPopup();
     const PatternHintAction action = FilterPatternHint(hint, sender == this, Neighbours());
     if (action.ignore)
         return;

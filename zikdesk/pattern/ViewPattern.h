@@ -27,7 +27,9 @@
 #include <string>
 #include <vector>
 
+class CEditCommand;
 class CSoundFile;
+class QuickChannelProperties;
 class Pattern;
 class QKeyEvent;
 class QMenu;
@@ -319,8 +321,12 @@ public:
     std::function<std::uint8_t()> m_HeldModifiers;
     // The Note Properties popup for the cursor cell; false when it could not be shown.
     bool ShowEditPopup();
+    // Hides the Note Properties popup when its cell no longer exists.
+    void CheckEditPopup();
     // The quick channel properties popup for a channel, centred on a screen position.
     void ShowQuickChannelProperties(std::uint32_t channel, QPoint globalPosition);
+    CEditCommand *GetEditCommand() const { return m_EditCommand; }
+    QuickChannelProperties *GetQuickChannelProperties() const { return m_QuickChannelProperties; }
     const std::vector<std::uint8_t> &SavedRecordGroups() const { return m_SavedRecordGroups; }
     std::uint32_t GetDragItem() const { return m_DragItem; }
     bool IsOverDragItem() const { return m_OverDragItem; }
@@ -423,6 +429,9 @@ private:
     QRect m_DragItemRect, m_DropItemRect;
     // The record groups of every channel when a record-group drag over the headers began; empty otherwise.
     std::vector<std::uint8_t> m_SavedRecordGroups;
+    // The popups, made on first use; windows of their own that the view owns as its children.
+    CEditCommand *m_EditCommand = nullptr;
+    QuickChannelProperties *m_QuickChannelProperties = nullptr;
     std::array<std::uint16_t, 128> m_ChannelMeters{};
     std::array<std::uint16_t, 128> m_PaintedChannelMeters{};
     bool m_PatternFitsInWindow = true;

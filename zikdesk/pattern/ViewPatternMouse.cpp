@@ -193,8 +193,7 @@ void CViewPattern::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point)
         if (IsFollowingPlayback() && m_Options.Has(DisableFollowOnClick))
             SendCtrlMessage(paneFollowSongOff, 0);
         const bool singleCell = m_Selection.upperLeft == m_Selection.lowerRight;
-        if (SelectionModifierHeld(held) &&
-            ((m_Status & psShiftSelect) || !m_Selection.Contains(pos) || singleCell))
+        if (SelectionModifierHeld(held) && ((m_Status & psShiftSelect) || !m_Selection.Contains(pos) || singleCell))
         {
             // Extending the selection from its anchor to the click.
             DragToSelection(pos, true, true);
@@ -404,9 +403,10 @@ void CViewPattern::OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers m
     {
         const std::uint32_t c = m_Cursor.GetChannel();
         const bool rightOf = p.GetChannel() >= c;
-        m_SelectionAnchor = PatternCursor(0, c, rightOf ? 0 : PatternCursor::LastColumn);
-        DragToSelection(PatternCursor(rows - 1, p.GetChannel(), rightOf ? PatternCursor::LastColumn : 0), true,
-                        false);
+        const std::uint32_t first = rightOf ? 0u : std::uint32_t(PatternCursor::LastColumn);
+        const std::uint32_t last = rightOf ? std::uint32_t(PatternCursor::LastColumn) : 0u;
+        m_SelectionAnchor = PatternCursor(0, c, first);
+        DragToSelection(PatternCursor(rows - 1, p.GetChannel(), last), true, false);
     }
     else if ((m_Status & psRowSelection) && point.y() > g.headerHeight)
     {
@@ -463,7 +463,8 @@ bool CViewPattern::OnMouseWheel(Qt::KeyboardModifiers modifiers, int delta)
         OnDataEntry(delta > 0, (modifiers & Qt::ShiftModifier) != 0);
         return true;
     }
-    if (!IsFollowingPlayback() || (m_Status & (psMouseDragSelect | psDragVScroll | psRowSelection | psChannelSelection)))
+    if (!IsFollowingPlayback() ||
+        (m_Status & (psMouseDragSelect | psDragVScroll | psRowSelection | psChannelSelection)))
     {
         if (modifiers & Qt::ShiftModifier)
             return false;
@@ -491,7 +492,8 @@ void CViewPattern::MoveCursorFollowing(std::int32_t rows, bool snap)
         target = rows > 0 ? (row / n + 1) * n : (row > 0 ? (row - 1) / n * n : -n);
     }
     const std::uint32_t r = SetCurrentRow(static_cast<std::uint32_t>(static_cast<std::int32_t>(target)), true, true);
-    if (!IsFollowingPlayback() || (m_Status & (psMouseDragSelect | psDragVScroll | psRowSelection | psChannelSelection)))
+    if (!IsFollowingPlayback() ||
+        (m_Status & (psMouseDragSelect | psDragVScroll | psRowSelection | psChannelSelection)))
         return;
     if (r == std::uint32_t(-1))
         return;

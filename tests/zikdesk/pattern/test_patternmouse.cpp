@@ -1,5 +1,8 @@
 #include "tests/zikdesk/pattern/PatternViewFixture.h"
 
+#include "zikdesk/pattern/EditCommand.h"
+#include "zikdesk/pattern/QuickChannelProperties.h"
+
 #include <QMenu>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -47,8 +50,8 @@ protected:
     void Wheel(int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         const QPointF at(100, 100);
-        QWheelEvent event(at, m_View->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                          modifiers, Qt::NoScrollPhase, false);
+        QWheelEvent event(at, m_View->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(m_View->viewport(), &event);
     }
     // The middle of a channel's name button in the header.
@@ -177,7 +180,8 @@ TEST_F(PatternMouseTest, GridClicksAndDragsSelect)
     EXPECT_EQ(m_View->GetCursor(), PatternCursor(3, 1, PatternCursor::VolumeColumn));
     Move(Cell(6, 2));
     Release(Cell(6, 2));
-    EXPECT_EQ(m_View->GetSelection(), PatternRect(PatternCursor(3, 1, PatternCursor::VolumeColumn), PatternCursor(6, 2, 0)));
+    EXPECT_EQ(m_View->GetSelection(),
+              PatternRect(PatternCursor(3, 1, PatternCursor::VolumeColumn), PatternCursor(6, 2, 0)));
     EXPECT_EQ(m_View->GetStatus() & (CViewPattern::psMouseDragSelect | CViewPattern::psDragging), 0u);
 
     // Shift extends from the anchor instead of starting over.
@@ -191,7 +195,8 @@ TEST_F(PatternMouseTest, GridClicksAndDragsSelect)
     Press(QPoint(g.headerWidth / 2, Cell(5, 0).y()));
     Move(QPoint(g.headerWidth / 2, Cell(8, 0).y()));
     Release(QPoint(g.headerWidth / 2, Cell(8, 0).y()));
-    EXPECT_EQ(m_View->GetSelection(), PatternRect(PatternCursor(5, 0, 0), PatternCursor(8, 7, PatternCursor::LastColumn)));
+    EXPECT_EQ(m_View->GetSelection(),
+              PatternRect(PatternCursor(5, 0, 0), PatternCursor(8, 7, PatternCursor::LastColumn)));
 }
 
 TEST_F(PatternMouseTest, DraggingASelectionMovesItAndAClickInsideItPlacesTheCursor)
@@ -277,7 +282,8 @@ TEST_F(PatternMouseTest, RightClicksThatOpenNothing)
     SongBuilder full = EightChannels(MOD_TYPE_MOD, 4);
     full->m_NumChannels = full->GetModSpecifications().channelsMax;
     Start(full.Song());
-    const int right = g.headerWidth + full->GetNumChannels() * g.channelWidth + 10;
+    const PatternGeometry &fullGeometry = m_View->Geometry();
+    const int right = fullGeometry.headerWidth + full->GetNumChannels() * fullGeometry.channelWidth + 10;
     m_View->resize(right + 50, 400);
     QResizeEvent resize(m_View->size(), QSize());
     QCoreApplication::sendEvent(m_View.get(), &resize);
@@ -286,7 +292,8 @@ TEST_F(PatternMouseTest, RightClicksThatOpenNothing)
     EXPECT_FALSE(m_MenuOpened);
     // Below the maximum the only item adds a channel after the last one.
     Start(song.Song());
-    const auto items = RightClick(QPoint(g.headerWidth + 8 * g.channelWidth + 10, Cell(1, 0).y()));
+    const PatternGeometry &eight = m_View->Geometry();
+    const auto items = RightClick(QPoint(eight.headerWidth + 8 * eight.channelWidth + 10, Cell(1, 0).y()));
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].command, 43149);
 }
@@ -319,7 +326,8 @@ TEST_F(PatternMouseTest, EditMenuGraysWhatTheSelectionCannotUse)
         EXPECT_TRUE(Find(items, 44609)->text.startsWith("&Quantize Settings..."));
     }
     // The effect column selected: Visualize Effect can be used.
-    m_View->SetSelectionRect(PatternCursor(0, 1, PatternCursor::EffectColumn), PatternCursor(7, 1, PatternCursor::EffectColumn));
+    m_View->SetSelectionRect(PatternCursor(0, 1, PatternCursor::EffectColumn),
+                             PatternCursor(7, 1, PatternCursor::EffectColumn));
     EXPECT_NE(Find(RightClick(Cell(3, 1, PatternCursor::EffectColumn)), 32900), nullptr);
 
     // Outside a single-cell selection the click moves the cursor first.
@@ -350,4 +358,21 @@ TEST_F(PatternMouseTest, ChannelAndPluginMenus)
     EXPECT_TRUE(items[1].checked);
     m_View->OnMenuCommand(35000);
     EXPECT_EQ(song->m_ChannelSettings[1].mixPlugin, 0);
+}
+
+TEST_F(PatternMouseTest, DoubleClickAndCtrlRightClickOpenTheCellAndChannelPopups)
+{
+    SongBuilder song = EightChannels();
+    Start(song.Song());
+    Press(Cell(4, 2));
+    Release(Cell(4, 2));
+    Send(QEvent::MouseButtonDblClick, Cell(4, 2), Qt::LeftButton, Qt::LeftButton);
+    Release(Cell(4, 2));
+    ASSERT_NE(m_View->GetEditCommand(), nullptr);
+    EXPECT_TRUE(m_View->GetEditCommand()->isVisible());
+
+    EXPECT_TRUE(RightClick(Header(3), Qt::ControlModifier).empty());
+    EXPECT_FALSE(m_MenuOpened);
+    ASSERT_NE(m_View->GetQuickChannelProperties(), nullptr);
+    EXPECT_EQ(m_View->GetQuickChannelProperties()->Channel(), 3u);
 }
