@@ -1,7 +1,9 @@
 #include "zikdesk/app/ProgramParts.h"
 
 #include "zikdesk/app/AppSettings.h"
+#include "zikdesk/mainwnd/SetupSheet.h"
 #include "zikdesk/update/UpdateCheck.h"
+#include "zikdesk/update/UpdateDialogs.h"
 #include "zikdesk/update/WelcomeDlg.h"
 
 #include <QMainWindow>
@@ -15,6 +17,19 @@ CUpdateCheck *ProgramParts::UpdateCheck()
         m_UpdateCheck->setParent(app->MainWindow());
     }
     return m_UpdateCheck.data();
+}
+
+std::unique_ptr<QMainWindow> ProgramParts::CreateMainFrame()
+{
+    std::unique_ptr<QMainWindow> frame = AppParts::CreateMainFrame();
+    if (frame && App()->GetSettings())
+    {
+        AppSettings &settings = *App()->GetSettings();
+        SetupPage::SetFactory(SetupPage::Update, [this, &settings](QWidget *parent) -> QWidget * {
+            return new CUpdateSetupDlg(settings, [this] { CheckForUpdates(); }, parent);
+        });
+    }
+    return frame;
 }
 
 void ProgramParts::ShowWelcome(QMainWindow &mainWindow)

@@ -68,6 +68,8 @@ public:
     virtual void StartUpdateCheck() {}
     // Help > "Check for &Updates": a manual check.
     virtual void CheckForUpdates() {}
+    // Whether CheckForUpdates does anything (the menu item is greyed otherwise).
+    virtual bool CanCheckForUpdates() const { return false; }
     // Opens the sound device with silence ([Sound Settings] "OpenDeviceAtStartup").
     virtual void OpenDeviceAtStartup();
     // Posts a menu command to the main frame (32785 opens the setup dialog).
