@@ -2,6 +2,7 @@
 
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/mainwnd/SetupSheet.h"
+#include "zikdesk/plugins/PluginFolderScan.h"
 #include "zikdesk/update/UpdateCheck.h"
 #include "zikdesk/update/UpdateDialogs.h"
 #include "zikdesk/update/WelcomeDlg.h"
@@ -41,6 +42,12 @@ void ProgramParts::ShowWelcome(QMainWindow &mainWindow)
     services.updateCheck = UpdateCheck();
     services.packageFolder = app->GetPaths().m_PackageFolder;
     services.openOptions = [this] { PostCommand(32785); };
+    if (PluginManager *plugins = GetPluginManager())
+    {
+        services.scanPlugins = [plugins](const zik::FilePath &folder, QWidget *owner) {
+            ScanPluginFolder(*plugins, folder, owner);
+        };
+    }
     auto *dialog = new WelcomeDlg(*app->GetSettings(), std::move(services), &mainWindow);
     dialog->adjustSize();
     dialog->move(mainWindow.geometry().center() - dialog->rect().center());
