@@ -2,6 +2,8 @@
 #include "zikdesk/pattern/PatternViewSeams.h"
 #include "zikdesk/pattern/ViewPattern.h"
 
+#include <algorithm>
+
 namespace
 {
 AppSettings *g_Settings = nullptr;
@@ -21,6 +23,12 @@ void PatternViewOptions::SetApplicationSettings(AppSettings *settings)
     g_Settings = settings;
 }
 
+void PatternViewOptions::StoreRecordQuantize(std::uint32_t rows)
+{
+    if (g_Settings)
+        g_Settings->m_RecordQuantize = rows;
+}
+
 bool PatternViewOptions::ReadFromApplicationSettings(PatternViewOptions &options)
 {
     if (!g_Settings)
@@ -35,6 +43,7 @@ bool PatternViewOptions::ReadFromApplicationSettings(PatternViewOptions &options
     options.font = s.m_PatternFont.Get();
     options.fontDot = s.m_PatternFontDot.Get();
     options.autoChordWaitTime = s.m_AutoChordWaitTime.Get();
+    options.recordQuantize = std::min<std::uint32_t>(s.m_RecordQuantize.Get(), 1024);
     options.editStepAppliesToCommands = s.m_EditStepAppliesToCommands.Get();
     return true;
 }

@@ -133,6 +133,8 @@ struct PatternViewOptions
     std::int32_t rowDisplayOffset = 0;
     // "AutoChordWaitTime": notes typed into a record group within this many milliseconds share a row.
     std::uint32_t autoChordWaitTime = 60;
+    // "RecordQuantize": live entries snap to multiples of this many rows (0 off).
+    std::uint32_t recordQuantize = 0;
     bool editStepAppliesToCommands = false;
     bool accidentalFlats = false;
     bool noEditPopup = false;
@@ -147,4 +149,6 @@ struct PatternViewOptions
     // The application's settings, read on every options hint; none until the start-up sets them.
     static void SetApplicationSettings(AppSettings *settings);
     static bool ReadFromApplicationSettings(PatternViewOptions &options);
+    // Keeps the quantise amount of live recording in the settings, when there are settings.
+    static void StoreRecordQuantize(std::uint32_t rows);
 };

@@ -1299,6 +1299,9 @@ bool CViewPattern::OnCommand(std::uint32_t command)
     case 32848:
         OnPatternProperties();
         break;
+    case 44609:
+        OnQuantizeSettings();
+        break;
     default:
         return false;
     }

@@ -228,6 +228,8 @@ public:
     void OnEditGoto();
     void OnPatternProperties();
     void OnExpandPattern(bool expand);
+    // Asks for the quantise grid of live recording, in rows.
+    void OnQuantizeSettings();
     // The whole pattern to the active clipboard slot, and that slot back at row 0, channel 0.
     void OnCopyWholePattern();
     void OnPasteWholePattern();
@@ -333,7 +335,11 @@ private:
     std::uint8_t DefaultVolumeOf(const PatternCell &cell) const;
     // Writes one cell of the shown pattern when it differs: undo step first, the write under the audio lock, then
     // the edit tail. True when the cell changed.
-    bool WriteCell(std::uint32_t row, std::uint32_t channel, const PatternCell &cell, const char *description);
+    // `target` names another pattern than the shown one (a quantised live entry).
+    bool WriteCell(std::uint32_t row, std::uint32_t channel, const PatternCell &cell, const char *description,
+                   std::uint16_t target = NoPattern);
+    // The pattern of the order after the view's, when the view's order holds the shown pattern (skip items passed).
+    std::uint16_t NextPatternForRecording() const;
     const PatternCell *CursorCell() const;
     void StepAfterEntry(std::uint32_t row, bool wrap);
     void MoveRows(std::int32_t delta);

@@ -151,7 +151,7 @@ bool CViewPattern::OnUpdateCommandUI(std::uint32_t command, CommandUI &ui)
         57642, 32799, 32852, 32801, 32802, 32800, 32907, 32855, 33900, 57643, 57644, 32816, 2028,  32796, 32797,
         43003, 38000, 57635, 57634, 57637, 57639, 44455, 43230, 43234, 43001, 43002, 32906, 32908, 32836, 32837,
         32840, 32841, 32842, 32843, 44605, 43215, 32895, 32858, 32803, 32819, 43159, 43161, 32804, 32818, 43158,
-        43160, 32909, 43148, 43149, 43150, 43216, 57636, 32798, 43217, 32848};
+        43160, 32909, 43148, 43149, 43150, 43216, 57636, 32798, 43217, 32848, 44609};
     if (std::find(std::begin(handled), std::end(handled), command) == std::end(handled))
         return false;
     ui.enabled = CurrentPatternData() != nullptr;
@@ -284,6 +284,15 @@ void CViewPattern::OnExpandPattern(bool expand)
         return;
     m_Cursor.SetRow(expand ? row * 2 : row / 2);
     SetCurrentPattern(m_CurrentPattern);
+}
+
+void CViewPattern::OnQuantizeSettings()
+{
+    int rows = static_cast<int>(m_Options.recordQuantize);
+    if (!m_AskNumber || !m_AskNumber("Quantize amount in rows for live recording (0 to disable):", 0, 1024, rows))
+        return;
+    m_Options.recordQuantize = static_cast<std::uint32_t>(std::clamp(rows, 0, 1024));
+    PatternViewOptions::StoreRecordQuantize(m_Options.recordQuantize);
 }
 
 void CViewPattern::OnCopyWholePattern()

@@ -702,6 +702,9 @@ int CViewPattern::HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo
     case kcShowPatternProperties:
         OnPatternProperties();
         return id;
+    case kcQuantizeSettings:
+        OnQuantizeSettings();
+        return id;
     case kcInsertNewPattern:
         SendCtrlMessage(paneInsertPattern);
         return id;
