@@ -91,6 +91,7 @@ protected:
         CModDoc doc(host);
         EXPECT_TRUE(doc.OnNewDocument());
         CSoundFile &song = doc.GetSoundFile();
+        song.m_Patterns.ClearAll();
         for (PATTERNINDEX p = 0; p < 2; p++)
         {
             EXPECT_TRUE(song.m_Patterns.CreateAt(p, 8));
@@ -143,6 +144,9 @@ TEST_F(EditingRoadTest, OpenPlayFollowStopEditAndCloseWithoutSaving)
     user.fileAnswers.push_back(answer);
     ASSERT_TRUE(frame->GetRouter().Execute(MenuCommand::FileOpen));
     ASSERT_EQ(user.fileRequests.size(), 1u);
+    // The document window lays itself out once the events of its creation have run.
+    for (int i = 0; i < 3; i++)
+        QCoreApplication::processEvents();
     CChildFrame *child = CChildFrame::GetActiveFrame();
     ASSERT_NE(child, nullptr);
     auto *view = dynamic_cast<CViewPattern *>(child->GetEditorView());
