@@ -23,12 +23,6 @@ void PatternViewOptions::SetApplicationSettings(AppSettings *settings)
     g_Settings = settings;
 }
 
-void PatternViewOptions::StoreRecordQuantize(std::uint32_t rows)
-{
-    if (g_Settings)
-        g_Settings->m_RecordQuantize = rows;
-}
-
 bool PatternViewOptions::ReadFromApplicationSettings(PatternViewOptions &options)
 {
     if (!g_Settings)
@@ -43,9 +37,15 @@ bool PatternViewOptions::ReadFromApplicationSettings(PatternViewOptions &options
     options.font = s.m_PatternFont.Get();
     options.fontDot = s.m_PatternFontDot.Get();
     options.autoChordWaitTime = s.m_AutoChordWaitTime.Get();
-    options.recordQuantize = std::min<std::uint32_t>(s.m_RecordQuantize.Get(), 1024);
     options.editStepAppliesToCommands = s.m_EditStepAppliesToCommands.Get();
+    options.recordQuantize = std::min<std::uint32_t>(s.m_RecordQuantize.Get(), 1024);
     return true;
+}
+
+void PatternViewOptions::StoreRecordQuantize(std::uint32_t rows)
+{
+    if (g_Settings)
+        g_Settings->m_RecordQuantize.Set(rows);
 }
 
 void CViewPattern::ReloadOptions()
