@@ -27,9 +27,14 @@
 #include <string>
 #include <vector>
 
+class CEditCommand;
 class CSoundFile;
+class QuickChannelProperties;
 class Pattern;
+class QDialog;
 class QKeyEvent;
+class QMenu;
+class QMouseEvent;
 class QPainter;
 class QRegion;
 
@@ -148,6 +153,8 @@ public:
     // The menu and key commands the view answers itself (selection, channel state, undo, play row); false for
     // every other command.
     bool OnCommand(std::uint32_t command) override;
+    // The menu items of those commands: enabled while there is a pattern to work on.
+    bool OnUpdateCommandUI(std::uint32_t command, CommandUI &ui) override;
     void OnSplitRecordSelect();
 
     // Key commands of the pattern contexts (the command and its key combination as 32 bits): the command when
@@ -216,6 +223,24 @@ public:
     std::function<bool(const char *prompt, int minimum, int maximum, int &value)> m_AskNumber;
     // The amplify dialog: edits the settings, false when cancelled. None until the sample editor gives one.
     std::function<bool(PatternEdits::AmplifySettings &settings)> m_AmplifyDialog;
+    // Status bar, find and replace, go-to and the pattern's own properties.
+    // Writes the row and channel, the selection or the cursor cell, and (with the focus) the cursor channel's
+    // live state to the status bar; with `notifyAccessibility` screen readers hear of the new position.
+    void RefreshStatusTexts(bool notifyAccessibility);
+    void OnEditFind();
+    void OnEditFindNext();
+    void OnEditGoto();
+    void OnPatternProperties();
+    void OnExpandPattern(bool expand);
+    // Asks for the quantise grid of live recording, in rows.
+    void OnQuantizeSettings();
+    // The whole pattern to the active clipboard slot, and that slot back at row 0, channel 0.
+    void OnCopyWholePattern();
+    void OnPasteWholePattern();
+    // Runs a modal dialog of the view and returns its result; tests answer in the user's place.
+    std::function<int(QDialog &)> m_RunDialog;
+    // Where the status texts go: the main window's panes unless a test takes them.
+    std::function<void(std::uint32_t pane, const std::u16string &text)> m_StatusPane;
     // Looks keys up through the main window's input handler, in the contexts of the cursor's column.
     void InstallInputHandlerKeys();
     // Binds the effect keys to the letters of this view's song.
@@ -276,9 +301,62 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     bool DispatchKey(QKeyEvent *event);
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+public:
+    // Mouse handling (buttons and wheel as the window sends them; `modifiers` are the keys held at the event).
+    // Header items: 0x1000000 + channel for a channel's header, 0x4000000 + channel for its plug-in cell,
+    // 0x2000000 for the top-left corner, 0 for none.
+    static constexpr std::uint32_t HeaderChannel = 0x1000000, HeaderCorner = 0x2000000, HeaderPlugin = 0x4000000;
+    std::uint32_t HitTestHeader(QPoint point, QRect *rect = nullptr) const;
+    void OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point);
+    void OnLButtonDblClk(Qt::KeyboardModifiers modifiers, QPoint point);
+    void OnLButtonUp(Qt::KeyboardModifiers modifiers, QPoint point);
+    void OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint point);
+    void OnRButtonDown(Qt::KeyboardModifiers modifiers, QPoint point);
+    void OnRButtonUp(Qt::KeyboardModifiers modifiers, QPoint point);
+    // True when the wheel was taken.
+    bool OnMouseWheel(Qt::KeyboardModifiers modifiers, int delta);
+    void OnXButtonUp(int button);
+    void StartRecordGroupDrag(std::uint32_t item);
+    // Moves the cursor by `rows` (snap: to the next multiple of |rows| in that direction) and, while following
+    // playback, the play position with it.
+    void MoveCursorFollowing(std::int32_t rows, bool snap);
+    // Toggles whether the channel's mute flips at the next pattern transition.
+    void TogglePendingMute(std::uint32_t channel);
+    void OnToggleMuteAtTransition() { TogglePendingMute(m_Cursor.GetChannel()); }
+    void OnSoloAtTransition();
+    void OnUnmuteAllAtTransition();
+    // The context menu of a click at `point` (view coordinates); the menu-key path passes the cursor's point.
+    void OnContextMenu(Qt::KeyboardModifiers modifiers, QPoint point);
+    // Runs a command chosen from a context menu.
+    void OnMenuCommand(std::uint32_t command);
+    // Writes the instrument into every selected cell with an instrument, a note or a parameter-control event.
+    void OnSetSelectionInstrumentTo(std::uint16_t instrument);
+    // Opens a built menu at a screen position and waits for it; tests look at the menu instead.
+    std::function<void(QMenu &menu, QPoint globalPosition)> m_RunPopupMenu;
+    // The modifier keys the input handler sees held (Shift 0x1, Ctrl 0x2, Alt 0x4, right Alt 0x80 ...), or 0.
+    std::function<std::uint8_t()> m_HeldModifiers;
+    // The Note Properties popup for the cursor cell; false when it could not be shown.
+    bool ShowEditPopup();
+    // Hides the Note Properties popup when its cell no longer exists.
+    void CheckEditPopup();
+    // The quick channel properties popup for a channel, centred on a screen position.
+    void ShowQuickChannelProperties(std::uint32_t channel, QPoint globalPosition);
+    CEditCommand *GetEditCommand() const { return m_EditCommand; }
+    QuickChannelProperties *GetQuickChannelProperties() const { return m_QuickChannelProperties; }
+    const std::vector<std::uint8_t> &SavedRecordGroups() const { return m_SavedRecordGroups; }
+    std::uint32_t GetDragItem() const { return m_DragItem; }
+    bool IsOverDragItem() const { return m_OverDragItem; }
+
+protected:
 
 private:
     friend class PatternViewPainter;
+    friend class PatternFindView;
 
     CSoundFile *Song() const;
     const Pattern *CurrentPatternData() const;
@@ -313,7 +391,11 @@ private:
     std::uint8_t DefaultVolumeOf(const PatternCell &cell) const;
     // Writes one cell of the shown pattern when it differs: undo step first, the write under the audio lock, then
     // the edit tail. True when the cell changed.
-    bool WriteCell(std::uint32_t row, std::uint32_t channel, const PatternCell &cell, const char *description);
+    // `target` names another pattern than the shown one (a quantised live entry).
+    bool WriteCell(std::uint32_t row, std::uint32_t channel, const PatternCell &cell, const char *description,
+                   std::uint16_t target = NoPattern);
+    // The pattern of the order after the view's, when the view's order holds the shown pattern (skip items passed).
+    std::uint16_t NextPatternForRecording() const;
     const PatternCell *CursorCell() const;
     void StepAfterEntry(std::uint32_t row, bool wrap);
     void MoveRows(std::int32_t delta);
@@ -370,6 +452,16 @@ private:
     static inline int m_LastTransposeAmount = 0;
     static inline PatternEdits::AmplifySettings m_AmplifySettings{};
     bool m_OverDragItem = false;
+    // "Find Next" goes on after the cursor once a search ran; a search started from the dialog starts afresh.
+    bool m_ContinueSearch = false;
+    // One Find/Replace dialog at a time, whichever view opened it.
+    static inline bool s_FindDialogOpen = false;
+    QRect m_DragItemRect, m_DropItemRect;
+    // The record groups of every channel when a record-group drag over the headers began; empty otherwise.
+    std::vector<std::uint8_t> m_SavedRecordGroups;
+    // The popups, made on first use; windows of their own that the view owns as its children.
+    CEditCommand *m_EditCommand = nullptr;
+    QuickChannelProperties *m_QuickChannelProperties = nullptr;
     std::array<std::uint16_t, 128> m_ChannelMeters{};
     std::array<std::uint16_t, 128> m_PaintedChannelMeters{};
     bool m_PatternFitsInWindow = true;

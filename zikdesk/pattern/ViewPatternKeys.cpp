@@ -690,6 +690,21 @@ int CViewPattern::HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo
     case kcSwitchToOrderList:
         SendCtrlMessage(paneFocusOrderList);
         return id;
+    case kcFindReplace:
+        OnEditFind();
+        return id;
+    case kcFindNext:
+        OnEditFindNext();
+        return id;
+    case kcGoToRowChannel:
+        OnEditGoto();
+        return id;
+    case kcShowPatternProperties:
+        OnPatternProperties();
+        return id;
+    case kcQuantizeSettings:
+        OnQuantizeSettings();
+        return id;
     case kcInsertNewPattern:
         SendCtrlMessage(paneInsertPattern);
         return id;
@@ -698,6 +713,14 @@ int CViewPattern::HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo
         return id;
     case kcToggleLoopPattern:
         SendCtrlMessage(paneToggleLoop, -1);
+        return id;
+    case kcShowNoteProperties:
+        ShowEditPopup();
+        return id;
+    case kcQuickChannelSettings:
+        ShowQuickChannelProperties(cursor.GetChannel(),
+                                   viewport()->mapToGlobal(CursorToPoint(PatternCursor(0, cursor.GetChannel(), 0)) -
+                                                           QPoint(0, m_Geometry.headerHeight / 2)));
         return id;
     case kcShowContextRightClickMenu:
         if (m_ContextMenuHandler)
