@@ -171,6 +171,9 @@ public:
     }
     void ClearSampleRedo(uint16_t sample) override { m_SampleUndo.ClearBuffer(UndoList::Redo, sample); }
     void RemoveFromRecordGroups(uint16_t channel) override;
+    // A reader that drops the channels it left empty while the song loads: nothing to undo yet.
+    void RearrangeChannels(const std::vector<uint16_t> &newOrder) override { RearrangeChannels(newOrder, false); }
+    void SetAskForFileName() override { SetAskForFileName(true); }
 
     // ---- Undo. The editors prepare a step immediately before they change the song (see PatternUndo.h).
     PatternUndo &GetPatternUndo() { return m_PatternUndo; }
@@ -248,10 +251,10 @@ public:
     // Clears the keep bits of up to `count` empty channels, from the last one down.
     void SuggestChannelsToRemove(std::vector<bool> &keepMask, CHANNELINDEX count) const;
     // No notes, parameter-control events or song-wide effects in any pattern.
-    bool IsChannelEmpty(CHANNELINDEX channel) const;
+    bool IsChannelEmpty(CHANNELINDEX channel) const override;
     // New channel k is old channel order[k], or a new empty channel for kChannelIndexNew. The new count, 0xFFFF
     // when refused, the old count when memory ran out.
-    CHANNELINDEX RearrangeChannels(const std::vector<CHANNELINDEX> &order, bool createUndo = true);
+    CHANNELINDEX RearrangeChannels(const std::vector<CHANNELINDEX> &order, bool createUndo);
     // New sequence k is old sequence order[k]; the new count, 255 when refused.
     SEQUENCEINDEX RearrangeSequences(const std::vector<SEQUENCEINDEX> &order);
 

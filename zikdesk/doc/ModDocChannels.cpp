@@ -41,7 +41,7 @@ bool CModDoc::ChangeNumChannels(CHANNELINDEX newCount, bool showCancel)
     std::vector<CHANNELINDEX> order(newCount, kChannelIndexNew);
     for (CHANNELINDEX channel = 0; channel < oldCount; channel++)
         order[channel] = channel;
-    const bool grown = RearrangeChannels(order) == newCount;
+    const bool grown = RearrangeChannels(order, true) == newCount;
     if (grown)
     {
         SetModified();
@@ -98,7 +98,7 @@ bool CModDoc::RemoveChannels(const std::vector<bool> &keepMask, bool showMessage
     if (removesSome && order.size() >= song.GetModSpecifications().channelsMin)
     {
         WaitCursor wait;
-        const bool removed = RearrangeChannels(order) == order.size();
+        const bool removed = RearrangeChannels(order, true) == order.size();
         if (removed)
         {
             SetModified();

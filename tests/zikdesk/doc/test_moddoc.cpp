@@ -73,6 +73,25 @@ TEST_F(DocFixture, SavedSongsOpenAgainWithTheirPath)
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+// A MIDI file keeps only the channels it plays on, and is never saved back over the MIDI file.
+TEST_F(DocFixture, AMidiFileKeepsItsChannelsAndAsksForANameOnSave)
+{
+    const std::string track = {0x00, char(0xC0), 0x00, 0x00, char(0x90), 60, 100, 0x00, char(0x93), 64, 100,
+                               0x30, char(0x80), 60, 0, 0x00, char(0x83), 64, 0, 0x30, char(0xFF), 0x2F, 0x00};
+    std::string smf = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0,
+                       char(track.size())};
+    const zik::FilePath path = folder.File("tune.mid");
+    WriteWholeFile(path, smf + track);
+    CModDoc doc(host);
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    const CSoundFile &song = doc.GetSoundFile();
+    ASSERT_EQ(song.GetNumChannels(), 2);
+    EXPECT_STREQ(song.m_ChannelSettings[0].name, "MIDI Ch 1");
+    EXPECT_STREQ(song.m_ChannelSettings[1].name, "MIDI Ch 4");
+    EXPECT_TRUE(doc.AskForFileName());
+    EXPECT_FALSE(doc.GetPatternUndo().CanUndo()) << "loading leaves nothing to undo";
+}
+
 TEST_F(DocFixture, AMissingOrForeignFileDoesNotOpen)
 {
     CModDoc missing(host);
