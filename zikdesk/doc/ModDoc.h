@@ -10,6 +10,7 @@
 #include "zikdesk/doc/Document.h"
 #include "zikdesk/doc/DocumentHost.h"
 #include "zikdesk/doc/ModDocLog.h"
+#include "zikdesk/doc/ModDocMidi.h"
 #include "zikdesk/doc/ModDocViews.h"
 #include "zikdesk/doc/InstrumentUndo.h"
 #include "zikdesk/doc/PatternUndo.h"
@@ -275,6 +276,9 @@ public:
     INSTRUMENTINDEX FindInstrumentUsingSample(SAMPLEINDEX sample) const;
     SAMPLEINDEX FirstMappedSample(INSTRUMENTINDEX instrument) const;
 
+    // ---- MIDI input from an editor that passes it to its document (ModDocMidi.cpp).
+    void ProcessMidiEvent(const MidiEvent &event);
+
     // ---- Edit state the editors share.
     SplitKeyboardSettings &GetSplitKeyboardSettings() { return m_SplitKeyboardSettings; }
     std::array<int, 2> &SavedScrollPosition() { return m_ScrollPosition; }
@@ -310,6 +314,9 @@ private:
     bool m_AskForFileName = false;
     bool m_HasValidPath = false;
     std::array<std::bitset<128>, 2> m_RecordGroups;
+    // MIDI note-offs held back per MIDI channel while its sustain pedal is down, and the pedals that are down.
+    std::array<std::vector<std::uint32_t>, 16> m_MidiSustainBuffer;
+    std::uint16_t m_MidiSustainState = 0;
     PatternUndo m_PatternUndo{*this};
     SampleUndo m_SampleUndo{*this};
     InstrumentUndo m_InstrumentUndo{*this};

@@ -100,6 +100,10 @@ public:
         m_Doc.NoteOff(note, fade, instrument == 0 ? INSTRUMENTINDEX(0xFFFF) : instrument,
                       static_cast<CHANNELINDEX>(voice));
     }
+    void PlaySongFromCursor() override { m_Doc.OnPlaySongFromCursor(); }
+    void PlayFromStart() override { m_Doc.OnPlayerPlayFromStart(); }
+    void Play() override { m_Doc.OnPlayerPlay(); }
+    void Stop() override { m_Doc.OnPlayerStop(); }
 
 private:
     CModDoc &m_Doc;

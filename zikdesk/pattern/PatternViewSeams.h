@@ -90,6 +90,12 @@ public:
     {
     }
 
+    // The transport that MIDI input may drive: play from the cursor, from the start, resume, and stop.
+    virtual void PlaySongFromCursor() {}
+    virtual void PlayFromStart() {}
+    virtual void Play() {}
+    virtual void Stop() {}
+
     // The scroll position saved with the window layout; x >= 0 while it has not been applied yet.
     std::int32_t m_SavedScrollX = -2, m_SavedScrollY = -2;
 };
