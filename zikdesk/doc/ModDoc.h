@@ -10,7 +10,6 @@
 #include "zikdesk/doc/Document.h"
 #include "zikdesk/doc/DocumentHost.h"
 #include "zikdesk/doc/ModDocLog.h"
-#include "zikdesk/doc/ModDocMidi.h"
 #include "zikdesk/doc/ModDocViews.h"
 #include "zikdesk/doc/InstrumentUndo.h"
 #include "zikdesk/doc/PatternUndo.h"
@@ -25,6 +24,7 @@
 #include <vector>
 
 class QWidget;
+struct MidiEvent;
 
 // A note preview request.
 struct NotePlayParams

@@ -66,6 +66,16 @@ void SetLastMidiVolume(std::uint8_t volume)
     g_LastMidiVolume = std::min<std::uint8_t>(volume, 127);
 }
 
+void HoldNoteOff(std::vector<std::uint32_t> &held, std::uint32_t message)
+{
+    // One release per key is all the pedal can give back, however many a device sends.
+    const std::uint8_t key = MidiShortMessage(message).data1;
+    const bool known = std::any_of(held.begin(), held.end(),
+                                   [key](std::uint32_t m) { return MidiShortMessage(m).data1 == key; });
+    if (!known)
+        held.push_back(message);
+}
+
 int MidiNoteVolume(std::uint32_t message, const MidiInputOptions &options)
 {
     return MidiVelocityToVolume(message, LastMidiVolume(), options.midiSetup, options.velocityAmp);
@@ -103,7 +113,7 @@ void CModDoc::ProcessMidiEvent(const MidiEvent &event)
     case MidiShortMessage::NoteOff:
         if (m_MidiSustainState & (1u << msg.channel))
         {
-            m_MidiSustainBuffer[msg.channel].push_back(event.message);
+            HoldNoteOff(m_MidiSustainBuffer[msg.channel], event.message);
             return;
         }
         if (validInstrument)

@@ -6,6 +6,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <vector>
 
 class IMixPlugin;
 
@@ -76,6 +77,9 @@ struct MidiInputOptions
 // The last controller-7 value of any MIDI channel, 0 at start. GUI thread.
 std::uint8_t LastMidiVolume();
 void SetLastMidiVolume(std::uint8_t volume);
+
+// Adds a note-off to those a sustain pedal holds back, unless one for the same key is held already.
+void HoldNoteOff(std::vector<std::uint32_t> &held, std::uint32_t message);
 
 // The volume 0..256 of a recorded or previewed note from its velocity and the last channel volume, or -1 when
 // the options record neither.

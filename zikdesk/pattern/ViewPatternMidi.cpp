@@ -214,7 +214,7 @@ MsgParam CViewPattern::OnMidiMsg(std::uint32_t message)
     {
     case MidiShortMessage::NoteOff:
         if (m_SustainPedal & (1u << msg.channel))
-            m_HeldNoteOffs[msg.channel].push_back(message);
+            HoldNoteOff(m_HeldNoteOffs[msg.channel], message);
         else
             ReleaseEnteredNote(note, options.Has(MidiInputOptions::RecordNoteOff));
         break;

@@ -142,6 +142,8 @@ TEST_F(MidiRecordTest, ThePedalHoldsNoteOffsOfItsChannelAndReleasesThemInOrder)
     Midi(0xB1, 64, 127);
     for (std::uint32_t key : {64, 60, 62})
         Midi(0x81, key, 0);
+    // A key released twice is given back once.
+    Midi(0x91, 60, 0);
     // Another channel's pedal is up.
     Midi(0x90, 50, 100);
     Midi(0x80, 50, 0);
