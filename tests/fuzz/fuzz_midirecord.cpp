@@ -136,6 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         view.SetPatternDocument(nullptr);
     }
+    // What the view left for the event loop goes now, not after the whole run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
     MidiInputOptions::Override(nullptr);
     SetLastMidiVolume(0);
     return 0;
