@@ -49,6 +49,7 @@ inline constexpr std::uint32_t FindHacks = 44456;
 inline constexpr std::uint32_t SaveAsTemplate = 44460;
 inline constexpr std::uint32_t AppendModule = 44643;
 } // namespace DocCommand
+struct MidiEvent;
 
 // A note preview request.
 struct NotePlayParams
@@ -357,6 +358,8 @@ public:
     static bool EnvelopeFromText(std::string_view text, Envelope &envelope, const FormatSpecification &format);
     // Reads the file into that envelope of the instrument; false for an empty slot or an unreadable file.
     bool LoadEnvelopeFile(INSTRUMENTINDEX instrument, EnvelopeKind kind, const zik::FilePath &path);
+    // ---- MIDI input from an editor that passes it to its document (ModDocMidi.cpp).
+    void ProcessMidiEvent(const MidiEvent &event);
 
     // ---- Edit state the editors share.
     SplitKeyboardSettings &GetSplitKeyboardSettings() { return m_SplitKeyboardSettings; }
@@ -396,6 +399,9 @@ private:
     bool m_AskForFileName = false;
     bool m_HasValidPath = false;
     std::array<std::bitset<128>, 2> m_RecordGroups;
+    // MIDI note-offs held back per MIDI channel while its sustain pedal is down, and the pedals that are down.
+    std::array<std::vector<std::uint32_t>, 16> m_MidiSustainBuffer;
+    std::uint16_t m_MidiSustainState = 0;
     PatternUndo m_PatternUndo{*this};
     SampleUndo m_SampleUndo{*this};
     InstrumentUndo m_InstrumentUndo{*this};

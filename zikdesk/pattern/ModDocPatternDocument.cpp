@@ -116,6 +116,10 @@ public:
         m_Doc.NoteOff(note, fade, instrument == 0 ? INSTRUMENTINDEX(0xFFFF) : instrument,
                       static_cast<CHANNELINDEX>(voice));
     }
+    void PlaySongFromCursor() override { m_Doc.OnPlaySongFromCursor(); }
+    void PlayFromStart() override { m_Doc.OnPlayerPlayFromStart(); }
+    void Play() override { m_Doc.OnPlayerPlay(); }
+    void Stop() override { m_Doc.OnPlayerStop(); }
 
     bool ResizePattern(std::uint16_t pattern, bool expand) override
     {

@@ -102,6 +102,11 @@ public:
     virtual bool ResizePattern(std::uint16_t /*pattern*/, bool /*expand*/) { return false; }
     // Shows the play time of a position in the main window (and plays from there when the song never reaches it).
     virtual void ShowTimeAt(std::uint16_t /*order*/, std::uint32_t /*row*/) {}
+    // The transport that MIDI input may drive: play from the cursor, from the start, resume, and stop.
+    virtual void PlaySongFromCursor() {}
+    virtual void PlayFromStart() {}
+    virtual void Play() {}
+    virtual void Stop() {}
 
     // The scroll position saved with the window layout; x >= 0 while it has not been applied yet.
     std::int32_t m_SavedScrollX = -2, m_SavedScrollY = -2;

@@ -165,6 +165,16 @@ public:
     void EnterNote(std::uint8_t note, int volume = -1, bool fromMidi = false);
     // The key of a note went up: stops its preview and, when asked to, records a note-off.
     void ReleaseEnteredNote(std::uint8_t note, bool recordOff = false);
+    // MIDI recording (ViewPatternMidi.cpp): a short message from the MIDI input device (3005), and a plug-in
+    // parameter that changed while its changes are recorded (3011).
+    MsgParam OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam) override;
+    MsgParam OnMidiMsg(std::uint32_t message);
+    MsgParam OnRecordPlugParamChange(std::uint32_t pluginSlot, std::uint32_t parameter);
+    // Key or channel pressure (note 0) recorded per [MIDI Settings] "AftertouchBehaviour".
+    void AftertouchEntry(std::uint8_t note, int pressure);
+    // Where live input is written: the playing row while live, else the cursor; the order is one that holds
+    // the pattern when there is one.
+    PatternEditPos GetEditPos(bool live) const;
     void EnterInstrumentDigit(int digit);
     void EnterVolumeKey(int key);
     void EnterEffectCommand(int effect, int parameter);
@@ -418,6 +428,15 @@ private:
     void PreviewCellAt(std::uint32_t row, std::uint32_t channel);
     bool ApplyChannelOrder(const std::vector<std::uint16_t> &order, std::uint32_t hint);
     std::uint32_t LastVisibleColumn() const { return static_cast<std::uint32_t>(m_Geometry.detailLevel); }
+    // MIDI recording helpers.
+    bool MidiControllerKeyCommand(std::uint8_t controller);
+    void RecordMappedParameter(std::uint8_t plugin, std::uint32_t parameter, std::uint16_t value);
+    void RecordMidiMacro(std::uint8_t value);
+    void MidiThru(std::uint32_t message);
+    const PatternCell *CellAt(const PatternEditPos &pos) const;
+    // Writes one cell at an edit position when it differs: undo step, the write under the audio lock, the
+    // modified flag and the hint of that pattern. True when it changed.
+    bool WriteCellAt(const PatternEditPos &pos, const PatternCell &cell, const char *description, bool live);
 
     IPatternDocument *m_Document = nullptr;
     IPatternPane *m_Pane = nullptr;
@@ -448,6 +467,9 @@ private:
     std::uint32_t m_AutoChordRow = std::uint32_t(-1);
     std::uint16_t m_AutoChordOrder = 0xFFFF;
     PatternCell m_PcNoteMemory{};
+    // MIDI note-offs held back per MIDI channel while its sustain pedal is down, and the pedals that are down.
+    std::array<std::vector<std::uint32_t>, 16> m_HeldNoteOffs;
+    std::uint16_t m_SustainPedal = 0;
     // Shared by every pattern view, as the dialogs that set them are.
     static inline int m_LastTransposeAmount = 0;
     static inline PatternEdits::AmplifySettings m_AmplifySettings{};
