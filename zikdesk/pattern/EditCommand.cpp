@@ -202,14 +202,14 @@ void CEditCommand::FillAll()
 void CEditCommand::FillNotes(const PatternCell &cell)
 {
     const CSoundFile &song = m_Document->GetSoundFile();
-    const FormatSpecification &spec = song.GetModSpecifications();
+    const FormatSpecification &format = song.GetModSpecifications();
     m_Filling = true;
     const QSignalBlocker b1(m_Notes), b2(m_Instruments);
     if (song.GetType() != m_NoteListType)
     {
         m_Notes->clear();
         m_Notes->addItem(QStringLiteral("No Note"), 0);
-        for (int note = spec.noteMin; note <= spec.noteMax; ++note)
+        for (int note = format.noteMin; note <= format.noteMax; ++note)
             m_Notes->addItem(QString::fromStdU16String(CSoundFile::FormatNoteName(static_cast<std::uint8_t>(note))),
                              note);
         const struct
@@ -218,9 +218,9 @@ void CEditCommand::FillNotes(const PatternCell &cell)
             std::uint8_t note;
             const char *text;
         } specials[] = {
-            {spec.hasNoteOff, Notes::KeyOff, "==="},
-            {spec.hasNoteCut, Notes::NoteCut, "^^^"},
-            {spec.hasNoteFade, Notes::Fade, "~~~"},
+            {format.hasNoteOff, Notes::KeyOff, "==="},
+            {format.hasNoteCut, Notes::NoteCut, "^^^"},
+            {format.hasNoteFade, Notes::Fade, "~~~"},
             {song.GetType() == MOD_TYPE_NATIVE, Notes::PC, "PC"},
             {song.GetType() == MOD_TYPE_NATIVE, Notes::PCSmooth, "PCs"},
         };
@@ -231,7 +231,7 @@ void CEditCommand::FillNotes(const PatternCell &cell)
     }
     int index = 0;
     if (cell.IsNote())
-        index = cell.note - spec.noteMin + 1;
+        index = cell.note - format.noteMin + 1;
     else if (cell.note != 0)
         for (int i = m_Notes->count() - 1; i >= 0; --i)
             if (m_Notes->itemData(i).toInt() == cell.note)
@@ -284,14 +284,14 @@ void CEditCommand::FillVolume(const PatternCell &cell)
         if (!none)
         {
             const CommandCatalog catalog(song);
-            const FormatSpecification &spec = song.GetModSpecifications();
+            const FormatSpecification &format = song.GetModSpecifications();
             m_VolumeCommands->addItem(QStringLiteral(" None"), -1);
             for (std::uint32_t i = 0; i < CommandCatalog::kNumVolumeCommands; ++i)
             {
                 const zik::ustring name = catalog.VolumeName(static_cast<std::uint8_t>(i + 1));
                 if (name.empty())
                     continue;
-                const char letter = spec.GetVolumeEffectLetter(static_cast<VolumeCommand>(i + 1));
+                const char letter = format.GetVolumeEffectLetter(static_cast<VolumeCommand>(i + 1));
                 m_VolumeCommands->addItem(
                     QStringLiteral("%1: %2").arg(QChar(letter)).arg(QString::fromStdU16String(name)),
                     static_cast<int>(i));

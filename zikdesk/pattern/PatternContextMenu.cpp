@@ -118,13 +118,13 @@ bool ChannelMenuItems(MenuBuilder &m, CViewPattern &view, const CSoundFile &song
 
 bool ChannelEditMenuItems(MenuBuilder &m, const CSoundFile &song, std::uint32_t channels)
 {
-    const FormatSpecification &spec = song.GetModSpecifications();
-    const bool canAdd = channels < spec.channelsMax;
+    const FormatSpecification &format = song.GetModSpecifications();
+    const bool canAdd = channels < format.channelsMax;
     m.Add(u"&Transpose Channel", kcTransposeChannel, 43215);
     m.Add(u"&Duplicate Channel", kcDuplicateChannel, 43216, canAdd);
     m.Add(u"Add Channel &Before", std::nullopt, 43148, canAdd);
     m.Add(u"Add Channel A&fter", std::nullopt, AddChannelAfter, canAdd);
-    m.Add(u"Remo&ve Channel", std::nullopt, 43150, channels > spec.channelsMin);
+    m.Add(u"Remo&ve Channel", std::nullopt, 43150, channels > format.channelsMin);
     return true;
 }
 
