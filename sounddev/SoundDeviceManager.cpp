@@ -2,6 +2,7 @@
 
 #include "common/ComponentManager.h"
 #include "common/EventTrace.h"
+#include "sounddev/SoundDeviceASIO.h"
 #include "sounddev/SoundDevicePortAudio.h"
 #include "sounddev/SoundDeviceRtAudio.h"
 #include "sounddev/SoundDeviceWaveout.h"
@@ -53,6 +54,7 @@ Manager::Manager(SysInfo sysInfo, AppInfo appInfo) : m_SysInfo(std::move(sysInfo
 {
     ZIK_TRACE_SCOPE();
     m_WaveOut = AcquireComponent<ComponentWaveOut>(false);
+    m_ASIO = AcquireComponent<ComponentASIO>(false);
     m_PortAudio = AcquireComponent<ComponentPortAudio>(false);
     m_RtAudio = AcquireComponent<ComponentRtAudio>(false);
     m_BackEnds = ProgramBackEnds();
@@ -71,8 +73,10 @@ std::vector<Manager::BackEnd> Manager::ProgramBackEnds()
     std::vector<BackEnd> rows;
     rows.push_back({nullptr, [this] { return Available(m_WaveOut); }, &CWaveDevice::EnumerateDevices,
                     CreatorOf<CWaveDevice>()});
-    // ASIO: the driver wrapper is not there yet; its component never reports itself available.
-    rows.push_back({nullptr, [this] { return Available(m_ASIO); }, nullptr, nullptr});
+    // A machine without registered ASIO drivers (every native one) lists none.
+    rows.push_back({nullptr, [this] { return Available(m_ASIO); },
+                    [](const SysInfo &sysInfo) { return CASIODevice::EnumerateDevices(sysInfo); },
+                    CreatorOf<CASIODevice>()});
     // PortAudio scans the system only when it is initialised: a fresh component makes it look again.
     rows.push_back({[this] {
                         m_PortAudio.reset();
