@@ -5,6 +5,7 @@
 #include "sounddev/SoundDeviceASIO.h"
 #include "sounddev/SoundDevicePortAudio.h"
 #include "sounddev/SoundDeviceRtAudio.h"
+#include "sounddev/SoundDeviceStub.h"
 #include "sounddev/SoundDeviceWaveout.h"
 
 #include <algorithm>
@@ -57,6 +58,7 @@ Manager::Manager(SysInfo sysInfo, AppInfo appInfo) : m_SysInfo(std::move(sysInfo
     m_ASIO = AcquireComponent<ComponentASIO>(false);
     m_PortAudio = AcquireComponent<ComponentPortAudio>(false);
     m_RtAudio = AcquireComponent<ComponentRtAudio>(false);
+    m_WineWrapper = AcquireComponent<zik::Wine::ComponentWineWrapper>(false);
     m_BackEnds = ProgramBackEnds();
     ReEnumerate();
 }
@@ -86,8 +88,20 @@ std::vector<Manager::BackEnd> Manager::ProgramBackEnds()
                     CreatorOf<CPortaudioDevice>()});
     rows.push_back({nullptr, [this] { return Available(m_RtAudio); }, &CRtAudioDevice::EnumerateDevices,
                     CreatorOf<CRtAudioDevice>()});
-    // The Wine bridge lists nothing without its wrapper component, which this system never has.
-    rows.push_back({nullptr, [] { return false; }, nullptr, nullptr});
+    // The Wine bridge lists nothing without its wrapper component, which only the Wine set-up provides. A device
+    // list the wrapper cannot give in readable form lists nothing either, rather than no device of any back end.
+    rows.push_back({nullptr, [this] { return Available(m_WineWrapper); },
+                    [](const SysInfo &sysInfo) -> std::vector<DeviceInfo> {
+                        try
+                        {
+                            return EnumerateWineDevices(sysInfo);
+                        }
+                        catch (const std::exception &)
+                        {
+                            return {};
+                        }
+                    },
+                    CreatorOf<SoundDeviceStub>()});
     return rows;
 }
 

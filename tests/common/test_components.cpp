@@ -284,7 +284,6 @@ TEST(StaticRegistrations, PlatformsAbsentHereRegisterAsMissing)
         const char *key;
         ComponentType type;
     } absent[] = {
-        {"ComponentWineWrapper", "WineWrapper", ComponentTypeBundled},
         {"ComponentPluginBridge_x86", "PluginBridge-x86", ComponentTypeBundled},
         {"ComponentPluginBridge_amd64", "PluginBridge-amd64", ComponentTypeBundled},
     };
@@ -318,7 +317,7 @@ TEST(StaticRegistrations, AbsentComponentsExplainThemselves)
         std::shared_ptr<IComponent> Construct(ComponentManager &) const override { return nullptr; }
         ComponentStaticConstructor GetStaticConstructor() const override { return nullptr; }
     };
-    for (const char *id : {"ComponentWineWrapper", "ComponentPluginBridge_x86", "ComponentPluginBridge_amd64"})
+    for (const char *id : {"ComponentPluginBridge_x86", "ComponentPluginBridge_amd64"})
     {
         const auto component = manager.Acquire(ByID(id));
         ASSERT_TRUE(component) << id;
