@@ -5,9 +5,9 @@
 #include "zikdesk/app/MidiLibrary.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/dialogs/UserInteraction.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QWidget>
 
 #include <algorithm>
@@ -41,20 +41,25 @@ SoundBankLoader SoundBankLoader::Default()
 DocumentCommandHooks DocumentCommandHooks::Default()
 {
     DocumentCommandHooks hooks;
+    // Through the program's one dialog object, so that a test (or the crash handler) can stand in for the user.
     hooks.openDialog = [](const QStringList &filters, int &index,
                           const zik::FilePath &folder) -> std::optional<OpenDialogResult> {
-        QFileDialog dialog(QApplication::activeWindow(), QString(), QString::fromStdU16String(folder.ToWide()));
-        dialog.setFileMode(QFileDialog::ExistingFiles);
-        dialog.setNameFilters(filters);
-        if (index >= 0 && index < filters.size())
-            dialog.selectNameFilter(filters[index]);
-        if (dialog.exec() != QDialog::Accepted)
+        FileDialogRequest request;
+        request.load = true;
+        request.multiSelect = true;
+        request.filters = filters;
+        request.filterIndex = index >= 0 && index < filters.size() ? index + 1 : 0;
+        request.workingDirectory = folder.ToWide();
+        FileDialogAnswer answer;
+        if (!UserInteraction::Get().ShowFileDialog(request, answer, QApplication::activeWindow()) ||
+            answer.paths.empty())
             return std::nullopt;
-        index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+        if (answer.filterIndex > 0)
+            index = answer.filterIndex - 1;
         OpenDialogResult result;
-        for (const QString &file : dialog.selectedFiles())
-            result.files.push_back(zik::FilePath(file.toStdU16String()));
-        result.folder = zik::FilePath(dialog.directory().absolutePath().toStdU16String() + u"/");
+        for (const zik::ustring &file : answer.paths)
+            result.files.push_back(zik::FilePath(file));
+        result.folder = result.files.front().FolderPart();
         return result;
     };
     hooks.closeDialog = [] { return true; };

@@ -47,6 +47,7 @@ std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
     CMainFrame::Services services;
     services.settings = app->GetSettings();
     services.soundDevices = [app] { return app->GetSoundDevicesManager(); };
+    services.createDevice = [this](const std::u16string &identifier) { return CreateSoundDevice(identifier); };
     services.openDocument = [this](const zik::ustring &fileName) { return OpenDocument(fileName); };
     // The recent-file list is the application's; the frame shows it.
     services.addToRecentFiles = [app](const zik::FilePath &path) {
@@ -74,6 +75,12 @@ std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
     if (app->GetSettings())
         AttachInputHandler(*frame, *app->GetSettings(), app->GetPaths());
     return frame;
+}
+
+std::unique_ptr<SoundDevice::IBase> AppParts::CreateSoundDevice(const std::u16string &identifier)
+{
+    SoundDevice::Manager *manager = App()->GetSoundDevicesManager();
+    return manager ? manager->CreateSoundDevice(identifier) : nullptr;
 }
 
 void AppParts::OpenDeviceAtStartup()

@@ -41,6 +41,7 @@ class PluginManager;
 class ComponentManagerSettings;
 namespace SoundDevice
 {
+class IBase;
 class Manager;
 struct DeviceInfo;
 } // namespace SoundDevice
@@ -75,6 +76,8 @@ public:
     virtual bool CanCheckForUpdates() const { return false; }
     // Opens the sound device with silence ([Sound Settings] "OpenDeviceAtStartup").
     virtual void OpenDeviceAtStartup();
+    // The sound device of an identifier (the sound-device manager's); null when there is none.
+    virtual std::unique_ptr<SoundDevice::IBase> CreateSoundDevice(const std::u16string &identifier);
     // Posts a menu command to the main frame (32785 opens the setup dialog).
     virtual void PostCommand(std::uint32_t command);
     // The idle work of the main frame (its sound device) and of the plug-ins, whenever the event loop is about to

@@ -1,6 +1,8 @@
 #include "zikdesk/mainwnd/FrameDocumentHost.h"
 
 #include "zikdesk/app/AppSettings.h"
+#include "zikdesk/doc/CloseMainDialog.h"
+#include "zikdesk/doc/DocumentHost.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/mainwnd/MainFrm.h"
@@ -205,7 +207,14 @@ IFrameDocument *FrameDocumentHost::GetActiveDocument() const
 
 bool FrameDocumentHost::QueryCloseAll()
 {
-    return !m_Template || m_Template->CloseAllDocuments(true);
+    if (!m_Template)
+        return true;
+    // One dialog about every modified song; it saves the chosen ones and lets the others go unsaved, so the
+    // documents close without a question each.
+    CloseMainDialog dialog(m_Template->Documents(), IDocumentHost::Current(), QApplication::activeWindow());
+    if (dialog.DoModal() != QDialog::Accepted)
+        return false;
+    return m_Template->CloseAllDocuments(true);
 }
 
 void FrameDocumentHost::CloseAllDocuments()

@@ -815,8 +815,12 @@ void CMainFrame::SetInfoPaneText(std::uint32_t pane, const zik::ustring &text)
     {
         if (PaneIds[i] == pane)
         {
-            // The panes hold at most 511 characters, as the fixed buffers they stand for did.
-            m_StatusTexts[i] = text.substr(0, 511);
+            // The panes hold at most 511 characters, as the fixed buffers they stand for did. Views refresh them
+            // on every cursor move: an unchanged text leaves the label alone, so that it does not flicker.
+            zik::ustring clipped = text.substr(0, 511);
+            if (clipped == m_StatusTexts[i])
+                return;
+            m_StatusTexts[i] = std::move(clipped);
             m_Panes[i]->setText(ToQString(m_StatusTexts[i]));
         }
     }

@@ -117,6 +117,12 @@ public:
                       static_cast<CHANNELINDEX>(voice));
     }
 
+    bool ResizePattern(std::uint16_t pattern, bool expand) override
+    {
+        return expand ? m_Doc.ExpandPattern(pattern) : m_Doc.ShrinkPattern(pattern);
+    }
+    void ShowTimeAt(std::uint16_t order, std::uint32_t row) override { m_Doc.UpdateElapsedTimeAt(order, row, true); }
+
 private:
     CModDoc &m_Doc;
 };

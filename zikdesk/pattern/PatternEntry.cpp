@@ -261,4 +261,16 @@ std::uint8_t NoteInOctave(std::uint8_t note, int octave, int groupSize)
     return static_cast<std::uint8_t>(std::clamp(result, 1, 120));
 }
 
+std::uint32_t QuantizedRow(std::uint32_t row, std::uint32_t tick, std::uint32_t ticksPerRow, std::uint32_t quantize)
+{
+    if (quantize == 0 || ticksPerRow == 0)
+        return row;
+    const std::uint64_t speed = ticksPerRow;
+    const std::uint64_t position = std::uint64_t(row) * speed + std::min<std::uint64_t>(tick, speed - 1);
+    const std::uint64_t unit = std::uint64_t(quantize) * speed;
+    const std::uint64_t lower = position / unit * unit, upper = lower + unit;
+    const std::uint64_t chosen = position - lower < upper - position ? lower : upper;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(chosen / speed, 0xFFFFFFFFu));
+}
+
 } // namespace PatternEntry

@@ -59,6 +59,10 @@ void ClearFields(PatternCell &cell, std::uint32_t mask, bool itStyle);
 // MOD and XM keep speed and tempo under one letter: the parameter decides which of the two it is.
 void FixSpeedTempo(PatternCell &cell, const FormatSpecification &format);
 
+// The row a live entry is quantised to with a grid of `quantize` rows: of the grid lines at or before and after the
+// playing position (row and tick), the nearer one, the later one on a tie. It may lie beyond the pattern.
+std::uint32_t QuantizedRow(std::uint32_t row, std::uint32_t tick, std::uint32_t ticksPerRow, std::uint32_t quantize);
+
 // The note a typed note becomes in the format: limited to its range, or 0 when the format refuses it.
 std::uint8_t AcceptedNote(std::uint8_t note, const FormatSpecification &format, bool nativeFormat);
 

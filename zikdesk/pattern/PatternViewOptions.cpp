@@ -2,6 +2,8 @@
 #include "zikdesk/pattern/PatternViewSeams.h"
 #include "zikdesk/pattern/ViewPattern.h"
 
+#include <algorithm>
+
 namespace
 {
 AppSettings *g_Settings = nullptr;
@@ -36,7 +38,7 @@ bool PatternViewOptions::ReadFromApplicationSettings(PatternViewOptions &options
     options.fontDot = s.m_PatternFontDot.Get();
     options.autoChordWaitTime = s.m_AutoChordWaitTime.Get();
     options.editStepAppliesToCommands = s.m_EditStepAppliesToCommands.Get();
-    options.recordQuantize = s.m_RecordQuantize.Get();
+    options.recordQuantize = std::min<std::uint32_t>(s.m_RecordQuantize.Get(), 1024);
     return true;
 }
 

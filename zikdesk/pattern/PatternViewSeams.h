@@ -98,6 +98,11 @@ public:
     {
     }
 
+    // Doubles or halves the pattern's rows within the format's limits, with an undo step; false when refused.
+    virtual bool ResizePattern(std::uint16_t /*pattern*/, bool /*expand*/) { return false; }
+    // Shows the play time of a position in the main window (and plays from there when the song never reaches it).
+    virtual void ShowTimeAt(std::uint16_t /*order*/, std::uint32_t /*row*/) {}
+
     // The scroll position saved with the window layout; x >= 0 while it has not been applied yet.
     std::int32_t m_SavedScrollX = -2, m_SavedScrollY = -2;
 };
@@ -152,5 +157,6 @@ struct PatternViewOptions
     // The application's settings, read on every options hint; none until the start-up sets them.
     static void SetApplicationSettings(AppSettings *settings);
     static bool ReadFromApplicationSettings(PatternViewOptions &options);
+    // Keeps the quantise amount of live recording in the settings, when there are settings.
     static void StoreRecordQuantize(std::uint32_t rows);
 };

@@ -2,10 +2,13 @@
 
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
+#include "common/Charset.h"
+#include "zikdesk/pattern/AmplifyDialog.h"
 #include "zikdesk/pattern/BuiltinPatternImages.h"
 #include "zikdesk/pattern/ModDocPatternDocument.h"
 #include "zikdesk/pattern/PatternFont.h"
 #include "zikdesk/pattern/QtClipboardBackend.h"
+#include "zikdesk/patternpane/FindReplaceDlg.h"
 #if __has_include("zikdesk/mainwnd/PlaybackNotification.h")
 #include "zikdesk/mainwnd/PlaybackNotification.h"
 #endif
@@ -20,6 +23,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <optional>
 
 namespace
 {
@@ -82,6 +87,20 @@ CViewPattern::CViewPattern(QWidget *parent) : CModScrollView(parent)
     m_Options = PatternViewOptions::Defaults();
     m_Palette = BuildRowPalette(m_Options.colors);
     m_RowImage.SetPalette(m_Palette);
+    // The program's own dialogs; tests put their answers in their place.
+    m_AskNumber = [](const char *prompt, int minimum, int maximum, int &value)
+    {
+        const std::optional<int> typed =
+            INumberInput::Current().AskNumber(zik::DecodeASCII(prompt), minimum, maximum, value);
+        if (typed)
+            value = std::clamp(*typed, minimum, maximum);
+        return typed.has_value();
+    };
+    m_AmplifyDialog = [this](PatternEdits::AmplifySettings &settings)
+    {
+        CAmpDlg dialog(settings, this);
+        return (m_RunDialog ? m_RunDialog(dialog) : dialog.exec()) == QDialog::Accepted;
+    };
 }
 
 CViewPattern::~CViewPattern()
@@ -260,6 +279,7 @@ bool CViewPattern::SetCurrentPattern(std::uint32_t pattern, std::int32_t row)
     ClampScroll();
     m_Geometry.firstVisibleChannel = FirstVisibleFromScroll(m_ScrollX, m_Geometry.channelWidth);
     m_Geometry.firstVisibleRow = FirstVisibleFromScroll(m_ScrollY, m_Geometry.rowHeight);
+    RefreshStatusTexts(true);
     RepaintAll();
     SanitizeCursor();
     SendCtrlMessage(panePatternChanged, m_CurrentPattern);
@@ -481,6 +501,7 @@ void CViewPattern::SetSelectionRect(PatternCursor begin, PatternCursor end)
         return;
     const PatternRect old = m_Selection;
     m_Selection = selection;
+    RefreshStatusTexts(true);
     // Only what changed is repainted: the part of the union that is not common when that is one rectangle.
     auto rectOf = [this](const PatternRect &r)
     {
@@ -646,6 +667,7 @@ void CViewPattern::OnPlaybackNotify(const PatternPlayPosition &n)
         m_ChannelMeters.fill(0);
         SetPlayCursor(NoPattern, std::uint32_t(-1), 0);
     }
+    RefreshStatusTexts(false);
 }
 
 void CViewPattern::PaintChannelMeters()
@@ -755,8 +777,25 @@ MsgParam CViewPattern::OnModViewMsg(std::uint32_t code, MsgParam param)
             SanitizeCursor();
         RepaintAll();
         break;
+    case 13:
+        OnPatternProperties();
+        setFocus(Qt::OtherFocusReason);
+        break;
     case 16:
         DelayedStep(static_cast<std::uint64_t>(param));
+        break;
+    case 17:
+    case 18:
+        OnExpandPattern(code == 17);
+        break;
+    case 19:
+        OnCopyWholePattern();
+        break;
+    case 20:
+        OnPasteWholePattern();
+        break;
+    case 21:
+        OnAmplify();
         break;
     case 22:
         SetDetailLevel(static_cast<std::int32_t>(param));
@@ -1171,8 +1210,20 @@ bool CViewPattern::OnCommand(std::uint32_t command)
         OnEditCopy();
         break;
     case 57637:
-        PasteWithMode(PasteMode::Overwrite);
+    case 57639:
+    case 44455:
+    case 43230:
+    case 43234:
+    {
+        static const std::map<std::uint32_t, PasteMode> modes = {{57637, PasteMode::Overwrite},
+                                                                 {57639, PasteMode::MixPaste},
+                                                                 {44455, PasteMode::MixPasteIT},
+                                                                 {43230, PasteMode::PasteFlood},
+                                                                 {43234, PasteMode::PushForward}};
+        if (PasteWithMode(modes.at(command)))
+            setFocus(Qt::OtherFocusReason);
         break;
+    }
     case 43001:
     case 43002:
         OnGrowSelection(command == 43001);
@@ -1238,6 +1289,21 @@ bool CViewPattern::OnCommand(std::uint32_t command)
     case 43216:
         OnDuplicateChannel();
         break;
+    case 57636:
+        OnEditFind();
+        break;
+    case 32798:
+        OnEditFindNext();
+        break;
+    case 43217:
+        OnEditGoto();
+        break;
+    case 32848:
+        OnPatternProperties();
+        break;
+    case 44609:
+        OnQuantizeSettings();
+        break;
     default:
         return false;
     }
@@ -1280,6 +1346,7 @@ void CViewPattern::focusInEvent(QFocusEvent *event)
     ApplyEffectLetters();
     if (m_Document)
         m_Document->SetFollowWnd(FollowId(), NotifyKind);
+    RefreshStatusTexts(true);
 }
 
 void CViewPattern::focusOutEvent(QFocusEvent *event)

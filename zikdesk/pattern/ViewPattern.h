@@ -31,6 +31,7 @@ class CEditCommand;
 class CSoundFile;
 class QuickChannelProperties;
 class Pattern;
+class QDialog;
 class QKeyEvent;
 class QMenu;
 class QMouseEvent;
@@ -152,6 +153,8 @@ public:
     // The menu and key commands the view answers itself (selection, channel state, undo, play row); false for
     // every other command.
     bool OnCommand(std::uint32_t command) override;
+    // The menu items of those commands: enabled while there is a pattern to work on.
+    bool OnUpdateCommandUI(std::uint32_t command, CommandUI &ui) override;
     void OnSplitRecordSelect();
 
     // Key commands of the pattern contexts (the command and its key combination as 32 bits): the command when
@@ -220,6 +223,24 @@ public:
     std::function<bool(const char *prompt, int minimum, int maximum, int &value)> m_AskNumber;
     // The amplify dialog: edits the settings, false when cancelled. None until the sample editor gives one.
     std::function<bool(PatternEdits::AmplifySettings &settings)> m_AmplifyDialog;
+    // Status bar, find and replace, go-to and the pattern's own properties.
+    // Writes the row and channel, the selection or the cursor cell, and (with the focus) the cursor channel's
+    // live state to the status bar; with `notifyAccessibility` screen readers hear of the new position.
+    void RefreshStatusTexts(bool notifyAccessibility);
+    void OnEditFind();
+    void OnEditFindNext();
+    void OnEditGoto();
+    void OnPatternProperties();
+    void OnExpandPattern(bool expand);
+    // Asks for the quantise grid of live recording, in rows.
+    void OnQuantizeSettings();
+    // The whole pattern to the active clipboard slot, and that slot back at row 0, channel 0.
+    void OnCopyWholePattern();
+    void OnPasteWholePattern();
+    // Runs a modal dialog of the view and returns its result; tests answer in the user's place.
+    std::function<int(QDialog &)> m_RunDialog;
+    // Where the status texts go: the main window's panes unless a test takes them.
+    std::function<void(std::uint32_t pane, const std::u16string &text)> m_StatusPane;
     // Looks keys up through the main window's input handler, in the contexts of the cursor's column.
     void InstallInputHandlerKeys();
     // Binds the effect keys to the letters of this view's song.
@@ -335,6 +356,7 @@ protected:
 
 private:
     friend class PatternViewPainter;
+    friend class PatternFindView;
 
     CSoundFile *Song() const;
     const Pattern *CurrentPatternData() const;
@@ -369,7 +391,11 @@ private:
     std::uint8_t DefaultVolumeOf(const PatternCell &cell) const;
     // Writes one cell of the shown pattern when it differs: undo step first, the write under the audio lock, then
     // the edit tail. True when the cell changed.
-    bool WriteCell(std::uint32_t row, std::uint32_t channel, const PatternCell &cell, const char *description);
+    // `target` names another pattern than the shown one (a quantised live entry).
+    bool WriteCell(std::uint32_t row, std::uint32_t channel, const PatternCell &cell, const char *description,
+                   std::uint16_t target = NoPattern);
+    // The pattern of the order after the view's, when the view's order holds the shown pattern (skip items passed).
+    std::uint16_t NextPatternForRecording() const;
     const PatternCell *CursorCell() const;
     void StepAfterEntry(std::uint32_t row, bool wrap);
     void MoveRows(std::int32_t delta);
@@ -426,6 +452,10 @@ private:
     static inline int m_LastTransposeAmount = 0;
     static inline PatternEdits::AmplifySettings m_AmplifySettings{};
     bool m_OverDragItem = false;
+    // "Find Next" goes on after the cursor once a search ran; a search started from the dialog starts afresh.
+    bool m_ContinueSearch = false;
+    // One Find/Replace dialog at a time, whichever view opened it.
+    static inline bool s_FindDialogOpen = false;
     QRect m_DragItemRect, m_DropItemRect;
     // The record groups of every channel when a record-group drag over the headers began; empty otherwise.
     std::vector<std::uint8_t> m_SavedRecordGroups;

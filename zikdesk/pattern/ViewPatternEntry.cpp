@@ -27,9 +27,28 @@ bool CellsDiffer(const PatternCell &a, const PatternCell &b)
 } // namespace
 
 bool CViewPattern::WriteCell(std::uint32_t row, std::uint32_t channel, const PatternCell &cell,
-                             const char *description)
+                             const char *description, std::uint16_t target)
 {
     CSoundFile *song = Song();
+    if (target != NoPattern && target != m_CurrentPattern)
+    {
+        // A live entry quantised past the shown pattern lands in the pattern that plays next.
+        if (!song || !m_Document || !song->m_Patterns.IsValidPat(target) ||
+            row >= song->m_Patterns[target].GetNumRows() || channel >= NumChannels())
+            return false;
+        PatternCell &into = song->m_Patterns[target].GetCell(row, static_cast<CHANNELINDEX>(channel));
+        if (into == cell)
+            return false;
+        if (m_Document->PrepareUndo(target, channel, row, 1, 1, description, false))
+            m_Document->ClearRedo();
+        {
+            AudioCriticalSection lock;
+            into = cell;
+        }
+        m_Document->SetModified();
+        m_Document->UpdateAllViews(this, (std::uint32_t(target) << 10) | 0x90);
+        return true;
+    }
     const Pattern *pattern = CurrentPatternData();
     if (!song || !pattern || row >= pattern->GetNumRows() || channel >= NumChannels())
         return false;
@@ -44,6 +63,23 @@ bool CViewPattern::WriteCell(std::uint32_t row, std::uint32_t channel, const Pat
     }
     SetModified(true);
     return true;
+}
+
+std::uint16_t CViewPattern::NextPatternForRecording() const
+{
+    const CSoundFile *song = Song();
+    if (!song)
+        return NoPattern;
+    const Sequence &order = song->m_Sequences();
+    if (m_CurrentOrder + 1u >= order.size() || order[m_CurrentOrder] != m_CurrentPattern)
+        return NoPattern;
+    ORDERINDEX next = static_cast<ORDERINDEX>(m_CurrentOrder + 1);
+    while (next < order.size() && order[next] == kOrderSkip)
+        next++;
+    if (next >= order.size() || !song->m_Patterns.IsValidPat(order[next]) ||
+        song->m_Patterns[order[next]].GetNumRows() == 0)
+        return NoPattern;
+    return order[next];
 }
 
 void CViewPattern::StepAfterEntry(std::uint32_t row, bool wrap)
@@ -137,7 +173,26 @@ void CViewPattern::EnterNote(std::uint8_t note, int volume, bool fromMidi)
         }
     }
 
-    const PatternCell old = pattern->GetCell(row, static_cast<CHANNELINDEX>(channel));
+    // Live entries snap to the quantise grid, possibly into the pattern that plays next.
+    std::uint16_t target = m_CurrentPattern;
+    const bool quantised = live && m_Options.recordQuantize != 0;
+    if (quantised)
+    {
+        row = PatternEntry::QuantizedRow(row, m_PlayTick, m_TicksPerRow, m_Options.recordQuantize);
+        if (row >= pattern->GetNumRows())
+        {
+            const std::uint16_t next =
+                (song->m_SongFlags & SongFlag::PatternLoop) ? m_CurrentPattern : NextPatternForRecording();
+            if (next == NoPattern)
+                row = pattern->GetNumRows() - 1;
+            else
+                target = next, row = 0;
+        }
+        const Pattern &into = song->m_Patterns[target];
+        if (row + 1 < into.GetNumRows() && into.GetCell(row, static_cast<CHANNELINDEX>(channel)).IsNote())
+            row++;
+    }
+    const PatternCell old = song->m_Patterns[target].GetCell(row, static_cast<CHANNELINDEX>(channel));
     PatternCell cell = old;
     if (pcNote)
     {
@@ -176,7 +231,7 @@ void CViewPattern::EnterNote(std::uint8_t note, int volume, bool fromMidi)
                 cell.vol = static_cast<std::uint8_t>(volume);
             }
         }
-        if (delay && m_PlayTick != 0 && cell.command == EffectCommand::None)
+        if (delay && !quantised && m_PlayTick != 0 && cell.command == EffectCommand::None)
         {
             // The note lands on the row that plays; a delay puts it on the tick it was typed.
             const std::uint32_t limit = m_TicksPerRow > 0 && m_TicksPerRow - 1 < 15 ? m_TicksPerRow - 1 : 15;
@@ -191,7 +246,7 @@ void CViewPattern::EnterNote(std::uint8_t note, int volume, bool fromMidi)
     bool changed = false;
     if (recording && CellsDiffer(cell, old))
     {
-        changed = WriteCell(row, channel, cell, "Note Entry");
+        changed = WriteCell(row, channel, cell, "Note Entry", target);
     }
 
     const bool previewOn = m_Options.Has(PatternViewOptions::PlayNewNotes) ||

@@ -690,6 +690,21 @@ int CViewPattern::HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo
     case kcSwitchToOrderList:
         SendCtrlMessage(paneFocusOrderList);
         return id;
+    case kcFindReplace:
+        OnEditFind();
+        return id;
+    case kcFindNext:
+        OnEditFindNext();
+        return id;
+    case kcGoToRowChannel:
+        OnEditGoto();
+        return id;
+    case kcShowPatternProperties:
+        OnPatternProperties();
+        return id;
+    case kcQuantizeSettings:
+        OnQuantizeSettings();
+        return id;
     case kcInsertNewPattern:
         SendCtrlMessage(paneInsertPattern);
         return id;

@@ -773,10 +773,19 @@ bool CCtrlPatterns::OnCommand(std::uint32_t id)
     case COrderList::cmdNewPattern:
     case COrderList::cmdDuplicatePatterns:
     case COrderList::cmdMergePatterns:
+    {
+        const std::uint32_t command = id == idInsertPattern ? std::uint32_t(COrderList::cmdNewPattern) : id;
         if (m_PatternCommands)
-            m_PatternCommands(*this, id == idInsertPattern ? COrderList::cmdNewPattern : id);
+            m_PatternCommands(*this, command);
+        else if (command == COrderList::cmdNewPattern)
+            OnNewPattern();
+        else if (command == COrderList::cmdDuplicatePatterns)
+            OnDuplicatePatterns();
+        else
+            OnMergePatterns();
         SendViewMessage(2);
         return true;
+    }
     case idPlayPattern:
         PlayCommand(0);
         return true;

@@ -87,8 +87,15 @@ public:
     void PostPaneCommand(std::uint32_t command) override;
     void OnSequenceChanged() override;
     void ForwardKeyCommand(std::uint32_t command) override;
+    void CopyOrders(OrderEdit::Range range, bool ordersOnly) override;
 
-    // The pattern commands that create patterns (new, duplicate, merge) run here when their owner plugs them in.
+    // New pattern after (or at) the current order, copies of the selected orders' patterns after the selection,
+    // and one pattern joining the selected orders' patterns in their place.
+    void OnNewPattern();
+    void OnDuplicatePatterns();
+    void OnMergePatterns();
+
+    // Takes the pattern commands that create patterns (new, duplicate, merge) in the pane's place when set.
     std::function<bool(CCtrlPatterns &pane, std::uint32_t command)> m_PatternCommands;
 
     // Controls, as the tests drive them.

@@ -1,6 +1,8 @@
 #include "zikdesk/patternpane/FindReplaceDlg.h"
 
 #include "soundlib/model/Instrument.h"
+#include "soundlib/plugins/PluginSlot.h"
+#include "zikdesk/controls/PluginLists.h"
 #include "zikdesk/patternpane/CommandCatalog.h"
 
 #include <QCheckBox>
@@ -149,6 +151,10 @@ CFindReplaceTab::CFindReplaceTab(bool replacePage, const CSoundFile &song, FindR
         if (m_Replace)
             connect(m_Checks[i], &QCheckBox::clicked, this, [this] { m_ReplaceBy->setChecked(true); });
     }
+    m_PluginParams = new QComboBox(this);
+    m_PluginParams->setVisible(false);
+    grid->addWidget(m_PluginParams, 3, 0);
+    connect(m_PluginParams, &QComboBox::activated, this, [this] { OnPluginParamChosen(); });
     layout->addLayout(grid);
     for (int i : {3, 5})
     {
@@ -313,18 +319,25 @@ void CFindReplaceTab::FillNotes()
 void CFindReplaceTab::FillInstruments()
 {
     QComboBox &box = InstrumentBox();
+    // The list only changes with the mode: parameter-control events name plug-in slots, other cells instruments.
+    const int mode = IsPcMode() ? 1 : 0;
+    if (box.count() > 0 && m_InstrumentMode == mode)
+        return;
+    m_InstrumentMode = mode;
     box.clear();
     box.addItem(QStringLiteral(".."), 0);
     if (m_Replace)
     {
-        box.addItem(QStringLiteral("Instrument -1"), int(kMinusOne));
-        box.addItem(QStringLiteral("Instrument +1"), int(kPlusOne));
+        box.addItem(mode ? QStringLiteral("Plugin -1") : QStringLiteral("Instrument -1"), int(kMinusOne));
+        box.addItem(mode ? QStringLiteral("Plugin +1") : QStringLiteral("Instrument +1"), int(kPlusOne));
         box.addItem(QStringLiteral("Other..."), int(kAdd));
     } else
     {
         box.addItem(QStringLiteral("Range..."), int(kRange));
     }
-    for (int i = 1; i <= 255; i++)
+    if (mode)
+        FillPluginSlotComboBox(box, m_Song, false);
+    for (int i = 1; i <= 255 && !mode; i++)
     {
         QString name;
         if (m_Song.GetNumInstruments())
@@ -369,7 +382,7 @@ void CFindReplaceTab::FillVolumeCommands()
 void CFindReplaceTab::FillVolumes()
 {
     QComboBox &box = VolumeBox();
-    const bool pc = IsPcNote(m_Replace ? m_Record.replaceNote : m_Record.findNoteMin);
+    const bool pc = IsPcMode();
     int top = 999;
     if (!pc)
     {
@@ -384,6 +397,15 @@ void CFindReplaceTab::FillVolumes()
                           !m_Song.GetModSpecifications().SupportsVolumeEffect(command);
         top = full ? 64 : (m_Song.GetType() == MOD_TYPE_XM ? 15 : 9);
     }
+    VolumeCommandBox().setVisible(!pc);
+    PluginParamBox().setVisible(pc);
+    for (int i : {chkEffect, chkParam})
+    {
+        m_Checks[i]->setEnabled(!pc);
+        m_Boxes[i]->setEnabled(!pc);
+    }
+    if (pc)
+        FillPluginParams();
     box.clear();
     if (m_Replace)
     {
@@ -550,6 +572,57 @@ void CFindReplaceTab::OnInstrumentChosen()
     {
         m_Record.findInstrMin = m_Record.findInstrMax = static_cast<std::uint8_t>(data);
     }
+    if (IsPcMode())
+        FillVolumes();
+}
+
+bool CFindReplaceTab::IsPcMode() const
+{
+    if (!m_Replace)
+        return IsPcNote(m_Record.findNoteMin);
+    return IsPcNote(m_Record.replaceNote) || (!m_Checks[chkNote]->isChecked() && IsPcNote(m_Record.findNoteMin));
+}
+
+void CFindReplaceTab::FillPluginParams()
+{
+    // The plug-in of the chosen slot names its parameters; an empty slot offers plain numbers.
+    const int slot = m_Replace ? m_Record.replaceInstr : m_Record.findInstrMin;
+    QComboBox &box = PluginParamBox();
+    if (box.count() == 0 || slot != m_ParamPlugin)
+    {
+        if (box.count() > 0)
+        {
+            m_Checks[chkEffect]->setChecked(false);
+            m_Checks[chkParam]->setChecked(false);
+        }
+        m_ParamPlugin = slot;
+        box.clear();
+        IMixPlugin *plugin = slot >= 1 && slot <= int(m_Song.m_MixPlugins.size())
+                                 ? m_Song.m_MixPlugins[static_cast<std::size_t>(slot - 1)].instance
+                                 : nullptr;
+        if (plugin)
+            FillPluginParameterComboBox(box, *plugin);
+        if (box.count() == 0)
+        {
+            for (int i = 0; i < 999; i++)
+                box.addItem(QString::asprintf("%02u: Parameter %02u", unsigned(i), unsigned(i)), i);
+        }
+    }
+    SelectData(box, m_Replace ? m_Record.replaceParam : m_Record.findParamMin);
+}
+
+void CFindReplaceTab::OnPluginParamChosen()
+{
+    CheckFor(chkVolCmd);
+    const int index = PluginParamBox().currentData().toInt();
+    if (m_Replace)
+    {
+        m_Record.paramAction = FindReplace::ReplaceValue;
+        m_Record.replaceParam = index;
+    } else
+    {
+        m_Record.findParamMin = m_Record.findParamMax = index;
+    }
 }
 
 void CFindReplaceTab::OnAmountTyped(bool volume, const QString &text)
@@ -581,7 +654,7 @@ void CFindReplaceTab::OnVolumeChosen()
 {
     CheckFor(chkVolume);
     const int data = VolumeBox().currentData().toInt();
-    const bool pc = IsPcNote(m_Replace ? m_Record.replaceNote : m_Record.findNoteMin);
+    const bool pc = IsPcMode();
     const int top = pc ? 999 : 64;
     if (m_Replace && (data == kAdd || data == kMultiply))
     {
@@ -659,7 +732,7 @@ void CFindReplaceTab::OnOK()
         flags |= FindReplace::Note;
     if (m_Checks[chkInstr]->isChecked())
         flags |= FindReplace::Instr;
-    const bool pc = IsPcNote(m_Replace ? m_Record.replaceNote : m_Record.findNoteMin);
+    const bool pc = IsPcMode();
     if (pc)
     {
         if (m_Checks[chkVolCmd]->isChecked())

@@ -77,6 +77,8 @@ public:
     QComboBox &EffectBox() const { return *m_Boxes[4]; }
     QComboBox &ParamBox() const { return *m_Boxes[5]; }
     QCheckBox &Check(int index) const { return *m_Checks[index]; }
+    // The plug-in's parameters, shown in the volume command box's place for parameter-control events.
+    QComboBox &PluginParamBox() const { return *m_PluginParams; }
 
     // A choice in one of the boxes (what the box's signal runs).
     void OnNoteChosen();
@@ -86,6 +88,7 @@ public:
     void OnParamChosen();
     // The text typed into the volume or parameter box on the "Replace" page: "+" and "*" ask for an amount.
     void OnAmountTyped(bool volume, const QString &text);
+    void OnPluginParamChosen();
 
 private:
     void FillNotes();
@@ -95,6 +98,10 @@ private:
     void FillEffects();
     void FillParams();
     bool IsExtended() const;
+    // The page works on parameter-control events: its note (or, when the note is not replaced, the one searched)
+    // is one.
+    bool IsPcMode() const;
+    void FillPluginParams();
     std::uint8_t ParamHighNibble() const;
     void CheckFor(int index);
     void SelectData(QComboBox &box, int data);
@@ -108,6 +115,10 @@ private:
     QRadioButton *m_InPattern = nullptr, *m_InSelection = nullptr, *m_InSong = nullptr;
     QLineEdit *m_ChannelMin = nullptr, *m_ChannelMax = nullptr;
     bool m_Filling = false;
+    QComboBox *m_PluginParams = nullptr;
+    // What the instrument box and the parameter box were filled for: the mode (-1 not yet), the plug-in slot.
+    int m_InstrumentMode = -1;
+    int m_ParamPlugin = -1;
 };
 
 // The sheet: both pages over one copy of the record; OK writes the copy back.

@@ -38,6 +38,13 @@ struct ConversionTest : ::testing::Test
         return std::any_of(log.begin(), log.end(), [&](const LogEntry &e) { return e.text == text; });
     }
     PatternCell &Cell(PATTERNINDEX p, uint32_t row, CHANNELINDEX c) { return song->m_Patterns[p].GetCell(row, c); }
+    static PatternCell Effect(EffectCommand command, uint8_t param)
+    {
+        PatternCell cell;
+        cell.command = command;
+        cell.param = param;
+        return cell;
+    }
 };
 
 TEST_F(ConversionTest, ITWithInstrumentsToMODAsksOnceAndReportsInOrder)
@@ -139,3 +146,52 @@ TEST_F(ConversionTest, TheHackFinder)
 }
 
 } // namespace
+
+TEST_F(ConversionTest, PatternDelaysKeepTheOneThatCountsInTheTargetsRules)
+{
+    // IT plays the first delay of a row, FT2 the last: converting to XM removes the later ones.
+    Open(MOD_TYPE_IT);
+    ASSERT_EQ(doc->RearrangeChannels({0, 1, 2, 3}, false), 4);
+    Cell(0, 3, 0) = Effect(EffectCommand::S3MExtended, 0xE2);
+    Cell(0, 3, 2) = Effect(EffectCommand::S3MExtended, 0xE5);
+    ASSERT_TRUE(doc->ChangeModType(MOD_TYPE_XM));
+    EXPECT_EQ(Cell(0, 3, 0).command, EffectCommand::ModExtended);
+    EXPECT_EQ(Cell(0, 3, 0).param, 0xE2);
+    EXPECT_EQ(Cell(0, 3, 2).command, EffectCommand::None);
+
+    // And back: in XM the last delay counts, so the earlier ones go.
+    Open(MOD_TYPE_XM);
+    ASSERT_EQ(doc->RearrangeChannels({0, 1, 2, 3}, false), 4);
+    Cell(0, 3, 0) = Effect(EffectCommand::ModExtended, 0xE2);
+    Cell(0, 3, 2) = Effect(EffectCommand::ModExtended, 0xE5);
+    ASSERT_TRUE(doc->ChangeModType(MOD_TYPE_IT));
+    EXPECT_EQ(Cell(0, 3, 0).command, EffectCommand::None);
+    EXPECT_EQ(Cell(0, 3, 2).command, EffectCommand::S3MExtended);
+    EXPECT_EQ(Cell(0, 3, 2).param, 0xE5);
+}
+
+TEST_F(ConversionTest, AnXMLoopStartWithoutAnExitGetsABreakOnTheLastRow)
+{
+    // FT2 jumps back to a loop start below row 0 at the pattern's end; a break to row 0 keeps the IT order.
+    struct Case
+    {
+        uint32_t loopRow;
+        bool breakAfter;
+        bool expectBreak;
+    };
+    for (const Case c : {Case{4, false, true}, Case{0, false, false}, Case{4, true, false}})
+    {
+        Open(MOD_TYPE_IT);
+        Cell(0, c.loopRow, 1) = Effect(EffectCommand::S3MExtended, 0xB0);
+        if (c.breakAfter)
+            Cell(0, 10, 2) = Effect(EffectCommand::PatternBreak, 0);
+        ASSERT_TRUE(doc->ChangeModType(MOD_TYPE_XM));
+        const uint32_t last = song->m_Patterns[0].GetNumRows() - 1;
+        bool breakOnLast = false;
+        for (CHANNELINDEX ch = 0; ch < song->GetNumChannels(); ch++)
+            breakOnLast |= Cell(0, last, ch).command == EffectCommand::PatternBreak;
+        EXPECT_EQ(breakOnLast, c.expectBreak) << "loop on row " << c.loopRow << ", break " << c.breakAfter;
+        EXPECT_EQ(Cell(0, c.loopRow, 1).command, EffectCommand::ModExtended);
+        EXPECT_EQ(Cell(0, c.loopRow, 1).param, 0x60);
+    }
+}

@@ -182,3 +182,15 @@ TEST(PatternTexts, PluginLineOfTheChannelHeader)
     const char full[4] = {'E', 'c', 'h', 'o'};
     EXPECT_EQ(PluginHeaderText(12, true, full, sizeof(full)), "12: Echo");
 }
+
+TEST(PatternEntry, LiveEntriesSnapToTheNearerGridLine)
+{
+    struct Case
+    {
+        std::uint32_t row, tick, speed, quantize, expected;
+    };
+    for (const Case c : {Case{5, 0, 6, 4, 4}, Case{6, 0, 6, 4, 8}, Case{5, 5, 6, 4, 4}, Case{7, 0, 6, 4, 8},
+                         Case{3, 2, 6, 1, 3}, Case{9, 0, 6, 0, 9}, Case{63, 5, 6, 16, 64}})
+        EXPECT_EQ(QuantizedRow(c.row, c.tick, c.speed, c.quantize), c.expected)
+            << "row " << c.row << " tick " << c.tick << " grid " << c.quantize;
+}

@@ -108,3 +108,42 @@ TEST_F(PatternViewTest, SavedStateRestoresPositionAndSelection)
     EXPECT_EQ(m_View->GetCursor(), PatternCursor(9, 2, 3));
     EXPECT_EQ(m_View->Geometry().detailLevel, 3);
 }
+
+TEST_F(PatternViewTest, QuantisedLiveEntryLandsOnTheGridEvenInTheNextPattern)
+{
+    SongBuilder song(MOD_TYPE_IT, 4);
+    song.Pattern(0, 8).Pattern(1, 8).Orders({0, 1});
+    Start(song.Song(), PatternViewOptions::AutoDelayCommands);
+    PatternViewOptions options = m_View->Options();
+    options.recordQuantize = 4;
+    m_View->SetOptions(options);
+    m_View->OnModViewMsg(11, 1);
+    m_View->OnModViewMsg(8, 1);
+    m_Document->m_Playing = true;
+
+    // Playing row 5, tick 2 of pattern 0 at speed 6: the grid line at row 4 is nearer.
+    PatternPlayPosition at;
+    at.type = PatternPlayPosition::Position;
+    at.order = 0;
+    at.pattern = 0;
+    at.row = 5;
+    at.tick = 2;
+    at.ticksOnRow = 6;
+    m_View->OnPlaybackNotify(at);
+    ASSERT_TRUE(m_View->IsLiveRecord());
+    m_View->EnterNote(61);
+    EXPECT_EQ(song.Cell(0, 4, 0).note, 61);
+    EXPECT_EQ(song.Cell(0, 5, 0).note, 0);
+    EXPECT_EQ(song.Cell(0, 4, 0).command, EffectCommand::None) << "a quantised note takes no delay";
+
+    // Row 7 snaps to row 8, the first row of the next order's pattern; a note there pushes it one row down.
+    song.Cell(1, 0, 1).note = 50;
+    at.row = 7;
+    m_View->OnPlaybackNotify(at);
+    m_View->SetCurrentColumn(1, PatternCursor::NoteColumn);
+    m_View->EnterNote(62);
+    EXPECT_EQ(song.Cell(0, 7, 1).note, 0);
+    EXPECT_EQ(song.Cell(1, 0, 1).note, 50);
+    EXPECT_EQ(song.Cell(1, 1, 1).note, 62);
+    EXPECT_EQ(m_Document->m_Hints.back(), (1u << 10) | 0x90);
+}

@@ -85,3 +85,37 @@ TEST_F(FindReplaceDialog, TypingAStarInTheReplaceVolumeAsksForAPercentage)
     EXPECT_TRUE(dialog.Record().replaceFlags & FindReplace::Replace);
     EXPECT_TRUE(dialog.Record().replaceFlags & FindReplace::Volume);
 }
+
+TEST_F(FindReplaceDialog, AParameterControlNoteTurnsTheVolumeColumnIntoPluginParameters)
+{
+    song.InitializeForType(MOD_TYPE_NATIVE);
+    FindReplace record;
+    CFindReplaceDlg dialog(song, record, false, PatternCell{});
+    CFindReplaceTab &find = dialog.FindPage();
+    EXPECT_TRUE(find.PluginParamBox().isHidden());
+    EXPECT_EQ(find.InstrumentBox().itemText(2), QStringLiteral("001:"));
+
+    find.NoteBox().setCurrentIndex(find.NoteBox().findData(int(Notes::PC)));
+    find.OnNoteChosen();
+    EXPECT_FALSE(find.PluginParamBox().isHidden());
+    EXPECT_TRUE(find.VolumeCommandBox().isHidden());
+    EXPECT_FALSE(find.Check(4).isEnabled()) << "a parameter-control event has no effect column";
+    EXPECT_FALSE(find.EffectBox().isEnabled());
+    EXPECT_EQ(find.InstrumentBox().itemText(2), QStringLiteral("FX1: --")) << "the instruments become plug-in slots";
+    // An empty slot offers numbered parameters.
+    ASSERT_EQ(find.PluginParamBox().count(), 999);
+    EXPECT_EQ(find.PluginParamBox().itemText(5), QStringLiteral("05: Parameter 05"));
+    find.PluginParamBox().setCurrentIndex(5);
+    find.OnPluginParamChosen();
+    dialog.accept();
+    EXPECT_EQ(dialog.Record().findParamMin, 5);
+    EXPECT_EQ(dialog.Record().findFlags & (FindReplace::PCParam | FindReplace::Note),
+              std::uint32_t(FindReplace::PCParam | FindReplace::Note));
+
+    // Back to an ordinary note: the volume commands return.
+    find.NoteBox().setCurrentIndex(find.NoteBox().findData(61));
+    find.OnNoteChosen();
+    EXPECT_TRUE(find.PluginParamBox().isHidden());
+    EXPECT_TRUE(find.EffectBox().isEnabled());
+    EXPECT_EQ(find.InstrumentBox().itemText(2), QStringLiteral("001:"));
+}

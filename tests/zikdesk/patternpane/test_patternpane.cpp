@@ -2,6 +2,7 @@
 #include "tests/zikdesk/views/ViewsFixture.h"
 #include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/mainwnd/PlaybackNotification.h"
+#include "zikdesk/pattern/PatternClipboard.h"
 #include "zikdesk/pattern/PatternViewRegistration.h"
 #include "zikdesk/pattern/ViewPattern.h"
 #include "zikdesk/patternpane/CtrlPatterns.h"
@@ -308,4 +309,56 @@ TEST_F(PatternPaneTest, ASongWithoutInstrumentsListsSamplesWithData)
     pane->InstrumentStepper().Step(-1);
     EXPECT_EQ(pane->GetCurrentInstrument(), 3) << "stepping back from the first item wraps to the last";
     EXPECT_EQ(pane->InstrumentStepper().Pos(), 0);
+}
+
+TEST_F(PatternPaneTest, DuplicateAndMergeWorkOnTheSelectedOrders)
+{
+    CCtrlPatterns &pane = Open(MOD_TYPE_IT, 6, {3, 3, 5});
+    COrderList &list = pane.GetOrderList();
+    CViewPattern *view = View();
+    ASSERT_NE(view, nullptr);
+
+    // Orders holding 3, 3, 5: one copy of each pattern, inserted after the selection and selected.
+    list.SelectOrder(0);
+    list.SelectOrder(2, false, 1);
+    ASSERT_TRUE(pane.OnCommand(COrderList::cmdDuplicatePatterns));
+    const Sequence &orders = Song().m_Sequences();
+    ASSERT_EQ(orders.GetLength(), 6);
+    EXPECT_EQ(std::vector<PATTERNINDEX>(orders.begin(), orders.end()), (std::vector<PATTERNINDEX>{3, 3, 5, 6, 6, 7}));
+    EXPECT_EQ(list.SelectionRange(), (OrderEdit::Range{3, 5}));
+    EXPECT_EQ(view->GetCurrentPattern(), 6);
+    EXPECT_TRUE(m_Document->doc.IsModified());
+
+    // Merging two 64-row patterns gives one of 128 rows in the first free slot, in their place.
+    list.SelectOrder(0);
+    list.SelectOrder(2, false, 1);
+    ASSERT_TRUE(pane.OnCommand(COrderList::cmdMergePatterns));
+    ASSERT_EQ(orders.GetLength(), 4);
+    const PATTERNINDEX merged = orders[0];
+    EXPECT_EQ(merged, 8) << "the first pattern slot without cells";
+    EXPECT_EQ(Song().m_Patterns[merged].GetNumRows(), 192u);
+    EXPECT_EQ(list.SelectionRange(), (OrderEdit::Range{0, 0}));
+    EXPECT_EQ(view->GetCurrentPattern(), merged);
+}
+
+TEST_F(PatternPaneTest, NewPatternGoesAfterTheCurrentOrderAndCopyOrdersFillsTheClipboard)
+{
+    CCtrlPatterns &pane = Open(MOD_TYPE_IT, 8, {5, 5, 7});
+    COrderList &list = pane.GetOrderList();
+    Song().m_Patterns[7].SetRowCount(32);
+    list.SelectOrder(2);
+    ASSERT_TRUE(pane.OnCommand(CCtrlPatterns::idInsertPattern));
+    const Sequence &orders = Song().m_Sequences();
+    ASSERT_EQ(orders.GetLength(), 4);
+    EXPECT_EQ(orders[3], 8) << "the new pattern takes the first free slot";
+    EXPECT_EQ(Song().m_Patterns[8].GetNumRows(), 32u) << "shaped like the pattern it follows";
+    EXPECT_EQ(list.GetCurrentOrder(), 3);
+    EXPECT_EQ(View()->GetCurrentPattern(), 8);
+
+    list.SelectOrder(0);
+    list.SelectOrder(2, false, 1);
+    ASSERT_TRUE(list.OnCommand(COrderList::cmdCopyOrders));
+    const PatternClipboardElement *slot = PatternClipboard::GetSlot(PatternClipboard::GetActiveSlot());
+    ASSERT_NE(slot, nullptr);
+    EXPECT_NE(slot->content.find("Orders: 5,5,7"), std::string::npos) << slot->content;
 }
