@@ -282,8 +282,8 @@ ASIOTime *Driver::CallbackHandler::OnBufferSwitchTimeInfo(Driver &driver, ASIOTi
         {
         }
     }
-    if (directProcess == 0)
-        RealtimeRequestDeferredProcessing(true);
+    // Asked on every switch, so that a driver going back to direct processing is followed at once.
+    RealtimeRequestDeferredProcessing(directProcess == 0);
     RealtimeTimeInfo(time);
     RealtimeBufferSwitch(index & 1);
     return params;

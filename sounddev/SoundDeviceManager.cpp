@@ -2,8 +2,10 @@
 
 #include "common/ComponentManager.h"
 #include "common/EventTrace.h"
+#include "sounddev/SoundDeviceASIO.h"
 #include "sounddev/SoundDevicePortAudio.h"
 #include "sounddev/SoundDeviceRtAudio.h"
+#include "sounddev/SoundDeviceStub.h"
 #include "sounddev/SoundDeviceWaveout.h"
 
 #include <algorithm>
@@ -53,8 +55,10 @@ Manager::Manager(SysInfo sysInfo, AppInfo appInfo) : m_SysInfo(std::move(sysInfo
 {
     ZIK_TRACE_SCOPE();
     m_WaveOut = AcquireComponent<ComponentWaveOut>(false);
+    m_ASIO = AcquireComponent<ComponentASIO>(false);
     m_PortAudio = AcquireComponent<ComponentPortAudio>(false);
     m_RtAudio = AcquireComponent<ComponentRtAudio>(false);
+    m_WineWrapper = AcquireComponent<zik::Wine::ComponentWineWrapper>(false);
     m_BackEnds = ProgramBackEnds();
     ReEnumerate();
 }
@@ -71,8 +75,10 @@ std::vector<Manager::BackEnd> Manager::ProgramBackEnds()
     std::vector<BackEnd> rows;
     rows.push_back({nullptr, [this] { return Available(m_WaveOut); }, &CWaveDevice::EnumerateDevices,
                     CreatorOf<CWaveDevice>()});
-    // ASIO: the driver wrapper is not there yet; its component never reports itself available.
-    rows.push_back({nullptr, [this] { return Available(m_ASIO); }, nullptr, nullptr});
+    // A machine without registered ASIO drivers (every native one) lists none.
+    rows.push_back({nullptr, [this] { return Available(m_ASIO); },
+                    [](const SysInfo &sysInfo) { return CASIODevice::EnumerateDevices(sysInfo); },
+                    CreatorOf<CASIODevice>()});
     // PortAudio scans the system only when it is initialised: a fresh component makes it look again.
     rows.push_back({[this] {
                         m_PortAudio.reset();
@@ -82,8 +88,20 @@ std::vector<Manager::BackEnd> Manager::ProgramBackEnds()
                     CreatorOf<CPortaudioDevice>()});
     rows.push_back({nullptr, [this] { return Available(m_RtAudio); }, &CRtAudioDevice::EnumerateDevices,
                     CreatorOf<CRtAudioDevice>()});
-    // The Wine bridge lists nothing without its wrapper component, which this system never has.
-    rows.push_back({nullptr, [] { return false; }, nullptr, nullptr});
+    // The Wine bridge lists nothing without its wrapper component, which only the Wine set-up provides. A device
+    // list the wrapper cannot give in readable form lists nothing either, rather than no device of any back end.
+    rows.push_back({nullptr, [this] { return Available(m_WineWrapper); },
+                    [](const SysInfo &sysInfo) -> std::vector<DeviceInfo> {
+                        try
+                        {
+                            return EnumerateWineDevices(sysInfo);
+                        }
+                        catch (const std::exception &)
+                        {
+                            return {};
+                        }
+                    },
+                    CreatorOf<SoundDeviceStub>()});
     return rows;
 }
 

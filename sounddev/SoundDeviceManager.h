@@ -83,6 +83,7 @@ private:
     std::shared_ptr<zik::IComponent> m_ASIO;
     std::shared_ptr<zik::IComponent> m_PortAudio;
     std::shared_ptr<zik::IComponent> m_RtAudio;
+    std::shared_ptr<zik::IComponent> m_WineWrapper;
     std::vector<BackEnd> m_BackEnds;
     std::vector<DeviceInfo> m_DeviceList;
     std::map<Identifier, bool> m_Unavailable;

@@ -39,6 +39,13 @@ inline Stats GetStats()
     return reinterpret_cast<StatsFunction>(::dlsym(Module(), "QuaviroTestDriverStats"))();
 }
 
+// future() on the newest live driver object.
+inline std::int32_t DriverFuture(std::int32_t selector, void *opt)
+{
+    using FutureFunction = std::int32_t (*)(std::int32_t, void *);
+    return reinterpret_cast<FutureFunction>(::dlsym(Module(), "QuaviroTestDriverFuture"))(selector, opt);
+}
+
 // A scratch folder with hive files; the process reads its registry from there while the object lives.
 class TestRegistry
 {

@@ -62,6 +62,11 @@ struct Setup
     std::int32_t bufferFrames = 64;
     double sampleRate = 48000.0;
     std::uint32_t samplePosition = 0;
+    std::uint32_t timeInfoFlags = 0x6; // of the time-info switch: rate and position valid, no system time
+    // Buffer sizes as reported; off: min, max and preferred are bufferFrames, granularity 0.
+    bool reportSizes = false;
+    std::int32_t minSize = 0, maxSize = 0, preferredSize = 0, granularity = 0;
+    std::int32_t outputLatency = -1; // -1: bufferFrames
     char name[40] = "Quaviro Test Driver";
 };
 
@@ -70,12 +75,36 @@ struct Stats
     int created;
     int released; // objects whose last reference went
     int switches; // buffer switches the driver's thread has called back
+    int calls[CallCount]; // per driver call, over every object
+};
+
+// future(SelectorMessage): a message the driver sends from a thread of its own; selector 0 reports a sample-rate
+// change to `rate` instead.
+struct Message
+{
+    std::int32_t selector = 0;
+    std::int32_t value = 0;
+    double rate = 0.0;
+    std::int32_t answer = 0; // what the host answered
+};
+
+// future(SelectorPeek) copies `bytes` bytes of buffer half `half` of the entry `index` (in createBuffers order)
+// to `data`; future(SelectorPoke) copies them from `data` into that buffer.
+struct BufferAccess
+{
+    std::int32_t index = 0;
+    std::int32_t half = 0;
+    void *data = nullptr;
+    std::int32_t bytes = 0;
 };
 
 // future() selectors of the test driver.
 inline constexpr std::int32_t SelectorPulse = 0x7A690001; // opt: std::int32_t*, the number of switches to run
 inline constexpr std::int32_t SelectorSetup = 0x7A690002; // opt: const Setup*, replaces this object's setup
 inline constexpr std::int32_t SelectorWait = 0x7A690003;  // waits until every pulse so far has been called back
+inline constexpr std::int32_t SelectorMessage = 0x7A690004; // opt: Message*
+inline constexpr std::int32_t SelectorPeek = 0x7A690005;    // opt: BufferAccess*
+inline constexpr std::int32_t SelectorPoke = 0x7A690006;    // opt: BufferAccess*
 
 using SetupFunction = void (*)(const Setup *);
 using StatsFunction = Stats (*)();

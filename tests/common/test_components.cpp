@@ -284,10 +284,8 @@ TEST(StaticRegistrations, PlatformsAbsentHereRegisterAsMissing)
         const char *key;
         ComponentType type;
     } absent[] = {
-        {"ComponentWineWrapper", "WineWrapper", ComponentTypeBundled},
         {"ComponentPluginBridge_x86", "PluginBridge-x86", ComponentTypeBundled},
         {"ComponentPluginBridge_amd64", "PluginBridge-amd64", ComponentTypeBundled},
-        {"ComponentASIO", "ASIO", ComponentTypeBuiltin},
     };
     settings.m_LoadOnStartup = true;
     manager.InstantiateAll();
@@ -299,8 +297,8 @@ TEST(StaticRegistrations, PlatformsAbsentHereRegisterAsMissing)
         EXPECT_EQ(info.m_Type, c.type) << c.id;
     }
     // Blocking still wins over the absent platform, and asking again hands out the same unavailable instance.
-    settings.m_Blocked = {"ASIO"};
-    EXPECT_EQ(manager.DescribeComponent("ComponentASIO").m_State, ComponentStateBlocked);
+    settings.m_Blocked = {"PluginBridge-x86"};
+    EXPECT_EQ(manager.DescribeComponent("ComponentPluginBridge_x86").m_State, ComponentStateBlocked);
     EXPECT_EQ(manager.DescribeComponent("TestStaticallyRegistered").m_State, ComponentStateOk);
 }
 
@@ -319,8 +317,7 @@ TEST(StaticRegistrations, AbsentComponentsExplainThemselves)
         std::shared_ptr<IComponent> Construct(ComponentManager &) const override { return nullptr; }
         ComponentStaticConstructor GetStaticConstructor() const override { return nullptr; }
     };
-    for (const char *id : {"ComponentWineWrapper", "ComponentPluginBridge_x86", "ComponentPluginBridge_amd64",
-                           "ComponentASIO"})
+    for (const char *id : {"ComponentPluginBridge_x86", "ComponentPluginBridge_amd64"})
     {
         const auto component = manager.Acquire(ByID(id));
         ASSERT_TRUE(component) << id;

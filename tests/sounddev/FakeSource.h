@@ -13,7 +13,7 @@
 namespace SoundDeviceTest
 {
 
-class FakeSource final : public SoundDevice::ISource
+class FakeSource : public SoundDevice::ISource
 {
 public:
     uint64_t SoundSourceGetReferenceClockNowNanoseconds() const override { return m_Clock.load(); }

@@ -3,6 +3,7 @@
 #include "common/ComponentManager.h"
 #include "common/ProcessorInfo.h"
 #include "common/ThreadIds.h"
+#include "sounddev/SoundDeviceCrashHooks.h"
 #include "sounddev/SoundDeviceManager.h"
 #include "zikdesk/ProcessPriority.h"
 #include "zikdesk/app/AppDocuments.h"
@@ -368,6 +369,13 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
              m_CrashHost = std::make_unique<CrashHost>(*this);
              ExceptionHandler::SetHost(m_CrashHost.get());
              ExceptionHandler::Install();
+             // Sound devices that run driver code label it, count masked crashes and report through us.
+             SoundDevice::SetCrashHooks(
+                 {[]() -> const char16_t *& { return ExceptionHandler::ForeignCodeContext; },
+                  &ExceptionHandler::CountMaskedDriverCrash,
+                  [](const zik::AssertionSite &site, const char *expression, const char *message) {
+                      ExceptionHandler::ReportFailedAssertion(site, expression, message);
+                  }});
              m_CrashHooksInstalled = true;
              return true;
          }},
@@ -696,6 +704,7 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
          [this] {
              if (m_CrashHooksInstalled)
              {
+                 SoundDevice::SetCrashHooks({});
                  ExceptionHandler::Uninstall();
                  ExceptionHandler::SetHost(nullptr);
                  ExceptionHandler::handleMfcExceptions = false;

@@ -23,8 +23,10 @@ Setup g_NextSetup;
 std::atomic<int> g_Created{0};
 std::atomic<int> g_Released{0};
 std::atomic<int> g_Switches{0};
+std::atomic<int> g_Calls[CallCount];
 struct Object;
 std::set<Object *> g_Live; // under g_SetupMutex
+Object *g_Last = nullptr;  // the newest live object, under g_SetupMutex
 
 // A real access violation, the way a broken driver makes one; the sanitizers must not stop it first.
 __attribute__((noinline, no_sanitize("address", "undefined"))) void Crash()
@@ -51,6 +53,7 @@ struct Object : IASIO
 
     ASIOError Answer(Call call)
     {
+        g_Calls[call]++;
         if (setup.faults & (1u << call))
             Crash();
         return setup.results[call];
@@ -77,7 +80,8 @@ struct Object : IASIO
             ASIOTime time{};
             time.timeInfo.sampleRate = setup.sampleRate;
             time.timeInfo.samplePosition.lo = setup.samplePosition;
-            time.timeInfo.flags = 0x6;
+            time.timeInfo.flags = setup.timeInfoFlags;
+            time.timeInfo.systemTime.lo = 5000;
             callbacks->bufferSwitchTimeInfo(&time, half, setup.directProcess);
         }
         else
@@ -148,6 +152,8 @@ std::uint32_t Release(IASIO *self)
         {
             std::lock_guard lock(g_SetupMutex);
             g_Live.erase(object);
+            if (g_Last == object)
+                g_Last = nullptr;
         }
         delete object;
         g_Released++;
@@ -216,7 +222,8 @@ ASIOError GetChannels(IASIO *self, std::int32_t *inputs, std::int32_t *outputs)
 ASIOError GetLatencies(IASIO *self, std::int32_t *input, std::int32_t *output)
 {
     Object *object = Self(self);
-    *input = *output = object->setup.bufferFrames;
+    *input = object->setup.bufferFrames;
+    *output = object->setup.outputLatency < 0 ? object->setup.bufferFrames : object->setup.outputLatency;
     return object->Answer(Call::GetLatencies);
 }
 
@@ -226,6 +233,13 @@ ASIOError GetBufferSize(IASIO *self, std::int32_t *minSize, std::int32_t *maxSiz
     Object *object = Self(self);
     *minSize = *maxSize = *preferred = object->setup.bufferFrames;
     *granularity = 0;
+    if (object->setup.reportSizes)
+    {
+        *minSize = object->setup.minSize;
+        *maxSize = object->setup.maxSize;
+        *preferred = object->setup.preferredSize;
+        *granularity = object->setup.granularity;
+    }
     return object->Answer(Call::GetBufferSize);
 }
 
@@ -348,6 +362,34 @@ ASIOError Future(IASIO *self, std::int32_t selector, void *opt)
         object->changed.wait(lock, [&] { return object->done >= object->pulses || !object->running; });
         return 0;
     }
+    case SelectorMessage:
+    {
+        auto *message = static_cast<Message *>(opt);
+        const ASIOCallbacks *callbacks = object->callbacks;
+        if (!callbacks)
+            return Result::InvalidMode;
+        std::thread([&] {
+            if (message->selector == 0)
+                callbacks->sampleRateDidChange(message->rate);
+            else
+                message->answer = callbacks->asioMessage(message->selector, message->value, nullptr, nullptr);
+        }).join();
+        return 0;
+    }
+    case SelectorPeek:
+    case SelectorPoke:
+    {
+        const auto *peek = static_cast<const BufferAccess *>(opt);
+        if (peek->index < 0 || static_cast<std::size_t>(peek->index) >= object->infos.size() || peek->half < 0 ||
+            peek->half > 1 || peek->bytes < 0 || static_cast<std::size_t>(peek->bytes) > object->setup.bufferFrames * 8u)
+            return Result::InvalidParameter;
+        auto *buffer = object->buffers[peek->half][static_cast<std::size_t>(peek->index)].data();
+        if (selector == SelectorPeek)
+            std::memcpy(peek->data, buffer, static_cast<std::size_t>(peek->bytes));
+        else
+            std::memcpy(buffer, peek->data, static_cast<std::size_t>(peek->bytes));
+        return 0;
+    }
     default:
         return Result::NotPresent;
     }
@@ -396,6 +438,7 @@ extern "C" __attribute__((visibility("default"))) std::int32_t QuaviroCreateInst
         std::lock_guard lock(g_SetupMutex);
         object->setup = g_NextSetup;
         g_Live.insert(object);
+        g_Last = object;
     }
     g_Created++;
     *out = static_cast<IASIO *>(object);
@@ -410,7 +453,10 @@ extern "C" __attribute__((visibility("default"))) void QuaviroTestDriverSetup(co
 
 extern "C" __attribute__((visibility("default"))) Stats QuaviroTestDriverStats()
 {
-    return {g_Created.load(), g_Released.load(), g_Switches.load()};
+    Stats stats{g_Created.load(), g_Released.load(), g_Switches.load(), {}};
+    for (int call = 0; call < CallCount; call++)
+        stats.calls[call] = g_Calls[call].load();
+    return stats;
 }
 
 // Frees the objects a test left behind on purpose (a Release that faulted never frees its object).
@@ -420,10 +466,29 @@ extern "C" __attribute__((visibility("default"))) void QuaviroTestDriverReclaim(
     {
         std::lock_guard lock(g_SetupMutex);
         live.swap(g_Live);
+        g_Last = nullptr;
     }
     for (Object *object : live)
     {
         object->StopThread();
         delete object;
     }
+}
+
+// Steers the newest live object the way its future() call does, for tests that cannot reach the object itself
+// (a device owns its driver). NotPresent when there is no live object.
+extern "C" __attribute__((visibility("default"))) std::int32_t QuaviroTestDriverFuture(std::int32_t selector, void *opt)
+{
+    Object *object = nullptr;
+    {
+        std::lock_guard lock(g_SetupMutex);
+        object = g_Last;
+        if (object)
+            object->references++;
+    }
+    if (!object)
+        return Result::NotPresent;
+    const std::int32_t result = object->functions->future(object, selector, opt);
+    object->functions->Release(object);
+    return result;
 }
