@@ -321,6 +321,15 @@ void ReadPlugins(CSoundFile &song, zik::FileCursor &body, uint32_t count, uint16
     }
 }
 
+// A tempo (x 10000) from a tick length in samples at 44100 Hz. Very short ticks give tempos no player runs at (and
+// beyond 32 bits): they are kept within what the format plays.
+uint32_t TempoWithinFormat(const CSoundFile &song, double tempo)
+{
+    const FormatSpecification &specs = song.GetModSpecifications();
+    return static_cast<uint32_t>(
+        std::clamp(tempo, double(specs.tempoMinBPM) * 10000.0, double(specs.tempoMaxBPM) * 10000.0));
+}
+
 struct ChunkState
 {
     bool oldTempo = false;
@@ -345,10 +354,8 @@ void ReadSongChunks(CSoundFile &song, zik::FileCursor chunks, const MT2::FileHea
             // Only a real, positive tick length gives a tempo; the result stays within the format's range.
             if (std::isfinite(d) && d > 0.0)
             {
-                const double tempo = 26460000000.0 / (double(song.m_DefaultRowsPerBeat) * song.m_DefaultSpeed * d);
-                const FormatSpecification &specs = song.GetModSpecifications();
-                song.m_DefaultTempo = static_cast<uint32_t>(
-                    std::clamp(tempo, double(specs.tempoMinBPM) * 10000.0, double(specs.tempoMaxBPM) * 10000.0));
+                song.m_DefaultTempo = TempoWithinFormat(
+                    song, 26460000000.0 / (double(song.m_DefaultRowsPerBeat) * song.m_DefaultSpeed * d));
             }
         }
         else if (std::memcmp(id, "TRKS", 4) == 0)
@@ -601,8 +608,8 @@ bool CSoundFile::ReadMT2(zik::FileCursor &file, LoadFlags flags)
     {
         if (!chunkState.oldTempo)
         {
-            m_DefaultTempo = static_cast<uint32_t>(26460000000.0 /
-                                                   (double(h.samplesPerTick) * m_DefaultRowsPerBeat * m_DefaultSpeed));
+            m_DefaultTempo = TempoWithinFormat(
+                *this, 26460000000.0 / (double(h.samplesPerTick) * m_DefaultRowsPerBeat * m_DefaultSpeed));
             m_TempoMode = TempoMode::Modern;
         }
         else

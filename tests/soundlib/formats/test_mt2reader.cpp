@@ -155,6 +155,14 @@ TEST(MT2Reader, HeaderTextsAndTempo)
     EXPECT_EQ(song->m_TempoMode, TempoMode::Classic);
     EXPECT_EQ(song->m_Patterns[0].GetCell(0, 0).command, EffectCommand::SetSpeed);
 
+    // Two samples per tick at one row per beat and speed 1 would be beyond 32 bits: the format's fastest tempo.
+    MT2Builder fast;
+    fast.samplesPerTick = 2;
+    fast.ticks = 1;
+    fast.linesPerBeat = 1;
+    song = Load(fast);
+    EXPECT_EQ(song->m_DefaultTempo, song->GetModSpecifications().tempoMaxBPM * 10000u);
+
     for (uint16_t spt : {uint16_t(1), uint16_t(5000)})
     {
         MT2Builder out;
