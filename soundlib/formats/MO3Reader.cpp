@@ -186,8 +186,8 @@ struct MO3Instrument
         ins.m_PitchPanCentre = ppc;
         ins.m_DuplicateCheckType = dct;
         ins.m_DuplicateCheckAction = dca;
-        ins.m_VolumeRandomVariation = static_cast<uint8_t>(std::min<uint16_t>(volSwing, 100));
-        ins.m_PanningRandomVariation = static_cast<uint8_t>(std::min<uint16_t>(panSwing, 256) / 4);
+        ins.m_VolumeRandomVariation = static_cast<uint8_t>(std::min(unsigned(volSwing), 100u));
+        ins.m_PanningRandomVariation = static_cast<uint8_t>(std::min(unsigned(panSwing), 256u) / 4);
         ins.m_FilterCutoff = cutoff;
         ins.m_FilterResonance = resonance;
     }

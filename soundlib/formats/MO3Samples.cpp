@@ -86,9 +86,10 @@ std::vector<uint8_t> RewriteSharedHeader(const CSoundFile &song, SAMPLEINDEX slo
     ForEachPage(own,
                 [&](const Ogg::PageInfo &page, const std::vector<uint8_t> &)
                 {
-                    if (std::find(dataStreams.begin(), dataStreams.end(), page.header.serialNumber) ==
-                        dataStreams.end())
-                        dataStreams.push_back(page.header.serialNumber);
+                    // A copy: the packed header's field may be misaligned.
+                    const uint32_t serial = page.header.serialNumber;
+                    if (std::find(dataStreams.begin(), dataStreams.end(), serial) == dataStreams.end())
+                        dataStreams.push_back(serial);
                 });
 
     std::vector<uint32_t> headerStreams;
@@ -96,10 +97,11 @@ std::vector<uint8_t> RewriteSharedHeader(const CSoundFile &song, SAMPLEINDEX slo
     ForEachPage(header,
                 [&](Ogg::PageInfo page, const std::vector<uint8_t> &payload)
                 {
-                    auto found = std::find(headerStreams.begin(), headerStreams.end(), page.header.serialNumber);
+                    const uint32_t serial = page.header.serialNumber;
+                    auto found = std::find(headerStreams.begin(), headerStreams.end(), serial);
                     const std::size_t i = found - headerStreams.begin();
                     if (found == headerStreams.end())
-                        headerStreams.push_back(page.header.serialNumber);
+                        headerStreams.push_back(serial);
                     if (i < dataStreams.size())
                     {
                         page.header.serialNumber = dataStreams[i];

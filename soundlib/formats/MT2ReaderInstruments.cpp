@@ -108,7 +108,7 @@ void ConvertEnvelope(Envelope &envelope, const Mt2EnvelopeRecord &record, bool f
     for (std::size_t i = 0; i < envelope.size(); i++)
     {
         envelope[i].m_Tick = record.points[i][0];
-        envelope[i].m_Value = static_cast<uint8_t>(std::min<uint16_t>(record.points[i][1], 64));
+        envelope[i].m_Value = static_cast<uint8_t>(std::min(unsigned(record.points[i][1]), 64u));
     }
     envelope.m_SustainStart = envelope.m_SustainEnd = record.sustainPoint;
     envelope.m_LoopStart = record.loopStart;
