@@ -214,6 +214,8 @@ public:
     // slot is left. A drum comes from a channel of the drum set, or from XG bank 127.
     INSTRUMENTINDEX MapMidiInstrument(uint8_t program, uint16_t bank, uint8_t midiChannel, uint8_t key, bool isXG,
                                       uint16_t drumChannels);
+    bool ReadMO3(zik::FileCursor &file, LoadFlags flags); // Un4seen MO3: a packed IT, S3M, MOD, MTM or XM song
+    bool ReadMT2(zik::FileCursor &file, LoadFlags flags); // MadTracker 2
     bool ReadMTM(zik::FileCursor &file, LoadFlags flags); // MultiTracker
     bool ReadOKT(zik::FileCursor &file, LoadFlags flags); // Oktalyzer: sets the song up before its probe answers
     bool ReadPLM(zik::FileCursor &file, LoadFlags flags); // Disorder Tracker 2

@@ -30,7 +30,7 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"AMF", &CallModuleReader<&CSoundFile::ReadAMF_DSMI>}, // DSMI
     {"PSM", &CallModuleReader<&CSoundFile::ReadPSM>},
     {"PSM16", &CallModuleReader<&CSoundFile::ReadPSM16>},
-    {"MT2", nullptr},
+    {"MT2", &CallModuleReader<&CSoundFile::ReadMT2>},
     {"ITP", &CallModuleReader<&CSoundFile::ReadITP>},
     {"UAX", &CallModuleReader<&CSoundFile::ReadUAX>},
     {"WAV", &CallModuleReader<&CSoundFile::ReadWAV>},  // a sample file opened as a module
@@ -49,7 +49,7 @@ constexpr std::array<ModuleReaderEntry, kNumModuleReaders> kReaders{{
     {"ST26", &CallModuleReader<&CSoundFile::ReadST26>}, // SoundTracker 2.6 and Ice Tracker
     {"669", &CallModuleReader<&CSoundFile::Read669>},
     {"C67", &CallModuleReader<&CSoundFile::ReadC67>},
-    {"MO3", nullptr},
+    {"MO3", &CallModuleReader<&CSoundFile::ReadMO3>},
     {"STK", &CallModuleReader<&CSoundFile::ReadSTK>},  // 15-sample Soundtracker: no magic, so it comes last
 }};
 // clang-format on
