@@ -119,8 +119,6 @@ constexpr std::size_t IndexOf(const char *id)
 }
 
 constexpr std::size_t WineWrapperIndex = IndexOf("ComponentWineWrapper");
-constexpr std::size_t BridgeX86Index = IndexOf("ComponentPluginBridge_x86");
-constexpr std::size_t BridgeAmd64Index = IndexOf("ComponentPluginBridge_amd64");
 constexpr std::size_t ASIOIndex = IndexOf("ComponentASIO");
 
 template <>
@@ -129,24 +127,12 @@ ustring AbsentPlatformComponent<WineWrapperIndex>::GetInfoText() const
     return u"The Wine wrapper is not available: this program runs natively, not under Wine.";
 }
 template <>
-ustring AbsentPlatformComponent<BridgeX86Index>::GetInfoText() const
-{
-    return u"The 32-bit plug-in bridge is not available in this build.";
-}
-template <>
-ustring AbsentPlatformComponent<BridgeAmd64Index>::GetInfoText() const
-{
-    return u"The 64-bit plug-in bridge is not available in this build.";
-}
-template <>
 ustring AbsentPlatformComponent<ASIOIndex>::GetInfoText() const
 {
     return u"ASIO drivers are not supported in this build.";
 }
 
 const ComponentRegistration<AbsentPlatformComponent<WineWrapperIndex>> g_RegisterWineWrapper;
-const ComponentRegistration<AbsentPlatformComponent<BridgeX86Index>> g_RegisterBridgeX86;
-const ComponentRegistration<AbsentPlatformComponent<BridgeAmd64Index>> g_RegisterBridgeAmd64;
 const ComponentRegistration<AbsentPlatformComponent<ASIOIndex>> g_RegisterASIO;
 
 } // namespace

@@ -319,8 +319,7 @@ TEST(StaticRegistrations, AbsentComponentsExplainThemselves)
         std::shared_ptr<IComponent> Construct(ComponentManager &) const override { return nullptr; }
         ComponentStaticConstructor GetStaticConstructor() const override { return nullptr; }
     };
-    for (const char *id : {"ComponentWineWrapper", "ComponentPluginBridge_x86", "ComponentPluginBridge_amd64",
-                           "ComponentASIO"})
+    for (const char *id : {"ComponentWineWrapper", "ComponentASIO"})
     {
         const auto component = manager.Acquire(ByID(id));
         ASSERT_TRUE(component) << id;

@@ -5,6 +5,7 @@
 #include "tests/plugins/TestVstControl.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -19,7 +20,25 @@ namespace
 
 std::mutex g_Mutex;
 Setup g_Setup;
+bool g_SetupGiven = false;
 Record g_Record{};
+
+// In a bridge process nobody calls the setup function: the tests hand the setup over in the environment, as the
+// hexadecimal bytes of the record.
+void SetupFromEnvironment()
+{
+    const char *text = std::getenv("QUAVIRO_TEST_VST_SETUP");
+    if (g_SetupGiven || text == nullptr || std::strlen(text) != 2 * sizeof(Setup))
+        return;
+    auto *bytes = reinterpret_cast<unsigned char *>(&g_Setup);
+    for (std::size_t i = 0; i < sizeof(Setup); i++)
+    {
+        unsigned value = 0;
+        if (std::sscanf(text + 2 * i, "%2x", &value) != 1)
+            return;
+        bytes[i] = static_cast<unsigned char>(value);
+    }
+}
 
 constexpr int kMaxParams = 8;
 constexpr int kMaxPrograms = 8;
@@ -237,6 +256,7 @@ extern "C" __attribute__((visibility("default"))) AEffect *VSTPluginMain(HostCal
     auto *p = new Plugin;
     {
         std::lock_guard lock(g_Mutex);
+        SetupFromEnvironment();
         p->setup = g_Setup;
     }
     p->host = host;
@@ -275,6 +295,7 @@ extern "C" __attribute__((visibility("default"))) void QuaviroTestVstSetup(const
 {
     std::lock_guard lock(g_Mutex);
     g_Setup = setup != nullptr ? *setup : Setup{};
+    g_SetupGiven = true;
     std::memset(&g_Record, 0, sizeof(g_Record));
 }
 
