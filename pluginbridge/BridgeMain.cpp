@@ -142,6 +142,9 @@ bool SendToHost(Instance &instance, std::vector<uint8_t> &message)
     if (back > 4)
         std::memcpy(message.data() + 4, c.Slot(slot) + 4, back - 4);
     c.FreeSlot(static_cast<uint32_t>(slot));
+    // The answer of an oversized message is in the auxiliary memory.
+    if (aux.IsOpen())
+        std::memcpy(message.data() + kDispatchHeaderSize, aux.Data(), size - kDispatchHeaderSize);
     return true;
 }
 
@@ -171,7 +174,7 @@ intptr_t HostDispatch(Instance &instance, int32_t opcode, int32_t index, intptr_
     std::vector<uint8_t> m = DispatchMessageBytes(opcode, index, value, opt, payload, payloadSize);
     if (!SendToHost(instance, m))
         return 0;
-    if (answer != nullptr && answerSize > 0 && payloadSize > 0 && m.size() <= kSlotSize)
+    if (answer != nullptr && answerSize > 0 && payloadSize > 0)
         std::memcpy(answer, m.data() + kDispatchHeaderSize, std::min(answerSize, payloadSize));
     return static_cast<intptr_t>(Load<int32_t>(m.data() + offsetof(DispatchMessage, result)));
 }
@@ -199,6 +202,121 @@ void RenewProcessMemory(Instance &instance, int32_t opcode)
                      sizeof(name));
     memory.Unlink();
     instance.processMemory = std::move(memory);
+}
+
+void AppendBytes(std::vector<uint8_t> &out, const void *data, std::size_t n)
+{
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    out.insert(out.end(), bytes, bytes + n);
+}
+
+char *CopyOut(const char *text, std::size_t length)
+{
+    auto *copy = new char[length + 1];
+    std::memcpy(copy, text, length);
+    copy[length] = 0;
+    return copy;
+}
+
+// The plug-in's file selector goes to the host in the host's layout, with room for the answer, which comes back in
+// ours; what the answer needs is allocated here and freed by the plug-in's close call.
+intptr_t OpenFileSelector(Instance &instance, Vst::VstFileSelect &select)
+{
+    const FileSelectLayout host = FileSelectLayout::For(instance.hostPointerSize);
+    const int32_t command = select.command;
+    std::vector<uint8_t> payload(host.size, 0);
+    Store<int32_t>(payload.data() + 0, command);
+    Store<int32_t>(payload.data() + 4, select.type);
+    Store<int32_t>(payload.data() + 8, select.macCreator);
+    const int32_t types = command != Vst::kVstDirectorySelect && select.fileTypes != nullptr
+                              ? std::clamp(select.nbFileTypes, 0, 1024)
+                              : 0;
+    Store<int32_t>(payload.data() + 12, types);
+    std::memcpy(payload.data() + host.title, select.title, kFileSelectTitleSize);
+    payload[host.title + kFileSelectTitleSize - 1] = 0;
+    std::memcpy(payload.data() + host.future, select.future, kFileSelectFutureSize);
+    for (int32_t i = 0; i < types; i++)
+        AppendBytes(payload, &select.fileTypes[i], kFileTypeSize);
+    const char *initial = select.initialPath != nullptr ? select.initialPath : "";
+    AppendBytes(payload, initial, strnlen(initial, 4095));
+    payload.push_back(0);
+    payload.resize(payload.size() + kFileSelectAnswerRoom, 0);
+    std::vector<uint8_t> answer(payload.size(), 0);
+    const intptr_t result = HostDispatch(instance, Vst::audioMasterOpenFileSelector, 0, 0, 0.0f, payload.data(),
+                                         payload.size(), answer.data(), answer.size());
+    if (result == 0)
+        return 0;
+    // The answer in our own layout; nothing of it is read past its end.
+    const FileSelectLayout ours = FileSelectLayout::For(sizeof(void *));
+    const uint8_t *a = answer.data();
+    const std::size_t size = answer.size();
+    std::size_t pos = ours.size + std::size_t(types) * kFileTypeSize;
+    const auto text = [&](std::size_t at) -> std::size_t {
+        if (at >= size)
+            return SIZE_MAX;
+        const void *end = std::memchr(a + at, 0, size - at);
+        return end != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t *>(end) - (a + at)) : SIZE_MAX;
+    };
+    select.reserved = 0;
+    if (command == Vst::kVstMultipleFilesLoad)
+    {
+        const int32_t n = Load<int32_t>(a + ours.nbReturnPath);
+        if (n <= 0 || uint64_t(n) > (size - pos) / sizeof(void *))
+            return 0;
+        pos += std::size_t(n) * sizeof(void *);
+        auto **paths = new char *[std::size_t(n)];
+        for (int32_t i = 0; i < n; i++)
+        {
+            const std::size_t length = text(pos);
+            paths[i] = CopyOut(length != SIZE_MAX ? reinterpret_cast<const char *>(a + pos) : "",
+                               length != SIZE_MAX ? length : 0);
+            pos = length != SIZE_MAX ? pos + length + 1 : size;
+        }
+        select.returnMultiplePaths = paths;
+        select.nbReturnPath = n;
+        return result;
+    }
+    const std::size_t initialLength = text(pos);
+    if (initialLength == SIZE_MAX)
+        return 0;
+    pos += initialLength + 1;
+    const std::size_t length = text(pos);
+    if (length == SIZE_MAX)
+        return 0;
+    const char *chosen = reinterpret_cast<const char *>(a + pos);
+    if (select.returnPath != nullptr && select.sizeReturnPath > 0)
+    {
+        const std::size_t n = std::min(length, std::size_t(select.sizeReturnPath) - 1);
+        std::memcpy(select.returnPath, chosen, n);
+        select.returnPath[n] = 0;
+    }
+    else
+    {
+        select.returnPath = CopyOut(chosen, length);
+        select.sizeReturnPath = static_cast<int32_t>(length + 1);
+        select.reserved = 1;
+    }
+    select.nbReturnPath = 1;
+    select.returnMultiplePaths = nullptr;
+    return result;
+}
+
+intptr_t CloseFileSelector(Vst::VstFileSelect &select)
+{
+    if (select.command == Vst::kVstMultipleFilesLoad && select.returnMultiplePaths != nullptr)
+    {
+        for (int32_t i = 0; i < select.nbReturnPath; i++)
+            delete[] select.returnMultiplePaths[i];
+        delete[] select.returnMultiplePaths;
+        select.returnMultiplePaths = nullptr;
+    }
+    else if (select.reserved == 1)
+    {
+        delete[] select.returnPath;
+        select.returnPath = nullptr;
+        select.reserved = 0;
+    }
+    return 1;
 }
 
 Instance *InstanceOf(Vst::AEffect *effect)
@@ -256,10 +374,12 @@ intptr_t HostCallback(Vst::AEffect *effect, int32_t opcode, int32_t index, intpt
         instance.Publish();
         RenewProcessMemory(instance, opcode);
         return 1;
+    case Vst::audioMasterOpenFileSelector:
+        return ptr != nullptr ? OpenFileSelector(instance, *static_cast<Vst::VstFileSelect *>(ptr)) : 0;
+    case Vst::audioMasterCloseFileSelector:
+        return ptr != nullptr ? CloseFileSelector(*static_cast<Vst::VstFileSelect *>(ptr)) : 0;
     case Vst::audioMasterGetPreviousPlug:
     case Vst::audioMasterGetNextPlug:
-    case Vst::audioMasterOpenFileSelector:
-    case Vst::audioMasterCloseFileSelector:
     case Vst::audioMasterGetChunkFile:
         // Pointers into the host's process mean nothing here.
         return 0;

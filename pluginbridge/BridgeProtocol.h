@@ -255,6 +255,23 @@ struct ChannelBlock
 };
 static_assert(sizeof(ChannelBlock) == 80);
 
+// A file selector record in the layout of a side with this pointer size (4 or 8): where its fields lie. The
+// pointers travel as zeros; what they point to follows the record in the payload.
+struct FileSelectLayout
+{
+    uint32_t size, title, sizeReturnPath, nbReturnPath, future;
+    static constexpr FileSelectLayout For(uint32_t pointerSize)
+    {
+        return pointerSize == 8 ? FileSelectLayout{1216, 24, 1064, 1080, 1096}
+                                : FileSelectLayout{1184, 20, 1052, 1060, 1068};
+    }
+};
+inline constexpr uint32_t kFileTypeSize = 408;
+inline constexpr uint32_t kFileSelectTitleSize = 1024;
+inline constexpr uint32_t kFileSelectFutureSize = 116;
+// Room for the chosen paths in a file selector request.
+inline constexpr uint32_t kFileSelectAnswerRoom = 65536;
+
 // Event memory: after the size word the serialised events (count first).
 inline constexpr uint32_t kEventBlockSlack = 1024;
 

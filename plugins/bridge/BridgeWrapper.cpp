@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace PluginBridge
 {
@@ -243,6 +244,7 @@ void BridgeWrapper::Destroy()
     m_Stop = true;
     if (m_Listener.joinable())
     {
+        BridgeTransport::Ring(m_Connection.MyBell()); // no need to wait for its next look
         if (m_Listener.get_id() == std::this_thread::get_id())
             m_Listener.detach();
         else
@@ -287,6 +289,20 @@ Vst::AEffect *BridgeWrapper::CreateBridgedPlugin(PluginLibraryInfo &library)
     if (!wrapper->Init(library.path, shared))
         return nullptr;
     return &wrapper.release()->m_Effect;
+}
+
+std::unique_ptr<BridgeWrapper> BridgeWrapper::CreateUnconnected()
+{
+    std::unique_ptr<BridgeWrapper> wrapper(new BridgeWrapper());
+    const std::string name =
+        NamePrefix(static_cast<uint32_t>(::getpid())) + std::to_string(++g_InstanceCounter);
+    if (!wrapper->m_Connection.Create(name))
+        return nullptr;
+    wrapper->m_Connection.UnlinkNames();
+    wrapper->m_Effect.object = wrapper.get();
+    ProxyEntries::Install(wrapper->m_Effect);
+    std::memcpy(&wrapper->m_Effect.resvd2, "QVRO", 4);
+    return wrapper;
 }
 
 Vst::AEffect *CreateBridgedPluginClient(PluginLibraryInfo &library)
@@ -556,6 +572,120 @@ intptr_t BridgeWrapper::HostCallback(int32_t opcode, int32_t index, intptr_t val
     return CVstPlugin::HostCallback(&m_Effect, opcode, index, value, ptr, opt);
 }
 
+namespace
+{
+
+// The text at pos, terminated within the payload; its length, or none.
+std::optional<std::size_t> TextAt(const uint8_t *payload, std::size_t size, std::size_t pos)
+{
+    if (pos >= size)
+        return std::nullopt;
+    const void *end = std::memchr(payload + pos, 0, size - pos);
+    if (end == nullptr)
+        return std::nullopt;
+    return static_cast<std::size_t>(static_cast<const uint8_t *>(end) - (payload + pos));
+}
+
+} // namespace
+
+// The bridge's file selector request: the record in our layout, the file types, for several files their (unused)
+// entries, the initial path, then the room for the answer. The answer goes back over it in the bridge's layout.
+intptr_t BridgeWrapper::ServeFileSelector(uint8_t *payload, std::size_t size)
+{
+    const FileSelectLayout ours = FileSelectLayout::For(sizeof(void *));
+    if (size < ours.size)
+        return 0;
+    Vst::VstFileSelect select;
+    std::memcpy(&select, payload, sizeof(select));
+    const int32_t command = select.command;
+    std::size_t pos = ours.size;
+    std::size_t types = 0;
+    if (command != Vst::kVstDirectorySelect)
+    {
+        if (select.nbFileTypes < 0 || uint64_t(select.nbFileTypes) > (size - pos) / kFileTypeSize)
+            return 0;
+        types = static_cast<std::size_t>(select.nbFileTypes);
+        select.fileTypes = types > 0 ? reinterpret_cast<Vst::VstFileType *>(payload + pos) : nullptr;
+        pos += types * kFileTypeSize;
+    }
+    else
+    {
+        select.nbFileTypes = 0;
+        select.fileTypes = nullptr;
+    }
+    if (command == Vst::kVstMultipleFilesLoad)
+    {
+        if (select.nbReturnPath < 0 || uint64_t(select.nbReturnPath) > (size - pos) / sizeof(void *))
+            return 0;
+        const std::size_t n = static_cast<std::size_t>(select.nbReturnPath);
+        pos += n * sizeof(void *);
+        for (std::size_t i = 0; i < n; i++)
+        {
+            const auto length = TextAt(payload, size, pos);
+            if (!length)
+                return 0;
+            pos += *length + 1;
+        }
+    }
+    const auto initialLength = TextAt(payload, size, pos);
+    // The answer is written into the room that is left; the host's own answer may ask for up to 260 bytes.
+    if (!initialLength || size - (pos + *initialLength + 1) < 1024)
+        return 0;
+    select.initialPath = reinterpret_cast<char *>(payload + pos);
+    pos += *initialLength + 1;
+    select.returnPath = reinterpret_cast<char *>(payload + pos);
+    select.sizeReturnPath = static_cast<int32_t>(std::min<std::size_t>(size - pos, INT32_MAX));
+    select.returnMultiplePaths = nullptr;
+    select.nbReturnPath = 0;
+    select.reserved = 0;
+    select.title[sizeof(select.title) - 1] = 0;
+    const intptr_t result = HostCallback(Vst::audioMasterOpenFileSelector, 0, 0, &select, 0.0f);
+    if (result == 0)
+        return 0;
+
+    const FileSelectLayout theirs = FileSelectLayout::For(m_BridgePointerSize);
+    std::vector<uint8_t> answer(theirs.size, 0);
+    Store<int32_t>(answer.data() + 0, select.command);
+    Store<int32_t>(answer.data() + 4, select.type);
+    Store<int32_t>(answer.data() + 8, select.macCreator);
+    Store<int32_t>(answer.data() + 12, static_cast<int32_t>(types));
+    std::memcpy(answer.data() + theirs.title, select.title, kFileSelectTitleSize);
+    std::memcpy(answer.data() + theirs.future, select.future, kFileSelectFutureSize);
+    const auto append = [&answer](const void *data, std::size_t n) {
+        const auto *bytes = static_cast<const uint8_t *>(data);
+        answer.insert(answer.end(), bytes, bytes + n);
+    };
+    // The file types are copied before anything is written over the payload they live in.
+    std::vector<uint8_t> typeBytes(payload + ours.size, payload + ours.size + types * kFileTypeSize);
+    append(typeBytes.data(), typeBytes.size());
+    const std::string initial(select.initialPath, *initialLength);
+    int32_t paths = 0;
+    if (command == Vst::kVstMultipleFilesLoad && select.returnMultiplePaths != nullptr)
+    {
+        paths = std::clamp(select.nbReturnPath, 0, 1 << 16);
+        answer.resize(answer.size() + std::size_t(paths) * m_BridgePointerSize, 0);
+        for (int32_t i = 0; i < paths; i++)
+        {
+            const char *path = select.returnMultiplePaths[i] != nullptr ? select.returnMultiplePaths[i] : "";
+            append(path, std::strlen(path) + 1);
+        }
+    }
+    append(initial.c_str(), initial.size() + 1);
+    std::size_t returned = 0;
+    if (command != Vst::kVstMultipleFilesLoad && select.returnPath != nullptr)
+    {
+        returned = strnlen(select.returnPath, static_cast<std::size_t>(std::max(select.sizeReturnPath, 0)));
+        append(select.returnPath, returned);
+        answer.push_back(0);
+        paths = 1;
+    }
+    Store<int32_t>(answer.data() + theirs.sizeReturnPath, static_cast<int32_t>(returned + 1));
+    Store<int32_t>(answer.data() + theirs.nbReturnPath, paths);
+    HostCallback(Vst::audioMasterCloseFileSelector, 0, 0, &select, 0.0f);
+    std::memcpy(payload, answer.data(), std::min(answer.size(), size));
+    return result;
+}
+
 void BridgeWrapper::DispatchToHost(uint8_t *slot)
 {
     const uint32_t size = Load<uint32_t>(slot + 4), kind = Load<uint32_t>(slot + 8);
@@ -629,6 +759,8 @@ void BridgeWrapper::DispatchToHost(uint8_t *slot)
         break;
     }
     case Vst::audioMasterOpenFileSelector:
+        result = payload != nullptr ? ServeFileSelector(payload, payloadSize) : 0;
+        break;
     case Vst::audioMasterCloseFileSelector:
     case Vst::audioMasterGetPreviousPlug:
     case Vst::audioMasterGetNextPlug:

@@ -108,6 +108,9 @@ public:
     using BridgeNotFoundException = PluginBridge::BridgeNotFoundException;
 
     static Vst::AEffect *CreateBridgedPlugin(PluginLibraryInfo &library);
+    // The areas of a connection without a bridge behind them: what the bridge would write can be put there and
+    // served (tests and fuzzing). Every send fails at once.
+    static std::unique_ptr<BridgeWrapper> CreateUnconnected();
 
     ~BridgeWrapper();
     BridgeWrapper(const BridgeWrapper &) = delete;
@@ -145,6 +148,7 @@ private:
     // Adopts the process memory named in a request's payload; true when it was taken while the plug-in plays.
     bool AdoptProcessMemory(const uint8_t *payload, std::size_t size, bool &retired);
     intptr_t HostCallback(int32_t opcode, int32_t index, intptr_t value, void *ptr, float opt);
+    intptr_t ServeFileSelector(uint8_t *payload, std::size_t size);
 
     // ---- Proxy operations.
     intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void *ptr, float opt);

@@ -285,8 +285,6 @@ TEST(StaticRegistrations, PlatformsAbsentHereRegisterAsMissing)
         ComponentType type;
     } absent[] = {
         {"ComponentWineWrapper", "WineWrapper", ComponentTypeBundled},
-        {"ComponentPluginBridge_x86", "PluginBridge-x86", ComponentTypeBundled},
-        {"ComponentPluginBridge_amd64", "PluginBridge-amd64", ComponentTypeBundled},
         {"ComponentASIO", "ASIO", ComponentTypeBuiltin},
     };
     settings.m_LoadOnStartup = true;

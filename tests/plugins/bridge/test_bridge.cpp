@@ -3,6 +3,7 @@
 #include "pluginbridge/BridgeProtocol.h"
 #include "plugins/bridge/BridgeWrapper.h"
 #include "plugins/bridge/ElfVersionNote.h"
+#include "common/ComponentManager.h"
 #include "common/Version.h"
 #include "tests/plugins/VstTestSupport.h"
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 // The plug-in bridge for real: our bridge executables, started by the host, running the test plug-in built for
@@ -253,6 +255,24 @@ TEST(BridgeComponent, FirstCandidateAndVersion)
     catch (const PluginBridge::BridgeException &e)
     {
         EXPECT_STREQ(e.what(), "The plugin bridge version does not match your Quaviro version.");
+    }
+}
+
+TEST(BridgeComponent, RegisteredUnderTheirKeys)
+{
+    BridgeFolder use;
+    zik::ComponentManagerSettingsMemory settings;
+    zik::ComponentManager manager(settings);
+    zik::StaticComponentRegistration::RegisterAll(manager);
+    settings.m_LoadOnStartup = true;
+    manager.InstantiateAll();
+    for (const auto &[id, key] : {std::pair{"ComponentPluginBridge_x86", "PluginBridge-x86"},
+                                  std::pair{"ComponentPluginBridge_amd64", "PluginBridge-amd64"}})
+    {
+        const zik::ComponentInfo info = manager.DescribeComponent(id);
+        EXPECT_EQ(info.m_SettingsKey, key);
+        EXPECT_EQ(info.m_Type, zik::ComponentTypeBundled);
+        EXPECT_EQ(info.m_State, zik::ComponentStateOk) << id;
     }
 }
 
@@ -523,5 +543,38 @@ TEST(BridgedPlugin, X86SynthSoundsLikeItsNativeBuild)
         const std::vector<float> out = bridged.Block(64);
         nl.insert(nl.end(), nr.begin(), nr.end());
         EXPECT_EQ(out, nl) << "block " << block;
+    }
+}
+
+TEST(BridgedPlugin, FileSelectorsReachTheHost)
+{
+    struct Chooser : RecordingHost
+    {
+        std::vector<zik::ustring> filters, initials;
+        std::optional<std::vector<zik::ustring>> BrowseForFiles(PluginFileDialog kind, const zik::ustring &filter,
+                                                                const zik::ustring &initial, const zik::ustring &,
+                                                                const zik::ustring &, IPluginEditor *) override
+        {
+            filters.push_back(filter);
+            initials.push_back(initial);
+            if (kind == PluginFileDialog::OpenMultiple)
+                return std::vector<zik::ustring>{u"/a/one.txt", u"/b/two.txt"};
+            return std::vector<zik::ustring>{u"/songs/picked.txt"};
+        }
+    };
+    for (const char *library : {ZIK_TEST_VST, ZIK_TEST_VST_X86})
+    {
+        Bridged b({}, library);
+        ASSERT_NE(b.plugin, nullptr);
+        Chooser chooser;
+        EXPECT_EQ(b.plugin->Dispatch(Vst::effVendorSpecific, Vst::FourCC("QFsl"), Vst::kVstFileLoad, nullptr, 0.0f), 1);
+        EXPECT_EQ(b.plugin->GetCurrentProgramName(), u"/songs/picked.txt") << library;
+        EXPECT_EQ(b.plugin->Dispatch(Vst::effVendorSpecific, Vst::FourCC("QFsl"), Vst::kVstMultipleFilesLoad, nullptr,
+                                     0.0f),
+                  1);
+        EXPECT_EQ(b.plugin->GetCurrentProgramName(), u"/a/one.txt;/b/two.txt") << library;
+        ASSERT_EQ(chooser.filters.size(), 2u);
+        EXPECT_EQ(chooser.filters[0], u"Text|*.txt||");
+        EXPECT_EQ(chooser.initials[0], u"/initial");
     }
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -207,6 +208,43 @@ intptr_t Dispatcher(AEffect *effect, int32_t opcode, int32_t index, intptr_t val
         return std::strcmp(static_cast<const char *>(ptr), "receiveVstMidiEvent") == 0 && p.setup.synth ? 1 : 0;
     case effGetVstVersion: return p.setup.vstVersion;
     case effCanBeAutomated: return 1;
+    case effVendorSpecific:
+    {
+        // 'QFsl': asks the host for a file (value 0) or several (value 2) and keeps what it chose as the current
+        // program's name, several joined by ';'.
+        if (index != FourCC("QFsl"))
+            return 0;
+        VstFileType type = {};
+        std::strcpy(type.name, "Text");
+        std::strcpy(type.dosType, "txt");
+        VstFileSelect select = {};
+        select.command = static_cast<int32_t>(value);
+        select.nbFileTypes = 1;
+        select.fileTypes = &type;
+        std::strcpy(select.title, "Pick");
+        char chosen[256] = {};
+        char initial[] = "/initial";
+        select.initialPath = initial;
+        if (value == kVstFileLoad)
+        {
+            select.returnPath = chosen;
+            select.sizeReturnPath = sizeof(chosen);
+        }
+        const intptr_t result = p.host(effect, audioMasterOpenFileSelector, 0, 0, &select, 0.0f);
+        std::string text;
+        if (result != 0 && value == kVstMultipleFilesLoad)
+        {
+            for (int32_t i = 0; i < select.nbReturnPath; i++)
+                text += (i > 0 ? ";" : "") + std::string(select.returnMultiplePaths[i]);
+        }
+        else if (result != 0 && select.returnPath != nullptr)
+        {
+            text = select.returnPath;
+        }
+        p.host(effect, audioMasterCloseFileSelector, 0, 0, &select, 0.0f);
+        std::snprintf(p.names[p.current], 32, "%s", text.c_str());
+        return result;
+    }
     default: return 0;
     }
 }
