@@ -767,10 +767,24 @@ void BridgeWrapper::DispatchToHost(uint8_t *slot)
         result = 0;
         break;
     default:
-        if (payload != nullptr && payloadSize > 0)
-            payload[payloadSize - 1] = 0; // a text in or out, never past its room
-        result = HostCallback(d.opcode, d.index, value, payload, d.opt);
+    {
+        // Only the requests that carry a text get the payload, and only when it has the room the answer needs.
+        std::size_t room = SIZE_MAX;
+        if (d.opcode == Vst::audioMasterGetVendorString || d.opcode == Vst::audioMasterGetProductString)
+            room = 64;
+        else if (d.opcode == Vst::audioMasterGetChunkFile)
+            room = 260;
+        else if (d.opcode == Vst::audioMasterCanDo)
+            room = 1;
+        void *argument = nullptr;
+        if (payload != nullptr && payloadSize >= room)
+        {
+            payload[payloadSize - 1] = 0;
+            argument = payload;
+        }
+        result = HostCallback(d.opcode, d.index, value, argument, d.opt);
         break;
+    }
     }
     d.result = static_cast<int32_t>(result);
     if (payload != nullptr && aux.IsOpen() == false && payloadSize > 0)

@@ -578,3 +578,42 @@ TEST(BridgedPlugin, FileSelectorsReachTheHost)
         EXPECT_EQ(chooser.initials[0], u"/initial");
     }
 }
+
+TEST(BridgeRequests, WhatTheBridgeWritesIsCheckedFirst)
+{
+    auto wrapper = BridgeWrapper::CreateUnconnected();
+    ASSERT_TRUE(wrapper);
+    struct Case
+    {
+        const char *what;
+        int32_t opcode;
+        int64_t payloadSize;
+        uint32_t size;
+        std::vector<uint8_t> payload;
+    };
+    std::vector<uint8_t> badEvents(8, 0);
+    Store<uint32_t>(badEvents.data(), 5);
+    const Case cases[] = {
+        {"a vendor string answer without its room", Vst::audioMasterGetVendorString, 1, kDispatchHeaderSize + 1, {7}},
+        {"a payload larger than the message", Vst::audioMasterCanDo, 900, kDispatchHeaderSize + 4, {'a', 'b', 'c', 'd'}},
+        {"a negative payload", Vst::audioMasterCanDo, -4, kDispatchHeaderSize + 4, {'a', 'b', 'c', 'd'}},
+        {"an oversized message without its area", Vst::audioMasterCanDo, 4000, 4048, std::vector<uint8_t>(128, 'x')},
+        {"events that their bytes cannot hold", Vst::audioMasterProcessEvents, 8, kDispatchHeaderSize + 8, badEvents},
+        {"a file selector shorter than its record", Vst::audioMasterOpenFileSelector, 64, kDispatchHeaderSize + 64,
+         std::vector<uint8_t>(64, 0)},
+    };
+    for (const Case &c : cases)
+    {
+        alignas(8) uint8_t slot[kSlotSize] = {};
+        DispatchMessage d = {};
+        d.header = {1, c.size, kDispatch};
+        d.opcode = c.opcode;
+        d.payloadSize = c.payloadSize;
+        d.result = 55;
+        std::memcpy(slot, &d, sizeof(d));
+        std::memcpy(slot + kDispatchHeaderSize, c.payload.data(), std::min<std::size_t>(c.payload.size(), kMaxInlinePayload));
+        wrapper->DispatchToHost(slot);
+        EXPECT_EQ(Load<int32_t>(slot + offsetof(DispatchMessage, result)), c.opcode == Vst::audioMasterGetVendorString ? 1 : 0)
+            << c.what;
+    }
+}
