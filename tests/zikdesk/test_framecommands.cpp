@@ -255,6 +255,34 @@ TEST_F(FrameCommandsTest, HelpFromTheMidiSetupPageOpensItsPage)
     SetupPage::SetLastActive(0);
 }
 
+TEST(SetupSheet, PagesStoreTheirChoicesOnlyWhenClosedWithOK)
+{
+    struct Page final : QWidget, ISetupPage
+    {
+        Page(QWidget *parent, int &stored) : QWidget(parent), m_Stored(stored) {}
+        void OnOK() override { m_Stored++; }
+        int &m_Stored;
+    };
+    int stored = 0;
+    SetupPage::SetFactory(SetupPage::Update,
+                          [&stored](QWidget *parent) -> QWidget * { return new Page(parent, stored); });
+    {
+        CSetupSheet sheet;
+        EXPECT_TRUE(dynamic_cast<Page *>(sheet.Tabs()->widget(SetupPage::Update)));
+        sheet.reject();
+    }
+    EXPECT_EQ(stored, 0);
+    {
+        CSetupSheet sheet;
+        sheet.accept();
+        EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(stored, 1);
+    SetupPage::SetFactory(SetupPage::Update, nullptr);
+    CSetupSheet plain;
+    EXPECT_FALSE(dynamic_cast<Page *>(plain.Tabs()->widget(SetupPage::Update)));
+}
+
 TEST_F(FrameCommandsTest, SoundBanksAreAddedAndAFailureIsToldOnce)
 {
     ScriptedUserInteraction dialogs;

@@ -117,6 +117,11 @@ void AppParts::CreatePluginManager(SettingsContainer &conf)
     GetLoadEnvironment().pluginManager = plugins.manager.get();
 }
 
+PluginManager *AppParts::GetPluginManager()
+{
+    return Plugins().manager.get();
+}
+
 void AppParts::SavePluginManager(SettingsContainer &conf)
 {
     ProgramPlugins &plugins = Plugins();

@@ -1,7 +1,10 @@
 #include "zikdesk/app/ProgramParts.h"
 
 #include "zikdesk/app/AppSettings.h"
+#include "zikdesk/mainwnd/SetupSheet.h"
+#include "zikdesk/plugins/PluginFolderScan.h"
 #include "zikdesk/update/UpdateCheck.h"
+#include "zikdesk/update/UpdateDialogs.h"
 #include "zikdesk/update/WelcomeDlg.h"
 
 #include <QMainWindow>
@@ -17,6 +20,19 @@ CUpdateCheck *ProgramParts::UpdateCheck()
     return m_UpdateCheck.data();
 }
 
+std::unique_ptr<QMainWindow> ProgramParts::CreateMainFrame()
+{
+    std::unique_ptr<QMainWindow> frame = AppParts::CreateMainFrame();
+    if (frame && App()->GetSettings())
+    {
+        AppSettings &settings = *App()->GetSettings();
+        SetupPage::SetFactory(SetupPage::Update, [this, &settings](QWidget *parent) -> QWidget * {
+            return new CUpdateSetupDlg(settings, [this] { CheckForUpdates(); }, parent);
+        });
+    }
+    return frame;
+}
+
 void ProgramParts::ShowWelcome(QMainWindow &mainWindow)
 {
     CTrackApp *app = App();
@@ -26,6 +42,12 @@ void ProgramParts::ShowWelcome(QMainWindow &mainWindow)
     services.updateCheck = UpdateCheck();
     services.packageFolder = app->GetPaths().m_PackageFolder;
     services.openOptions = [this] { PostCommand(32785); };
+    if (PluginManager *plugins = GetPluginManager())
+    {
+        services.scanPlugins = [plugins](const zik::FilePath &folder, QWidget *owner) {
+            ScanPluginFolder(*plugins, folder, owner);
+        };
+    }
     auto *dialog = new WelcomeDlg(*app->GetSettings(), std::move(services), &mainWindow);
     dialog->adjustSize();
     dialog->move(mainWindow.geometry().center() - dialog->rect().center());

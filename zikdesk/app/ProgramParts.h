@@ -13,6 +13,9 @@ class CUpdateCheck;
 class ProgramParts : public AppParts
 {
 public:
+    // The main frame, with the "Update" page in its setup sheet.
+    std::unique_ptr<QMainWindow> CreateMainFrame() override;
+    bool CanCheckForUpdates() const override { return true; }
     void ShowWelcome(QMainWindow &mainWindow) override;
     void StartUpdateCheck() override;
     void CheckForUpdates() override;

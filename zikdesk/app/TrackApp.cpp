@@ -271,6 +271,7 @@ bool CTrackApp::IsApplicationCommand(std::uint32_t id) const
     switch (id)
     {
     case MenuCommand::About: return true;
+    case 44458: return m_Parts->CanCheckForUpdates();
     case MenuCommand::FileNew:
     case 32774:
     case 32772:

@@ -37,6 +37,7 @@ class SettingsContainer;
 class IniFileSettingsBackend;
 class IniFileSettingsContainer;
 class AutoSaveTimer;
+class PluginManager;
 class ComponentManagerSettings;
 namespace SoundDevice
 {
@@ -61,6 +62,8 @@ public:
     // The plug-in manager and its library list (built unless "noplugs"; saved at exit).
     virtual void CreatePluginManager(SettingsContainer &conf);
     virtual void SavePluginManager(SettingsContainer &conf);
+    // The program's plug-in manager; null before it is made or when plug-ins are off.
+    PluginManager *GetPluginManager();
     // The system check (the build against the processor); false ends the start-up.
     virtual bool SystemCheck(bool suggestDifferentVariant, QWidget *parent);
     // First run: the welcome dialog. Other runs: the automatic update check.
@@ -68,6 +71,8 @@ public:
     virtual void StartUpdateCheck() {}
     // Help > "Check for &Updates": a manual check.
     virtual void CheckForUpdates() {}
+    // Whether CheckForUpdates does anything (the menu item is greyed otherwise).
+    virtual bool CanCheckForUpdates() const { return false; }
     // Opens the sound device with silence ([Sound Settings] "OpenDeviceAtStartup").
     virtual void OpenDeviceAtStartup();
     // Posts a menu command to the main frame (32785 opens the setup dialog).

@@ -71,3 +71,13 @@ CSetupSheet::CSetupSheet(QWidget *parent) : QDialog(parent)
 }
 
 CSetupSheet::~CSetupSheet() = default;
+
+void CSetupSheet::accept()
+{
+    for (int page = 0; page < m_Tabs->count(); page++)
+    {
+        if (auto *contents = dynamic_cast<ISetupPage *>(m_Tabs->widget(page)))
+            contents->OnOK();
+    }
+    QDialog::accept();
+}

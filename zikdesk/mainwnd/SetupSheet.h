@@ -38,6 +38,14 @@ using Factory = std::function<QWidget *(QWidget *parent)>;
 void SetFactory(int page, Factory factory);
 } // namespace SetupPage
 
+// A page that stores its choices when the sheet is closed with OK.
+class ISetupPage
+{
+public:
+    virtual ~ISetupPage() = default;
+    virtual void OnOK() = 0;
+};
+
 class CSetupSheet final : public QDialog
 {
 public:
@@ -46,6 +54,8 @@ public:
     ~CSetupSheet() override;
 
     QTabWidget *Tabs() const { return m_Tabs; }
+    // Stores the choices of every page, then closes.
+    void accept() override;
 
 private:
     QTabWidget *m_Tabs = nullptr;

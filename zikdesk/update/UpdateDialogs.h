@@ -4,6 +4,7 @@
 // where checks are switched on, their frequency and channel picked, the statistics allowed or not, and what would
 // be sent previewed before anything is.
 
+#include "zikdesk/mainwnd/SetupSheet.h"
 #include "zikdesk/settings/SettingsContainer.h"
 #include "zikdesk/update/UpdateCheck.h"
 
@@ -47,7 +48,7 @@ private:
 
 // The "Update" page. It listens to "LastUpdateCheck" while it lives, so its last-check line follows a check that
 // finishes while the page is open.
-class CUpdateSetupDlg : public QWidget, public ISettingChanged
+class CUpdateSetupDlg : public QWidget, public ISettingChanged, public ISetupPage
 {
 public:
     // `checkNow` starts a manual check with the stored settings (the main window's "Check for Updates" command).
@@ -55,7 +56,7 @@ public:
     ~CUpdateSetupDlg() override;
 
     // Stores the page's choices.
-    void OnOK();
+    void OnOK() override;
     void SettingChanged(const SettingPath &path) override;
     // The text the preview shows: the query line, and the upload line and document when statistics are allowed.
     zik::ustring PreviewText() const;

@@ -7,6 +7,7 @@
 #include "plugins/PluginManager.h"
 #include "tests/zikdesk/app/AppFolderFixture.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
+#include "zikdesk/plugins/PluginFolderScan.h"
 
 #include <gtest/gtest.h>
 
@@ -204,4 +205,28 @@ TEST_F(PluginListTest, MissingFilesAreListed)
     LoadPluginList(Make(), *m_Conf, m_Paths, 0x01300005, Hooks());
     ASSERT_EQ(m_NotFound.size(), 1u);
     EXPECT_EQ(m_NotFound[0]->path, paths[1].ToWide());
+}
+
+TEST_F(PluginListTest, AFolderScanAddsTheLibrariesOfTheTreeAndTellsTheCount)
+{
+    std::filesystem::create_directories(Folder() / "scan/deeper");
+    std::filesystem::create_directories(Folder() / "one");
+    WriteFile("scan/a.so", "x");
+    WriteFile("scan/deeper/b.SO", "x");
+    WriteFile("scan/readme.txt", "x");
+    PluginManager &manager = Make();
+    const int before = FileLibraries();
+    EXPECT_EQ(ScanPluginFolder(manager, PathOf("scan"), nullptr), 2);
+    EXPECT_EQ(FileLibraries(), before + 2);
+    ASSERT_EQ(m_Boxes.boxes.size(), 1u);
+    EXPECT_EQ(m_Boxes.boxes[0].text, u"Found 2 plugins.");
+
+    // Known libraries count again; an empty tree finds nothing.
+    std::filesystem::create_directories(Folder() / "empty");
+    EXPECT_EQ(ScanPluginFolder(manager, PathOf("empty"), nullptr), 0);
+    ASSERT_EQ(m_Boxes.boxes.size(), 2u);
+    EXPECT_EQ(m_Boxes.boxes[1].text, u"Could not find any valid VST plugins.");
+    WriteFile("one/c.so", "x");
+    ScanPluginFolder(manager, PathOf("one"), nullptr);
+    EXPECT_EQ(m_Boxes.boxes.back().text, u"Found 1 plugin.");
 }
