@@ -67,6 +67,10 @@ public:
         return m_Doc.RearrangeChannels(std::vector<CHANNELINDEX>(order.begin(), order.end()), true);
     }
     bool RemoveChannels(const std::vector<bool> &keep) override { return m_Doc.RemoveChannels(keep, true); }
+    bool PrepareChannelSettingsUndo(std::uint16_t pattern, const char *description) override
+    {
+        return m_Doc.GetPatternUndo().PrepareUndo(pattern, 0, 0, 1, 1, description, false, true);
+    }
     bool IsChannelEmpty(std::uint32_t channel) const override
     {
         return m_Doc.IsChannelEmpty(static_cast<CHANNELINDEX>(channel));
@@ -82,6 +86,18 @@ public:
     std::uint16_t Undo() override { return 0xFFFF; }
     std::uint16_t Redo() override { return 0xFFFF; }
 #endif
+    bool SetChannelGlobalVolume(std::uint32_t channel, std::uint16_t volume) override
+    {
+        return m_Doc.SetChannelGlobalVolume(static_cast<CHANNELINDEX>(channel), volume);
+    }
+    bool SetChannelDefaultPan(std::uint32_t channel, std::uint16_t pan) override
+    {
+        return m_Doc.SetChannelDefaultPan(static_cast<CHANNELINDEX>(channel), pan);
+    }
+    bool SetChannelSurround(std::uint32_t channel, bool surround) override
+    {
+        return m_Doc.SetChannelSurround(static_cast<CHANNELINDEX>(channel), surround);
+    }
     std::uint32_t PlayNote(std::uint8_t note, std::uint16_t instrument, int volume, std::uint32_t channel,
                            std::array<std::uint16_t, 120> *noteChannels) override
     {

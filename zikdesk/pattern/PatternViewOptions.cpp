@@ -36,7 +36,14 @@ bool PatternViewOptions::ReadFromApplicationSettings(PatternViewOptions &options
     options.fontDot = s.m_PatternFontDot.Get();
     options.autoChordWaitTime = s.m_AutoChordWaitTime.Get();
     options.editStepAppliesToCommands = s.m_EditStepAppliesToCommands.Get();
+    options.recordQuantize = s.m_RecordQuantize.Get();
     return true;
+}
+
+void PatternViewOptions::StoreRecordQuantize(std::uint32_t rows)
+{
+    if (g_Settings)
+        g_Settings->m_RecordQuantize.Set(rows);
 }
 
 void CViewPattern::ReloadOptions()

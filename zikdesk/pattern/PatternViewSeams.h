@@ -84,6 +84,14 @@ public:
     // No notes or commands in any pattern.
     virtual bool IsChannelEmpty(std::uint32_t /*channel*/) const { return true; }
 
+    // Channel settings as the quick channel popup changes them; a document also updates the playing channel and
+    // marks itself modified where its format keeps the setting. Volume and surround say whether anything changed.
+    virtual bool SetChannelGlobalVolume(std::uint32_t channel, std::uint16_t volume);
+    virtual bool SetChannelDefaultPan(std::uint32_t channel, std::uint16_t pan);
+    virtual bool SetChannelSurround(std::uint32_t channel, bool surround);
+    // An undo step of the pattern's first cell that keeps the channel settings as well.
+    virtual bool PrepareChannelSettingsUndo(std::uint16_t pattern, const char *description);
+
     // Stops the previews of a note (0xFFFF: on every voice).
     virtual void NoteOff(std::uint8_t /*note*/, bool /*fade*/, std::uint16_t /*instrument*/,
                          std::uint32_t /*voice*/)
@@ -129,6 +137,8 @@ struct PatternViewOptions
     // "AutoChordWaitTime": notes typed into a record group within this many milliseconds share a row.
     std::uint32_t autoChordWaitTime = 60;
     bool editStepAppliesToCommands = false;
+    // "RecordQuantize": rows live entries are quantised to, 0 for none.
+    std::uint32_t recordQuantize = 0;
     bool accidentalFlats = false;
     bool noEditPopup = false;
     bool alwaysDrawWholePatternOnScroll = false;
@@ -142,4 +152,5 @@ struct PatternViewOptions
     // The application's settings, read on every options hint; none until the start-up sets them.
     static void SetApplicationSettings(AppSettings *settings);
     static bool ReadFromApplicationSettings(PatternViewOptions &options);
+    static void StoreRecordQuantize(std::uint32_t rows);
 };

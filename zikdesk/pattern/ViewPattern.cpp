@@ -73,6 +73,7 @@ CViewPattern::CViewPattern(QWidget *parent) : CModScrollView(parent)
     setFocusPolicy(Qt::StrongFocus);
     m_Clock = SteadyMilliseconds;
     InstallInputHandlerKeys();
+    m_ContextMenuHandler = [this](PatternCursor, QPoint where) { OnContextMenu(Qt::NoModifier, where); };
     QtClipboardBackend::InstallOnce();
     m_ActiveNoteChannel.fill(0xFF);
     m_NoteChannel.fill(0xFFFF);
@@ -848,6 +849,7 @@ MsgParam CViewPattern::OnPlaybackNotify(const PlaybackNotification *notification
 
 void CViewPattern::OnUpdateHint(std::uint32_t hint, const void *sender)
 {
+    CheckEditPopup();
     const PatternHintAction action = FilterPatternHint(hint, sender == this, Neighbours());
     if (action.ignore)
         return;
@@ -1285,17 +1287,4 @@ void CViewPattern::focusOutEvent(QFocusEvent *event)
     CModScrollView::focusOutEvent(event);
     SetStatus(psKeyboardDragSelect | psFocussed | psCtrlDragSelect | psShiftSelect, false);
     RepaintRow(-1);
-}
-
-void CViewPattern::wheelEvent(QWheelEvent *event)
-{
-    if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))
-    {
-        CModScrollView::wheelEvent(event);
-        return;
-    }
-    const std::int32_t steps = event->angleDelta().y() / 120;
-    if (steps != 0 && m_Geometry.rowHeight > 0)
-        OnScrollBy(QPoint(0, -steps * 3 * m_Geometry.rowHeight));
-    event->accept();
 }

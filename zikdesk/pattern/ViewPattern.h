@@ -27,9 +27,13 @@
 #include <string>
 #include <vector>
 
+class CEditCommand;
 class CSoundFile;
+class QuickChannelProperties;
 class Pattern;
 class QKeyEvent;
+class QMenu;
+class QMouseEvent;
 class QPainter;
 class QRegion;
 
@@ -276,6 +280,58 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     bool DispatchKey(QKeyEvent *event);
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+public:
+    // Mouse handling (buttons and wheel as the window sends them; `modifiers` are the keys held at the event).
+    // Header items: 0x1000000 + channel for a channel's header, 0x4000000 + channel for its plug-in cell,
+    // 0x2000000 for the top-left corner, 0 for none.
+    static constexpr std::uint32_t HeaderChannel = 0x1000000, HeaderCorner = 0x2000000, HeaderPlugin = 0x4000000;
+    std::uint32_t HitTestHeader(QPoint point, QRect *rect = nullptr) const;
+    void OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point);
+    void OnLButtonDblClk(Qt::KeyboardModifiers modifiers, QPoint point);
+    void OnLButtonUp(Qt::KeyboardModifiers modifiers, QPoint point);
+    void OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint point);
+    void OnRButtonDown(Qt::KeyboardModifiers modifiers, QPoint point);
+    void OnRButtonUp(Qt::KeyboardModifiers modifiers, QPoint point);
+    // True when the wheel was taken.
+    bool OnMouseWheel(Qt::KeyboardModifiers modifiers, int delta);
+    void OnXButtonUp(int button);
+    void StartRecordGroupDrag(std::uint32_t item);
+    // Moves the cursor by `rows` (snap: to the next multiple of |rows| in that direction) and, while following
+    // playback, the play position with it.
+    void MoveCursorFollowing(std::int32_t rows, bool snap);
+    // Toggles whether the channel's mute flips at the next pattern transition.
+    void TogglePendingMute(std::uint32_t channel);
+    void OnToggleMuteAtTransition() { TogglePendingMute(m_Cursor.GetChannel()); }
+    void OnSoloAtTransition();
+    void OnUnmuteAllAtTransition();
+    // The context menu of a click at `point` (view coordinates); the menu-key path passes the cursor's point.
+    void OnContextMenu(Qt::KeyboardModifiers modifiers, QPoint point);
+    // Runs a command chosen from a context menu.
+    void OnMenuCommand(std::uint32_t command);
+    // Writes the instrument into every selected cell with an instrument, a note or a parameter-control event.
+    void OnSetSelectionInstrumentTo(std::uint16_t instrument);
+    // Opens a built menu at a screen position and waits for it; tests look at the menu instead.
+    std::function<void(QMenu &menu, QPoint globalPosition)> m_RunPopupMenu;
+    // The modifier keys the input handler sees held (Shift 0x1, Ctrl 0x2, Alt 0x4, right Alt 0x80 ...), or 0.
+    std::function<std::uint8_t()> m_HeldModifiers;
+    // The Note Properties popup for the cursor cell; false when it could not be shown.
+    bool ShowEditPopup();
+    // Hides the Note Properties popup when its cell no longer exists.
+    void CheckEditPopup();
+    // The quick channel properties popup for a channel, centred on a screen position.
+    void ShowQuickChannelProperties(std::uint32_t channel, QPoint globalPosition);
+    CEditCommand *GetEditCommand() const { return m_EditCommand; }
+    QuickChannelProperties *GetQuickChannelProperties() const { return m_QuickChannelProperties; }
+    const std::vector<std::uint8_t> &SavedRecordGroups() const { return m_SavedRecordGroups; }
+    std::uint32_t GetDragItem() const { return m_DragItem; }
+    bool IsOverDragItem() const { return m_OverDragItem; }
+
+protected:
 
 private:
     friend class PatternViewPainter;
@@ -370,6 +426,12 @@ private:
     static inline int m_LastTransposeAmount = 0;
     static inline PatternEdits::AmplifySettings m_AmplifySettings{};
     bool m_OverDragItem = false;
+    QRect m_DragItemRect, m_DropItemRect;
+    // The record groups of every channel when a record-group drag over the headers began; empty otherwise.
+    std::vector<std::uint8_t> m_SavedRecordGroups;
+    // The popups, made on first use; windows of their own that the view owns as its children.
+    CEditCommand *m_EditCommand = nullptr;
+    QuickChannelProperties *m_QuickChannelProperties = nullptr;
     std::array<std::uint16_t, 128> m_ChannelMeters{};
     std::array<std::uint16_t, 128> m_PaintedChannelMeters{};
     bool m_PatternFitsInWindow = true;

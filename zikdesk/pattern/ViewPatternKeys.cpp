@@ -699,6 +699,14 @@ int CViewPattern::HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo
     case kcToggleLoopPattern:
         SendCtrlMessage(paneToggleLoop, -1);
         return id;
+    case kcShowNoteProperties:
+        ShowEditPopup();
+        return id;
+    case kcQuickChannelSettings:
+        ShowQuickChannelProperties(cursor.GetChannel(),
+                                   viewport()->mapToGlobal(CursorToPoint(PatternCursor(0, cursor.GetChannel(), 0)) -
+                                                           QPoint(0, m_Geometry.headerHeight / 2)));
+        return id;
     case kcShowContextRightClickMenu:
         if (m_ContextMenuHandler)
             m_ContextMenuHandler(m_Cursor, CursorToPoint(m_Cursor));

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QResizeEvent>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -49,8 +50,18 @@ public:
         else
             m_Solo.erase(ch);
     }
-    std::uint32_t GetChannelRecordGroup(std::uint32_t) const override { return 0; }
-    void SetChannelRecordGroup(std::uint32_t, std::uint32_t) override {}
+    std::uint32_t GetChannelRecordGroup(std::uint32_t ch) const override
+    {
+        const auto found = m_RecordGroups.find(ch);
+        return found == m_RecordGroups.end() ? 0 : found->second;
+    }
+    void SetChannelRecordGroup(std::uint32_t ch, std::uint32_t group) override { m_RecordGroups[ch] = group; }
+    // Recorded; refused unless the test accepts channel changes.
+    std::uint32_t RearrangeChannels(const std::vector<std::uint16_t> &order) override
+    {
+        m_Rearranged.push_back(order);
+        return m_AcceptRearrange ? static_cast<std::uint32_t>(order.size()) : 0xFFFF;
+    }
     bool PrepareUndo(std::uint16_t pattern, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                      const char *description, bool linked) override
     {
@@ -90,6 +101,9 @@ public:
     std::vector<std::uint8_t> m_Previews, m_NoteOffs;
     std::vector<std::string> m_UndoDescriptions;
     std::vector<bool> m_UndoLinked;
+    std::map<std::uint32_t, std::uint32_t> m_RecordGroups;
+    std::vector<std::vector<std::uint16_t>> m_Rearranged;
+    bool m_AcceptRearrange = false;
 };
 
 class RecordingPane : public IPatternPane

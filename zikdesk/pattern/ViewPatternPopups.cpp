@@ -1,0 +1,32 @@
+// The pattern view's popups for one cell (Note Properties) and one channel (quick channel properties), made on
+// first use and owned by the view as child windows.
+
+#include "zikdesk/pattern/ViewPattern.h"
+
+#include "zikdesk/pattern/EditCommand.h"
+#include "zikdesk/pattern/QuickChannelProperties.h"
+
+bool CViewPattern::ShowEditPopup()
+{
+    if (!m_Document || !CurrentPatternData())
+        return false;
+    if (!m_EditCommand)
+        m_EditCommand = new CEditCommand(this);
+    return m_EditCommand->ShowEditWindow(m_Document, m_CurrentPattern, m_Cursor,
+                                         QRect(mapToGlobal(QPoint(0, 0)), size()));
+}
+
+void CViewPattern::CheckEditPopup()
+{
+    if (m_EditCommand)
+        m_EditCommand->CheckCell();
+}
+
+void CViewPattern::ShowQuickChannelProperties(std::uint32_t channel, QPoint globalPosition)
+{
+    if (!m_Document || channel >= NumChannels())
+        return;
+    if (!m_QuickChannelProperties)
+        m_QuickChannelProperties = new QuickChannelProperties(this);
+    m_QuickChannelProperties->Show(m_Document, channel, m_CurrentPattern, globalPosition);
+}
