@@ -1,8 +1,7 @@
 #pragma once
 
-// Where the loader asks for a plug-in to run in a bridge process. Until a bridge client installs itself every
-// request reports that no bridge executable exists, so plug-ins of the host's own architecture load in process
-// and others are refused.
+// Where the loader asks for a plug-in to run in a bridge process. The bridge client (plugins/bridge/) serves the
+// requests; a test may install a factory of its own in its place.
 
 #include "plugins/PluginLibraryInfo.h"
 #include "plugins/vst/VstDefinitions.h"
@@ -29,5 +28,7 @@ using BridgedPluginFactory = Vst::AEffect *(*)(PluginLibraryInfo &library);
 
 void SetBridgedPluginFactory(BridgedPluginFactory factory);
 Vst::AEffect *CreateBridgedPlugin(PluginLibraryInfo &library);
+// The bridge client's factory, used while no other is installed.
+Vst::AEffect *CreateBridgedPluginClient(PluginLibraryInfo &library);
 
 } // namespace PluginBridge

@@ -2,7 +2,7 @@
 
 // The records and numbers of the VST 2 plug-in interface as this program speaks it, declared by us from the
 // interface's documented behaviour. Plug-ins are shared objects of the host's own processor, so the records take
-// the natural layout of x86-64 (8-byte pointers); the sizes are checked below. Header only, needing nothing but
+// the natural layout of x86-64 (8-byte pointers), or of i386 in the 32-bit bridge; the sizes are checked below. Header only, needing nothing but
 // the C++ runtime: the test plug-ins and the plug-in bridge include it too.
 
 #include <cstddef>
@@ -369,15 +369,24 @@ struct ERect
     int16_t top, left, bottom, right;
 };
 
-static_assert(sizeof(void *) == 8, "the records are declared for a 64-bit host");
-static_assert(sizeof(AEffect) == 192 && offsetof(AEffect, resvd2) == 72 && offsetof(AEffect, uniqueID) == 112 &&
-              offsetof(AEffect, processDoubleReplacing) == 128);
-static_assert(sizeof(VstEvent) == 32 && sizeof(VstMidiEvent) == 32 && sizeof(VstMidiSysexEvent) == 48);
-static_assert(offsetof(VstMidiSysexEvent, sysexDump) == 32);
-static_assert(sizeof(VstEvents) == 32 && offsetof(VstEvents, events) == 16);
+// The host is 64-bit; the 32-bit plug-in bridge and its test plug-in build the same records for i386.
+static_assert(sizeof(void *) == 8 || sizeof(void *) == 4, "the records are declared for x86-64 and i386");
+static_assert(sizeof(VstEvent) == 32 && sizeof(VstMidiEvent) == 32);
 static_assert(sizeof(VstTimeInfo) == 88 && sizeof(VstSpeakerArrangement) == 904 && sizeof(VstPinProperties) == 128);
 static_assert(sizeof(VstParameterProperties) == 152 && sizeof(VstPatchChunkInfo) == 64 && sizeof(ERect) == 8);
-static_assert(sizeof(VstFileType) == 408 && offsetof(VstFileSelect, title) == 24 &&
-              offsetof(VstFileSelect, returnMultiplePaths) == 1072 && sizeof(VstFileSelect) == 1216);
+static_assert(sizeof(VstFileType) == 408);
+#if INTPTR_MAX > INT32_MAX
+static_assert(sizeof(AEffect) == 192 && offsetof(AEffect, resvd2) == 72 && offsetof(AEffect, uniqueID) == 112 &&
+              offsetof(AEffect, processDoubleReplacing) == 128);
+static_assert(sizeof(VstMidiSysexEvent) == 48 && offsetof(VstMidiSysexEvent, sysexDump) == 32);
+static_assert(sizeof(VstEvents) == 32 && offsetof(VstEvents, events) == 16);
+static_assert(offsetof(VstFileSelect, title) == 24 && offsetof(VstFileSelect, returnMultiplePaths) == 1072 &&
+              sizeof(VstFileSelect) == 1216);
+#else
+static_assert(sizeof(AEffect) == 144 && offsetof(AEffect, uniqueID) == 72);
+static_assert(sizeof(VstMidiSysexEvent) == 32 && offsetof(VstMidiSysexEvent, sysexDump) == 24);
+static_assert(sizeof(VstEvents) == 16 && offsetof(VstEvents, events) == 8);
+static_assert(offsetof(VstFileSelect, title) == 20 && sizeof(VstFileSelect) == 1184);
+#endif
 
 } // namespace Vst

@@ -81,9 +81,7 @@ void SetBridgedPluginFactory(BridgedPluginFactory factory)
 Vst::AEffect *CreateBridgedPlugin(PluginLibraryInfo &library)
 {
     const BridgedPluginFactory factory = g_BridgeFactory.load();
-    if (factory == nullptr)
-        throw BridgeNotFoundException();
-    return factory(library);
+    return factory != nullptr ? factory(library) : CreateBridgedPluginClient(library);
 }
 
 } // namespace PluginBridge

@@ -270,62 +270,6 @@ const ComponentRegistration<StaticallyRegistered> g_RegisterTestComponent;
 
 } // namespace
 
-TEST(StaticRegistrations, PlatformsAbsentHereRegisterAsMissing)
-{
-    ComponentManagerSettingsMemory settings;
-    ComponentManager manager(settings);
-    StaticComponentRegistration::RegisterAll(manager);
-
-    EXPECT_EQ(manager.DescribeComponent("TestStaticallyRegistered").m_State, ComponentStateNotLoaded);
-
-    const struct
-    {
-        const char *id;
-        const char *key;
-        ComponentType type;
-    } absent[] = {
-        {"ComponentPluginBridge_x86", "PluginBridge-x86", ComponentTypeBundled},
-        {"ComponentPluginBridge_amd64", "PluginBridge-amd64", ComponentTypeBundled},
-    };
-    settings.m_LoadOnStartup = true;
-    manager.InstantiateAll();
-    for (const auto &c : absent)
-    {
-        const ComponentInfo info = manager.DescribeComponent(c.id);
-        EXPECT_EQ(info.m_State, ComponentStateMissing) << c.id;
-        EXPECT_EQ(info.m_SettingsKey, c.key) << c.id;
-        EXPECT_EQ(info.m_Type, c.type) << c.id;
-    }
-    // Blocking still wins over the absent platform, and asking again hands out the same unavailable instance.
-    settings.m_Blocked = {"PluginBridge-x86"};
-    EXPECT_EQ(manager.DescribeComponent("ComponentPluginBridge_x86").m_State, ComponentStateBlocked);
-    EXPECT_EQ(manager.DescribeComponent("TestStaticallyRegistered").m_State, ComponentStateOk);
-}
-
-TEST(StaticRegistrations, AbsentComponentsExplainThemselves)
-{
-    ComponentManagerSettingsMemory settings;
-    ComponentManager manager(settings);
-    StaticComponentRegistration::RegisterAll(manager);
-    settings.m_LoadOnStartup = true;
-    manager.InstantiateAll();
-    // The About dialog shows the info text of each instance; reach them through a recreate with a stand-in factory.
-    class ByID final : public ComponentFactoryBase
-    {
-    public:
-        explicit ByID(const char *id) : ComponentFactoryBase(id, "") {}
-        std::shared_ptr<IComponent> Construct(ComponentManager &) const override { return nullptr; }
-        ComponentStaticConstructor GetStaticConstructor() const override { return nullptr; }
-    };
-    for (const char *id : {"ComponentPluginBridge_x86", "ComponentPluginBridge_amd64"})
-    {
-        const auto component = manager.Acquire(ByID(id));
-        ASSERT_TRUE(component) << id;
-        EXPECT_FALSE(component->IsAvailable()) << id;
-        EXPECT_FALSE(component->GetInfoText().empty()) << id;
-    }
-}
-
 TEST(GlobalManager, GetAndReloadComponent)
 {
     EXPECT_FALSE(ComponentManager::Instance());

@@ -12,6 +12,7 @@
 #include "zikdesk/app/ComponentManagerSettings.h"
 #include "zikdesk/app/CrashSwitches.h"
 #include "zikdesk/plugins/MidiInOutEditor.h"
+#include "plugins/bridge/BridgeWrapper.h"
 #include "zikdesk/app/DebugSettings.h"
 #include "zikdesk/doc/SongSettingsStore.h"
 #include "zikdesk/app/DocumentCommands.h"
@@ -437,6 +438,17 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
         {"plug-in editors",
          [] {
              MidiInOutEditor::Install();
+             return true;
+         }},
+        {"plug-in bridge",
+         [this] {
+             PluginBridge::ComponentPluginBridge::SetFolders(m_Paths.m_InstallFolder.WithTrailingSeparator().ToNative(),
+                                                             m_Paths.m_BridgeFolder.WithTrailingSeparator().ToNative());
+             PluginBridge::SetFullMemoryDump(m_CmdInfo.m_fullMemDump);
+             // Requests of a bridge that no waiting thread serves run in the event loop.
+             PluginBridge::SetGuiExecutor([](std::function<void()> task) {
+                 QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+             });
              return true;
          }},
         {"song settings",

@@ -5,9 +5,11 @@
 #include "tests/plugins/TestVstControl.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -19,7 +21,25 @@ namespace
 
 std::mutex g_Mutex;
 Setup g_Setup;
+bool g_SetupGiven = false;
 Record g_Record{};
+
+// In a bridge process nobody calls the setup function: the tests hand the setup over in the environment, as the
+// hexadecimal bytes of the record.
+void SetupFromEnvironment()
+{
+    const char *text = std::getenv("QUAVIRO_TEST_VST_SETUP");
+    if (g_SetupGiven || text == nullptr || std::strlen(text) != 2 * sizeof(Setup))
+        return;
+    auto *bytes = reinterpret_cast<unsigned char *>(&g_Setup);
+    for (std::size_t i = 0; i < sizeof(Setup); i++)
+    {
+        unsigned value = 0;
+        if (std::sscanf(text + 2 * i, "%2x", &value) != 1)
+            return;
+        bytes[i] = static_cast<unsigned char>(value);
+    }
+}
 
 constexpr int kMaxParams = 8;
 constexpr int kMaxPrograms = 8;
@@ -188,6 +208,43 @@ intptr_t Dispatcher(AEffect *effect, int32_t opcode, int32_t index, intptr_t val
         return std::strcmp(static_cast<const char *>(ptr), "receiveVstMidiEvent") == 0 && p.setup.synth ? 1 : 0;
     case effGetVstVersion: return p.setup.vstVersion;
     case effCanBeAutomated: return 1;
+    case effVendorSpecific:
+    {
+        // 'QFsl': asks the host for a file (value 0) or several (value 2) and keeps what it chose as the current
+        // program's name, several joined by ';'.
+        if (index != FourCC("QFsl"))
+            return 0;
+        VstFileType type = {};
+        std::strcpy(type.name, "Text");
+        std::strcpy(type.dosType, "txt");
+        VstFileSelect select = {};
+        select.command = static_cast<int32_t>(value);
+        select.nbFileTypes = 1;
+        select.fileTypes = &type;
+        std::strcpy(select.title, "Pick");
+        char chosen[256] = {};
+        char initial[] = "/initial";
+        select.initialPath = initial;
+        if (value == kVstFileLoad)
+        {
+            select.returnPath = chosen;
+            select.sizeReturnPath = sizeof(chosen);
+        }
+        const intptr_t result = p.host(effect, audioMasterOpenFileSelector, 0, 0, &select, 0.0f);
+        std::string text;
+        if (result != 0 && value == kVstMultipleFilesLoad)
+        {
+            for (int32_t i = 0; i < select.nbReturnPath; i++)
+                text += (i > 0 ? ";" : "") + std::string(select.returnMultiplePaths[i]);
+        }
+        else if (result != 0 && select.returnPath != nullptr)
+        {
+            text = select.returnPath;
+        }
+        p.host(effect, audioMasterCloseFileSelector, 0, 0, &select, 0.0f);
+        std::snprintf(p.names[p.current], 32, "%s", text.c_str());
+        return result;
+    }
     default: return 0;
     }
 }
@@ -237,6 +294,7 @@ extern "C" __attribute__((visibility("default"))) AEffect *VSTPluginMain(HostCal
     auto *p = new Plugin;
     {
         std::lock_guard lock(g_Mutex);
+        SetupFromEnvironment();
         p->setup = g_Setup;
     }
     p->host = host;
@@ -275,6 +333,7 @@ extern "C" __attribute__((visibility("default"))) void QuaviroTestVstSetup(const
 {
     std::lock_guard lock(g_Mutex);
     g_Setup = setup != nullptr ? *setup : Setup{};
+    g_SetupGiven = true;
     std::memset(&g_Record, 0, sizeof(g_Record));
 }
 

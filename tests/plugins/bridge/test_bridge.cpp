@@ -1,0 +1,619 @@
+#include "pluginbridge/BridgeConnection.h"
+#include "pluginbridge/BridgeEvents.h"
+#include "pluginbridge/BridgeProtocol.h"
+#include "plugins/bridge/BridgeWrapper.h"
+#include "plugins/bridge/ElfVersionNote.h"
+#include "common/ComponentManager.h"
+#include "common/Version.h"
+#include "tests/plugins/VstTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+// The plug-in bridge for real: our bridge executables, started by the host, running the test plug-in built for
+// x86-64 and for i386, and the transport and message records underneath.
+
+using namespace vsttest;
+using namespace BridgeProtocol;
+using PluginBridge::BridgeWrapper;
+using PluginBridge::ComponentPluginBridge;
+
+namespace
+{
+
+std::string FolderOf(const char *path)
+{
+    return std::filesystem::path(path).parent_path().string() + "/";
+}
+
+// Where the bridges are looked for while the object lives; the built ones unless told otherwise.
+struct BridgeFolder
+{
+    explicit BridgeFolder(const std::string &folder = FolderOf(ZIK_BRIDGE_AMD64))
+    {
+        ComponentPluginBridge::SetFolders(folder, folder);
+    }
+    ~BridgeFolder() { ComponentPluginBridge::SetFolders({}, {}); }
+};
+
+// The bridged test plug-in reads its setup from the environment the bridge inherits.
+void SetBridgedSetup(const TestVst::Setup &setup)
+{
+    std::string text;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(&setup);
+    char pair[3];
+    for (std::size_t i = 0; i < sizeof(setup); i++)
+    {
+        std::snprintf(pair, sizeof(pair), "%02x", bytes[i]);
+        text += pair;
+    }
+    ::setenv("QUAVIRO_TEST_VST_SETUP", text.c_str(), 1);
+}
+
+// The test plug-in through the bridge, in slot `slot` of a song of its own (or of another instance's).
+struct Bridged
+{
+    BridgeFolder folder;
+    RecordingHost host;
+    PluginLibraryInfo library;
+    std::unique_ptr<CSoundFile> song = std::make_unique<CSoundFile>();
+    VstLibraryLoader loader;
+    VstLibraryFacts facts;
+    CVstPlugin *plugin = nullptr;
+
+    explicit Bridged(const TestVst::Setup &setup = {}, const char *path = ZIK_TEST_VST, bool share = false)
+        : library(nullptr, false, Path(path), u"TestPlugin")
+    {
+        SetBridgedSetup(setup);
+        library.useBridge = true;
+        library.shareBridgeInstance = share;
+        song->InitializeForType(MOD_TYPE_IT);
+        song->m_MixerSettings.mixRate = 48000;
+        for (auto &slot : song->m_MixPlugins)
+            slot.info.routingFlags = MixPluginInfo::MasterEffect;
+        plugin = Add(0);
+    }
+    ~Bridged() { song.reset(); }
+
+    CVstPlugin *Add(int slot)
+    {
+        return static_cast<CVstPlugin *>(
+            loader.CreateInstance(library, *song, song->m_MixPlugins[slot], true, facts));
+    }
+    static BridgeWrapper &WrapperOf(CVstPlugin *p) { return *static_cast<BridgeWrapper *>(p->GetEffect().object); }
+    BridgeWrapper &Wrapper() { return WrapperOf(plugin); }
+
+    std::vector<float> Block(uint32_t frames = 64)
+    {
+        std::vector<float> left(frames, 0.0f), right(frames, 0.0f);
+        plugin->Process(left.data(), right.data(), frames);
+        left.insert(left.end(), right.begin(), right.end());
+        return left;
+    }
+};
+
+TestVst::Setup SynthSetup()
+{
+    TestVst::Setup setup;
+    setup.uniqueId = Vst::FourCC("QSyn");
+    setup.synth = true;
+    setup.numInputs = 0;
+    return setup;
+}
+
+void CopyExecutable(const std::string &from, const std::filesystem::path &to)
+{
+    std::filesystem::create_directories(to.parent_path());
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(to, std::filesystem::perms::owner_all);
+}
+
+} // namespace
+
+// ---- Transport
+
+TEST(BridgeTransport, AreasAreExclusiveOwnedAndMeasured)
+{
+    using BridgeTransport::SharedMemory;
+    const std::string prefix = NamePrefix(static_cast<uint32_t>(::getpid()));
+    SharedMemory a;
+    ASSERT_TRUE(a.Create(prefix + "test-area", 100));
+    EXPECT_EQ(a.Size(), 100u);
+    struct stat st = {};
+    ASSERT_EQ(::stat(("/dev/shm" + a.Name()).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    SharedMemory again;
+    EXPECT_FALSE(again.Create(prefix + "test-area", 100)) << "names are taken exclusively";
+
+    SharedMemory b;
+    EXPECT_TRUE(b.Open(a.Name(), prefix, 100));
+    EXPECT_FALSE(b.Open(a.Name(), prefix, 101)) << "smaller than needed";
+    EXPECT_FALSE(b.Open(a.Name(), "/quaviro-1-")) << "another process's prefix";
+    EXPECT_FALSE(b.Open("/../etc/passwd", "/")) << "not a plain name";
+
+    // A size word larger than the area, and a mode others may read, are refused.
+    Store<uint32_t>(a.View(), 5000);
+    EXPECT_FALSE(b.Open(a.Name(), prefix));
+    Store<uint32_t>(a.View(), 100);
+    ASSERT_EQ(::chmod(("/dev/shm" + a.Name()).c_str(), 0644), 0);
+    EXPECT_FALSE(b.Open(a.Name(), prefix));
+    a.Close();
+    EXPECT_NE(::stat(("/dev/shm" + prefix + "test-area").c_str(), &st), 0) << "the creator unlinks its name";
+}
+
+TEST(BridgeTransport, SweepRemovesAreasOfEndedProcesses)
+{
+    // A process that has ended: its pid is free until reused, which the sweep checks at once.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = NamePrefix(static_cast<uint32_t>(child)) + "left-over";
+    const std::string alive = NamePrefix(static_cast<uint32_t>(::getpid())) + "kept";
+    BridgeTransport::SharedMemory d, l;
+    ASSERT_TRUE(d.Create(dead, 4));
+    ASSERT_TRUE(l.Create(alive, 4));
+    BridgeTransport::SweepDeadAreas();
+    struct stat st = {};
+    EXPECT_NE(::stat(("/dev/shm" + dead).c_str(), &st), 0);
+    EXPECT_EQ(::stat(("/dev/shm" + alive).c_str(), &st), 0);
+}
+
+TEST(BridgeEvents, SerialisedForTheReceiversPointerSize)
+{
+    uint8_t dump[100];
+    for (int i = 0; i < 100; i++)
+        dump[i] = static_cast<uint8_t>(i);
+    Vst::VstMidiSysexEvent sysex = {};
+    sysex.type = Vst::kVstSysExType;
+    sysex.byteSize = 48;
+    sysex.dumpBytes = 100;
+    sysex.sysexDump = reinterpret_cast<char *>(dump);
+    Vst::VstMidiEvent note = {};
+    note.type = Vst::kVstMidiType;
+    note.byteSize = 32;
+    note.midiData[0] = char(0x90);
+    Vst::VstEventsBlock<2> block = {2, 0, {reinterpret_cast<Vst::VstEvent *>(&sysex), reinterpret_cast<Vst::VstEvent *>(&note)}};
+    const auto *events = reinterpret_cast<const Vst::VstEvents *>(&block);
+
+    const std::vector<uint8_t> for64 = BridgeEvents::Serialize(events, 8);
+    ASSERT_EQ(for64.size(), 4u + 48 + 100 + 32);
+    EXPECT_EQ(Load<int32_t>(for64.data() + 4 + 4), 48) << "byteSize of a SysEx for a 64-bit receiver";
+    EXPECT_EQ(for64[4 + 48 + 7], 7);
+    EXPECT_EQ(BridgeEvents::Serialize(events, 4).size(), 4u + 32 + 100 + 32);
+
+    BridgeEvents::EventBlock parsed;
+    ASSERT_TRUE(parsed.Parse(for64.data(), for64.size()));
+    ASSERT_EQ(parsed.Count(), 2);
+    const auto *s = reinterpret_cast<const Vst::VstMidiSysexEvent *>(parsed.Events()->events[0]);
+    EXPECT_EQ(s->dumpBytes, 100);
+    EXPECT_EQ(std::memcmp(s->sysexDump, dump, 100), 0);
+    EXPECT_EQ(uint8_t(reinterpret_cast<const Vst::VstMidiEvent *>(parsed.Events()->events[1])->midiData[0]), 0x90);
+
+    // Counts and lengths that the bytes cannot hold are refused.
+    std::vector<uint8_t> bad = for64;
+    Store<uint32_t>(bad.data(), 1000);
+    EXPECT_FALSE(parsed.Parse(bad.data(), bad.size()));
+    bad = for64;
+    Store<int32_t>(bad.data() + 4 + 16, 1000);
+    EXPECT_FALSE(parsed.Parse(bad.data(), bad.size()));
+    EXPECT_FALSE(parsed.Parse(for64.data(), for64.size() - 1));
+}
+
+// ---- Finding the bridge
+
+TEST(BridgeComponent, FirstCandidateAndVersion)
+{
+    ScratchFolder folder;
+    const std::string dir = folder.path.string() + "/";
+    BridgeFolder use(dir);
+    {
+        PluginBridge::ComponentPluginBridge_amd64 none;
+        none.EnsureInitialized();
+        EXPECT_EQ(none.Availability(), -1);
+    }
+    CopyExecutable(ZIK_BRIDGE_AMD64, folder.path / "PluginBridge-amd64");
+    CopyExecutable(ZIK_BRIDGE_AMD64, folder.path / "amd64" / "PluginBridge-amd64");
+    {
+        PluginBridge::ComponentPluginBridge_amd64 both;
+        EXPECT_TRUE(both.EnsureInitialized());
+        EXPECT_EQ(both.ExecutablePath(), dir + "PluginBridge-amd64");
+        EXPECT_EQ(both.Availability(), 1);
+    }
+    EXPECT_EQ(PluginBridge::ReadVersionNote(ZIK_BRIDGE_AMD64), zik::VersionNumber::Current().GetRawVersion());
+    EXPECT_EQ(PluginBridge::ReadVersionNote(ZIK_BRIDGE_X86), zik::VersionNumber::Current().GetRawVersion());
+
+    // Another version in the first candidate: unavailable, and loading says why.
+    const std::string first = dir + "PluginBridge-amd64";
+    const auto at = PluginBridge::FindVersionNote(first);
+    ASSERT_TRUE(at.has_value());
+    {
+        std::fstream file(first, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(static_cast<std::streamoff>(*at));
+        const uint32_t other = 0x01290000;
+        file.write(reinterpret_cast<const char *>(&other), 4);
+    }
+    PluginBridge::ComponentPluginBridge_amd64 other;
+    EXPECT_FALSE(other.EnsureInitialized());
+    EXPECT_EQ(other.Availability(), -2);
+    PluginLibraryInfo library(nullptr, false, Path(ZIK_TEST_VST), u"TestPlugin");
+    try
+    {
+        BridgeWrapper::CreateBridgedPlugin(library);
+        ADD_FAILURE() << "loaded through a bridge of another version";
+    }
+    catch (const PluginBridge::BridgeException &e)
+    {
+        EXPECT_STREQ(e.what(), "The plugin bridge version does not match your Quaviro version.");
+    }
+}
+
+TEST(BridgeComponent, RegisteredUnderTheirKeys)
+{
+    BridgeFolder use;
+    zik::ComponentManagerSettingsMemory settings;
+    zik::ComponentManager manager(settings);
+    zik::StaticComponentRegistration::RegisterAll(manager);
+    settings.m_LoadOnStartup = true;
+    manager.InstantiateAll();
+    for (const auto &[id, key] : {std::pair{"ComponentPluginBridge_x86", "PluginBridge-x86"},
+                                  std::pair{"ComponentPluginBridge_amd64", "PluginBridge-amd64"}})
+    {
+        const zik::ComponentInfo info = manager.DescribeComponent(id);
+        EXPECT_EQ(info.m_SettingsKey, key);
+        EXPECT_EQ(info.m_Type, zik::ComponentTypeBundled);
+        EXPECT_EQ(info.m_State, zik::ComponentStateOk) << id;
+    }
+}
+
+TEST(BridgeComponent, NotesOfOtherFiles)
+{
+    EXPECT_FALSE(PluginBridge::ReadVersionNote(ZIK_TEST_VST).has_value());
+    EXPECT_FALSE(PluginBridge::ReadVersionNote("/nonexistent").has_value());
+    ScratchFolder folder;
+    // A truncated executable and one whose section table points past its end.
+    std::vector<char> bytes(64, 0);
+    std::memcpy(bytes.data(), "\x7F" "ELF\x02\x01", 6);
+    uint64_t far = 1ull << 40;
+    std::memcpy(bytes.data() + 0x28, &far, 8);
+    const uint16_t entry = 64, count = 3;
+    std::memcpy(bytes.data() + 0x3A, &entry, 2);
+    std::memcpy(bytes.data() + 0x3C, &count, 2);
+    for (std::size_t size : {std::size_t(20), bytes.size()})
+    {
+        std::ofstream(folder.path / "f", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
+        EXPECT_FALSE(PluginBridge::ReadVersionNote((folder.path / "f").string()).has_value()) << size;
+    }
+}
+
+TEST(BridgeStart, ABridgeThatEndsWhileStartingIsReported)
+{
+    ScratchFolder folder;
+    CopyExecutable(ZIK_EXITING_BRIDGE, folder.path / "PluginBridge-amd64");
+    BridgeFolder use(folder.path.string() + "/");
+    PluginLibraryInfo library(nullptr, false, Path(ZIK_TEST_VST), u"TestPlugin");
+    const auto started = std::chrono::steady_clock::now();
+    try
+    {
+        BridgeWrapper::CreateBridgedPlugin(library);
+        ADD_FAILURE() << "connected to a bridge that ended";
+    }
+    catch (const PluginBridge::BridgeException &e)
+    {
+        EXPECT_STREQ(e.what(), "Could not connect to plugin bridge, it probably crashed.");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "did not wait for the timeout";
+}
+
+// ---- A bridged plug-in
+
+TEST(BridgedPlugin, BehavesAsInProcess)
+{
+    Bridged b;
+    ASSERT_NE(b.plugin, nullptr);
+    EXPECT_TRUE(b.plugin->IsBridged());
+    EXPECT_EQ(b.facts.vendor, "Quaviro Tests");
+    EXPECT_EQ(b.plugin->GetUID(), Vst::FourCC("QGai"));
+    EXPECT_EQ(b.plugin->GetNumParameters(), 2u);
+    EXPECT_EQ(b.plugin->GetLatency(), 64u);
+    EXPECT_EQ(b.plugin->GetParamName(0), u"Gain");
+    EXPECT_EQ(b.plugin->GetProgramName(1), u"Program 2");
+    b.plugin->SetParameter(1, 0.25f);
+    EXPECT_FLOAT_EQ(b.plugin->GetParameter(1), 0.25f);
+    EXPECT_NE(b.Wrapper().BridgePid(), ::getpid());
+    EXPECT_EQ(b.Wrapper().BridgePointerSize(), 8u);
+
+    // A chunk fetched through the chunk memory comes back whole.
+    const std::span<const uint8_t> chunk = b.plugin->GetChunk(true);
+    ASSERT_EQ(chunk.size(), 4u + 3 * 2 * 4);
+    EXPECT_EQ(std::memcmp(chunk.data(), "BANK", 4), 0);
+    float second = 0.0f;
+    std::memcpy(&second, chunk.data() + 4 + 4, 4);
+    EXPECT_FLOAT_EQ(second, 0.25f);
+    std::vector<uint8_t> changed(chunk.begin(), chunk.end());
+    const float quarter = 0.75f;
+    std::memcpy(changed.data() + 4 + 4, &quarter, 4);
+    b.plugin->SetChunk(changed, true);
+    EXPECT_FLOAT_EQ(b.plugin->GetParameter(1), 0.75f);
+}
+
+TEST(BridgedPlugin, SynthPlaysItsNotesAsInProcess)
+{
+    const TestVst::Setup setup = SynthSetup();
+    Instance native(setup);
+    Bridged bridged(setup);
+    ASSERT_NE(native.plugin, nullptr);
+    ASSERT_NE(bridged.plugin, nullptr);
+    native.plugin->Resume();
+    bridged.plugin->Resume();
+    std::vector<float> nl, nr;
+    for (int block = 0; block < 3; block++)
+    {
+        if (block == 1)
+        {
+            native.plugin->SendMidiMessage(0x7F3C90);
+            bridged.plugin->SendMidiMessage(0x7F3C90);
+        }
+        native.Process(nl, nr, 64);
+        const std::vector<float> out = bridged.Block(64);
+        nl.insert(nl.end(), nr.begin(), nr.end());
+        EXPECT_EQ(out, nl) << "block " << block;
+    }
+    EXPECT_GT(nl[0], 0.0f) << "the note sounds";
+}
+
+TEST(BridgedPlugin, EventsTravelInTheEventMemory)
+{
+    Bridged b(SynthSetup());
+    ASSERT_NE(b.plugin, nullptr);
+    b.plugin->Resume();
+    BridgeWrapper &w = b.Wrapper();
+    const uint32_t before = w.SentDispatches(Vst::effVendorSpecific);
+    b.plugin->SendMidiMessage(0x7F3C90);
+    b.Block();
+    EXPECT_TRUE(w.HasEventMemory());
+    EXPECT_EQ(w.SentDispatches(Vst::effVendorSpecific), before + 1) << "the new event memory is announced";
+    EXPECT_EQ(w.SentDispatches(Vst::effProcessEvents), 0u);
+    b.plugin->SendMidiMessage(0x7F4090);
+    b.Block();
+    EXPECT_EQ(w.SentDispatches(Vst::effVendorSpecific), before + 1) << "events that fit send nothing";
+}
+
+TEST(BridgedPlugin, ParameterChangesQueueWhilePlaying)
+{
+    Bridged b;
+    ASSERT_NE(b.plugin, nullptr);
+    BridgeWrapper &w = b.Wrapper();
+    b.plugin->Resume();
+    const uint32_t sets = w.SentCount(kSetParameter);
+    for (int i = 0; i < 64; i++)
+        b.plugin->SetParameter(i % 2, 0.01f * static_cast<float>(i));
+    EXPECT_EQ(w.SentCount(kAutomationFlush), 0u);
+    b.plugin->SetParameter(0, 0.9f);
+    EXPECT_EQ(w.SentCount(kAutomationFlush), 1u) << "the 65th change flushes the full queue first";
+    EXPECT_EQ(w.SentCount(kSetParameter), sets);
+    b.plugin->Suspend();
+    const uint32_t flushes = w.SentCount(kAutomationFlush);
+    b.plugin->SetParameter(1, 0.3f);
+    EXPECT_EQ(w.SentCount(kAutomationFlush), flushes + 1) << "queued changes go first";
+    EXPECT_EQ(w.SentCount(kSetParameter), sets + 1);
+    EXPECT_FLOAT_EQ(b.plugin->GetParameter(0), 0.9f);
+    EXPECT_FLOAT_EQ(b.plugin->GetParameter(1), 0.3f);
+}
+
+TEST(BridgedPlugin, CachedNamesSendNothingAndLargeMessagesUseAnAuxiliaryMemory)
+{
+    TestVst::Setup setup;
+    setup.numParams = 8;
+    Bridged b(setup);
+    ASSERT_NE(b.plugin, nullptr);
+    BridgeWrapper &w = b.Wrapper();
+    // Eight parameters of 344 bytes do not fit a slot.
+    b.plugin->CacheParameterNames(0, 8);
+    const uint32_t asked = w.SentDispatches(Vst::effGetParamName);
+    EXPECT_EQ(b.plugin->GetParamName(1), u"Pan");
+    EXPECT_EQ(b.plugin->GetParamLabel(0), u"dB");
+    EXPECT_EQ(w.SentDispatches(Vst::effGetParamName), asked) << "answered from the cache";
+    b.plugin->CacheProgramNames(0, 3);
+    const uint32_t programs = w.SentDispatches(Vst::effGetProgramNameIndexed);
+    EXPECT_EQ(b.plugin->GetProgramName(2), u"Program 3");
+    EXPECT_EQ(w.SentDispatches(Vst::effGetProgramNameIndexed), programs);
+}
+
+TEST(BridgedPlugin, AllSlotsTakenFailsAtOnce)
+{
+    Bridged b;
+    ASSERT_NE(b.plugin, nullptr);
+    b.plugin->SetParameter(1, 0.8f);
+    auto &c = b.Wrapper().Connection();
+    std::vector<int> taken;
+    for (int i = 0; i < 16; i++)
+        taken.push_back(c.TakeSlot());
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), -1), 0);
+    ParameterMessage m = {{0, sizeof(ParameterMessage), kGetParameter}, 1, 0.0f};
+    EXPECT_FALSE(b.Wrapper().SendToBridge(&m, sizeof(m))) << "a seventeenth request";
+    for (int i : taken)
+        c.FreeSlot(static_cast<uint32_t>(i));
+    EXPECT_TRUE(b.Wrapper().SendToBridge(&m, sizeof(m)));
+    EXPECT_FLOAT_EQ(m.value, 0.8f);
+}
+
+TEST(BridgedPlugin, SharedBridgeProcess)
+{
+    Bridged b({}, ZIK_TEST_VST, true);
+    ASSERT_NE(b.plugin, nullptr);
+    CVstPlugin *second = b.Add(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->IsBridged());
+    EXPECT_EQ(Bridged::WrapperOf(second).BridgePid(), b.Wrapper().BridgePid());
+    EXPECT_NE(Bridged::WrapperOf(second).MemoryName(), b.Wrapper().MemoryName());
+    second->SetParameter(0, 0.125f);
+    EXPECT_FLOAT_EQ(second->GetParameter(0), 0.125f);
+    EXPECT_FLOAT_EQ(b.plugin->GetParameter(0), 0.5f) << "each instance has its own plug-in";
+}
+
+TEST(BridgedPlugin, ABridgeKilledMidCallFailsTheCall)
+{
+    Bridged b(SynthSetup());
+    ASSERT_NE(b.plugin, nullptr);
+    b.plugin->Resume();
+    b.plugin->SetParameter(0, 0.7f);
+    ::kill(b.Wrapper().BridgePid(), SIGKILL);
+    EXPECT_EQ(b.plugin->GetParameter(1), 0.0f);
+    EXPECT_EQ(b.plugin->GetParamName(0), u"");
+    const std::vector<float> out = b.Block();
+    EXPECT_EQ(out, std::vector<float>(out.size(), 0.0f));
+    EXPECT_EQ(b.song->m_MixPlugins[0].instance, b.plugin) << "the plug-in stays in its slot";
+}
+
+TEST(BridgedPlugin, ProcessMemoryAnnouncedWhilePlayingIsAdopted)
+{
+    Bridged b(SynthSetup());
+    ASSERT_NE(b.plugin, nullptr);
+    b.plugin->Resume();
+    b.Block();
+    BridgeWrapper &w = b.Wrapper();
+    const std::string old = w.ProcessMemoryName();
+    BridgeTransport::SharedMemory next;
+    ASSERT_TRUE(next.Create(NamePrefix(static_cast<uint32_t>(::getpid())) + "test-process", 64 * 1024));
+    alignas(8) uint8_t slot[kSlotSize] = {};
+    DispatchMessage d = {};
+    d.header = {1, kDispatchHeaderSize + kAuxNameBytes, kDispatch};
+    d.opcode = Vst::audioMasterVendorSpecific;
+    d.index = kMarker;
+    d.value = kVendorNewProcessMemory;
+    d.payloadSize = kAuxNameBytes;
+    std::memcpy(slot, &d, sizeof(d));
+    WideName(slot + kDispatchHeaderSize, kNameLength, next.Name());
+    w.DispatchToHost(slot);
+    EXPECT_EQ(Load<int32_t>(slot + offsetof(DispatchMessage, result)), 1);
+    EXPECT_EQ(w.ProcessMemoryName(), next.Name()) << "adopted at once";
+    EXPECT_NE(old, next.Name());
+    // The next block learns of it and rebuilds the host's buffers; the retired memory goes.
+    EXPECT_EQ(b.plugin->Dispatch(Vst::effVendorSpecific, kMarker, kVendorProcessMemoryChanged, nullptr, 0.0f), 1);
+    EXPECT_EQ(b.plugin->Dispatch(Vst::effVendorSpecific, kMarker, kVendorProcessMemoryChanged, nullptr, 0.0f), 0);
+
+    // A name outside our prefix, or a payload larger than the message, is refused with 0.
+    WideName(slot + kDispatchHeaderSize, kNameLength, "/quaviro-1-elsewhere");
+    w.DispatchToHost(slot);
+    EXPECT_EQ(Load<int32_t>(slot + offsetof(DispatchMessage, result)), 0);
+    d.payloadSize = kSlotSize;
+    std::memcpy(slot, &d, sizeof(d));
+    w.DispatchToHost(slot);
+    EXPECT_EQ(Load<int32_t>(slot + offsetof(DispatchMessage, result)), 0);
+}
+
+TEST(BridgedPlugin, X86SynthSoundsLikeItsNativeBuild)
+{
+    const TestVst::Setup setup = SynthSetup();
+    Instance native(setup);
+    Bridged bridged(setup, ZIK_TEST_VST_X86);
+    ASSERT_NE(native.plugin, nullptr);
+    ASSERT_NE(bridged.plugin, nullptr);
+    EXPECT_EQ(bridged.Wrapper().BridgePointerSize(), 4u);
+    EXPECT_EQ(bridged.plugin->GetParamName(0), u"Gain");
+    native.plugin->Resume();
+    bridged.plugin->Resume();
+    std::vector<float> nl, nr;
+    for (int block = 0; block < 4; block++)
+    {
+        if (block == 1)
+        {
+            native.plugin->SendMidiMessage(0x7F3C90);
+            bridged.plugin->SendMidiMessage(0x7F3C90);
+            native.plugin->SendMidiMessage(0x7F4090);
+            bridged.plugin->SendMidiMessage(0x7F4090);
+        }
+        if (block == 3)
+        {
+            native.plugin->SendMidiMessage(0x003C80);
+            bridged.plugin->SendMidiMessage(0x003C80);
+        }
+        native.Process(nl, nr, 64);
+        const std::vector<float> out = bridged.Block(64);
+        nl.insert(nl.end(), nr.begin(), nr.end());
+        EXPECT_EQ(out, nl) << "block " << block;
+    }
+}
+
+TEST(BridgedPlugin, FileSelectorsReachTheHost)
+{
+    struct Chooser : RecordingHost
+    {
+        std::vector<zik::ustring> filters, initials;
+        std::optional<std::vector<zik::ustring>> BrowseForFiles(PluginFileDialog kind, const zik::ustring &filter,
+                                                                const zik::ustring &initial, const zik::ustring &,
+                                                                const zik::ustring &, IPluginEditor *) override
+        {
+            filters.push_back(filter);
+            initials.push_back(initial);
+            if (kind == PluginFileDialog::OpenMultiple)
+                return std::vector<zik::ustring>{u"/a/one.txt", u"/b/two.txt"};
+            return std::vector<zik::ustring>{u"/songs/picked.txt"};
+        }
+    };
+    for (const char *library : {ZIK_TEST_VST, ZIK_TEST_VST_X86})
+    {
+        Bridged b({}, library);
+        ASSERT_NE(b.plugin, nullptr);
+        Chooser chooser;
+        EXPECT_EQ(b.plugin->Dispatch(Vst::effVendorSpecific, Vst::FourCC("QFsl"), Vst::kVstFileLoad, nullptr, 0.0f), 1);
+        EXPECT_EQ(b.plugin->GetCurrentProgramName(), u"/songs/picked.txt") << library;
+        EXPECT_EQ(b.plugin->Dispatch(Vst::effVendorSpecific, Vst::FourCC("QFsl"), Vst::kVstMultipleFilesLoad, nullptr,
+                                     0.0f),
+                  1);
+        EXPECT_EQ(b.plugin->GetCurrentProgramName(), u"/a/one.txt;/b/two.txt") << library;
+        ASSERT_EQ(chooser.filters.size(), 2u);
+        EXPECT_EQ(chooser.filters[0], u"Text|*.txt||");
+        EXPECT_EQ(chooser.initials[0], u"/initial");
+    }
+}
+
+TEST(BridgeRequests, WhatTheBridgeWritesIsCheckedFirst)
+{
+    auto wrapper = BridgeWrapper::CreateUnconnected();
+    ASSERT_TRUE(wrapper);
+    struct Case
+    {
+        const char *what;
+        int32_t opcode;
+        int64_t payloadSize;
+        uint32_t size;
+        std::vector<uint8_t> payload;
+    };
+    std::vector<uint8_t> badEvents(8, 0);
+    Store<uint32_t>(badEvents.data(), 5);
+    const Case cases[] = {
+        {"a vendor string answer without its room", Vst::audioMasterGetVendorString, 1, kDispatchHeaderSize + 1, {7}},
+        {"a payload larger than the message", Vst::audioMasterCanDo, 900, kDispatchHeaderSize + 4, {'a', 'b', 'c', 'd'}},
+        {"a negative payload", Vst::audioMasterCanDo, -4, kDispatchHeaderSize + 4, {'a', 'b', 'c', 'd'}},
+        {"an oversized message without its area", Vst::audioMasterCanDo, 4000, 4048, std::vector<uint8_t>(128, 'x')},
+        {"events that their bytes cannot hold", Vst::audioMasterProcessEvents, 8, kDispatchHeaderSize + 8, badEvents},
+        {"a file selector shorter than its record", Vst::audioMasterOpenFileSelector, 64, kDispatchHeaderSize + 64,
+         std::vector<uint8_t>(64, 0)},
+    };
+    for (const Case &c : cases)
+    {
+        alignas(8) uint8_t slot[kSlotSize] = {};
+        DispatchMessage d = {};
+        d.header = {1, c.size, kDispatch};
+        d.opcode = c.opcode;
+        d.payloadSize = c.payloadSize;
+        d.result = 55;
+        std::memcpy(slot, &d, sizeof(d));
+        std::memcpy(slot + kDispatchHeaderSize, c.payload.data(), std::min<std::size_t>(c.payload.size(), kMaxInlinePayload));
+        wrapper->DispatchToHost(slot);
+        EXPECT_EQ(Load<int32_t>(slot + offsetof(DispatchMessage, result)), c.opcode == Vst::audioMasterGetVendorString ? 1 : 0)
+            << c.what;
+    }
+}
