@@ -3,6 +3,7 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/pattern/BuiltinPatternImages.h"
+#include "zikdesk/pattern/ChordEditor.h"
 #include "zikdesk/pattern/ModDocPatternDocument.h"
 #include "zikdesk/pattern/PatternFont.h"
 #include "zikdesk/pattern/QtClipboardBackend.h"
@@ -1237,6 +1238,12 @@ bool CViewPattern::OnCommand(std::uint32_t command)
         break;
     case 43216:
         OnDuplicateChannel();
+        break;
+    case 43235:
+        OnSplitKeyboardDialog();
+        break;
+    case 32853:
+        RunChordEditor(this);
         break;
     default:
         return false;
