@@ -86,6 +86,7 @@ public:
     std::uint16_t Undo() override { return 0xFFFF; }
     std::uint16_t Redo() override { return 0xFFFF; }
 #endif
+    SplitKeyboardSettings *GetSplitKeyboardSettings() override { return &m_Doc.GetSplitKeyboardSettings(); }
     bool SetChannelGlobalVolume(std::uint32_t channel, std::uint16_t volume) override
     {
         return m_Doc.SetChannelGlobalVolume(static_cast<CHANNELINDEX>(channel), volume);

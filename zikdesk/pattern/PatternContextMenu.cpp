@@ -378,7 +378,7 @@ void CViewPattern::OnContextMenu(Qt::KeyboardModifiers modifiers, QPoint point)
             PatternMenuItems::EditMenu(m, *this, *song, *pattern);
         }
     }
-    else if (channel >= channels && channels < song->GetModSpecifications().channelsMax)
+    else if (channels > 0 && channel >= channels && channels < song->GetModSpecifications().channelsMax)
     {
         m_MenuCursor = PatternCursor(0, channels - 1u, 0);
         m.Add(u"&Add Channel", std::nullopt, AddChannelAfter);

@@ -42,6 +42,11 @@ bool PatternViewOptions::ReadFromApplicationSettings(PatternViewOptions &options
     return true;
 }
 
+AppSettings *PatternViewOptions::ApplicationSettings()
+{
+    return g_Settings;
+}
+
 void PatternViewOptions::StoreRecordQuantize(std::uint32_t rows)
 {
     if (g_Settings)

@@ -14,6 +14,7 @@
 
 class AppSettings;
 class CSoundFile;
+struct SplitKeyboardSettings;
 
 // One playback position as the view follows it: the fields of the main frame's notification record it reads.
 struct PatternPlayPosition
@@ -92,6 +93,9 @@ public:
     // An undo step of the pattern's first cell that keeps the channel settings as well.
     virtual bool PrepareChannelSettingsUndo(std::uint16_t pattern, const char *description);
 
+    // The document's keyboard split for note entry, when it keeps one.
+    virtual SplitKeyboardSettings *GetSplitKeyboardSettings() { return nullptr; }
+
     // Stops the previews of a note (0xFFFF: on every voice).
     virtual void NoteOff(std::uint8_t /*note*/, bool /*fade*/, std::uint16_t /*instrument*/,
                          std::uint32_t /*voice*/)
@@ -164,4 +168,5 @@ struct PatternViewOptions
     static bool ReadFromApplicationSettings(PatternViewOptions &options);
     // Keeps the quantise amount of live recording in the settings, when there are settings.
     static void StoreRecordQuantize(std::uint32_t rows);
+    static AppSettings *ApplicationSettings();
 };

@@ -5,6 +5,7 @@
 #include "common/Charset.h"
 #include "zikdesk/pattern/AmplifyDialog.h"
 #include "zikdesk/pattern/BuiltinPatternImages.h"
+#include "zikdesk/pattern/ChordEditor.h"
 #include "zikdesk/pattern/ModDocPatternDocument.h"
 #include "zikdesk/pattern/PatternFont.h"
 #include "zikdesk/pattern/QtClipboardBackend.h"
@@ -1303,6 +1304,12 @@ bool CViewPattern::OnCommand(std::uint32_t command)
         break;
     case 44609:
         OnQuantizeSettings();
+        break;
+    case 43235:
+        OnSplitKeyboardDialog();
+        break;
+    case 32853:
+        RunChordEditor(this);
         break;
     default:
         return false;

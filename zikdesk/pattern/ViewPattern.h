@@ -33,6 +33,7 @@ class QuickChannelProperties;
 class Pattern;
 class QDialog;
 class QKeyEvent;
+class QDialog;
 class QMenu;
 class QMouseEvent;
 class QPainter;
@@ -352,6 +353,10 @@ public:
     std::function<std::uint8_t()> m_HeldModifiers;
     // The Note Properties popup for the cursor cell; false when it could not be shown.
     bool ShowEditPopup();
+    // The keyboard split dialog over the document's split; on OK every view hears of it.
+    void OnSplitKeyboardDialog();
+    // Runs a modal dialog: its result code. Tests answer in place of the user.
+    std::function<int(QDialog &dialog)> m_RunDialog;
     // Hides the Note Properties popup when its cell no longer exists.
     void CheckEditPopup();
     // The quick channel properties popup for a channel, centred on a screen position.

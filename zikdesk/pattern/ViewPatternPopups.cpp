@@ -3,8 +3,10 @@
 
 #include "zikdesk/pattern/ViewPattern.h"
 
+#include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/pattern/EditCommand.h"
 #include "zikdesk/pattern/QuickChannelProperties.h"
+#include "zikdesk/pattern/SplitKeyboardSettings.h"
 
 bool CViewPattern::ShowEditPopup()
 {
@@ -29,4 +31,15 @@ void CViewPattern::ShowQuickChannelProperties(std::uint32_t channel, QPoint glob
     if (!m_QuickChannelProperties)
         m_QuickChannelProperties = new QuickChannelProperties(this);
     m_QuickChannelProperties->Show(m_Document, channel, m_CurrentPattern, globalPosition);
+}
+
+void CViewPattern::OnSplitKeyboardDialog()
+{
+    SplitKeyboardSettings *settings = m_Document ? m_Document->GetSplitKeyboardSettings() : nullptr;
+    if (!settings)
+        return;
+    CSplitKeyboardSettings dialog(m_Document->GetSoundFile(), *settings, this);
+    const int result = m_RunDialog ? m_RunDialog(dialog) : dialog.exec();
+    if (result == QDialog::Accepted)
+        m_Document->UpdateAllViews(nullptr, 0x140);
 }
