@@ -98,25 +98,6 @@ void ReadFrames(OggVorbis_File &vf, int streamChannels, Sample &sample)
     }
 }
 
-// Allocates the sample's data within the load budget; false leaves it without data.
-bool AllocateWithinBudget(Sample &sample)
-{
-    const uint32_t wanted = sample.m_Length;
-    sample.FreeData();
-    if (wanted == 0)
-        return false;
-    sample.m_Length = LoadBudget::GrantSampleFrames(wanted, sample.GetBytesPerFrame());
-    if (sample.m_Length == 0)
-        return false;
-    if (sample.AllocateData() == 0)
-    {
-        LoadBudget::RefundSampleFrames(sample.m_Length, sample.GetBytesPerFrame());
-        sample.m_Length = 0;
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::size_t VorbisReadCallback(void *buffer, std::size_t itemSize, std::size_t itemCount, void *cursor)
@@ -177,7 +158,7 @@ OggVorbisDecodeResult DecodeOggVorbisInto(zik::FileCursor data, Sample &sample)
         result = OggVorbisDecodeResult::ChainedStream;
     else if (info == nullptr || info->rate <= 0 || info->channels <= 0)
         result = OggVorbisDecodeResult::NoRateOrChannels;
-    else if (AllocateWithinBudget(sample))
+    else if (LoadBudget::AllocateSample(sample, sample.m_Length))
         ReadFrames(vf, info->channels, sample);
     ov_clear(&vf);
     return result;

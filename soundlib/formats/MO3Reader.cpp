@@ -772,34 +772,9 @@ void ShareSampleData(Sample &sample, const Sample &from)
     sample.FreeData();
     if (!from.HasData() || sample.m_Length == 0)
         return;
-    sample.m_Length = LoadBudget::GrantSampleFrames(sample.m_Length, sample.GetBytesPerFrame());
-    if (sample.m_Length == 0)
+    if (!LoadBudget::AllocateSample(sample, sample.m_Length))
         return;
-    if (sample.AllocateData() == 0)
-    {
-        LoadBudget::RefundSampleFrames(sample.m_Length, sample.GetBytesPerFrame());
-        sample.m_Length = 0;
-        return;
-    }
     std::memcpy(sample.GetData(), from.GetData(), sample.GetSizeInBytes());
-}
-
-// Allocates the sample for its length within the load budget; false leaves it without data.
-bool AllocateSample(Sample &sample)
-{
-    sample.FreeData();
-    if (sample.m_Length == 0)
-        return false;
-    sample.m_Length = LoadBudget::GrantSampleFrames(sample.m_Length, sample.GetBytesPerFrame());
-    if (sample.m_Length == 0)
-        return false;
-    if (sample.AllocateData() == 0)
-    {
-        LoadBudget::RefundSampleFrames(sample.m_Length, sample.GetBytesPerFrame());
-        sample.m_Length = 0;
-        return false;
-    }
-    return true;
 }
 
 void DecodeDeltaSample(Sample &sample, zik::FileCursor data, bool prediction)
@@ -807,7 +782,7 @@ void DecodeDeltaSample(Sample &sample, zik::FileCursor data, bool prediction)
     const unsigned channels = sample.ChannelCount();
     sample.m_Length =
         static_cast<uint32_t>(std::min<uint64_t>(sample.m_Length, uint64_t(data.GetLength()) * 4 / channels));
-    if (!AllocateSample(sample))
+    if (!LoadBudget::AllocateSample(sample, sample.m_Length))
         return;
     if (sample.m_Flags & SampleFlag::SixteenBit)
     {

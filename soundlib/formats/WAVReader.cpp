@@ -142,15 +142,8 @@ bool CSoundFile::ReadWAV(zik::FileCursor &file, LoadFlags flags)
             sample.m_Flags |= SampleFlag::SixteenBit;
         if (std::size_t(i) * bytes >= view.size())
             continue;
-        sample.m_Length = LoadBudget::GrantSampleFrames(sample.m_Length, sample.GetBytesPerFrame());
-        if (sample.m_Length == 0)
+        if (!LoadBudget::AllocateSample(sample, sample.m_Length))
             continue;
-        if (sample.AllocateData() == 0)
-        {
-            LoadBudget::RefundSampleFrames(sample.m_Length, sample.GetBytesPerFrame());
-            sample.m_Length = 0;
-            continue;
-        }
         const std::size_t available = (view.size() - std::size_t(i) * bytes) / stride;
         const uint32_t count = static_cast<uint32_t>(std::min<std::size_t>(sample.m_Length, available));
         const uint8_t *p = reinterpret_cast<const uint8_t *>(view.data()) + std::size_t(i) * bytes;

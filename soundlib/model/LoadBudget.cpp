@@ -92,6 +92,21 @@ void LoadBudget::RefundSampleFrames(uint32_t frames, unsigned bytesPerFrame)
         budget->Refund(SampleBytes(frames, bytesPerFrame));
 }
 
+bool LoadBudget::AllocateSample(Sample &sample, uint32_t frames)
+{
+    sample.FreeData();
+    sample.m_Length = frames == 0 ? 0 : GrantSampleFrames(frames, sample.GetBytesPerFrame());
+    if (sample.m_Length == 0)
+        return false;
+    if (sample.AllocateData() == 0)
+    {
+        RefundSampleFrames(sample.m_Length, sample.GetBytesPerFrame());
+        sample.m_Length = 0;
+        return false;
+    }
+    return true;
+}
+
 bool LoadBudget::TryChargePatterns(uint64_t bytes)
 {
     for (const LoadBudget *budget = this; budget != nullptr; budget = budget->m_Outer)

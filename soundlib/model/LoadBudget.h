@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class Sample;
+
 class LoadBudget
 {
 public:
@@ -64,6 +66,10 @@ public:
     static uint32_t GrantSampleFrames(uint32_t frames, unsigned bytesPerFrame);
     // Returns the bytes of granted frames whose allocation failed.
     static void RefundSampleFrames(uint32_t frames, unsigned bytesPerFrame);
+    // Gives the sample data for up to `frames` frames in its current format, as many as the running budget
+    // grants; its length becomes the frames allocated. False, leaving it with no data and length 0, when nothing
+    // is granted or the allocation fails (the granted bytes are then given back).
+    static bool AllocateSample(Sample &sample, uint32_t frames);
     // Whether the running budget grants pattern cells of `bytes` bytes (always outside a load); granted bytes are
     // charged to the pattern allowance and the budget, a refusal counts as a truncation.
     static bool GrantPatternBytes(uint64_t bytes);

@@ -197,15 +197,8 @@ void ReadStreamInfo(FLACDecodeContext &context, const FLAC__StreamMetadata_Strea
     const uint64_t possible = (uint64_t(context.file->GetLength()) / 10 + 1) * 65536;
     const uint32_t wanted =
         static_cast<uint32_t>(std::min<uint64_t>({info.total_samples, possible, Sample::MaxFrames}));
-    sample.m_Length = LoadBudget::GrantSampleFrames(wanted, sample.GetBytesPerFrame());
-    if (sample.m_Length == 0)
+    if (!LoadBudget::AllocateSample(sample, wanted))
         return;
-    if (sample.AllocateData() == 0)
-    {
-        LoadBudget::RefundSampleFrames(sample.m_Length, sample.GetBytesPerFrame());
-        sample.m_Length = 0;
-        return;
-    }
     context.ready = true;
 }
 

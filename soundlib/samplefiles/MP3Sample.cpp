@@ -409,15 +409,8 @@ bool CSoundFile::ReadMP3Sample(SAMPLEINDEX slot, zik::FileCursor &file, bool raw
     else
         sample.m_Flags &= ~SampleFlag::Stereo;
     const auto wanted = static_cast<uint32_t>(frames - startTrim);
-    sample.m_Length = LoadBudget::GrantSampleFrames(wanted, sample.GetBytesPerFrame());
-    if (sample.m_Length == 0)
+    if (!LoadBudget::AllocateSample(sample, wanted))
         return false;
-    if (sample.AllocateData() == 0)
-    {
-        LoadBudget::RefundSampleFrames(sample.m_Length, sample.GetBytesPerFrame());
-        sample.m_Length = 0;
-        return false;
-    }
     std::copy_n(values.data() + startTrim * channels, std::size_t(sample.m_Length) * channels, sample.GetSample16());
     if (!keepSampleSettings)
         SampleFiles::FinishSampleImport(*this, slot);

@@ -192,15 +192,8 @@ bool CSoundFile::ReadMediaFoundationSample(SAMPLEINDEX slot, zik::FileCursor &fi
         sample.m_Flags |= SampleFlag::SixteenBit;
     if (type.channels == 2)
         sample.m_Flags |= SampleFlag::Stereo;
-    sample.m_Length = LoadBudget::GrantSampleFrames(static_cast<uint32_t>(frames), sample.GetBytesPerFrame());
-    if (sample.m_Length == 0)
+    if (!LoadBudget::AllocateSample(sample, static_cast<uint32_t>(frames)))
         return false;
-    if (sample.AllocateData() == 0)
-    {
-        LoadBudget::RefundSampleFrames(sample.m_Length, sample.GetBytesPerFrame());
-        sample.m_Length = 0;
-        return false;
-    }
 
     const std::size_t values = std::size_t(sample.m_Length) * type.channels;
     const std::size_t width = type.bits / 8;
