@@ -82,7 +82,7 @@ template <typename T>
 void ReadRecordOrZero(zik::FileCursor &file, T &record)
 {
     if (!file.ReadStruct(record))
-        std::memset(&record, 0, sizeof(T));
+        std::memset(static_cast<void *>(&record), 0, sizeof(T)); // records and arrays of them alike
 }
 
 std::string NameOf(const char (&field)[20])

@@ -269,7 +269,7 @@ zik::ustring Request::ObjectName() const
 
 Result Request::Perform(InternetHandle &internet) const
 {
-    Exchange x{*this, internet};
+    Exchange x{*this, internet, nullptr, {}};
     x.Report(Progress::Start);
     if (internet.IsCancelled())
         throw LastErrorException(u"The operation was cancelled.");

@@ -94,7 +94,7 @@ TEST(SFXReader, HeaderTempoAndLengths)
         {"length 131072", [](SFXImage &m) { m.samples[0].declaredLength = 131072; }, true},
         {"129 orders", [](SFXImage &m) { m.orders.assign(129, 0); }, false},
         {"control characters in names",
-         [](SFXImage &m) { m.samples.assign(15, SFXImage::SampleDef{std::string(22, '\x01')}); }, false},
+         [](SFXImage &m) { m.samples.assign(15, SFXImage::SampleDef{std::string(22, '\x01'), {}}); }, false},
     };
     for (const Case &c : cases)
     {

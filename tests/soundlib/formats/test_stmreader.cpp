@@ -118,9 +118,13 @@ TEST(STMReader, ProbeAndHeader)
         const auto song = LoadWith<&CSoundFile::ReadSTM>(image.Build());
         EXPECT_EQ(song->m_DefaultSpeed, t.speed) << int(t.tempo);
         if (t.tempo != 0x05)
+        {
             EXPECT_EQ(song->m_DefaultTempo, 1225000u) << int(t.tempo);
+        }
         if (t.globalExpected != 0)
+        {
             EXPECT_EQ(song->m_DefaultGlobalVolume, t.globalExpected) << int(t.minor);
+        }
     }
 
     const auto song = LoadWith<&CSoundFile::ReadSTM>(Playable().Build());
