@@ -41,7 +41,7 @@ inline std::vector<uint8_t> Serialize(const Vst::VstEvents *events, uint32_t poi
     uint32_t written = 0;
     for (int32_t i = 0; i < count && written < kMaxEvents; i++)
     {
-        const Vst::VstEvent *e = events->events[i];
+        const Vst::VstEvent *e = Vst::EventList(*events)[i];
         if (e == nullptr)
             continue;
         if (e->type == Vst::kVstMidiType)

@@ -31,6 +31,7 @@ struct Header
     uint32_t pluginId;
     uint32_t pluginVersion;
 };
+static_assert(sizeof(Header) == kHeaderBytes);
 
 uint32_t FromBE(uint32_t stored)
 {

@@ -243,6 +243,14 @@ struct VstEventsBlock
 };
 using VstEvents = VstEventsBlock<2>;
 
+// The event pointers of a block. The record declares two, but a sender puts numEvents of them there, so they are
+// reached through a pointer rather than the declared array, whose bound they may pass.
+template <std::size_t N>
+inline VstEvent *const *EventList(const VstEventsBlock<N> &events)
+{
+    return events.events;
+}
+
 enum TimeInfoFlags : int32_t
 {
     kVstTransportChanged = 1 << 0,

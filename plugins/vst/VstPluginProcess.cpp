@@ -78,7 +78,7 @@ void CVstPlugin::ReceiveVSTEvents(const Vst::VstEvents *events)
     auto *vstTarget = dynamic_cast<CVstPlugin *>(target);
     for (int32_t i = 0; i < count; i++)
     {
-        const Vst::VstEvent *event = events->events[i];
+        const Vst::VstEvent *event = Vst::EventList(*events)[i];
         if (event == nullptr)
             continue;
         uint32_t message = 0;

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             Vst::VstEvents *events = block.Events();
             for (int32_t i = 0; i < events->numEvents; i++)
             {
-                const Vst::VstEvent *e = events->events[i];
+                const Vst::VstEvent *e = Vst::EventList(*events)[i];
                 volatile int32_t sum = e->type + e->byteSize;
                 if (e->type == Vst::kVstSysExType)
                 {

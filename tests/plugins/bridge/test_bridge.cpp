@@ -195,10 +195,10 @@ TEST(BridgeEvents, SerialisedForTheReceiversPointerSize)
     BridgeEvents::EventBlock parsed;
     ASSERT_TRUE(parsed.Parse(for64.data(), for64.size()));
     ASSERT_EQ(parsed.Count(), 2);
-    const auto *s = reinterpret_cast<const Vst::VstMidiSysexEvent *>(parsed.Events()->events[0]);
+    const auto *s = reinterpret_cast<const Vst::VstMidiSysexEvent *>(Vst::EventList(*parsed.Events())[0]);
     EXPECT_EQ(s->dumpBytes, 100);
     EXPECT_EQ(std::memcmp(s->sysexDump, dump, 100), 0);
-    EXPECT_EQ(uint8_t(reinterpret_cast<const Vst::VstMidiEvent *>(parsed.Events()->events[1])->midiData[0]), 0x90);
+    EXPECT_EQ(uint8_t(reinterpret_cast<const Vst::VstMidiEvent *>(Vst::EventList(*parsed.Events())[1])->midiData[0]), 0x90);
 
     // Counts and lengths that the bytes cannot hold are refused.
     std::vector<uint8_t> bad = for64;

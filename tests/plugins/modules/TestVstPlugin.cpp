@@ -168,9 +168,11 @@ intptr_t Dispatcher(AEffect *effect, int32_t opcode, int32_t index, intptr_t val
             if (events->numEvents > g_Record.largestBlock)
                 g_Record.largestBlock = events->numEvents;
         }
+        // The block holds numEvents pointers behind its header, more than the two it declares.
+        VstEvent *const *list = events->events;
         for (int32_t i = 0; i < events->numEvents; i++)
         {
-            const VstEvent *e = events->events[i];
+            const VstEvent *e = list[i];
             if (e->type == kVstMidiType)
             {
                 const auto *m = reinterpret_cast<const VstMidiEvent *>(e);
