@@ -72,7 +72,9 @@ std::vector<int32_t> Render(const char *libraryPath, bool bridged)
         const auto facts = loader.Examine(library, true);
         EXPECT_TRUE(facts.has_value());
         if (facts)
+        {
             EXPECT_EQ(facts->uniqueId, uint32_t(Vst::FourCC("QSyn")));
+        }
     }
     VstLibraryFacts facts;
     auto *plugin = static_cast<CVstPlugin *>(loader.CreateInstance(library, song.Song(), slot, bridged, facts));
