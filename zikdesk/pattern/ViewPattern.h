@@ -355,8 +355,6 @@ public:
     bool ShowEditPopup();
     // The keyboard split dialog over the document's split; on OK every view hears of it.
     void OnSplitKeyboardDialog();
-    // Runs a modal dialog: its result code. Tests answer in place of the user.
-    std::function<int(QDialog &dialog)> m_RunDialog;
     // Hides the Note Properties popup when its cell no longer exists.
     void CheckEditPopup();
     // The quick channel properties popup for a channel, centred on a screen position.
