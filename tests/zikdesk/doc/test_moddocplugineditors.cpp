@@ -49,7 +49,8 @@ const MidiBackend kNoPorts{
 class PlacedEditor final : public CAbstractVstEditor
 {
 public:
-    PlacedEditor(MixPluginSlot &slot, int32_t x, int32_t y, int &opened) : m_Slot(slot), m_X(x), m_Y(y), m_Opened(opened)
+    PlacedEditor(MixPluginSlot &slot, int32_t x, int32_t y, int &opened)
+        : m_Slot(slot), m_X(x), m_Y(y), m_Opened(opened)
     {
     }
     void OpenEditor() override
