@@ -232,6 +232,9 @@ public:
     std::size_t RemovePlugins(const std::vector<bool> &keepMask);
     // Slot target becomes a copy of slot source (slots 0..249) with an instance of its own in the same state.
     void ClonePlugin(uint16_t target, uint16_t source);
+    // Opens the editor of slot 0..249 when it holds a plug-in, or closes its open one. With closeOthers, the
+    // other slots' editors close first and the new one opens where the last of them was.
+    void OpenOrClosePluginEditor(uint16_t slot, bool closeOthers);
 
     // ---- Format conversion and the compatibility check (ModDocConversion.cpp, ModDocFormatHacks.cpp).
     // False when the user declined.

@@ -5,6 +5,7 @@
 
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/plugins/PluginSlot.h"
+#include "zikdesk/doc/ModDocTemplate.h"
 
 #include <cmath>
 
@@ -288,7 +289,16 @@ void CModDoc::SetLoopSong(bool loop)
 {
     m_Host.SetLoopSongSetting(loop);
     m_SndFile->m_RepeatCount = loop ? -1 : 0;
-    UpdateAllViews(nullptr, UpdateHint::ForGeneral(UpdateHint::Options));
+    // The setting is the program's, so every open document's windows show the new state.
+    const UpdateHint hint = UpdateHint::ForGeneral(UpdateHint::Options);
+    const CModDocTemplate *docTemplate = GetDocTemplate();
+    if (!docTemplate || !docTemplate->DocumentExists(this))
+    {
+        UpdateAllViews(nullptr, hint);
+        return;
+    }
+    for (CModDoc *document : docTemplate->Documents())
+        document->UpdateAllViews(nullptr, hint);
 }
 
 void CModDoc::Panic()

@@ -1,6 +1,7 @@
 // The document's plug-in slot operations: clearing slots and cloning one into another. The plug-in chain
 // reads the slots while the song plays, so they change under the audio lock.
 
+#include "plugins/PluginHost.h"
 #include "soundlib/load/PluginCreation.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/plugins/PluginSlot.h"
@@ -86,4 +87,29 @@ void CModDoc::ClonePlugin(uint16_t target, uint16_t source)
     IPluginManager *manager = m_Host.PluginManager();
     if (manager && manager->CreatePluginInstance(to, song) && to.instance && from.instance)
         TransferState(*from.instance, *to.instance);
+}
+
+void CModDoc::OpenOrClosePluginEditor(uint16_t slot, bool closeOthers)
+{
+    CSoundFile &song = *m_SndFile;
+    if (slot >= kMaxMixPlugins || song.m_MixPlugins[slot].instance == nullptr)
+        return;
+    MixPluginSlot &target = song.m_MixPlugins[slot];
+    if (closeOthers)
+    {
+        for (uint16_t other = 0; other < kMaxMixPlugins; other++)
+        {
+            MixPluginSlot &closing = song.m_MixPlugins[other];
+            if (other == slot || closing.instance == nullptr || closing.instance->m_EditorWindow == nullptr)
+                continue;
+            // Closing stores where the window stood.
+            PluginEditing::OpenOrCloseEditor(*closing.instance);
+            if (closing.editorX != int32_t(0x80000000) && closing.editorY != int32_t(0x80000000))
+            {
+                target.editorX = closing.editorX;
+                target.editorY = closing.editorY;
+            }
+        }
+    }
+    PluginEditing::OpenOrCloseEditor(*target.instance);
 }

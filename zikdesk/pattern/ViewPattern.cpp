@@ -1299,6 +1299,9 @@ bool CViewPattern::OnCommand(std::uint32_t command)
     case 43217:
         OnEditGoto();
         break;
+    case 36028:
+        OnShowRowPlayTime();
+        break;
     case 32848:
         OnPatternProperties();
         break;

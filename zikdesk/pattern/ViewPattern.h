@@ -241,6 +241,8 @@ public:
     void OnEditFind();
     void OnEditFindNext();
     void OnEditGoto();
+    // Tells in a box when playback reaches the cursor row.
+    void OnShowRowPlayTime();
     void OnPatternProperties();
     void OnExpandPattern(bool expand);
     // Asks for the quantise grid of live recording, in rows.

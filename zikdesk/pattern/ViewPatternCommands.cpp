@@ -20,6 +20,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <iterator>
 
 namespace
@@ -151,7 +153,7 @@ bool CViewPattern::OnUpdateCommandUI(std::uint32_t command, CommandUI &ui)
         57642, 32799, 32852, 32801, 32802, 32800, 32907, 32855, 33900, 57643, 57644, 32816, 2028,  32796, 32797,
         43003, 38000, 57635, 57634, 57637, 57639, 44455, 43230, 43234, 43001, 43002, 32906, 32908, 32836, 32837,
         32840, 32841, 32842, 32843, 44605, 43215, 32895, 32858, 32803, 32819, 43159, 43161, 32804, 32818, 43158,
-        43160, 32909, 43148, 43149, 43150, 43216, 57636, 32798, 43217, 32848, 44609};
+        43160, 32909, 43148, 43149, 43150, 43216, 57636, 32798, 43217, 32848, 44609, 36028};
     if (std::find(std::begin(handled), std::end(handled), command) == std::end(handled))
         return false;
     ui.enabled = CurrentPatternData() != nullptr;
@@ -319,4 +321,44 @@ void CViewPattern::OnPasteWholePattern()
     if (!PasteWithMode(PasteMode::Overwrite))
         m_Selection = selection;
     RepaintAll();
+}
+
+void CViewPattern::OnShowRowPlayTime()
+{
+    CSoundFile *song = Song();
+    if (!song || !CurrentPatternData())
+        return;
+    const Sequence &sequence = song->m_Sequences();
+    const ORDERINDEX order = m_CurrentOrder;
+    const PATTERNINDEX pattern = m_CurrentPattern;
+    const std::uint32_t row = m_Cursor.GetRow();
+    char text[256];
+    if (order >= sequence.size() || sequence[order] != pattern)
+    {
+        std::snprintf(text, sizeof(text),
+                      "Unable to determine the time: pattern at current order (%d) does not correspond to pattern in "
+                      "pattern view (pattern %d).",
+                      int(order), int(pattern));
+    }
+    else
+    {
+        // Only a question: the song's play position stays where it is.
+        const double seconds = song->TimeAtPosition(order, row, false, false);
+        if (seconds < 0.0)
+        {
+            std::snprintf(text, sizeof(text),
+                          "Unable to determine the time. Possible cause: No order %d, row %u found in play sequence.",
+                          int(order), row);
+        }
+        else
+        {
+            const double minutes = std::floor(seconds / 60.0);
+            const auto wholeMinutes = static_cast<unsigned>(std::min(minutes, 4294967295.0));
+            std::snprintf(text, sizeof(text),
+                          "Estimate for playback time at order %d (pattern %d), row %u: %u minute%s %.2f seconds.",
+                          int(order), int(pattern), row, wholeMinutes, wholeMinutes == 1 ? "" : "s",
+                          seconds - minutes * 60.0);
+        }
+    }
+    MessageReport::Notification(QString::fromLatin1(text).toStdU16String());
 }

@@ -702,6 +702,9 @@ int CViewPattern::HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo
     case kcShowPatternProperties:
         OnPatternProperties();
         return id;
+    case kcShowPlaybackTimeAtCurrentRow:
+        OnShowRowPlayTime();
+        return id;
     case kcQuantizeSettings:
         OnQuantizeSettings();
         return id;

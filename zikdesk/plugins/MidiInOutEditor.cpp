@@ -143,6 +143,10 @@ void MidiInOutEditor::OpenEditor()
     FillPortList(*m_Output, m_Plugin.OutputStream(), m_Plugin.OutputDevice().index, false);
     m_Timing->setChecked(m_Plugin.SendTiming());
     m_Initialising = false;
+    // Back where the window stood when it was last closed (or where another editor handed its place on).
+    if (const MixPluginSlot *slot = m_Plugin.GetSlot();
+        slot != nullptr && slot->editorX != int32_t(0x80000000) && slot->editorY != int32_t(0x80000000))
+        m_Dialog->move(slot->editorX, slot->editorY);
     m_Dialog->show();
 }
 

@@ -1,6 +1,7 @@
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/doc/ModDocTemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -216,3 +217,43 @@ TEST_F(PlaybackFixture, InstrumentLookupsReadTheNoteMap)
 }
 
 } // namespace
+
+namespace
+{
+// Which document each hint the tree heard came from, and the loop setting stored.
+struct BroadcastHost : FakeDocumentHost
+{
+    void RefreshTree(CModDoc &doc, UpdateHint hint, const void *) override { heard.emplace_back(&doc, hint.Raw()); }
+    void SetLoopSongSetting(bool loop) override { stored.push_back(loop); }
+    std::vector<std::pair<const CModDoc *, std::uint32_t>> heard;
+    std::vector<bool> stored;
+};
+} // namespace
+
+TEST(LoopSong, TheSettingReachesEveryOpenDocument)
+{
+    BroadcastHost host;
+    host.settings.defaultDocType = MOD_TYPE_IT;
+    CModDocTemplate docTemplate(host);
+    CModDoc *first = docTemplate.OpenDocumentFile({}, false, false);
+    CModDoc *second = docTemplate.OpenDocumentFile({}, false, false);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    second->GetSoundFile().m_RepeatCount = -1;
+    host.heard.clear();
+
+    first->SetLoopSong(false);
+    EXPECT_EQ(host.stored, std::vector<bool>{false});
+    EXPECT_EQ(first->GetSoundFile().m_RepeatCount, 0);
+    EXPECT_EQ(second->GetSoundFile().m_RepeatCount, -1) << "other songs take the setting when they play next";
+    using Heard = std::pair<const CModDoc *, std::uint32_t>;
+    EXPECT_EQ(host.heard, (std::vector<Heard>{{first, UpdateHint::Options}, {second, UpdateHint::Options}}));
+
+    // A document of no template tells only its own windows.
+    CModDoc alone(host);
+    ASSERT_TRUE(alone.OnNewDocument());
+    host.heard.clear();
+    alone.SetLoopSong(true);
+    EXPECT_EQ(alone.GetSoundFile().m_RepeatCount, -1);
+    EXPECT_EQ(host.heard, (std::vector<Heard>{{&alone, UpdateHint::Options}}));
+}

@@ -1,6 +1,8 @@
 #include "tests/zikdesk/pattern/PatternViewFixture.h"
 
+#include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
+#include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/pattern/AmplifyDialog.h"
 #include "zikdesk/patternpane/FindReplace.h"
 #include "zikdesk/patternpane/FindReplaceDlg.h"
@@ -11,6 +13,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QSpinBox>
 
 #include <map>
@@ -88,12 +92,21 @@ TEST_F(ViewPatternCommandsTest, FindNextOpensTheDialogFirstThenSearchesOnWithout
     song.Note(0, 5, 1, C5).Note(0, 20, 3, C5);
     StartWithStatus(song.Song());
 
-    // The starting conditions hold nothing to look for: the dialog opens (as a posted command).
+    // The starting conditions hold nothing to look for: the Find/Replace sheet opens (as a posted command).
     FindReplace::Instance() = FindReplace{};
+    bool sheetOpened = false;
+    m_Answer = [&](QDialog &dialog)
+    {
+        sheetOpened = dynamic_cast<CFindReplaceDlg *>(&dialog) != nullptr;
+        return int(QDialog::Rejected);
+    };
     ASSERT_TRUE(m_View->OnCommand(32798));
     EXPECT_EQ(m_Dialogs, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(m_Dialogs, 1);
+    EXPECT_TRUE(sheetOpened);
+    EXPECT_EQ(m_View->GetCursor(), PatternCursor()) << "nothing was searched";
+    EXPECT_TRUE(m_User.boxes.empty());
 
     // The dialog's OK takes its record and searches from the start of the range.
     m_Answer = [](QDialog &dialog)
@@ -232,4 +245,85 @@ TEST_F(ViewPatternCommandsTest, AmplifyAndCustomTransposeAskThroughTheirDialogs)
     EXPECT_EQ(answer.asked, u"Enter transpose amount:");
     EXPECT_EQ(answer.range, (std::pair<int, int>{-119, 119}));
     EXPECT_EQ(song.Cell(0, 1, 0).note, C5 + 5);
+}
+
+TEST_F(ViewPatternCommandsTest, RowPlayTimeIsToldForTheCursorRow)
+{
+    // Pattern 0 jumps back to its own start, so order 1 is never played.
+    SongBuilder song(MOD_TYPE_IT, 4);
+    song.Pattern(0, 64).Pattern(1, 64).Pattern(2, 64).Orders({0, 1});
+    song.Note(0, 63, 0, 0, 0, EffectCommand::PositionJump, 0);
+    // Pattern 2 is slow: 255 ticks of 2.5 / 32 s, 19.921875 s a row.
+    song.Note(2, 0, 0, 0, 0, EffectCommand::SetSpeed, 255).Note(2, 0, 1, 0, 0, EffectCommand::SetTempo, 0x20);
+    StartWithStatus(song.Song());
+
+    struct Case
+    {
+        std::vector<PATTERNINDEX> orders;
+        ORDERINDEX order;
+        PATTERNINDEX pattern;
+        std::uint32_t row;
+        const char16_t *text;
+    };
+    const Case cases[] = {
+        {{0, 1}, 0, 0, 10, u"Estimate for playback time at order 0 (pattern 0), row 10: 0 minutes 1.20 seconds."},
+        {{2}, 0, 2, 5, u"Estimate for playback time at order 0 (pattern 2), row 5: 1 minute 39.61 seconds."},
+        {{2}, 0, 2, 7, u"Estimate for playback time at order 0 (pattern 2), row 7: 2 minutes 19.45 seconds."},
+        {{0, 1}, 1, 1, 3, u"Unable to determine the time. Possible cause: No order 1, row 3 found in play sequence."},
+        {{0, 1}, 0, 1, 3,
+         u"Unable to determine the time: pattern at current order (0) does not correspond to pattern in pattern view "
+         u"(pattern 1)."},
+        {{0, 1}, 5, 1, 0,
+         u"Unable to determine the time: pattern at current order (5) does not correspond to pattern in pattern view "
+         u"(pattern 1)."},
+    };
+    for (const Case &c : cases)
+    {
+        song->m_Sequences().assign(c.orders.begin(), c.orders.end());
+        m_View->SetCurrentPattern(c.pattern);
+        m_View->SetCurrentOrder(c.order);
+        m_View->SetCurrentRow(c.row);
+        song->m_PlayState.order = 7;
+        m_User.boxes.clear();
+        ASSERT_TRUE(m_View->OnCommand(36028));
+        ASSERT_EQ(m_User.boxes.size(), 1u) << c.row;
+        EXPECT_EQ(m_User.boxes[0].text, c.text);
+        EXPECT_EQ(m_User.boxes[0].caption, MessageReport::ProductTitle() + u" - Notification");
+        EXPECT_EQ(song->m_PlayState.order, 7u) << "asking moves no play position";
+    }
+}
+
+TEST_F(ViewPatternCommandsTest, RowPlayTimeIsReachedFromTheContextMenuAndTheKeys)
+{
+    SongBuilder song(MOD_TYPE_IT, 4);
+    song.Pattern(0, 64).Orders({0});
+    StartWithStatus(song.Song());
+    m_View->SetCurrentRow(20);
+    const std::u16string expected =
+        u"Estimate for playback time at order 0 (pattern 0), row 20: 0 minutes 2.40 seconds.";
+
+    bool found = false;
+    m_View->m_RunPopupMenu = [&](QMenu &menu, QPoint)
+    {
+        for (QAction *action : menu.findChildren<QAction *>())
+        {
+            if (action->data().toInt() == 36028 && !action->menu())
+            {
+                found = true;
+                EXPECT_EQ(action->text(), QStringLiteral("Show Row Play Time"));
+                action->trigger();
+            }
+        }
+    };
+    const QPointF at = QPointF(m_View->CursorToPoint(PatternCursor(20, 1, 0)) + QPoint(2, 2));
+    QMouseEvent press(QEvent::MouseButtonPress, at, QPointF(m_View->viewport()->mapToGlobal(at)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_View->viewport(), &press);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(m_User.boxes.size(), 1u);
+    EXPECT_EQ(m_User.boxes[0].text, expected);
+
+    EXPECT_EQ(m_View->HandleKeyCommand(kcShowPlaybackTimeAtCurrentRow, 0), int(kcShowPlaybackTimeAtCurrentRow));
+    ASSERT_EQ(m_User.boxes.size(), 2u);
+    EXPECT_EQ(m_User.boxes[1].text, expected);
 }

@@ -55,14 +55,19 @@ TEST_F(PatternGoto, PatternAndOrderFollowEachOther)
     dialog->accept();
     EXPECT_EQ(beeps, 1);
     EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->focusWidget(), &dialog->OrderField());
 }
 
 TEST_F(PatternGoto, APatternFoundNowhereSetsOrderZeroAndOkRefuses)
 {
     song.m_Patterns.CreateAt(5, 32);
+    dialog->RowField().setFocus();
     dialog->PatternField().setText(QStringLiteral("5"));
     EXPECT_EQ(dialog->OrderField().text(), QStringLiteral("0"));
+    EXPECT_EQ(dialog->m_nOrder, 0);
     dialog->accept();
     EXPECT_EQ(beeps, 1);
     EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->focusWidget(), &dialog->PatternField()) << "order 0 holds another pattern";
+    EXPECT_EQ(dialog->m_nPattern, 5);
 }

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,23 @@ TEST_F(PatternPropertiesTest, HalvingAndDoublingStayInTheFormatsLimits)
     EXPECT_EQ(InfoText(2, 1, 4), u"Pattern #2: 1 row (0K)");
     EXPECT_EQ(InfoText(2, 64, 4), u"Pattern #2: 64 rows (1K)");
     EXPECT_EQ(ResizedSwing({}, 5000, 1024).size(), 1024u) << "the table is capped at the format's rows";
+
+    // The dialog's buttons use the limits of the song's format.
+    const std::uint32_t maximum = song.GetModSpecifications().rowsMax;
+    ASSERT_EQ(song.GetModSpecifications().rowsMin, 1u);
+    song.m_Patterns.CreateAt(1, maximum);
+    song.m_Patterns.CreateAt(2, 1);
+    const auto click = [](CPatternPropertiesDlg &dialog, const QString &label)
+    {
+        for (QPushButton *button : dialog.findChildren<QPushButton *>())
+            if (button->text() == label)
+                button->click();
+        return dialog.RowsBox().currentText();
+    };
+    CPatternPropertiesDlg full(song, 1, host);
+    EXPECT_EQ(click(full, QStringLiteral("&x2")), QString::number(maximum));
+    CPatternPropertiesDlg single(song, 2, host);
+    EXPECT_EQ(click(single, QStringLiteral("&/2")), QStringLiteral("1"));
 }
 
 TEST_F(PatternPropertiesTest, ShrinkingAsksOnlyWhenRowsWithDataGo)
