@@ -807,6 +807,9 @@ int CViewPattern::HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo
     case kcAmplifySelection:
         OnAmplify();
         return id;
+    case kcOpenEffectVisualizer:
+        OnVisualizeEffect();
+        return id;
     case kcInterpolateNote:
     case kcInterpolateInstrument:
     case kcInterpolateVolume:
