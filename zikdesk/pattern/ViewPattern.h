@@ -349,6 +349,10 @@ public:
     void OnMenuCommand(std::uint32_t command);
     // Writes the instrument into every selected cell with an instrument, a note or a parameter-control event.
     void OnSetSelectionInstrumentTo(std::uint16_t instrument);
+    // Gives every selected parameter-control event the plug-in parameter `parameter`.
+    void OnChooseParameterCommand(std::uint32_t parameter);
+    // Opens or closes the editor of the plug-in the selection's first cell addresses.
+    void OnToggleCellPluginEditor();
     // Opens a built menu at a screen position and waits for it; tests look at the menu instead.
     std::function<void(QMenu &menu, QPoint globalPosition)> m_RunPopupMenu;
     // The modifier keys the input handler sees held (Shift 0x1, Ctrl 0x2, Alt 0x4, right Alt 0x80 ...), or 0.
