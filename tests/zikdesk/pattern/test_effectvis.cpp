@@ -1,3 +1,4 @@
+#include "tests/zikdesk/app/AppFolderFixture.h"
 #include "tests/zikdesk/pattern/PatternViewFixture.h"
 
 #include "zikdesk/keys/KeyCommandIds.h"
@@ -354,4 +355,48 @@ TEST_F(EffectVisTest, OneWindowPerViewThatClosesWhenItsRangeIsGone)
     song->m_Patterns[1].SetRowCount(1, false);
     m_View->OnMenuCommand(32900);
     EXPECT_EQ(m_View->GetEffectVis(), nullptr);
+}
+
+class EffectVisSizeTest : public AppFolderFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppFolderFixture::SetUp();
+        PatternViewOptions::SetApplicationSettings(m_Settings.get());
+    }
+    void TearDown() override
+    {
+        m_View.reset();
+        PatternViewOptions::SetApplicationSettings(nullptr);
+        AppFolderFixture::TearDown();
+    }
+    CEffectVis &Open()
+    {
+        m_View->SetSelectionRect(PatternCursor(0, 0, PatternCursor::EffectColumn),
+                                 PatternCursor(7, 0, PatternCursor::EffectColumn));
+        m_View->OnVisualizeEffect();
+        EXPECT_NE(m_View->GetEffectVis(), nullptr);
+        return *m_View->GetEffectVis();
+    }
+
+    SongBuilder m_Song = Song(MOD_TYPE_XM, 16);
+    FakePatternDocument m_Document{m_Song.Song()};
+    std::unique_ptr<CViewPattern> m_View;
+};
+
+TEST_F(EffectVisSizeTest, ClosingKeepsTheSizeForTheNextWindow)
+{
+    m_View = std::make_unique<CViewPattern>();
+    m_View->SetPatternDocument(&m_Document);
+    EXPECT_EQ(m_Settings->m_EffectVisWidth.Get(), -1);
+    CEffectVis &first = Open();
+    first.resize(500, 250);
+    EXPECT_TRUE(first.close());
+    EXPECT_EQ(m_Settings->m_EffectVisWidth.Get(), 500 * 96 / first.logicalDpiX());
+    EXPECT_EQ(m_Settings->m_EffectVisHeight.Get(), 250 * 96 / first.logicalDpiX());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(m_View->GetEffectVis(), nullptr);
+    const CEffectVis &second = Open();
+    EXPECT_EQ(second.size(), QSize(500, 250));
 }
