@@ -4,6 +4,7 @@
 
 #include "zikdesk/pattern/ViewPattern.h"
 
+#include "plugins/PluginHost.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/keys/InputHandler.h"
@@ -20,6 +21,8 @@ namespace
 constexpr std::uint32_t OldStyleMenu = 0x800000;
 constexpr std::uint32_t AddChannelAfter = 43149;
 constexpr std::uint32_t FirstPluginChoice = 35000, FirstInstrumentChoice = 37020;
+// Parameter-control events: the parameter choices (as many as the id range holds) and the plug-in editor toggle.
+constexpr std::uint32_t FirstParameterChoice = 43242, MaxParameterChoices = 1000, TogglePluginEditor = 44448;
 
 // Items are added through this, so that texts, shortcuts, graying and the old style stay in one place.
 class MenuBuilder
@@ -47,6 +50,14 @@ public:
         CViewPattern *view = &m_View;
         QObject::connect(action, &QAction::triggered, view, [view, command] { view->OnMenuCommand(command); });
         return true;
+    }
+    // Adds a submenu whose label shows the key command's shortcut.
+    QMenu *SubMenu(const char16_t *label, std::optional<CommandID> key)
+    {
+        zik::ustring text = label;
+        if (const InputHandler *handler = InputHandler::Instance(); handler && key)
+            text = handler->MakeMenuItemText(*key, text);
+        return m_Menu.addMenu(QString::fromStdU16String(text));
     }
     void Separator() { m_Menu.addSeparator(); }
     QMenu &Menu() { return m_Menu; }
@@ -219,6 +230,65 @@ bool InstrumentMenuItems(MenuBuilder &m, const CSoundFile &song, bool editing)
     return true;
 }
 
+// The plug-in that the cell at the selection start addresses: a parameter-control event's own, else the mix plug-in
+// of the cell's instrument; 0 when that slot holds no running plug-in.
+std::uint32_t PluginOfCell(const CSoundFile &song, const PatternCell &cell)
+{
+    std::uint32_t slot = 0;
+    if (cell.IsPcNote())
+        slot = cell.instr;
+    else if (cell.instr != 0 && cell.instr <= song.GetNumInstruments() && cell.instr < song.m_Instruments.size() &&
+             song.m_Instruments[cell.instr])
+        slot = song.m_Instruments[cell.instr]->m_MixPlugin;
+    return slot >= 1 && slot <= kMaxMixPlugins && song.m_MixPlugins[slot - 1].instance ? slot : 0;
+}
+
+const PatternCell *SelectionStartCell(const CViewPattern &view, const Pattern &pattern)
+{
+    const PatternRect selection = view.GetSelection();
+    if (selection.GetStartRow() >= pattern.GetNumRows() || selection.GetStartChannel() >= pattern.GetNumChannels())
+        return nullptr;
+    return &pattern.GetCell(selection.GetStartRow(), static_cast<CHANNELINDEX>(selection.GetStartChannel()));
+}
+
+// For a parameter-control event: the choice of its plug-in and of the plug-in's parameter. Then, for any cell
+// whose plug-in runs, the toggle of that plug-in's editor.
+bool PluginMenuItems(MenuBuilder &m, CViewPattern &view, const CSoundFile &song, const Pattern &pattern)
+{
+    const PatternCell *cell = SelectionStartCell(view, pattern);
+    if (!cell)
+        return false;
+    if (cell->IsPcNote())
+    {
+        QMenu *plugins = m.SubMenu(u"Change Plugin", kcApplyCurrentInstrument);
+        for (std::uint32_t n = 1; n <= kMaxMixPlugins; ++n)
+        {
+            const MixPluginSlot &slot = song.m_MixPlugins[n - 1];
+            if (!slot.instance)
+                continue;
+            const char *name = slot.info.name;
+            const QString label = QStringLiteral("%1: %2").arg(n).arg(
+                QString::fromLocal8Bit(name, std::find(name, name + sizeof(slot.info.name), '\0') - name));
+            m.Add(label.toStdU16String().c_str(), std::nullopt, FirstInstrumentChoice + n, true, cell->instr == n,
+                  plugins);
+        }
+        if (cell->instr >= 1 && cell->instr <= kMaxMixPlugins && song.m_MixPlugins[cell->instr - 1].instance)
+        {
+            IMixPlugin &plugin = *song.m_MixPlugins[cell->instr - 1].instance;
+            QMenu *parameters = m.SubMenu(u"Change Plugin Parameter\t", std::nullopt);
+            // A plug-in may claim any number of parameters; the menu offers what its id range can address.
+            const std::uint32_t count = std::min(plugin.GetNumParameters(), MaxParameterChoices);
+            for (std::uint32_t i = 0; i < count; ++i)
+                m.Add(plugin.GetParameterLabel(i).c_str(), std::nullopt, FirstParameterChoice + i, true,
+                      cell->GetValueVolCol() == i, parameters);
+        }
+    }
+    if (PluginOfCell(song, *cell) == 0)
+        return cell->IsPcNote();
+    m.Add(u"Toggle Plugin &Editor", kcTogglePCEventInstrumentPluginEditor, TogglePluginEditor);
+    return true;
+}
+
 bool RowMenuItems(MenuBuilder &m, const CSoundFile &song, const PatternRect &selection, bool editing)
 {
     m.Add(u"Show Row Play Time", kcShowPlaybackTimeAtCurrentRow, 36028);
@@ -257,8 +327,13 @@ void EditMenu(MenuBuilder &m, CViewPattern &view, const CSoundFile &song, const 
         ColumnSelected(selection, PatternCursor::EffectColumn) || ColumnSelected(selection, PatternCursor::ParamColumn);
     bool added = m.Add(u"&Visualize Effect", kcOpenEffectVisualizer, 32900, effects);
     added |= m.Add(u"&Amplify", kcAmplifySelection, 32895, ColumnSelected(selection, PatternCursor::VolumeColumn));
-    added |= InstrumentMenuItems(m, song, editing);
+    // A parameter-control event has a plug-in where others have an instrument: it gets the plug-in choice below.
+    const PatternCell *first = SelectionStartCell(view, pattern);
+    if (!first || !first->IsPcNote())
+        added |= InstrumentMenuItems(m, song, editing);
     if (added)
+        m.Separator();
+    if (PluginMenuItems(m, view, song, pattern))
         m.Separator();
     m.Add(u"&Grow selection", kcGrowSelection, 43001);
     m.Add(u"&Shrink selection", kcShrinkSelection, 43002);
@@ -419,6 +494,11 @@ void CViewPattern::OnMenuCommand(std::uint32_t command)
         OnSetSelectionInstrumentTo(static_cast<std::uint16_t>(command - FirstInstrumentChoice));
         return;
     }
+    if (command >= FirstParameterChoice && command < FirstParameterChoice + MaxParameterChoices)
+    {
+        OnChooseParameterCommand(command - FirstParameterChoice);
+        return;
+    }
     switch (command)
     {
     case 36020:
@@ -442,6 +522,9 @@ void CViewPattern::OnMenuCommand(std::uint32_t command)
         return;
     case 43234:
         PasteWithMode(PasteMode::PushForward);
+        return;
+    case TogglePluginEditor:
+        OnToggleCellPluginEditor();
         return;
     case 44645:
         if (m_Selection.GetNumRows() <= 1 || song->m_LockRowStart != std::uint32_t(-1))
@@ -488,4 +571,39 @@ void CViewPattern::OnSetSelectionInstrumentTo(std::uint16_t instrument)
                         }
                         return any;
                     });
+}
+
+void CViewPattern::OnChooseParameterCommand(std::uint32_t parameter)
+{
+    if (!CurrentPatternData())
+        return;
+    EditPatternCopy("Set Plugin Parameter",
+                    [&](Pattern &pattern, PatternRect &area)
+                    {
+                        area = PatternEdits::ClampSelection(area, pattern.GetNumRows(), pattern.GetNumChannels());
+                        bool any = false;
+                        for (std::uint32_t row = area.GetStartRow(); row <= area.GetEndRow(); ++row)
+                        {
+                            for (std::uint32_t ch = area.GetStartChannel(); ch <= area.GetEndChannel(); ++ch)
+                            {
+                                PatternCell &cell = pattern.GetCell(row, static_cast<CHANNELINDEX>(ch));
+                                if (!cell.IsPcNote() || cell.GetValueVolCol() == parameter)
+                                    continue;
+                                cell.SetValueVolCol(static_cast<std::uint16_t>(parameter));
+                                any = true;
+                            }
+                        }
+                        return any;
+                    });
+}
+
+void CViewPattern::OnToggleCellPluginEditor()
+{
+    const CSoundFile *song = Song();
+    const Pattern *pattern = CurrentPatternData();
+    if (!song || !pattern)
+        return;
+    const PatternCell *cell = PatternMenuItems::SelectionStartCell(*this, *pattern);
+    if (const std::uint32_t slot = cell ? PatternMenuItems::PluginOfCell(*song, *cell) : 0)
+        PluginEditing::OpenOrCloseEditor(*song->m_MixPlugins[slot - 1].instance);
 }

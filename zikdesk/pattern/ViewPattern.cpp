@@ -6,6 +6,7 @@
 #include "zikdesk/pattern/AmplifyDialog.h"
 #include "zikdesk/pattern/BuiltinPatternImages.h"
 #include "zikdesk/pattern/ChordEditor.h"
+#include "zikdesk/pattern/EffectVis.h"
 #include "zikdesk/pattern/ModDocPatternDocument.h"
 #include "zikdesk/pattern/PatternFont.h"
 #include "zikdesk/pattern/QtClipboardBackend.h"
@@ -117,6 +118,9 @@ CViewPattern::~CViewPattern()
 
 void CViewPattern::SetPatternDocument(IPatternDocument *document)
 {
+    // The parameter editor edits through the document it was opened with.
+    if (m_EffectVis && document != m_Document)
+        delete m_EffectVis.data();
     m_Document = document;
     OnInitialUpdate();
 }
@@ -620,6 +624,8 @@ void CViewPattern::OnPlaybackNotify(const PatternPlayPosition &n)
             m_NextPlayRow = patternExists ? ComputeNextPlayRow(song->m_Patterns[pattern], row) : row + 1;
             m_TicksPerRow = n.ticksOnRow;
             SetPlayCursor(pattern, row, n.tick);
+            if (m_EffectVis)
+                m_EffectVis->SetPlayPosition(pattern, row);
 
             const bool follows =
                 (m_Status & psFollowSong) &&
@@ -667,6 +673,8 @@ void CViewPattern::OnPlaybackNotify(const PatternPlayPosition &n)
     {
         m_ChannelMeters.fill(0);
         SetPlayCursor(NoPattern, std::uint32_t(-1), 0);
+        if (m_EffectVis)
+            m_EffectVis->SetPlayPosition(NoPattern, std::uint32_t(-1));
     }
     RefreshStatusTexts(false);
 }
@@ -890,6 +898,8 @@ MsgParam CViewPattern::OnPlaybackNotify(const PlaybackNotification *notification
 void CViewPattern::OnUpdateHint(std::uint32_t hint, const void *sender)
 {
     CheckEditPopup();
+    if (m_EffectVis && m_EffectVis->isVisible())
+        m_EffectVis->CheckRange();
     const PatternHintAction action = FilterPatternHint(hint, sender == this, Neighbours());
     if (action.ignore)
         return;
@@ -1313,6 +1323,9 @@ bool CViewPattern::OnCommand(std::uint32_t command)
         break;
     case 32853:
         RunChordEditor(this);
+        break;
+    case 32900:
+        OnVisualizeEffect();
         break;
     default:
         return false;

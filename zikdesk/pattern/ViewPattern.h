@@ -18,6 +18,7 @@
 
 #include "zikdesk/views/Globals.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -28,6 +29,7 @@
 #include <vector>
 
 class CEditCommand;
+class CEffectVis;
 class CSoundFile;
 class QuickChannelProperties;
 class Pattern;
@@ -349,6 +351,10 @@ public:
     void OnMenuCommand(std::uint32_t command);
     // Writes the instrument into every selected cell with an instrument, a note or a parameter-control event.
     void OnSetSelectionInstrumentTo(std::uint16_t instrument);
+    // Gives every selected parameter-control event the plug-in parameter `parameter`.
+    void OnChooseParameterCommand(std::uint32_t parameter);
+    // Opens or closes the editor of the plug-in the selection's first cell addresses.
+    void OnToggleCellPluginEditor();
     // Opens a built menu at a screen position and waits for it; tests look at the menu instead.
     std::function<void(QMenu &menu, QPoint globalPosition)> m_RunPopupMenu;
     // The modifier keys the input handler sees held (Shift 0x1, Ctrl 0x2, Alt 0x4, right Alt 0x80 ...), or 0.
@@ -362,6 +368,9 @@ public:
     // The quick channel properties popup for a channel, centred on a screen position.
     void ShowQuickChannelProperties(std::uint32_t channel, QPoint globalPosition);
     CEditCommand *GetEditCommand() const { return m_EditCommand; }
+    // The parameter editor over the selection's rows of its first channel; an open one is pointed there instead.
+    void OnVisualizeEffect();
+    CEffectVis *GetEffectVis() const;
     QuickChannelProperties *GetQuickChannelProperties() const { return m_QuickChannelProperties; }
     const std::vector<std::uint8_t> &SavedRecordGroups() const { return m_SavedRecordGroups; }
     std::uint32_t GetDragItem() const { return m_DragItem; }
@@ -489,6 +498,8 @@ private:
     // The popups, made on first use; windows of their own that the view owns as its children.
     CEditCommand *m_EditCommand = nullptr;
     QuickChannelProperties *m_QuickChannelProperties = nullptr;
+    // The parameter editor, a window of its own that the view owns; it deletes itself when closed.
+    QPointer<CEffectVis> m_EffectVis;
     std::array<std::uint16_t, 128> m_ChannelMeters{};
     std::array<std::uint16_t, 128> m_PaintedChannelMeters{};
     bool m_PatternFitsInWindow = true;

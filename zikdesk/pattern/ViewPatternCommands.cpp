@@ -148,6 +148,11 @@ private:
 
 bool CViewPattern::OnUpdateCommandUI(std::uint32_t command, CommandUI &ui)
 {
+    if (command == 32900)
+    {
+        ui.enabled = CurrentPatternData() != nullptr;
+        return true;
+    }
     // The commands OnCommand answers; the rest go on along the route.
     static constexpr std::uint32_t handled[] = {
         57642, 32799, 32852, 32801, 32802, 32800, 32907, 32855, 33900, 57643, 57644, 32816, 2028,  32796, 32797,

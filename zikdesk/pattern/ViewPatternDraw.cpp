@@ -11,6 +11,7 @@
 #include "soundlib/model/Tuning.h"
 #include "soundlib/plugins/PluginSlot.h"
 #include "zikdesk/ButtonFace.h"
+#include "zikdesk/pattern/EffectVis.h"
 #include "zikdesk/pattern/PatternFont.h"
 #include "zikdesk/pattern/PatternTexts.h"
 
@@ -313,6 +314,9 @@ void CViewPattern::paintEvent(QPaintEvent *event)
     if (clip.intersects(QRect(0, 0, client.width(), g.headerHeight)))
         PaintHeader(painter, clip);
     m_RowImage.m_Recorder = nullptr;
+    // The parameter editor shows the same cells.
+    if (m_EffectVis)
+        m_EffectVis->Refresh();
 }
 
 void CViewPattern::Glyph(std::int32_t x, std::int32_t w, std::int32_t sx, std::int32_t sy)

@@ -810,6 +810,12 @@ int CViewPattern::HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo
     case kcAmplifySelection:
         OnAmplify();
         return id;
+    case kcOpenEffectVisualizer:
+        OnVisualizeEffect();
+        return id;
+    case kcTogglePCEventInstrumentPluginEditor:
+        OnToggleCellPluginEditor();
+        return id;
     case kcInterpolateNote:
     case kcInterpolateInstrument:
     case kcInterpolateVolume:
