@@ -1,6 +1,10 @@
 // MIDI input: velocity to volume, the octave transposition, and the main window's device from MIDI Record to a
-// port that goes away.
+// port that goes away; controllers that reach no window.
 #include "tests/zikdesk/PlaybackFixture.h"
+
+#include "tests/zikdesk/keys/KeyTestSupport.h"
+#include "zikdesk/keys/InputHandler.h"
+#include "zikdesk/keys/KeyCommandIds.h"
 
 #include "platform/MidiIn.h"
 #include "zikdesk/mainwnd/MainFrm.h"
@@ -14,6 +18,9 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
 
 using namespace PlaybackTest;
 
@@ -165,6 +172,52 @@ TEST_F(MidiInputTest, APortThatCannotOpenShowsTheMidiSetupBeforeTheOneRetry)
     EXPECT_EQ(m_Fake->opens.load(), 4);
     m_Fake->failOpen = false;
     EXPECT_TRUE(m_Frame->OpenMidiInputDevice(false));
+}
+
+struct CommandReceiver final : IKeyCommandReceiver
+{
+    int OnKeyCommand(CommandID cmd, KeyCombo) override
+    {
+        commands.push_back(cmd);
+        return 0;
+    }
+    std::vector<CommandID> commands;
+};
+
+TEST_F(MidiInputTest, AControllerThatReachesNoWindowRunsTheGlobalCommandBoundToIt)
+{
+    ScopedKeyEnvironment keys;
+    const auto folder = std::filesystem::temp_directory_path() / ("zik_midiunclaimed_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    InputHandlerSettings settings;
+    settings.configFolder = zik::FilePath::FromStdPath(folder / "");
+    CommandReceiver mainWindow;
+    auto handler = std::make_unique<InputHandler>(&mainWindow, settings);
+    KeyCommandSet set = handler->GetKeyCommands();
+    set.AddKeyCombination(KeyCombo(kCtxGlobal, ModMidi, 22, kKeyEventDown), kcPlaySongPauseSong, true, -1, true);
+    set.AddKeyCombination(KeyCombo(kCtxViewPatternsNote, ModMidi, 23, kKeyEventDown), kcPanic, true, -1, true);
+    handler->SetNewCommandSet(set);
+
+    m_Settings->SetMidiInputDevice(0);
+    ASSERT_TRUE(m_Frame->OpenMidiInputDevice(false));
+    // Bound globally, at 0 (a release), and bound only in an editor's context.
+    for (const std::uint32_t message : {Short(0xB0, 22, 100), Short(0xB3, 22, 0), Short(0xB0, 23, 100)})
+        ASSERT_TRUE(m_Fake->Send(message));
+    EXPECT_TRUE(mainWindow.commands.empty()) << "the input handler is the GUI thread's";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mainWindow.commands, (std::vector<CommandID>{kcPlaySongPauseSong}));
+
+    // A window that claims MIDI input gets the controller instead.
+    MidiReceiver receiver;
+    ViewsHost::SetMidiRecordWnd(&receiver);
+    ASSERT_TRUE(m_Fake->Send(Short(0xB0, 22, 100)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mainWindow.commands.size(), 1u);
+    EXPECT_EQ(receiver.messages, (std::vector<std::uint32_t>{Short(0xB0, 22, 100)}));
+    ViewsHost::SetMidiRecordWnd(nullptr);
+
+    handler.reset();
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "zikdesk/app/SplashScreen.h"
 #include "platform/LocalSocket.h"
 #include "zikdesk/mainwnd/MessageReport.h"
+#include "zikdesk/plugins/AppPluginHost.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -143,11 +144,13 @@ TEST_F(TrackAppTest, StartsShowsTheWindowRunsTheLoopAndWritesTheSettingsAtExit)
     EXPECT_TRUE(app->MainWindow()->windowTitle().startsWith(QString("Quaviro ")));
     ASSERT_NE(app->GetSoundDevicesManager(), nullptr);
     EXPECT_TRUE(m_Opened.empty()) << "no empty document is made at start";
+    EXPECT_NE(dynamic_cast<AppPluginHost *>(&PluginHost()), nullptr) << "plug-ins report to the program's windows";
 
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     EXPECT_EQ(app->Run(), 0);
     app->ExitInstance();
     EXPECT_EQ(app->GetSoundDevicesManager(), nullptr);
+    EXPECT_EQ(dynamic_cast<AppPluginHost *>(&PluginHost()), nullptr);
 
     // Every start-up step ran in its order, then every exit step in its order.
     std::vector<std::string> expected = app->StartupStepNames();

@@ -12,6 +12,7 @@
 #include "zikdesk/app/ComponentManagerSettings.h"
 #include "zikdesk/app/CrashSwitches.h"
 #include "zikdesk/plugins/MidiInOutEditor.h"
+#include "zikdesk/plugins/AppPluginHost.h"
 #include "plugins/bridge/BridgeWrapper.h"
 #include "zikdesk/app/DebugSettings.h"
 #include "zikdesk/doc/SongSettingsStore.h"
@@ -438,6 +439,7 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
         {"plug-in editors",
          [] {
              MidiInOutEditor::Install();
+             AppPluginHost::Install();
              return true;
          }},
         {"plug-in bridge",
@@ -666,6 +668,7 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
          [this] {
              if (m_Settings)
                  m_Parts->SavePluginManager(*m_Settings);
+             AppPluginHost::Withdraw();
              return true;
          }},
         {"component manager",

@@ -4,6 +4,7 @@
 #include "plugins/builtin/MidiInOut.h"
 #include "soundlib/Sndfile.h"
 #include "zikdesk/controls/NumberEdit.h"
+#include "zikdesk/plugins/PluginEditorDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -91,7 +92,7 @@ void MidiInOutEditor::FillPortList(QComboBox &combo, IMidiPort &stream, int32_t 
 
 void MidiInOutEditor::Build()
 {
-    m_Dialog = std::make_unique<QDialog>();
+    m_Dialog = std::make_unique<PluginEditorDialog>(m_Plugin);
     m_Dialog->setWindowTitle(QStringLiteral("MIDI Input / Output"));
     auto *grid = new QGridLayout(m_Dialog.get());
     grid->addWidget(new QLabel(QStringLiteral("MIDI Input Device (Sends MIDI data to Quaviro):")), 0, 0, 1, 3);

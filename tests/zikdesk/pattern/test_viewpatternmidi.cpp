@@ -301,6 +301,25 @@ TEST_F(MidiRecordTest, PluginParameterChangesBecomeEventsOrMacrosByFormat)
     EXPECT_EQ(Cell(2, 0).command, EffectCommand::SetVolume);
 }
 
+TEST_F(MidiRecordTest, OneChannelVolumeServesTheEditorsDocumentsAndThePatternView)
+{
+    m_Options.midiSetup = MidiInputOptions::RecordVelocity | MidiInputOptions::CombineChannelVolume;
+    Begin(MOD_TYPE_IT);
+    m_View->SetCurrentColumn(0, PatternCursor::NoteColumn);
+    FakeDocumentHost host;
+    host.settings.defaultDocType = MOD_TYPE_IT;
+    CModDoc doc(host);
+    ASSERT_TRUE(doc.OnNewDocument());
+
+    // Controller 7 passed to a document by an editor scales the notes the pattern view records...
+    doc.ProcessMidiEvent({Short(0xB2, 7, 64), 0, nullptr, kCtxViewInstruments});
+    Midi(0x90, 59, 127);
+    EXPECT_EQ(Cell(0, 0).vol, (static_cast<int>(64 / 127.0 * 256) + 3) / 4);
+    // ... and the view's own controller 7, on another MIDI channel, is the one the documents use next.
+    Midi(0xB5, 7, 100);
+    EXPECT_EQ(LastMidiVolume(), 100);
+}
+
 TEST_F(MidiRecordTest, TransportMessagesAndAftertouch)
 {
     m_Options.midiSetup = 0;

@@ -1,0 +1,373 @@
+// The program's plug-in host: what plug-ins report from other threads is queued to the GUI thread and reaches
+// the windows that are there when it arrives; MIDI out of a plug-in and its automation land in the pattern that
+// the pattern view records into.
+#include "tests/soundlib/TestPlugin.h"
+#include "tests/zikdesk/doc/DocTestSupport.h"
+#include "tests/zikdesk/views/ViewsFixture.h"
+
+#include "plugins/builtin/MidiInOut.h"
+#include "plugins/builtin/MidiPorts.h"
+#include "soundlib/Sndfile.h"
+#include "zikdesk/doc/DocumentDialogs.h"
+#include "zikdesk/doc/ModDocMidi.h"
+#include "zikdesk/pattern/ModDocPatternDocument.h"
+#include "zikdesk/pattern/ViewPattern.h"
+#include "zikdesk/plugins/AppPluginHost.h"
+#include "zikdesk/plugins/MidiInOutEditor.h"
+#include "zikdesk/plugins/PluginEditorDialog.h"
+#include "soundlib/model/Instrument.h"
+#include "zikdesk/views/ViewMessages.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+
+struct Received
+{
+    std::uint32_t msg;
+    MsgParam wParam, lParam;
+    bool operator==(const Received &) const = default;
+};
+
+// A window that keeps the private messages it gets.
+struct Receiver : QWidget, IPrivateMessageReceiver, IDocumentView
+{
+    std::vector<Received> messages;
+    MsgParam OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam) override
+    {
+        messages.push_back({msg, wParam, lParam});
+        return 0;
+    }
+    void OnDocumentUpdate(UpdateHint, const void *) override {}
+};
+
+template <typename Task>
+void OnAnotherThread(Task task)
+{
+    std::thread(task).join();
+}
+
+class PluginHostServicesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host.settings.defaultDocType = MOD_TYPE_IT;
+        doc = std::make_unique<CModDoc>(host);
+        ASSERT_TRUE(doc->OnNewDocument());
+        AppPluginHost::Hooks hooks;
+        hooks.midiReceiver = [this]() -> QWidget * { return midiTarget; };
+        hooks.findDocument = [this](std::uint32_t serial) -> CModDoc * {
+            return doc && doc->GetSerial() == serial ? doc.get() : nullptr;
+        };
+        hooks.activeDocument = [this] { return doc.get(); };
+        services = std::make_unique<AppPluginHost>(*QCoreApplication::instance(), std::move(hooks));
+    }
+    void TearDown() override { QCoreApplication::processEvents(); }
+
+    FakeDocumentHost host;
+    std::unique_ptr<CModDoc> doc;
+    std::unique_ptr<AppPluginHost> services;
+    QWidget *midiTarget = nullptr;
+};
+
+} // namespace
+
+TEST_F(PluginHostServicesTest, ReportsFromOtherThreadsWaitForTheGuiThreadAndFindOnlyWhatIsThereThen)
+{
+    Receiver follow, view, midi;
+    doc->SetFollowWnd(&follow);
+    doc->AddView(&view);
+    midiTarget = &midi;
+    CSoundFile &song = doc->GetSoundFile();
+    TestPluginBase source;
+    IMixPlugin *plugin = &source;
+    const auto sender = reinterpret_cast<MsgParam>(plugin);
+
+    OnAnotherThread([&] {
+        services->PostToFollowWindow(song, 2, 7);
+        services->PostToViews(song, 2, 7);
+        services->PostMidiToReceiver(0x643C90, *plugin);
+        services->SetDocumentModified(song);
+    });
+    EXPECT_TRUE(follow.messages.empty() && view.messages.empty() && midi.messages.empty());
+    EXPECT_FALSE(doc->IsModified());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(follow.messages, (std::vector<Received>{{3011, 2, 7}}));
+    EXPECT_EQ(view.messages, (std::vector<Received>{{3012, 2, 7}}));
+    EXPECT_EQ(midi.messages, (std::vector<Received>{{3005, 0x643C90, sender}})) << "the plug-in names the sender";
+    EXPECT_TRUE(doc->IsModified());
+
+    // On the GUI thread the document's windows hear at once; plug-in MIDI still waits its turn.
+    services->PostToFollowWindow(song, 3, 1);
+    services->PostMidiToReceiver(0x90, *plugin);
+    EXPECT_EQ(follow.messages.size(), 2u);
+    EXPECT_EQ(midi.messages.size(), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(midi.messages.size(), 2u);
+
+    // Receivers that went before the reports arrived get nothing: no MIDI target, a follow window that is no
+    // live window any more, a view taken off the document.
+    OnAnotherThread([&] {
+        services->PostMidiToReceiver(0x90, *plugin);
+        services->PostToFollowWindow(song, 2, 7);
+        services->PostToViews(song, 2, 7);
+    });
+    midiTarget = nullptr;
+    {
+        Receiver gone;
+        doc->SetFollowWnd(&gone);
+    }
+    doc->RemoveView(&view);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(midi.messages.size(), 2u);
+    EXPECT_EQ(follow.messages.size(), 2u);
+    EXPECT_EQ(view.messages.size(), 1u);
+
+    // A document closed meanwhile, and services gone meanwhile, find nothing either.
+    doc->SetFollowWnd(&follow);
+    OnAnotherThread([&] { services->PostToFollowWindow(song, 2, 7); });
+    auto closed = std::move(doc);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(follow.messages.size(), 2u);
+    doc = std::move(closed);
+    OnAnotherThread([&] { services->PostToFollowWindow(song, 2, 7); });
+    services.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(follow.messages.size(), 2u);
+
+    doc->SetFollowWnd(nullptr);
+}
+
+namespace
+{
+
+// The MIDI mapping dialog, which runs the events of the GUI thread while it is open, as a modal dialog does.
+struct MappingDialogs final : IDocumentDialogs
+{
+    std::optional<SongPropertiesChoice> SongProperties(CModDoc &, QWidget *) override { return std::nullopt; }
+    bool ZxxMacros(CModDoc &, MacroConfiguration &, QWidget *) override { return false; }
+    void MidiMapping(CModDoc &, std::uint8_t slot, std::uint32_t parameter, QWidget *) override
+    {
+        shown.emplace_back(slot, parameter);
+        QEventLoop loop;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        loop.exec();
+    }
+    void EditHistory(CModDoc &, QWidget *) override {}
+    bool TempoSwingSettings(CModDoc &, TempoSwing &, QWidget *) override { return false; }
+    bool ChannelManagerVisible() const override { return false; }
+    void ShowChannelManager(CModDoc &) override {}
+    void HideChannelManager() override {}
+    std::vector<std::pair<std::uint8_t, std::uint32_t>> shown;
+};
+
+} // namespace
+
+TEST_F(PluginHostServicesTest, MappingRequestsOpenOneDialogAndMacroLearningWaitsForTheGuiThread)
+{
+    MappingDialogs dialogs;
+    IDocumentDialogs::Install(&dialogs);
+    RecordingBoxes boxes;
+    // A second request while the dialog is open is dropped; an impossible slot asks for nothing.
+    OnAnotherThread([&] {
+        services->PostMidiMappingRequest(4, 9);
+        services->PostMidiMappingRequest(5, 1);
+        services->PostMidiMappingRequest(kMaxMixPlugins, 1);
+    });
+    EXPECT_TRUE(dialogs.shown.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.shown, (std::vector<std::pair<std::uint8_t, std::uint32_t>>{{4, 9}}));
+    services->PostMidiMappingRequest(5, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.shown.size(), 2u);
+    IDocumentDialogs::Install(nullptr);
+
+    CSoundFile &song = doc->GetSoundFile();
+    bool learnt = false;
+    OnAnotherThread([&] { learnt = services->LearnMacro(song, 2, 0, 5); });
+    EXPECT_TRUE(learnt);
+    EXPECT_TRUE(boxes.boxes.empty()) << "its answer is shown on the GUI thread";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(song.m_MidiCfg.ClassifySFxMacro(2), ParameteredMacroType::PluginParameter);
+    EXPECT_EQ(song.m_MidiCfg.MacroToPluginParameter(2), 5);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    CSoundFile loose;
+    EXPECT_FALSE(services->LearnMacro(loose, 2, 0, 5));
+}
+
+namespace
+{
+
+// MIDI ports without devices: the plug-in's input arrives where the test calls it from.
+struct NoPort final : IMidiInputPort
+{
+    uint32_t PortCount() override { return 0; }
+    std::optional<std::string> PortName(uint32_t) override { return std::nullopt; }
+    bool Open(uint32_t, const std::string &, std::string &) override { return false; }
+    void Close() override {}
+    bool IsOpen() const override { return false; }
+    void SetCallback(Callback, void *) override {}
+};
+struct NoOutput final : IMidiOutputPort
+{
+    uint32_t PortCount() override { return 0; }
+    std::optional<std::string> PortName(uint32_t) override { return std::nullopt; }
+    bool Open(uint32_t, const std::string &, std::string &) override { return false; }
+    void Close() override {}
+    bool IsOpen() const override { return false; }
+    bool Send(const uint8_t *, std::size_t) override { return true; }
+};
+const MidiBackend kNoPorts{
+    [](const std::string &, std::string &) -> std::unique_ptr<IMidiInputPort> { return std::make_unique<NoPort>(); },
+    [](const std::string &, std::string &) -> std::unique_ptr<IMidiOutputPort> { return std::make_unique<NoOutput>(); },
+    [] { return 0.0; },
+};
+
+} // namespace
+
+// The program's services installed, a native song with the MIDI input/output plug-in in slot 1, and its pattern
+// view recording as the document's follow window and the MIDI input target.
+TEST(PluginRecordingRoad, AutomationAndMidiOutOfAPluginLandInThePatternThatIsRecorded)
+{
+    FakeDocumentHost host;
+    host.settings.defaultDocType = MOD_TYPE_NATIVE;
+    CModDoc doc(host);
+    ASSERT_TRUE(doc.OnNewDocument());
+    CSoundFile &song = doc.GetSoundFile();
+    ASSERT_TRUE(song.m_Patterns.IsValidPat(0));
+
+    SetMidiBackend(&kNoPorts);
+    PluginLibraryInfo library(&MidiInOut::CreateInstance, true, {}, u"MIDI Input Output");
+    auto *plugin = static_cast<MidiInOut *>(MidiInOut::CreateInstance(library, song, song.m_MixPlugins[0]));
+    ASSERT_NE(plugin, nullptr);
+
+    zik::test::FakeViewsMainFrame main;
+    ViewsHost::SetMainFrame(&main);
+    AppPluginHost::Hooks hooks = AppPluginHost::ProgramHooks();
+    hooks.findDocument = [&doc](std::uint32_t serial) { return doc.GetSerial() == serial ? &doc : nullptr; };
+    AppPluginHost services(*QCoreApplication::instance(), std::move(hooks));
+    SetPluginHost(&services);
+    MidiInputOptions options;
+    options.midiSetup = MidiInputOptions::RecordVelocity;
+    MidiInputOptions::Override(&options);
+
+    auto patternDocument = MakeModDocPatternDocument(doc);
+    {
+        CViewPattern view;
+        view.SetPatternDocument(patternDocument.get());
+        view.OnModViewMsg(11, 1);
+        view.SetCurrentColumn(1, PatternCursor::NoteColumn);
+        view.SetCurrentRow(3);
+        doc.SetFollowWnd(&view);
+        ViewsHost::SetMidiRecordWnd(&view);
+
+        // The plug-in automates its parameter 1 from the rendering thread while its changes are recorded.
+        plugin->m_RecordParameterChanges = true;
+        OnAnotherThread([plugin] { PluginEditing::ReportParameterChange(*plugin, 1); });
+        const PatternCell &automated = song.m_Patterns[0].GetCell(3, 1);
+        EXPECT_TRUE(automated.IsEmpty()) << "written on the GUI thread only";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(automated.note, Notes::PC);
+        EXPECT_EQ(automated.instr, 1);
+        EXPECT_EQ(automated.GetValueVolCol(), 1);
+        EXPECT_EQ(automated.GetValueEffectCol(), static_cast<std::uint16_t>(plugin->GetParameter(1) * 999.0f));
+        EXPECT_TRUE(doc.IsModified());
+
+        // A note from its input port, on the port's own thread, recorded as the plug-in's MIDI out.
+        plugin->m_RecordMidiOut = true;
+        view.SetCurrentRow(5);
+        const std::uint8_t note[3] = {0x90, 59, 127};
+        OnAnotherThread([plugin, &note] { plugin->OnMidiInput(note, 3); });
+        QCoreApplication::processEvents();
+        const PatternCell &played = song.m_Patterns[0].GetCell(5, 1);
+        EXPECT_EQ(played.note, 60);
+        EXPECT_EQ(played.vol, 64);
+
+        // Not recording any more: nothing is written.
+        plugin->m_RecordParameterChanges = plugin->m_RecordMidiOut = false;
+        view.SetCurrentRow(7);
+        OnAnotherThread([plugin, &note] {
+            PluginEditing::ReportParameterChange(*plugin, 1);
+            plugin->OnMidiInput(note, 3);
+        });
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(song.m_Patterns[0].GetCell(7, 1).IsEmpty());
+
+        ViewsHost::SetMidiRecordWnd(nullptr);
+        doc.SetFollowWnd(nullptr);
+        view.SetPatternDocument(nullptr);
+    }
+    MidiInputOptions::Override(nullptr);
+    SetPluginHost(nullptr);
+    ViewsHost::SetMainFrame(nullptr);
+    song.m_MixPlugins[0].ReleaseInstance();
+    SetMidiBackend(nullptr);
+}
+
+// The MIDI input/output plug-in's editor, once active, is where MIDI input goes; its document previews the notes
+// through the instrument that plays the plug-in.
+TEST(PluginEditorMidi, TheActiveEditorTakesMidiInputForItsDocument)
+{
+    FakeDocumentHost host;
+    host.settings.defaultDocType = MOD_TYPE_IT;
+    CModDoc doc(host);
+    ASSERT_TRUE(doc.OnNewDocument());
+    CSoundFile &song = doc.GetSoundFile();
+    Sample &sample = song.m_Samples[1];
+    sample.m_Length = 1000;
+    ASSERT_NE(sample.AllocateData(), 0u);
+    song.m_NumSamples = 1;
+    Instrument &instrument = *song.CreateInstrumentSlot(1, 1);
+    for (std::size_t n = 0; n < Instrument::NoteCount; n++)
+    {
+        instrument.m_NoteMap[n] = static_cast<std::uint8_t>(n + 1);
+        instrument.m_SampleMap[n] = 1;
+    }
+    song.m_NumInstruments = 1;
+
+    SetMidiBackend(&kNoPorts);
+    MidiInOutEditor::Install();
+    PluginLibraryInfo library(&MidiInOut::CreateInstance, true, {}, u"MIDI Input Output");
+    auto *plugin = static_cast<MidiInOut *>(MidiInOut::CreateInstance(library, song, song.m_MixPlugins[0]));
+    ASSERT_NE(plugin, nullptr);
+    zik::test::FakeViewsMainFrame main;
+    ViewsHost::SetMainFrame(&main);
+
+    PluginEditing::OpenOrCloseEditor(*plugin);
+    auto *editor = dynamic_cast<MidiInOutEditor *>(plugin->m_EditorWindow);
+    ASSERT_NE(editor, nullptr);
+    auto *window = dynamic_cast<PluginEditorDialog *>(editor->Window());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Instrument(), 0xFFFF) << "no instrument plays the plug-in yet";
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(window, &activate);
+    ASSERT_EQ(main.midiTarget, window);
+
+    // The instrument is looked for again once one plays the plug-in.
+    instrument.m_MixPlugin = 1;
+    EXPECT_EQ(SendPrivateMessage(window, ViewMsg::MidiMsg, 0x643B90, 0), 1);
+    EXPECT_TRUE(doc.IsPreviewNoteActive(60, 0, 1));
+    EXPECT_EQ(window->Instrument(), 1);
+    // What the plug-in produced itself is not fed back.
+    EXPECT_EQ(SendPrivateMessage(window, ViewMsg::MidiMsg, 0x643D90, reinterpret_cast<MsgParam>(plugin)), 0);
+    EXPECT_FALSE(doc.IsPreviewNoteActive(62, 0, 1));
+    SendPrivateMessage(window, ViewMsg::MidiMsg, 0x003B90, 0);
+    EXPECT_FALSE(doc.IsPreviewNoteActive(60, 0, 1));
+
+    // Closed, it no longer takes MIDI input.
+    PluginEditing::OpenOrCloseEditor(*plugin);
+    EXPECT_EQ(plugin->m_EditorWindow, nullptr);
+    EXPECT_EQ(main.midiTarget, nullptr);
+    ViewsHost::SetMainFrame(nullptr);
+    song.m_MixPlugins[0].ReleaseInstance();
+    MidiInOut::SetEditorFactory(nullptr);
+    SetMidiBackend(nullptr);
+}

@@ -1,0 +1,178 @@
+#include "zikdesk/plugins/AppPluginHost.h"
+
+#include "soundlib/Sndfile.h"
+#include "zikdesk/doc/DocumentSystem.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/doc/ModDocTemplate.h"
+#include "zikdesk/framework/WindowMessages.h"
+#include "zikdesk/mainwnd/FrameDocumentHost.h"
+#include "zikdesk/views/ViewMessages.h"
+#include "zikdesk/views/ViewsHost.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+#include <QWidget>
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+std::unique_ptr<AppPluginHost> g_Installed;
+} // namespace
+
+AppPluginHost::Hooks AppPluginHost::ProgramHooks()
+{
+    Hooks hooks;
+    hooks.midiReceiver = []() -> QWidget * {
+        IViewsMainFrame *frame = ViewsHost::MainFrame();
+        return frame ? frame->GetMidiRecordWnd() : nullptr;
+    };
+    hooks.findDocument = [](std::uint32_t serial) -> CModDoc * {
+        return DocumentSystem::IsStarted() ? DocumentSystem::Template().DocumentBySerial(serial) : nullptr;
+    };
+    hooks.activeDocument = [] { return FrameDocumentHost::Instance().ActiveModDoc(); };
+    return hooks;
+}
+
+AppPluginHost::AppPluginHost(QObject &gui, Hooks hooks)
+    : m_Gui(gui), m_Hooks(std::move(hooks)), m_Life(std::make_shared<AppPluginHost *>(this))
+{
+}
+
+AppPluginHost::~AppPluginHost() = default;
+
+QWidget *AppPluginHost::LiveWidget(const void *address)
+{
+    if (address == nullptr)
+        return nullptr;
+    for (QWidget *widget : QApplication::allWidgets())
+    {
+        if (static_cast<const void *>(widget) == address)
+            return widget;
+    }
+    return nullptr;
+}
+
+void AppPluginHost::OnGuiThread(std::function<void()> task, bool queueAlways)
+{
+    if (!queueAlways && QThread::currentThread() == m_Gui.thread())
+    {
+        task();
+        return;
+    }
+    std::weak_ptr<AppPluginHost *> life = m_Life;
+    QMetaObject::invokeMethod(
+        &m_Gui,
+        [life, task = std::move(task)] {
+            if (life.lock())
+                task();
+        },
+        Qt::QueuedConnection);
+}
+
+void AppPluginHost::WithDocument(CSoundFile &song, std::function<void(CModDoc &)> task)
+{
+    // The song is alive while its plug-in reports, and so is the document that owns it; only its serial number
+    // goes to the GUI thread, which finds the document again if it is still open.
+    auto *document = dynamic_cast<CModDoc *>(song.m_Document);
+    if (document == nullptr)
+        return;
+    const std::uint32_t serial = document->GetSerial();
+    OnGuiThread(
+        [this, serial, task = std::move(task)] {
+            if (CModDoc *found = m_Hooks.findDocument ? m_Hooks.findDocument(serial) : nullptr)
+                task(*found);
+        },
+        false);
+}
+
+void AppPluginHost::PostMidiToReceiver(uint32_t message, IMixPlugin &plugin)
+{
+    // The plug-in goes along as a name only: an editor compares it with its own to ignore its own output.
+    const auto sender = reinterpret_cast<MsgParam>(&plugin);
+    OnGuiThread(
+        [this, message, sender] {
+            if (QWidget *receiver = m_Hooks.midiReceiver ? m_Hooks.midiReceiver() : nullptr)
+                SendPrivateMessage(receiver, ViewMsg::MidiMsg, static_cast<MsgParam>(message), sender);
+        },
+        true);
+}
+
+void AppPluginHost::PostToFollowWindow(CSoundFile &song, uint32_t slot, uint32_t parameter)
+{
+    WithDocument(song, [slot, parameter](CModDoc &document) {
+        // The follow window is kept untyped: it is used only once it is found among the live widgets.
+        if (QWidget *follow = LiveWidget(document.GetFollowWnd()))
+            SendPrivateMessage(follow, WindowMessage::RecordPluginParameter, static_cast<MsgParam>(slot),
+                               static_cast<MsgParam>(parameter));
+    });
+}
+
+void AppPluginHost::PostToViews(CSoundFile &song, uint32_t slot, uint32_t parameter)
+{
+    WithDocument(song, [slot, parameter](CModDoc &document) {
+        // A copy: a view that reacts may open or close views of the document.
+        const std::vector<IDocumentView *> views = document.Views();
+        for (IDocumentView *view : views)
+        {
+            const auto &current = document.Views();
+            if (std::find(current.begin(), current.end(), view) == current.end())
+                continue;
+            if (auto *widget = dynamic_cast<QWidget *>(view))
+                SendPrivateMessage(widget, WindowMessage::PluginParameterChanged, static_cast<MsgParam>(slot),
+                                   static_cast<MsgParam>(parameter));
+        }
+    });
+}
+
+void AppPluginHost::SetDocumentModified(CSoundFile &song)
+{
+    WithDocument(song, [](CModDoc &document) { document.SetModified(true); });
+}
+
+void AppPluginHost::PostMidiMappingRequest(uint32_t slot, uint32_t parameter)
+{
+    if (slot >= kMaxMixPlugins)
+        return;
+    OnGuiThread(
+        [this, slot, parameter] {
+            // Shift held while a parameter moves asks again and again: one dialog at a time.
+            CModDoc *document = m_Hooks.activeDocument ? m_Hooks.activeDocument() : nullptr;
+            if (document == nullptr || m_MappingDialogOpen)
+                return;
+            m_MappingDialogOpen = true;
+            document->ShowMidiMappingDialog(static_cast<std::uint8_t>(slot), parameter);
+            m_MappingDialogOpen = false;
+        },
+        true);
+}
+
+bool AppPluginHost::LearnMacro(CSoundFile &song, uint32_t macro, uint32_t, uint32_t parameter)
+{
+    if (dynamic_cast<CModDoc *>(song.m_Document) == nullptr)
+        return false;
+    WithDocument(song, [macro, parameter](CModDoc &document) { document.LearnMacroForParameter(macro, parameter); });
+    return true;
+}
+
+void AppPluginHost::Install()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application == nullptr || g_Installed)
+        return;
+    g_Installed = std::make_unique<AppPluginHost>(*application, ProgramHooks());
+    SetPluginHost(g_Installed.get());
+}
+
+void AppPluginHost::Withdraw()
+{
+    if (!g_Installed)
+        return;
+    if (&PluginHost() == g_Installed.get())
+        SetPluginHost(nullptr);
+    g_Installed.reset();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// The program's side of the plug-in host: what plug-ins tell the windows. Plug-ins report from any thread (the
+// rendering thread while a plug-in automates itself, a MIDI port's thread, the GUI thread), and none of them may
+// wait for the GUI thread. So a report made elsewhere is queued to the GUI thread, naming its receiver by what
+// the GUI thread looks up when it arrives: the window that claims MIDI input at that moment, or the document by
+// its serial number and then that document's follow window or views. A receiver gone by then gets nothing.
+// On the GUI thread a report is delivered at once, except plug-in MIDI, which is always queued: a plug-in that
+// answers the MIDI it is sent must not re-enter the window that is sending it.
+
+#include "plugins/PluginHost.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class CModDoc;
+class QObject;
+class QWidget;
+
+class AppPluginHost final : public IPluginHostServices
+{
+public:
+    struct Hooks
+    {
+        // The window that claims MIDI input now; null when none.
+        std::function<QWidget *()> midiReceiver;
+        // The open document with that serial number; null once it is closed.
+        std::function<CModDoc *(std::uint32_t serial)> findDocument;
+        // The document of the active document window; null when none.
+        std::function<CModDoc *()> activeDocument;
+    };
+    // The program's: the main window's MIDI input target, the documents of the document template and the main
+    // window's active one.
+    static Hooks ProgramHooks();
+
+    // `gui` is the GUI-thread object reports are queued to; it outlives the services.
+    AppPluginHost(QObject &gui, Hooks hooks);
+    ~AppPluginHost() override;
+    AppPluginHost(const AppPluginHost &) = delete;
+    AppPluginHost &operator=(const AppPluginHost &) = delete;
+
+    // Message 3005 to the MIDI input target, with the plug-in that produced the message.
+    void PostMidiToReceiver(uint32_t message, IMixPlugin &plugin) override;
+    // Message 3011 to the follow window of the song's document.
+    void PostToFollowWindow(CSoundFile &song, uint32_t slot, uint32_t parameter) override;
+    // Message 3012 to every view of the song's document.
+    void PostToViews(CSoundFile &song, uint32_t slot, uint32_t parameter) override;
+    void SetDocumentModified(CSoundFile &song) override;
+    // Message 3013: the active document's MIDI mapping dialog for the parameter, unless one is already open.
+    void PostMidiMappingRequest(uint32_t slot, uint32_t parameter) override;
+    // The document's macro takes the parameter once the GUI thread has the request (it may ask the user why
+    // not); false without a document.
+    bool LearnMacro(CSoundFile &song, uint32_t macro, uint32_t slot, uint32_t parameter) override;
+
+    // The live widget at that address; null when there is none (the address is never used otherwise).
+    static QWidget *LiveWidget(const void *address);
+
+    // The program's services with the program's hooks, queued to the application object, installed as the
+    // plug-in host until withdrawn (at the end, once the documents and their plug-ins are gone).
+    static void Install();
+    static void Withdraw();
+
+private:
+    // Runs the task on the GUI thread with the document, now when called there and `queueAlways` is false.
+    void WithDocument(CSoundFile &song, std::function<void(CModDoc &)> task);
+    void OnGuiThread(std::function<void()> task, bool queueAlways);
+
+    QObject &m_Gui;
+    Hooks m_Hooks;
+    // Expires with the services: reports still queued then find nothing.
+    std::shared_ptr<AppPluginHost *> m_Life;
+    bool m_MappingDialogOpen = false;
+};
