@@ -607,3 +607,14 @@ void CViewPattern::OnToggleCellPluginEditor()
     if (const std::uint32_t slot = cell ? PatternMenuItems::PluginOfCell(*song, *cell) : 0)
         PluginEditing::OpenOrCloseEditor(*song->m_MixPlugins[slot - 1].instance);
 }
+
+void CViewPattern::OnToggleChannelPluginEditor()
+{
+    const CSoundFile *song = Song();
+    const std::uint32_t channel = m_Cursor.GetChannel();
+    if (!song || channel >= song->GetNumChannels())
+        return;
+    const std::uint32_t slot = song->m_ChannelSettings[channel].mixPlugin;
+    if (slot >= 1 && slot <= kMaxMixPlugins && song->m_MixPlugins[slot - 1].instance)
+        PluginEditing::OpenOrCloseEditor(*song->m_MixPlugins[slot - 1].instance);
+}

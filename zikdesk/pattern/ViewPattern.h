@@ -355,6 +355,8 @@ public:
     void OnChooseParameterCommand(std::uint32_t parameter);
     // Opens or closes the editor of the plug-in the selection's first cell addresses.
     void OnToggleCellPluginEditor();
+    // Opens or closes the editor of the cursor channel's plug-in, when one runs in that slot.
+    void OnToggleChannelPluginEditor();
     // Opens a built menu at a screen position and waits for it; tests look at the menu instead.
     std::function<void(QMenu &menu, QPoint globalPosition)> m_RunPopupMenu;
     // The modifier keys the input handler sees held (Shift 0x1, Ctrl 0x2, Alt 0x4, right Alt 0x80 ...), or 0.

@@ -816,6 +816,9 @@ int CViewPattern::HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo
     case kcTogglePCEventInstrumentPluginEditor:
         OnToggleCellPluginEditor();
         return id;
+    case kcToggleChannelsPluginEditor:
+        OnToggleChannelPluginEditor();
+        return id;
     case kcInterpolateNote:
     case kcInterpolateInstrument:
     case kcInterpolateVolume:

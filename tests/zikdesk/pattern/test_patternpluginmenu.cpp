@@ -1,6 +1,7 @@
 #include "tests/zikdesk/pattern/PatternViewFixture.h"
 
 #include "soundlib/plugins/PluginSlot.h"
+#include "zikdesk/keys/KeyCommandIds.h"
 
 #include <QMenu>
 
@@ -186,5 +187,22 @@ TEST_F(PatternPluginMenuTest, ANoteOffersTheEditorOfItsInstrumentsPlugin)
     items = MenuAt(4, 1);
     EXPECT_EQ(Find(items, "Toggle Plugin &Editor"), nullptr);
     m_View->OnMenuCommand(44448);
+    EXPECT_EQ(m_Plugin.editorRequests, 1);
+}
+
+TEST_F(PatternPluginMenuTest, TheChannelKeyTogglesTheEditorOfTheChannelsPlugin)
+{
+    Start(m_Song.Song());
+    m_View->HandleKeyCommand(kcToggleChannelsPluginEditor, 0);
+    EXPECT_EQ(m_Plugin.editorRequests, 0) << "channel 0 has no plug-in";
+    m_Song->m_ChannelSettings[0].mixPlugin = 2;
+    m_View->HandleKeyCommand(kcToggleChannelsPluginEditor, 0);
+    EXPECT_EQ(m_Plugin.editorRequests, 1);
+    // A slot without a running plug-in, or beyond the slots, opens nothing.
+    m_Song->m_ChannelSettings[0].mixPlugin = 251;
+    m_View->HandleKeyCommand(kcToggleChannelsPluginEditor, 0);
+    m_Song->m_ChannelSettings[0].mixPlugin = 2;
+    m_Song->m_MixPlugins[1].instance = nullptr;
+    m_View->HandleKeyCommand(kcToggleChannelsPluginEditor, 0);
     EXPECT_EQ(m_Plugin.editorRequests, 1);
 }
