@@ -2,6 +2,7 @@
 #include "tests/zikdesk/pattern/PatternViewFixture.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/doc/ModDocMidi.h"
 #include "zikdesk/keys/KeyCombo.h"
 #include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/pattern/PatternEntry.h"
@@ -270,4 +271,16 @@ TEST_F(ChordEntryTest, SplitNotesGoToGroupTwoAndTheRestToGroupOne)
     m_View->SetCurrentColumn(3, PatternCursor::NoteColumn);
     Press(kcBaseOctaveC + 12);
     EXPECT_EQ(RowNotes(song.Song(), 2), (std::vector<std::uint8_t>{61, 0, 0, 0}));
+
+    // Key pressure finds a held lower-zone note's channel through the split's table.
+    Press(kcBaseOctaveC);
+    EXPECT_EQ(RowNotes(song.Song(), 2), (std::vector<std::uint8_t>{61, C4, 0, 0}));
+    MidiInputOptions options;
+    options.aftertouchBehaviour = 1;
+    MidiInputOptions::Override(&options);
+    m_View->AftertouchEntry(C4, 127);
+    MidiInputOptions::Override(nullptr);
+    EXPECT_EQ(song->m_Patterns[0].GetCell(2, 1).volcmd, VolumeCommand::Volume);
+    EXPECT_EQ(song->m_Patterns[0].GetCell(2, 1).vol, 64);
+    EXPECT_EQ(song->m_Patterns[0].GetCell(2, 0).volcmd, VolumeCommand::None);
 }
