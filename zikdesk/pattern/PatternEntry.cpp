@@ -2,6 +2,8 @@
 
 #include "soundlib/model/FormatSpecification.h"
 #include "soundlib/model/ModType.h"
+#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/doc/ModDoc.h"
 
 #include <algorithm>
 
@@ -271,6 +273,66 @@ std::uint32_t QuantizedRow(std::uint32_t row, std::uint32_t tick, std::uint32_t 
     const std::uint64_t lower = position / unit * unit, upper = lower + unit;
     const std::uint64_t chosen = position - lower < upper - position ? lower : upper;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(chosen / speed, 0xFFFFFFFFu));
+}
+
+bool IsSplitActive(const SplitKeyboardSettings *split)
+{
+    return split && ((split->octaveLink && split->octaveModifier != 0) || split->splitInstrument != 0 ||
+                     split->splitVolume != 0);
+}
+
+bool IsSplitNote(const SplitKeyboardSettings *split, std::uint8_t note)
+{
+    return IsSplitActive(split) && note <= split->splitNote;
+}
+
+std::uint8_t SplitZoneNote(std::uint8_t note, const SplitKeyboardSettings &split, const FormatSpecification &format)
+{
+    if (!split.octaveLink || note < Notes::Min || note > Notes::Max)
+        return note;
+    // The modifier comes from a dialog but the record is plain data: keep the sum a note whatever it holds.
+    const long long modifier = std::clamp<long long>(split.octaveModifier, -20, 20);
+    int moved = static_cast<int>(note + modifier * 12);
+    if (format.noteMin <= format.noteMax)
+        moved = std::clamp<int>(moved, format.noteMin, format.noteMax);
+    return static_cast<std::uint8_t>(std::clamp<int>(moved, Notes::Min, Notes::Max));
+}
+
+ChordNotes BuildChordNotes(std::uint8_t note, int baseOctave, std::uint8_t previousNote, const ChordRecord *chords,
+                           const FormatSpecification &format)
+{
+    ChordNotes result;
+    if (!chords)
+        return result;
+    if (baseOctave < 0)
+        baseOctave = 4;
+    const int key = static_cast<int>(note) - baseOctave * 12 - 1;
+    if (key < 0 || key >= static_cast<int>(AppSettings::NumChords))
+        return result;
+    const ChordRecord &chord = chords[key];
+    constexpr std::uint8_t relativeKey = 63;
+    const bool relative = chord.key == relativeKey;
+    int base = 0;
+    if (relative)
+        base = previousNote >= Notes::Min && previousNote <= Notes::Max ? previousNote : note;
+    else
+        base = baseOctave * 12 + chord.key + 1;
+    if (base < Notes::Min || base > Notes::Max)
+        return result;
+    result.base = static_cast<std::uint8_t>(base);
+    const auto accepted = [&format](int n) { return n >= format.noteMin && n <= format.noteMax; };
+    if (accepted(base))
+        result.notes[result.count++] = static_cast<std::uint8_t>(base);
+    const int reference = relative ? base - 1 : (base - 1) / 12 * 12;
+    for (const std::int8_t offset : chord.notes)
+    {
+        if (offset == ChordRecord::NoNote)
+            continue;
+        const int n = reference + offset;
+        if (n >= 0 && n < Notes::Max && accepted(n + 1))
+            result.notes[result.count++] = static_cast<std::uint8_t>(n + 1);
+    }
+    return result;
 }
 
 } // namespace PatternEntry

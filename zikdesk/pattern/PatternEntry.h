@@ -7,9 +7,12 @@
 #include "soundlib/model/PatternCell.h"
 #include "zikdesk/pattern/PatternCursor.h"
 
+#include <array>
 #include <cstdint>
 
+struct ChordRecord;
 struct FormatSpecification;
+struct SplitKeyboardSettings;
 
 namespace PatternEntry
 {
@@ -75,5 +78,26 @@ std::uint32_t SnapRow(std::uint32_t row, std::uint32_t n, bool down);
 
 // The note a "Set octave" key makes of `note` (1..120) in a tuning of `groupSize` notes per octave.
 std::uint8_t NoteInOctave(std::uint8_t note, int octave, int groupSize);
+
+// The keyboard split: it is in use when it changes anything (linked octaves that move, an instrument or a volume),
+// and then every note up to the split note belongs to its lower zone. None is never in use.
+bool IsSplitActive(const SplitKeyboardSettings *split);
+bool IsSplitNote(const SplitKeyboardSettings *split, std::uint8_t note);
+// The note a lower-zone note becomes: moved by the split's octaves while they are linked, kept inside the format's
+// notes. Other notes stay as they are.
+std::uint8_t SplitZoneNote(std::uint8_t note, const SplitKeyboardSettings &split, const FormatSpecification &format);
+
+// The notes a chord key enters: the chord's base note first, when the format has it, then the further notes the
+// format has, in the chord's order. `note` is the key's note (base octave x 12 + key index + 1); a relative chord
+// builds on `previousNote` when that is a note, else on the key's note. `chords` holds the 36 chords of the keys.
+struct ChordNotes
+{
+    std::array<std::uint8_t, 4> notes{};
+    std::uint32_t count = 0;
+    // The note the chord was built on (0 when the key has no chord).
+    std::uint8_t base = 0;
+};
+ChordNotes BuildChordNotes(std::uint8_t note, int baseOctave, std::uint8_t previousNote, const ChordRecord *chords,
+                           const FormatSpecification &format);
 
 } // namespace PatternEntry

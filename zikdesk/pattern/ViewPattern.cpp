@@ -83,6 +83,7 @@ CViewPattern::CViewPattern(QWidget *parent) : CModScrollView(parent)
     m_ContextMenuHandler = [this](PatternCursor, QPoint where) { OnContextMenu(Qt::NoModifier, where); };
     QtClipboardBackend::InstallOnce();
     m_ActiveNoteChannel.fill(0xFF);
+    m_SplitActiveNoteChannel.fill(0xFF);
     m_NoteChannel.fill(0xFFFF);
     RegisterBuiltinPatternImages();
     m_MeterImage = GlyphImageFromResource(ChannelMeterResourceId);
@@ -1322,7 +1323,7 @@ bool CViewPattern::OnCommand(std::uint32_t command)
         OnSplitKeyboardDialog();
         break;
     case 32853:
-        RunChordEditor(this);
+        OnChordEditor();
         break;
     case 32900:
         OnVisualizeEffect();

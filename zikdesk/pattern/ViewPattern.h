@@ -31,6 +31,7 @@
 class CEditCommand;
 class CEffectVis;
 class CSoundFile;
+struct ChordRecord;
 class QuickChannelProperties;
 class Pattern;
 class QDialog;
@@ -51,6 +52,7 @@ public:
         psFocussed = 0x4,
         psFollowSong = 0x8,
         psRecordingEnabled = 0x10,
+        psChordPlaying = 0x100,
         psDragVScroll = 0x40,
         psShowVUMeters = 0x80,
         psDragnDropEdit = 0x200,
@@ -166,8 +168,14 @@ public:
     // Note entry: writes the note into the cursor cell while recording, previews it either way, and steps.
     // `volume` -1 is none, else 0..64.
     void EnterNote(std::uint8_t note, int volume = -1, bool fromMidi = false);
-    // The key of a note went up: stops its preview and, when asked to, records a note-off.
-    void ReleaseEnteredNote(std::uint8_t note, bool recordOff = false);
+    // The key of a note went up: stops its preview and, when asked to, records a note-off. A chord key stops the
+    // whole chord it entered.
+    void ReleaseEnteredNote(std::uint8_t note, bool recordOff = false, bool chord = false);
+    // A chord key: the notes of its chord into the cursor row, one per channel of the cursor's record group, with
+    // their preview.
+    void EnterChord(std::uint8_t note);
+    // The 36 chords of the chord keys: the program's table unless a test gives its own.
+    std::function<const ChordRecord *()> m_ChordTable;
     // MIDI recording (ViewPatternMidi.cpp): a short message from the MIDI input device (3005), and a plug-in
     // parameter that changed while its changes are recorded (3011).
     MsgParam OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam) override;
@@ -365,6 +373,8 @@ public:
     bool ShowEditPopup();
     // The keyboard split dialog over the document's split; on OK every view hears of it.
     void OnSplitKeyboardDialog();
+    // The chord editor over the program's chord table (nothing without program settings).
+    void OnChordEditor();
     // Hides the Note Properties popup when its cell no longer exists.
     void CheckEditPopup();
     // The quick channel properties popup for a channel, centred on a screen position.
@@ -436,6 +446,17 @@ private:
     void SelectBeatOrMeasure(std::uint32_t n);
     std::uint16_t NearestInstrumentAbove(std::uint32_t row, std::uint32_t channel) const;
     std::uint32_t PickRecordChannel(std::uint32_t group, bool takeBusy, std::uint32_t start) const;
+    // The document's keyboard split, or null; note and instrument of a new cell by it, true for a lower-zone note.
+    const SplitKeyboardSettings *SplitSettings() const;
+    bool ApplySplitKeyboard(PatternCell &cell, std::uint8_t note) const;
+    // The notes of a chord key (see PatternEntry::BuildChordNotes); returns how many, and the note it built on.
+    std::uint32_t BuildChordNotes(std::uint8_t note, std::array<std::uint8_t, 4> &notes, std::uint8_t previousNote,
+                                  std::uint8_t *base = nullptr) const;
+    // Stops the previews of the chord that sounds; its notes, rebuilt, and how many.
+    std::uint32_t StopChord(std::array<std::uint8_t, 4> &notes);
+    // The instrument whose previews a released note stops: the split's for its lower zone, else the pane's, else
+    // the one last found above the cursor.
+    std::uint16_t NoteOffInstrument(std::uint8_t note) const;
     void PreviewNote(std::uint8_t note, std::uint16_t instrument, int volume, std::uint32_t channel);
     int BaseOctave() const;
     // Runs `edit` on a copy of the shown pattern; when it says so, saves the undo step of the area it names and puts
@@ -476,6 +497,10 @@ private:
     // preview each note, the notes held, and the row of the chord being typed into a record group.
     std::array<std::uint8_t, 256> m_PreviousNote{};
     std::array<std::uint8_t, 121> m_ActiveNoteChannel{};
+    // The same for notes of the keyboard split's lower zone, and the channels and notes of the chord that sounds.
+    std::array<std::uint8_t, 121> m_SplitActiveNoteChannel{};
+    std::array<std::uint16_t, 4> m_ChordChannels{};
+    std::uint8_t m_PrevChordNote = 0, m_PrevChordBaseNote = 0;
     std::array<std::uint16_t, 120> m_NoteChannel{};
     std::array<std::uint8_t, 10> m_OctaveKeyNote{};
     std::uint16_t m_FoundInstrument = 0;

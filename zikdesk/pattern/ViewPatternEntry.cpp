@@ -6,6 +6,7 @@
 
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
+#include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/pattern/PatternEntry.h"
 
 #include <algorithm>
@@ -102,6 +103,34 @@ void CViewPattern::PreviewNote(std::uint8_t note, std::uint16_t instrument, int 
     m_Document->PlayNote(note, instrument, volume, channel, &m_NoteChannel);
 }
 
+const SplitKeyboardSettings *CViewPattern::SplitSettings() const
+{
+    return m_Document ? m_Document->GetSplitKeyboardSettings() : nullptr;
+}
+
+bool CViewPattern::ApplySplitKeyboard(PatternCell &cell, std::uint8_t note) const
+{
+    const auto current = static_cast<std::uint16_t>(SendCtrlMessage(paneCurrentInstrument));
+    const SplitKeyboardSettings *split = SplitSettings();
+    const CSoundFile *song = Song();
+    const bool lowerZone = note < Notes::PCSmooth && PatternEntry::IsSplitNote(split, note);
+    if (lowerZone && song)
+    {
+        const std::uint8_t moved = PatternEntry::SplitZoneNote(note, *split, song->GetModSpecifications());
+        if (split->splitInstrument != 0)
+        {
+            cell.note = moved;
+            cell.instr = static_cast<std::uint8_t>(std::min<std::uint16_t>(split->splitInstrument, 0xFF));
+            return true;
+        }
+        note = moved;
+    }
+    cell.note = note;
+    if (current != 0)
+        cell.instr = static_cast<std::uint8_t>(current);
+    return lowerZone;
+}
+
 std::uint32_t CViewPattern::PickRecordChannel(std::uint32_t group, bool takeBusy, std::uint32_t start) const
 {
     const std::uint32_t channels = NumChannels();
@@ -113,8 +142,9 @@ std::uint32_t CViewPattern::PickRecordChannel(std::uint32_t group, bool takeBusy
         const std::uint32_t ch = (start + i) % channels;
         if (m_Document->GetChannelRecordGroup(ch) != group)
             continue;
-        const bool used = std::find(m_ActiveNoteChannel.begin(), m_ActiveNoteChannel.end(),
-                                    static_cast<std::uint8_t>(ch)) != m_ActiveNoteChannel.end();
+        const auto holds = [ch](const std::array<std::uint8_t, 121> &table)
+        { return std::find(table.begin(), table.end(), static_cast<std::uint8_t>(ch)) != table.end(); };
+        const bool used = holds(m_ActiveNoteChannel) || holds(m_SplitActiveNoteChannel);
         if (!used)
             return ch;
         busy = ch;
@@ -146,9 +176,22 @@ void CViewPattern::EnterNote(std::uint8_t note, int volume, bool fromMidi)
     const bool live = IsLiveRecord();
     const bool delay = live && m_Options.Has(PatternViewOptions::AutoDelayCommands);
     std::uint32_t channel = m_Cursor.GetChannel();
-    const std::uint32_t group = m_Document->GetChannelRecordGroup(channel);
+    std::uint32_t group = m_Document->GetChannelRecordGroup(channel);
     std::uint32_t row = m_Cursor.GetRow();
     const bool pcNote = note == Notes::PC || note == Notes::PCSmooth;
+
+    // With a keyboard split, the lower zone records into group 2 and the upper one into group 1: a note typed into
+    // the other group's channel goes over to a channel of its own zone's group.
+    const SplitKeyboardSettings *split = SplitSettings();
+    const bool splitNote = note < Notes::PCSmooth && PatternEntry::IsSplitNote(split, note);
+    if (note < Notes::PCSmooth && PatternEntry::IsSplitActive(split) &&
+        ((group == 1 && splitNote) || (group == 2 && !splitNote)))
+    {
+        const std::uint32_t other = group == 1 ? 2 : 1;
+        const std::uint32_t picked = PickRecordChannel(other, true, 0);
+        if (picked != 0xFFFF)
+            channel = picked, group = other;
+    }
 
     // Notes typed quickly into a record group form a chord on one row.
     if (recording && group != 0 && !live && !pcNote && m_EditStep != 0)
@@ -194,6 +237,10 @@ void CViewPattern::EnterNote(std::uint8_t note, int volume, bool fromMidi)
     }
     const PatternCell old = song->m_Patterns[target].GetCell(row, static_cast<CHANNELINDEX>(channel));
     PatternCell cell = old;
+    // The lower zone of a split plays at the split's volume when it has one.
+    int entryVolume = volume >= 0 && volume <= 64 ? volume : -1;
+    if (splitNote && split->splitVolume != 0)
+        entryVolume = split->splitVolume <= 64 ? split->splitVolume : -1;
     if (pcNote)
     {
         if (old.IsPcNote())
@@ -214,21 +261,18 @@ void CViewPattern::EnterNote(std::uint8_t note, int volume, bool fromMidi)
     {
         if (old.IsPcNote())
             cell.Clear();
-        cell.note = note;
-        const auto current = static_cast<std::uint16_t>(SendCtrlMessage(paneCurrentInstrument));
-        if (current != 0)
-            cell.instr = static_cast<std::uint8_t>(current);
-        if (volume >= 0 && volume <= 64)
+        ApplySplitKeyboard(cell, note);
+        if (entryVolume >= 0 && note < Notes::PCSmooth)
         {
             if (format.GetVolumeEffectLetter(VolumeCommand::Volume) == '?')
             {
                 cell.command = EffectCommand::SetVolume;
-                cell.param = static_cast<std::uint8_t>(volume);
+                cell.param = static_cast<std::uint8_t>(entryVolume);
             }
             else
             {
                 cell.volcmd = VolumeCommand::Volume;
-                cell.vol = static_cast<std::uint8_t>(volume);
+                cell.vol = static_cast<std::uint8_t>(entryVolume);
             }
         }
         if (delay && !quantised && m_PlayTick != 0 && cell.command == EffectCommand::None)
@@ -267,7 +311,7 @@ void CViewPattern::EnterNote(std::uint8_t note, int volume, bool fromMidi)
                 instrument = NearestInstrumentAbove(row - 1, channel);
                 m_FoundInstrument = instrument;
             }
-            const int previewVolume = volume >= 0 && volume <= 64 ? volume * 4 : -1;
+            const int previewVolume = entryVolume >= 0 ? entryVolume * 4 : -1;
             PreviewNote(cell.note, instrument, previewVolume, channel);
         }
     }
@@ -284,8 +328,9 @@ void CViewPattern::EnterNote(std::uint8_t note, int volume, bool fromMidi)
         RepaintRow(static_cast<std::int32_t>(row));
     if (!live)
         StepAfterEntry(row, true);
+    // Keyed by the note as typed, as the key's release looks it up.
     if (note <= Notes::Max)
-        m_ActiveNoteChannel[note] = static_cast<std::uint8_t>(channel);
+        (splitNote ? m_SplitActiveNoteChannel : m_ActiveNoteChannel)[note] = static_cast<std::uint8_t>(channel);
     if (!pcNote && group != 0)
     {
         const std::uint32_t next = PickRecordChannel(group, false, channel + 1);
@@ -294,86 +339,139 @@ void CViewPattern::EnterNote(std::uint8_t note, int volume, bool fromMidi)
     }
 }
 
-void CViewPattern::ReleaseEnteredNote(std::uint8_t note, bool recordOff)
+void CViewPattern::ReleaseEnteredNote(std::uint8_t note, bool recordOff, bool chord)
 {
     CSoundFile *song = Song();
     const Pattern *pattern = CurrentPatternData();
-    if (!song || !pattern)
+    if (!song || !pattern || !m_Document)
         return;
+    if (chord && (m_PrevChordNote == 0 || note != m_PrevChordNote))
+    {
+        // This key's chord stopped when the next chord key went down; nothing of it sounds or is left to record.
+        return;
+    }
     const FormatSpecification &format = song->GetModSpecifications();
     if (note < Notes::PCSmooth && note != 0 && format.noteMin <= format.noteMax)
         note = std::clamp(note, format.noteMin, format.noteMax);
-    std::uint32_t channel = note <= Notes::Max ? m_ActiveNoteChannel[note] : 0xFF;
-    if (channel >= NumChannels())
-        channel = m_Cursor.GetChannel();
-    auto instrument = static_cast<std::uint16_t>(SendCtrlMessage(paneCurrentInstrument));
-    if (instrument == 0)
-        instrument = m_FoundInstrument;
+    const SplitKeyboardSettings *split = SplitSettings();
+    const bool splitNote = note < Notes::PCSmooth && PatternEntry::IsSplitNote(split, note);
+    auto &activeChannels = splitNote ? m_SplitActiveNoteChannel : m_ActiveNoteChannel;
 
-    if (note >= Notes::Min && note <= Notes::Max)
+    // The channels a note-off may go to, each with the note it must have entered there.
+    std::array<std::pair<std::uint32_t, std::uint8_t>, 4> targets{};
+    std::size_t numTargets = 0;
+    if (chord)
     {
-        const bool fade = m_Options.Has(PatternViewOptions::NoteFadeOnKeyUp) || song->GetNumInstruments() == 0;
-        const std::uint16_t voice = m_NoteChannel[note - 1];
-        m_Document->NoteOff(note, fade, instrument, voice);
-        m_NoteChannel[note - 1] = 0xFFFF;
+        std::array<std::uint8_t, 4> notes{};
+        const std::uint32_t count = StopChord(notes);
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            if (m_ChordChannels[i] < NumChannels())
+                targets[numTargets++] = {m_ChordChannels[i], notes[i]};
+        }
+        if (numTargets == 0)
+            return;
+    }
+    else
+    {
+        std::uint32_t channel = note <= Notes::Max ? activeChannels[note] : 0xFF;
+        if (channel >= NumChannels())
+            channel = m_Cursor.GetChannel();
+        targets[numTargets++] = {channel, note};
+        if (note >= Notes::Min && note <= Notes::Max)
+        {
+            // A lower-zone note sounds where the split moved it, with the split's instrument.
+            const std::uint8_t sounding = splitNote ? PatternEntry::SplitZoneNote(note, *split, format) : note;
+            const bool fade = m_Options.Has(PatternViewOptions::NoteFadeOnKeyUp) || song->GetNumInstruments() == 0;
+            m_Document->NoteOff(sounding, fade, NoteOffInstrument(note), m_NoteChannel[sounding - 1]);
+            m_NoteChannel[sounding - 1] = 0xFFFF;
+        }
     }
 
     if (note < Notes::Min || note > Notes::Max || !IsEditingEnabled())
         return;
-    if (m_Cursor.GetColumn() > PatternCursor::InstrColumn && !recordOff)
+    if (m_Cursor.GetColumn() > PatternCursor::InstrColumn && (chord || !recordOff))
         return;
-    m_ActiveNoteChannel[note] = 0xFF;
+    activeChannels[note] = 0xFF;
     if (!m_Options.Has(PatternViewOptions::RecordNoteOff) && !recordOff)
-        return;
-    if (channel >= NumChannels() || m_PreviousNote[channel] != note)
         return;
 
     const bool live = IsLiveRecord();
-    const bool delay = live && m_Options.Has(PatternViewOptions::AutoDelayCommands);
+    const bool delay = !chord && live && m_Options.Has(PatternViewOptions::AutoDelayCommands);
     std::uint32_t row = m_Cursor.GetRow();
-    const PatternCell *target = &pattern->GetCell(row, static_cast<CHANNELINDEX>(channel));
-    if (target->note != 0 || target->instr != 0 || target->volcmd != VolumeCommand::None)
+    const std::uint32_t first = targets[0].first;
+    if (row >= pattern->GetNumRows() || first >= NumChannels())
+        return;
+    const PatternCell *at = &pattern->GetCell(row, static_cast<CHANNELINDEX>(first));
+    if (at->note != 0 || at->instr != 0 || at->volcmd != VolumeCommand::None)
     {
         // The key went up on the row its note went into: the note-off takes the row after it, when that is free.
-        if (!(target->note == note && live && row + 1 < pattern->GetNumRows()))
+        if (!(at->note == targets[0].second && live && row + 1 < pattern->GetNumRows()))
             return;
         ++row;
-        target = &pattern->GetCell(row, static_cast<CHANNELINDEX>(channel));
-        if (target->note != 0 || target->instr != 0 || target->volcmd != VolumeCommand::None)
+        at = &pattern->GetCell(row, static_cast<CHANNELINDEX>(first));
+        if (at->note != 0 || (!chord && (at->instr != 0 || at->volcmd != VolumeCommand::None)))
             return;
     }
-    PatternCell cell = *target;
+
     const EffectCommand extended = format.GetEffectLetter(EffectCommand::S3MExtended) == '?'
                                        ? EffectCommand::ModExtended
                                        : EffectCommand::S3MExtended;
-    if (delay && m_PlayTick != 0 && cell.command == EffectCommand::None)
+    std::array<PatternCell, 4> cells{};
+    std::uint32_t low = 0xFFFF, high = 0;
+    bool changed = false;
+    for (std::size_t i = 0; i < numTargets; ++i)
     {
-        cell.command = extended;
-        cell.param = static_cast<std::uint8_t>(0xD0 + std::min<std::uint32_t>(m_PlayTick, 15));
+        const auto [channel, expected] = targets[i];
+        if (channel >= NumChannels() || m_PreviousNote[channel] != expected)
+            continue;
+        const PatternCell &old = pattern->GetCell(row, static_cast<CHANNELINDEX>(channel));
+        PatternCell cell = old;
+        if (delay && m_PlayTick != 0 && cell.command == EffectCommand::None)
+        {
+            cell.command = extended;
+            cell.param = static_cast<std::uint8_t>(0xD0 + std::min<std::uint32_t>(m_PlayTick, 15));
+        }
+        if (format.hasNoteOff && (song->GetNumInstruments() > 0 || !format.hasNoteCut))
+        {
+            cell.note = Notes::KeyOff;
+        }
+        else if (format.hasNoteCut)
+        {
+            cell.note = Notes::NoteCut;
+        }
+        else if (delay && m_PlayTick > 0)
+        {
+            cell.command = extended;
+            cell.param = static_cast<std::uint8_t>(0xC0 + std::min<std::uint32_t>(m_PlayTick, 15));
+        }
+        else
+        {
+            cell.note = 0;
+            cell.command = EffectCommand::SetVolume;
+            cell.param = 0;
+        }
+        cell.instr = 0;
+        cell.volcmd = VolumeCommand::None;
+        cell.vol = 0;
+        cells[i] = cell;
+        low = std::min(low, channel);
+        high = std::max(high, channel);
+        changed = changed || !(cell == old);
     }
-    if (format.hasNoteOff && (song->GetNumInstruments() > 0 || !format.hasNoteCut))
-    {
-        cell.note = Notes::KeyOff;
-    }
-    else if (format.hasNoteCut)
-    {
-        cell.note = Notes::NoteCut;
-    }
-    else if (delay && m_PlayTick > 0)
-    {
-        cell.command = extended;
-        cell.param = static_cast<std::uint8_t>(0xC0 + std::min<std::uint32_t>(m_PlayTick, 15));
-    }
-    else
-    {
-        cell.note = 0;
-        cell.command = EffectCommand::SetVolume;
-        cell.param = 0;
-    }
-    cell.instr = 0;
-    cell.volcmd = VolumeCommand::None;
-    cell.vol = 0;
-    WriteCell(row, channel, cell, "Note Stop Entry");
+    if (!changed)
+        return;
+    EditCells(PatternCursor(row, low, 0), PatternCursor(row, high, PatternCursor::LastColumn), "Note Stop Entry",
+              [&](Pattern &data)
+              {
+                  for (std::size_t i = 0; i < numTargets; ++i)
+                  {
+                      const std::uint32_t channel = targets[i].first;
+                      if (channel >= low && channel <= high && m_PreviousNote[channel] == targets[i].second &&
+                          channel < data.GetNumChannels() && row < data.GetNumRows())
+                          data.GetCell(row, static_cast<CHANNELINDEX>(channel)) = cells[i];
+                  }
+              });
 }
 
 void CViewPattern::EnterInstrumentDigit(int digit)

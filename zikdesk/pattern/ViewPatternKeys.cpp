@@ -903,6 +903,19 @@ int CViewPattern::HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo
         ReleaseEnteredNote(static_cast<std::uint8_t>((BaseOctave() * 12 + (id - kcVPStartNoteStops) + 1) & 0xFF));
         return id;
     }
+    if (id >= kcVPStartChords && id <= kcVPEndChords)
+    {
+        if ((event & kKeyEventRepeat) && (!IsEditingEnabled() || m_EditStep == 0))
+            return id;
+        EnterChord(static_cast<std::uint8_t>((BaseOctave() * 12 + (id - kcVPStartChords) + 1) & 0xFF));
+        return id;
+    }
+    if (id >= kcVPStartChordStops && id <= kcVPEndChordStops)
+    {
+        ReleaseEnteredNote(static_cast<std::uint8_t>((BaseOctave() * 12 + (id - kcVPStartChordStops) + 1) & 0xFF),
+                           false, true);
+        return id;
+    }
     if (id >= kcSetSpacing0 && id <= kcSetSpacing9)
     {
         SetEditStep(static_cast<std::uint32_t>(id - kcSetSpacing0));

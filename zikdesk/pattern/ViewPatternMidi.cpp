@@ -11,6 +11,7 @@
 #include "soundlib/plugins/PluginSlot.h"
 #include "zikdesk/doc/ModDocMidi.h"
 #include "zikdesk/keys/InputHandler.h"
+#include "zikdesk/pattern/PatternEntry.h"
 #include "zikdesk/pattern/PatternKeyContext.h"
 
 #include <algorithm>
@@ -409,16 +410,22 @@ void CViewPattern::AftertouchEntry(std::uint8_t note, int pressure)
     std::vector<std::uint32_t> targets;
     if (note >= Notes::Min && note <= Notes::Max)
     {
-        if (m_ActiveNoteChannel[note] >= channels)
+        // A key of the keyboard split's lower zone was entered through the split's table.
+        const auto &table =
+            PatternEntry::IsSplitNote(SplitSettings(), note) ? m_SplitActiveNoteChannel : m_ActiveNoteChannel;
+        if (table[note] >= channels)
             return;
-        targets.push_back(m_ActiveNoteChannel[note]);
+        targets.push_back(table[note]);
     }
     else
     {
         for (std::uint32_t n = Notes::Min; n <= Notes::Max; ++n)
         {
-            if (m_ActiveNoteChannel[n] < channels)
-                targets.push_back(m_ActiveNoteChannel[n]);
+            for (const auto *table : {&m_ActiveNoteChannel, &m_SplitActiveNoteChannel})
+            {
+                if ((*table)[n] < channels)
+                    targets.push_back((*table)[n]);
+            }
         }
         std::sort(targets.begin(), targets.end());
         targets.erase(std::unique(targets.begin(), targets.end()), targets.end());

@@ -4,6 +4,7 @@
 #include "zikdesk/pattern/ViewPattern.h"
 
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/pattern/ChordEditor.h"
 #include "zikdesk/pattern/EditCommand.h"
 #include "zikdesk/pattern/QuickChannelProperties.h"
 #include "zikdesk/pattern/SplitKeyboardSettings.h"
@@ -42,4 +43,16 @@ void CViewPattern::OnSplitKeyboardDialog()
     const int result = m_RunDialog ? m_RunDialog(dialog) : dialog.exec();
     if (result == QDialog::Accepted)
         m_Document->UpdateAllViews(nullptr, 0x140);
+}
+
+void CViewPattern::OnChordEditor()
+{
+    AppSettings *settings = PatternViewOptions::ApplicationSettings();
+    if (!settings)
+        return;
+    CChordEditor editor(settings->m_Chords, this);
+    if (m_RunDialog)
+        m_RunDialog(editor);
+    else
+        editor.exec();
 }

@@ -5,6 +5,7 @@
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/keys/KeyCommandIds.h"
+#include "zikdesk/pattern/PatternEntry.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/ViewsHost.h"
 
@@ -395,6 +396,16 @@ void CCtrlPatterns::UpdateSequenceFields(bool names, bool numbers)
     UnlockControls();
 }
 
+void CCtrlPatterns::OnPluginButton()
+{
+    CModDoc *doc = m_Doc.ModDoc();
+    if (!doc || !m_SndFile.GetPluginForInstrument(m_nInstrument))
+        return;
+    const std::uint32_t slot = m_SndFile.m_Instruments[m_nInstrument]->m_MixPlugin - 1u;
+    IPatternPaneHost &host = IPatternPaneHost::Current();
+    host.OpenOrClosePluginEditor(*doc, slot, (host.ModifierState() & 1) != 0);
+}
+
 void CCtrlPatterns::UpdatePluginButton()
 {
     m_BtnPlugin->setEnabled(m_nInstrument && m_SndFile.GetPluginForInstrument(m_nInstrument) != nullptr);
@@ -402,29 +413,60 @@ void CCtrlPatterns::UpdatePluginButton()
 
 // ---- the instrument box
 
+QString CCtrlPatterns::ItemName(std::uint32_t item) const
+{
+    if (m_SndFile.GetNumInstruments() == 0)
+    {
+        if (item == 0 || item > m_SndFile.GetNumSamples() || item >= kMaxSamples)
+            return {};
+        return QString::fromLocal8Bit(m_SndFile.GetSampleName(static_cast<SAMPLEINDEX>(item)).c_str());
+    }
+    if (item == 0 || item > m_SndFile.GetNumInstruments() || item >= kMaxInstruments || !m_SndFile.m_Instruments[item])
+        return {};
+    const Instrument *instrument = m_SndFile.m_Instruments[item];
+    const std::string name(instrument->m_Name, std::find(instrument->m_Name, instrument->m_Name + sizeof(instrument->m_Name), '\0'));
+    return QString::fromLocal8Bit(name.c_str());
+}
+
 void CCtrlPatterns::FillInstrumentBox()
 {
     const QSignalBlocker block(m_CbnInstrument);
     m_CbnInstrument->clear();
     m_CbnInstrument->addItem(QStringLiteral(" No Instrument"), 0);
+    // While the keyboard split is in use every item says what its lower zone plays: the split instrument below the
+    // split note, the item above it.
+    CModDoc *doc = m_Doc.ModDoc();
+    const SplitKeyboardSettings *split = doc ? &doc->GetSplitKeyboardSettings() : nullptr;
+    const bool splitInUse = PatternEntry::IsSplitActive(split);
+    const auto addItem = [&](std::uint32_t item)
+    {
+        QString text;
+        if (splitInUse)
+        {
+            const auto noteName = QString::fromStdU16String(
+                CSoundFile::FormatNoteName(static_cast<std::uint8_t>(std::min(split->splitNote + 1, 255))));
+            text = Latin1("%02u ", unsigned(split->splitInstrument)) + noteName + Latin1(" %02u: ", unsigned(item)) +
+                   ItemName(item) + QStringLiteral("/") + ItemName(split->splitInstrument);
+        } else
+        {
+            text = Latin1("%02u: ", unsigned(item)) + ItemName(item);
+        }
+        m_CbnInstrument->addItem(text, item);
+    };
     if (m_SndFile.GetNumInstruments() == 0)
     {
         for (SAMPLEINDEX i = 1; i <= m_SndFile.GetNumSamples() && i < kMaxSamples; i++)
         {
             const Sample &sample = m_SndFile.m_Samples[i];
-            if (!sample.HasData() && !(sample.m_Flags & SampleFlag::OPL))
-                continue;
-            m_CbnInstrument->addItem(Latin1("%02u: ", unsigned(i)) + QString::fromLocal8Bit(m_SndFile.GetSampleName(i).c_str()), i);
+            if (sample.HasData() || (sample.m_Flags & SampleFlag::OPL))
+                addItem(i);
         }
     } else
     {
         for (INSTRUMENTINDEX i = 1; i <= m_SndFile.GetNumInstruments() && i < kMaxInstruments; i++)
         {
-            const Instrument *instrument = m_SndFile.m_Instruments[i];
-            if (!instrument)
-                continue;
-            const std::string name(instrument->m_Name, std::find(instrument->m_Name, instrument->m_Name + sizeof(instrument->m_Name), '\0'));
-            m_CbnInstrument->addItem(Latin1("%02u: ", unsigned(i)) + QString::fromLocal8Bit(name.c_str()), i);
+            if (m_SndFile.m_Instruments[i])
+                addItem(i);
         }
     }
     SelectInstrumentInBox(m_nInstrument);
@@ -851,6 +893,11 @@ bool CCtrlPatterns::OnCommand(std::uint32_t id)
         SendViewMessage(2);
         return true;
     case idChordEditor:
+        // The view runs the chord editor, as its key command does.
+        if (auto *view = dynamic_cast<CModScrollView *>(m_hWndView.data()))
+            view->OnCommand(id);
+        SendViewMessage(2);
+        return true;
     case idMacroConfig:
     case idChannelManager:
         // Their windows come with the dialogs of their own; the view keeps the focus meanwhile.
@@ -877,6 +924,7 @@ bool CCtrlPatterns::OnCommand(std::uint32_t id)
         SendViewMessage(2);
         return true;
     case idPlugin:
+        OnPluginButton();
         return true;
     case 32776:
     case 32777:

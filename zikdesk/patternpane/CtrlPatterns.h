@@ -130,6 +130,9 @@ private:
     void OnSequenceNameChanged();
     void UpdateSequenceFields(bool names, bool numbers);
     void UpdatePluginButton();
+    void OnPluginButton();
+    // The name of a sample (songs without instruments) or instrument, empty when there is none.
+    QString ItemName(std::uint32_t item) const;
     void SetPatternLoop(MsgParam param);
     void SetRecord(bool record);
     void SetDetailLevel(std::int32_t level);

@@ -1,5 +1,6 @@
 // The order list's context menu and the commands it (and the pane) sends to the list.
 
+#include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/patternpane/OrderList.h"
 
@@ -162,7 +163,12 @@ bool COrderList::OnCommand(std::uint32_t command)
         m_Owner.SendViewMessage(13);
         return true;
     case cmdRenderToWave:
-        // The audio export of an order range belongs to the document's export commands, which are not there yet.
+        // The document's audio export, of the selected orders only.
+        if (CModDoc *doc = m_Owner.Document().ModDoc())
+        {
+            const OrderEdit::Range selection = SelectionRange(false);
+            doc->OnFileWaveConvert(selection.first, selection.last);
+        }
         return true;
     case 32776:
     case 32777:

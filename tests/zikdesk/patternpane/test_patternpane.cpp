@@ -1,6 +1,9 @@
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "tests/zikdesk/views/ViewsFixture.h"
+#include "soundlib/model/Instrument.h"
+#include "zikdesk/doc/ExportServices.h"
 #include "zikdesk/keys/KeyCommandIds.h"
+#include "zikdesk/pattern/ChordEditor.h"
 #include "zikdesk/mainwnd/PlaybackNotification.h"
 #include "zikdesk/pattern/PatternClipboard.h"
 #include "zikdesk/pattern/PatternViewRegistration.h"
@@ -11,7 +14,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
+#include <QPushButton>
+#include <QToolBar>
 #include <QTest>
+
+#include <cstring>
 
 namespace
 {
@@ -40,7 +47,12 @@ public:
     void ResetNotificationBuffer() override { resets++; }
     void SetPositionText(const zik::ustring &text) override { positionText = text; }
     std::uint8_t ModifierState() const override { return modifiers; }
+    void OpenOrClosePluginEditor(CModDoc &, std::uint32_t slot, bool closeOthers) override
+    {
+        pluginEditors.emplace_back(slot, closeOthers);
+    }
 
+    std::vector<std::pair<std::uint32_t, bool>> pluginEditors;
     int resets = 0;
     zik::ustring positionText;
     std::uint8_t modifiers = 0;
@@ -361,4 +373,179 @@ TEST_F(PatternPaneTest, NewPatternGoesAfterTheCurrentOrderAndCopyOrdersFillsTheC
     const PatternClipboardElement *slot = PatternClipboard::GetSlot(PatternClipboard::GetActiveSlot());
     ASSERT_NE(slot, nullptr);
     EXPECT_NE(slot->content.find("Orders: 5,5,7"), std::string::npos) << slot->content;
+}
+
+namespace
+{
+// Enough of a plug-in for the pane to see one in a slot.
+class SilentPlugin final : public IMixPlugin
+{
+public:
+    void Release() override {}
+    int32_t GetUID() const override { return 0; }
+    int32_t GetVersion() const override { return 0; }
+    void Idle() override {}
+    uint32_t GetLatency() const override { return 0; }
+    int32_t GetNumPrograms() const override { return 0; }
+    int32_t GetCurrentProgram() override { return 0; }
+    void SetCurrentProgram(int32_t) override {}
+    uint32_t GetNumParameters() const override { return 0; }
+    void SetParameter(uint32_t, float) override {}
+    float GetParameter(uint32_t) override { return 0.0f; }
+    void Process(float *, float *, uint32_t) override {}
+    void Resume() override {}
+    void Suspend() override {}
+    void PositionChanged() override {}
+    bool IsInstrument() const override { return true; }
+    bool CanReceiveMidi() const override { return true; }
+    bool ShouldProcessSilence() const override { return false; }
+    zik::ustring GetDefaultEffectName() override { return u"Silent"; }
+    void CacheParameterNames(int32_t, int32_t) override {}
+    zik::ustring GetParamName(uint32_t) override { return {}; }
+    zik::ustring GetParamLabel(uint32_t) override { return {}; }
+    zik::ustring GetParamDisplay(uint32_t) override { return {}; }
+    zik::ustring GetCurrentProgramName() override { return {}; }
+    void SetCurrentProgramName(const zik::ustring &) override {}
+    zik::ustring GetProgramName(int32_t) override { return {}; }
+    bool HasEditor() const override { return true; }
+    uint32_t GetNumInputChannels() const override { return 0; }
+    uint32_t GetNumOutputChannels() const override { return 2; }
+};
+
+// Records the order range the export is asked for and cancels its dialog.
+class CancelledExport final : public IExportServices
+{
+public:
+    class Wave final : public IEncoderFactory
+    {
+    public:
+        zik::ustring Description() const override { return u"Wave"; }
+        zik::ustring Extension() const override { return u"wav"; }
+    };
+    CancelledExport() { Install(this); }
+    ~CancelledExport() override { Install(nullptr); }
+    std::vector<const IEncoderFactory *> Encoders() override { return {&wave}; }
+    std::optional<WaveExportSettings> ShowExportDialog(QWidget *, CSoundFile &, ORDERINDEX first, ORDERINDEX last,
+                                                       ORDERINDEX, const std::vector<const IEncoderFactory *> &) override
+    {
+        ranges.emplace_back(first, last);
+        return std::nullopt;
+    }
+    RenderResult Render(CSoundFile &, std::ostream &, const zik::ustring &, const WaveExportSettings &) override
+    {
+        return RenderResult::Cancelled;
+    }
+    Wave wave;
+    std::vector<std::pair<ORDERINDEX, ORDERINDEX>> ranges;
+};
+
+QStringList BoxItems(QComboBox &box)
+{
+    QStringList items;
+    for (int i = 0; i < box.count(); i++)
+        items << box.itemText(i);
+    return items;
+}
+} // namespace
+
+TEST_F(PatternPaneTest, TheChordEditorButtonOpensTheEditorAndReturnsToTheView)
+{
+    CCtrlPatterns &pane = Open(MOD_TYPE_IT, 1, {0});
+    CViewPattern *view = View();
+    ASSERT_NE(view, nullptr);
+    int shown = 0;
+    view->m_RunDialog = [&shown](QDialog &dialog)
+    {
+        shown += dynamic_cast<CChordEditor *>(&dialog) != nullptr;
+        return int(QDialog::Rejected);
+    };
+    QAction *action = pane.ToolbarAction(CCtrlPatterns::idChordEditor);
+    ASSERT_NE(action, nullptr);
+    auto *toolbar = pane.findChild<QToolBar *>();
+    ASSERT_NE(toolbar, nullptr);
+    QWidget *button = toolbar->widgetForAction(action);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(PatternPaneTest, ThePluginButtonOpensTheCurrentInstrumentsPluginEditor)
+{
+    m_Document = std::make_unique<ModuleViewDocument>(MOD_TYPE_IT);
+    CSoundFile &song = Song();
+    song.m_Patterns.CreateAt(0, 64);
+    song.m_Sequences().assign({0});
+    song.CreateInstrumentSlot(1, 0);
+    song.CreateInstrumentSlot(2, 0)->m_MixPlugin = 3;
+    song.m_NumInstruments = 2;
+    SilentPlugin plugin;
+    song.m_MixPlugins[2].instance = &plugin;
+    m_Frame = CChildFrame::Create(*m_Area, *m_Document);
+    m_Frame->ActivateFrame();
+    Pump();
+    auto *pane = dynamic_cast<CCtrlPatterns *>(m_Frame->GetPaneHost()->GetCurrentControlDlg());
+    ASSERT_NE(pane, nullptr);
+    QPushButton *button = nullptr;
+    for (QPushButton *b : pane->findChildren<QPushButton *>())
+        if (CModControlDlg::GetControlId(*b) == CCtrlPatterns::idPlugin)
+            button = b;
+    ASSERT_NE(button, nullptr);
+
+    pane->OnModCtrlMsg(13, 1);
+    EXPECT_FALSE(button->isEnabled()) << "instrument 1 has no plug-in";
+    pane->OnModCtrlMsg(13, 2);
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    m_Host.modifiers = 1;
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(m_Host.pluginEditors, (std::vector<std::pair<std::uint32_t, bool>>{{2, false}, {2, true}}));
+
+    delete m_Frame;
+    m_Frame = nullptr;
+    Pump();
+    song.m_MixPlugins[2].instance = nullptr;
+}
+
+TEST_F(PatternPaneTest, TheInstrumentListShowsTheKeyboardSplitWhileItIsInUse)
+{
+    m_Document = std::make_unique<ModuleViewDocument>(MOD_TYPE_IT);
+    CSoundFile &song = Song();
+    song.m_Patterns.CreateAt(0, 64);
+    song.m_Sequences().assign({0});
+    std::strcpy(song.CreateInstrumentSlot(1, 0)->m_Name, "Piano");
+    std::strcpy(song.CreateInstrumentSlot(2, 0)->m_Name, "Bass");
+    song.m_NumInstruments = 2;
+    m_Frame = CChildFrame::Create(*m_Area, *m_Document);
+    m_Frame->ActivateFrame();
+    Pump();
+    auto *pane = dynamic_cast<CCtrlPatterns *>(m_Frame->GetPaneHost()->GetCurrentControlDlg());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(BoxItems(pane->InstrumentBox()),
+              (QStringList{QStringLiteral(" No Instrument"), QStringLiteral("01: Piano"), QStringLiteral("02: Bass")}));
+
+    // The split dialog's OK sends this hint; the pane then lists what the lower zone plays.
+    SplitKeyboardSettings &split = m_Document->doc.GetSplitKeyboardSettings();
+    split.splitInstrument = 2;
+    split.splitNote = 60;
+    pane->UpdateView(UpdateHint(0x140), nullptr);
+    EXPECT_EQ(BoxItems(pane->InstrumentBox()),
+              (QStringList{QStringLiteral(" No Instrument"), QStringLiteral("02 C-5 01: Piano/Bass"),
+                           QStringLiteral("02 C-5 02: Bass/Bass")}));
+    split.splitInstrument = 0;
+    split.octaveModifier = 1;
+    pane->UpdateView(UpdateHint(0x140), nullptr);
+    EXPECT_EQ(BoxItems(pane->InstrumentBox())[1], QStringLiteral("01: Piano")) << "octaves without the link change nothing";
+}
+
+TEST_F(PatternPaneTest, RenderToWaveExportsTheSelectedOrders)
+{
+    CancelledExport exporter;
+    CCtrlPatterns &pane = Open(MOD_TYPE_IT, 3, {0, 1, 2, 1});
+    COrderList &list = pane.GetOrderList();
+    list.SelectOrder(1);
+    list.SelectOrder(2, false, 1);
+    ASSERT_TRUE(list.OnCommand(COrderList::cmdRenderToWave));
+    list.ResetSelectionTo(3);
+    ASSERT_TRUE(list.OnCommand(COrderList::cmdRenderToWave));
+    EXPECT_EQ(exporter.ranges, (std::vector<std::pair<ORDERINDEX, ORDERINDEX>>{{1, 2}, {3, 3}}));
 }
