@@ -198,13 +198,3 @@ void CChordEditor::accept()
     m_Settings = m_Chords;
     QDialog::accept();
 }
-
-bool RunChordEditor(QWidget *parent)
-{
-    AppSettings *settings = PatternViewOptions::ApplicationSettings();
-    if (!settings)
-        return false;
-    CChordEditor editor(settings->m_Chords, parent);
-    editor.exec();
-    return true;
-}

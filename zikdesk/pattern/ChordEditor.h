@@ -43,6 +43,3 @@ private:
     ChordTable m_Chords;
     std::int8_t m_PressedKey = ChordRecord::NoNote, m_PreviousKey = ChordRecord::NoNote;
 };
-
-// The chord editor over the program's chord table, modal; false when there are no program settings.
-bool RunChordEditor(QWidget *parent);

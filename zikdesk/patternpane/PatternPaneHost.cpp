@@ -54,6 +54,11 @@ public:
             mods |= kc.mods;
         return mods ? mods : static_cast<std::uint8_t>(ModShift);
     }
+    void OpenOrClosePluginEditor(CModDoc &document, std::uint32_t slot, bool closeOthers) override
+    {
+        if (slot < kMaxMixPlugins)
+            document.OpenOrClosePluginEditor(static_cast<std::uint16_t>(slot), closeOthers);
+    }
 };
 
 IPatternPaneHost *g_Installed = nullptr;
@@ -86,7 +91,8 @@ void IPatternPaneHost::Install(IPatternPaneHost *host)
 
 // ---- PaneDocument
 
-PaneDocument::PaneDocument(IViewDocument &document) : m_Document(document), m_Song(document.GetSoundFile()), m_ModDoc(document.GetModDoc())
+PaneDocument::PaneDocument(IViewDocument &document)
+    : m_Document(document), m_Song(document.GetSoundFile()), m_ModDoc(document.GetModDoc())
 {
 }
 

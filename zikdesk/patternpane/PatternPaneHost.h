@@ -33,8 +33,8 @@ public:
     // The modifiers of the "Selection key" bindings: one of them held extends a selection.
     virtual std::uint8_t SelectionKeyModifiers() const { return 1; }
     // Opens the editor window of the document's plug-in slot (0-based), or closes it when it is open; with
-    // `closeOthers` the document's other plug-in editors close. Nothing happens until the document has plug-in
-    // editor windows to offer.
+    // `closeOthers` the document's other plug-in editors close. The program's host asks the document, which opens
+    // the editors that exist.
     virtual void OpenOrClosePluginEditor(CModDoc & /*document*/, std::uint32_t /*slot*/, bool /*closeOthers*/) {}
 
     // The program's host, unless a test installed its own; never null.
