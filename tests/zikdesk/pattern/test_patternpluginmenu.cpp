@@ -1,6 +1,7 @@
 #include "tests/zikdesk/pattern/PatternViewFixture.h"
 
 #include "soundlib/plugins/PluginSlot.h"
+#include "tests/zikdesk/StubMixPlugin.h"
 #include "zikdesk/keys/KeyCommandIds.h"
 
 #include <QMenu>
@@ -13,43 +14,18 @@ namespace
 {
 
 // A plug-in with named parameters that counts how often its editor was asked for.
-class ParameterPlugin final : public IMixPlugin
+class ParameterPlugin final : public StubMixPlugin
 {
 public:
     explicit ParameterPlugin(uint32_t count) : m_Count(count) {}
-    void Release() override {}
-    int32_t GetUID() const override { return 0; }
-    int32_t GetVersion() const override { return 0; }
-    void Idle() override {}
-    uint32_t GetLatency() const override { return 0; }
-    int32_t GetNumPrograms() const override { return 0; }
-    int32_t GetCurrentProgram() override { return 0; }
-    void SetCurrentProgram(int32_t) override {}
     uint32_t GetNumParameters() const override { return m_Count; }
-    void SetParameter(uint32_t, float) override {}
-    float GetParameter(uint32_t) override { return 0.0f; }
-    void Process(float *, float *, uint32_t) override {}
-    void Resume() override {}
-    void Suspend() override {}
-    void PositionChanged() override {}
-    bool IsInstrument() const override { return false; }
-    bool CanReceiveMidi() const override { return false; }
-    bool ShouldProcessSilence() const override { return false; }
-    zik::ustring GetDefaultEffectName() override { return u"Test"; }
     zik::ustring GetParamName(uint32_t index) override { return index == 1 ? u"Cutoff" : u"Other"; }
-    zik::ustring GetParamLabel(uint32_t) override { return u""; }
-    zik::ustring GetParamDisplay(uint32_t) override { return u""; }
-    zik::ustring GetCurrentProgramName() override { return u""; }
-    void SetCurrentProgramName(const zik::ustring &) override {}
-    zik::ustring GetProgramName(int32_t) override { return u""; }
     bool HasEditor() const override { return true; }
     IPluginEditor *OpenEditor() override
     {
         ++editorRequests;
         return nullptr;
     }
-    uint32_t GetNumInputChannels() const override { return 2; }
-    uint32_t GetNumOutputChannels() const override { return 2; }
 
     int editorRequests = 0;
 

@@ -1,4 +1,5 @@
 #include "tests/zikdesk/doc/DocTestSupport.h"
+#include "tests/zikdesk/StubMixPlugin.h"
 #include "tests/zikdesk/views/ViewsFixture.h"
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/doc/ExportServices.h"
@@ -378,38 +379,14 @@ TEST_F(PatternPaneTest, NewPatternGoesAfterTheCurrentOrderAndCopyOrdersFillsTheC
 namespace
 {
 // Enough of a plug-in for the pane to see one in a slot.
-class SilentPlugin final : public IMixPlugin
+class SilentPlugin final : public StubMixPlugin
 {
 public:
-    void Release() override {}
-    int32_t GetUID() const override { return 0; }
-    int32_t GetVersion() const override { return 0; }
-    void Idle() override {}
-    uint32_t GetLatency() const override { return 0; }
-    int32_t GetNumPrograms() const override { return 0; }
-    int32_t GetCurrentProgram() override { return 0; }
-    void SetCurrentProgram(int32_t) override {}
-    uint32_t GetNumParameters() const override { return 0; }
-    void SetParameter(uint32_t, float) override {}
-    float GetParameter(uint32_t) override { return 0.0f; }
-    void Process(float *, float *, uint32_t) override {}
-    void Resume() override {}
-    void Suspend() override {}
-    void PositionChanged() override {}
     bool IsInstrument() const override { return true; }
     bool CanReceiveMidi() const override { return true; }
-    bool ShouldProcessSilence() const override { return false; }
     zik::ustring GetDefaultEffectName() override { return u"Silent"; }
-    void CacheParameterNames(int32_t, int32_t) override {}
-    zik::ustring GetParamName(uint32_t) override { return {}; }
-    zik::ustring GetParamLabel(uint32_t) override { return {}; }
-    zik::ustring GetParamDisplay(uint32_t) override { return {}; }
-    zik::ustring GetCurrentProgramName() override { return {}; }
-    void SetCurrentProgramName(const zik::ustring &) override {}
-    zik::ustring GetProgramName(int32_t) override { return {}; }
     bool HasEditor() const override { return true; }
     uint32_t GetNumInputChannels() const override { return 0; }
-    uint32_t GetNumOutputChannels() const override { return 2; }
 };
 
 // Records the order range the export is asked for and cancels its dialog.
