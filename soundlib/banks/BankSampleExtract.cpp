@@ -16,26 +16,6 @@
 namespace
 {
 
-struct WaveSampleInfo
-{
-    uint32_t headerSize = 0;
-    uint16_t unityNote = 0;
-    int16_t fineTune = 0;
-    int32_t attenuation = 0;
-    uint32_t options = 0;
-    uint32_t loopCount = 0;
-};
-static_assert(sizeof(WaveSampleInfo) == 20);
-
-struct WaveSampleLoop
-{
-    uint32_t size = 0;
-    uint32_t type = 0;
-    uint32_t start = 0;
-    uint32_t length = 0;
-};
-static_assert(sizeof(WaveSampleLoop) == 16);
-
 // The 16-bit mono frames of a delivered wave: SoundFont data as it is, a DLS "wave" list through its data chunk.
 zik::FileCursor PlainFrames(uint32_t kind, const std::vector<uint8_t> &data, uint32_t size)
 {
@@ -162,21 +142,15 @@ bool SoundBank::ExtractSample(CSoundFile &song, uint16_t slot, uint32_t instrume
     int32_t volume = region.volume;
     if (!(region.flags & BankRegionFlag::SampleSettings) && wsmp.IsValid() && wsmp.GetLength() > 0)
     {
-        WaveSampleInfo info;
-        wsmp.SeekToStart();
-        wsmp.ReadStructOrZero(info);
-        unityNote = info.unityNote & 0xFF;
-        fineTune = info.fineTune;
-        volume = AttenuationToGain(info.attenuation) / 256;
-        if (info.loopCount != 0)
+        const WaveSampleSettings chunk = ReadWaveSampleSettings(wsmp);
+        unityNote = chunk.info.unityNote & 0xFF;
+        fineTune = chunk.info.fineTune;
+        volume = AttenuationToGain(chunk.info.attenuation) / 256;
+        if (chunk.loop)
         {
-            WaveSampleLoop loop;
-            if (wsmp.Seek(info.headerSize) && wsmp.ReadStruct(loop) && loop.length > 3)
-            {
-                sample.m_Flags |= SampleFlag::Loop;
-                sample.m_LoopStart = loop.start;
-                sample.m_LoopEnd = loop.start + loop.length;
-            }
+            sample.m_Flags |= SampleFlag::Loop;
+            sample.m_LoopStart = chunk.loop->start;
+            sample.m_LoopEnd = chunk.loop->start + chunk.loop->length;
         }
     }
     else if (header != nullptr)

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,11 +157,40 @@ public:
 
 private:
     void ReadArticulation(BankInstrument &instrument, zik::FileCursor chunk, uint32_t length);
-    void ReadDLSSampleInfo(BankInstrument &instrument, zik::FileCursor chunk, uint32_t length);
+    void ReadDLSSampleInfo(BankInstrument &instrument, zik::FileCursor chunk);
     void RebuildWavePool(zik::FileCursor &file);
     void ConvertSF2Preset(SF2Hydra &hydra, BankInstrument &preset, uint64_t &budget);
     void StereoPair(CSoundFile &song, uint16_t sampleSlot, uint32_t instrument, uint32_t region, uint32_t twin) const;
 };
+
+// A DLS wave sample chunk ("wsmp", in a region or beside a wave): unity note, fine tune, attenuation and loops.
+struct WaveSampleInfo
+{
+    uint32_t headerSize = 0;
+    uint16_t unityNote = 0;
+    int16_t fineTune = 0;
+    int32_t attenuation = 0;
+    uint32_t options = 0;
+    uint32_t loopCount = 0;
+};
+static_assert(sizeof(WaveSampleInfo) == 20);
+
+struct WaveSampleLoop
+{
+    uint32_t size = 0;
+    uint32_t type = 0;
+    uint32_t start = 0;
+    uint32_t length = 0;
+};
+static_assert(sizeof(WaveSampleLoop) == 16);
+// The chunk's settings, zero where it is short, and its first loop when it has one longer than 3 frames that lies
+// within the chunk.
+struct WaveSampleSettings
+{
+    WaveSampleInfo info;
+    std::optional<WaveSampleLoop> loop;
+};
+WaveSampleSettings ReadWaveSampleSettings(zik::FileCursor chunk);
 
 // The region plays the key (a global zone plays none).
 bool CoversKey(const BankRegion &region, uint32_t key);

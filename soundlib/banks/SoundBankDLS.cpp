@@ -23,26 +23,6 @@ struct ConnectionBlock
 };
 static_assert(sizeof(ConnectionBlock) == 12);
 
-struct WaveSampleInfo
-{
-    uint32_t headerSize = 0;
-    uint16_t unityNote = 0;
-    int16_t fineTune = 0;
-    int32_t attenuation = 0;
-    uint32_t options = 0;
-    uint32_t loopCount = 0;
-};
-static_assert(sizeof(WaveSampleInfo) == 20);
-
-struct WaveSampleLoop
-{
-    uint32_t size = 0;
-    uint32_t type = 0;
-    uint32_t start = 0;
-    uint32_t length = 0;
-};
-static_assert(sizeof(WaveSampleLoop) == 16);
-
 namespace Destination
 {
 constexpr uint16_t Pan = 0x004;
@@ -128,7 +108,7 @@ bool SoundBank::ParseInstrumentChunk(BankInstrument &instrument, zik::FileCursor
         break;
     case MagicLE("wsmp"):
         if (instrument.regionCount < BankInstrument::MaxRegions)
-            ReadDLSSampleInfo(instrument, data, length);
+            ReadDLSSampleInfo(instrument, data);
         break;
     case MagicLE("art1"):
     case MagicLE("art2"):
@@ -147,28 +127,33 @@ bool SoundBank::ParseInstrumentChunk(BankInstrument &instrument, zik::FileCursor
     return true;
 }
 
-void SoundBank::ReadDLSSampleInfo(BankInstrument &instrument, zik::FileCursor data, uint32_t length)
+void SoundBank::ReadDLSSampleInfo(BankInstrument &instrument, zik::FileCursor data)
 {
-    WaveSampleInfo info;
-    data.ReadStructOrZero(info);
+    const WaveSampleSettings chunk = ReadWaveSampleSettings(data);
+    const WaveSampleInfo &info = chunk.info;
     BankRegion &region = instrument.RegionAt(instrument.regionCount);
     region.flags |= BankRegionFlag::SampleSettings;
     region.unityNote = static_cast<uint8_t>(info.unityNote);
     region.fineTune = info.fineTune;
     const int32_t gain = AttenuationToGain(info.attenuation);
     region.volume = gain >= 0x10100 ? 256 : static_cast<uint16_t>(std::max(gain / 256, 4));
-    if (info.loopCount != 0 && uint64_t(info.headerSize) + 16 <= length)
+    if (chunk.loop)
     {
-        WaveSampleLoop loop;
-        data.Seek(info.headerSize);
-        data.ReadStructOrZero(loop);
-        if (loop.length > 3)
-        {
-            region.flags |= BankRegionFlag::Loop;
-            region.loopStart = loop.start;
-            region.loopEnd = loop.start + loop.length;
-        }
+        region.flags |= BankRegionFlag::Loop;
+        region.loopStart = chunk.loop->start;
+        region.loopEnd = chunk.loop->start + chunk.loop->length;
     }
+}
+
+WaveSampleSettings ReadWaveSampleSettings(zik::FileCursor chunk)
+{
+    WaveSampleSettings result;
+    chunk.SeekToStart();
+    chunk.ReadStructOrZero(result.info);
+    WaveSampleLoop loop;
+    if (result.info.loopCount != 0 && chunk.Seek(result.info.headerSize) && chunk.ReadStruct(loop) && loop.length > 3)
+        result.loop = loop;
+    return result;
 }
 
 void SoundBank::ReadArticulation(BankInstrument &instrument, zik::FileCursor data, uint32_t length)

@@ -78,13 +78,6 @@ struct GeneratorRecord
     int16_t Signed() const { return static_cast<int16_t>(amount); }
 };
 
-template <typename T>
-void ReadRecordOrZero(zik::FileCursor &file, T &record)
-{
-    if (!file.ReadStruct(record))
-        std::memset(static_cast<void *>(&record), 0, sizeof(T)); // records and arrays of them alike
-}
-
 std::string NameOf(const char (&field)[20])
 {
     return std::string(field, strnlen(field, sizeof(field)));
@@ -139,11 +132,11 @@ void SoundBank::ReadSF2Chunk(SF2Hydra &hydra, uint32_t id, zik::FileCursor data)
             break;
         instruments.resize(count - 1);
         PresetHeader current;
-        ReadRecordOrZero(data, current);
+        data.ReadStructOrZero(current);
         for (BankInstrument &instrument : instruments)
         {
             PresetHeader next;
-            ReadRecordOrZero(data, next);
+            data.ReadStructOrZero(next);
             zik::CharBufRef(instrument.name).Assign(NameOf(current.name));
             instrument.program = current.preset & 0x7F;
             instrument.bank = current.bank < 128 ? uint32_t(current.bank) << 8 : BankInstrument::DrumKit;
@@ -163,7 +156,7 @@ void SoundBank::ReadSF2Chunk(SF2Hydra &hydra, uint32_t id, zik::FileCursor data)
         for (std::size_t i = 0; i < count; i++)
         {
             SampleHeader record;
-            ReadRecordOrZero(data, record);
+            data.ReadStructOrZero(record);
             BankSampleHeader &header = sampleHeaders[i];
             zik::CharBufRef(header.name).Assign(NameOf(record.name));
             header.sampleRate = record.sampleRate;
@@ -300,7 +293,7 @@ void SoundBank::ConvertSF2Preset(SF2Hydra &hydra, BankInstrument &preset, uint64
             continue;
         InstrumentHeader headers[2];
         hydra.instruments.Seek(std::size_t(instrumentIndex) * sizeof(InstrumentHeader));
-        ReadRecordOrZero(hydra.instruments, headers);
+        hydra.instruments.ReadStructOrZero(headers);
         const uint32_t firstRegion = preset.regionCount;
         const uint32_t zones = uint32_t(headers[1].bagIndex) - uint32_t(headers[0].bagIndex);
         const uint32_t endRegion =
@@ -345,7 +338,7 @@ void SoundBank::ConvertSF2Preset(SF2Hydra &hydra, BankInstrument &preset, uint64
             for (uint32_t g = generator; g < nextGenerator && g < instrumentGeneratorCount && spend(); g++)
             {
                 GeneratorRecord record;
-                ReadRecordOrZero(hydra.instrumentGenerators, record);
+                hydra.instrumentGenerators.ReadStructOrZero(record);
                 lastOperator = record.op;
                 switch (record.op)
                 {
