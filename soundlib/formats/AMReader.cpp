@@ -178,21 +178,20 @@ void ReadAMPattern(zik::FileCursor data, Pattern &pattern, CHANNELINDEX channels
     }
 }
 
-// An envelope of the old form: nibbles of flags, point count, sustain and loop, and ten points of three bytes.
-void ConvertOldEnvelope(Envelope &env, const uint8_t *nibbleBytes, bool high, const uint8_t *points)
+// The tick of the next point, stored shifted left by 4 bits: the first point is at 0, and a point stored before
+// the previous one follows it by one tick.
+uint16_t PointTick(const Envelope &env, uint16_t stored)
 {
-    const auto nibble = [&](int i) { return static_cast<uint8_t>(high ? nibbleBytes[i] >> 4 : nibbleBytes[i] & 0x0F); };
-    const uint8_t flags = nibble(0), count = nibble(1), sustain = nibble(2), loopStart = nibble(3), loopEnd = nibble(4);
-    env.clear();
-    for (uint8_t i = 0; i < std::min<uint8_t>(count, 10); i++)
-    {
-        uint16_t tick = static_cast<uint16_t>(LE16(points + 3 * i) >> 4);
-        if (i == 0)
-            tick = 0;
-        else if (tick < env.back().m_Tick)
-            tick = static_cast<uint16_t>(env.back().m_Tick + 1);
-        env.push_back({tick, std::min<uint8_t>(points[3 * i + 2], 64)});
-    }
+    if (env.empty())
+        return 0;
+    const uint16_t tick = static_cast<uint16_t>(stored >> 4);
+    return tick < env.back().m_Tick ? static_cast<uint16_t>(env.back().m_Tick + 1) : tick;
+}
+
+// Envelope on, sustain point and loop, each taken only when it lies within the points.
+void ApplyEnvelopeFlags(Envelope &env, uint8_t flags, uint8_t count, uint8_t sustain, uint8_t loopStart,
+                        uint8_t loopEnd)
+{
     env.m_Flags = 0;
     if (flags & 1)
         env.m_Flags |= EnvelopeFlag::On;
@@ -207,6 +206,19 @@ void ConvertOldEnvelope(Envelope &env, const uint8_t *nibbleBytes, bool high, co
         env.m_LoopStart = loopStart;
         env.m_LoopEnd = loopEnd;
     }
+}
+
+// An envelope of the old form: nibbles of flags, point count, sustain and loop, and ten points of three bytes.
+void ConvertOldEnvelope(Envelope &env, const uint8_t *nibbleBytes, bool high, const uint8_t *points)
+{
+    const auto nibble = [&](int i) { return static_cast<uint8_t>(high ? nibbleBytes[i] >> 4 : nibbleBytes[i] & 0x0F); };
+    const uint8_t flags = nibble(0), count = nibble(1), sustain = nibble(2), loopStart = nibble(3), loopEnd = nibble(4);
+    env.clear();
+    for (uint8_t i = 0; i < std::min<uint8_t>(count, 10); i++)
+    {
+        env.push_back({PointTick(env, LE16(points + 3 * i)), std::min<uint8_t>(points[3 * i + 2], 64)});
+    }
+    ApplyEnvelopeFlags(env, flags, count, sustain, loopStart, loopEnd);
 }
 
 enum class EnvelopeKind
@@ -228,11 +240,7 @@ void ConvertNewEnvelope(Envelope &env, const uint8_t *e, EnvelopeKind kind)
     for (uint8_t i = 0; i < count; i++)
     {
         const uint8_t *p = e + 6 + 4 * i;
-        uint16_t tick = static_cast<uint16_t>(LE16(p) >> 4);
-        if (i == 0)
-            tick = 0;
-        else if (tick < env.back().m_Tick)
-            tick = static_cast<uint16_t>(env.back().m_Tick + 1);
+        const uint16_t tick = PointTick(env, LE16(p));
         const uint16_t raw = LE16(p + 2);
         int value;
         if (kind == EnvelopeKind::Volume)
@@ -243,20 +251,7 @@ void ConvertNewEnvelope(Envelope &env, const uint8_t *e, EnvelopeKind kind)
             value = (static_cast<int16_t>(raw) + 4097) >> 7;
         env.push_back({tick, static_cast<uint8_t>(std::clamp(value, 0, 64))});
     }
-    env.m_Flags = 0;
-    if (flags & 1)
-        env.m_Flags |= EnvelopeFlag::On;
-    if ((flags & 2) && sustain <= count)
-    {
-        env.m_Flags |= EnvelopeFlag::Sustain;
-        env.m_SustainStart = env.m_SustainEnd = sustain;
-    }
-    if ((flags & 4) && loopStart <= loopEnd && loopStart <= count)
-    {
-        env.m_Flags |= EnvelopeFlag::Loop;
-        env.m_LoopStart = loopStart;
-        env.m_LoopEnd = loopEnd;
-    }
+    ApplyEnvelopeFlags(env, flags, count, sustain, loopStart, loopEnd);
 }
 
 struct AutoVibrato
