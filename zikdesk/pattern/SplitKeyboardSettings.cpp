@@ -56,11 +56,11 @@ CSplitKeyboardSettings::CSplitKeyboardSettings(const CSoundFile &song, SplitKeyb
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    const FormatSpecification &spec = song.GetModSpecifications();
-    for (int note = spec.noteMin; note <= spec.noteMax; ++note)
+    const FormatSpecification &format = song.GetModSpecifications();
+    for (int note = format.noteMin; note <= format.noteMax; ++note)
         m_SplitNote->addItem(QString::fromStdU16String(CSoundFile::FormatNoteName(static_cast<std::uint8_t>(note))),
                              note);
-    m_SplitNote->setCurrentIndex(std::clamp(settings.splitNote + 1 - spec.noteMin, 0, m_SplitNote->count() - 1));
+    m_SplitNote->setCurrentIndex(std::clamp(settings.splitNote + 1 - format.noteMin, 0, m_SplitNote->count() - 1));
 
     for (int octave = -9; octave <= 9; ++octave)
         m_Octave->addItem(octave < 0    ? QStringLiteral("Octave -%1").arg(-octave)
