@@ -25,16 +25,23 @@ protected:
     {
         m_Dir = ScopedTempDir::Create(u"filetest");
         ASSERT_FALSE(m_Dir.Path().empty());
-        const char *old = std::getenv("TMPDIR");
-        m_OldTmpDir = old ? std::optional<std::string>(old) : std::nullopt;
+        m_OldTmpDir = Env("TMPDIR");
         ::setenv("TMPDIR", m_Dir.Path().ToNative().c_str(), 1);
     }
-    void TearDown() override
+    void TearDown() override { Restore("TMPDIR", m_OldTmpDir); }
+
+    // An environment variable's value (none when unset), and putting one back as it was.
+    static std::optional<std::string> Env(const char *name)
     {
-        if (m_OldTmpDir)
-            ::setenv("TMPDIR", m_OldTmpDir->c_str(), 1);
+        const char *value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    static void Restore(const char *name, const std::optional<std::string> &value)
+    {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
         else
-            ::unsetenv("TMPDIR");
+            ::unsetenv(name);
     }
 
     std::filesystem::path Folder() const { return m_Dir.Path().ToStdPath(); }

@@ -82,18 +82,6 @@ protected:
         Restore("XDG_RUNTIME_DIR", m_OldRuntime);
         FileTestFolder::TearDown();
     }
-    static std::optional<std::string> Env(const char *name)
-    {
-        const char *value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    }
-    static void Restore(const char *name, const std::optional<std::string> &value)
-    {
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
     // A four-channel module with one empty pattern.
     std::filesystem::path WriteModule(const std::string &name)
     {

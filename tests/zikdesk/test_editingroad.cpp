@@ -70,18 +70,6 @@ protected:
         Restore("XDG_RUNTIME_DIR", m_OldRuntime);
         FileTestFolder::TearDown();
     }
-    static std::optional<std::string> Env(const char *name)
-    {
-        const char *value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    }
-    static void Restore(const char *name, const std::optional<std::string> &value)
-    {
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
     // An IT song of two 8-row patterns with a note on every row, played as orders 0, 1.
     std::filesystem::path WriteSong()
     {

@@ -1,7 +1,7 @@
 #include "zikdesk/controls/PluginLists.h"
 
 #include "soundlib/plugins/PluginSlot.h"
-#include "tests/zikdesk/StubMixPlugin.h"
+#include "tests/soundlib/TestPlugin.h"
 
 #include <QComboBox>
 
@@ -11,9 +11,10 @@ namespace
 {
 
 // A plug-in with a few named parameters that records which names it was asked to prepare.
-class NamedParameters final : public StubMixPlugin
+class NamedParameters final : public TestPluginBase
 {
 public:
+    void Release() override {} // held by the test, not by its slot
     explicit NamedParameters(uint32_t count) : m_Count(count) {}
     uint32_t GetNumParameters() const override { return m_Count; }
     void CacheParameterNames(int32_t first, int32_t last) override

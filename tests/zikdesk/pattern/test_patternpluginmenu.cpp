@@ -1,7 +1,7 @@
 #include "tests/zikdesk/pattern/PatternViewFixture.h"
 
 #include "soundlib/plugins/PluginSlot.h"
-#include "tests/zikdesk/StubMixPlugin.h"
+#include "tests/soundlib/TestPlugin.h"
 #include "zikdesk/keys/KeyCommandIds.h"
 
 #include <QMenu>
@@ -14,9 +14,10 @@ namespace
 {
 
 // A plug-in with named parameters that counts how often its editor was asked for.
-class ParameterPlugin final : public StubMixPlugin
+class ParameterPlugin final : public TestPluginBase
 {
 public:
+    void Release() override {} // held by the test, not by its slot
     explicit ParameterPlugin(uint32_t count) : m_Count(count) {}
     uint32_t GetNumParameters() const override { return m_Count; }
     zik::ustring GetParamName(uint32_t index) override { return index == 1 ? u"Cutoff" : u"Other"; }

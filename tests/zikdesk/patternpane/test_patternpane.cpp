@@ -1,5 +1,5 @@
 #include "tests/zikdesk/doc/DocTestSupport.h"
-#include "tests/zikdesk/StubMixPlugin.h"
+#include "tests/soundlib/TestPlugin.h"
 #include "tests/zikdesk/views/ViewsFixture.h"
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/doc/ExportServices.h"
@@ -379,9 +379,10 @@ TEST_F(PatternPaneTest, NewPatternGoesAfterTheCurrentOrderAndCopyOrdersFillsTheC
 namespace
 {
 // Enough of a plug-in for the pane to see one in a slot.
-class SilentPlugin final : public StubMixPlugin
+class SilentPlugin final : public TestPluginBase
 {
 public:
+    void Release() override {} // held by the test, not by its slot
     bool IsInstrument() const override { return true; }
     bool CanReceiveMidi() const override { return true; }
     zik::ustring GetDefaultEffectName() override { return u"Silent"; }
