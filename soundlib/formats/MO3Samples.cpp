@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace MO3
 {
@@ -82,25 +84,29 @@ std::u16string SampleMessage(const char16_t *text, SAMPLEINDEX slot)
 std::vector<uint8_t> RewriteSharedHeader(const CSoundFile &song, SAMPLEINDEX slot, zik::FileCursor header,
                                          zik::FileCursor own)
 {
+    // The serials in order of first appearance, with a set beside them: a hostile sample may hold a great many
+    // tiny pages, each of its own stream, and a linear search per page would take quadratic time.
     std::vector<uint32_t> dataStreams;
+    std::unordered_set<uint32_t> dataSerials;
     ForEachPage(own,
                 [&](const Ogg::PageInfo &page, const std::vector<uint8_t> &)
                 {
                     // A copy: the packed header's field may be misaligned.
                     const uint32_t serial = page.header.serialNumber;
-                    if (std::find(dataStreams.begin(), dataStreams.end(), serial) == dataStreams.end())
+                    if (dataSerials.insert(serial).second)
                         dataStreams.push_back(serial);
                 });
 
     std::vector<uint32_t> headerStreams;
+    std::unordered_map<uint32_t, std::size_t> headerIndex;
     std::vector<uint8_t> out;
     ForEachPage(header,
                 [&](Ogg::PageInfo page, const std::vector<uint8_t> &payload)
                 {
                     const uint32_t serial = page.header.serialNumber;
-                    auto found = std::find(headerStreams.begin(), headerStreams.end(), serial);
-                    const std::size_t i = found - headerStreams.begin();
-                    if (found == headerStreams.end())
+                    const auto [found, added] = headerIndex.try_emplace(serial, headerStreams.size());
+                    const std::size_t i = found->second;
+                    if (added)
                         headerStreams.push_back(serial);
                     if (i < dataStreams.size())
                     {
@@ -114,7 +120,7 @@ std::vector<uint8_t> RewriteSharedHeader(const CSoundFile &song, SAMPLEINDEX slo
                         while (wanted != 0)
                         {
                             serial++;
-                            if (std::find(dataStreams.begin(), dataStreams.end(), serial) == dataStreams.end())
+                            if (dataSerials.count(serial) == 0)
                                 wanted--;
                         }
                         page.header.serialNumber = serial;

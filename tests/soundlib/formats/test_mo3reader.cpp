@@ -375,6 +375,50 @@ TEST(MO3Reader, OggVorbisWithSharedHeaders)
     EXPECT_EQ(aloneLog.messages.size(), 1u);
 }
 
+TEST(MO3Reader, SharedHeaderWithSeveralStreams)
+{
+    // Several streams on either side load (as well as they can) and are reported; the serials are counted once
+    // each, however many pages a stream has.
+    const std::vector<float> sine = VorbisTestData::Sine(kOggFrames, 10.0 / kOggFrames, 0.5f);
+    const auto headerOf = [](const std::vector<uint8_t> &ogg)
+    { return std::vector<uint8_t>(ogg.begin(), ogg.begin() + std::ptrdiff_t(HeaderPagesSize(ogg))); };
+    const auto audioOf = [](const std::vector<uint8_t> &ogg)
+    { return std::vector<uint8_t>(ogg.begin() + std::ptrdiff_t(HeaderPagesSize(ogg)), ogg.end()); };
+    const auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t> &b)
+    {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<uint8_t> five = VorbisTestData::Encode({sine}, 22050, 5);
+    const std::vector<uint8_t> seven = VorbisTestData::Encode({sine}, 22050, 7);
+    const std::vector<uint8_t> one = VorbisTestData::Encode({sine}, 22050, 1);
+    const std::vector<uint8_t> three = VorbisTestData::Encode({sine}, 22050, 3);
+    const struct
+    {
+        std::vector<uint8_t> header, audio;
+        const char16_t *message;
+    } cases[] = {
+        {join(headerOf(five), headerOf(seven)), audioOf(one),
+         u"Sample 2: Ogg Vorbis data with shared header and multiple logical bitstreams in header chunk found. This "
+         u"may be handled incorrectly."},
+        {headerOf(five), join(audioOf(one), audioOf(three)),
+         u"Sample 2: Ogg Vorbis sample with shared header and multiple logical bitstreams found. This may be handled "
+         u"incorrectly."},
+    };
+    for (const auto &c : cases)
+    {
+        MO3Builder b;
+        b.patterns = {{1, {}}};
+        b.samples = {OggSample(c.header, 3), OggSample(c.audio, 7, -1, uint16_t(c.header.size()))};
+        CollectingLog log;
+        const auto song = Load(b.Build(), &log);
+        ASSERT_NE(song, nullptr);
+        EXPECT_TRUE(log.Has(LogLevel::Warning, c.message));
+        EXPECT_FALSE(log.Has(LogLevel::Information, u"Sample 2: Ogg Vorbis data with shared header and different "
+                                                    u"logical bitstream serials found."));
+    }
+}
+
 TEST(MO3Reader, SharedHeaderPointingAtItselfOrBeyond)
 {
     const std::vector<float> sine = VorbisTestData::Sine(kOggFrames, 10.0 / kOggFrames, 0.5f);
