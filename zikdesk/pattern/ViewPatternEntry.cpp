@@ -11,11 +11,6 @@
 
 #include <algorithm>
 
-namespace
-{
-constexpr std::uint32_t paneCurrentInstrument = 18;
-} // namespace
-
 bool CViewPattern::WriteCell(std::uint32_t row, std::uint32_t channel, const PatternCell &cell,
                              const char *description, std::uint16_t target)
 {

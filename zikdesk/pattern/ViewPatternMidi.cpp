@@ -21,8 +21,6 @@
 namespace
 {
 
-constexpr std::uint32_t paneCurrentInstrument = 18;
-
 enum SystemMessage : std::uint8_t
 {
     kStart = 0xFA,
