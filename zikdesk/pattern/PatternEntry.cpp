@@ -275,6 +275,17 @@ std::uint32_t QuantizedRow(std::uint32_t row, std::uint32_t tick, std::uint32_t 
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(chosen / speed, 0xFFFFFFFFu));
 }
 
+// Whether two cells differ in what they show: a value counts only where its command is set.
+bool CellsDiffer(const PatternCell &a, const PatternCell &b)
+{
+    if (a.note != b.note || a.instr != b.instr || a.volcmd != b.volcmd || a.command != b.command)
+        return true;
+    const bool pc = a.IsPcNote();
+    if ((pc || a.volcmd != VolumeCommand::None) && a.vol != b.vol)
+        return true;
+    return (pc || a.command != EffectCommand::None) && a.param != b.param;
+}
+
 bool IsSplitActive(const SplitKeyboardSettings *split)
 {
     return split && ((split->octaveLink && split->octaveModifier != 0) || split->splitInstrument != 0 ||

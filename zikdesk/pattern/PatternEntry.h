@@ -56,6 +56,9 @@ bool EnterEffectCommand(PatternCell &cell, int effect, int parameter, const Form
 // A hexadecimal parameter digit (0..15).
 void EnterParameterDigit(PatternCell &cell, int digit, const FormatSpecification &format, EntryMemory &memory);
 
+// Whether two cells differ in what they show: a value counts only where its command is set.
+bool CellsDiffer(const PatternCell &a, const PatternCell &b);
+
 // Empties the fields of `mask`; in IT style clearing the note takes the instrument along.
 void ClearFields(PatternCell &cell, std::uint32_t mask, bool itStyle);
 

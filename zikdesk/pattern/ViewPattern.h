@@ -76,7 +76,10 @@ public:
         paneRepaintOrderList = 10,
         paneFollowSongOff = 14,
         panePatternLoop = 15,
+        paneCurrentInstrument = 18,
         panePatternChanged = 24,
+        panePreviousOrder = 25,
+        paneNextOrder = 26,
         paneToggleRecord = 27,
     };
 

@@ -12,11 +12,6 @@
 #include <algorithm>
 #include <vector>
 
-namespace
-{
-constexpr std::uint32_t paneCurrentInstrument = 18;
-}
-
 std::uint32_t CViewPattern::BuildChordNotes(std::uint8_t note, std::array<std::uint8_t, 4> &notes,
                                             std::uint8_t previousNote, std::uint8_t *base) const
 {

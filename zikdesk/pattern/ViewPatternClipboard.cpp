@@ -7,11 +7,6 @@
 #include "zikdesk/pattern/PatternClipboard.h"
 #include "zikdesk/pattern/PatternClipboardDialog.h"
 
-namespace
-{
-constexpr std::uint32_t paneOrderListChanged = 10;
-} // namespace
-
 bool CViewPattern::CopySelection()
 {
     const CSoundFile *song = Song();
@@ -75,7 +70,7 @@ bool CViewPattern::PasteWithMode(PasteMode mode)
     if (ordersChanged)
     {
         m_Document->UpdateAllViews(this, (std::uint32_t(song->m_Sequences.GetCurrentIndex()) << 10) | 0x210);
-        SendCtrlMessage(paneOrderListChanged);
+        SendCtrlMessage(paneRepaintOrderList);
     }
     if (pos.order != 0xFFFF && pos.order != m_CurrentOrder)
     {

@@ -26,8 +26,6 @@
 
 namespace
 {
-constexpr std::uint32_t paneFollowSongOff = 14;
-
 // A dialog's result through the view's runner, or through exec() when there is none.
 int RunDialog(const std::function<int(QDialog &)> &runner, QDialog &dialog)
 {
@@ -85,7 +83,7 @@ public:
         if (m_View.IsFollowingPlayback())
         {
             m_View.SetStatus(CViewPattern::psFollowSong, false);
-            m_View.SendCtrlMessage(paneFollowSongOff, 0);
+            m_View.SendCtrlMessage(CViewPattern::paneFollowSongOff, 0);
         }
         if (order != kOrderIndexInvalid)
         {

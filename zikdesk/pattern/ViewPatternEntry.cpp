@@ -11,22 +11,6 @@
 
 #include <algorithm>
 
-namespace
-{
-constexpr std::uint32_t paneCurrentInstrument = 18;
-
-// Whether two cells differ in what they show: a value counts only where its command is set.
-bool CellsDiffer(const PatternCell &a, const PatternCell &b)
-{
-    if (a.note != b.note || a.instr != b.instr || a.volcmd != b.volcmd || a.command != b.command)
-        return true;
-    const bool pc = a.IsPcNote();
-    if ((pc || a.volcmd != VolumeCommand::None) && a.vol != b.vol)
-        return true;
-    return (pc || a.command != EffectCommand::None) && a.param != b.param;
-}
-} // namespace
-
 bool CViewPattern::WriteCell(std::uint32_t row, std::uint32_t channel, const PatternCell &cell,
                              const char *description, std::uint16_t target)
 {
@@ -288,7 +272,7 @@ void CViewPattern::EnterNote(std::uint8_t note, int volume, bool fromMidi)
     }
 
     bool changed = false;
-    if (recording && CellsDiffer(cell, old))
+    if (recording && PatternEntry::CellsDiffer(cell, old))
     {
         changed = WriteCell(row, channel, cell, "Note Entry", target);
     }

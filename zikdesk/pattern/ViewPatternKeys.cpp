@@ -28,11 +28,8 @@ enum PaneRequest : std::uint32_t
     paneToggleLoop = 15,
     paneInsertPattern = 16,
     paneSelectSequence = 17,
-    paneCurrentInstrument = 18,
     paneSelectInstrument = 19,
     paneShowEditStep = 22,
-    panePreviousOrder = 25,
-    paneNextOrder = 26,
     paneDuplicatePattern = 28,
 };
 

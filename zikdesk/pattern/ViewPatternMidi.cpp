@@ -21,8 +21,6 @@
 namespace
 {
 
-constexpr std::uint32_t paneCurrentInstrument = 18;
-
 enum SystemMessage : std::uint8_t
 {
     kStart = 0xFA,
@@ -30,17 +28,6 @@ enum SystemMessage : std::uint8_t
     kStop = 0xFC,
     kActiveSensing = 0xFE,
 };
-
-// Whether two cells differ in what they show: a value counts only where its command is set.
-bool CellsDiffer(const PatternCell &a, const PatternCell &b)
-{
-    if (a.note != b.note || a.instr != b.instr || a.volcmd != b.volcmd || a.command != b.command)
-        return true;
-    const bool pc = a.IsPcNote();
-    if ((pc || a.volcmd != VolumeCommand::None) && a.vol != b.vol)
-        return true;
-    return (pc || a.command != EffectCommand::None) && a.param != b.param;
-}
 
 bool TakesMacro(EffectCommand command)
 {
@@ -152,7 +139,7 @@ const PatternCell *CViewPattern::CellAt(const PatternEditPos &pos) const
 bool CViewPattern::WriteCellAt(const PatternEditPos &pos, const PatternCell &cell, const char *description, bool live)
 {
     const PatternCell *old = CellAt(pos);
-    if (!old || !CellsDiffer(cell, *old))
+    if (!old || !PatternEntry::CellsDiffer(cell, *old))
         return false;
     if (m_Document->PrepareUndo(pos.pattern, pos.channel, pos.row, 1, 1, description, false))
         m_Document->ClearRedo();
@@ -473,7 +460,7 @@ void CViewPattern::AftertouchEntry(std::uint8_t note, int pressure)
                 cell.param = value;
             }
         }
-        if (!CellsDiffer(cell, old))
+        if (!PatternEntry::CellsDiffer(cell, old))
             continue;
         if (!changed && m_Document->PrepareUndo(m_CurrentPattern, channel, row, channels - channel, 1,
                                                 "Aftertouch Entry", false))

@@ -25,7 +25,6 @@ constexpr std::uint32_t HeaderKindMask = 0xFF000000u;
 constexpr std::uint32_t DisableFollowOnClick = 0x8;
 constexpr std::uint32_t DragAndDropEditing = 0x2000;
 constexpr std::uint32_t DoubleClickSelectsChannel = 0x400000;
-constexpr std::uint32_t panePreviousOrder = 25, paneNextOrder = 26;
 
 std::uint8_t ModifierBits(Qt::KeyboardModifiers modifiers)
 {

@@ -12,12 +12,6 @@
 
 #include <algorithm>
 
-namespace
-{
-constexpr std::uint32_t paneCurrentInstrument = 18;
-constexpr std::uint32_t paneOrderListChanged = 10;
-} // namespace
-
 bool CViewPattern::EditPatternCopy(const char *description,
                                    const std::function<bool(Pattern &, PatternRect &undoArea)> &edit)
 {
@@ -351,7 +345,7 @@ void CViewPattern::OnSplitPattern()
         return;
     }
     m_Document->UpdateAllViews(this, (std::uint32_t(song->m_Sequences.GetCurrentIndex()) << 10) | 0x210);
-    SendCtrlMessage(paneOrderListChanged);
+    SendCtrlMessage(paneRepaintOrderList);
     SendCtrlMessage(paneSelectOrder, m_CurrentOrder + 1);
     SetCurrentRow(0);
     SetModified(true);
