@@ -312,6 +312,9 @@ Vst::AEffect *CreateBridgedPluginClient(PluginLibraryInfo &library)
 
 bool BridgeWrapper::Init(const zik::ustring &path, BridgeWrapper *shared)
 {
+    // The path travels in a fixed field; a cut one could name another library.
+    if (path.size() > kMaxPathLength)
+        throw BridgeException("The plugin's path is too long for the plugin bridge.");
     const uint32_t pid = static_cast<uint32_t>(::getpid());
     const std::string name = NamePrefix(pid) + std::to_string(++g_InstanceCounter);
     m_Connection.Close();

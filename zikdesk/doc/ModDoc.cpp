@@ -330,3 +330,15 @@ void CModDoc::UpdateAllViews(QWidget *sender, UpdateHint hint, const void *hintO
         }
     }
 }
+
+QWidget *CModDoc::FollowWidget() const
+{
+    if (m_FollowWnd == nullptr)
+        return nullptr;
+    for (QWidget *widget : QApplication::allWidgets())
+    {
+        if (static_cast<void *>(widget) == m_FollowWnd)
+            return widget;
+    }
+    return nullptr;
+}

@@ -283,6 +283,8 @@ public:
     // The request for playback notifications the main frame reads.
     void *GetFollowWnd() const { return m_FollowWnd; }
     void SetFollowWnd(void *window) { m_FollowWnd = window; }
+    // The follow window, kept untyped, once it is found among the live widgets; null for a window that is gone.
+    QWidget *FollowWidget() const;
     // Read by the audio thread while it makes notification records.
     std::uint16_t GetNotificationType() const { return m_NotifyType.load(std::memory_order_relaxed); }
     void SetNotificationType(std::uint16_t type) { m_NotifyType.store(type, std::memory_order_relaxed); }

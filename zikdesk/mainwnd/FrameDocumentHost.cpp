@@ -364,17 +364,7 @@ void FrameDocumentHost::Adapter::Panic()
 
 void FrameDocumentHost::Adapter::OnPlaybackNotification(const PlaybackNotification &record)
 {
-    // The follow window is the pattern view that shows this document. It is kept untyped, so it is used only once
-    // it is found among the live widgets: a window that is gone, or anything else, is never called.
-    void *follow = m_Document.GetFollowWnd();
-    if (!follow)
-        return;
-    for (QWidget *widget : QApplication::allWidgets())
-    {
-        if (static_cast<void *>(widget) == follow)
-        {
-            SendPrivateMessage(widget, ViewMsg::UpdatePosition, 0, reinterpret_cast<MsgParam>(&record));
-            return;
-        }
-    }
+    // The follow window is the pattern view that shows this document.
+    if (QWidget *follow = m_Document.FollowWidget())
+        SendPrivateMessage(follow, ViewMsg::UpdatePosition, 0, reinterpret_cast<MsgParam>(&record));
 }

@@ -9,7 +9,6 @@
 #include "zikdesk/views/ViewMessages.h"
 #include "zikdesk/views/ViewsHost.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
@@ -44,18 +43,6 @@ AppPluginHost::AppPluginHost(QObject &gui, Hooks hooks)
 }
 
 AppPluginHost::~AppPluginHost() = default;
-
-QWidget *AppPluginHost::LiveWidget(const void *address)
-{
-    if (address == nullptr)
-        return nullptr;
-    for (QWidget *widget : QApplication::allWidgets())
-    {
-        if (static_cast<const void *>(widget) == address)
-            return widget;
-    }
-    return nullptr;
-}
 
 void AppPluginHost::OnGuiThread(std::function<void()> task, bool queueAlways)
 {
@@ -105,8 +92,7 @@ void AppPluginHost::PostMidiToReceiver(uint32_t message, IMixPlugin &plugin)
 void AppPluginHost::PostToFollowWindow(CSoundFile &song, uint32_t slot, uint32_t parameter)
 {
     WithDocument(song, [slot, parameter](CModDoc &document) {
-        // The follow window is kept untyped: it is used only once it is found among the live widgets.
-        if (QWidget *follow = LiveWidget(document.GetFollowWnd()))
+        if (QWidget *follow = document.FollowWidget())
             SendPrivateMessage(follow, WindowMessage::RecordPluginParameter, static_cast<MsgParam>(slot),
                                static_cast<MsgParam>(parameter));
     });

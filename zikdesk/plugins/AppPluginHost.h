@@ -53,9 +53,6 @@ public:
     // not); false without a document.
     bool LearnMacro(CSoundFile &song, uint32_t macro, uint32_t slot, uint32_t parameter) override;
 
-    // The live widget at that address; null when there is none (the address is never used otherwise).
-    static QWidget *LiveWidget(const void *address);
-
     // The program's services with the program's hooks, queued to the application object, installed as the
     // plug-in host until withdrawn (at the end, once the documents and their plug-ins are gone).
     static void Install();

@@ -315,6 +315,25 @@ TEST(BridgeStart, ABridgeThatEndsWhileStartingIsReported)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "did not wait for the timeout";
 }
 
+TEST(BridgeStart, APathLongerThanItsFieldIsRefused)
+{
+    BridgeFolder use;
+    ScratchFolder folder;
+    const std::filesystem::path deep = folder.path / std::string(120, 'a') / std::string(120, 'b') / "plugin.so";
+    ASSERT_GT(deep.native().size(), 259u);
+    CopyExecutable(ZIK_TEST_VST, deep);
+    PluginLibraryInfo library(nullptr, false, Path(deep.c_str()), u"TestPlugin");
+    try
+    {
+        BridgeWrapper::CreateBridgedPlugin(library);
+        ADD_FAILURE() << "loaded a library whose path the bridge would have cut";
+    }
+    catch (const PluginBridge::BridgeException &e)
+    {
+        EXPECT_STREQ(e.what(), "The plugin's path is too long for the plugin bridge.");
+    }
+}
+
 // ---- A bridged plug-in
 
 TEST(BridgedPlugin, BehavesAsInProcess)
