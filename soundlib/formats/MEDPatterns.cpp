@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 uint32_t MEDTempoToTempo(uint32_t tempo, bool eightChannel, bool bpmMode, uint32_t rowsPerBeat)
@@ -215,9 +217,22 @@ bool ReadOrdersV23(CSoundFile &song, zik::FileCursor &file, const SongHeaders &h
     for (uint16_t &section : sections)
         section = file.ReadUint16BE();
 
+    // Many sections may name one play sequence, and a command table may run on to the end of the data: each
+    // command table is walked once for the number of entries it can reach, and only its last word for each entry
+    // is kept, so that naming it again costs no more than the entries it adds.
+    struct CommandEffect
+    {
+        uint16_t position;
+        PATTERNINDEX entry; // kOrderStop or kOrderSkip
+        bool jump;
+        uint16_t target;
+    };
+    std::map<std::pair<uint32_t, std::size_t>, std::vector<CommandEffect>> walked;
+
     Sequence &order = song.m_Sequences();
     for (const uint16_t section : sections)
     {
+        context.readSteps++;
         if (section > fields.NumPlaySeqs() || fields.PlaySeqTable() == 0 ||
             !file.Seek(fields.PlaySeqTable() + 4 * std::size_t(section)))
             continue;
@@ -230,8 +245,10 @@ bool ReadOrdersV23(CSoundFile &song, zik::FileCursor &file, const SongHeaders &h
             order.Append(kOrderSkip);
         const std::size_t first = order.size();
         const std::size_t count = std::min<std::size_t>({BE16(playSeq + 40), file.Remaining() / 2, 0xFFFE});
-        for (std::size_t i = 0; i < count; i++)
+        // Entries beyond the order limit would be dropped: stop reading there.
+        for (std::size_t i = 0; i < count && order.size() < 0xFFFF; i++)
         {
+            context.readSteps++;
             const uint16_t block = file.ReadUint16BE();
             if (block < 0x8000)
                 order.Append(OrderEntry(context, block));
@@ -241,24 +258,56 @@ bool ReadOrdersV23(CSoundFile &song, zik::FileCursor &file, const SongHeaders &h
                                       zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull,
                                                            reinterpret_cast<const char *>(playSeq), 32)));
 
+        // A command reaches only the entries this play sequence added; with none, the walk would end at once.
+        const std::size_t added = order.size() - first;
         const uint32_t commandTable = BE32(playSeq + 32);
-        if (commandTable == 0 || !file.Seek(commandTable))
+        if (added == 0 || commandTable == 0 || !file.Seek(commandTable))
             continue;
-        while (file.HasBytes(4))
+        auto [known, isNew] = walked.try_emplace({commandTable, added});
+        std::vector<CommandEffect> &effects = known->second;
+        if (isNew)
         {
-            const uint16_t position = file.ReadUint16BE();
-            const uint8_t command = file.ReadUint8();
-            zik::FileCursor extra = file.ReadChunk(file.ReadUint8());
-            const std::size_t index = std::min<std::size_t>(first + position, 0xFFFF);
-            if (position == 0xFFFF || index >= order.size())
-                break;
-            if (command == 1) // stop the song
-                order[index] = kOrderStop;
-            else if (command == 2) // jump to an order
+            std::vector<CommandEffect> records;
+            while (file.HasBytes(4))
             {
-                context.jumps[static_cast<uint32_t>(index)] = extra.ReadUint16BE();
-                order[index] = kOrderSkip;
+                context.readSteps++;
+                const uint16_t position = file.ReadUint16BE();
+                const uint8_t command = file.ReadUint8();
+                zik::FileCursor extra = file.ReadChunk(file.ReadUint8());
+                if (position == 0xFFFF || position >= added)
+                    break;
+                if (command == 1) // stop the song
+                    records.push_back({position, kOrderStop, false, 0});
+                else if (command == 2) // jump to an order
+                    records.push_back({position, kOrderSkip, true, extra.ReadUint16BE()});
             }
+            // The last record for an entry decides it, and the last jump record gives its target.
+            std::vector<int32_t> slot(added, -1);
+            for (const CommandEffect &record : records)
+            {
+                int32_t &at = slot[record.position];
+                if (at < 0)
+                {
+                    at = static_cast<int32_t>(effects.size());
+                    effects.push_back(record);
+                    continue;
+                }
+                CommandEffect &effect = effects[static_cast<std::size_t>(at)];
+                effect.entry = record.entry;
+                if (record.jump)
+                {
+                    effect.jump = true;
+                    effect.target = record.target;
+                }
+            }
+        }
+        for (const CommandEffect &effect : effects)
+        {
+            context.readSteps++;
+            const std::size_t index = first + effect.position;
+            if (effect.jump)
+                context.jumps[static_cast<uint32_t>(index)] = effect.target;
+            order[index] = effect.entry;
         }
     }
     return true;

@@ -112,6 +112,9 @@ struct SongContext
     bool *instrumentsUsed = nullptr;
     // Position jumps of the song: order index -> target order, placed after the blocks.
     std::map<uint32_t, uint16_t> jumps;
+    // Section entries, play-sequence entries and command records handled for the orders: the work a file can
+    // ask of the order steps, which must stay in proportion to the data.
+    uint64_t readSteps = 0;
 };
 
 // The orders of a layout 0 or 1 song.

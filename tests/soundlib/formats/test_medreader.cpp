@@ -630,3 +630,70 @@ TEST(MEDReader, EveryCutIsSafeAndItPlays)
     EXPECT_EQ(song->m_FormatDetails.type, u"med");
     EXPECT_GT(RenderPeak(*song), 0.01f);
 }
+
+namespace
+{
+
+// The orders of the image's first song, read by the order step alone.
+struct OrderRun
+{
+    std::unique_ptr<CSoundFile> song = std::make_unique<CSoundFile>();
+    med::SongContext context;
+    bool readable = false;
+
+    explicit OrderRun(const std::vector<uint8_t> &bytes)
+    {
+        zik::FileCursor file(bytes.data(), bytes.data() + bytes.size());
+        med::SongHeaders headers;
+        med::ReadSongHeaders(file, headers);
+        context.version = 2;
+        context.channels = 4;
+        readable = med::ReadOrdersV23(*song, file, headers, context);
+    }
+    std::vector<PATTERNINDEX> Orders() const
+    {
+        return std::vector<PATTERNINDEX>(song->m_Sequences().begin(), song->m_Sequences().end());
+    }
+};
+
+} // namespace
+
+TEST(MEDReader, RepeatedSectionsRepeatTheirCommands)
+{
+    // The last record for an entry decides it; the last jump record gives the target; each section that names
+    // the play sequence gets its commands at its own entries.
+    MEDImage image = Playable();
+    image.songs[0].playSeqs = {{"", {0, 1}, {{1, 2, {0, 7}}, {1, 1, {}}, {0, 1, {}}, {0, 2, {0, 0}}}}};
+    image.songs[0].sections = {0, 0};
+    const OrderRun run(image.Build());
+    ASSERT_TRUE(run.readable);
+    const std::vector<PATTERNINDEX> expected{kOrderSkip, kOrderStop, kOrderSkip, kOrderSkip, kOrderStop};
+    EXPECT_EQ(run.Orders(), expected);
+    const std::map<uint32_t, uint16_t> jumps{{0, 0}, {1, 7}, {3, 0}, {4, 7}};
+    EXPECT_EQ(run.context.jumps, jumps);
+}
+
+TEST(MEDReader, OrderWorkStaysInProportionToTheData)
+{
+    // 65535 sections naming one play sequence: once of 65534 entries, which fills the orders at once, and once of
+    // one entry whose command table runs on for 30000 records. Read naively, each costs billions of steps.
+    MEDImage longSequence = Playable();
+    longSequence.songs[0].playSeqs[0].entries.assign(0xFFFE, 0);
+    longSequence.songs[0].sections.assign(0xFFFF, 0);
+    MEDImage longCommands = Playable();
+    longCommands.songs[0].playSeqs[0].commands.assign(30000, MEDImage::Command{0, 3, {}});
+    longCommands.songs[0].sections.assign(0xFFFF, 0);
+
+    for (const MEDImage *image : {&longSequence, &longCommands})
+    {
+        const std::vector<uint8_t> bytes = image->Build();
+        const OrderRun run(bytes);
+        ASSERT_TRUE(run.readable);
+        EXPECT_EQ(run.song->m_Sequences().size(), 0xFFFFu);
+        EXPECT_LT(run.context.readSteps, 2 * bytes.size());
+        const auto song = LoadWith<&CSoundFile::ReadMED>(bytes);
+        EXPECT_EQ(song->m_Sequences().size(), 0xFFFFu);
+    }
+    WriteSeedIfAsked("med", "long-sequence.med", longSequence.Build());
+    WriteSeedIfAsked("med", "long-commands.med", longCommands.Build());
+}
