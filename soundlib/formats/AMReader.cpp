@@ -8,6 +8,7 @@
 #include "soundlib/load/ChunkList.h"
 #include "soundlib/load/ModuleReaderFrame.h"
 #include "soundlib/model/Instrument.h"
+#include "soundlib/model/LoadBudget.h"
 #include "soundlib/model/Pattern.h"
 #include "soundlib/model/PatternCell.h"
 #include "soundlib/unpackers/UnpackLimits.h"
@@ -502,16 +503,28 @@ bool CSoundFile::ReadJ2B(zik::FileCursor &file, LoadFlags flags)
     if (!UnpackLimits::IsPlausibleSize(unpackedLength, packedLength, 1032))
         return false;
 
+    const LoadBudget::Reservation reservation(unpackedLength);
+    if (!reservation.Granted())
+        return false;
+
     z_stream stream{};
     if (inflateInit2(&stream, 15) != Z_OK)
         return false;
-    std::vector<uint8_t> output(unpackedLength);
+    // The output grows with what the stream really gives, up to the declared length: a header that declares far
+    // more than the data holds costs no more than the data.
+    std::vector<uint8_t> output;
+    const auto grow = [&]
+    {
+        const std::size_t produced = output.size() - stream.avail_out;
+        output.resize(std::min<std::size_t>(unpackedLength, std::max<std::size_t>(2 * output.size(), 1 << 16)));
+        stream.next_out = output.data() + produced;
+        stream.avail_out = static_cast<uInt>(output.size() - produced);
+    };
+    grow();
     uLong crcValue = crc32(0, nullptr, 0);
     int result = Z_OK;
-    stream.next_out = output.data();
-    stream.avail_out = static_cast<uInt>(output.size());
     uint8_t input[1024];
-    while (file.Remaining() != 0 && stream.avail_out != 0 && result != Z_STREAM_END)
+    while (file.Remaining() != 0 && stream.total_out < unpackedLength && result != Z_STREAM_END)
     {
         const std::size_t n = file.ReadBytes(input, std::min<std::size_t>(sizeof(input), file.Remaining()));
         if (n == 0)
@@ -519,11 +532,18 @@ bool CSoundFile::ReadJ2B(zik::FileCursor &file, LoadFlags flags)
         crcValue = crc32(crcValue, input, static_cast<uInt>(n));
         stream.next_in = input;
         stream.avail_in = static_cast<uInt>(n);
-        result = inflate(&stream, Z_NO_FLUSH);
+        for (;;)
+        {
+            if (stream.avail_out == 0 && output.size() < unpackedLength)
+                grow();
+            result = inflate(&stream, Z_NO_FLUSH);
+            if (result != Z_OK || stream.avail_in == 0 || stream.avail_out != 0 || output.size() == unpackedLength)
+                break;
+        }
         if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
             break;
     }
-    const bool complete = stream.avail_out == 0 && result == Z_STREAM_END;
+    const bool complete = stream.total_out == unpackedLength && result == Z_STREAM_END;
     inflateEnd(&stream);
     if (crcValue != crc || !complete)
         return false;

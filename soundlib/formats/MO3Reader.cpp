@@ -601,9 +601,11 @@ void DecodeTrack(zik::FileCursor track, Pattern &pattern, CHANNELINDEX channel, 
     }
 }
 
-// The music data from the file: unpacked into a buffer of its declared size. Null when the size is not plausible
-// for the file, or the unpacker does not produce it exactly.
-std::unique_ptr<uint8_t[]> UnpackMusic(zik::FileCursor &file, const MO3FileHeader &h, zik::FileCursor &music)
+// The music data from the file: unpacked into a buffer of its declared size, which `reservation` holds against the
+// load budget. Null when the size is not plausible for the file, the budget does not grant it, or the unpacker does
+// not produce it exactly.
+std::unique_ptr<uint8_t[]> UnpackMusic(zik::FileCursor &file, const MO3FileHeader &h, zik::FileCursor &music,
+                                       std::unique_ptr<LoadBudget::Reservation> &reservation)
 {
     std::size_t packedSize = file.Remaining();
     if (h.version >= 5)
@@ -614,6 +616,9 @@ std::unique_ptr<uint8_t[]> UnpackMusic(zik::FileCursor &file, const MO3FileHeade
     }
     // A few bytes may claim 4 GiB; the unpacker cannot expand beyond a generous ratio of what it is given.
     if (!UnpackLimits::IsPlausibleSize(h.musicSize, packedSize, 1024))
+        return nullptr;
+    reservation = std::make_unique<LoadBudget::Reservation>(h.musicSize);
+    if (!reservation->Granted())
         return nullptr;
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[h.musicSize]);
     if (buffer == nullptr)
@@ -999,7 +1004,8 @@ bool CSoundFile::ReadMO3(zik::FileCursor &file, LoadFlags flags)
         return true;
 
     zik::FileCursor music;
-    const std::unique_ptr<uint8_t[]> buffer = UnpackMusic(file, h, music);
+    std::unique_ptr<LoadBudget::Reservation> reservation;
+    const std::unique_ptr<uint8_t[]> buffer = UnpackMusic(file, h, music, reservation);
     if (buffer == nullptr)
         return false;
 

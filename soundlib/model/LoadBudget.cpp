@@ -139,3 +139,15 @@ void LoadBudget::RefundPatternBytes(uint64_t bytes)
     for (LoadBudget *b = budget; b != nullptr; b = b->m_Outer)
         b->m_PatternUsed -= std::min(bytes, b->m_PatternUsed);
 }
+
+LoadBudget::Reservation::Reservation(uint64_t bytes) : m_Budget(Current()), m_Bytes(bytes), m_Granted(true)
+{
+    if (m_Budget != nullptr && bytes != 0)
+        m_Granted = m_Budget->TryCharge(bytes);
+}
+
+LoadBudget::Reservation::~Reservation()
+{
+    if (m_Budget != nullptr && m_Granted)
+        m_Budget->Refund(m_Bytes);
+}

@@ -75,6 +75,24 @@ public:
     static bool GrantPatternBytes(uint64_t bytes);
     static void RefundPatternBytes(uint64_t bytes);
 
+    // A working buffer of the load (unpacked music data, say), held against the running budget while it lives so
+    // that a small file cannot make the load allocate a large buffer on top of everything else it may hold.
+    class Reservation
+    {
+    public:
+        // Charges the bytes to the running budget (granted outside a load); a refusal counts as a truncation.
+        explicit Reservation(uint64_t bytes);
+        ~Reservation();
+        Reservation(const Reservation &) = delete;
+        Reservation &operator=(const Reservation &) = delete;
+        bool Granted() const { return m_Granted; }
+
+    private:
+        LoadBudget *m_Budget;
+        uint64_t m_Bytes;
+        bool m_Granted;
+    };
+
     uint64_t Used() const { return m_Used; }
     uint64_t Limit() const { return m_Limit; }
     // Whether anything of this load was cut for lack of budget, and how many times.

@@ -1,6 +1,7 @@
 #include "tests/soundlib/formats/ReaderTesting.h"
 
 #include "soundlib/model/Instrument.h"
+#include "soundlib/model/LoadBudget.h"
 #include "soundlib/model/Pattern.h"
 
 #include <zlib.h>
@@ -116,11 +117,11 @@ AMImage Playable(bool newForm = true)
 }
 
 // The AM file in a "MUSE" container, its CRC replaced when asked.
-std::vector<uint8_t> J2B(const std::vector<uint8_t> &am, uint32_t unpacked = 0, bool badCrc = false)
+std::vector<uint8_t> J2B(const std::vector<uint8_t> &am, uint32_t unpacked = 0, bool badCrc = false, int level = 9)
 {
     uLongf packedSize = compressBound(static_cast<uLong>(am.size()));
     std::vector<uint8_t> packed(packedSize);
-    compress2(packed.data(), &packedSize, am.data(), static_cast<uLong>(am.size()), 9);
+    compress2(packed.data(), &packedSize, am.data(), static_cast<uLong>(am.size()), level);
     packed.resize(packedSize);
     const uint32_t crc =
         static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), packed.data(), static_cast<uInt>(packed.size())));
@@ -227,6 +228,27 @@ TEST(AMReader, J2BContainer)
     std::vector<uint8_t> longer = J2B(am);
     longer.push_back(0);
     EXPECT_FALSE(Accepts<&CSoundFile::ReadJ2B>(longer, LoadFlags::ProbeOnly));
+}
+
+TEST(AMReader, J2BOutputIsChargedToTheLoadBudget)
+{
+    // Half a megabyte of stored deflate data that declares 512 MiB: within deflate's ratio, but not within a load
+    // budget of 64 MiB, so it is refused before the output is made.
+    const std::vector<uint8_t> huge = J2B(std::vector<uint8_t>(520 << 10, 0), uint32_t(512) << 20, false, 0);
+    ASSERT_LT(huge.size(), std::size_t(530) << 10);
+    const std::vector<uint8_t> good = J2B(Playable().Build());
+    for (const bool declaresTooMuch : {true, false})
+    {
+        LoadBudget budget(uint64_t(64) << 20);
+        LoadBudget::Scope scope(budget);
+        EXPECT_EQ(Accepts<&CSoundFile::ReadJ2B>(declaresTooMuch ? huge : good), !declaresTooMuch);
+        EXPECT_EQ(budget.WasTruncated(), declaresTooMuch);
+        // The output's charge ends with the load; what stays charged is the sample data.
+        EXPECT_LT(budget.Used(), 4096u);
+    }
+    // Granted, the declared length is still only as much memory as the stream gives: refused, the data being short.
+    EXPECT_FALSE(Accepts<&CSoundFile::ReadJ2B>(huge));
+    WriteSeedIfAsked("j2b", "declares-512mib.j2b", huge);
 }
 
 TEST(AMReader, EveryCutIsSafeAndItPlays)

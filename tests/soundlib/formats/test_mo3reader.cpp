@@ -8,6 +8,7 @@
 
 #include "soundlib/codec/OggPages.h"
 #include "soundlib/model/Instrument.h"
+#include "soundlib/model/LoadBudget.h"
 #include "soundlib/model/LogLevel.h"
 #include "soundlib/model/MIDIMacros.h"
 #include "soundlib/model/Pattern.h"
@@ -582,4 +583,25 @@ TEST(MO3Reader, OpensAsITThroughTheLoadEntryAndPlays)
     EXPECT_EQ(song.GetType(), MOD_TYPE_IT);
     EXPECT_EQ(song.m_Samples[1].m_Length, kOggFrames);
     EXPECT_GT(RenderPeak(song), 0.01f);
+}
+
+TEST(MO3Reader, MusicBufferIsChargedToTheLoadBudget)
+{
+    // Half a megabyte that declares 512 MiB of music data: within the unpacker's ratio, but not within a load
+    // budget of 64 MiB, so it is refused before the buffer is made.
+    ByteImage huge;
+    huge.Text("MO3", 3).U8(5).U32(uint32_t(512) << 20).U32(uint32_t(512) << 10);
+    huge.Bytes(PackLiterals(std::vector<uint8_t>((512 << 10) * 8 / 9, 0)));
+    huge.Fill(12 + (512 << 10) - huge.size());
+    const std::vector<uint8_t> good = ITVersion4Song().Build();
+    for (const bool declaresTooMuch : {true, false})
+    {
+        LoadBudget budget(uint64_t(64) << 20);
+        LoadBudget::Scope scope(budget);
+        EXPECT_EQ(Accepts<&CSoundFile::ReadMO3>(declaresTooMuch ? huge.bytes : good), !declaresTooMuch);
+        EXPECT_EQ(budget.WasTruncated(), declaresTooMuch);
+        // The buffer's charge ends with the load; what stays charged is the sample data.
+        EXPECT_LT(budget.Used(), 1024u);
+    }
+    WriteSeedIfAsked("mo3", "declares-512mib.mo3", huge.bytes);
 }
