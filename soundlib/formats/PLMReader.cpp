@@ -127,12 +127,15 @@ public:
             return;
         const uint8_t n = std::min<uint8_t>(channels, static_cast<uint8_t>(m_Header.numChannels - entry.y));
         const uint32_t entryEnd = uint32_t(entry.x) + rows;
-        m_SongEnd = std::max(m_SongEnd, entryEnd);
         std::array<uint8_t, 256> lastNotes{};
         Sequence &order = m_Song.m_Sequences();
         uint32_t page = entry.x / kPageRows, row = entry.x % kPageRows;
-        for (uint32_t r = 0; r < rows; r++, row++)
+        uint32_t r = 0;
+        for (; r < rows; r++, row++)
         {
+            // The entry ends with the data: rows past it are not there to place, and zeros would place volume 0.
+            if (channels != 0 && !file.HasBytes(5))
+                break;
             if (row == kPageRows)
             {
                 row = 0;
@@ -146,17 +149,22 @@ public:
                     order[page] = pat;
             }
             if (!m_Song.m_Patterns.IsValidPat(order[page]))
-                return;
-            Pattern &pattern = m_Song.m_Patterns[order[page]];
-            for (uint32_t c = 0; c < n; c++)
             {
-                uint8_t b[5];
-                if (!file.ReadStructOrZero(b))
-                    file.Advance(sizeof(b)); // a cell cut by the end of the file reads as zeros
+                r = rows;
+                break;
+            }
+            Pattern &pattern = m_Song.m_Patterns[order[page]];
+            uint32_t c = 0;
+            for (uint8_t b[5]; c < n && file.ReadStruct(b); c++)
                 ConvertCell(pattern, row, static_cast<CHANNELINDEX>(entry.y + c), b, lastNotes[c], entryEnd);
+            if (c < n)
+            {
+                r++;
+                break;
             }
             file.Advance(5 * std::size_t(channels - n));
         }
+        m_SongEnd = std::max(m_SongEnd, uint32_t(entry.x) + r);
     }
 
     // The last page ends where the last entry does; pages nothing was placed on share one empty pattern.
@@ -187,12 +195,13 @@ public:
     }
 
 private:
-    PATTERNINDEX FirstFreePattern() const
+    // Patterns are only ever added here, so the search resumes where the last one ended.
+    PATTERNINDEX FirstFreePattern()
     {
-        for (PATTERNINDEX pat = 0; pat < kPatternIndexInvalid; pat++)
+        for (; m_NextFree < kPatternIndexInvalid; m_NextFree++)
         {
-            if (!m_Song.m_Patterns.IsValidPat(pat))
-                return pat;
+            if (!m_Song.m_Patterns.IsValidPat(m_NextFree))
+                return m_NextFree;
         }
         return kPatternIndexInvalid;
     }
@@ -277,6 +286,7 @@ private:
     const std::vector<PLMOrder> &m_Orders;
     const CHANNELINDEX m_BreakChannel;
     uint32_t m_SongEnd = 0;
+    PATTERNINDEX m_NextFree = 0;
 };
 
 } // namespace

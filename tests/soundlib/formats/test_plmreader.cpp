@@ -3,6 +3,7 @@
 #include "soundlib/model/Pattern.h"
 
 #include <array>
+#include <utility>
 
 namespace
 {
@@ -188,4 +189,43 @@ TEST(PLMReader, EveryCutIsSafeAndItPlays)
     ASSERT_TRUE(song->LoadFromFile(zik::FileCursor(bytes.data(), bytes.data() + bytes.size()), LoadFlags::Complete));
     EXPECT_EQ(song->m_FormatDetails.type, u"plm");
     EXPECT_GT(RenderPeak(*song), 0.01f);
+}
+
+TEST(PLMReader, AnEntryEndsWithTheData)
+{
+    // 65535 order entries of one pattern that declares 255 rows on 32 channels but holds one row: each entry
+    // places that row and ends, rather than converting 254 rows of missing cells (as volume 0) onto four pages.
+    PLMImage image;
+    image.channels = 32;
+    image.patterns.emplace_back(255, 32);
+    image.patterns[0].cells.resize(32 * 5);
+    image.patterns[0].Set(0, 3, {0x50, 1, 40, 0xFF, 0});
+    image.orders.assign(0xFFFF, PLMImage::Order{0, 0, 0});
+    const std::vector<uint8_t> bytes = image.Build();
+    const auto song = LoadWith<&CSoundFile::ReadPLM>(bytes);
+    const Sequence &order = song->m_Sequences();
+    ASSERT_EQ(order.size(), 1u);
+    EXPECT_EQ(song->m_Patterns.Size(), 1u);
+    const Pattern &page = song->m_Patterns[order[0]];
+    EXPECT_EQ(page.GetNumRows(), 1u);
+    EXPECT_EQ(page.GetCell(0, 3).note, 73);
+    EXPECT_EQ(page.GetCell(0, 3).vol, 40);
+    WriteSeedIfAsked("plm", "short-pattern-many-orders.plm", bytes);
+
+    // A row whose first cell is cut is not placed; one cut after its first cell keeps the cells that are there.
+    for (const auto &[missing, rows] : {std::pair{17, 63u}, std::pair{7, 64u}})
+    {
+        PLMImage cut = Playable();
+        cut.samples.clear();
+        cut.patterns[0].Set(63, 1, {0x50, 1, 20, 0xFF, 0});
+        cut.patterns[0].cells.resize(cut.patterns[0].cells.size() - missing);
+        const auto cutSong = LoadWith<&CSoundFile::ReadPLM>(cut.Build());
+        ASSERT_EQ(cutSong->m_Sequences().size(), 1u);
+        const Pattern &cutPage = cutSong->m_Patterns[cutSong->m_Sequences()[0]];
+        EXPECT_EQ(cutPage.GetNumRows(), rows);
+        if (rows == 64)
+        {
+            EXPECT_EQ(cutPage.GetCell(63, 1).vol, 20);
+        }
+    }
 }
