@@ -68,6 +68,8 @@ void CopySampleSlice(const Sample &source, Sample &target, uint32_t offset, uint
 {
     if (!source.HasData() || length == 0 || offset > source.m_Length || length > source.m_Length - offset)
         return;
+    if (target.HasData())
+        LoadBudget::RefundSampleFrames(target.m_Length, target.GetBytesPerFrame());
     target.FreeData();
     static_cast<SampleHeader &>(target) = source;
     target.m_Length = LoadBudget::GrantSampleFrames(length, 1);
@@ -134,6 +136,8 @@ void ConcatenateSampleLoops(Sample &sample, std::vector<STPLoop> &loops)
             sample.m_CuePoints[i - 1] = position;
         position += loop.length;
     }
+    // The joined data replaces the data read, whose charge goes back: the load holds only the new buffer.
+    LoadBudget::RefundSampleFrames(sample.m_Length, sample.GetBytesPerFrame());
     sample.SetData(buffer);
     sample.m_Length = frames;
     sample.m_LoopStart = 0;
@@ -563,6 +567,8 @@ bool CSoundFile::ReadSTP(zik::FileCursor &file, LoadFlags flags)
             rows = file.ReadUint16BE();
             chns = file.ReadUint16BE();
         }
+        else if (!file.HasBytes(4))
+            break; // the count is only a claim: the patterns end where no whole cell is left
         chns = std::min<uint32_t>(chns, m_NumChannels);
         if (!HasFlag(flags, LoadFlags::Patterns) || pat >= kMaxPatterns ||
             !m_Patterns.CreateAt(static_cast<PATTERNINDEX>(pat), rows))

@@ -1,5 +1,6 @@
 #include "tests/soundlib/formats/ReaderTesting.h"
 
+#include "soundlib/model/LoadBudget.h"
 #include "soundlib/model/Pattern.h"
 
 namespace
@@ -220,4 +221,40 @@ TEST(STPReader, EveryCutIsSafeAndItPlays)
     ASSERT_TRUE(song->LoadFromFile(zik::FileCursor(bytes.data(), bytes.data() + bytes.size()), LoadFlags::Complete));
     EXPECT_EQ(song->m_FormatDetails.type, u"stp");
     EXPECT_GT(RenderPeak(*song), 0.01f);
+}
+
+TEST(STPReader, JoinedLoopsAreChargedOnce)
+{
+    // Joining the loops replaces the 1000 bytes read by the 450 bytes of the loops: the budget holds the new
+    // buffer only, as a load of the same file without loops holds the bytes read.
+    const auto used = [](bool withLoops)
+    {
+        STPImage image = Playable();
+        if (withLoops)
+            image.samples[0].loops = {{0, 100}, {200, 50}, {500, 300}};
+        LoadBudget budget;
+        LoadBudget::Scope scope(budget);
+        const auto song = LoadWith<&CSoundFile::ReadSTP>(image.Build());
+        EXPECT_EQ(song->m_Samples[1].m_Length, withLoops ? 450u : 1000u);
+        return budget.Used();
+    };
+    EXPECT_EQ(used(true) + 550, used(false));
+}
+
+TEST(STPReader, Version0PatternsEndWithTheData)
+{
+    // 400 bytes that declare 4000 patterns of 64 rows: the data holds part of one.
+    STPImage v0;
+    v0.version = 0;
+    v0.patterns.clear();
+    std::vector<uint8_t> bytes = v0.Build();
+    bytes.resize(bytes.size() - 2);
+    ByteImage rest;
+    rest.U16BE(4000).Bytes({1, 24, 0, 0});
+    bytes.insert(bytes.end(), rest.bytes.begin(), rest.bytes.end());
+    bytes.resize(400);
+    const auto song = LoadWith<&CSoundFile::ReadSTP>(bytes);
+    EXPECT_EQ(song->m_Patterns.Size(), 1u);
+    EXPECT_EQ(song->m_Patterns[0].GetCell(0, 0).instr, 1);
+    WriteSeedIfAsked("stp", "v0-4000-patterns.stp", bytes);
 }
