@@ -254,9 +254,10 @@ bool SoundBank::Parse(zik::FileCursor file)
         }
         else if (id == MagicLE("colh") && instruments.empty())
         {
-            // The declared count is only a promise; every instrument takes at least a 12-byte list in the file.
+            // The declared count is only a promise. An instrument of a real bank (its header and at least one
+            // region) takes more bytes in the file than it does here, so the list never outgrows the file.
             const uint32_t count = chunk.ReadUint32LE();
-            instruments.resize(std::min<std::size_t>(count, file.GetLength() / 12));
+            instruments.resize(std::min<std::size_t>(count, file.GetLength() / sizeof(BankInstrument)));
         }
         else if (id == MagicLE("ptbl") && poolOffsets.empty())
         {

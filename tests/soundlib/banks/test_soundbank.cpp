@@ -104,7 +104,7 @@ TEST(SoundBank, ColhBoundsTheInstruments)
     const FileBytes bytes = Dls(three, {Wave(Ramp(16))}, {.declaredCount = 0xFFFFFFFF});
     SoundBank huge;
     ASSERT_TRUE(ParseBytes(huge, bytes));
-    EXPECT_LE(huge.instruments.size(), bytes.Size() / 12);
+    EXPECT_LE(huge.instruments.size() * sizeof(BankInstrument), bytes.Size());
     EXPECT_EQ(huge.instruments[2].regionCount, 1u);
     EXPECT_TRUE(huge.instruments.back().regions.empty());
 }
