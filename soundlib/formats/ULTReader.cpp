@@ -330,15 +330,14 @@ bool CSoundFile::ReadULT(zik::FileCursor &file, LoadFlags flags)
             m_ChannelSettings[chn].panning = (chn & 1) ? 192 : 64;
     }
 
+    // The header's count is only a claim: a pattern is made when the data reaches it.
     m_Patterns.SetSize(static_cast<uint16_t>(patterns));
-    for (PATTERNINDEX pat = 0; pat < patterns; pat++)
-        if (!m_Patterns.CreateAt(pat, 64))
-            return false;
-
     for (CHANNELINDEX chn = 0; chn < m_NumChannels; chn++)
     {
         for (PATTERNINDEX pat = 0; pat < patterns && file.HasBytes(5); pat++)
         {
+            if (!m_Patterns.IsValidPat(pat) && !m_Patterns.CreateAt(pat, 64))
+                return false;
             Pattern &pattern = m_Patterns[pat];
             uint32_t row = 0;
             while (row < 64)

@@ -165,3 +165,26 @@ TEST(ULTReader, EveryCutIsSafeAndItPlays)
     EXPECT_EQ(song->m_FormatDetails.type, u"ult");
     EXPECT_GT(RenderPeak(*song), 0.01f);
 }
+
+TEST(ULTReader, OnlyThePatternsTheDataHoldsAreMade)
+{
+    // Two header bytes claim 256 patterns on 127 channels; the file holds no pattern data at all, then that of
+    // one pattern on the first channel.
+    ULTImage none;
+    none.channels = 127;
+    none.pans.assign(127, 7);
+    none.patterns = 0; // the header byte holds the count less one: 0xFF, 256 patterns
+    const std::vector<uint8_t> bytes = none.Build();
+    const auto empty = LoadWith<&CSoundFile::ReadULT>(bytes);
+    EXPECT_EQ(empty->GetNumChannels(), 127);
+    for (const Pattern &pattern : empty->m_Patterns)
+        EXPECT_FALSE(pattern.IsValid());
+    WriteSeedIfAsked("ult", "256-patterns-no-data.ult", bytes);
+
+    ULTImage one = none;
+    one.events = CellRun(64, 25, 1, 0, 0, 0);
+    const auto song = LoadWith<&CSoundFile::ReadULT>(one.Build());
+    EXPECT_TRUE(song->m_Patterns.IsValidPat(0));
+    EXPECT_EQ(song->m_Patterns[0].GetCell(63, 0).instr, 1);
+    EXPECT_FALSE(song->m_Patterns.IsValidPat(1));
+}
