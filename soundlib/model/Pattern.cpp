@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 Pattern &Pattern::operator=(const Pattern &other)
 {
@@ -19,6 +20,21 @@ Pattern &Pattern::operator=(const Pattern &other)
         m_RowsPerMeasure = other.m_RowsPerMeasure;
         m_TempoSwing = other.m_TempoSwing;
         m_Name = other.m_Name;
+    }
+    return *this;
+}
+
+Pattern &Pattern::operator=(Pattern &&other) noexcept
+{
+    if (this != &other)
+    {
+        m_Cells = std::move(other.m_Cells);
+        other.m_Cells.clear();
+        m_Rows = std::exchange(other.m_Rows, 0);
+        m_RowsPerBeat = std::exchange(other.m_RowsPerBeat, 0);
+        m_RowsPerMeasure = std::exchange(other.m_RowsPerMeasure, 0);
+        m_TempoSwing = std::move(other.m_TempoSwing);
+        m_Name = std::move(other.m_Name);
     }
     return *this;
 }

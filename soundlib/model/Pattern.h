@@ -65,9 +65,13 @@ class Pattern
 {
 public:
     explicit Pattern(PatternList &owner) : m_Owner(&owner) {}
-    // Copies everything but the owner.
     Pattern(const Pattern &other) = default;
+    // Lets the pattern list grow by moving its patterns rather than copying every cell of them.
+    Pattern(Pattern &&other) noexcept = default;
+    // Copies everything but the owner.
     Pattern &operator=(const Pattern &other);
+    // Moves everything but the owner.
+    Pattern &operator=(Pattern &&other) noexcept;
 
     bool IsValid() const { return !m_Cells.empty(); }
     uint32_t GetNumRows() const { return m_Rows; }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+#include <utility>
+
 namespace
 {
 struct PatternTest : ::testing::Test
@@ -75,6 +78,29 @@ TEST_F(PatternTest, CreateAtGrowsTheListAndRefusesUsedSlots)
     EXPECT_EQ(song.m_Patterns.Duplicate(10), 3);
     EXPECT_EQ(song.m_Patterns[3].GetNumRows(), 16u);
     EXPECT_EQ(song.m_Patterns.Duplicate(5), kPatternIndexInvalid);
+}
+
+TEST_F(PatternTest, GrowingTheListMovesThePatterns)
+{
+    // A reader that adds patterns one by one (the MIDI reader) would otherwise copy every cell of every pattern
+    // each time the list's storage grows.
+    static_assert(std::is_nothrow_move_constructible_v<Pattern> && std::is_nothrow_move_assignable_v<Pattern>);
+    ASSERT_TRUE(song.m_Patterns.CreateAt(0, 64));
+    song.m_Patterns[0].SetName("first");
+    const PatternCell *cells = song.m_Patterns[0].Cells().data();
+    for (PATTERNINDEX pat = 1; pat < 200; pat++)
+        ASSERT_TRUE(song.m_Patterns.CreateAt(pat, 1));
+    EXPECT_EQ(song.m_Patterns[0].Cells().data(), cells);
+    EXPECT_EQ(song.m_Patterns[0].GetName(), "first");
+
+    // A moved pattern keeps its owner and leaves an empty slot behind.
+    Pattern moved(song.m_Patterns);
+    moved = std::move(song.m_Patterns[0]);
+    EXPECT_EQ(moved.Cells().data(), cells);
+    EXPECT_EQ(moved.GetNumRows(), 64u);
+    EXPECT_EQ(&moved.GetSoundFile(), &song);
+    EXPECT_FALSE(song.m_Patterns[0].IsValid());
+    EXPECT_EQ(song.m_Patterns[0].GetNumRows(), 0u);
 }
 
 TEST_F(PatternTest, NoChannelsMeansNoPattern)
