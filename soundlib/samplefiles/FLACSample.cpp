@@ -112,10 +112,10 @@ FLAC__StreamDecoderReadStatus ReadCallback(const FLAC__StreamDecoder *, FLAC__by
 FLAC__StreamDecoderSeekStatus SeekCallback(const FLAC__StreamDecoder *, FLAC__uint64 offset, void *client)
 {
     zik::FileCursor &file = *static_cast<FLACDecodeContext *>(client)->file;
-    const std::size_t target = static_cast<uint32_t>(offset);
-    if (target > file.Tell() && target > file.GetLength())
+    // The whole 64-bit offset counts: cut to 32 bits, a seek past 4 GiB would land somewhere else in the data.
+    if (offset > file.GetLength())
         return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
-    file.Seek(target);
+    file.Seek(static_cast<std::size_t>(offset));
     return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
 }
 
@@ -478,7 +478,7 @@ bool CSoundFile::SaveFLACSample(SAMPLEINDEX slot, std::ostream &out) const
         return false;
 
     bool ok = true;
-    std::array<FLAC__int32, 1024> buffer;
+    std::array<FLAC__int32, 8192> buffer;
     const uint32_t framesPerBlock = static_cast<uint32_t>(buffer.size() / channels);
     const uint32_t length = sample.HasData() ? sample.m_Length : 0;
     for (uint32_t frame = 0; frame < length && ok; frame += framesPerBlock)
@@ -486,8 +486,10 @@ bool CSoundFile::SaveFLACSample(SAMPLEINDEX slot, std::ostream &out) const
         const uint32_t count = std::min(framesPerBlock, length - frame);
         const std::size_t values = std::size_t(count) * channels;
         const std::size_t offset = std::size_t(frame) * channels;
-        for (std::size_t i = 0; i < values; i++)
-            buffer[i] = sixteenBit ? sample.GetSample16()[offset + i] : sample.GetSample8()[offset + i];
+        if (sixteenBit)
+            std::copy_n(sample.GetSample16() + offset, values, buffer.begin());
+        else
+            std::copy_n(sample.GetSample8() + offset, values, buffer.begin());
         ok = FLAC__stream_encoder_process_interleaved(encoder.get(), buffer.data(), count);
     }
     // The finish writes the final STREAMINFO (length, checksum): a file without it is not complete.

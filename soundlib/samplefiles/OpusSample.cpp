@@ -54,14 +54,17 @@ bool CSoundFile::ReadOpusSample(SAMPLEINDEX slot, zik::FileCursor &file)
 
     std::vector<int16_t> values;
     std::array<opus_int16, 5760> buffer;
+    int holes = 0;
     while (values.size() / channels <= SampleFiles::MaxDecodedFrames)
     {
         const int result = channels == 2 ? op_read_stereo(opus, buffer.data(), int(buffer.size()))
                                          : op_read(opus, buffer.data(), int(buffer.size()), nullptr);
-        if (result == OP_HOLE)
+        // A hole: what follows still decodes, but a stream that gives nothing else ends.
+        if (result == OP_HOLE && ++holes <= SampleFiles::MaxConsecutiveDecodeErrors)
             continue;
         if (result <= 0)
             break;
+        holes = 0;
         values.insert(values.end(), buffer.begin(), buffer.begin() + std::size_t(result) * channels);
     }
     op_free(opus);

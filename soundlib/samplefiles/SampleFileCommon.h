@@ -32,6 +32,9 @@ uint8_t SampleWidthFromBits(uint32_t bits);
 
 // The most frames a decoder of compressed audio gathers before it gives up on the file.
 inline constexpr uint32_t MaxDecodedFrames = 0x10000000;
+// Errors in a row after which a compressed stream's decode loop gives up: a damaged packet or a hole is skipped,
+// but a decoder that reports nothing else would be asked forever.
+inline constexpr int MaxConsecutiveDecodeErrors = 32;
 
 // Puts audio that a decoder gathered (interleaved 16-bit values of 1 or 2 channels) into the slot, which is freed
 // and reset first, then named and converted to the song's type. False when the allocation fails, the slot then

@@ -50,6 +50,7 @@ bool CSoundFile::ReadVorbisSample(SAMPLEINDEX slot, zik::FileCursor &file)
     const zik::ustring name = GetSampleNameFromTags(GetVorbisMetadata(vorbis));
 
     std::vector<int16_t> values;
+    int errors = 0;
     while (channels <= 2 && values.size() / channels <= SampleFiles::MaxDecodedFrames)
     {
         float **pcm = nullptr;
@@ -57,8 +58,14 @@ bool CSoundFile::ReadVorbisSample(SAMPLEINDEX slot, zik::FileCursor &file)
         const long result = ov_read_float(&vorbis, &pcm, 1024, &section);
         if (result == 0)
             break;
+        // A hole or a damaged packet: what follows still decodes, but a stream that gives nothing else ends.
         if (result < 0)
-            continue; // a hole or a damaged packet: what follows still decodes
+        {
+            if (++errors > SampleFiles::MaxConsecutiveDecodeErrors)
+                break;
+            continue;
+        }
+        errors = 0;
         const std::size_t start = values.size();
         values.resize(start + std::size_t(result) * channels);
         for (unsigned c = 0; c < channels; c++)
