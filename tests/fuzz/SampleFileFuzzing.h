@@ -1,23 +1,25 @@
 #pragma once
 
 // The body every sample and instrument file fuzz target shares: the bytes through one reader into a fresh song,
-// then through both import chains, each followed by a few rendered blocks of a pattern that plays the result.
+// then through both import chains, each followed by a few rendered ticks of a pattern that plays the result.
+// The songs live in the fixed slots and render at the low rate of the module-reader targets (ReaderFuzzing.h):
+// three songs of a megabyte made on the heap and mixed at full rate were most of the cost of an input.
+
+#include "ReaderFuzzing.h"
 
 #include "common/FileCursor.h"
 #include "soundlib/Sndfile.h"
-#include "soundlib/engine/AudioReadTarget.h"
 #include "soundlib/model/PatternCell.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 namespace SampleFileFuzzing
 {
 
-inline std::unique_ptr<CSoundFile> MakeSong(MODTYPE type)
+inline FuzzSong MakeSong(MODTYPE type)
 {
-    auto song = std::make_unique<CSoundFile>();
+    FuzzSong song = NewSongInSlot(0);
     song->InitializeForType(type);
     song->m_NumChannels = 4;
     song->m_Patterns.CreateAt(0, 16);
@@ -31,44 +33,27 @@ inline std::unique_ptr<CSoundFile> MakeSong(MODTYPE type)
     return song;
 }
 
-inline void Render(CSoundFile &song)
-{
-    struct DiscardTarget final : IAudioReadTarget
-    {
-        void DataCallback(float *, uint32_t, uint32_t) override {}
-        void DataCallbackFixed(int32_t *, uint32_t, uint32_t) override {}
-    };
-    song.ResetPlayState();
-    DiscardTarget target;
-    AudioSourceNone source;
-    for (int block = 0; block < 6; block++)
-    {
-        if (song.Read(1024, target, source) == 0)
-            break;
-    }
-}
-
 // `read` takes (song, cursor) and returns whether it took the file into sample or instrument 1.
 template <typename Reader>
 int Run(const uint8_t *data, size_t size, MODTYPE type, Reader read)
 {
     {
-        auto song = MakeSong(type);
+        FuzzSong song = MakeSong(type);
         zik::FileCursor file(data, data + size);
         if (read(*song, file))
-            Render(*song);
+            RenderAFewTicks(*song);
     }
     {
-        auto song = MakeSong(type);
+        FuzzSong song = MakeSong(type);
         zik::FileCursor file(data, data + size);
         if (song->ImportSampleFile(1, file, true, true))
-            Render(*song);
+            RenderAFewTicks(*song);
     }
     {
-        auto song = MakeSong(type);
+        FuzzSong song = MakeSong(type);
         zik::FileCursor file(data, data + size);
         if (song->ImportInstrumentFile(1, file, false))
-            Render(*song);
+            RenderAFewTicks(*song);
     }
     return 0;
 }

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         zik::FileCursor file = zik::MakeFileCursor(source);
         const bool taken = viaImport ? song->ImportInstrumentFile(1, file, false) : song->ReadSFZInstrument(1, file);
         if (taken)
-            SampleFileFuzzing::Render(*song);
+            RenderAFewTicks(*song);
     }
     return 0;
 }
