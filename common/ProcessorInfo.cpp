@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -14,10 +15,41 @@ namespace zik
 namespace
 {
 
-// Written once at start-up before other threads exist; the feature words are read from the audio thread too.
+// Written once, by the program's start-up or on first use, before anything reads it; the feature words are read
+// from the audio thread too.
 ProcessorIdentity g_Identity;
 std::atomic<uint32_t> g_FeaturesInUse{0};
 std::atomic<uint32_t> g_FeaturesAvailable{0};
+std::atomic<bool> g_Detected{false};
+std::once_flag g_LazyDetection;
+
+void DetectProcessor()
+{
+#ifdef ZIK_HAVE_CPUID
+    g_Identity = IdentifyProcessor(&QueryCpuid);
+#else
+    // Without the identification instruction nothing processor-specific is known, but plain optimised code may run.
+    g_Identity = ProcessorIdentity{};
+    g_Identity.m_Features = ProcessorFeatures::Asm;
+#endif
+    g_FeaturesInUse = g_Identity.m_Features;
+    g_FeaturesAvailable = g_Identity.m_Features;
+    g_Detected.store(true, std::memory_order_release);
+}
+
+// Any user of the library (a tool, a test, a plug-in host) gets the optimised paths without having to know that
+// the program's start-up detects the processor: the first question detects it when nobody has.
+void EnsureDetected()
+{
+    if (g_Detected.load(std::memory_order_acquire))
+        return;
+    std::call_once(g_LazyDetection,
+                   []
+                   {
+                       if (!g_Detected.load(std::memory_order_acquire))
+                           DetectProcessor();
+                   });
+}
 
 bool Bit(uint32_t reg, int bit)
 {
@@ -119,14 +151,7 @@ CpuidRegisters QueryCpuid(uint32_t leaf, uint32_t subLeaf)
 
 void ProcessorInfo::Detect()
 {
-#ifdef ZIK_HAVE_CPUID
-    Detect(&QueryCpuid);
-#else
-    // Without the identification instruction nothing processor-specific is known, but plain optimised code may run.
-    g_Identity = ProcessorIdentity{};
-    g_FeaturesInUse = ProcessorFeatures::Asm;
-    g_FeaturesAvailable = ProcessorFeatures::Asm;
-#endif
+    DetectProcessor();
 }
 
 void ProcessorInfo::Detect(const CpuidQuery &query)
@@ -134,45 +159,55 @@ void ProcessorInfo::Detect(const CpuidQuery &query)
     g_Identity = IdentifyProcessor(query);
     g_FeaturesInUse = g_Identity.m_Features;
     g_FeaturesAvailable = g_Identity.m_Features;
+    g_Detected.store(true, std::memory_order_release);
 }
 
 void ProcessorInfo::DisableProcessorSpecificCode()
 {
+    // Detect first, so that a later first use does not bring the features back.
+    EnsureDetected();
     g_FeaturesInUse = 0;
 }
 
 uint32_t ProcessorInfo::GetFeatures()
 {
+    EnsureDetected();
     return g_FeaturesInUse.load(std::memory_order_relaxed);
 }
 
 uint32_t ProcessorInfo::GetAvailableFeatures()
 {
+    EnsureDetected();
     return g_FeaturesAvailable.load(std::memory_order_relaxed);
 }
 
 std::string ProcessorInfo::GetVendor()
 {
+    EnsureDetected();
     return g_Identity.m_Vendor;
 }
 
 std::string ProcessorInfo::GetBrand()
 {
+    EnsureDetected();
     return g_Identity.m_Brand;
 }
 
 uint16_t ProcessorInfo::GetFamily()
 {
+    EnsureDetected();
     return g_Identity.m_Family;
 }
 
 uint8_t ProcessorInfo::GetModel()
 {
+    EnsureDetected();
     return g_Identity.m_Model;
 }
 
 uint8_t ProcessorInfo::GetStepping()
 {
+    EnsureDetected();
     return g_Identity.m_Stepping;
 }
 

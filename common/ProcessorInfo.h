@@ -57,7 +57,8 @@ ProcessorIdentity IdentifyProcessor(const CpuidQuery &query);
 // The processor's instruction itself; all zeros on processors without it.
 CpuidRegisters QueryCpuid(uint32_t leaf, uint32_t subLeaf);
 
-// Process-wide identification, filled once early in start-up.
+// Process-wide identification: the program's start-up fills it with Detect; every question detects on first use
+// when nobody has.
 class ProcessorInfo
 {
 public:

@@ -11,8 +11,11 @@
 #include "soundlib/Sndfile.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -180,10 +183,10 @@ void ApplyTrackEffect(PatternCell &cell, uint8_t effect, uint8_t value)
     }
 }
 
-// Decodes one stored track into one channel of a pattern: events {row, command, value} in row order.
-void AMFTrackDecoder(Pattern &pattern, CHANNELINDEX channel, zik::FileCursor track)
+// Decodes one stored track into a channel's column of `rows` cells (at most 256: a row is one byte): events
+// {row, command, value} in row order.
+void AMFTrackDecoder(PatternCell *column, uint32_t rows, zik::FileCursor track)
 {
-    const uint32_t rows = pattern.GetNumRows();
     uint8_t lastInstrument = 0;
     while (track.HasBytes(3))
     {
@@ -192,7 +195,7 @@ void AMFTrackDecoder(Pattern &pattern, CHANNELINDEX channel, zik::FileCursor tra
         const uint8_t value = track.ReadUint8();
         if (row >= rows)
             break;
-        PatternCell &cell = pattern.GetCell(row, channel);
+        PatternCell &cell = column[row];
         if (command < 127)
         {
             if (command == 0 && value == 0)
@@ -213,7 +216,7 @@ void AMFTrackDecoder(Pattern &pattern, CHANNELINDEX channel, zik::FileCursor tra
         {
             const int target = int(row) + static_cast<int8_t>(value);
             if (target >= 0 && uint32_t(target) < rows)
-                cell = pattern.GetCell(uint32_t(target), channel);
+                cell = column[target];
         }
         else if (command == 128)
         {
@@ -223,6 +226,164 @@ void AMFTrackDecoder(Pattern &pattern, CHANNELINDEX channel, zik::FileCursor tra
         else
             ApplyTrackEffect(cell, command & 0x7F, value);
     }
+}
+
+// The stored tracks, each decoded once for each pattern length that refers to it: a track shared by many patterns
+// and channels would otherwise be walked from its start for every one of them.
+class AMFTrackCache
+{
+public:
+    explicit AMFTrackCache(const std::vector<zik::FileCursor> &tracks) : m_Tracks(tracks) {}
+
+    // Fills the channel of the pattern with stored track `index` (0-based).
+    void Decode(std::size_t index, Pattern &pattern, CHANNELINDEX channel)
+    {
+        const uint32_t rows = std::min<uint32_t>(pattern.GetNumRows(), 256);
+        Decoded &decoded = m_Decoded[{index, rows}];
+        if (!decoded.done)
+        {
+            std::array<PatternCell, 256> column{};
+            AMFTrackDecoder(column.data(), rows, m_Tracks[index]);
+            for (uint32_t row = 0; row < rows; row++)
+            {
+                if (!column[row].IsEmpty())
+                    decoded.cells.emplace_back(static_cast<uint8_t>(row), column[row]);
+            }
+            decoded.done = true;
+        }
+        for (const auto &[row, cell] : decoded.cells)
+            pattern.GetCell(row, channel) = cell;
+    }
+
+private:
+    struct Decoded
+    {
+        std::vector<std::pair<uint8_t, PatternCell>> cells; // the rows the track touches
+        bool done = false;
+    };
+    const std::vector<zik::FileCursor> &m_Tracks;
+    std::map<std::pair<std::size_t, uint32_t>, Decoded> m_Decoded;
+};
+
+// The sample record of the older files. Versions 10 and later as a rule store 32-bit lengths and loop points;
+// the files of versions 8 to 10 that are about come in more than one layout, with 16- or 32-bit lengths and loop
+// starts, with or without a loop end (the loop then runs to the end of the sample).
+enum class DSMISampleRecord : uint8_t
+{
+    Narrow,          // 16-bit length, loop start and loop end
+    LongLength,      // 32-bit length, 16-bit loop start, no loop end
+    LongLengthLoops, // 32-bit length, 16-bit loop start and loop end
+    Wide,            // 32-bit length, loop start and loop end
+};
+
+struct DSMILayout
+{
+    bool channelByte = true; // the header's channel count (versions 10 and later always have it)
+    DSMISampleRecord samples = DSMISampleRecord::Wide;
+    uint8_t trackCountBytes = 3;
+};
+
+struct DSMISampleFields
+{
+    uint8_t type = 0;
+    uint32_t dataIndex = 0, length = 0, loopStart = 0, loopEnd = 0;
+    uint16_t rate = 0;
+    uint8_t volume = 0;
+    bool hasLoopEnd = true;
+};
+
+// Reads one sample record after its type, name and file name; missing bytes read as 0.
+DSMISampleFields ReadDSMISampleNumbers(zik::FileCursor &file, DSMISampleRecord record, DSMISampleFields fields)
+{
+    const bool longLength = record != DSMISampleRecord::Narrow;
+    const bool longLoops = record == DSMISampleRecord::Wide;
+    fields.dataIndex = file.ReadUint32LE();
+    fields.length = longLength ? file.ReadUint32LE() : file.ReadUint16LE();
+    fields.rate = file.ReadUint16LE();
+    fields.volume = file.ReadUint8();
+    fields.loopStart = longLoops ? file.ReadUint32LE() : file.ReadUint16LE();
+    fields.hasLoopEnd = record != DSMISampleRecord::LongLength;
+    if (fields.hasLoopEnd)
+        fields.loopEnd = longLoops ? file.ReadUint32LE() : file.ReadUint16LE();
+    else
+        fields.loopEnd = fields.length;
+    return fields;
+}
+
+// Whether the file reads sensibly with this layout: every sample record plausible, the tracks within the file,
+// and the sample data after them exactly as long as the samples say (`exact`) or at least there.
+bool DSMILayoutFits(zik::FileCursor file, const DSMIFileHeader &h, const DSMILayout &layout, bool exact)
+{
+    const CHANNELINDEX channels = layout.channelByte ? h.numChannels : 4;
+    if (channels < 1 || channels > 32)
+        return false;
+    std::size_t position = sizeof(DSMIFileHeader) - (layout.channelByte ? 0 : 1) + (h.version == 10 ? 16 : 0);
+    position += std::size_t(h.numOrders) * 2 * channels;
+    if (!file.Seek(position))
+        return false;
+    std::vector<std::pair<uint32_t, uint32_t>> blocks; // data index, length of its first sample
+    for (SAMPLEINDEX smp = 1; smp <= h.numSamples; smp++)
+    {
+        if (!file.HasBytes(1 + 32 + 13))
+            return false;
+        DSMISampleFields fields;
+        fields.type = file.ReadUint8();
+        file.Advance(32 + 13);
+        fields = ReadDSMISampleNumbers(file, layout.samples, fields);
+        if (fields.volume > 64 || fields.length > file.GetLength() || (fields.length != 0 && fields.rate == 0) ||
+            fields.loopStart > fields.length || (fields.hasLoopEnd && fields.loopEnd > fields.length))
+            return false;
+        if (std::none_of(blocks.begin(), blocks.end(), [&](const auto &b) { return b.first == fields.dataIndex; }))
+            blocks.emplace_back(fields.dataIndex, fields.length);
+    }
+    if (!file.HasBytes(2 * std::size_t(h.numTracks)))
+        return false;
+    uint16_t numStored = 0;
+    for (uint16_t i = 0; i < h.numTracks; i++)
+        numStored = std::max(numStored, file.ReadUint16LE());
+    for (uint16_t t = 0; t < numStored; t++)
+    {
+        if (!file.HasBytes(layout.trackCountBytes))
+            return false;
+        std::size_t events = file.ReadUint16LE();
+        if (layout.trackCountBytes == 3)
+            events |= std::size_t(file.ReadUint8()) << 16;
+        if (!file.Advance(3 * events))
+            return false;
+    }
+    uint64_t data = 0;
+    for (const auto &block : blocks)
+        data += block.second;
+    return exact ? data == file.Remaining() : data <= file.Remaining();
+}
+
+// The layout of a file of version 10 or older: the one whose sizes add up, preferring the version's usual one.
+DSMILayout ChooseOldDSMILayout(const zik::FileCursor &file, const DSMIFileHeader &h)
+{
+    using R = DSMISampleRecord;
+    DSMILayout usual;
+    usual.channelByte = h.version >= 10;
+    usual.samples = h.version >= 10 ? R::Wide : R::Narrow;
+    std::vector<DSMILayout> candidates{usual};
+    for (const bool channelByte : {false, true})
+    {
+        if (h.version >= 10 && !channelByte)
+            continue;
+        for (const R record : {R::Narrow, R::LongLength, R::LongLengthLoops, R::Wide})
+        {
+            for (const uint8_t countBytes : {uint8_t(3), uint8_t(2)})
+                candidates.push_back({channelByte, record, countBytes});
+        }
+    }
+    for (const bool exact : {true, false})
+    {
+        for (const DSMILayout &layout : candidates)
+        {
+            if (DSMILayoutFits(file, h, layout, exact))
+                return layout;
+        }
+    }
+    return usual;
 }
 
 } // namespace
@@ -316,11 +477,17 @@ bool CSoundFile::ReadAMF_DSMI(zik::FileCursor &file, LoadFlags flags)
     m_NumChannels = h.numChannels;
     m_NumSamples = h.numSamples;
 
+    DSMILayout layout;
+    if (h.version <= 10)
+        layout = ChooseOldDSMILayout(file, h);
     if (h.version < 10)
     {
-        // These files have no channel count: its byte is already the next field.
-        m_NumChannels = 4;
-        file.Seek(file.Tell() - 1);
+        // As a rule these files have no channel count: its byte is then already the next field.
+        if (!layout.channelByte)
+        {
+            m_NumChannels = 4;
+            file.Seek(file.Tell() - 1);
+        }
         SetAmigaChannelPanning(true);
     }
     else if (h.version == 10)
@@ -369,7 +536,6 @@ bool CSoundFile::ReadAMF_DSMI(zik::FileCursor &file, LoadFlags flags)
         file.Advance(2 * std::size_t(m_NumChannels));
     }
 
-    const bool wideHeaders = h.version >= 10;
     std::vector<uint32_t> dataIndex(std::size_t(h.numSamples) + 1, 0);
     for (SAMPLEINDEX smp = 1; smp <= h.numSamples; smp++)
     {
@@ -384,12 +550,13 @@ bool CSoundFile::ReadAMF_DSMI(zik::FileCursor &file, LoadFlags flags)
             zik::DecodeFixedText(zik::FixedTextMode::Terminated, fileNameField, sizeof(fileNameField));
         std::memset(sample.m_FileName, 0, sizeof(sample.m_FileName));
         std::memcpy(sample.m_FileName, fileName.data(), std::min(fileName.size(), sizeof(sample.m_FileName)));
-        dataIndex[smp] = file.ReadUint32LE();
-        sample.m_Length = wideHeaders ? file.ReadUint32LE() : file.ReadUint16LE();
-        sample.m_C5Rate = file.ReadUint16LE();
-        sample.m_Volume = static_cast<uint16_t>(std::min<uint8_t>(file.ReadUint8(), 64) * 4);
-        sample.m_LoopStart = wideHeaders ? file.ReadUint32LE() : file.ReadUint16LE();
-        sample.m_LoopEnd = wideHeaders ? file.ReadUint32LE() : file.ReadUint16LE();
+        const DSMISampleFields fields = ReadDSMISampleNumbers(file, layout.samples, {});
+        dataIndex[smp] = fields.dataIndex;
+        sample.m_Length = fields.length;
+        sample.m_C5Rate = fields.rate;
+        sample.m_Volume = static_cast<uint16_t>(std::min<uint8_t>(fields.volume, 64) * 4);
+        sample.m_LoopStart = fields.loopStart;
+        sample.m_LoopEnd = fields.loopEnd;
         if (type != 0)
         {
             if (sample.m_LoopEnd > uint64_t(sample.m_LoopStart) + 2 && sample.m_LoopEnd <= sample.m_Length)
@@ -408,11 +575,14 @@ bool CSoundFile::ReadAMF_DSMI(zik::FileCursor &file, LoadFlags flags)
         entry = file.ReadUint16LE();
         numStored = std::max(numStored, entry);
     }
-    std::vector<zik::FileCursor> tracks(numStored);
+    // The map may name more tracks than the file holds; each stored track takes at least its count, and those
+    // past the end of the data would be empty anyway.
+    std::vector<zik::FileCursor> tracks(std::min<std::size_t>(numStored, file.Remaining() / layout.trackCountBytes));
     for (zik::FileCursor &track : tracks)
     {
-        uint8_t count[3];
-        file.ReadStructOrZero(count);
+        uint8_t count[3] = {};
+        if (file.HasBytes(layout.trackCountBytes))
+            file.ReadBytes(count, layout.trackCountBytes);
         const std::size_t events = count[0] | (count[1] << 8) | (std::size_t(count[2]) << 16);
         track = file.ReadChunk(3 * events);
     }
@@ -437,6 +607,7 @@ bool CSoundFile::ReadAMF_DSMI(zik::FileCursor &file, LoadFlags flags)
     {
         m_Patterns.SetSize(h.numOrders);
         const std::size_t stride = 2 * std::size_t(m_NumChannels) + (hasRowCounts ? 2 : 0);
+        AMFTrackCache decoder(tracks);
         for (PATTERNINDEX pat = 0; pat < h.numOrders; pat++)
         {
             if (!m_Patterns.CreateAt(pat, rowCounts[pat]))
@@ -449,8 +620,8 @@ bool CSoundFile::ReadAMF_DSMI(zik::FileCursor &file, LoadFlags flags)
                 if (ref == 0 || ref > h.numTracks)
                     continue;
                 const uint16_t stored = trackMap[ref - 1];
-                if (stored != 0 && stored <= numStored)
-                    AMFTrackDecoder(m_Patterns[pat], chn, tracks[stored - 1]);
+                if (stored != 0 && stored <= tracks.size())
+                    decoder.Decode(stored - 1, m_Patterns[pat], chn);
             }
         }
     }

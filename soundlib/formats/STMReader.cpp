@@ -157,10 +157,11 @@ void ReadPattern(zik::FileCursor &file, Pattern *pattern, uint8_t minorVersion)
             breakRow = std::min(breakRow, i / 4);
             break;
         case E::SetSpeed:
+            // The engine takes the whole byte, as the header's tempo: the high nibble is the speed and the
+            // byte as a whole gives the tempo. A speed nibble of 0 changes nothing.
             if (minorVersion < 21)
                 cell.param = DecimalToBCD(cell.param);
-            cell.param >>= 4;
-            if (cell.param == 0)
+            if ((cell.param >> 4) == 0)
                 cell.command = E::None;
             break;
         case E::Tremor:

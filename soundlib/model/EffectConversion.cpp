@@ -647,6 +647,12 @@ void PatternCell::ConvertEffect(MODTYPE fromType, MODTYPE toType, const CSoundFi
         FromMTM(*this);
         fromType = MOD_TYPE_MOD;
     }
+    if (fromType == MOD_TYPE_STM && command == EC::SetSpeed)
+    {
+        // Scream Tracker 2 keeps the speed in the high nibble (the byte as a whole also sets the tempo, which
+        // no other format's speed command can carry).
+        param = static_cast<uint8_t>(std::max(param >> 4, 1));
+    }
     const Conversion c{fromType, toType, ModSpecs::ForType(toType), song};
 
     ConvertPanning(*this, c);

@@ -1,4 +1,5 @@
-// Amiga voice files: 8SVX (8-bit) and 16SV (16-bit), one-shot part followed by the repeated part.
+// Amiga voice files: 8SVX (8-bit) and 16SV (16-bit), one-shot part followed by the repeated part; stereo files
+// hold the whole left channel, then the whole right one.
 
 #include "soundlib/Sndfile.h"
 #include "soundlib/codec/SampleCodec.h"
@@ -47,11 +48,19 @@ bool CSoundFile::ReadIFFSample(SAMPLEINDEX slot, zik::FileCursor &file)
     name.ReadFixedString(text, name.GetLength());
     SetSampleName(slot, text.substr(0, kMaxSampleNameLength - 1));
 
-    sample.m_Length = static_cast<uint32_t>(body.GetLength() / bytesPerSample);
+    // A "CHAN" of 6 (left and right) stores the left channel's data, then the right channel's, each as long as
+    // the header's one-shot and repeat parts say; 2 or 4 name the one side a mono file plays on.
+    zik::FileCursor chan = chunks.GetChunkBE(MagicBE("CHAN"));
+    const bool stereo = chan.HasBytes(4) && chan.ReadUint32BE() == 6;
+    const uint32_t channels = stereo ? 2 : 1;
+    if (stereo)
+        sample.m_Flags |= SampleFlag::Stereo;
+    sample.m_Length = static_cast<uint32_t>(body.GetLength() / (bytesPerSample * channels));
     if (uint64_t(sample.m_LoopStart) + 4 < sample.m_LoopEnd && sample.m_LoopEnd <= sample.m_Length)
         sample.m_Flags |= SampleFlag::Loop;
     // Like every other field of the format, 16SV data is big-endian.
-    const SampleCodec codec(sixteenBit ? 16 : 8, SampleCodec::Mono, SampleCodec::BigEndian, SampleCodec::SignedPCM);
+    const SampleCodec codec(sixteenBit ? 16 : 8, stereo ? SampleCodec::StereoSplit : SampleCodec::Mono,
+                            SampleCodec::BigEndian, SampleCodec::SignedPCM);
     codec.ReadSample(sample, body);
     if (sample.HasData())
         sample.PrepareLoops(m_CompatFlags);

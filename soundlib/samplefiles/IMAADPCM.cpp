@@ -1,5 +1,6 @@
 // Microsoft's IMA ADPCM block layout: per block and channel a 4-byte header (predictor, step index), then groups
-// of 4 bytes per channel in turn, each holding 8 values as nibbles, low nibble first.
+// of 4 bytes per channel in turn, each holding 8 values as nibbles, low nibble first. The header's predictor is the
+// block's first frame, so a block of n groups holds 8n + 1 frames.
 
 #include "soundlib/samplefiles/WavFileParser.h"
 
@@ -41,53 +42,61 @@ struct ChannelState
 
 } // namespace
 
+namespace
+{
+// Frames in one block of `bytes`: the header's sample, then 8 frames for every whole group of 4 bytes per channel.
+uint64_t FramesInBlock(uint64_t bytes, uint16_t channels)
+{
+    const uint64_t headerBytes = 4u * channels;
+    return bytes < headerBytes ? 0 : 1 + (bytes - headerBytes) / headerBytes * 8;
+}
+} // namespace
+
 uint64_t IMAADPCMFramesInData(uint16_t blockAlign, uint16_t channels, uint64_t dataBytes)
 {
     if (channels == 0 || blockAlign < 4u * channels)
         return 0;
-    const uint64_t framesPerBlock = (uint64_t(blockAlign) - 4u * channels) * 2 / channels;
-    const uint64_t blocks = (dataBytes + blockAlign - 1) / blockAlign;
-    return blocks * framesPerBlock;
+    return dataBytes / blockAlign * FramesInBlock(blockAlign, channels) +
+           FramesInBlock(dataBytes % blockAlign, channels);
 }
 
 bool DecodeIMAADPCM(uint16_t blockAlign, uint16_t channels, zik::FileCursor &data, int16_t *out, uint32_t length)
 {
     if (out == nullptr || channels == 0 || blockAlign < 4u * channels)
         return false;
-    const std::size_t total = std::size_t(length) * channels;
     const std::size_t headerBytes = 4u * channels;
-    std::size_t position = 0;
-    while (data.HasBytes(headerBytes) && position < total)
+    uint64_t frame = 0; // the block's first frame
+    while (data.HasBytes(headerBytes) && frame < length)
     {
         zik::FileCursor block = data.ReadChunk(blockAlign);
-        const std::size_t blockSize = block.GetLength();
+        const std::size_t groups = (block.GetLength() - headerBytes) / headerBytes;
+        const auto put = [&](uint64_t at, uint16_t channel, int16_t value)
+        {
+            if (at < length)
+                out[at * channels + channel] = value;
+        };
         for (uint16_t c = 0; c < channels; c++)
         {
+            // The header's sample is the block's first frame; the nibbles go on from it.
             block.Seek(4u * c);
             ChannelState state;
             state.predictor = block.ReadInt16LE();
             state.index = std::clamp<int32_t>(block.ReadUint8(), 0, 88);
-            std::size_t offset = headerBytes + 4u * c;
-            std::size_t outIndex = position + c;
-            while (offset + 4 <= blockSize && total >= 8 && outIndex <= total - 8)
+            put(frame, c, static_cast<int16_t>(state.predictor));
+            uint64_t at = frame + 1;
+            for (std::size_t g = 0; g < groups; g++)
             {
                 uint8_t group[4] = {};
-                block.Seek(offset);
+                block.Seek(headerBytes * (g + 1) + 4u * c);
                 block.ReadBytes(group, 4);
                 for (const uint8_t byte : group)
                 {
                     for (const uint8_t nibble : {uint8_t(byte & 0x0F), uint8_t(byte >> 4)})
-                    {
-                        const int16_t value = state.Decode(nibble);
-                        if (outIndex < total)
-                            out[outIndex] = value;
-                        outIndex += channels;
-                    }
+                        put(at++, c, state.Decode(nibble));
                 }
-                offset += headerBytes;
             }
         }
-        position += (blockSize - headerBytes) * 2;
+        frame += FramesInBlock(block.GetLength(), channels);
     }
     return true;
 }

@@ -83,15 +83,20 @@ struct DSMIImage
     std::vector<uint16_t> trackMap;
     std::vector<std::vector<std::array<uint8_t, 3>>> tracks;
     std::vector<uint8_t> sampleData;
+    // Layouts of the older files: 0 as the version has it as a rule (16-bit numbers before version 10, else
+    // 32-bit), 1 a 32-bit length and 16-bit loop start without loop end, 2 the same with a 16-bit loop end.
+    int sampleRecord = 0;
+    bool channelByte = false; // before version 10: the header has the channel count all the same
+    int trackCountBytes = 3;
 
     std::vector<uint8_t> Build() const
     {
         ByteImage out;
         out.Text("AMF", 3).U8(version).Text("dsmi song", 32);
         out.U8(samples.size()).U8(orders.size()).U16(trackMap.size());
-        if (version >= 10)
+        if (version >= 10 || channelByte)
             out.U8(channels);
-        const std::size_t tableChannels = version < 10 ? 4 : channels;
+        const std::size_t tableChannels = version < 10 && !channelByte ? 4 : channels;
         if (version == 10)
             out.Fill(16);
         else if (version >= 11)
@@ -112,12 +117,16 @@ struct DSMIImage
         for (const SampleDef &s : samples)
         {
             out.U8(s.type).Text("sample", 32).Text("SAMPLE.SMP", 13).U32(s.dataIndex);
-            if (version >= 10)
+            if (version >= 10 || sampleRecord != 0)
                 out.U32(s.length);
             else
                 out.U16(s.length);
             out.U16(s.rate).U8(s.volume);
-            if (version >= 10)
+            if (sampleRecord == 1)
+                out.U16(s.loopStart);
+            else if (sampleRecord == 2)
+                out.U16(s.loopStart).U16(s.loopEnd);
+            else if (version >= 10)
                 out.U32(s.loopStart).U32(s.loopEnd);
             else
                 out.U16(s.loopStart).U16(s.loopEnd);
@@ -126,7 +135,10 @@ struct DSMIImage
             out.U16(entry);
         for (const auto &track : tracks)
         {
-            out.U24(track.size());
+            if (trackCountBytes == 2)
+                out.U16(track.size());
+            else
+                out.U24(track.size());
             for (const auto &event : track)
                 out.Bytes({event[0], event[1], event[2]});
         }
@@ -337,6 +349,87 @@ TEST(DSMIReader, SampleDataByIndex)
     std::vector<uint8_t> bytes = PlayableDSMI().Build();
     bytes[38] = 200;
     EXPECT_FALSE(Accepts<&CSoundFile::ReadAMF_DSMI>(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 300)));
+}
+
+TEST(DSMIReader, EveryVersionAndLayoutSoundsWithItsSampleLengthsAndVolumes)
+{
+    struct Case
+    {
+        uint8_t version;
+        int sampleRecord;
+        bool channelByte;
+        int trackCountBytes;
+    } cases[] = {
+        {8, 0, false, 3},  {9, 0, false, 3},  {10, 0, false, 3}, {11, 0, false, 3}, {12, 0, false, 3},
+        {13, 0, false, 3}, {14, 0, false, 3}, {8, 1, false, 3},  {9, 1, false, 3},  {10, 1, false, 3},
+        {8, 2, false, 3},  {9, 2, false, 3},  {10, 2, false, 3}, {9, 1, true, 3},   {9, 0, false, 2},
+        {10, 1, false, 2},
+    };
+    for (const Case &c : cases)
+    {
+        const std::string what = "version " + std::to_string(c.version) + " layout " + std::to_string(c.sampleRecord) +
+                                 (c.channelByte ? " with channel count" : "") + " count bytes " +
+                                 std::to_string(c.trackCountBytes);
+        DSMIImage image = PlayableDSMI();
+        image.version = c.version;
+        image.sampleRecord = c.sampleRecord;
+        image.channelByte = c.channelByte;
+        image.trackCountBytes = c.trackCountBytes;
+        // Sample 1 loops from 100 to its end (where a layout has no loop end, the loop runs there anyway).
+        image.samples[0] = {1, 1, 1000, 100, 1000, 8363, 48};
+        image.samples.push_back({0, 2, 600, 0, 0, 16726, 64});
+        image.sampleData.resize(1600, 0x30);
+        image.orders[0].trackRefs = {1, 2, 0, 0};
+        image.trackMap = {1, 2};
+        image.tracks.push_back({{0, 128, 1}, {0, 36, 64}});
+        auto song = std::make_unique<CSoundFile>();
+        const std::vector<uint8_t> bytes = image.Build();
+        ASSERT_TRUE(song->LoadFromFile(zik::FileCursor(bytes.data(), bytes.data() + bytes.size()), LoadFlags::Complete))
+            << what;
+        EXPECT_EQ(song->GetType(), MOD_TYPE_AMF) << what;
+        EXPECT_EQ(song->GetNumChannels(), 4) << what;
+        ASSERT_EQ(song->GetNumSamples(), 2) << what;
+        const Sample &first = song->m_Samples[1], &second = song->m_Samples[2];
+        EXPECT_EQ(first.m_Length, 1000u) << what;
+        EXPECT_EQ(first.m_Volume, 48 * 4) << what;
+        EXPECT_EQ(first.m_C5Rate, 8363u) << what;
+        EXPECT_EQ(first.m_LoopStart, 100u) << what;
+        EXPECT_EQ(first.m_LoopEnd, 1000u) << what;
+        EXPECT_TRUE(first.m_Flags & SampleFlag::Loop) << what;
+        EXPECT_EQ(second.m_Length, 600u) << what;
+        EXPECT_EQ(second.m_Volume, 256) << what;
+        EXPECT_EQ(second.m_C5Rate, 16726u) << what;
+        EXPECT_FALSE(second.m_Flags & SampleFlag::Loop) << what;
+        ASSERT_TRUE(second.HasData()) << what;
+        EXPECT_EQ(second.GetSample8()[0], 0x30 - 0x80) << what;
+        EXPECT_EQ(Cell(*song, 0, 1).note, 37) << what;
+        EXPECT_EQ(Cell(*song, 0, 1).instr, 2) << what;
+        // Above -20 dBFS.
+        EXPECT_GT(RenderPeak(*song), 0.1f) << what;
+    }
+}
+
+TEST(DSMIReader, TheTrackTableHoldsOnlyTheTracksThatAreThere)
+{
+    // The map names stored track 65535, the file holds two; every pattern and channel shares track 1.
+    DSMIImage image = PlayableDSMI();
+    image.trackMap = {1, 65535};
+    image.orders.clear();
+    for (int i = 0; i < 200; i++)
+        image.orders.push_back({64, {1, 1, 2, 1}});
+    image.tracks.push_back({{3, 40, 20}});
+    const auto song = LoadWith<&CSoundFile::ReadAMF_DSMI>(image.Build());
+    ASSERT_EQ(song->m_Patterns.Size(), 200u);
+    for (PATTERNINDEX pat : {PATTERNINDEX(0), PATTERNINDEX(199)})
+    {
+        for (CHANNELINDEX chn : {0, 1, 3})
+        {
+            EXPECT_EQ(Cell(*song, 0, chn, pat).note, 49) << pat << " " << chn;
+            EXPECT_EQ(Cell(*song, 0, chn, pat).instr, 1);
+        }
+        for (uint32_t row = 0; row < 64; row++)
+            EXPECT_EQ(Cell(*song, row, 2, pat), PatternCell{}) << row;
+    }
 }
 
 TEST(AMFReaders, EveryCutIsSafeAndTheyPlay)

@@ -2,6 +2,8 @@
 
 #include "soundlib/model/Pattern.h"
 
+#include <utility>
+
 namespace
 {
 
@@ -174,7 +176,7 @@ TEST(STMReader, OrdersAndCells)
     EXPECT_TRUE(pat.GetCell(0, 3).IsEmpty());
     EXPECT_EQ(pat.GetCell(11, 0).param, 0x04);
     EXPECT_EQ(pat.GetCell(11, 1).command, EffectCommand::SetSpeed);
-    EXPECT_EQ(pat.GetCell(11, 1).param, 6);
+    EXPECT_EQ(pat.GetCell(11, 1).param, 0x60) << "the engine takes the whole byte";
     EXPECT_EQ(pat.GetCell(11, 2).command, EffectCommand::PatternBreak);
     EXPECT_EQ(pat.GetCell(11, 2).param, 10);
     EXPECT_EQ(pat.GetCell(11, 3).command, EffectCommand::Tremor);
@@ -217,4 +219,90 @@ TEST(STMReader, EveryCutIsSafeAndItPlays)
     ASSERT_TRUE(song->LoadFromFile(zik::FileCursor(bytes.data(), bytes.data() + bytes.size()), LoadFlags::Complete));
     EXPECT_EQ(song->m_FormatDetails.type, u"stm");
     EXPECT_GT(RenderPeak(*song), 0.01f);
+}
+
+namespace
+{
+// Seconds one row lasts at a Scream Tracker 2 speed byte: the high nibble gives the ticks, the byte the tempo, and
+// the song's mixer turns each tick into whole frames.
+double StmRowSeconds(const CSoundFile &song, uint8_t speedByte)
+{
+    const uint32_t speed = speedByte >> 4;
+    return speed * double(song.GetTickLength(CSoundFile::StmTempoToTempo(speedByte), speed, 4)) /
+           song.m_MixerSettings.mixRate;
+}
+
+std::vector<uint8_t> SpeedCell(uint8_t param)
+{
+    return {0xFF, 0x00, 0xF1, param};
+}
+std::vector<uint8_t> BreakCell()
+{
+    return {0xFF, 0x00, 0xF3, 0x00};
+}
+} // namespace
+
+TEST(STMReader, SpeedChangesPlayAtTheSpeedAndTempoOfTheirByte)
+{
+    // Four rows: A40 on row 0, A60 on row 2, and a break after row 3; then the same with bytes whose low nibbles
+    // change the tempo as well.
+    for (const auto &[first, second] : {std::pair<uint8_t, uint8_t>{0x40, 0x60}, {0x4F, 0x6F}})
+    {
+        STMImage image = Playable();
+        image.patterns[0] =
+            PatternBytes({{0, {0x40, (1 << 3) | 0, 0x41, first}}, {8, SpeedCell(second)}, {12, BreakCell()}});
+        image.orders = {0, 0};
+        auto song = LoadWith<&CSoundFile::ReadSTM>(image.Build());
+        const double fast = StmRowSeconds(*song, first), slow = StmRowSeconds(*song, second);
+        const double rowStarts[] = {0.0, fast, 2 * fast, 2 * fast + slow, 2 * fast + 2 * slow};
+        for (uint32_t row = 0; row < 4; row++)
+        {
+            EXPECT_NEAR(song->TimeAtPosition(0, row, false, false), rowStarts[row], 1e-9) << row << " " << int(first);
+        }
+        EXPECT_NEAR(song->TimeAtPosition(1, 0, false, false), rowStarts[4], 1e-9) << int(first);
+    }
+    EXPECT_NE(CSoundFile::StmTempoToTempo(0x4F), CSoundFile::StmTempoToTempo(0x6F));
+
+    // Two patterns: A40 on row 0 and a break after 16 rows, then A60 and a break after 48 more. The image keeps
+    // the patterns' cells one after the other, as the file does.
+    STMImage two = Playable();
+    const auto twoPatterns = [&](uint8_t first, uint8_t second)
+    {
+        std::vector<uint8_t> cells = PatternBytes({{0, SpeedCell(first)}, {15 * 4, BreakCell()}});
+        const std::vector<uint8_t> next = PatternBytes({{0, SpeedCell(second)}, {47 * 4, BreakCell()}});
+        cells.insert(cells.end(), next.begin(), next.end());
+        two.patterns = {cells, {}};
+    };
+    twoPatterns(0x40, 0x60);
+    two.orders = {0, 1};
+    auto song = LoadWith<&CSoundFile::ReadSTM>(two.Build());
+    const double tick = StmRowSeconds(*song, 0x40) / 4;
+    const double expected = 16 * StmRowSeconds(*song, 0x40) + 48 * StmRowSeconds(*song, 0x60);
+    auto results = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song());
+    EXPECT_NEAR(results.back().duration, expected, tick);
+    EXPECT_NEAR(song->TimeAtPosition(1, 0, false, false), 16 * StmRowSeconds(*song, 0x40), 1e-9);
+
+    // A decimal A60 of a version before 2.21 is the same byte.
+    two.minor = 20;
+    twoPatterns(40, 60);
+    song = LoadWith<&CSoundFile::ReadSTM>(two.Build());
+    results = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song());
+    EXPECT_NEAR(results.back().duration, expected, tick);
+
+    // The header's 0x60 with no change in the patterns: 64 rows of speed 6 at 122.5 beats per minute.
+    song = LoadWith<&CSoundFile::ReadSTM>(Playable().Build());
+    results = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song());
+    EXPECT_NEAR(results.back().duration, 64 * StmRowSeconds(*song, 0x60), 1e-9);
+    EXPECT_NEAR(results.back().duration, 64 * 6 * 2.5 / 122.5, tick);
+}
+
+TEST(STMReader, SpeedKeepsItsMeaningWhenConvertedToS3M)
+{
+    STMImage image = Playable();
+    image.patterns[0] = PatternBytes({{0, SpeedCell(0x40)}});
+    auto song = LoadWith<&CSoundFile::ReadSTM>(image.Build());
+    PatternCell cell = song->m_Patterns[0].GetCell(0, 0);
+    cell.ConvertEffect(MOD_TYPE_STM, MOD_TYPE_S3M, *song);
+    EXPECT_EQ(cell.command, EffectCommand::SetSpeed);
+    EXPECT_EQ(cell.param, 4);
 }

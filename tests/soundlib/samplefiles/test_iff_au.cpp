@@ -182,6 +182,41 @@ TEST(ReadIFFSample, OneShotAndRepeatParts)
     EXPECT_EQ(sample.m_C5Rate, 22050u);
 }
 
+TEST(ReadIFFSample, StereoHoldsTheLeftHalfThenTheRightHalf)
+{
+    // 300 frames a channel, the loop over the last 100 of them.
+    struct Case
+    {
+        uint32_t chan;
+        bool stereo;
+    } cases[] = {{6, true}, {2, false}, {4, false}};
+    for (const Case &c : cases)
+    {
+        FileBytes body;
+        for (uint32_t i = 0; i < 600; i++)
+            body.U8(i < 300 ? static_cast<uint8_t>(i % 100) : static_cast<uint8_t>(-int(i % 100)));
+        const FileBytes file = Form("8SVX", FileBytes()
+                                                .IffChunk("VHDR", Vhdr(200, 100))
+                                                .IffChunk("CHAN", FileBytes().U32BE(c.chan))
+                                                .IffChunk("BODY", body));
+        SongBuilder song(MOD_TYPE_IT);
+        const Sample &sample = Import(song, file);
+        EXPECT_EQ(bool(sample.m_Flags & SampleFlag::Stereo), c.stereo) << c.chan;
+        ASSERT_EQ(sample.m_Length, c.stereo ? 300u : 600u) << c.chan;
+        EXPECT_TRUE(sample.m_Flags & SampleFlag::Loop);
+        EXPECT_EQ(sample.m_LoopStart, 200u);
+        EXPECT_EQ(sample.m_LoopEnd, 300u);
+        if (c.stereo)
+        {
+            for (uint32_t f = 0; f < 300; f++)
+            {
+                ASSERT_EQ(sample.GetSample8()[2 * f], int8_t(f % 100)) << f;
+                ASSERT_EQ(sample.GetSample8()[2 * f + 1], int8_t(-int((f + 300) % 100))) << f;
+            }
+        }
+    }
+}
+
 TEST(ReadAUSample, AnnotationsBecomeTags)
 {
     struct Case

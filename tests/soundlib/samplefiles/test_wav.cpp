@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <sstream>
 #include <vector>
 
@@ -303,28 +306,121 @@ TEST(ReadWAVSample, RefusedFilesLeaveTheSlotAlone)
 
 TEST(DecodeIMAADPCM, StepIndexIsClampedAndNibblesRunLowFirst)
 {
-    // One mono block of 8 bytes: header (predictor 0, index), then 4 bytes = 8 values.
+    // One mono block of 8 bytes: header (predictor 5, index), then 4 bytes = 8 values after the header's own.
     auto decode = [](uint8_t index)
     {
         FileBytes block;
-        block.U16(0).U8(index).U8(0).U8(0x07).U8(0x00).U8(0x0F).U8(0x80);
+        block.U16(5).U8(index).U8(0).U8(0x07).U8(0x00).U8(0x0F).U8(0x80);
         zik::FileCursor cursor = block.Cursor();
-        std::vector<int16_t> out(8, 1234);
-        EXPECT_TRUE(DecodeIMAADPCM(8, 1, cursor, out.data(), 8));
+        std::vector<int16_t> out(9, 1234);
+        EXPECT_TRUE(DecodeIMAADPCM(8, 1, cursor, out.data(), 9));
         return out;
     };
     const std::vector<int16_t> clamped = decode(120);
     EXPECT_EQ(clamped, decode(88));
-    EXPECT_EQ(clamped[0], 32767); // 7 at the largest step: diff 32767 * 7/8 ...
-    EXPECT_EQ(decode(0)[0], 11);  // 7 >> 3 + 7 >> 2 + 7 >> 1 + 7
+    EXPECT_EQ(clamped[0], 5);     // the header's sample
+    EXPECT_EQ(clamped[1], 32767); // 7 at the largest step: diff 32767 * 7/8 ...
+    EXPECT_EQ(decode(0)[1], 16);  // 5 + 7 >> 3 + 7 >> 2 + 7 >> 1 + 7
     int16_t out[4];
     zik::FileCursor none;
     EXPECT_FALSE(DecodeIMAADPCM(3, 1, none, out, 4)); // a block that cannot hold its header
 }
 
+namespace
+{
+// IMA ADPCM as the format defines it, written out here step by step so that the reader is checked against the
+// definition and not against itself.
+struct ImaReference
+{
+    int predictor = 0, index = 0;
+    int Step(int code)
+    {
+        static const int steps[89] = {
+            7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
+            31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
+            130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
+            544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
+            2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
+            9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+        static const int indexChange[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
+        const int step = steps[index];
+        int difference = step >> 3;
+        if (code & 4)
+            difference += step;
+        if (code & 2)
+            difference += step >> 1;
+        if (code & 1)
+            difference += step >> 2;
+        predictor += (code & 8) ? -difference : difference;
+        predictor = std::min(32767, std::max(-32768, predictor));
+        index = std::min(88, std::max(0, index + indexChange[code]));
+        return predictor;
+    }
+};
+} // namespace
+
+TEST(ReadWAVSample, IMAADPCMBlocksStartWithTheirHeaderSample)
+{
+    // Three mono blocks of 256 bytes (505 frames each, as a common tool writes them) and "fact" saying 1515.
+    std::mt19937 random(5);
+    FileBytes data;
+    std::vector<int16_t> expected;
+    for (int block = 0; block < 3; block++)
+    {
+        const int16_t first = static_cast<int16_t>(block * 9000 - 12000);
+        const uint8_t index = static_cast<uint8_t>(block * 20 + 3);
+        data.U16(static_cast<uint16_t>(first)).U8(index).U8(0);
+        ImaReference reference{first, index};
+        expected.push_back(first);
+        for (int byte = 0; byte < 252; byte++)
+        {
+            const uint8_t value = static_cast<uint8_t>(random());
+            data.U8(value);
+            expected.push_back(static_cast<int16_t>(reference.Step(value & 0x0F)));
+            expected.push_back(static_cast<int16_t>(reference.Step(value >> 4)));
+        }
+    }
+    ASSERT_EQ(expected.size(), 1515u);
+    FileBytes fmt = WavFormat16(0x11, 1, 22050, 4, 256);
+    fmt.U16(2).U16(505);
+    FileBytes chunks;
+    chunks.RiffChunk("fmt ", fmt).RiffChunk("fact", FileBytes().U32(1515)).RiffChunk("data", data);
+    const FileBytes file = RiffWave(chunks);
+    SongBuilder song(MOD_TYPE_IT);
+    zik::FileCursor cursor = file.Cursor();
+    ASSERT_TRUE(song->ReadWAVSample(1, cursor));
+    const Sample &sample = song->m_Samples[1];
+    ASSERT_EQ(sample.m_Length, 1515u);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sample.GetSample16()));
+    for (uint32_t block = 0; block < 3; block++)
+        EXPECT_EQ(sample.GetSample16()[block * 505], expected[block * 505]) << block;
+
+    // Stereo: each channel's header sample is its first frame; the groups of 4 bytes alternate.
+    FileBytes stereoData;
+    stereoData.U16(100).U8(0).U8(0).U16(static_cast<uint16_t>(-100)).U8(0).U8(0);
+    stereoData.U8(0x11).U8(0x11).U8(0x11).U8(0x11).U8(0x99).U8(0x99).U8(0x99).U8(0x99);
+    FileBytes stereoFmt = WavFormat16(0x11, 2, 22050, 4, 16);
+    stereoFmt.U16(2).U16(9);
+    FileBytes stereoChunks;
+    stereoChunks.RiffChunk("fmt ", stereoFmt).RiffChunk("data", stereoData);
+    const FileBytes stereoFile = RiffWave(stereoChunks);
+    zik::FileCursor stereoCursor = stereoFile.Cursor();
+    ASSERT_TRUE(song->ReadWAVSample(2, stereoCursor));
+    const Sample &stereo = song->m_Samples[2];
+    ASSERT_EQ(stereo.m_Length, 9u);
+    ImaReference left{100, 0}, right{-100, 0};
+    EXPECT_EQ(stereo.GetSample16()[0], 100);
+    EXPECT_EQ(stereo.GetSample16()[1], -100);
+    for (uint32_t f = 1; f < 9; f++)
+    {
+        EXPECT_EQ(stereo.GetSample16()[2 * f], left.Step(1)) << f;
+        EXPECT_EQ(stereo.GetSample16()[2 * f + 1], right.Step(9)) << f;
+    }
+}
+
 TEST(ReadWAVSample, IMAADPCMLengthIsCappedByTheData)
 {
-    // "fact" claims 0x0FFFFFFF frames; two 36-byte blocks hold 64 frames each.
+    // "fact" claims 0x0FFFFFFF frames; two 36-byte blocks hold 65 frames each.
     FileBytes fmt = WavFormat16(0x11, 1, 8000, 4, 36);
     fmt.U16(2).U16(65);
     FileBytes chunks;
@@ -335,7 +431,7 @@ TEST(ReadWAVSample, IMAADPCMLengthIsCappedByTheData)
     SongBuilder song(MOD_TYPE_IT);
     zik::FileCursor cursor = file.Cursor();
     ASSERT_TRUE(song->ReadWAVSample(1, cursor));
-    EXPECT_EQ(song->m_Samples[1].m_Length, 128u);
+    EXPECT_EQ(song->m_Samples[1].m_Length, 130u);
     EXPECT_TRUE(song->m_Samples[1].m_Flags & SampleFlag::SixteenBit);
 }
 

@@ -1,4 +1,4 @@
-#include "soundlib/GeneralMidi.h"
+#include "soundlib/formats/GeneralMidi.h"
 
 const std::array<const char *, 128> GeneralMidiProgramNames{
     "Acoustic Grand Piano", "Bright Acoustic Piano", "Electric Grand Piano", "Honky-tonk Piano",
