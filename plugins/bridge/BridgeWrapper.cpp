@@ -5,6 +5,7 @@
 #include "common/FilePath.h"
 #include "common/ThreadIds.h"
 #include "common/Version.h"
+#include "platform/SignalStack.h"
 #include "pluginbridge/BridgeEvents.h"
 #include "plugins/bridge/ElfVersionNote.h"
 #include "plugins/vst/VstPlugin.h"
@@ -39,6 +40,7 @@ struct BridgeProcess
         std::thread(
             [child]
             {
+                zik::EnsureAlternateSignalStack();
                 for (int i = 0; i < 50; i++)
                 {
                     if (::waitpid(child, nullptr, WNOHANG) == child)
@@ -508,6 +510,7 @@ bool BridgeWrapper::SendToBridge(void *message, uint32_t size)
 
 void BridgeWrapper::ListenLoop()
 {
+    zik::EnsureAlternateSignalStack();
     BridgeTransport::Connection &c = m_Connection;
     while (!m_Stop)
     {
