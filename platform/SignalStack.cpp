@@ -19,8 +19,11 @@ public:
             return;
         m_Checked = true;
         stack_t current{};
-        if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
-            return; // someone else's, kept
+        if (::sigaltstack(nullptr, &current) != 0)
+            return;
+        // Someone else's (a sanitizer's) is kept when it has the room; a smaller one is put back at the end.
+        if (!(current.ss_flags & SS_DISABLE) && current.ss_size >= AlternateSignalStackSize)
+            return;
         // A guard page below, so that a handler overrunning its stack faults instead of writing into the heap.
         const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
         const std::size_t size = AlternateSignalStackSize + page;
@@ -38,14 +41,22 @@ public:
         }
         m_Memory = memory;
         m_Size = size;
+        m_Previous = current;
     }
     ~ThreadSignalStack()
     {
         if (!m_Memory)
             return;
-        stack_t disable{};
-        disable.ss_flags = SS_DISABLE;
-        ::sigaltstack(&disable, nullptr);
+        if (m_Previous.ss_flags & SS_DISABLE)
+        {
+            stack_t disable{};
+            disable.ss_flags = SS_DISABLE;
+            ::sigaltstack(&disable, nullptr);
+        } else
+        {
+            m_Previous.ss_flags = 0;
+            ::sigaltstack(&m_Previous, nullptr);
+        }
         ::munmap(m_Memory, m_Size);
     }
 
@@ -53,6 +64,7 @@ private:
     bool m_Checked = false;
     void *m_Memory = nullptr;
     std::size_t m_Size = 0;
+    stack_t m_Previous{};
 };
 
 thread_local ThreadSignalStack t_Stack;

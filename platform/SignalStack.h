@@ -7,8 +7,9 @@
 namespace zik
 {
 
-// Gives the calling thread an alternate signal stack of its own unless it has one (the crash handler's, or a
-// sanitizer's); cheap after the first call. The stack is released when the thread ends.
+// Gives the calling thread an alternate signal stack of its own unless it has one of at least this size (a
+// sanitizer's smaller one is replaced, and put back when the thread ends); cheap after the first call. The stack
+// is released when the thread ends.
 void EnsureAlternateSignalStack() noexcept;
 
 // The size of the stacks given, in bytes (room for the crash handler's own work).

@@ -365,6 +365,7 @@ TEST_F(ExceptionHandlerTest, AFaultWithTheHeapLockHeldLeavesTheDumpAndEnds)
 {
     const std::filesystem::path errors = Folder() / "stderr.txt";
     const int status = RunCrashingChild(errors, [] {
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer's heap has no lock malloc_stats takes
         static sem_t inside;
         sem_init(&inside, 0, 0);
         std::thread([] {
@@ -382,6 +383,7 @@ TEST_F(ExceptionHandlerTest, AFaultWithTheHeapLockHeldLeavesTheDumpAndEnds)
             malloc_stats();
         }).detach();
         sem_wait(&inside);
+#endif
         Fault();
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
