@@ -4,10 +4,11 @@
 // slots, each with its own four entry points (trampolines) that load the slot's callbacks and context and call
 // them. Taking a slot takes the lowest free one; all taken throws Error(NoMemory).
 //
-// A slot's record is published with release stores (context first, then the callbacks) and read with acquire
-// loads, since the driver's thread may already be running when buffers are created. Giving a slot back clears its
-// record, so a driver that calls after its buffers are gone reaches a null callback, and the trampoline returns 0
-// (or null) instead of calling an object that no longer exists. Every trampoline is noexcept: an exception from a
+// A slot's record is published with release stores and read with acquire loads, since the driver's thread may
+// already be running when buffers are created. Giving a slot back marks it gone and then waits until no call
+// that found it live is still running (a callback that gives back its own slot excepted), so a driver that calls
+// after its buffers are gone reaches nothing, and the trampoline returns 0 (or null) instead of calling an object
+// that no longer exists; a call already running when the slot goes finishes with the context it started with. Every trampoline is noexcept: an exception from a
 // callback ends the process rather than unwinding through the driver's C code.
 
 #include "asio/ASIOTypes.h"

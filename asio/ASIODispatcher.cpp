@@ -1,5 +1,6 @@
 #include "asio/ASIODispatcher.h"
 
+#include "platform/SignalStack.h"
 #include "platform/ThreadPriority.h"
 
 #include <new>
@@ -12,7 +13,10 @@ void BufferSwitchDispatcherBase::Start()
 {
     try
     {
-        m_Thread = std::thread([this] { ThreadProc(); });
+        m_Thread = std::thread([this] {
+            zik::EnsureAlternateSignalStack();
+            ThreadProc();
+        });
     }
     catch (const std::system_error &)
     {

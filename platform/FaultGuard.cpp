@@ -1,5 +1,6 @@
 #include "platform/FaultGuard.h"
 
+#include <atomic>
 #include <csetjmp>
 #include <csignal>
 #include <cstdlib>
@@ -77,8 +78,12 @@ void ChainToPrevious(int signal, siginfo_t *info, void *context)
         ::raise(signal);
 }
 
+std::atomic<FaultResolver> g_Resolver{nullptr};
+
 void OnFault(int signal, siginfo_t *info, void *context)
 {
+    if (const FaultResolver resolver = g_Resolver.load(std::memory_order_acquire); resolver && resolver(signal, info))
+        return;
     if (Frame *frame = t_Top)
     {
         FaultInfo fault;
@@ -138,6 +143,11 @@ void EnsureAlternateStack()
 }
 
 } // namespace
+
+void SetFaultResolver(FaultResolver resolver)
+{
+    g_Resolver.store(resolver, std::memory_order_release);
+}
 
 bool RunFaultGuarded(FaultBody body, void *bodyContext, FaultFilter filter, void *filterContext, FaultInfo &fault)
 {

@@ -17,6 +17,7 @@
 // call must therefore hold no resources (the guard is meant to sit right around a call into foreign code).
 // The filter runs inside a signal handler: it may only read and store plain data.
 
+#include <csignal>
 #include <cstdint>
 
 namespace zik
@@ -39,6 +40,11 @@ enum class FaultFilterResult : int
 
 using FaultBody = void (*)(void *context);
 using FaultFilter = FaultFilterResult (*)(const FaultInfo &fault, void *context);
+
+// A fault some part of the program can mend on the spot (and the faulting access then runs on), asked before any
+// guard's filter; runs inside the signal handler. Null removes it.
+using FaultResolver = bool (*)(int signal, const siginfo_t *info);
+void SetFaultResolver(FaultResolver resolver);
 
 // Runs body(bodyContext). Returns false when it returned (or threw: exceptions pass through unchanged), true when
 // a fault was handled, with the fault in *fault.

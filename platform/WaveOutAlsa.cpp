@@ -6,6 +6,7 @@
 // completes before its play time, and a PCM that consumes without pacing (the "null" device) still plays in real
 // time. Every PCM call happens under the device mutex, on the driver thread or in open, reset and close.
 
+#include "platform/SignalStack.h"
 #include "platform/WaveOut.h"
 
 #include <alsa/asoundlib.h>
@@ -94,7 +95,10 @@ public:
     AlsaDevice(snd_pcm_t *pcm, const PcmFormat &format, bool canPause, WaveOutCallback callback, uintptr_t instance)
         : m_Pcm(pcm), m_Format(format), m_CanPause(canPause), m_Callback(callback), m_Instance(instance)
     {
-        m_Thread = std::thread([this] { Run(); });
+        m_Thread = std::thread([this] {
+            EnsureAlternateSignalStack();
+            Run();
+        });
     }
 
     // Also when the owner never reset: the thread ends and the PCM closes; queued headers are simply forgotten.

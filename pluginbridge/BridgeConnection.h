@@ -99,6 +99,16 @@ public:
     }
 
     bool IsOpen() const { return m_Main.IsOpen(); }
+    // An area the peer cut short: the connection is as good as gone.
+    bool Broken() const
+    {
+        if (m_Main.Broken() || m_Channel.Broken())
+            return true;
+        for (const auto &e : m_Events)
+            if (e.Broken())
+                return true;
+        return false;
+    }
     const std::string &Name() const { return m_Main.Name(); }
     uint8_t *Base() const { return m_Main.Data(); }
     uint8_t *Slot(uint32_t index) const
@@ -166,7 +176,7 @@ public:
                 SetEvent(Event(peerAnswer));
                 continue;
             }
-            if (!m_Peer.Alive())
+            if (!m_Peer.Alive() || Broken())
                 return false;
             const WaitItem items[] = {{Event(answer), 0}, {Event(peerSignal), 0}};
             WaitAny(items, 2, kStepMs);
@@ -207,7 +217,7 @@ public:
                 return result == kServedAnswer;
             if (serveNested && ServeChannelRequests(serveNested))
                 continue;
-            if (!m_Peer.Alive())
+            if (!m_Peer.Alive() || Broken())
                 return false;
             const WaitItem items[] = {{answer, 0}, {myBell, seen}};
             WaitAny(items, serveNested ? 2 : 1, kStepMs);

@@ -129,19 +129,17 @@ public:
             const std::size_t at = (records.size() + 7) & ~std::size_t(7);
             records.resize(at + ((length + extra + 7) & ~std::size_t(7)), 0);
             std::memcpy(records.data() + at, data + pos, length + extra);
-            // The peer may write the shared bytes while they are read: the copy keeps the kind and the sizes that
-            // were checked.
+            // The peer may write the shared bytes while they are read, and its sizes are claims: the copy keeps the
+            // kind and the sizes that were checked, for every kind (a MIDI record is always 32 bytes, whatever it
+            // said).
             std::memcpy(records.data() + at, &type, 4);
+            const int32_t checked = static_cast<int32_t>(length);
+            std::memcpy(records.data() + at + 4, &checked, 4);
             if (type == Vst::kVstSysExType)
             {
                 const int32_t dump = static_cast<int32_t>(extra);
                 std::memcpy(records.data() + at + 16, &dump, 4);
                 sysexAt.push_back(at);
-            }
-            else if (type != Vst::kVstMidiType)
-            {
-                const int32_t checked = static_cast<int32_t>(length);
-                std::memcpy(records.data() + at + 4, &checked, 4);
             }
             m_Offsets.push_back(at);
             pos += length + extra;

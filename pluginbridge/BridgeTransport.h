@@ -6,6 +6,11 @@
 //
 // /dev/shm is one folder for the whole machine, so every area is created exclusively with mode 0600 and every
 // area opened by name must belong to us, have that mode and be as long as its size word says.
+//
+// Either side can still shrink an area it holds later, and a page past the file's new end then faults (SIGBUS)
+// in the other side on its next access, in whatever thread or mixer reads it. So every mapping is guarded: a
+// fault inside a mapped area replaces the whole area with private zero pages and marks it broken, and the access
+// runs on. A connection with a broken area counts as a peer that is gone.
 
 #include "pluginbridge/BridgeProtocol.h"
 
@@ -22,6 +27,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +38,115 @@ extern char **environ;
 
 namespace BridgeTransport
 {
+
+// ---- The guard of mapped areas (see above). A fixed table, so that the handler reads it without a lock.
+namespace MappingGuard
+{
+
+inline constexpr int kEntries = 1024;
+
+struct Entry
+{
+    std::atomic<uintptr_t> begin{0};
+    std::atomic<uintptr_t> end{0};
+    std::atomic<uint32_t> broken{0};
+};
+
+inline Entry g_Entries[kEntries];
+inline struct sigaction g_Previous;
+
+// Inside a signal handler: true when the fault was in a guarded area, which now holds zeros of this side's own.
+inline bool Resolve(int signal, const siginfo_t *info)
+{
+    if (signal != SIGBUS || info == nullptr)
+        return false;
+    const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (Entry &e : g_Entries)
+    {
+        const uintptr_t begin = e.begin.load(std::memory_order_acquire);
+        const uintptr_t end = e.end.load(std::memory_order_acquire);
+        if (begin == 0 || address < begin || address >= end)
+            continue;
+        // The peer cut the file short: from now on this side sees zeros of its own, and the area is broken.
+        ::mmap(reinterpret_cast<void *>(begin), end - begin, PROT_READ | PROT_WRITE,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        e.broken.store(1, std::memory_order_release);
+        return true;
+    }
+    return false;
+}
+
+inline void OnBusError(int signal, siginfo_t *info, void *context)
+{
+    if (Resolve(signal, info))
+        return;
+    // Not ours: as if this handler were not there.
+    if ((g_Previous.sa_flags & SA_SIGINFO) && g_Previous.sa_sigaction != nullptr)
+    {
+        g_Previous.sa_sigaction(signal, info, context);
+        return;
+    }
+    if (g_Previous.sa_handler == SIG_IGN)
+        return;
+    if (g_Previous.sa_handler != SIG_DFL && g_Previous.sa_handler != nullptr)
+    {
+        g_Previous.sa_handler(signal);
+        return;
+    }
+    ::sigaction(signal, &g_Previous, nullptr);
+    if (info == nullptr || info->si_code <= 0)
+        ::raise(signal);
+}
+
+inline void Install()
+{
+    static const bool installed = []
+    {
+        struct sigaction action = {};
+        action.sa_sigaction = OnBusError;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGBUS, &action, &g_Previous) == 0;
+    }();
+    (void)installed;
+}
+
+// The entry guarding [view, view + length); -1 when the table is full (the area is then unguarded).
+inline int Register(void *view, std::size_t length)
+{
+    Install();
+    const auto begin = reinterpret_cast<uintptr_t>(view);
+    for (int i = 0; i < kEntries; i++)
+    {
+        uintptr_t expected = 0;
+        Entry &e = g_Entries[i];
+        // Claimed with the end still 0, so that the handler matches nothing until the entry is complete.
+        if (e.end.load(std::memory_order_acquire) == 0 &&
+            e.begin.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
+        {
+            e.broken.store(0, std::memory_order_relaxed);
+            e.begin.store(begin, std::memory_order_release);
+            e.end.store(begin + length, std::memory_order_release);
+            return i;
+        }
+    }
+    return -1;
+}
+
+inline void Unregister(int index)
+{
+    if (index < 0)
+        return;
+    g_Entries[index].end.store(0, std::memory_order_release);
+    g_Entries[index].begin.store(0, std::memory_order_release);
+}
+
+inline bool IsBroken(int index)
+{
+    return index >= 0 && g_Entries[index].broken.load(std::memory_order_acquire) != 0;
+}
+
+} // namespace MappingGuard
 
 class SharedMemory
 {
@@ -49,9 +164,11 @@ public:
             m_View = other.m_View;
             m_Length = other.m_Length;
             m_Owner = other.m_Owner;
+            m_Guard = other.m_Guard;
             other.m_View = nullptr;
             other.m_Length = 0;
             other.m_Owner = false;
+            other.m_Guard = -1;
         }
         return *this;
     }
@@ -85,6 +202,7 @@ public:
         m_View = static_cast<uint8_t *>(view);
         m_Length = length;
         m_Owner = true;
+        m_Guard = MappingGuard::Register(view, length);
         BridgeProtocol::Store<uint32_t>(m_View, payload);
         return true;
     }
@@ -116,6 +234,7 @@ public:
         m_View = static_cast<uint8_t *>(view);
         m_Length = std::size_t(payload) + 4;
         m_Owner = false;
+        m_Guard = MappingGuard::Register(view, m_Length);
         return true;
     }
 
@@ -130,6 +249,8 @@ public:
     void Close()
     {
         Unlink();
+        MappingGuard::Unregister(m_Guard);
+        m_Guard = -1;
         if (m_View != nullptr)
             ::munmap(m_View, m_Length);
         m_View = nullptr;
@@ -146,12 +267,15 @@ public:
     // The size word as it stands now (the peer may have written it).
     uint32_t SizeWord() const { return m_View != nullptr ? BridgeProtocol::Load<uint32_t>(m_View) : 0; }
     uint8_t *View() const { return m_View; }
+    // The peer cut the area short, and this side now sees zeros of its own (see the guard above).
+    bool Broken() const { return MappingGuard::IsBroken(m_Guard); }
 
 private:
     std::string m_Name;
     uint8_t *m_View = nullptr;
     std::size_t m_Length = 0;
     bool m_Owner = false;
+    int m_Guard = -1;
 };
 
 // ---- Futex words shared between processes.

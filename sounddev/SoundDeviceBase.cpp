@@ -2,8 +2,10 @@
 
 #include "common/EventTrace.h"
 #include "common/NumberText.h"
+#include "platform/SignalStack.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace SoundDevice
 {
@@ -233,11 +235,35 @@ Statistics Base::GetStatistics() const
     return result;
 }
 
+namespace
+{
+std::atomic<bool> g_SilencedAfterCrash{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+} // namespace
+
+void SilenceAfterCrash() noexcept
+{
+    g_SilencedAfterCrash.store(true, std::memory_order_relaxed);
+}
+
+bool IsSilencedAfterCrash() noexcept
+{
+    return g_SilencedAfterCrash.load(std::memory_order_relaxed);
+}
+
 void Base::SourceFillAudioBufferLocked()
 {
     ZIK_TRACE_SCOPE();
+    // Some callback threads are the sound library's, started where we cannot reach.
+    zik::EnsureAlternateSignalStack();
     if (!m_Source)
         return;
+    if (IsSilencedAfterCrash())
+    {
+        // The source's lock may be held by the thread that crashed.
+        InternalFillAudioBuffer();
+        return;
+    }
     // The unlock must run also when the fill throws, or the GUI thread would wait for the lock for ever.
     struct Unlock
     {
@@ -278,7 +304,7 @@ void Base::SourceLockedAudioReadPrepare(std::size_t numFrames, std::size_t frame
         m_OutputFrames.store(0);
     else
         m_OutputFrames.store(static_cast<int64_t>(m_RenderedFrames) - static_cast<int64_t>(framesLatency));
-    if (m_Source)
+    if (m_Source && !IsSilencedAfterCrash())
         m_Source->SoundSourceLockedReadPrepare(m_TimeInfo);
 }
 
@@ -294,13 +320,20 @@ void Base::SourceLockedAudioRead(void *buffer, const void *inputBuffer, std::siz
     format.sampleFormat = m_Settings.sampleFormat;
     format.ClipFloat = m_ClipFloat;
     format.DitherType = m_Settings.DitherType;
+    if (IsSilencedAfterCrash())
+    {
+        if (buffer)
+            std::memset(buffer, format.sampleFormat == SampleFormat::Unsigned8 ? 0x80 : 0,
+                        numFrames * format.Channels * GetBytesPerSample(format.sampleFormat));
+        return;
+    }
     m_Source->SoundSourceLockedRead(format, numFrames, buffer, inputBuffer);
 }
 
 void Base::SourceLockedAudioReadDone()
 {
     ZIK_TRACE_SCOPE();
-    if (m_Source)
+    if (m_Source && !IsSilencedAfterCrash())
         m_Source->SoundSourceLockedReadDone(m_TimeInfo);
 }
 

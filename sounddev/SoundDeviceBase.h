@@ -100,6 +100,11 @@ public:
     virtual bool OpenDriverSettings() = 0;
 };
 
+// After a crash every device's fill writes silence and calls its source no more (the song may be what broke). Set
+// from a signal handler, where closing a device is not safe, so it is one lock-free flag for the process.
+void SilenceAfterCrash() noexcept;
+bool IsSilencedAfterCrash() noexcept;
+
 class Base : public IBase
 {
 public:

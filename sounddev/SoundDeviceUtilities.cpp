@@ -2,6 +2,7 @@
 
 #include "common/EventTrace.h"
 #include "platform/FailedAssertion.h"
+#include "platform/SignalStack.h"
 
 #include <chrono>
 
@@ -122,6 +123,7 @@ void CAudioThread::Deactivate()
 void CAudioThread::AudioThread()
 {
     ZIK_TRACE_SCOPE();
+    zik::EnsureAlternateSignalStack();
     bool killed = false;
     while (!killed)
     {

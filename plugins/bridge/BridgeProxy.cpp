@@ -516,7 +516,7 @@ void BridgeWrapper::Process(Sample **inputs, Sample **outputs, int32_t frames, u
     t_ServingProcess = true;
     const bool ok = m_Connection.ProcessByEvents([this](uint8_t *slot) { DispatchToHost(slot); });
     t_ServingProcess = false;
-    if (!ok)
+    if (!ok || EndIfAreaBroken())
         return silence();
     for (uint32_t c = 0; outputs != nullptr && c < outs; c++)
         outputs[c] = data + std::size_t(ins + c) * n;

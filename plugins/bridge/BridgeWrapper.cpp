@@ -5,6 +5,8 @@
 #include "common/FilePath.h"
 #include "common/ThreadIds.h"
 #include "common/Version.h"
+#include "platform/FaultGuard.h"
+#include "platform/SignalStack.h"
 #include "pluginbridge/BridgeEvents.h"
 #include "plugins/bridge/ElfVersionNote.h"
 #include "plugins/vst/VstPlugin.h"
@@ -39,6 +41,7 @@ struct BridgeProcess
         std::thread(
             [child]
             {
+                zik::EnsureAlternateSignalStack();
                 for (int i = 0; i < 50; i++)
                 {
                     if (::waitpid(child, nullptr, WNOHANG) == child)
@@ -225,6 +228,8 @@ zik::ustring ComponentPluginBridge::GetInfoText() const
 BridgeWrapper::BridgeWrapper()
 {
     std::call_once(g_Sweep, BridgeTransport::SweepDeadAreas);
+    // A shared area the bridge cuts short is mended before a plug-in guard takes the fault for the plug-in's.
+    zik::SetFaultResolver(&BridgeTransport::MappingGuard::Resolve);
     std::lock_guard lock(g_ListMutex);
     m_ListIndex = static_cast<int32_t>(g_Wrappers.size());
     g_Wrappers.push_back(this);
@@ -270,6 +275,17 @@ void BridgeWrapper::Destroy()
 pid_t BridgeWrapper::BridgePid() const
 {
     return m_Process ? m_Process->pid : -1;
+}
+
+bool BridgeWrapper::EndIfAreaBroken()
+{
+    if (!m_Connection.Broken() && !m_ProcessMemory.Broken() && !m_EventMemory.Broken() && !m_ChunkMemory.Broken())
+        return false;
+    // A bridge that cuts a shared area short has crashed or turned hostile: it ends, and every later call meets
+    // a bridge that is gone.
+    if (const pid_t pid = BridgePid(); pid > 0)
+        ::kill(pid, SIGKILL);
+    return true;
 }
 
 Vst::AEffect *BridgeWrapper::CreateBridgedPlugin(PluginLibraryInfo &library)
@@ -508,6 +524,7 @@ bool BridgeWrapper::SendToBridge(void *message, uint32_t size)
 
 void BridgeWrapper::ListenLoop()
 {
+    zik::EnsureAlternateSignalStack();
     BridgeTransport::Connection &c = m_Connection;
     while (!m_Stop)
     {
@@ -538,7 +555,7 @@ void BridgeWrapper::ListenLoop()
                     });
             }
         }
-        if (!c.PeerProcess().Alive())
+        if (EndIfAreaBroken() || !c.PeerProcess().Alive())
             return;
         const BridgeTransport::WaitItem item{c.MyBell(), seen};
         BridgeTransport::WaitAny(&item, 1, BridgeTransport::Connection::kStepMs);

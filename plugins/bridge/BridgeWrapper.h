@@ -124,6 +124,8 @@ public:
     Vst::AEffect &Effect() { return m_Effect; }
     const std::string &MemoryName() const { return m_Connection.Name(); }
     pid_t BridgePid() const;
+    // Ends the bridge when it cut one of the shared areas short (the host then sees zeros there); true then.
+    bool EndIfAreaBroken();
     uint32_t BridgePointerSize() const { return m_BridgePointerSize; }
     // Messages this object sent, by kind (kinds 0..7), for the curious and the tests.
     uint32_t SentCount(uint32_t kind) const { return kind < 8 ? m_Sent[kind].load() : 0; }

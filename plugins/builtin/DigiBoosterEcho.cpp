@@ -190,8 +190,9 @@ void DigiBoosterEcho::Process(float *outLeft, float *outRight, uint32_t frames)
         const float l = inL[i], rr = inR[i];
         float newL = k1 * dr + k3 * dl + k4 * l + k2 * rr;
         float newR = k1 * dl + k3 * dr + k4 * rr + k2 * l;
-        newL = std::fabs(newL) < 1e-24f ? 0.0f : newL;
-        newR = std::fabs(newR) < 1e-24f ? 0.0f : newR;
+        // Denormals and what an upstream plug-in's NaN or infinity made of it stay out of the line.
+        newL = std::fabs(newL) >= 1e-24f && std::isfinite(newL) ? newL : 0.0f;
+        newR = std::fabs(newR) >= 1e-24f && std::isfinite(newR) ? newR : 0.0f;
         line[2 * w] = newL;
         line[2 * w + 1] = newR;
         if (++w == n)

@@ -89,11 +89,15 @@ void InterleaveInt16Vector(const float *left, const float *right, int16_t *work,
 {
     const uint32_t whole = frames & ~3u;
     const __m128 scale = _mm_set1_ps(32768.0f);
+    const __m128 low = _mm_set1_ps(-32768.0f), high = _mm_set1_ps(32767.0f);
+    // As the scalar form: limited before the conversion (beyond 2^31 it would give 0x80000000, which the pack
+    // makes -32768, the sign flipped), and not a number counts as silence.
+    const auto limit = [&](__m128 x)
+    { return _mm_min_ps(_mm_max_ps(_mm_and_ps(x, _mm_cmpord_ps(x, x)), low), high); };
     for (uint32_t i = 0; i < whole; i += 4)
     {
-        const __m128 l = _mm_mul_ps(_mm_loadu_ps(left + i), scale);
-        const __m128 r = _mm_mul_ps(_mm_loadu_ps(right + i), scale);
-        // Out of range, the conversion gives 0x80000000, which the pack then saturates to -32768.
+        const __m128 l = limit(_mm_mul_ps(_mm_loadu_ps(left + i), scale));
+        const __m128 r = limit(_mm_mul_ps(_mm_loadu_ps(right + i), scale));
         const __m128i lo = _mm_cvtps_epi32(_mm_unpacklo_ps(l, r));
         const __m128i hi = _mm_cvtps_epi32(_mm_unpackhi_ps(l, r));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(work + 2 * i), _mm_packs_epi32(lo, hi));

@@ -142,9 +142,11 @@ bool Distortion::ProcessFrames(const float *inLeft, const float *inRight, float 
             s2 = y;
             output[i] = y * (1.0f / 1073741824.0f);
         }
-        m_Lowpass[channel] = lp;
-        m_S1[channel] = s1;
-        m_S2[channel] = s2;
+        // A NaN or infinity from upstream would otherwise ring in the filters until playback jumps.
+        const bool finite = std::isfinite(lp) && std::isfinite(s1) && std::isfinite(s2);
+        m_Lowpass[channel] = finite ? lp : 0.0f;
+        m_S1[channel] = finite ? s1 : 0.0f;
+        m_S2[channel] = finite ? s2 : 0.0f;
     }
     return true;
 }

@@ -100,12 +100,13 @@ bool Echo::ProcessFrames(const float *inLeft, const float *inRight, float *outLe
         const float xl = inLeft[i], xr = inRight[i];
         const float dl = buffer[2 * pl + sl];
         float vl = feedback * dl + inputGain * xl;
-        vl = std::fabs(vl) < 1e-24f ? 0.0f : vl;
+        // Denormals and what an upstream plug-in's NaN or infinity made of it stay out of the line.
+        vl = std::fabs(vl) >= 1e-24f && std::isfinite(vl) ? vl : 0.0f;
         buffer[2 * w] = vl;
         // Read after the left write: with pan delay and a delay of 0 the right channel hears this frame's left.
         const float dr = buffer[2 * pr + sr];
         float vr = feedback * dr + inputGain * xr;
-        vr = std::fabs(vr) < 1e-24f ? 0.0f : vr;
+        vr = std::fabs(vr) >= 1e-24f && std::isfinite(vr) ? vr : 0.0f;
         buffer[2 * w + 1] = vr;
         outLeft[i] = xl * dry + dl * mix;
         outRight[i] = xr * dry + dr * mix;

@@ -23,6 +23,8 @@ namespace
 constexpr char16_t kBridgeCaption[] = u"Quaviro Plugin Bridge";
 
 std::atomic<PluginBridge::BridgedPluginFactory> g_BridgeFactory{nullptr};
+// A native load crashed: the loader's lock may be held for good.
+std::atomic<bool> g_NativeLoadingUnsafe{false};
 
 // A Windows library never loads here, whatever processor it was built for.
 bool IsWindowsLibrary(const zik::ustring &path)
@@ -92,14 +94,17 @@ Vst::AEffect *CVstPlugin::LoadPlugin(PluginLibraryInfo &library, void *&module, 
     // A library that is not there is no news, whatever it was built for.
     if (!zik::FilePath(library.path).IsFile())
         return nullptr;
+    // After a crash inside a native load nothing more is loaded natively: when in doubt, the bridge.
     const bool same = library.GetDllArchitecture(false) == PluginLibraryInfo::HostArchitecture() &&
-                      !IsWindowsLibrary(library.path);
+                      !IsWindowsLibrary(library.path) && !NativeLoadingUnsafe();
     if (forceBridge || library.useBridge || !same)
     {
         try
         {
             if (Vst::AEffect *effect = PluginBridge::CreateBridgedPlugin(library))
                 return effect;
+            if (NativeLoadingUnsafe())
+                return nullptr;
             library.useBridge = false;
         }
         catch (const PluginBridge::BridgeNotFoundException &)
@@ -135,7 +140,12 @@ Vst::AEffect *CVstPlugin::LoadPlugin(PluginLibraryInfo &library, void *&module, 
     void *handle = nullptr;
     if (PluginGuard::Call([&] { handle = ::dlopen(nativePath.c_str(), RTLD_NOW | RTLD_LOCAL); }) != 0)
     {
-        PluginHost().ShowNotification(zik::FormatPlaceholders(u"Exception caught while loading %1", library.path));
+        // The interrupted load still holds the loader's lock: see LoadPlugin's note.
+        g_NativeLoadingUnsafe = true;
+        library.useBridge = true;
+        PluginHost().ShowNotification(zik::FormatPlaceholders(u"Exception caught while loading %1", library.path) +
+                                      u"\n\nFrom now on plugins are loaded through the Plugin Bridge. Please "
+                                      u"restart Quaviro soon.");
         return nullptr;
     }
     if (handle == nullptr)
@@ -156,6 +166,16 @@ Vst::AEffect *CVstPlugin::LoadPlugin(PluginLibraryInfo &library, void *&module, 
     if (PluginGuard::Call([&] { effect = entry(&CVstPlugin::HostCallback); }) != 0)
         return nullptr;
     return effect;
+}
+
+bool CVstPlugin::NativeLoadingUnsafe()
+{
+    return g_NativeLoadingUnsafe.load();
+}
+
+void CVstPlugin::ResetNativeLoadingForTesting()
+{
+    g_NativeLoadingUnsafe = false;
 }
 
 VstLibraryLoader::VstLibraryLoader(IPluginSettings *settings)

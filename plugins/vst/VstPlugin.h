@@ -37,7 +37,16 @@ public:
     // Loads the library (natively or through the bridge) and calls its entry point; null when that gives no
     // record. module receives the library handle of a native load (null for a bridged one); the caller closes it
     // when it makes no instance.
+    //
+    // The fault guard around a native load catches a crash in the library's start-up code, but cannot make the
+    // load undone: the dynamic loader's lock stays held by the interrupted load, and a later load from another
+    // thread would hang for ever. After such a crash the library is marked for the bridge, and every later load
+    // of this process goes through the bridge (or is refused when the bridge cannot take it); a restart brings
+    // native loading back.
     static Vst::AEffect *LoadPlugin(PluginLibraryInfo &library, void *&module, bool forceBridge);
+    // A native load crashed in this process (see LoadPlugin); tests set it back.
+    static bool NativeLoadingUnsafe();
+    static void ResetNativeLoadingForTesting();
     // The settings the host reads ([VST Plugins], [Misc]); none: every default.
     static void SetSettings(IPluginSettings *settings);
     static IPluginSettings *Settings();

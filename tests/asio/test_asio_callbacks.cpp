@@ -11,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace ASIO::Core::v2_3_3;
@@ -83,6 +84,73 @@ TEST(ASIOCallbacks, SlotsAreTakenLowestFirstAndForwardUnchanged)
     // A driver that calls a slot after giving it back reaches nothing.
     EXPECT_EQ(trampolines.asioMessage(1, 3, nullptr, nullptr), 0);
     EXPECT_EQ(trampolines.bufferSwitchTimeInfo(nullptr, 0, 1), nullptr);
+}
+
+// A driver's thread calling while the slot is given back: a call either finds nothing, or runs to its end with the
+// context it started with before the owner goes.
+TEST(ASIOCallbacks, GivingASlotBackWaitsForTheCallsRunningThrough)
+{
+    struct Owner
+    {
+        std::atomic<std::uint32_t> alive{0x600D};
+    };
+    std::atomic<int> bad{0}, calls{0};
+    const ContextCallbacks callbacks{nullptr, nullptr,
+                                     [](void *context, std::int32_t, std::int32_t, void *, double *) -> std::int32_t {
+                                         auto *owner = static_cast<Owner *>(context);
+                                         if (owner == nullptr)
+                                             return -1;
+                                         std::uint32_t seen = 0;
+                                         // Long enough for the slot to be given back meanwhile.
+                                         for (int i = 0; i < 200; i++)
+                                             seen |= owner->alive.load() ^ 0x600D;
+                                         return seen == 0 ? 1 : -1;
+                                     },
+                                     nullptr};
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> slot{MultiplexedCallbacks::SlotCount};
+    std::vector<std::thread> drivers;
+    for (int t = 0; t < 3; t++)
+        drivers.emplace_back([&] {
+            while (!stop)
+            {
+                const std::size_t s = slot.load();
+                if (s == MultiplexedCallbacks::SlotCount)
+                    continue;
+                const std::int32_t answer = MultiplexedCallbacks::Trampolines(s).asioMessage(1, 0, nullptr, nullptr);
+                if (answer < 0)
+                    bad++;
+                else if (answer == 1)
+                    calls++;
+            }
+        });
+    for (int round = 0; round < 1000 || (calls.load() < 100 && round < 300000); round++)
+    {
+        auto owner = std::make_unique<Owner>();
+        auto taken = std::make_unique<MultiplexedCallbacks>(owner.get(), callbacks);
+        slot = taken->GetSlot();
+        for (int i = 0; i < 50; i++)
+            std::this_thread::yield();
+        taken.reset();
+        owner->alive = 0xDEAD;
+        owner.reset();
+    }
+    stop = true;
+    for (std::thread &t : drivers)
+        t.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_GE(calls.load(), 100);
+}
+
+// A callback may give back its own slot (a driver reset handled at once) without waiting for itself.
+TEST(ASIOCallbacks, ACallbackMayGiveBackItsOwnSlot)
+{
+    static std::unique_ptr<MultiplexedCallbacks> self;
+    self = std::make_unique<MultiplexedCallbacks>(
+        nullptr, ContextCallbacks{nullptr, [](void *, ASIOSampleRate) { self.reset(); }, nullptr, nullptr});
+    const ASIOCallbacks trampolines = self->GetCallbacks();
+    trampolines.sampleRateDidChange(48000.0);
+    EXPECT_EQ(self, nullptr);
 }
 
 TEST(ASIOCallbacksDeathTest, AnExceptionThroughATrampolineEndsTheProcess)

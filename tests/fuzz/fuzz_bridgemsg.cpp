@@ -28,12 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             for (int32_t i = 0; i < events->numEvents; i++)
             {
                 const Vst::VstEvent *e = Vst::EventList(*events)[i];
-                volatile int32_t sum = e->type + e->byteSize;
+                // Unsigned: the sum may wrap, and that is no finding.
+                volatile uint32_t sum = static_cast<uint32_t>(e->type) + static_cast<uint32_t>(e->byteSize);
+                if (e->type == Vst::kVstMidiType && e->byteSize != int32_t(BridgeEvents::kMidiRecordSize))
+                    __builtin_trap();
                 if (e->type == Vst::kVstSysExType)
                 {
                     const auto *s = reinterpret_cast<const Vst::VstMidiSysexEvent *>(e);
+                    if (s->byteSize != int32_t(16 + 4 * sizeof(void *)))
+                        __builtin_trap();
                     for (int32_t k = 0; k < s->dumpBytes; k++)
-                        sum = sum + s->sysexDump[k];
+                        sum = sum + static_cast<uint8_t>(s->sysexDump[k]);
                 }
                 (void)sum;
             }

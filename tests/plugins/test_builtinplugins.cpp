@@ -12,6 +12,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <sstream>
 
@@ -135,6 +136,28 @@ TEST(DigiBoosterEcho, MatchesItsFormula)
         ASSERT_NEAR(out.left[i], 80 / 256.0f * dl + 176 / 256.0f * in.left[i], 1e-6f) << i;
         ASSERT_NEAR(out.right[i], 80 / 256.0f * dr + 176 / 256.0f * in.right[i], 1e-6f) << i;
     }
+}
+
+// A NaN or infinity from upstream passes through once, but does not stay in the delay line.
+TEST(DigiBoosterEcho, NonFiniteInputLeavesNoState)
+{
+    Fixture<DigiBoosterEcho> f(8000);
+    f.plugin->SetParameter(DigiBoosterEcho::Delay, 10 / 255.0f);
+    f.plugin->Resume();
+    Signal in = Noise(2048);
+    in.left[3] = std::numeric_limits<float>::quiet_NaN();
+    in.right[3] = std::numeric_limits<float>::infinity();
+    Signal out{std::vector<float>(2048), std::vector<float>(2048)};
+    for (size_t start = 0; start < 2048; start += 512)
+    {
+        std::copy_n(in.left.data() + start, 512, f.plugin->FloatInput(0));
+        std::copy_n(in.right.data() + start, 512, f.plugin->FloatInput(1));
+        f.plugin->Process(out.left.data() + start, out.right.data() + start, 512);
+        std::copy_n(f.plugin->FloatOutput(0), 512, out.left.data() + start);
+        std::copy_n(f.plugin->FloatOutput(1), 512, out.right.data() + start);
+    }
+    for (size_t i = 4; i < 2048; i++)
+        ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << i;
 }
 
 TEST(LFOPlugin, DefaultsTextsAndFrequencies)

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -413,6 +414,35 @@ TEST(DmoEcho, MatchesItsFormulas)
         const Signal in = Noise(12000);
         ExpectClose(f.Run(in, 511), ReferenceEcho(in, 4000, 0.5f, 0.8f, 0.1f, 0.0371f, pan), 1e-6f,
                     pan ? "pan" : "plain");
+    }
+}
+
+// A NaN or infinity from an upstream plug-in passes through once, but never stays in the effect's state.
+TEST(DmoEffects, NonFiniteInputLeavesNoState)
+{
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        Signal in = Noise(4000);
+        in.left[5] = bad;
+        in.right[5] = -bad;
+        EffectFixture<DMO::Echo> echo(4000);
+        echo.effect->SetParameter(DMO::Echo::LeftDelay, 0.01f);
+        echo.effect->SetParameter(DMO::Echo::RightDelay, 0.01f);
+        echo.effect->SetParameter(DMO::Echo::Feedback, 0.8f);
+        echo.effect->Resume();
+        const Signal echoed = echo.Run(in, 256);
+        EffectFixture<DMO::Distortion> distortion(4000);
+        distortion.effect->Resume();
+        const Signal distorted = distortion.Run(in, 256);
+        for (size_t i = 6; i < 4000; i++)
+        {
+            ASSERT_TRUE(std::isfinite(echoed.left[i]) && std::isfinite(echoed.right[i])) << bad << " echo " << i;
+            if (i >= 256)
+            {
+                ASSERT_TRUE(std::isfinite(distorted.left[i]) && std::isfinite(distorted.right[i]))
+                    << bad << " distortion " << i;
+            }
+        }
     }
 }
 

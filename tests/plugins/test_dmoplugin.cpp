@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 // Media objects of other vendors in a slot, through the test object of tests/plugins/modules: creation and its
 // refusals, the parameter mapping, the two sample types, and the conversion kernels.
@@ -257,6 +258,11 @@ TEST(DMOPlugin, VectorKernelsMatchThePlainOnes)
     EXPECT_EQ(x.left, y.left);
     EXPECT_EQ(x.right, y.right);
 
+    // Beyond |x| > 65536 the 32-bit conversion overflows: both saturate, with the sign kept; NaN is silence.
+    in.left[9] = 70000.0f;
+    in.right[10] = -1e30f;
+    in.left[12] = std::numeric_limits<float>::infinity();
+    in.right[13] = std::numeric_limits<float>::quiet_NaN();
     std::vector<int16_t> p(2 * 515), q(2 * 515);
     DMOKernels::InterleaveInt16Vector(in.left.data(), in.right.data(), p.data(), 515);
     DMOKernels::InterleaveInt16Scalar(in.left.data(), in.right.data(), q.data(), 515);
@@ -267,6 +273,11 @@ TEST(DMOPlugin, VectorKernelsMatchThePlainOnes)
     EXPECT_EQ(q[6], 32767);
     EXPECT_EQ(q[11], -32768);
     EXPECT_EQ(p[14], 0); // halves to even
+    for (const auto &[index, expected] : {std::pair{18, 32767}, {21, -32768}, {24, 32767}, {27, 0}})
+    {
+        EXPECT_EQ(p[index], expected) << index;
+        EXPECT_EQ(q[index], expected) << index;
+    }
     EXPECT_EQ(q[14], 0);
 
     Signal s{std::vector<float>(515, 0.25f), std::vector<float>(515, -0.25f)}, t = s;

@@ -1,4 +1,5 @@
 #include "plugins/PluginManager.h"
+#include "plugins/vst/BridgeSeam.h"
 #include "plugins/vst/VstPlugin.h"
 #include "common/Charset.h"
 #include "soundlib/load/LoadEnvironment.h"
@@ -104,6 +105,37 @@ TEST(VstPlugin, LibrariesThatAreNoPlugins)
     ASSERT_EQ(host.errors.size(), 1u);
     EXPECT_EQ(host.errors[0], u"Could not locate the plugin bridge executable, which is required for running "
                               u"non-native plugins.");
+}
+
+// A crash in a library's start-up code is caught, but leaves the loader's lock held: the library is marked for the
+// bridge and nothing more loads natively in this process. In a child process, whose loader that leaves behind.
+TEST(VstPluginDeathTest, ACrashWhileLoadingSendsEveryLaterLoadThroughTheBridge)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            RecordingHost host;
+            static int bridged = 0;
+            PluginBridge::SetBridgedPluginFactory([](PluginLibraryInfo &) -> Vst::AEffect * {
+                bridged++;
+                return nullptr;
+            });
+            PluginLibraryInfo crashing(nullptr, false, Path(ZIK_TEST_VST_CRASHINGSTART), u"Crashing");
+            void *module = nullptr;
+            int failed = 0;
+            failed |= int(CVstPlugin::LoadPlugin(crashing, module, false) != nullptr);
+            failed |= (module != nullptr) << 1;
+            failed |= !crashing.useBridge << 2;
+            failed |= !CVstPlugin::NativeLoadingUnsafe() << 3;
+            failed |= (host.shown.size() != 1 || host.shown[0].rfind(u"Exception caught while loading ", 0) != 0) << 4;
+            // A sound library, by the same architecture: through the bridge now, and never natively after it.
+            PluginLibraryInfo fine(nullptr, false, Path(ZIK_TEST_VST), u"Fine");
+            failed |= int(CVstPlugin::LoadPlugin(fine, module, false) != nullptr) << 5;
+            failed |= (module != nullptr) << 6;
+            failed |= (bridged != 1) << 7;
+            std::_Exit(failed);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(VstPlugin, EventsAreHandedOverAtMost256PerBlockNoteOffsFirst)

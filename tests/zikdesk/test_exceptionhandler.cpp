@@ -3,6 +3,7 @@
 #include "common/Charset.h"
 #include "common/EventTrace.h"
 #include "common/ThreadIds.h"
+#include "platform/SignalStack.h"
 #include "tests/common/FileTestFolder.h"
 #include "zikdesk/app/CrashSwitches.h"
 #include "zikdesk/mainwnd/MessageReport.h"
@@ -16,6 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <malloc.h>
+#include <semaphore.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -301,6 +308,137 @@ TEST_F(CrashDeathTest, ASignalIsReportedWithItsNumberAndTheProcessEnds)
         },
         testing::KilledBySignal(SIGILL),
         "Quaviro Crash:\nQuaviro detected a crash in 'ASIO4ALL v2'.\nThis is very likely not an Quaviro bug.");
+}
+
+// Runs `crash` in a child process with the handler armed and standard error in a file; returns the wait status.
+template <class Crash> int RunCrashingChild(const std::filesystem::path &errors, Crash crash)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ExceptionHandler::SetMode(false, false, false);
+        ExceptionHandler::SetReportTimeLimit(4);
+        ExceptionHandler::Install();
+        crash();
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    return status;
+}
+
+// Not null, so that no sanitizer takes it first; read at run time, so that the compiler cannot see it.
+volatile std::uintptr_t g_Nowhere = 16;
+
+void Fault()
+{
+    *reinterpret_cast<volatile int *>(g_Nowhere) = 1;
+}
+
+std::string ReadText(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+volatile bool g_StopRecursing = false;
+
+int Overflow(int depth)
+{
+    volatile char frame[4096];
+    frame[depth % sizeof(frame)] = static_cast<char>(depth);
+    if (g_StopRecursing)
+        return 0;
+    return Overflow(depth + 1) + frame[(depth * 7) % sizeof(frame)];
+}
+
+// A fault while another thread holds the heap's lock: the handler itself allocates nothing, so the folder and
+// the dump are there, and the copy that would rescue the songs hangs in malloc until its watchdog ends it; the
+// process ends by its signal, not by hanging.
+TEST_F(ExceptionHandlerTest, AFaultWithTheHeapLockHeldLeavesTheDumpAndEnds)
+{
+    const std::filesystem::path errors = Folder() / "stderr.txt";
+    const int status = RunCrashingChild(errors, [] {
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer's heap has no lock malloc_stats takes
+        static sem_t inside;
+        sem_init(&inside, 0, 0);
+        std::thread([] {
+            // malloc_stats prints to stderr with the heap's lock held: a stderr that never returns keeps it held.
+            cookie_io_functions_t io{};
+            io.write = [](void *, const char *, std::size_t size) -> ssize_t {
+                sem_post(&inside);
+                for (;;)
+                    ::pause();
+                return static_cast<ssize_t>(size);
+            };
+            FILE *stuck = fopencookie(nullptr, "w", io);
+            setvbuf(stuck, nullptr, _IONBF, 0);
+            stderr = stuck;
+            malloc_stats();
+        }).detach();
+        sem_wait(&inside);
+#endif
+        Fault();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const std::filesystem::path folder = ReportFolder();
+    EXPECT_EQ(Mode(folder), 0700u);
+    const std::string dump = ReadText(folder / "crash-dump.txt");
+    EXPECT_NE(dump.find("Signal: 11 (SIGSEGV), code 1\nFault address: 0x00000010\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Backtrace:\n"), std::string::npos);
+    EXPECT_NE(dump.find("Memory map:\n"), std::string::npos);
+    const std::string text = ReadText(errors);
+    EXPECT_NE(text.find("Quaviro Crash:\nUnhandled exception 0x0000000B at address 0x"), std::string::npos) << text;
+    EXPECT_NE(text.find("Debug information has been saved to\n" + folder.string() + "/"), std::string::npos) << text;
+}
+
+// A stack overflow on a thread other than the GUI thread runs its handler on the thread's own signal stack; the
+// rest of the report (rescue, text files) runs in the copy and the process ends.
+TEST_F(ExceptionHandlerTest, AStackOverflowOnAWorkerThreadIsReported)
+{
+    FakeDocument song;
+    song.title = u"tune";
+    m_Host.documents = {&song};
+    const std::filesystem::path errors = Folder() / "stderr.txt";
+    const int status = RunCrashingChild(errors, [] {
+        std::thread([] {
+            zik::EnsureAlternateSignalStack();
+            Overflow(0);
+        }).join();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const std::filesystem::path folder = ReportFolder();
+    EXPECT_NE(ReadText(folder / "crash-dump.txt").find("Signal: 11 (SIGSEGV)"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(folder / "1_tune.it"));
+    const std::string report = ReadText(folder / "error.txt");
+    EXPECT_EQ(report.rfind("Unhandled exception 0x0000000B at address 0x", 0), 0u) << report;
+    EXPECT_NE(report.find("1 modified file has been rescued"), std::string::npos) << report;
+}
+
+// The viewer started with a folder on its command line shows only a report folder of ours.
+TEST_F(ExceptionHandlerTest, TheViewerShowsOnlyReportFolders)
+{
+    Assert();
+    m_Boxes.texts.clear();
+    const std::filesystem::path report = ReportFolder();
+    std::filesystem::create_directories(Folder() / "elsewhere");
+    std::ofstream(Folder() / "elsewhere/error.txt") << "forged";
+    std::filesystem::create_directory_symlink(Folder() / "elsewhere", Base() / "link");
+    const std::filesystem::path refused[] = {Folder() / "elsewhere", Base(), Base() / "link", Base() / "..",
+                                             report / "../../Crash Files/../elsewhere", Folder() / "missing"};
+    for (const auto &folder : refused)
+        EXPECT_EQ(ExceptionHandler::ShowReportFromFolder(zik::FilePath::FromNative(folder.string())), 2) << folder;
+    EXPECT_TRUE(m_Boxes.texts.empty());
+    EXPECT_EQ(ExceptionHandler::ShowReportFromFolder(zik::FilePath::FromNative(report.string())), 0);
+    EXPECT_EQ(m_Boxes.texts.size(), 1u);
 }
 
 TEST_F(CrashDeathTest, AnUncaughtExceptionIsReportedThroughTerminate)

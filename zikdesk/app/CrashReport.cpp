@@ -1,4 +1,5 @@
 #include "zikdesk/app/CrashReport.h"
+#include "zikdesk/app/CrashSignal.h"
 
 #include "common/Charset.h"
 #include "common/EventTrace.h"
@@ -232,9 +233,53 @@ CrashContext::CrashContext(CrashKind kind, const SignalFault *fault) : m_Kind(ki
         RescueDocuments();
 }
 
+CrashContext::CrashContext(const zik::FilePath &folder, bool dumpWritten)
+    : m_Kind(CrashKind::Crash), m_InSignal(true), m_InCopy(true)
+{
+    m_Id = NextErrorId();
+    m_MaskedDriverCrashes = MaskedDriverCrashes();
+    m_Directory.valid = !folder.empty();
+    m_Directory.path = folder;
+    m_DumpWritten = dumpWritten;
+    m_TraceWritten = m_Directory.valid && zik::EventTrace::Dump((m_Directory.path + zik::FilePath(u"trace.log")).ToStdPath());
+    RescueDocuments();
+}
+
 CrashContext::~CrashContext()
 {
-    Cleanup(m_Kind);
+    if (!m_InCopy)
+        Cleanup(m_Kind);
+}
+
+static std::string ForeignCodeParagraph()
+{
+    const char16_t *name = ForeignCodeContext;
+    if (!name)
+        return {};
+    const zik::ustring label(name);
+    if (label.empty())
+        return "Quaviro detected a crash in unknown foreign code.\nThis is likely not an Quaviro bug.\n";
+    return "Quaviro detected a crash in '" + Utf8(label) +
+           "'.\nThis is very likely not an Quaviro bug. Please report the problem to the respective software "
+           "author.\n";
+}
+
+void ReportSignalInChild(const SignalFault &fault, const zik::FilePath &folder, bool dumpWritten)
+{
+    std::uintptr_t address = 0;
+#if defined(__x86_64__)
+    if (fault.context)
+        address = static_cast<std::uintptr_t>(static_cast<const ucontext_t *>(fault.context)->uc_mcontext.gregs[REG_RIP]);
+#endif
+    try
+    {
+        CrashContext crash(folder, dumpWritten);
+        crash.ShowReport(ForeignCodeParagraph() + "Unhandled exception 0x" +
+                         Hex(static_cast<std::uint32_t>(fault.signal), true) + " at address 0x" + Hex(address) +
+                         " occurred.");
+    } catch (...)
+    {
+    }
 }
 
 void CrashContext::WriteDump(const SignalFault *fault)
@@ -385,7 +430,8 @@ void CrashContext::ShowBox(const std::string &message)
         return;
     }
     // No box can be shown from here: let a process of our own show what was written, and wait until the user has
-    // read it, as the box would.
+    // read it, as the box would. After a fault the report runs in a copy of the crashed process under a
+    // watchdog: the viewer is left to show the box on its own, and the process ends.
     const std::string &viewer = ReportViewer();
     if (!viewer.empty() && m_Directory.valid)
     {
@@ -395,6 +441,8 @@ void CrashContext::ShowBox(const std::string &message)
         pid_t child = 0;
         if (::posix_spawn(&child, viewer.c_str(), nullptr, nullptr, argv, environ) == 0)
         {
+            if (m_InCopy)
+                return;
             int status = 0;
             while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
             {
@@ -403,6 +451,7 @@ void CrashContext::ShowBox(const std::string &message)
                 return;
         }
     }
+    // After a fault the handler has written its line already; this is the rest.
     const std::string text = caption + ":\n" + message;
     WriteAll(STDERR_FILENO, text);
 }

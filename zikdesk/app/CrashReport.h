@@ -33,6 +33,9 @@ class CrashContext
 {
 public:
     CrashContext(CrashKind kind, const SignalFault *fault = nullptr);
+    // The report of a fault, in the copy of the process the signal handler made: the folder and the dump are
+    // written already, the sound device is the parent's and stays untouched.
+    CrashContext(const zik::FilePath &folder, bool dumpWritten);
     ~CrashContext();
     CrashContext(const CrashContext &) = delete;
     CrashContext &operator=(const CrashContext &) = delete;
@@ -53,6 +56,7 @@ private:
     std::int32_t m_MaskedPluginCrashes = 0;
     CrashKind m_Kind;
     bool m_InSignal;
+    bool m_InCopy = false;
     CrashOutputDirectory m_Directory;
     bool m_DumpWritten = false;
     bool m_TraceWritten = false;

@@ -2,26 +2,30 @@
 
 #include "common/Charset.h"
 #include "common/ThreadIds.h"
+#include "platform/SignalStack.h"
 #include "zikdesk/ShellHelpers.h"
 #include "zikdesk/app/CrashReport.h"
+#include "zikdesk/app/CrashSignal.h"
 #include "zikdesk/app/CrashSwitches.h"
 #include "zikdesk/mainwnd/MessageReport.h"
 
 #include <QApplication>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <sys/resource.h>
 #include <typeinfo>
-#include <ucontext.h>
 #include <unistd.h>
 
 namespace ExceptionHandler
@@ -44,27 +48,6 @@ std::terminate_handler g_PreviousTerminate = nullptr;
 bool g_TerminateInstalled = false;
 zik::FailedAssertionHandler g_PreviousAssertion = nullptr;
 bool g_AssertionInstalled = false;
-std::unique_ptr<char[]> g_AlternateStack;
-
-std::string Hex8(std::uint64_t value, bool upper)
-{
-    char buffer[24];
-    std::snprintf(buffer, sizeof(buffer), upper ? "%08" PRIX64 : "%08" PRIx64, value);
-    return buffer;
-}
-
-std::string ForeignCodeParagraph()
-{
-    const char16_t *name = ForeignCodeContext;
-    if (!name)
-        return {};
-    const zik::ustring label(name);
-    if (label.empty())
-        return "Quaviro detected a crash in unknown foreign code.\nThis is likely not an Quaviro bug.\n";
-    return "Quaviro detected a crash in '" + zik::FromWide(zik::Charset::UTF8, label) +
-           "'.\nThis is very likely not an Quaviro bug. Please report the problem to the respective software "
-           "author.\n";
-}
 
 std::string Demangle(const char *name)
 {
@@ -103,25 +86,17 @@ void PrepareSystemHandling()
 
 void OnCrashSignal(int signal, siginfo_t *info, void *context)
 {
-    // A second fault, also one inside this report, ends the process.
-    ::signal(signal, SIG_DFL);
+    const int savedErrno = errno;
     const bool guiThread = zik::NamedThreadId(zik::NamedThread::GUI) == zik::CurrentThreadId();
     if (useUnhandledFilter || (guardMainThread && guiThread))
     {
-        SignalFault fault{signal, info, context};
-        std::uintptr_t address = 0;
-#if defined(__x86_64__)
-        if (context)
-            address = static_cast<std::uintptr_t>(static_cast<const ucontext_t *>(context)->uc_mcontext.gregs[REG_RIP]);
-#endif
-        {
-            CrashContext crash(CrashKind::Crash, &fault);
-            crash.ShowReport(ForeignCodeParagraph() + "Unhandled exception 0x" +
-                             Hex8(static_cast<std::uint32_t>(signal), true) + " at address 0x" + Hex8(address, false) +
-                             " occurred.");
-        }
-        PrepareSystemHandling();
+        if (ReportSignal(signal, info, context))
+            PrepareSystemHandling();
+    } else
+    {
+        ::signal(signal, SIG_DFL);
     }
+    errno = savedErrno;
     // A raised signal is delivered again once this handler returns; a real fault happens again when its
     // instruction runs once more. Both now meet the default action.
     if (info && info->si_code <= 0)
@@ -235,13 +210,10 @@ void Install()
         return;
     if ((useUnhandledFilter || guardMainThread) && !g_SignalsInstalled)
     {
-        // The handler must run even when the fault is a stack overflow.
-        constexpr std::size_t stackSize = 256 * 1024;
-        g_AlternateStack = std::make_unique<char[]>(stackSize);
-        stack_t alternate{};
-        alternate.ss_sp = g_AlternateStack.get();
-        alternate.ss_size = stackSize;
-        ::sigaltstack(&alternate, nullptr);
+        // The handler must run even when the fault is a stack overflow; the other threads get theirs as they
+        // start.
+        zik::EnsureAlternateSignalStack();
+        PrepareSignalReport();
         // The first backtrace loads the unwinder; that must not happen for the first time inside a handler.
         void *frame[1];
         ::backtrace(frame, 1);
@@ -328,7 +300,24 @@ void WriteTraceDump()
 
 int ShowReportFromFolder(const zik::FilePath &folder)
 {
-    std::ifstream in((folder + zik::FilePath(u"error.txt")).ToStdPath(), std::ios::binary);
+    // Started with a folder named on the command line: only a report of ours is shown.
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::canonical(ReportBaseFolder().WithoutTrailingSlash().ToStdPath(), ec);
+    std::error_code ec2;
+    const std::filesystem::path shown = std::filesystem::canonical(folder.WithoutTrailingSlash().ToStdPath(), ec2);
+    const auto below = [&]
+    {
+        if (ec || ec2 || base.empty() || !std::filesystem::is_directory(shown, ec2))
+            return false;
+        const auto [baseEnd, shownAt] = std::mismatch(base.begin(), base.end(), shown.begin(), shown.end());
+        return baseEnd == base.end() && shownAt != shown.end();
+    };
+    if (!below())
+    {
+        WriteAll(STDERR_FILENO, "Not a crash report folder: " + folder.ToNative() + "\n");
+        return 2;
+    }
+    std::ifstream in(shown / "error.txt", std::ios::binary);
     if (!in)
         return 1;
     std::stringstream text;
@@ -348,6 +337,7 @@ void ResetForTesting()
     g_MaskedDriverCrashes = 0;
     g_Host = nullptr;
     g_Viewer.clear();
+    SetReportTimeLimit(30);
     enabled = false;
     useUnhandledFilter = false;
     useTerminateHandler = false;

@@ -12,6 +12,13 @@
 //
 // The box: a message box on the GUI thread when the event is not a signal; else the program started on the
 // report folder (SetReportViewer); else standard error.
+//
+// A signal (a fault) may strike with any lock of the process held, the heap's included: the handler writes only
+// the essentials itself (the folder, "crash-dump.txt" and a line on standard error, without allocating), silences
+// the sound device, and leaves the trace, the rescue, the text files and the viewer to a copy of the process
+// made with _Fork. A watchdog (alarm, default action) bounds the whole report; a second fault ends the process.
+// Every thread the program starts has its own alternate signal stack (platform/SignalStack.h), so a stack
+// overflow is reported too.
 
 #include "common/FilePath.h"
 #include "common/Types.h"
@@ -69,8 +76,12 @@ void SetHost(ICrashHost *host);
 // The program to start on a report folder when no box can be shown from here (a signal, another thread); it is
 // started as `viewer --show-crash-report <folder>`. Empty: the report goes to standard error.
 void SetReportViewer(const std::string &executable);
-// The viewer's side: shows the folder's "error.txt" in a box; the exit code for main.
+// The viewer's side: shows the folder's "error.txt" in a box; the exit code for main. Only a report folder below
+// ReportBaseFolder is shown (anything else is refused with exit code 2).
 int ShowReportFromFolder(const zik::FilePath &folder);
+
+// The watchdog of a fault's report, in seconds (30 unless set); the copy doing the rescue gets three quarters.
+void SetReportTimeLimit(unsigned seconds);
 
 // A tracer (debugger) is attached to the process.
 bool IsDebuggerPresent();

@@ -1,6 +1,8 @@
 #include "zikdesk/plugins/AppPluginHost.h"
 
 #include "soundlib/Sndfile.h"
+#include "zikdesk/dialogs/FileDialog.h"
+#include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/DocumentSystem.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocTemplate.h"
@@ -143,6 +145,96 @@ bool AppPluginHost::LearnMacro(CSoundFile &song, uint32_t macro, uint32_t, uint3
         return false;
     WithDocument(song, [macro, parameter](CModDoc &document) { document.LearnMacroForParameter(macro, parameter); });
     return true;
+}
+
+bool AppPluginHost::IsGuiThread() const
+{
+    return QThread::currentThread() == m_Gui.thread();
+}
+
+namespace
+{
+
+QWidget *EditorWindow(IPluginEditor *editor)
+{
+    if (auto *widget = dynamic_cast<QWidget *>(editor))
+        return widget;
+    return nullptr;
+}
+
+} // namespace
+
+void AppPluginHost::ShowNotification(const zik::ustring &text)
+{
+    OnGuiThread([text] { MessageReport::Notification(text); }, false);
+}
+
+void AppPluginHost::PostNotification(const zik::ustring &text)
+{
+    // From the rendering thread: the box must not hold it, so it always waits for the GUI thread's next turn.
+    OnGuiThread([text] { MessageReport::Notification(text); }, true);
+}
+
+void AppPluginHost::ShowError(const zik::ustring &text, IPluginEditor *parent)
+{
+    if (IsGuiThread())
+    {
+        MessageReport::Error(text, EditorWindow(parent));
+        return;
+    }
+    // The editor may be gone when the GUI thread gets to it.
+    OnGuiThread([text] { MessageReport::Error(text); }, true);
+}
+
+void AppPluginHost::ShowCaptionedError(const zik::ustring &caption, const zik::ustring &text)
+{
+    OnGuiThread([caption, text] { MessageReport::ErrorWithCaption(text, caption); }, false);
+}
+
+bool AppPluginHost::AskYesNo(const zik::ustring &caption, const zik::ustring &text)
+{
+    if (!IsGuiThread())
+        return false;
+    return MessageReport::ConfirmWithCaption(text, caption) == 0;
+}
+
+zik::ustring AppPluginHost::DocumentPath(CSoundFile &song)
+{
+    const auto *document = dynamic_cast<const CModDoc *>(song.m_Document);
+    return document != nullptr ? document->GetPathName().ToWide() : zik::ustring();
+}
+
+std::optional<std::vector<zik::ustring>> AppPluginHost::BrowseForFiles(PluginFileDialog kind,
+                                                                       const zik::ustring &filter,
+                                                                       const zik::ustring &initialPath,
+                                                                       const zik::ustring &title,
+                                                                       const zik::ustring &extraPlace,
+                                                                       IPluginEditor *owner)
+{
+    if (!IsGuiThread())
+        return std::nullopt;
+    QWidget *window = EditorWindow(owner);
+    if (kind == PluginFileDialog::Folder)
+    {
+        FolderDialogBuilder dialog;
+        dialog.DefaultFolder(initialPath).Title(title);
+        if (!dialog.Show(window))
+            return std::nullopt;
+        return std::vector<zik::ustring>{dialog.GetDirectory()};
+    }
+    FileDialogBuilder dialog;
+    dialog.ExtensionFilter(filter).WorkingDirectory(initialPath);
+    if (!extraPlace.empty())
+        dialog.AddPlace(extraPlace);
+    if (kind == PluginFileDialog::Save)
+        dialog.Save();
+    else
+        dialog.Load();
+    if (kind == PluginFileDialog::OpenMultiple)
+        dialog.AllowMultiSelect();
+    if (!dialog.Show(window))
+        return std::nullopt;
+    return dialog.GetFilenames();
 }
 
 void AppPluginHost::Install()

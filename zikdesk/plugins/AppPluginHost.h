@@ -7,6 +7,10 @@
 // its serial number and then that document's follow window or views. A receiver gone by then gets nothing.
 // On the GUI thread a report is delivered at once, except plug-in MIDI, which is always queued: a plug-in that
 // answers the MIDI it is sent must not re-enter the window that is sending it.
+//
+// The boxes, questions and file dialogs go through the program's user interaction (zikdesk/dialogs). A box asked
+// for from another thread is queued to the GUI thread like a report; a question or a file dialog cannot wait
+// for it there, so off the GUI thread a question is answered No and a dialog counts as cancelled.
 
 #include "plugins/PluginHost.h"
 
@@ -53,6 +57,22 @@ public:
     // not); false without a document.
     bool LearnMacro(CSoundFile &song, uint32_t macro, uint32_t slot, uint32_t parameter) override;
 
+    // Boxes over the plug-in's editor (or the active window): a notification, an error, one with a caption of its
+    // own, a Yes/No question; a notification posted from the rendering thread (a plug-in that crashed there).
+    void ShowNotification(const zik::ustring &text) override;
+    void PostNotification(const zik::ustring &text) override;
+    void ShowError(const zik::ustring &text, IPluginEditor *parent) override;
+    void ShowCaptionedError(const zik::ustring &caption, const zik::ustring &text) override;
+    bool AskYesNo(const zik::ustring &caption, const zik::ustring &text) override;
+    // The path of the song's document file; empty for a song without one (or without a file yet).
+    zik::ustring DocumentPath(CSoundFile &song) override;
+    // The program's file and folder dialogs, owned by the plug-in's editor.
+    std::optional<std::vector<zik::ustring>> BrowseForFiles(PluginFileDialog kind, const zik::ustring &filter,
+                                                            const zik::ustring &initialPath,
+                                                            const zik::ustring &title,
+                                                            const zik::ustring &extraPlace,
+                                                            IPluginEditor *owner) override;
+
     // The program's services with the program's hooks, queued to the application object, installed as the
     // plug-in host until withdrawn (at the end, once the documents and their plug-ins are gone).
     static void Install();
@@ -62,6 +82,7 @@ private:
     // Runs the task on the GUI thread with the document, now when called there and `queueAlways` is false.
     void WithDocument(CSoundFile &song, std::function<void(CModDoc &)> task);
     void OnGuiThread(std::function<void()> task, bool queueAlways);
+    bool IsGuiThread() const;
 
     QObject &m_Gui;
     Hooks m_Hooks;

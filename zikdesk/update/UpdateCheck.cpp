@@ -3,6 +3,7 @@
 #include "common/Charset.h"
 #include "common/ExceptionText.h"
 #include "common/NumberText.h"
+#include "platform/SignalStack.h"
 #include "common/OSInfo.h"
 #include "common/StringUtils.h"
 #include "common/SystemInfo.h"
@@ -219,6 +220,7 @@ void CUpdateCheck::StartUpdateCheck(bool automatic)
     }
     m_Cancelling = false;
     m_Worker = std::thread([this, automatic, snapshot, statistics = std::move(statistics)] {
+        zik::EnsureAlternateSignalStack();
         if (automatic)
             setpriority(PRIO_PROCESS, 0, 5); // this thread only: below normal
         CheckTask(automatic, snapshot, statistics);

@@ -208,6 +208,14 @@ TEST(BridgeEvents, SerialisedForTheReceiversPointerSize)
     Store<int32_t>(bad.data() + 4 + 16, 1000);
     EXPECT_FALSE(parsed.Parse(bad.data(), bad.size()));
     EXPECT_FALSE(parsed.Parse(for64.data(), for64.size() - 1));
+
+    // The sizes the events claim are not handed on: every record carries the size that was checked.
+    bad = for64;
+    Store<int32_t>(bad.data() + 4 + 4, 0x7FFFFFFF);
+    Store<int32_t>(bad.data() + 4 + 48 + 100 + 4, 0x7FFFFFFF);
+    ASSERT_TRUE(parsed.Parse(bad.data(), bad.size()));
+    EXPECT_EQ(Vst::EventList(*parsed.Events())[0]->byteSize, 48);
+    EXPECT_EQ(Vst::EventList(*parsed.Events())[1]->byteSize, 32);
 }
 
 // ---- Finding the bridge
@@ -530,6 +538,41 @@ TEST(BridgedPlugin, ProcessMemoryAnnouncedWhilePlayingIsAdopted)
     std::memcpy(slot, &d, sizeof(d));
     w.DispatchToHost(slot);
     EXPECT_EQ(Load<int32_t>(slot + offsetof(DispatchMessage, result)), 0);
+}
+
+// A bridge that cuts an area short after the handshake: the host's next access would fault; instead the host
+// sees zeros, renders on (silence for that plug-in) and treats the bridge as crashed.
+TEST(BridgedPlugin, ABridgeThatShrinksItsAreaIsTreatedAsCrashed)
+{
+    Bridged b(SynthSetup());
+    ASSERT_NE(b.plugin, nullptr);
+    b.plugin->Resume();
+    b.Block();
+    BridgeWrapper &w = b.Wrapper();
+    // The bridge's new process memory, as it announces one while playing, adopted by the host...
+    BridgeTransport::SharedMemory next;
+    ASSERT_TRUE(next.Create(NamePrefix(static_cast<uint32_t>(::getpid())) + "test-shrink", 64 * 1024));
+    alignas(8) uint8_t slot[kSlotSize] = {};
+    DispatchMessage d = {};
+    d.header = {1, kDispatchHeaderSize + kAuxNameBytes, kDispatch};
+    d.opcode = Vst::audioMasterVendorSpecific;
+    d.index = kMarker;
+    d.value = kVendorNewProcessMemory;
+    d.payloadSize = kAuxNameBytes;
+    std::memcpy(slot, &d, sizeof(d));
+    WideName(slot + kDispatchHeaderSize, kNameLength, next.Name());
+    w.DispatchToHost(slot);
+    ASSERT_EQ(w.ProcessMemoryName(), next.Name());
+    // ... and then cut to nothing.
+    const int fd = ::shm_open(next.Name().c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 0), 0);
+    ::close(fd);
+    const std::vector<float> out = b.Block();
+    EXPECT_EQ(out, std::vector<float>(out.size(), 0.0f));
+    EXPECT_EQ(b.plugin->GetParamName(0), u"") << "the bridge is gone";
+    EXPECT_EQ(b.song->m_MixPlugins[0].instance, b.plugin) << "the plug-in stays in its slot";
+    EXPECT_EQ(b.Block(), std::vector<float>(out.size(), 0.0f));
 }
 
 TEST(BridgedPlugin, X86SynthSoundsLikeItsNativeBuild)

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace
@@ -370,4 +371,130 @@ TEST(PluginEditorMidi, TheActiveEditorTakesMidiInputForItsDocument)
     song.m_MixPlugins[0].ReleaseInstance();
     MidiInOut::SetEditorFactory(nullptr);
     SetMidiBackend(nullptr);
+}
+
+#include "common/Charset.h"
+#include "plugins/PluginPresetFile.h"
+#include "soundlib/engine/AudioReadTarget.h"
+#include "tests/plugins/VstTestSupport.h"
+#include "zikdesk/dialogs/ScriptedUserInteraction.h"
+
+namespace
+{
+
+struct CountingTarget final : IAudioReadTarget
+{
+    std::uint64_t frames = 0;
+    void DataCallback(float *, std::uint32_t, std::uint32_t count) override { frames += count; }
+    void DataCallbackFixed(std::int32_t *, std::uint32_t, std::uint32_t count) override { frames += count; }
+};
+
+// The program's services as the plug-in host, the boxes and dialogs scripted.
+class PluginHostBoxesTest : public PluginHostServicesTest
+{
+protected:
+    void SetUp() override
+    {
+        PluginHostServicesTest::SetUp();
+        SetPluginHost(services.get());
+    }
+    void TearDown() override
+    {
+        SetPluginHost(nullptr);
+        PluginHostServicesTest::TearDown();
+    }
+    // The test VST plug-in in slot 0 of the document's song, set up as asked.
+    CVstPlugin *LoadTestVst(const TestVst::Setup &setup)
+    {
+        vsttest::Configure(setup);
+        CSoundFile &song = doc->GetSoundFile();
+        song.m_MixPlugins[0].info.routingFlags = MixPluginInfo::MasterEffect;
+        return static_cast<CVstPlugin *>(loader.CreateInstance(library, song, song.m_MixPlugins[0], false, facts));
+    }
+
+    ScriptedUserInteraction ui;
+    PluginLibraryInfo library{nullptr, false, vsttest::Path(ZIK_TEST_VST), u"Crashing Test Synth"};
+    VstLibraryLoader loader;
+    VstLibraryFacts facts;
+};
+
+} // namespace
+
+// A plug-in that crashes while the song renders: the song renders on with the plug-in bypassed, and once the GUI
+// thread has its turn a box names the plug-in.
+TEST_F(PluginHostBoxesTest, APluginThatCrashesInProcessingIsNamedAndBypassed)
+{
+    TestVst::Setup setup;
+    setup.fault = TestVst::Fault::NullWrite;
+    CVstPlugin *plugin = LoadTestVst(setup);
+    ASSERT_NE(plugin, nullptr);
+    plugin->Resume();
+    CSoundFile &song = doc->GetSoundFile();
+    song.ResetPlayState();
+    CountingTarget target;
+    AudioSourceNone source;
+    OnAnotherThread([&] {
+        for (int block = 0; block < 8; block++)
+            song.Read(1024, target, source);
+    });
+    EXPECT_EQ(target.frames, 8u * 1024u);
+    EXPECT_TRUE(song.m_MixPlugins[0].info.routingFlags & MixPluginInfo::Bypass);
+    EXPECT_TRUE(ui.boxes.empty()) << "no box from the rendering thread";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    const std::string text = zik::EncodeUTF8(ui.boxes[0].text);
+    EXPECT_NE(text.find("The plugin threw an exception (C0000005) in processReplacing. It has automatically been set "
+                        "to \"Bypass\". (Plugin: Crashing Test Synth)"),
+              std::string::npos)
+        << text;
+    song.m_MixPlugins[0].ReleaseInstance();
+}
+
+// Preset errors, the native-load question, the plug-in's file selector and its chunk file path reach the user
+// through the program's boxes and dialogs.
+TEST_F(PluginHostBoxesTest, PresetErrorsQuestionsAndFileSelectorsUseTheProgramsDialogs)
+{
+    CVstPlugin *plugin = LoadTestVst({});
+    ASSERT_NE(plugin, nullptr);
+    vsttest::ScratchFolder scratch;
+    EXPECT_FALSE(PluginPresetFile::SavePreset(zik::FilePath::FromNative((scratch.path / "no/such/folder/x.fxp").string()),
+                                              *plugin, false));
+    const std::filesystem::path garbage = scratch.path / "garbage.fxp";
+    std::ofstream(garbage) << "not a preset at all";
+    EXPECT_FALSE(PluginPresetFile::ImportPreset(zik::FilePath::FromNative(garbage.string()), *plugin));
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes[0].text, u"Error saving preset.");
+    EXPECT_EQ(ui.boxes[0].flags & 0xF0, MessageBoxFlags::IconError);
+    EXPECT_EQ(ui.boxes[1].text, u"This does not appear to be a valid preset file.");
+
+    ui.boxAnswers = {MessageBoxResult::Yes, MessageBoxResult::No};
+    EXPECT_TRUE(services->AskYesNo(u"Quaviro Plugin Bridge", u"Load natively?"));
+    EXPECT_FALSE(services->AskYesNo(u"Quaviro Plugin Bridge", u"Load natively?"));
+    EXPECT_EQ(ui.boxes.back().caption, u"Quaviro Plugin Bridge");
+    EXPECT_EQ(ui.boxes.back().flags & 0xF, MessageBoxFlags::YesNo);
+    bool offGui = true;
+    OnAnotherThread([&] { offGui = services->AskYesNo(u"c", u"t"); });
+    EXPECT_FALSE(offGui);
+
+    // The file selector: a dialog with the plug-in's types and its folder among the places.
+    ui.fileAnswers = {FileDialogAnswer{{u"/tmp/a.wav", u"/tmp/b.wav"}, 1}};
+    const zik::ustring pluginFolder = zik::DecodeUTF8(scratch.path.string());
+    const auto chosen = services->BrowseForFiles(PluginFileDialog::OpenMultiple, u"Wave|*.wav||", u"/tmp", {},
+                                                 pluginFolder, nullptr);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, (std::vector<zik::ustring>{u"/tmp/a.wav", u"/tmp/b.wav"}));
+    ASSERT_EQ(ui.fileRequests.size(), 1u);
+    EXPECT_TRUE(ui.fileRequests[0].load && ui.fileRequests[0].multiSelect);
+    const auto &places = ui.fileRequests[0].places;
+    EXPECT_NE(std::find(places.begin(), places.end(), pluginFolder), places.end());
+    EXPECT_FALSE(services->BrowseForFiles(PluginFileDialog::Save, u"Wave|*.wav||", {}, {}, {}, nullptr).has_value());
+    EXPECT_FALSE(ui.fileRequests.back().load);
+
+    // Opcode 48: the document's own path by default, the folder made as the setting says.
+    const std::filesystem::path song = scratch.path / "tune.it";
+    doc->SetPathName(zik::FilePath::FromNative(song.string()));
+    char answer[1024] = {};
+    EXPECT_EQ(CVstPlugin::HostCallback(&plugin->GetEffect(), Vst::audioMasterGetChunkFile, 0, 0, answer, 0.0f), 1);
+    EXPECT_EQ(std::string(answer), song.string());
+    doc->GetSoundFile().m_MixPlugins[0].ReleaseInstance();
 }

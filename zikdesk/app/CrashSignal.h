@@ -1,0 +1,25 @@
+#pragma once
+
+// The crash handler's signal path. The handler itself does only what is safe in a signal handler with any lock
+// of the process held: it writes the essentials (report folder, "crash-dump.txt", standard error) from memory
+// prepared at installation with write(2), silences the sound device, then leaves the rest of the report to a
+// copy of the process made with _Fork, and waits for it under a watchdog.
+
+#include "common/FilePath.h"
+
+#include <csignal>
+
+namespace ExceptionHandler
+{
+
+struct SignalFault;
+
+// Notes, while allocation is safe, what the handler needs: the report folder's path and the local time's offset.
+void PrepareSignalReport();
+// The report of a fault: false when another thread's report runs already.
+bool ReportSignal(int signal, siginfo_t *info, void *context);
+// The copy's part (CrashReport.cpp): the trace, the rescued songs, the text files and the viewer. `folder` is
+// empty when none could be made.
+void ReportSignalInChild(const SignalFault &fault, const zik::FilePath &folder, bool dumpWritten);
+
+} // namespace ExceptionHandler
