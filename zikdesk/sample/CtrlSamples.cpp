@@ -15,6 +15,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -226,6 +228,15 @@ void CCtrlSamples::BuildControls()
         const std::uint32_t id = button.id;
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
         m_Actions[id] = action;
+        // The file buttons carry a menu of their other commands behind an arrow.
+        if (auto *tool = qobject_cast<QToolButton *>(bar->widgetForAction(action)); tool && button.bar == 1)
+        {
+            auto *arrow = new QMenu(tool);
+            tool->setMenu(arrow);
+            tool->setPopupMode(QToolButton::MenuButtonPopup);
+            FillDropDown(id, *arrow);
+            connect(arrow, &QMenu::aboutToShow, this, [this, id, arrow] { FillDropDown(id, *arrow); });
+        }
     }
     top->addWidget(m_ToolBar1);
     top->addWidget(new QLabel(QStringLiteral("Sample"), this));
@@ -690,6 +701,11 @@ void CCtrlSamples::OnKeyCommand(std::uint32_t command)
 {
     switch (command)
     {
+    case kcLoadSample: OnImport(0); break;
+    case kcSaveSample: SaveSample(false); break;
+    case kcNewSample: InsertSample(false); break;
+    case kcDuplicateSample: InsertSample(true); break;
+    case kcInitializeOPLInstrument: InitializeOPL(); break;
     case kcSampleTransposeUp: StepTranspose(1); break;
     case kcSampleTransposeDown: StepTranspose(-1); break;
     case kcSampleTransposeOctUp: StepTranspose(12); break;
@@ -700,9 +716,47 @@ void CCtrlSamples::OnKeyCommand(std::uint32_t command)
 
 bool CCtrlSamples::OnCommand(std::uint32_t id)
 {
+    const bool shift = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
     switch (id)
     {
+    case idNewSample:
+        InsertSample(shift);
+        ActivateView();
+        return true;
+    case idDuplicate: InsertSample(true); return true;
+    case idImport: OnImport(0); return true;
+    case idImportFormats: OnImport(1); return true;
+    case idImportRaw: OnImport(2); return true;
+    case idSave: SaveSample(shift); return true;
+    case idSaveOne: SaveSample(false); return true;
+    case idSaveAll: SaveSample(true); return true;
+    case idInitOPL: InitializeOPL(); return true;
     default: return false;
+    }
+}
+
+void CCtrlSamples::FillDropDown(std::uint32_t id, QMenu &menu)
+{
+    menu.clear();
+    auto add = [this, &menu](const QString &text, std::uint32_t command, bool enabled = true) {
+        QAction *item = menu.addAction(text);
+        item->setEnabled(enabled);
+        connect(item, &QAction::triggered, this, [this, command] { OnCommand(command); });
+    };
+    if (id == idNewSample)
+    {
+        add(m_Model.CurrentSample().IsOPL() ? QStringLiteral("&Duplicate Instrument")
+                                            : QStringLiteral("&Duplicate Sample"),
+            idDuplicate);
+        add(QStringLiteral("Initialize &OPL Instrument"), idInitOPL,
+            (m_SndFile.GetType() & (MOD_TYPE_S3M | MOD_TYPE_NATIVE)) != 0);
+    } else if (id == idImport)
+    {
+        add(QStringLiteral("Import &Sample..."), idImportFormats);
+        add(QStringLiteral("Import &RAW Sample..."), idImportRaw);
+    } else
+    {
+        add(QStringLiteral("Save &All..."), idSaveAll);
     }
 }
 
@@ -716,6 +770,34 @@ MsgParam CCtrlSamples::OnModCtrlMsg(std::uint32_t code, MsgParam param)
     case 29: SetCurrentSample(m_Model.Current() > 1 ? m_Model.Current() - 1 : count, -1, true); return 0;
     case 30: SetCurrentSample(m_Model.Current() < count ? m_Model.Current() + 1 : 1, -1, true); return 0;
     case 33: SetCurrentSample(m_Model.Current(), static_cast<int>(param), false); return 0;
+    case 31:
+    case 32:
+    {
+        const auto *path = reinterpret_cast<const zik::FilePath *>(param);
+        if (!path || (code == 32 && !InsertSample(false)))
+            return 0;
+        return OpenSample(*path, 3) ? 1 : 0;
+    }
+    case 35:
+    case 36:
+    {
+        const auto *source = reinterpret_cast<const std::pair<const CSoundFile *, SAMPLEINDEX> *>(param);
+        if (!source || !source->first || (code == 36 && !InsertSample(false)))
+            return 0;
+        if (source->second >= 1 && source->second <= source->first->GetNumSamples())
+        {
+            m_Model.MarkUndoPrepared();
+            m_Host->PrepareUndo(m_Model.Current(), SampleUndoType::Replace, "Replace");
+            if (m_SndFile.CopySampleFromSong(m_Model.Current(), *source->first, source->second))
+                m_Model.SetModified(0x170, true, false);
+            else
+                m_Host->RemoveLastUndoStep(m_Model.Current());
+        }
+        return 1;
+    }
+    case 37: InitializeOPL(); return 1;
+    case idNewSample: InsertSample(false); return 1;
+    case idSave: SaveSample((QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0); return 1;
     default:
         if (OnCommand(static_cast<std::uint32_t>(code)))
             return 1;

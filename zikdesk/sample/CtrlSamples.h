@@ -6,6 +6,8 @@
 // hands what the user types or picks to the model. Only user signals (textEdited, activated, clicked) are
 // connected, so filling a control never counts as an edit.
 
+#include "common/FilePath.h"
+#include "soundlib/codec/SampleCodec.h"
 #include "zikdesk/patternpane/PaneControls.h"
 #include "zikdesk/sample/SamplePaneModel.h"
 #include "zikdesk/views/Globals.h"
@@ -16,11 +18,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMenu;
 
 class CCtrlSamples final : public CModControlDlg
 {
@@ -97,6 +101,22 @@ public:
     // A toolbar, button or menu command of the pane; false when it is not one.
     bool OnCommand(std::uint32_t id);
 
+    // ---- Files and slots (CtrlSamplesFiles.cpp). Flags: bit 0 the format readers, bit 1 raw data.
+    // The first file goes into the current slot, each later one into a new slot once one was loaded; every file
+    // that cannot be loaded says so.
+    void OpenSamples(const std::vector<zik::FilePath> &files, unsigned flags);
+    // True when the file was taken care of (loaded, given to the library, or the raw dialog cancelled).
+    bool OpenSample(const zik::FilePath &path, unsigned flags);
+    // A new slot becomes current (a copy of the current sample with `duplicate`); the shared answer (255 ask,
+    // 0 no, 1 yes) decides whether an instrument is made for it in songs with instruments.
+    bool InsertSample(bool duplicate, std::uint8_t *answer = nullptr);
+    void SaveSample(bool all);
+    void InitializeOPL();
+    // The import dialogs: 0 every format and raw data, 1 the formats only, 2 raw data only.
+    void OnImport(int kind);
+    // Answers the raw format question in place of the dialog (tests); false is Cancel.
+    std::function<bool(SampleCodec &format, bool &remember)> m_AskRawFormat;
+
     // The sample view's selection; until the view answers for itself, tests and the view set the source.
     std::function<SampleSelection()> m_SelectionSource;
     SampleSelection GetSelection() const;
@@ -130,6 +150,8 @@ private:
     void StepTranspose(int delta);
     void ActivateView() { SendViewMessage(2); }
     int EditValue(std::uint32_t id) const;
+    bool AskRawFormat(SampleCodec &format, bool &remember);
+    void FillDropDown(std::uint32_t id, QMenu &menu);
 
     std::unique_ptr<ISampleEditHost> m_Host;
     SamplePaneModel m_Model;
@@ -142,4 +164,7 @@ private:
     CPaneSpinButton *m_SampleSpin = nullptr;
     QLabel *m_Info = nullptr, *m_PitchLabel = nullptr;
     bool m_Initialised = false;
+    // The raw format of the last raw import, and whether it is taken again without asking.
+    SampleCodec m_RawFormat{8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::UnsignedPCM};
+    bool m_ReuseRawFormat = false;
 };
