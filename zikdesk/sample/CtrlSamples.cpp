@@ -2,11 +2,14 @@
 
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/keys/KeyCommandIds.h"
+#include "zikdesk/sample/SampleDialogs.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/ViewsHost.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -35,6 +38,8 @@ public:
     }
     void RemoveLastUndoStep(SAMPLEINDEX) override {}
     bool Undo(SAMPLEINDEX) override { return false; }
+    bool Redo(SAMPLEINDEX) override { return false; }
+    bool CanUndo(SAMPLEINDEX, bool) const override { return false; }
     void SetModified() override {}
     void UpdateAllViews(UpdateHint hint, bool fromPane) override
     {
@@ -62,6 +67,8 @@ private:
     IViewDocument &m_Document;
     const void *m_Pane;
 };
+
+constexpr std::uint32_t kEditUndo = 57643, kEditRedo = 57644;
 
 std::unique_ptr<ISampleEditHost> MakeHost(IViewDocument &document, const void *pane)
 {
@@ -595,9 +602,13 @@ void CCtrlSamples::OnSampleNumberChanged()
 
 void CCtrlSamples::OnSpinStep(std::uint32_t spinOf, int position)
 {
+    CPaneSpinButton &spin = Spin(spinOf);
+    // The loop and pitch spins only say which way to go; they rest at 0 whatever happens.
+    const bool stepper = spinOf == idPitch || (spinOf >= idLoopStart && spinOf <= idSustainEnd);
+    if (stepper)
+        spin.SetPos(0);
     if (IsLocked())
         return;
-    CPaneSpinButton &spin = Spin(spinOf);
     bool changed = false;
     switch (spinOf)
     {
@@ -606,8 +617,6 @@ void CCtrlSamples::OnSpinStep(std::uint32_t spinOf, int position)
     case idSustainStart:
     case idSustainEnd:
     {
-        // The loop spins only say which way to search; they rest at 0.
-        spin.SetPos(0);
         static constexpr LoopPoint kPoints[] = {LoopPoint::LoopStart, LoopPoint::LoopEnd, LoopPoint::SustainStart,
                                                 LoopPoint::SustainEnd};
         changed = m_Model.StepLoopPoint(kPoints[spinOf - idLoopStart], position);
@@ -615,7 +624,6 @@ void CCtrlSamples::OnSpinStep(std::uint32_t spinOf, int position)
     }
     case idPitch:
     {
-        spin.SetPos(0);
         const AppSettings *settings = ViewsHost::Settings();
         changed = m_Model.StepFinetune(position, settings ? settings->m_FinetuneStep.Get() : 10);
         break;
@@ -685,6 +693,40 @@ void CCtrlSamples::OnCheckClicked(std::uint32_t id)
         m_Model.SetPanFlag(checked);
 }
 
+bool CCtrlSamples::RunDialog(QDialog &dialog)
+{
+    if (m_RunDialog)
+        return m_RunDialog(dialog);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void CCtrlSamples::OnCrossfade()
+{
+    using Start = SamplePaneModel::CrossfadeStart;
+    switch (m_Model.PrepareCrossfade(GetSelection()))
+    {
+    case Start::NoData:
+        QApplication::beep();
+        ActivateView();
+        return;
+    case Start::NoLoop: MessageReport::Error(u"Crossfade requires a sample loop to work.", this); return;
+    case Start::NoDataBeforeLoop:
+        MessageReport::Error(u"Crossfade requires the sample to have data before the loop start.", this);
+        return;
+    case Start::Ready: break;
+    }
+    CSampleXFadeDlg dialog(this, m_Model.CurrentSample());
+    if (RunDialog(dialog))
+    {
+        m_Model.Crossfade(CSampleXFadeDlg::FadeLength(), static_cast<int>(CSampleXFadeDlg::FadeLaw()),
+                          CSampleXFadeDlg::AfterLoop(), CSampleXFadeDlg::UseSustainLoop());
+    }
+    LockControls();
+    FillFromSample();
+    UnlockControls();
+    ActivateView();
+}
+
 void CCtrlSamples::StepTranspose(int delta)
 {
     QComboBox &combo = Combo(idTranspose);
@@ -731,6 +773,7 @@ bool CCtrlSamples::OnCommand(std::uint32_t id)
     case idSaveOne: SaveSample(false); return true;
     case idSaveAll: SaveSample(true); return true;
     case idInitOPL: InitializeOPL(); return true;
+    case idCrossfade: OnCrossfade(); return true;
     default: return false;
     }
 }
@@ -796,6 +839,21 @@ MsgParam CCtrlSamples::OnModCtrlMsg(std::uint32_t code, MsgParam param)
         return 1;
     }
     case 37: InitializeOPL(); return 1;
+    case idCrossfade: OnCrossfade(); return 1;
+    case kEditUndo:
+    case kEditRedo:
+    {
+        // The menu asks first (param 1), then runs the command.
+        const bool redo = code == kEditRedo;
+        if (param == 1)
+            return m_Host->CanUndo(m_Model.Current(), redo) ? 1 : 0;
+        if (!m_Model.UndoRedo(redo))
+            return 0;
+        LockControls();
+        FillFromSample();
+        UnlockControls();
+        return 1;
+    }
     case idNewSample: InsertSample(false); return 1;
     case idSave: SaveSample((QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0); return 1;
     default:

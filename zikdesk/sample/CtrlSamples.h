@@ -23,6 +23,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QLabel;
 class QMenu;
 
@@ -114,6 +115,11 @@ public:
     void InitializeOPL();
     // The import dialogs: 0 every format and raw data, 1 the formats only, 2 raw data only.
     void OnImport(int kind);
+    // Smooths the loop seam through the crossfade dialog.
+    void OnCrossfade();
+    // Runs a modal dialog of the pane; true on OK. Tests answer the dialogs in its place.
+    std::function<bool(QDialog &dialog)> m_RunDialog;
+    bool RunDialog(QDialog &dialog);
     // Answers the raw format question in place of the dialog (tests); false is Cancel.
     std::function<bool(SampleCodec &format, bool &remember)> m_AskRawFormat;
 

@@ -18,6 +18,16 @@ bool ModDocSampleHost::Undo(SAMPLEINDEX slot)
     return m_Doc.GetSampleUndo().Undo(slot);
 }
 
+bool ModDocSampleHost::Redo(SAMPLEINDEX slot)
+{
+    return m_Doc.GetSampleUndo().Redo(slot);
+}
+
+bool ModDocSampleHost::CanUndo(SAMPLEINDEX slot, bool redo) const
+{
+    return redo ? m_Doc.GetSampleUndo().CanRedo(slot) : m_Doc.GetSampleUndo().CanUndo(slot);
+}
+
 void ModDocSampleHost::SetModified()
 {
     m_Doc.SetModified(true);

@@ -25,6 +25,8 @@ public:
     virtual void RemoveLastUndoStep(SAMPLEINDEX slot) = 0;
     // Takes the slot back to its newest undo step (a change failed half-way).
     virtual bool Undo(SAMPLEINDEX slot) = 0;
+    virtual bool Redo(SAMPLEINDEX slot) = 0;
+    virtual bool CanUndo(SAMPLEINDEX slot, bool redo) const = 0;
     virtual void SetModified() = 0;
     // Broadcasts the hint; fromPane leaves out the pane that made the change.
     virtual void UpdateAllViews(UpdateHint hint, bool fromPane) = 0;
@@ -47,6 +49,8 @@ public:
                      std::uint32_t end) override;
     void RemoveLastUndoStep(SAMPLEINDEX slot) override;
     bool Undo(SAMPLEINDEX slot) override;
+    bool Redo(SAMPLEINDEX slot) override;
+    bool CanUndo(SAMPLEINDEX slot, bool redo) const override;
     void SetModified() override;
     void UpdateAllViews(UpdateHint hint, bool fromPane) override;
     SAMPLEINDEX AddSample() override;

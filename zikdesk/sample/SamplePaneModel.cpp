@@ -4,6 +4,7 @@
 #include "soundlib/edit/SampleOperations.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
+#include "zikdesk/sample/SampleDialogMath.h"
 #include "zikdesk/sample/SampleLoopSnap.h"
 
 #include <algorithm>
@@ -624,5 +625,72 @@ bool SamplePaneModel::StepLoopPoint(LoopPoint point, int direction)
     }
     RefreshLoops(sample);
     SetModified(0x130, false, false);
+    return true;
+}
+
+// ---- crossfade
+
+SamplePaneModel::CrossfadeStart SamplePaneModel::PrepareCrossfade(const SampleSelection &selection)
+{
+    Sample &sample = CurrentSample();
+    if (!sample.HasData())
+        return CrossfadeStart::NoData;
+    auto isLoop = [&sample](bool sustain) {
+        const std::uint16_t flag = sustain ? SampleFlag::SustainLoop : SampleFlag::Loop;
+        const std::uint32_t start = sustain ? sample.m_SustainStart : sample.m_LoopStart;
+        const std::uint32_t end = sustain ? sample.m_SustainEnd : sample.m_LoopEnd;
+        return (sample.m_Flags & flag) && start < end && end <= sample.m_Length;
+    };
+    if (!isLoop(false) && !isLoop(true))
+    {
+        if (!selection.valid || selection.start == 0)
+            return CrossfadeStart::NoLoop;
+        {
+            AudioCriticalSection lock;
+            sample.m_LoopStart = selection.start;
+            sample.m_LoopEnd = std::min(selection.end, sample.m_Length);
+            sample.m_Flags &= ~SampleFlag::PingPongLoop;
+            if (sample.m_LoopStart < sample.m_LoopEnd)
+                sample.m_Flags |= SampleFlag::Loop;
+            else
+                sample.m_Flags &= ~SampleFlag::Loop;
+        }
+        RefreshLoops(sample);
+    }
+    // Only a loop that is switched on, inside the sample and with audio before it can be faded.
+    if (!SampleDialogMath::IsUsableLoop(sample, false) && !SampleDialogMath::IsUsableLoop(sample, true))
+        return CrossfadeStart::NoDataBeforeLoop;
+    return CrossfadeStart::Ready;
+}
+
+bool SamplePaneModel::Crossfade(std::uint32_t lengthPermille, int law, bool afterLoop, bool useSustain)
+{
+    Sample &sample = CurrentSample();
+    if (!SampleDialogMath::IsUsableLoop(sample, useSustain))
+        return false;
+    const std::uint32_t end = useSustain ? sample.m_SustainEnd : sample.m_LoopEnd;
+    const SampleDialogMath::FadeLimits limits = SampleDialogMath::LimitsOf(sample, useSustain);
+    const std::uint32_t fade =
+        std::min(SampleDialogMath::FadeFrames(lengthPermille, limits.loopLength), limits.longestFade);
+    if (fade < 2)
+        return false;
+    const std::uint32_t after = afterLoop ? std::min(fade, sample.m_Length - end) : 0;
+    m_Host.PrepareUndo(m_Sample, SampleUndoType::Update, "Crossfade", end - fade, end + after);
+    MarkUndoPrepared();
+    if (!SampleEdit::CrossfadeLoop(sample, fade, law, afterLoop, useSustain, m_Song))
+    {
+        m_Host.RemoveLastUndoStep(m_Sample);
+        return false;
+    }
+    SetModified(0x130, true, true);
+    return true;
+}
+
+bool SamplePaneModel::UndoRedo(bool redo)
+{
+    if (!(redo ? m_Host.Redo(m_Sample) : m_Host.Undo(m_Sample)))
+        return false;
+    BeginFieldEdit();
+    SetModified(0x170, true, true);
     return true;
 }

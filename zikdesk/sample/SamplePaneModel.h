@@ -144,6 +144,24 @@ public:
     // smooth join. Clicks on the same spin in a row make one undo step.
     bool StepLoopPoint(LoopPoint point, int direction);
 
+    // ---- Crossfade of the loop seam.
+    enum class CrossfadeStart
+    {
+        Ready,
+        NoData,           // beep
+        NoLoop,           // "Crossfade requires a sample loop to work."
+        NoDataBeforeLoop, // "Crossfade requires the sample to have data before the loop start."
+    };
+    // Without a loop the selection becomes one; then a loop that is on, not empty and has audio before it must
+    // exist.
+    CrossfadeStart PrepareCrossfade(const SampleSelection &selection);
+    // Fades the chosen loop (a length in 1/1000 % of it) with one undo step; false when nothing changed (a fade
+    // under 2 frames, a loop that cannot be faded).
+    bool Crossfade(std::uint32_t lengthPermille, int law, bool afterLoop, bool useSustain);
+
+    // Takes the current sample one step back (or forth) in its history.
+    bool UndoRedo(bool redo);
+
     // Marks the document modified and broadcasts the hint for the current sample (fromPane: not to the pane).
     void SetModified(std::uint32_t hint, bool toAll, bool dataChanged);
     // Clamps the loops and refreshes the padding and the voices playing the sample.

@@ -1,7 +1,10 @@
 #include "tests/zikdesk/sample/SamplePaneFixture.h"
 
+#include "zikdesk/dialogs/ScriptedUserInteraction.h"
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -90,4 +93,52 @@ TEST_F(SamplePaneTest, AHintForAnotherSampleLeavesThePaneAlone)
     EXPECT_EQ(pane.Edit(CCtrlSamples::idName).text(), QStringLiteral("sine"));
     pane.UpdateView(UpdateHint(0x110 | (1 << 10)), nullptr);
     EXPECT_EQ(pane.Edit(CCtrlSamples::idName).text(), QStringLiteral("renamed"));
+}
+
+TEST_F(SamplePaneTest, TheCrossfadeButtonOpensTheCrossfaderOnTheLoop)
+{
+    auto &document = MakeDocument(MOD_TYPE_IT);
+    Sample &sample = document.AddSine(1, 10000);
+    sample.m_LoopStart = 1000;
+    sample.m_LoopEnd = 3000;
+    sample.m_Flags |= SampleFlag::Loop;
+    CCtrlSamples &pane = OpenSamplesPage();
+    ScriptedUserInteraction user;
+    QString shown;
+    pane.m_RunDialog = [&shown](QDialog &dialog) {
+        if (auto *edit = dialog.findChild<QLineEdit *>())
+            shown = edit->text();
+        dialog.accept();
+        return true;
+    };
+    pane.ToolbarAction(CCtrlSamples::idCrossfade)->trigger();
+    EXPECT_EQ(shown, QStringLiteral("400"));
+    EXPECT_EQ(document.UndoSteps(1), 1u);
+    EXPECT_TRUE(user.boxes.empty());
+
+    // A loop from the first frame leaves nothing to fade in from.
+    sample.m_LoopStart = 0;
+    pane.ToolbarAction(CCtrlSamples::idCrossfade)->trigger();
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_EQ(user.boxes[0].text, u"Crossfade requires the sample to have data before the loop start.");
+    EXPECT_EQ(document.UndoSteps(1), 1u);
+}
+
+TEST_F(SamplePaneTest, ClicksOnALoopSpinMoveThePointWithOneUndoStep)
+{
+    auto &document = MakeDocument(MOD_TYPE_IT);
+    Sample &sample = document.AddSine(1, 10000);
+    sample.m_LoopStart = 1000;
+    sample.m_LoopEnd = 9000;
+    sample.m_Flags |= SampleFlag::Loop;
+    CCtrlSamples &pane = OpenSamplesPage();
+    for (int i = 0; i < 5; i++)
+    {
+        pane.Spin(CCtrlSamples::idLoopStart).Step(1);
+        Pump();
+    }
+    EXPECT_GT(sample.m_LoopStart, 1000u);
+    EXPECT_EQ(pane.Edit(CCtrlSamples::idLoopStart).text(), QString::number(sample.m_LoopStart));
+    EXPECT_EQ(pane.Spin(CCtrlSamples::idLoopStart).Pos(), 0);
+    EXPECT_EQ(document.UndoSteps(1), 1u);
 }
