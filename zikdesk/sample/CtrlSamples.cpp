@@ -4,6 +4,7 @@
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/keys/KeyCommandIds.h"
+#include "zikdesk/patternpane/PatternPaneHost.h"
 #include "zikdesk/sample/SampleDialogs.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/ViewsHost.h"
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -108,25 +110,26 @@ struct ToolTip
 {
     std::uint32_t id;
     const char16_t *text;
+    int command;
 };
 
 constexpr ToolTip kToolTips[] = {
-    {CCtrlSamples::idKeepOnDisk, u"Keep a reference to the original waveform instead of saving it in the module."},
-    {CCtrlSamples::idPlay, u"Play Sample"},
-    {CCtrlSamples::idNewSample, u"Insert Sample"},
-    {CCtrlSamples::idImport, u"Import Sample"},
-    {CCtrlSamples::idSave, u"Save Sample"},
-    {CCtrlSamples::idNormalize, u"Normalize (hold shift to normalize all samples)"},
-    {CCtrlSamples::idAmplify, u"Amplify"},
-    {CCtrlSamples::idResample, u"Resample"},
-    {CCtrlSamples::idReverse, u"Reverse"},
-    {CCtrlSamples::idSilence, u"Silence"},
-    {CCtrlSamples::idInvert, u"Invert Phase"},
-    {CCtrlSamples::idSignUnsign, u"Signed/Unsigned Conversion"},
-    {CCtrlSamples::idStereoSeparation, u"Change Stereo Separation / Stereo Width of the sample"},
-    {CCtrlSamples::idRemoveDC, u"Remove DC Offset and Normalize (hold shift to process all samples)"},
-    {CCtrlSamples::idCrossfade, u"Crossfade Sample Loops"},
-    {CCtrlSamples::idAutotune, u"Tune the sample to a given note"},
+    {CCtrlSamples::idKeepOnDisk, u"Keep a reference to the original waveform instead of saving it in the module.", kcNull},
+    {CCtrlSamples::idPlay, u"Play Sample", kcNull},
+    {CCtrlSamples::idNewSample, u"Insert Sample", kcNewSample},
+    {CCtrlSamples::idImport, u"Import Sample", kcLoadSample},
+    {CCtrlSamples::idSave, u"Save Sample", kcSaveSample},
+    {CCtrlSamples::idNormalize, u"Normalize (hold shift to normalize all samples)", kcNormalizeSample},
+    {CCtrlSamples::idAmplify, u"Amplify", kcAmplifySample},
+    {CCtrlSamples::idResample, u"Resample", kcResample},
+    {CCtrlSamples::idReverse, u"Reverse", kcReverseSample},
+    {CCtrlSamples::idSilence, u"Silence", kcSilenceSampleSelection},
+    {CCtrlSamples::idInvert, u"Invert Phase", kcInvertSamplePhase},
+    {CCtrlSamples::idSignUnsign, u"Signed/Unsigned Conversion", kcSignedUnsignedConversion},
+    {CCtrlSamples::idStereoSeparation, u"Change Stereo Separation / Stereo Width of the sample", kcChangeStereoSeparation},
+    {CCtrlSamples::idRemoveDC, u"Remove DC Offset and Normalize (hold shift to process all samples)", kcRemoveDCOffset},
+    {CCtrlSamples::idCrossfade, u"Crossfade Sample Loops", kcCrossfadeSampleLoop},
+    {CCtrlSamples::idAutotune, u"Tune the sample to a given note", kcTuneSampleToGivenNote},
 };
 
 // The edits whose focus starts a new undo step.
@@ -727,6 +730,18 @@ void CCtrlSamples::OnCrossfade()
     ActivateView();
 }
 
+void CCtrlSamples::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::BackButton || event->button() == Qt::ForwardButton)
+    {
+        OnModCtrlMsg(event->button() == Qt::BackButton ? 29 : 30, 0);
+        ActivateView();
+        event->accept();
+        return;
+    }
+    CModControlDlg::mouseReleaseEvent(event);
+}
+
 void CCtrlSamples::StepTranspose(int delta)
 {
     QComboBox &combo = Combo(idTranspose);
@@ -774,6 +789,8 @@ bool CCtrlSamples::OnCommand(std::uint32_t id)
     case idSaveAll: SaveSample(true); return true;
     case idInitOPL: InitializeOPL(); return true;
     case idCrossfade: OnCrossfade(); return true;
+    case idPreviousSample: OnModCtrlMsg(29, 0); return true;
+    case idNextSample: OnModCtrlMsg(30, 0); return true;
     default: return false;
     }
 }
@@ -877,18 +894,25 @@ bool CCtrlSamples::GetToolTipText(std::uint32_t id, zik::ustring &text)
 {
     for (const ToolTip &tip : kToolTips)
     {
-        if (tip.id == id)
+        if (tip.id != id)
+            continue;
+        text = tip.text;
+        if (tip.command != kcNull)
         {
-            text = tip.text;
-            return true;
+            const zik::ustring key = IPatternPaneHost::Current().FirstKeyText(static_cast<std::uint32_t>(tip.command));
+            if (!key.empty())
+                text += u" (" + key + u")";
         }
-    }
-    if (id == idVibratoDepth || id == 1862)
-    {
-        const int v = EditValue(idVibratoDepth);
-        const std::string cents = std::to_string((v * 100 + 32) / 64) + " cents";
-        text = zik::ustring(cents.begin(), cents.end());
         return true;
     }
-    return false;
+    // Spins explain the value of their field.
+    std::uint32_t field = id;
+    for (const auto &[edit, control] : kSpinIds)
+    {
+        if (control == id && id != 1855)
+            field = edit;
+    }
+    const int value = m_Edits.count(field) ? EditValue(field) : 0;
+    text = m_Model.ToolTip(id == 1855 ? id : field, value);
+    return !text.empty();
 }

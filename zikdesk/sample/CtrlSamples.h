@@ -77,6 +77,8 @@ public:
         idImportFormats = 2486,
         idImportRaw = 2487,
         idDuplicate = 2488,
+        idNextSample = 32796,
+        idPreviousSample = 32797,
     };
 
     CCtrlSamples(CModControlView &parent, IViewDocument &document);
@@ -138,6 +140,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The mouse's back and forward buttons step through the samples.
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void BuildControls();

@@ -4,11 +4,13 @@
 #include "soundlib/edit/SampleOperations.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
+#include "zikdesk/doc/DocumentText.h"
 #include "zikdesk/sample/SampleDialogMath.h"
 #include "zikdesk/sample/SampleLoopSnap.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -693,4 +695,57 @@ bool SamplePaneModel::UndoRedo(bool redo)
     BeginFieldEdit();
     SetModified(0x170, true, true);
     return true;
+}
+
+// ---- tool tips
+
+zik::ustring SamplePaneModel::ToolTip(std::uint32_t id, int value) const
+{
+    const Sample &sample = CurrentSample();
+    const MODTYPE type = m_Song.GetType();
+    char text[96] = {};
+    switch (id)
+    {
+    case 1105:
+    case 1855:
+    case 2046:
+        if (!IsFinetuneFormat(type))
+            return {};
+        std::snprintf(text, sizeof(text), "%uHz", sample.PlaybackRate(type));
+        break;
+    case 1107:
+    case 1108: return FormatDecibels(value, 64);
+    case 1109: return FormatPanning(sample.m_Panning);
+    case 1114:
+    {
+        const bool fullDepth = (m_Song.m_CompatFlags.Word(0) & 0x200000) != 0;
+        if (fullDepth || (type & kITTypes))
+        {
+            const std::int64_t scale = fullDepth ? 256 : 128;
+            const std::int64_t ticks =
+                value == 0 ? -1 : (std::int64_t(sample.m_VibratoDepth) * scale + value / 2) / value;
+            if (value == 0 || ticks < 0 || ticks > std::numeric_limits<std::int32_t>::max())
+                return u"No Vibrato";
+            std::snprintf(text, sizeof(text), "%d ticks", static_cast<int>(ticks));
+        } else
+        {
+            if (value < 0)
+                return u"No Vibrato";
+            std::snprintf(text, sizeof(text), "%d ticks", value);
+        }
+        break;
+    }
+    case 1115: std::snprintf(text, sizeof(text), "%u cents", static_cast<unsigned>((value * 100 + 32) / 64)); break;
+    case 1116:
+    {
+        if (value == 0)
+            return u"Stopped";
+        const double ticks = 256.0 / value;
+        const double perBeat = std::max<double>(1.0, double(m_Song.m_PlayState.rowsPerBeat) * m_Song.m_PlayState.speed);
+        std::snprintf(text, sizeof(text), "%.2f beats per cycle (%.2f ticks)", ticks / perBeat, ticks);
+        break;
+    }
+    default: return {};
+    }
+    return zik::ToWide(zik::Charset::UTF8, text);
 }

@@ -162,6 +162,9 @@ public:
     // Takes the current sample one step back (or forth) in its history.
     bool UndoRedo(bool redo);
 
+    // The tool tip of a control that explains its value (v, as the control shows it); empty for others.
+    zik::ustring ToolTip(std::uint32_t id, int value) const;
+
     // Marks the document modified and broadcasts the hint for the current sample (fromPane: not to the pane).
     void SetModified(std::uint32_t hint, bool toAll, bool dataChanged);
     // Clamps the loops and refreshes the padding and the voices playing the sample.

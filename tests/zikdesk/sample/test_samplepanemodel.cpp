@@ -247,3 +247,30 @@ TEST(SamplePaneModel, NamesAreStoredInTheLocaleCharsetWithUndo)
     EXPECT_TRUE(f.doc.GetSampleUndo().Undo(1));
     EXPECT_EQ(f.Song().GetSampleName(1), "sine");
 }
+
+TEST(SamplePaneModel, ToolTipsExplainTheValues)
+{
+    struct Case
+    {
+        MODTYPE type;
+        std::uint32_t id;
+        int value;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {MOD_TYPE_IT, 1115, 32, u"50 cents"},
+        {MOD_TYPE_IT, 1116, 0, u"Stopped"},
+        {MOD_TYPE_IT, 1114, 8, u"512 ticks"}, // IT songs count to full depth (x 256)
+        {MOD_TYPE_IT, 1114, 0, u"No Vibrato"},
+        {MOD_TYPE_XM, 1114, 5, u"5 ticks"},
+        {MOD_TYPE_XM, 1105, 0, u"8363Hz"},
+        {MOD_TYPE_IT, 1105, 0, u""},
+        {MOD_TYPE_IT, 1107, 64, u"+0.00 dB"},
+    };
+    for (const Case &c : cases)
+    {
+        ModelFixture f(c.type);
+        f.AddSine(1, 100).m_VibratoDepth = 16;
+        EXPECT_EQ(f.model.ToolTip(c.id, c.value), c.text) << c.type << " " << c.id;
+    }
+}
