@@ -33,6 +33,7 @@
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/pattern/PatternViewRegistration.h"
 #include "zikdesk/patternpane/PatternPaneRegistration.h"
+#include "zikdesk/sample/SamplePaneRegistration.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingsContainer.h"
 
@@ -412,6 +413,7 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
              m_AppSettings = std::make_unique<AppSettings>(*m_Settings, m_Paths, m_DefaultMacros);
              RegisterPatternView(m_AppSettings.get());
              RegisterPatternPane();
+             RegisterSamplePane();
              AppSettings *settings = m_AppSettings.get();
              SetAboutFacts({m_Paths.m_InstallFolder, m_Paths.m_ExeFolder, m_Paths.m_SettingsFile,
                             m_Paths.m_PortableMode, [settings] { return settings->m_ComponentsKeepLoaded.Get(); }});
@@ -684,6 +686,7 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
              if (m_AppSettings)
                  m_AppSettings->SaveSettings();
              UnregisterPatternPane();
+             UnregisterSamplePane();
              UnregisterPatternView();
              m_AppSettings.reset();
              return true;

@@ -97,6 +97,22 @@ private:
 
 class PlaceholderView final : public CModScrollView
 {
+public:
+    // Until its editor view exists, a pane takes the history commands itself: asked with 1, run with 0.
+    bool OnCommand(std::uint32_t command) override
+    {
+        return IsHistoryCommand(command) && SendCtrlMessage(command, 0) != 0;
+    }
+    bool OnUpdateCommandUI(std::uint32_t command, CommandUI &ui) override
+    {
+        if (!IsHistoryCommand(command) || SendCtrlMessage(command, 1) == 0)
+            return false;
+        ui.enabled = true;
+        return true;
+    }
+
+private:
+    static bool IsHistoryCommand(std::uint32_t command) { return command == 57643 || command == 57644; }
 };
 
 struct Registry

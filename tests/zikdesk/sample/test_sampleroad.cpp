@@ -1,0 +1,257 @@
+// The sample editor the way a musician reaches it in the real program: open a song (or make one with File > New),
+// click the "Samples" tab, type into the pane and take it back with Edit > Undo, load a WAV through the pane's
+// load button, then type a note of that sample into the pattern and hear it. The sound device is the scripted
+// one, rendered by the test, so every step is deterministic.
+#include "zikdesk/app/TrackApp.h"
+
+#include "tests/common/FileTestFolder.h"
+#include "tests/zikdesk/PlaybackFixture.h"
+#include "tests/zikdesk/sample/SampleTestSupport.h"
+#include "zikdesk/dialogs/ScriptedUserInteraction.h"
+#include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/pattern/ViewPattern.h"
+#include "zikdesk/patternpane/CtrlPatterns.h"
+#include "zikdesk/sample/CtrlSamples.h"
+#include "zikdesk/views/ChildFrm.h"
+
+#include <QAction>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace
+{
+
+struct RoadParts : AppParts
+{
+    std::shared_ptr<PlaybackTest::DeviceScript> script = std::make_shared<PlaybackTest::DeviceScript>();
+    PlaybackTest::FakeSoundDevice *device = nullptr;
+
+    bool SystemCheck(bool, QWidget *) override { return true; }
+    QImage LoadSplashImage() override { return {}; }
+    void PostCommand(std::uint32_t) override {}
+    std::unique_ptr<SoundDevice::IBase> CreateSoundDevice(const std::u16string &identifier) override
+    {
+        if (identifier != PlaybackTest::FakeInfo().GetIdentifier())
+            return nullptr;
+        auto made = std::make_unique<PlaybackTest::FakeSoundDevice>(PlaybackTest::FakeInfo(), script);
+        device = made.get();
+        return made;
+    }
+};
+
+constexpr std::uint32_t kEditUndo = 57643;
+constexpr std::uint32_t kFileNewMod = 32771;
+
+class SampleRoadTest : public zik::test::FileTestFolder
+{
+protected:
+    void SetUp() override
+    {
+        FileTestFolder::SetUp();
+        m_OldState = Env("XDG_STATE_HOME");
+        m_OldRuntime = Env("XDG_RUNTIME_DIR");
+        ::setenv("XDG_STATE_HOME", (Folder() / "state").c_str(), 1);
+        std::filesystem::create_directories(Folder() / "run");
+        ::setenv("XDG_RUNTIME_DIR", (Folder() / "run").c_str(), 1);
+        std::filesystem::create_directories(Folder() / "app");
+        const ConfigPaths::Environment env{zik::FilePath::FromStdPath(Folder() / "app/"),
+                                           zik::FilePath::FromStdPath(Folder() / "config").ToWide(), std::nullopt};
+        auto parts = std::make_unique<RoadParts>();
+        m_Parts = parts.get();
+        m_App = std::make_unique<CTrackApp>(std::move(parts));
+        const char *argv[] = {"quaviro"};
+        ASSERT_TRUE(m_App->InitInstance(1, argv, env));
+        m_Frame = dynamic_cast<CMainFrame *>(m_App->MainWindow());
+        ASSERT_NE(m_Frame, nullptr);
+        m_App->GetSettings()->m_Device = PlaybackTest::FakeInfo().GetIdentifier();
+    }
+    void TearDown() override
+    {
+        if (m_App)
+        {
+            // Nothing asks about the modified songs on the way out.
+            for (CChildFrame *child = CChildFrame::GetActiveFrame(); child; child = CChildFrame::GetActiveFrame())
+            {
+                if (CModDoc *doc = child->GetDocument().GetModDoc())
+                    doc->SetModified(false);
+                delete child;
+                Settle();
+            }
+            m_App->ExitInstance();
+        }
+        m_App.reset();
+        Restore("XDG_STATE_HOME", m_OldState);
+        Restore("XDG_RUNTIME_DIR", m_OldRuntime);
+        FileTestFolder::TearDown();
+    }
+    static void Settle()
+    {
+        for (int i = 0; i < 4; i++)
+        {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+    zik::FilePath WriteWav(std::uint32_t frames)
+    {
+        zik::test::SampleDocument source(MOD_TYPE_IT);
+        source.AddSine(1, frames, 40.0);
+        const auto path = Folder() / "loud.wav";
+        std::ofstream out(path, std::ios::binary);
+        EXPECT_TRUE(source.Song().SaveWAVSample(1, out));
+        return zik::FilePath::FromStdPath(path);
+    }
+    static void ClickTab(CChildFrame &child, const QString &text)
+    {
+        CModTabCtrl &tabs = child.GetPaneHost()->GetTabCtrl();
+        for (int i = 0; i < tabs.count(); i++)
+        {
+            if (tabs.tabText(i) == text)
+                QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(i).center());
+        }
+        Settle();
+    }
+    static void TypeInto(QLineEdit &edit, const QString &text)
+    {
+        QTest::mouseClick(&edit, Qt::LeftButton);
+        edit.selectAll();
+        QTest::keyClicks(&edit, text);
+        Settle();
+    }
+    // Renders buffers while the song plays; true when any of them holds sound.
+    bool RendersSound()
+    {
+        bool sound = false;
+        for (int i = 0; i < 20 && !sound; i++)
+        {
+            const std::vector<std::byte> buffer = m_Parts->device->Pump(1024);
+            sound = std::any_of(buffer.begin(), buffer.end(), [](std::byte b) { return b != std::byte{0}; });
+            m_Frame->GetPlayback().OnTimerNotify();
+            QCoreApplication::processEvents();
+        }
+        return sound;
+    }
+
+    // The whole road on the active document window.
+    void EditLoadAndPlay(ScriptedUserInteraction &user)
+    {
+        Settle();
+        CChildFrame *child = CChildFrame::GetActiveFrame();
+        ASSERT_NE(child, nullptr);
+        CModDoc *doc = child->GetDocument().GetModDoc();
+        ASSERT_NE(doc, nullptr);
+        CSoundFile &song = doc->GetSoundFile();
+        ClickTab(*child, QStringLiteral("Samples"));
+        auto *pane = dynamic_cast<CCtrlSamples *>(child->GetPaneHost()->GetCurrentControlDlg());
+        ASSERT_NE(pane, nullptr);
+        const SAMPLEINDEX slot = pane->GetCurrentSample();
+        const std::string oldName = song.GetSampleName(slot);
+        const std::uint16_t oldVolume = song.m_Samples[slot].m_Volume;
+
+        TypeInto(pane->Edit(CCtrlSamples::idName), QStringLiteral("lead"));
+        TypeInto(pane->Edit(CCtrlSamples::idDefaultVolume), QStringLiteral("20"));
+        EXPECT_EQ(song.GetSampleName(slot), "lead");
+        EXPECT_EQ(song.m_Samples[slot].m_Volume, 80);
+        ASSERT_TRUE(m_Frame->GetRouter().Execute(kEditUndo));
+        ASSERT_TRUE(m_Frame->GetRouter().Execute(kEditUndo));
+        Settle();
+        EXPECT_EQ(song.GetSampleName(slot), oldName);
+        EXPECT_EQ(song.m_Samples[slot].m_Volume, oldVolume);
+        EXPECT_EQ(pane->Edit(CCtrlSamples::idName).text().toStdString(), oldName);
+
+        // The load button, answered by the file dialog's double.
+        const zik::FilePath wav = WriteWav(4000);
+        FileDialogAnswer answer;
+        answer.paths = {wav.ToWide()};
+        user.fileAnswers.push_back(answer);
+        QAction *load = pane->ToolbarAction(CCtrlSamples::idImport);
+        ASSERT_NE(load, nullptr);
+        QWidget *button = nullptr;
+        for (QToolBar *bar : pane->findChildren<QToolBar *>())
+            button = button ? button : bar->widgetForAction(load);
+        ASSERT_NE(button, nullptr);
+        const auto *steps = doc->GetSampleUndo().Slot(UndoList::Undo, slot);
+        const std::size_t before = steps ? steps->size() : 0;
+        QTest::mouseClick(button, Qt::LeftButton);
+        Settle();
+        EXPECT_EQ(song.m_Samples[slot].m_Length, 4000u);
+        steps = doc->GetSampleUndo().Slot(UndoList::Undo, slot);
+        EXPECT_EQ(steps ? steps->size() : 0, before + 1);
+
+        // A note of the sample, typed into the pattern, sounds.
+        ClickTab(*child, QStringLiteral("Patterns"));
+        auto *view = dynamic_cast<CViewPattern *>(child->GetEditorView());
+        ASSERT_NE(view, nullptr);
+        auto *patterns = dynamic_cast<CCtrlPatterns *>(child->GetPaneHost()->GetCurrentControlDlg());
+        ASSERT_NE(patterns, nullptr);
+        // The sample is picked in the pattern pane's instrument box, where the new sample is listed.
+        QComboBox &box = patterns->InstrumentBox();
+        const int item = box.findData(slot);
+        ASSERT_GE(item, 0);
+        QTest::mouseClick(&box, Qt::LeftButton);
+        box.setCurrentIndex(item);
+        if (QWidget *popup = box.view() ? box.view()->window() : nullptr)
+            popup->hide();
+        Settle();
+        view->setFocus(Qt::OtherFocusReason);
+        if (!view->IsEditingEnabled())
+            QTest::keyClick(view, Qt::Key_Space);
+        QTest::keyClick(view, Qt::Key_Q);
+        Settle();
+        const PATTERNINDEX pattern = view->GetCurrentPattern();
+        EXPECT_EQ(song.m_Patterns[pattern].GetCell(0, 0).note, 49);
+        EXPECT_EQ(song.m_Patterns[pattern].GetCell(0, 0).instr, slot);
+        // Play from Start, from the menu.
+        ASSERT_TRUE(m_Frame->GetRouter().Execute(MenuCommand::PlayFromStart));
+        Settle();
+        ASSERT_TRUE(m_Frame->GetPlayback().IsPlaying());
+        ASSERT_NE(m_Parts->device, nullptr);
+        EXPECT_TRUE(RendersSound());
+        QTest::keyClick(view, Qt::Key_Escape);
+        Settle();
+    }
+
+    std::optional<std::string> m_OldState, m_OldRuntime;
+    RoadParts *m_Parts = nullptr;
+    std::unique_ptr<CTrackApp> m_App;
+    CMainFrame *m_Frame = nullptr;
+};
+
+} // namespace
+
+TEST_F(SampleRoadTest, TheSamplesTabOfAnOpenedITFile)
+{
+    zik::test::SampleDocument source(MOD_TYPE_IT);
+    source.AddSine(1, 100);
+    source.Song().m_Patterns.ClearAll();
+    ASSERT_TRUE(source.Song().m_Patterns.CreateAt(0, 16));
+    source.Song().m_Sequences().assign({0});
+    const auto path = zik::FilePath::FromStdPath(Folder() / "song.it");
+    ASSERT_TRUE(source.doc.SaveModule(path, false));
+
+    ScriptedUserInteraction user;
+    FileDialogAnswer answer;
+    answer.paths = {path.ToWide()};
+    user.fileAnswers.push_back(answer);
+    ASSERT_TRUE(m_Frame->GetRouter().Execute(MenuCommand::FileOpen));
+    EditLoadAndPlay(user);
+}
+
+TEST_F(SampleRoadTest, TheSamplesTabOfANewModSong)
+{
+    ScriptedUserInteraction user;
+    ASSERT_TRUE(m_Frame->GetRouter().Execute(kFileNewMod));
+    Settle();
+    CChildFrame *child = CChildFrame::GetActiveFrame();
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->GetDocument().GetSoundFile().GetType(), MOD_TYPE_MOD);
+    EditLoadAndPlay(user);
+}
