@@ -17,6 +17,8 @@ ScratchFile::ScratchFile()
     m_File = ::fdopen(fd, "w+b");
     if (m_File == nullptr)
         ::close(fd);
+    else
+        std::setvbuf(m_File, nullptr, _IOFBF, 1 << 20); // a few large writes rather than many small ones
 }
 
 ScratchFile::~ScratchFile()
