@@ -118,6 +118,8 @@ struct RenderFixture : ::testing::Test
     }
 
     // Runs the render window without showing it; the dispatcher is told how often it was called.
+    std::uint64_t estimate = 0; // of the last run
+
     RenderResult Run(CSoundFile &song, std::ostream &out, AudioExportSettings &record, std::uint64_t limit = 0,
                      std::function<void(CDoWaveConvert &, int)> onDispatch = {}, std::uint64_t *frames = nullptr)
     {
@@ -132,6 +134,7 @@ struct RenderFixture : ::testing::Test
         dialog.RethrowFailure();
         if (frames != nullptr)
             *frames = dialog.GetRender().GetRenderedFrames();
+        estimate = dialog.GetRender().GetEstimatedFrames();
         return dialog.GetResult();
     }
 };
@@ -178,12 +181,14 @@ TEST_F(RenderFixture, RangesLimitsAndCues)
         std::uint64_t limitSeconds;
         std::uint64_t minFrames, maxFrames;
         std::vector<std::uint64_t> cues;
+        std::uint32_t plays = 1;
     };
     const PATTERNINDEX none = 50; // names no pattern
     const Case cases[] = {
         {"whole song", {0, 1, 2}, 0xFFFF, 0xFFFF, 0, 288000, 288000, {0, 96000, 192000}},
         {"orders 2 to 5, 4 and 5 empty", {0, 1, 2, 3, none, none}, 2, 5, 0, 192000, 192000, {0, 96000}},
         {"10 s limit", {0, 1, 2, 3, 0, 1}, 0xFFFF, 0xFFFF, 10, 480000, 480511, {0, 96000, 192000, 288000, 384000, 480000}},
+        {"three plays", {0}, 0xFFFF, 0xFFFF, 0, 288000, 288000, {0}, 3},
     };
     for (const Case &c : cases)
     {
@@ -191,9 +196,12 @@ TEST_F(RenderFixture, RangesLimitsAndCues)
         auto record = Choices(factory, 48000, SampleFormat::Int16);
         record->firstOrder = c.first;
         record->lastOrder = c.last;
+        record->loopCount = c.plays;
         std::ostringstream out;
         std::uint64_t frames = 0;
         EXPECT_EQ(Run(*song, out, *record, c.limitSeconds, {}, &frames), RenderResult::OK) << c.what;
+        if (c.limitSeconds == 0)
+            EXPECT_EQ(estimate, frames) << c.what << ": the progress range is the song's length";
         EXPECT_GE(frames, c.minFrames) << c.what;
         EXPECT_LE(frames, c.maxFrames) << c.what;
         EXPECT_EQ(factory.record.bytes.size(), frames * 4) << c.what;
