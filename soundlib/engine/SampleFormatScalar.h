@@ -56,10 +56,11 @@ inline int32_t RoundSaturateI32(double v)
     return t;
 }
 
-// The clamp the vector code does with maxps/minps: NaN becomes -1.
+// The clamp the vector code does with minps/maxps: NaN becomes +1, so that a broken sample is heard as the
+// fault it is rather than as silence at the bottom of the range.
 inline double ClampUnit(double v)
 {
-    return MinSd(MaxSd(v, -1.0), 1.0);
+    return MaxSd(MinSd(v, 1.0), -1.0);
 }
 
 // A float mix sample quantised to the fixed domain.

@@ -42,10 +42,10 @@ inline __m128i RoundHalfUp(__m128 v)
     return _mm_add_epi32(t, _mm_castps_si128(down));
 }
 
-// Clamp to -1..1 with NaN becoming -1, like ClampUnit.
+// Clamp to -1..1 with NaN becoming +1, like ClampUnit.
 inline __m128 ClampUnitVector(__m128 v)
 {
-    return _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-1.0f)), _mm_set1_ps(1.0f));
+    return _mm_max_ps(_mm_min_ps(v, _mm_set1_ps(1.0f)), _mm_set1_ps(-1.0f));
 }
 
 inline __m128i LoadI(const int32_t *p)

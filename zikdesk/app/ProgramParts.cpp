@@ -1,6 +1,7 @@
 #include "zikdesk/app/ProgramParts.h"
 
 #include "zikdesk/app/AppSettings.h"
+#include "zikdesk/exportui/ProgramExportServices.h"
 #include "zikdesk/mainwnd/SetupSheet.h"
 #include "zikdesk/plugins/PluginFolderScan.h"
 #include "zikdesk/update/UpdateCheck.h"
@@ -20,6 +21,9 @@ CUpdateCheck *ProgramParts::UpdateCheck()
     return m_UpdateCheck.data();
 }
 
+ProgramParts::ProgramParts() = default;
+ProgramParts::~ProgramParts() = default;
+
 std::unique_ptr<QMainWindow> ProgramParts::CreateMainFrame()
 {
     std::unique_ptr<QMainWindow> frame = AppParts::CreateMainFrame();
@@ -29,6 +33,9 @@ std::unique_ptr<QMainWindow> ProgramParts::CreateMainFrame()
         SetupPage::SetFactory(SetupPage::Update, [this, &settings](QWidget *parent) -> QWidget * {
             return new CUpdateSetupDlg(settings, [this] { CheckForUpdates(); }, parent);
         });
+        // The document's export commands find the encoders and the render through this.
+        m_ExportServices = std::make_unique<ProgramExportServices>(settings);
+        IExportServices::Install(m_ExportServices.get());
     }
     return frame;
 }

@@ -8,12 +8,17 @@
 
 #include <QPointer>
 
+#include <memory>
+
 class CUpdateCheck;
+class ProgramExportServices;
 
 class ProgramParts : public AppParts
 {
 public:
-    // The main frame, with the "Update" page in its setup sheet.
+    ProgramParts();
+    ~ProgramParts() override;
+    // The main frame, with the "Update" page in its setup sheet and the audio export installed.
     std::unique_ptr<QMainWindow> CreateMainFrame() override;
     bool CanCheckForUpdates() const override { return true; }
     void ShowWelcome(QMainWindow &mainWindow) override;
@@ -24,4 +29,5 @@ private:
     // Made on first use; a child of the main window, so that it stops its worker before the window goes.
     CUpdateCheck *UpdateCheck();
     QPointer<CUpdateCheck> m_UpdateCheck;
+    std::unique_ptr<ProgramExportServices> m_ExportServices;
 };

@@ -6,6 +6,8 @@
 // double.
 
 #include "common/Types.h"
+#include "soundlib/engine/SampleFormat.h"
+#include "soundlib/model/MetadataTags.h"
 #include "soundlib/model/ModType.h"
 #include "soundlib/model/Sequence.h"
 
@@ -27,10 +29,15 @@ public:
     virtual zik::ustring Extension() const = 0;
 };
 
-// What the export dialog was left with.
+// What the export dialog was left with; the export machinery extends it with the encoders' own settings
+// (AudioExportSettings).
 struct WaveExportSettings
 {
     const IEncoderFactory *encoder = nullptr;
+    // The part of the current sequence to render; 0xFFFF in either: the whole song.
+    ORDERINDEX firstOrder = 0xFFFF, lastOrder = 0xFFFF;
+    SampleFormat sampleFormat = SampleFormat::Int16; // of the output
+    MetadataTags tags;
     SEQUENCEINDEX firstSequence = 0, lastSequence = 0;
     std::uint32_t loopCount = 1;
     bool normalize = false;

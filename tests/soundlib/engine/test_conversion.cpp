@@ -149,7 +149,7 @@ TEST(Conversion, FloatToDeviceRoundsHalfUp)
                                    1.0f,         -1.0f,         3.0f,         std::nanf("")};
     std::vector<int16_t> out(in.size());
     ConvertFloatToInt16(1, out.data(), 1, in.data(), 1, in.size());
-    EXPECT_EQ(out, (std::vector<int16_t>{1, 0, 2, -1, 32767, -32768, 32767, -32768}));
+    EXPECT_EQ(out, (std::vector<int16_t>{1, 0, 2, -1, 32767, -32768, 32767, 32767}));
 
     const std::vector<float> wide = {1.0f, -1.0f, 0.5f};
     std::vector<int32_t> out32(3);

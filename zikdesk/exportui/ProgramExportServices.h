@@ -1,0 +1,48 @@
+#pragma once
+
+// The export machinery as the running program offers it to the document's commands: the encoders (WAV, AU and
+// raw PCM, over the configured sample rates), the export dialog, and the render behind its progress window.
+//
+// Until the export dialog exists, the choices come from the settings as they are stored: the last encoder, its
+// format, the whole song (or the order range asked for). Tests put a dialog of their own in its place.
+
+#include "zikdesk/doc/ExportServices.h"
+#include "zikdesk/export/ExportRender.h"
+#include "zikdesk/export/UncompressedEncoders.h"
+
+#include <functional>
+#include <memory>
+
+class AppSettings;
+
+class ProgramExportServices final : public IExportServices
+{
+public:
+    using Dialog = std::function<std::optional<WaveExportSettings>(
+        QWidget *parent, CSoundFile &song, ORDERINDEX firstOrder, ORDERINDEX lastOrder, ORDERINDEX lastSongOrder,
+        const std::vector<const IEncoderFactory *> &encoders)>;
+
+    explicit ProgramExportServices(AppSettings &settings);
+    ~ProgramExportServices() override;
+
+    std::vector<const IEncoderFactory *> Encoders() override;
+    std::optional<WaveExportSettings> ShowExportDialog(QWidget *parent, CSoundFile &song, ORDERINDEX firstOrder,
+                                                       ORDERINDEX lastOrder, ORDERINDEX lastSongOrder,
+                                                       const std::vector<const IEncoderFactory *> &encoders) override;
+    RenderResult Render(CSoundFile &song, std::ostream &out, const zik::ustring &caption,
+                        const WaveExportSettings &settings) override;
+
+    void SetDialog(Dialog dialog) { m_Dialog = std::move(dialog); }
+    // The choices as the settings hold them, for the range given.
+    std::optional<WaveExportSettings> StoredChoices(ORDERINDEX firstOrder, ORDERINDEX lastOrder);
+    std::vector<const EncoderFactoryBase *> Factories() const;
+
+private:
+    ExportEnvironment Environment() const;
+
+    AppSettings &m_Settings;
+    std::unique_ptr<WAVEncoder> m_Wave;
+    std::unique_ptr<AUEncoder> m_AU;
+    std::unique_ptr<RAWEncoder> m_Raw;
+    Dialog m_Dialog;
+};
