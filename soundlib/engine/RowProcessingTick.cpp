@@ -139,8 +139,24 @@ bool CSoundFile::PrepareTick()
     state.framesPerTick = state.tickFramesLeft = ComputeTickSamples(state);
     ComputeMasterVolume();
     m_ActiveVoices = 0;
-    for (CHANNELINDEX c = 0; c < kMaxPlaybackChannels; c++)
+    const CHANNELINDEX patternChannels = std::min(GetNumChannels(), kMaxPlaybackChannels);
+    for (CHANNELINDEX c = 0; c < patternChannels; c++)
     {
+        PrepareVoice(c);
+    }
+    // Most background channels hold nothing: what PrepareVoice would do to them (clear their meters) is done
+    // here without the call, so that a song of a few channels does not pay for all 256 on every tick.
+    for (CHANNELINDEX c = patternChannels; c < kMaxPlaybackChannels; c++)
+    {
+        PlaybackChannel &chn = state.channels[c];
+        if (chn.length == 0 && !(chn.flags & ChannelFlag::NoteFade))
+        {
+            if (chn.leftVU != 0 || chn.rightVU != 0)
+            {
+                chn.leftVU = chn.rightVU = 0;
+            }
+            continue;
+        }
         PrepareVoice(c);
     }
     LimitActiveVoices();

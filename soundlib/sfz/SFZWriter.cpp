@@ -198,19 +198,29 @@ bool CSoundFile::SaveSFZInstrument(INSTRUMENTINDEX slot, std::ostream &out, cons
         const zik::ustring extension = sample.IsOPL() ? u".s3i" : useFLAC ? u".flac" : u".wav";
         const zik::FilePath path(folder.ToWide() + stem + u" " + zik::ToWide(std::to_string(++filesWritten)) +
                                  extension);
+        // Each sample file is written beside its name and renamed over it once complete, so that a failed writer
+        // (a full disk, an encoder that cannot finish) leaves neither a broken file nor a lost older one.
+        const zik::FilePath partPath(path.ToWide() + u".part");
         bool saved = false;
         try
         {
-            zik::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc, flushMode);
+            zik::ofstream file(partPath, std::ios::out | std::ios::binary | std::ios::trunc, flushMode);
             if (file.is_open())
             {
+                bool written = false;
                 if (sample.IsOPL())
-                    SaveS3ISample(smp, file);
+                    written = SaveS3ISample(smp, file);
                 else if (useFLAC)
-                    SaveFLACSample(smp, file);
+                    written = SaveFLACSample(smp, file);
                 else
-                    SaveWAVSample(smp, file);
-                saved = file.close();
+                    written = SaveWAVSample(smp, file);
+                saved = file.close() && written;
+            }
+            if (saved)
+            {
+                std::error_code error;
+                std::filesystem::rename(partPath.ToStdPath(), path.ToStdPath(), error);
+                saved = !error;
             }
         }
         catch (const std::exception &)
@@ -218,7 +228,12 @@ bool CSoundFile::SaveSFZInstrument(INSTRUMENTINDEX slot, std::ostream &out, cons
             saved = false;
         }
         if (!saved)
+        {
+            std::error_code ignored;
+            std::filesystem::remove(partPath.ToStdPath(), ignored);
             LogMessage(LogLevel::Error, u"Unable to save sample: " + path.ToWide());
+            return false;
+        }
 
         text << "\n\n<region>";
         const std::string sampleName = GetSampleName(smp);

@@ -177,15 +177,12 @@ bool CModDoc::SaveExternalSample(SAMPLEINDEX smp)
         extension.erase(0, 1);
     const bool asS3I = song.m_Samples[smp].IsOPL() || extension == u"s3i";
     const bool asWAV = !asS3I && extension == u"wav";
-    // A path without extension, like any other, is written as FLAC; that writer is not part of the build yet,
-    // so such samples fail with the message below rather than being written in a format the name does not say.
-    bool ok = false;
-    if (asS3I || asWAV)
-    {
-        ok = WriteFileReplacing(path, FlushModeFor(m_Host.Settings()), [&](std::ostream &out) {
-            return asS3I ? song.SaveS3ISample(smp, out) : song.SaveWAVSample(smp, out);
-        });
-    }
+    // Any other name, or one without an extension, is written as FLAC.
+    const bool ok = WriteFileReplacing(path, FlushModeFor(m_Host.Settings()), [&](std::ostream &out) {
+        if (asS3I)
+            return song.SaveS3ISample(smp, out);
+        return asWAV ? song.SaveWAVSample(smp, out) : song.SaveFLACSample(smp, out);
+    });
     if (ok)
     {
         song.m_Samples[smp].m_Flags &= ~SampleFlag::Modified;

@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -477,6 +480,38 @@ TEST(SaveSFZInstrument, RegionsAndOpcodes)
     EXPECT_FALSE(song->SaveSFZInstrument(1, out, zik::FilePath::FromStdPath(folder.Path() / "blocked.sfz"), false));
     EXPECT_FALSE(song->SaveSFZInstrument(2, out, zik::FilePath::FromStdPath(folder.Path() / "x.sfz"), false));
     EXPECT_TRUE(out.str().empty());
+}
+
+TEST(SaveSFZInstrument, AFailedSampleWriterFailsTheExportAndKeepsTheOldFile)
+{
+    Folder folder;
+    SongBuilder song(MOD_TYPE_IT);
+    MakeInstrument(song);
+    const fs::path sampleFile = folder.Write("inst/inst 1.flac", "the file from last time");
+    // A file size limit makes every sample writer fail once its data reaches the disk (at the latest when the FLAC
+    // encoder goes back to finish its header, or when the file is closed).
+    struct rlimit old = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 64;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::ostringstream out;
+    const bool saved = song->SaveSFZInstrument(1, out, zik::FilePath::FromStdPath(folder.Path() / "inst.sfz"), true);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(out.str().empty());
+    std::ifstream kept(sampleFile, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the file from last time");
+    for (const auto &entry : fs::directory_iterator(folder.Path() / "inst"))
+        EXPECT_EQ(entry.path().filename(), "inst 1.flac") << "nothing else is left behind";
+
+    // Without the limit the same export writes a FLAC file over the old one.
+    EXPECT_TRUE(song->SaveSFZInstrument(1, out, zik::FilePath::FromStdPath(folder.Path() / "inst.sfz"), true));
+    std::ifstream written(sampleFile, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}).substr(0, 4), "fLaC");
 }
 
 TEST(SaveSFZInstrument, ReadsBackThroughTheInstrumentImport)

@@ -1,3 +1,4 @@
+#include "common/FileCursor.h"
 #include "soundlib/load/LoadEnvironment.h"
 #include "soundlib/load/SampleImport.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -197,6 +199,35 @@ TEST_F(ModifiedFixture, AFailedWriteEndsWithCancelAndShowsWhy)
     EXPECT_EQ(boxes.boxes[0].caption, u"Modified Samples");
     EXPECT_NE(boxes.boxes[0].text.find(u"Unable to save sample 2"), zik::ustring::npos);
     EXPECT_FALSE(doc->GetSoundFile().m_Samples[1].m_Flags & SampleFlag::Modified);
+}
+
+TEST_F(ModifiedFixture, ASampleNamedOtherThanWavOrS3IIsSavedAsFLAC)
+{
+    CSoundFile &song = doc->GetSoundFile();
+    song.SetExternalSamplePath(2, folder.File("s2.flac").ToWide());
+    Sample &sample = song.m_Samples[2];
+    sample.m_Length = 3000;
+    sample.m_Flags |= SampleFlag::SixteenBit;
+    sample.AllocateData();
+    for (uint32_t i = 0; i < sample.m_Length; i++)
+        sample.GetSample16()[i] = static_cast<int16_t>(i * 37 - 20000);
+    ModifiedExternalSamplesDlg dialog(*doc);
+    dialog.FillList();
+    dialog.ApplyAction(ModifiedExternalSamplesDlg::Action::Save);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_FALSE(sample.m_Flags & SampleFlag::Modified);
+
+    // The reader behind it is libFLAC's decoder: the frames come back as they were.
+    const std::string bytes = ReadWholeFile(folder.File("s2.flac"));
+    ASSERT_EQ(bytes.compare(0, 4, "fLaC"), 0);
+    const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
+    zik::FileCursor file(data, data + bytes.size());
+    ASSERT_TRUE(song.ReadFLACSample(3, file));
+    const Sample &back = song.m_Samples[3];
+    ASSERT_EQ(back.m_Length, 3000u);
+    ASSERT_TRUE(back.m_Flags & SampleFlag::SixteenBit);
+    EXPECT_TRUE(std::equal(back.GetSample16(), back.GetSample16() + 3000, sample.GetSample16()));
 }
 
 } // namespace
