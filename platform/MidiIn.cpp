@@ -1,5 +1,7 @@
 #include "platform/MidiIn.h"
 
+#include "platform/SignalStack.h"
+
 #include <rtmidi/RtMidi.h>
 
 #include <sys/stat.h>
@@ -91,6 +93,8 @@ public:
 private:
     static void OnMessage(double delta, std::vector<unsigned char> *bytes, void *self)
     {
+        // RtMidi's own thread: it gets its signal stack at its first message.
+        EnsureAlternateSignalStack();
         auto *input = static_cast<RtMidiInput *>(self);
         if (!bytes || !input->m_Receiver)
             return;

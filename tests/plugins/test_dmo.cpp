@@ -431,7 +431,7 @@ TEST(DmoEffects, NonFiniteInputLeavesNoState)
         echo.effect->SetParameter(DMO::Echo::Feedback, 0.8f);
         echo.effect->Resume();
         const Signal echoed = echo.Run(in, 256);
-        EffectFixture<DMO::Distortion> distortion(4000);
+        EffectFixture<DMO::Distortion> distortion;
         distortion.effect->Resume();
         const Signal distorted = distortion.Run(in, 256);
         for (size_t i = 6; i < 4000; i++)
