@@ -105,7 +105,8 @@ TEST_F(SamplePaneTest, TheCrossfadeButtonOpensTheCrossfaderOnTheLoop)
     CCtrlSamples &pane = OpenSamplesPage();
     ScriptedUserInteraction user;
     QString shown;
-    pane.m_RunDialog = [&shown](QDialog &dialog) {
+    pane.m_RunDialog = [&shown](QDialog &dialog)
+    {
         if (auto *edit = dialog.findChild<QLineEdit *>())
             shown = edit->text();
         dialog.accept();
