@@ -3,6 +3,7 @@
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/patternpane/PatternPaneHost.h"
 #include "zikdesk/sample/SampleDialogs.h"
@@ -18,6 +19,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -327,8 +329,8 @@ void CCtrlSamples::BuildControls()
     outer->addLayout(grid);
     outer->addStretch(1);
 
-    for (const std::uint32_t id : kUndoFields)
-        m_Edits[id]->installEventFilter(this);
+    for (QWidget *child : findChildren<QWidget *>())
+        child->installEventFilter(this);
     Spin(idDefaultVolume).SetRange(0, 64);
     Spin(idGlobalVolume).SetRange(0, 64);
 }
@@ -343,7 +345,13 @@ bool CCtrlSamples::OnInitDialog()
 
 bool CCtrlSamples::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusIn)
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        RouteKey(watched, *static_cast<QKeyEvent *>(event)))
+        return true;
+    const auto *widget = qobject_cast<const QWidget *>(watched);
+    const std::uint32_t id = widget ? GetControlId(*widget) : 0;
+    if (event->type() == QEvent::FocusIn &&
+        std::find(std::begin(kUndoFields), std::end(kUndoFields), id) != std::end(kUndoFields))
     {
         m_Model.BeginFieldEdit();
     }
@@ -772,7 +780,7 @@ void CCtrlSamples::StepTranspose(int delta)
     OnComboActivated(idTranspose);
 }
 
-void CCtrlSamples::OnKeyCommand(std::uint32_t command)
+bool CCtrlSamples::OnKeyCommand(std::uint32_t command)
 {
     switch (command)
     {
@@ -804,8 +812,30 @@ void CCtrlSamples::OnKeyCommand(std::uint32_t command)
         StepTranspose(-12);
         break;
     default:
-        break;
+        return false;
     }
+    return true;
+}
+
+bool CCtrlSamples::RouteKey(QObject *watched, QKeyEvent &event)
+{
+    InputHandler *input = InputHandler::Instance();
+    if (!input)
+        return false;
+    // Text typed into a field stays there; combinations with Ctrl or Alt are commands.
+    const auto *widget = qobject_cast<const QWidget *>(watched);
+    if (widget && InputHandler::IsEditWidget(widget) && !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    struct Receiver final : IKeyCommandReceiver
+    {
+        explicit Receiver(CCtrlSamples &pane) : m_Pane(pane) {}
+        int OnKeyCommand(CommandID cmd, KeyCombo) override
+        {
+            return SendPrivateMessage(&m_Pane, ViewMsg::KeyCommand, cmd, 0) ? 1 : -1;
+        }
+        CCtrlSamples &m_Pane;
+    } receiver(*this);
+    return input->HandleEditorKey(event, kCtxViewSamples, &receiver) != kcNull;
 }
 
 bool CCtrlSamples::OnCommand(std::uint32_t id)
@@ -963,10 +993,7 @@ MsgParam CCtrlSamples::OnModCtrlMsg(std::uint32_t code, MsgParam param)
 MsgParam CCtrlSamples::OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam)
 {
     if (msg == ViewMsg::KeyCommand)
-    {
-        OnKeyCommand(static_cast<std::uint32_t>(wParam));
-        return 0;
-    }
+        return OnKeyCommand(static_cast<std::uint32_t>(wParam)) ? 1 : 0;
     return CModControlDlg::OnPrivateMessage(msg, wParam, lParam);
 }
 
