@@ -1,8 +1,9 @@
 #include "zikdesk/sample/CtrlSamples.h"
 
 #include "zikdesk/app/AppSettings.h"
-#include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/patternpane/PatternPaneHost.h"
 #include "zikdesk/sample/SampleDialogs.h"
@@ -18,6 +19,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -34,10 +36,7 @@ class BareSongHost final : public ISampleEditHost
 {
 public:
     BareSongHost(IViewDocument &document, const void *pane) : m_Document(document), m_Pane(pane) {}
-    bool PrepareUndo(SAMPLEINDEX, SampleUndoType, const char *, std::uint32_t, std::uint32_t) override
-    {
-        return false;
-    }
+    bool PrepareUndo(SAMPLEINDEX, SampleUndoType, const char *, std::uint32_t, std::uint32_t) override { return false; }
     void RemoveLastUndoStep(SAMPLEINDEX) override {}
     bool Undo(SAMPLEINDEX) override { return false; }
     bool Redo(SAMPLEINDEX) override { return false; }
@@ -88,20 +87,13 @@ struct ToolButton
 };
 
 constexpr ToolButton kToolButtons[] = {
-    {CCtrlSamples::idNewSample, 6, "New", 1},
-    {CCtrlSamples::idImport, 12, "Load", 1},
-    {CCtrlSamples::idSave, 13, "Save", 1},
-    {CCtrlSamples::idPlay, 14, "Play", 2},
-    {CCtrlSamples::idNormalize, 8, "Norm", 2},
-    {CCtrlSamples::idAmplify, 9, "Amp", 2},
-    {CCtrlSamples::idRemoveDC, 35, "DC", 2},
-    {CCtrlSamples::idStereoSeparation, 36, "Sep", 2},
-    {CCtrlSamples::idResample, 10, "Rsmp", 2},
-    {CCtrlSamples::idReverse, 11, "Rev", 2},
-    {CCtrlSamples::idSilence, 22, "Sil", 2},
-    {CCtrlSamples::idInvert, 33, "Inv", 2},
-    {CCtrlSamples::idSignUnsign, 34, "Sign", 2},
-    {CCtrlSamples::idCrossfade, 5, "XFade", 2},
+    {CCtrlSamples::idNewSample, 6, "New", 1},    {CCtrlSamples::idImport, 12, "Load", 1},
+    {CCtrlSamples::idSave, 13, "Save", 1},       {CCtrlSamples::idPlay, 14, "Play", 2},
+    {CCtrlSamples::idNormalize, 8, "Norm", 2},   {CCtrlSamples::idAmplify, 9, "Amp", 2},
+    {CCtrlSamples::idRemoveDC, 35, "DC", 2},     {CCtrlSamples::idStereoSeparation, 36, "Sep", 2},
+    {CCtrlSamples::idResample, 10, "Rsmp", 2},   {CCtrlSamples::idReverse, 11, "Rev", 2},
+    {CCtrlSamples::idSilence, 22, "Sil", 2},     {CCtrlSamples::idInvert, 33, "Inv", 2},
+    {CCtrlSamples::idSignUnsign, 34, "Sign", 2}, {CCtrlSamples::idCrossfade, 5, "XFade", 2},
     {CCtrlSamples::idAutotune, 15, "Tune", 2},
 };
 
@@ -114,7 +106,8 @@ struct ToolTip
 };
 
 constexpr ToolTip kToolTips[] = {
-    {CCtrlSamples::idKeepOnDisk, u"Keep a reference to the original waveform instead of saving it in the module.", kcNull},
+    {CCtrlSamples::idKeepOnDisk, u"Keep a reference to the original waveform instead of saving it in the module.",
+     kcNull},
     {CCtrlSamples::idPlay, u"Play Sample", kcNull},
     {CCtrlSamples::idNewSample, u"Insert Sample", kcNewSample},
     {CCtrlSamples::idImport, u"Import Sample", kcLoadSample},
@@ -126,7 +119,8 @@ constexpr ToolTip kToolTips[] = {
     {CCtrlSamples::idSilence, u"Silence", kcSilenceSampleSelection},
     {CCtrlSamples::idInvert, u"Invert Phase", kcInvertSamplePhase},
     {CCtrlSamples::idSignUnsign, u"Signed/Unsigned Conversion", kcSignedUnsignedConversion},
-    {CCtrlSamples::idStereoSeparation, u"Change Stereo Separation / Stereo Width of the sample", kcChangeStereoSeparation},
+    {CCtrlSamples::idStereoSeparation, u"Change Stereo Separation / Stereo Width of the sample",
+     kcChangeStereoSeparation},
     {CCtrlSamples::idRemoveDC, u"Remove DC Offset and Normalize (hold shift to process all samples)", kcRemoveDCOffset},
     {CCtrlSamples::idCrossfade, u"Crossfade Sample Loops", kcCrossfadeSampleLoop},
     {CCtrlSamples::idAutotune, u"Tune the sample to a given note", kcTuneSampleToGivenNote},
@@ -134,18 +128,18 @@ constexpr ToolTip kToolTips[] = {
 
 // The edits whose focus starts a new undo step.
 constexpr std::uint32_t kUndoFields[] = {
-    CCtrlSamples::idLoopStart,    CCtrlSamples::idLoopEnd,      CCtrlSamples::idSustainStart,
-    CCtrlSamples::idSustainEnd,   CCtrlSamples::idPitch,        CCtrlSamples::idDefaultVolume,
-    CCtrlSamples::idGlobalVolume, CCtrlSamples::idPanning,      CCtrlSamples::idVibratoSweep,
-    CCtrlSamples::idVibratoDepth, CCtrlSamples::idVibratoRate,  CCtrlSamples::idName,
+    CCtrlSamples::idLoopStart,    CCtrlSamples::idLoopEnd,     CCtrlSamples::idSustainStart,
+    CCtrlSamples::idSustainEnd,   CCtrlSamples::idPitch,       CCtrlSamples::idDefaultVolume,
+    CCtrlSamples::idGlobalVolume, CCtrlSamples::idPanning,     CCtrlSamples::idVibratoSweep,
+    CCtrlSamples::idVibratoDepth, CCtrlSamples::idVibratoRate, CCtrlSamples::idName,
     CCtrlSamples::idFileName,
 };
 
 // The number edits and the control id of their spin.
 constexpr std::pair<std::uint32_t, std::uint32_t> kSpinIds[] = {
-    {CCtrlSamples::idLoopStart, 1851},    {CCtrlSamples::idLoopEnd, 1852},      {CCtrlSamples::idSustainStart, 1853},
-    {CCtrlSamples::idSustainEnd, 1854},   {CCtrlSamples::idPitch, 1855},        {CCtrlSamples::idDefaultVolume, 1857},
-    {CCtrlSamples::idGlobalVolume, 1858}, {CCtrlSamples::idPanning, 1859},      {CCtrlSamples::idVibratoSweep, 1861},
+    {CCtrlSamples::idLoopStart, 1851},    {CCtrlSamples::idLoopEnd, 1852},     {CCtrlSamples::idSustainStart, 1853},
+    {CCtrlSamples::idSustainEnd, 1854},   {CCtrlSamples::idPitch, 1855},       {CCtrlSamples::idDefaultVolume, 1857},
+    {CCtrlSamples::idGlobalVolume, 1858}, {CCtrlSamples::idPanning, 1859},     {CCtrlSamples::idVibratoSweep, 1861},
     {CCtrlSamples::idVibratoDepth, 1862}, {CCtrlSamples::idVibratoRate, 1863},
 };
 
@@ -255,7 +249,8 @@ void CCtrlSamples::BuildControls()
     top->addWidget(number);
     m_SampleSpin = new CPaneSpinButton(this);
     SetControlId(*m_SampleSpin, 2039);
-    m_SampleSpin->m_OnChanged = [this](int pos) {
+    m_SampleSpin->m_OnChanged = [this](int pos)
+    {
         if (!IsLocked())
             SetCurrentSample(static_cast<SAMPLEINDEX>(pos), -1, true);
     };
@@ -334,8 +329,8 @@ void CCtrlSamples::BuildControls()
     outer->addLayout(grid);
     outer->addStretch(1);
 
-    for (const std::uint32_t id : kUndoFields)
-        m_Edits[id]->installEventFilter(this);
+    for (QWidget *child : findChildren<QWidget *>())
+        child->installEventFilter(this);
     Spin(idDefaultVolume).SetRange(0, 64);
     Spin(idGlobalVolume).SetRange(0, 64);
 }
@@ -350,10 +345,17 @@ bool CCtrlSamples::OnInitDialog()
 
 bool CCtrlSamples::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusIn)
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        RouteKey(watched, *static_cast<QKeyEvent *>(event)))
+        return true;
+    const auto *widget = qobject_cast<const QWidget *>(watched);
+    const std::uint32_t id = widget ? GetControlId(*widget) : 0;
+    if (event->type() == QEvent::FocusIn &&
+        std::find(std::begin(kUndoFields), std::end(kUndoFields), id) != std::end(kUndoFields))
     {
         m_Model.BeginFieldEdit();
-    } else if (event->type() == QEvent::FocusOut && watched == m_Edits[idPitch])
+    }
+    else if (event->type() == QEvent::FocusOut && watched == m_Edits[idPitch])
     {
         // Voices take a typed pitch once it is complete, not at every digit.
         m_Model.ApplyPitchToPlayingVoices();
@@ -430,7 +432,8 @@ void CCtrlSamples::FillFromSample()
     const SamplePaneLayout layout = m_Model.Layout();
     const SamplePaneTexts texts = m_Model.Texts();
     m_Info->setText(Text(texts.info));
-    auto set = [this](std::uint32_t id, const zik::ustring &text) {
+    auto set = [this](std::uint32_t id, const zik::ustring &text)
+    {
         QLineEdit &edit = Edit(id);
         // Rewriting an unchanged text would move the cursor of a field being typed in.
         if (edit.text() != Text(text))
@@ -462,8 +465,8 @@ void CCtrlSamples::FillFromSample()
     Check(idKeepOnDisk).setChecked(texts.keepOnDisk);
     Check(idKeepOnDisk).setEnabled(layout.keepOnDiskEnabled);
     // The number spins step from the value shown.
-    for (const std::uint32_t id : {idDefaultVolume, idGlobalVolume, idPanning, idVibratoSweep, idVibratoDepth,
-                                   idVibratoRate})
+    for (const std::uint32_t id :
+         {idDefaultVolume, idGlobalVolume, idPanning, idVibratoSweep, idVibratoDepth, idVibratoRate})
         Spin(id).SetPos(EditValue(id));
 
     for (const std::uint32_t id : {idNormalize, idAmplify, idRemoveDC, idStereoSeparation, idResample, idReverse,
@@ -565,12 +568,24 @@ void CCtrlSamples::OnEditChanged(std::uint32_t id)
     const QString text = Edit(id).text();
     switch (id)
     {
-    case idSampleNumber: OnSampleNumberChanged(); return;
-    case idName: m_Model.SetName(text.toStdU16String()); break;
-    case idFileName: m_Model.SetFileName(text.toStdU16String()); break;
-    case idDefaultVolume: m_Model.SetDefaultVolume(EditValue(id)); break;
-    case idGlobalVolume: m_Model.SetGlobalVolume(EditValue(id)); break;
-    case idPanning: m_Model.SetPanning(EditValue(id)); break;
+    case idSampleNumber:
+        OnSampleNumberChanged();
+        return;
+    case idName:
+        m_Model.SetName(text.toStdU16String());
+        break;
+    case idFileName:
+        m_Model.SetFileName(text.toStdU16String());
+        break;
+    case idDefaultVolume:
+        m_Model.SetDefaultVolume(EditValue(id));
+        break;
+    case idGlobalVolume:
+        m_Model.SetGlobalVolume(EditValue(id));
+        break;
+    case idPanning:
+        m_Model.SetPanning(EditValue(id));
+        break;
     case idPitch:
         if (m_Model.SetPitchValue(EditValue(id)) && !m_Model.Layout().finetuneFormat)
         {
@@ -579,9 +594,15 @@ void CCtrlSamples::OnEditChanged(std::uint32_t id)
             UnlockControls();
         }
         break;
-    case idVibratoDepth: m_Model.SetVibratoDepth(EditValue(id)); break;
-    case idVibratoSweep: m_Model.SetVibratoSweep(EditValue(id)); break;
-    case idVibratoRate: m_Model.SetVibratoRate(EditValue(id)); break;
+    case idVibratoDepth:
+        m_Model.SetVibratoDepth(EditValue(id));
+        break;
+    case idVibratoSweep:
+        m_Model.SetVibratoSweep(EditValue(id));
+        break;
+    case idVibratoRate:
+        m_Model.SetVibratoRate(EditValue(id));
+        break;
     case idLoopStart:
     case idLoopEnd:
         m_Model.SetLoopPoints(false, Edit(idLoopStart).text().toUInt(), Edit(idLoopEnd).text().toUInt(),
@@ -592,7 +613,8 @@ void CCtrlSamples::OnEditChanged(std::uint32_t id)
         m_Model.SetLoopPoints(true, Edit(idSustainStart).text().toUInt(), Edit(idSustainEnd).text().toUInt(),
                               Combo(idSustainType).currentIndex());
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -675,7 +697,8 @@ void CCtrlSamples::OnComboActivated(std::uint32_t id)
         FillFromSample();
         UnlockControls();
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -712,11 +735,14 @@ void CCtrlSamples::OnCrossfade()
         QApplication::beep();
         ActivateView();
         return;
-    case Start::NoLoop: MessageReport::Error(u"Crossfade requires a sample loop to work.", this); return;
+    case Start::NoLoop:
+        MessageReport::Error(u"Crossfade requires a sample loop to work.", this);
+        return;
     case Start::NoDataBeforeLoop:
         MessageReport::Error(u"Crossfade requires the sample to have data before the loop start.", this);
         return;
-    case Start::Ready: break;
+    case Start::Ready:
+        break;
     }
     CSampleXFadeDlg dialog(this, m_Model.CurrentSample());
     if (RunDialog(dialog))
@@ -754,21 +780,62 @@ void CCtrlSamples::StepTranspose(int delta)
     OnComboActivated(idTranspose);
 }
 
-void CCtrlSamples::OnKeyCommand(std::uint32_t command)
+bool CCtrlSamples::OnKeyCommand(std::uint32_t command)
 {
     switch (command)
     {
-    case kcLoadSample: OnImport(0); break;
-    case kcSaveSample: SaveSample(false); break;
-    case kcNewSample: InsertSample(false); break;
-    case kcDuplicateSample: InsertSample(true); break;
-    case kcInitializeOPLInstrument: InitializeOPL(); break;
-    case kcSampleTransposeUp: StepTranspose(1); break;
-    case kcSampleTransposeDown: StepTranspose(-1); break;
-    case kcSampleTransposeOctUp: StepTranspose(12); break;
-    case kcSampleTransposeOctDown: StepTranspose(-12); break;
-    default: break;
+    case kcLoadSample:
+        OnImport(0);
+        break;
+    case kcSaveSample:
+        SaveSample(false);
+        break;
+    case kcNewSample:
+        InsertSample(false);
+        break;
+    case kcDuplicateSample:
+        InsertSample(true);
+        break;
+    case kcInitializeOPLInstrument:
+        InitializeOPL();
+        break;
+    case kcSampleTransposeUp:
+        StepTranspose(1);
+        break;
+    case kcSampleTransposeDown:
+        StepTranspose(-1);
+        break;
+    case kcSampleTransposeOctUp:
+        StepTranspose(12);
+        break;
+    case kcSampleTransposeOctDown:
+        StepTranspose(-12);
+        break;
+    default:
+        return false;
     }
+    return true;
+}
+
+bool CCtrlSamples::RouteKey(QObject *watched, QKeyEvent &event)
+{
+    InputHandler *input = InputHandler::Instance();
+    if (!input)
+        return false;
+    // Text typed into a field stays there; combinations with Ctrl or Alt are commands.
+    const auto *widget = qobject_cast<const QWidget *>(watched);
+    if (widget && InputHandler::IsEditWidget(widget) && !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    struct Receiver final : IKeyCommandReceiver
+    {
+        explicit Receiver(CCtrlSamples &pane) : m_Pane(pane) {}
+        int OnKeyCommand(CommandID cmd, KeyCombo) override
+        {
+            return SendPrivateMessage(&m_Pane, ViewMsg::KeyCommand, cmd, 0) ? 1 : -1;
+        }
+        CCtrlSamples &m_Pane;
+    } receiver(*this);
+    return input->HandleEditorKey(event, kCtxViewSamples, &receiver) != kcNull;
 }
 
 bool CCtrlSamples::OnCommand(std::uint32_t id)
@@ -780,25 +847,49 @@ bool CCtrlSamples::OnCommand(std::uint32_t id)
         InsertSample(shift);
         ActivateView();
         return true;
-    case idDuplicate: InsertSample(true); return true;
-    case idImport: OnImport(0); return true;
-    case idImportFormats: OnImport(1); return true;
-    case idImportRaw: OnImport(2); return true;
-    case idSave: SaveSample(shift); return true;
-    case idSaveOne: SaveSample(false); return true;
-    case idSaveAll: SaveSample(true); return true;
-    case idInitOPL: InitializeOPL(); return true;
-    case idCrossfade: OnCrossfade(); return true;
-    case idPreviousSample: OnModCtrlMsg(29, 0); return true;
-    case idNextSample: OnModCtrlMsg(30, 0); return true;
-    default: return false;
+    case idDuplicate:
+        InsertSample(true);
+        return true;
+    case idImport:
+        OnImport(0);
+        return true;
+    case idImportFormats:
+        OnImport(1);
+        return true;
+    case idImportRaw:
+        OnImport(2);
+        return true;
+    case idSave:
+        SaveSample(shift);
+        return true;
+    case idSaveOne:
+        SaveSample(false);
+        return true;
+    case idSaveAll:
+        SaveSample(true);
+        return true;
+    case idInitOPL:
+        InitializeOPL();
+        return true;
+    case idCrossfade:
+        OnCrossfade();
+        return true;
+    case idPreviousSample:
+        OnModCtrlMsg(29, 0);
+        return true;
+    case idNextSample:
+        OnModCtrlMsg(30, 0);
+        return true;
+    default:
+        return false;
     }
 }
 
 void CCtrlSamples::FillDropDown(std::uint32_t id, QMenu &menu)
 {
     menu.clear();
-    auto add = [this, &menu](const QString &text, std::uint32_t command, bool enabled = true) {
+    auto add = [this, &menu](const QString &text, std::uint32_t command, bool enabled = true)
+    {
         QAction *item = menu.addAction(text);
         item->setEnabled(enabled);
         connect(item, &QAction::triggered, this, [this, command] { OnCommand(command); });
@@ -810,11 +901,13 @@ void CCtrlSamples::FillDropDown(std::uint32_t id, QMenu &menu)
             idDuplicate);
         add(QStringLiteral("Initialize &OPL Instrument"), idInitOPL,
             (m_SndFile.GetType() & (MOD_TYPE_S3M | MOD_TYPE_NATIVE)) != 0);
-    } else if (id == idImport)
+    }
+    else if (id == idImport)
     {
         add(QStringLiteral("Import &Sample..."), idImportFormats);
         add(QStringLiteral("Import &RAW Sample..."), idImportRaw);
-    } else
+    }
+    else
     {
         add(QStringLiteral("Save &All..."), idSaveAll);
     }
@@ -825,11 +918,20 @@ MsgParam CCtrlSamples::OnModCtrlMsg(std::uint32_t code, MsgParam param)
     const SAMPLEINDEX count = m_SndFile.GetNumSamples();
     switch (code)
     {
-    case 18: return m_Model.Current();
-    case 19: SetCurrentSample(static_cast<SAMPLEINDEX>(param), -1, true); return 0;
-    case 29: SetCurrentSample(m_Model.Current() > 1 ? m_Model.Current() - 1 : count, -1, true); return 0;
-    case 30: SetCurrentSample(m_Model.Current() < count ? m_Model.Current() + 1 : 1, -1, true); return 0;
-    case 33: SetCurrentSample(m_Model.Current(), static_cast<int>(param), false); return 0;
+    case 18:
+        return m_Model.Current();
+    case 19:
+        SetCurrentSample(static_cast<SAMPLEINDEX>(param), -1, true);
+        return 0;
+    case 29:
+        SetCurrentSample(m_Model.Current() > 1 ? m_Model.Current() - 1 : count, -1, true);
+        return 0;
+    case 30:
+        SetCurrentSample(m_Model.Current() < count ? m_Model.Current() + 1 : 1, -1, true);
+        return 0;
+    case 33:
+        SetCurrentSample(m_Model.Current(), static_cast<int>(param), false);
+        return 0;
     case 31:
     case 32:
     {
@@ -855,8 +957,12 @@ MsgParam CCtrlSamples::OnModCtrlMsg(std::uint32_t code, MsgParam param)
         }
         return 1;
     }
-    case 37: InitializeOPL(); return 1;
-    case idCrossfade: OnCrossfade(); return 1;
+    case 37:
+        InitializeOPL();
+        return 1;
+    case idCrossfade:
+        OnCrossfade();
+        return 1;
     case kEditUndo:
     case kEditRedo:
     {
@@ -871,8 +977,12 @@ MsgParam CCtrlSamples::OnModCtrlMsg(std::uint32_t code, MsgParam param)
         UnlockControls();
         return 1;
     }
-    case idNewSample: InsertSample(false); return 1;
-    case idSave: SaveSample((QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0); return 1;
+    case idNewSample:
+        InsertSample(false);
+        return 1;
+    case idSave:
+        SaveSample((QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0);
+        return 1;
     default:
         if (OnCommand(static_cast<std::uint32_t>(code)))
             return 1;
@@ -883,10 +993,7 @@ MsgParam CCtrlSamples::OnModCtrlMsg(std::uint32_t code, MsgParam param)
 MsgParam CCtrlSamples::OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam)
 {
     if (msg == ViewMsg::KeyCommand)
-    {
-        OnKeyCommand(static_cast<std::uint32_t>(wParam));
-        return 0;
-    }
+        return OnKeyCommand(static_cast<std::uint32_t>(wParam)) ? 1 : 0;
     return CModControlDlg::OnPrivateMessage(msg, wParam, lParam);
 }
 

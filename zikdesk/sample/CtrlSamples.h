@@ -24,6 +24,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QDialog;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 
@@ -156,7 +157,10 @@ private:
     void OnSampleNumberChanged();
     void OnComboActivated(std::uint32_t id);
     void OnCheckClicked(std::uint32_t id);
-    void OnKeyCommand(std::uint32_t command);
+    // The pane's key commands; false for the others.
+    bool OnKeyCommand(std::uint32_t command);
+    // Keys typed while a control of the pane has the focus reach the key commands of the sample editor.
+    bool RouteKey(QObject *watched, QKeyEvent &event);
     void StepTranspose(int delta);
     void ActivateView() { SendViewMessage(2); }
     int EditValue(std::uint32_t id) const;

@@ -61,9 +61,9 @@ void CCtrlSamples::OnImport(int kind)
 {
     // 0: every format and raw data, 1: the formats only, 2: raw data only.
     static constexpr unsigned kFlags[] = {3, 1, 2};
-    const zik::ustring filter = kind == 2 ? zik::ustring(SamplePaneFiles::RawImportFilter)
-                                          : SamplePaneFiles::BuildImportFilter(kind == 0,
-                                                                               CSoundFile::ListMediaFoundationTypes());
+    const zik::ustring filter =
+        kind == 2 ? zik::ustring(SamplePaneFiles::RawImportFilter)
+                  : SamplePaneFiles::BuildImportFilter(kind == 0, CSoundFile::ListMediaFoundationTypes());
     FileDialogBuilder dialog;
     dialog.Load().AllowMultiSelect().EnableAudioPreview().ExtensionFilter(filter).WorkingDirectory(
         SamplesFolder().ToWide());
@@ -114,8 +114,8 @@ bool CCtrlSamples::OpenSample(const zik::FilePath &path, unsigned flags)
     SamplePaneFiles::DecodedSample decoded;
     if (flags & 1)
     {
-        imported = SamplePaneFiles::DecodeSampleFile(m_SndFile, file, !settings || settings->m_MayNormalizeSamplesOnLoad.Get(),
-                                                     true, decoded);
+        imported = SamplePaneFiles::DecodeSampleFile(
+            m_SndFile, file, !settings || settings->m_MayNormalizeSamplesOnLoad.Get(), true, decoded);
         if (!imported)
         {
             // A module goes to the library's browser, and the slot stays as it was.
@@ -213,8 +213,7 @@ bool CCtrlSamples::InsertSample(bool duplicate, std::uint8_t *answer)
         {
             const INSTRUMENTINDEX instrument = m_Host->AddInstrument(slot);
             if (instrument != 0xFFFF)
-                m_Host->UpdateAllViews(UpdateHint((std::uint32_t(instrument) << UpdateHint::ItemShift) | 0x1F0),
-                                       false);
+                m_Host->UpdateAllViews(UpdateHint((std::uint32_t(instrument) << UpdateHint::ItemShift) | 0x1F0), false);
         }
     }
     return true;
@@ -246,9 +245,9 @@ void CCtrlSamples::SaveSample(bool all)
     const AppSettings *settings = ViewsHost::Settings();
     const SAMPLEINDEX current = m_Model.Current();
     zik::FilePath folder = SamplesFolder();
-    SamplePaneFiles::SaveFormat format =
-        settings ? SamplePaneFiles::FromSetting(settings->m_SampleEditorDefaultFormat.Get())
-                 : SamplePaneFiles::SaveFormat::FLAC;
+    SamplePaneFiles::SaveFormat format = settings
+                                             ? SamplePaneFiles::FromSetting(settings->m_SampleEditorDefaultFormat.Get())
+                                             : SamplePaneFiles::SaveFormat::FLAC;
     zik::ustring proposed;
     if (!all)
     {
@@ -263,7 +262,8 @@ void CCtrlSamples::SaveSample(bool all)
         {
             proposed = external.NamePart().ToWide();
             folder = external.FolderPart();
-        } else
+        }
+        else
         {
             proposed = zik::ToWide(zik::Charset::Locale, FixedField(sample.m_FileName, sizeof(sample.m_FileName)));
             if (proposed.empty())
@@ -276,7 +276,8 @@ void CCtrlSamples::SaveSample(bool all)
             format = SamplePaneFiles::SaveFormat::FLAC;
         else if (extension == u".wav")
             format = SamplePaneFiles::SaveFormat::WAV;
-    } else
+    }
+    else
     {
         proposed = SamplePaneFiles::SaveAllProposal(m_Host->DocumentBaseName(),
                                                     m_SndFile.GetModSpecifications().sampleFilenameLength > 0);
@@ -299,8 +300,8 @@ void CCtrlSamples::SaveSample(bool all)
     WaitCursor wait;
     const SAMPLEINDEX first = all ? 1 : current, last = all ? m_SndFile.GetNumSamples() : current;
     const int digits = SamplePaneFiles::NumberDigits(last);
-    const zik::FlushMode flush = (!settings || settings->m_FlushFileBuffersOnSave.Get()) ? zik::FlushMode::FlushToDisk
-                                                                                         : zik::FlushMode::None;
+    const zik::FlushMode flush =
+        (!settings || settings->m_FlushFileBuffersOnSave.Get()) ? zik::FlushMode::FlushToDisk : zik::FlushMode::None;
     bool failed = false;
     for (SAMPLEINDEX s = first; s >= 1 && s <= last; s++)
     {
@@ -317,10 +318,11 @@ void CCtrlSamples::SaveSample(bool all)
         bool written = false;
         try
         {
-            written = WriteFileReplacing(path, flush, [&](std::ostream &out) {
-                return SamplePaneFiles::WriteSample(m_SndFile, s, format, out);
-            });
-        } catch (const std::exception &)
+            written = WriteFileReplacing(path, flush,
+                                         [&](std::ostream &out)
+                                         { return SamplePaneFiles::WriteSample(m_SndFile, s, format, out); });
+        }
+        catch (const std::exception &)
         {
             written = false;
         }

@@ -20,8 +20,9 @@ CRawSampleDlg::CRawSampleDlg(QWidget *parent, bool remember) : QDialog(parent), 
     setWindowTitle(QStringLiteral("Unknown file type"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Load it as a raw sample of the following format:"), this));
-    auto pair = [this, layout](QRadioButton *&first, const char *firstText, QRadioButton *&second,
-                               const char *secondText) {
+    auto pair =
+        [this, layout](QRadioButton *&first, const char *firstText, QRadioButton *&second, const char *secondText)
+    {
         auto *box = new QGroupBox(this);
         auto *row = new QHBoxLayout(box);
         auto *group = new QButtonGroup(box);

@@ -119,7 +119,8 @@ void AddSilenceDlg::OnModeClicked()
     {
         m_Value = EditNumber();
         m_Edit->setText(QString::number(m_ResizeTarget));
-    } else if (mode != Resize && m_ShownMode == Resize)
+    }
+    else if (mode != Resize && m_ShownMode == Resize)
     {
         m_ResizeTarget = EditNumber();
         m_Edit->setText(QString::number(m_Value));
@@ -218,7 +219,8 @@ CSampleXFadeDlg::CSampleXFadeDlg(QWidget *parent, const Sample &sample) : QDialo
     auto *row = new QHBoxLayout;
     m_Edit = new QLineEdit(this);
     m_Spin = new CPaneSpinButton(this);
-    m_Spin->m_OnChanged = [this](int pos) {
+    m_Spin->m_OnChanged = [this](int pos)
+    {
         m_Edit->setText(QString::number(pos));
         OnEditChanged();
     };
@@ -245,10 +247,12 @@ CSampleXFadeDlg::CSampleXFadeDlg(QWidget *parent, const Sample &sample) : QDialo
 
     m_LengthSlider->setValue(static_cast<int>(std::min<std::uint32_t>(FadeLength(), 100000)));
     m_LawSlider->setValue(static_cast<int>(std::min<std::uint32_t>(FadeLaw(), 100000)));
-    connect(m_LengthSlider, &QSlider::valueChanged, this, [this](int) {
-        if (!m_Updating)
-            OnSliderMoved();
-    });
+    connect(m_LengthSlider, &QSlider::valueChanged, this,
+            [this](int)
+            {
+                if (!m_Updating)
+                    OnSliderMoved();
+            });
 
     const bool loopUsable = IsUsableLoop(sample, false), sustainUsable = IsUsableLoop(sample, true);
     m_Loop->setEnabled(loopUsable && sustainUsable);
@@ -273,8 +277,8 @@ void CSampleXFadeDlg::OnLoopChosen()
     m_Spin->SetRange(0, static_cast<int>(std::min({m_LongestFade, m_LoopLength, 0x7FFFFFFFu})));
     m_Edit->setFocus();
     m_PostLoop->setChecked(AfterLoop());
-    ShowFrames(std::min({FadeFrames(static_cast<std::uint32_t>(m_LengthSlider->value()), m_LoopLength),
-                         m_LoopLength, m_LongestFade}));
+    ShowFrames(std::min(
+        {FadeFrames(static_cast<std::uint32_t>(m_LengthSlider->value()), m_LoopLength), m_LoopLength, m_LongestFade}));
 }
 
 void CSampleXFadeDlg::OnEditChanged()
@@ -369,11 +373,13 @@ void CResamplingDlg::accept()
     {
         LastChoice() = 0;
         m_Rate = Saturate(std::uint64_t(m_Rate) * 2);
-    } else if (m_Down->isChecked())
+    }
+    else if (m_Down->isChecked())
     {
         LastChoice() = 1;
         m_Rate /= 2;
-    } else
+    }
+    else
     {
         LastChoice() = 2;
         const std::uint32_t rate = Unsigned(*m_Edit);
@@ -431,8 +437,7 @@ CMixSampleDlg::CMixSampleDlg(QWidget *parent) : QDialog(parent)
 
 void CMixSampleDlg::accept()
 {
-    Offset() = std::min<std::uint32_t>(static_cast<std::uint32_t>(m_Offset->text().trimmed().toLongLong()),
-                                       268435456u);
+    Offset() = std::min<std::uint32_t>(static_cast<std::uint32_t>(m_Offset->text().trimmed().toLongLong()), 268435456u);
     SourceAmplify() = std::clamp(m_SourceAmp->text().trimmed().toInt(), -10000, 10000);
     ClipboardAmplify() = std::clamp(m_ClipboardAmp->text().trimmed().toInt(), -10000, 10000);
     QDialog::accept();

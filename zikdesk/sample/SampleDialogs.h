@@ -100,7 +100,7 @@ class CResamplingDlg final : public QDialog
 public:
     CResamplingDlg(QWidget *parent, std::uint32_t rate, std::uint8_t mode);
 
-    static int &LastChoice();              // 0 up, 1 down, 2 custom rate
+    static int &LastChoice();               // 0 up, 1 down, 2 custom rate
     static std::uint32_t &LastCustomRate(); // 0 until one is chosen
 
     std::uint32_t m_Rate;
@@ -122,9 +122,9 @@ class CMixSampleDlg final : public QDialog
 public:
     explicit CMixSampleDlg(QWidget *parent);
 
-    static std::uint32_t &Offset();             // frames, 0 at first
-    static std::int32_t &SourceAmplify();       // percent, 50 at first
-    static std::int32_t &ClipboardAmplify();    // percent, 50 at first
+    static std::uint32_t &Offset();          // frames, 0 at first
+    static std::int32_t &SourceAmplify();    // percent, 50 at first
+    static std::int32_t &ClipboardAmplify(); // percent, 50 at first
     void accept() override;
 
     QLineEdit *m_Offset = nullptr, *m_SourceAmp = nullptr, *m_ClipboardAmp = nullptr;

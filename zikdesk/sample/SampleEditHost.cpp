@@ -2,8 +2,8 @@
 
 #include "zikdesk/doc/ModDoc.h"
 
-bool ModDocSampleHost::PrepareUndo(SAMPLEINDEX slot, SampleUndoType type, const char *description,
-                                   std::uint32_t first, std::uint32_t end)
+bool ModDocSampleHost::PrepareUndo(SAMPLEINDEX slot, SampleUndoType type, const char *description, std::uint32_t first,
+                                   std::uint32_t end)
 {
     return m_Doc.GetSampleUndo().PrepareUndo(slot, type, description, first, end);
 }

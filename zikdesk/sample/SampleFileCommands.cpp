@@ -48,8 +48,7 @@ zik::ustring Decimal(unsigned value, int digits)
 
 zik::ustring ReplaceAll(zik::ustring text, const zik::ustring &search, const zik::ustring &replacement)
 {
-    for (std::size_t at = text.find(search); at != zik::ustring::npos;
-         at = text.find(search, at + replacement.size()))
+    for (std::size_t at = text.find(search); at != zik::ustring::npos; at = text.find(search, at + replacement.size()))
         text.replace(at, search.size(), replacement);
     return text;
 }
@@ -144,10 +143,14 @@ SaveFormat FromSetting(DefaultSampleFormat format)
 {
     switch (format)
     {
-    case DefaultSampleFormat::WAV: return SaveFormat::WAV;
-    case DefaultSampleFormat::RAW: return SaveFormat::Raw;
-    case DefaultSampleFormat::S3I: return SaveFormat::S3I;
-    default: return SaveFormat::FLAC;
+    case DefaultSampleFormat::WAV:
+        return SaveFormat::WAV;
+    case DefaultSampleFormat::RAW:
+        return SaveFormat::Raw;
+    case DefaultSampleFormat::S3I:
+        return SaveFormat::S3I;
+    default:
+        return SaveFormat::FLAC;
     }
 }
 
@@ -169,10 +172,14 @@ const char16_t *ExtensionOf(SaveFormat format)
 {
     switch (format)
     {
-    case SaveFormat::WAV: return u"wav";
-    case SaveFormat::Raw: return u"raw";
-    case SaveFormat::S3I: return u"s3i";
-    default: return u"flac";
+    case SaveFormat::WAV:
+        return u"wav";
+    case SaveFormat::Raw:
+        return u"raw";
+    case SaveFormat::S3I:
+        return u"s3i";
+    default:
+        return u"flac";
     }
 }
 
@@ -180,9 +187,12 @@ int FilterIndexOf(SaveFormat format)
 {
     switch (format)
     {
-    case SaveFormat::WAV: return 1;
-    case SaveFormat::Raw: return 4;
-    default: return 2;
+    case SaveFormat::WAV:
+        return 1;
+    case SaveFormat::Raw:
+        return 4;
+    default:
+        return 2;
     }
 }
 
@@ -217,8 +227,10 @@ bool WriteSample(const CSoundFile &song, SAMPLEINDEX sample, SaveFormat format, 
         return song.SaveS3ISample(sample, out);
     switch (format)
     {
-    case SaveFormat::WAV: return song.SaveWAVSample(sample, out);
-    case SaveFormat::S3I: return song.SaveS3ISample(sample, out);
+    case SaveFormat::WAV:
+        return song.SaveWAVSample(sample, out);
+    case SaveFormat::S3I:
+        return song.SaveS3ISample(sample, out);
     case SaveFormat::Raw:
     {
         const SampleCodec codec((s.m_Flags & SampleFlag::SixteenBit) ? 16 : 8,
@@ -227,7 +239,8 @@ bool WriteSample(const CSoundFile &song, SAMPLEINDEX sample, SaveFormat format, 
         // The raw writer reports what it meant to write; the stream tells whether it got there.
         return codec.WriteSample(out, s) == codec.CalculateEncodedSize(s.m_Length) && out.good();
     }
-    default: return song.SaveFLACSample(sample, out);
+    default:
+        return song.SaveFLACSample(sample, out);
     }
 }
 

@@ -67,20 +67,23 @@ std::optional<std::uint32_t> SnapLoopPoint(const Sample &sample, LoopPoint point
                 return std::nullopt;
             first = std::int64_t(start) - 1;
             last = 0;
-        } else
+        }
+        else
         {
             if (!(std::int64_t(start) + 17 < end))
                 return std::nullopt;
             first = std::int64_t(start) + 1;
             last = std::int64_t(end) - 17;
         }
-    } else if (direction < 0)
+    }
+    else if (direction < 0)
     {
         if (!(std::int64_t(start) + 16 < end))
             return std::nullopt;
         first = std::int64_t(end) - 1;
         last = std::int64_t(start) + 16;
-    } else
+    }
+    else
     {
         // The sustain end keeps two frames of room before the end of the sample.
         const std::int64_t top = sustain ? std::int64_t(length) - 2 : std::int64_t(length);

@@ -76,9 +76,9 @@ bool SamplePaneModel::SelectSample(SAMPLEINDEX n)
 
 std::vector<SamplePaneItem> SamplePaneModel::ZoomItems()
 {
-    return {{u"Auto", 0},  {u"1:1", 1},    {u"2:1", -2},   {u"4:1", -3},   {u"8:1", -4},  {u"16:1", -5},
-            {u"32:1", -6}, {u"1:2", 2},    {u"1:4", 3},    {u"1:8", 4},    {u"1:16", 5},  {u"1:32", 6},
-            {u"1:64", 7},  {u"1:128", 8},  {u"1:256", 9},  {u"1:512", 10}};
+    return {{u"Auto", 0},  {u"1:1", 1},   {u"2:1", -2},  {u"4:1", -3},  {u"8:1", -4}, {u"16:1", -5},
+            {u"32:1", -6}, {u"1:2", 2},   {u"1:4", 3},   {u"1:8", 4},   {u"1:16", 5}, {u"1:32", 6},
+            {u"1:64", 7},  {u"1:128", 8}, {u"1:256", 9}, {u"1:512", 10}};
 }
 
 std::vector<zik::ustring> SamplePaneModel::TransposeItems()
@@ -159,8 +159,7 @@ SamplePaneTexts SamplePaneModel::Texts() const
                      Grouped(sample.m_Length);
     texts.name = zik::ToWide(zik::Charset::Locale, m_Song.GetSampleName(m_Sample));
     if (m_Song.GetModSpecifications().sampleFilenameLength > 0)
-        texts.fileName =
-            zik::ToWide(zik::Charset::Locale, FixedField(sample.m_FileName, sizeof(sample.m_FileName)));
+        texts.fileName = zik::ToWide(zik::Charset::Locale, FixedField(sample.m_FileName, sizeof(sample.m_FileName)));
     texts.volume = (sample.m_Flags & kNoDefaultVolume) ? zik::ustring(u"none") : Number(sample.m_Volume / 4);
     texts.globalVolume = Number(sample.m_GlobalVolume);
     texts.panFlag = (sample.m_Flags & SampleFlag::Panning) != 0;
@@ -177,9 +176,9 @@ SamplePaneTexts SamplePaneModel::Texts() const
     texts.depth = Number(sample.m_VibratoDepth);
     texts.rate = Number(sample.m_VibratoRate);
     texts.loopType = !(sample.m_Flags & SampleFlag::Loop) ? 0 : (sample.m_Flags & SampleFlag::PingPongLoop) ? 2 : 1;
-    texts.sustainType = !(sample.m_Flags & SampleFlag::SustainLoop)         ? 0
+    texts.sustainType = !(sample.m_Flags & SampleFlag::SustainLoop)      ? 0
                         : (sample.m_Flags & SampleFlag::PingPongSustain) ? 2
-                                                                            : 1;
+                                                                         : 1;
     texts.loopStart = Number(sample.m_LoopStart);
     texts.loopEnd = Number(sample.m_LoopEnd);
     texts.sustainStart = Number(sample.m_SustainStart);
@@ -283,9 +282,8 @@ bool SamplePaneModel::SetGlobalVolume(int value)
         {
             if (voice.sample != &sample)
                 continue;
-            voice.instrumentVolume = voice.instrument
-                                         ? static_cast<std::int32_t>((v * voice.instrument->m_GlobalVolume) >> 6)
-                                         : v;
+            voice.instrumentVolume =
+                voice.instrument ? static_cast<std::int32_t>((v * voice.instrument->m_GlobalVolume) >> 6) : v;
         }
     }
     SetModified(0x110, false, false);
@@ -342,7 +340,8 @@ bool SamplePaneModel::SetPitchValue(int value)
             AudioCriticalSection lock;
             sample.m_Finetune = static_cast<std::int8_t>(finetune);
         }
-    } else
+    }
+    else
     {
         const std::int64_t maximum = type == MOD_TYPE_S3M ? kMaxS3MRate : kMaxRate;
         if (value < 1 || value > maximum || static_cast<std::uint32_t>(value) == sample.m_C5Rate)
@@ -370,13 +369,15 @@ bool SamplePaneModel::StepFinetune(int step, int cents)
                 sample.m_C5Rate = Sample::DefaultC5Rate;
             const double rate = std::round(sample.m_C5Rate * std::pow(2.0, step * cents / 1200.0));
             sample.m_C5Rate = rate >= 4294967295.0 || rate > kMaxRate ? kMaxRate
-                              : rate <= 0.0                             ? 1u
-                                                                        : static_cast<std::uint32_t>(rate);
-        } else if (type == MOD_TYPE_MOD)
+                              : rate <= 0.0                           ? 1u
+                                                                      : static_cast<std::uint32_t>(rate);
+        }
+        else if (type == MOD_TYPE_MOD)
         {
             const int n = std::clamp((sample.m_Finetune >> 4) + step, -8, 7);
             sample.m_Finetune = static_cast<std::int8_t>(n * 16);
-        } else
+        }
+        else
         {
             sample.m_Finetune = static_cast<std::int8_t>(std::clamp(sample.m_Finetune + step, -128, 127));
         }
@@ -399,7 +400,8 @@ bool SamplePaneModel::SetTranspose(int semitones)
             AudioCriticalSection lock;
             sample.m_Transpose = static_cast<std::int8_t>(semitones);
         }
-    } else
+    }
+    else
     {
         const int current = RateSemitones(sample.m_C5Rate);
         const double x = std::round(std::pow(2.0, (semitones - current) / 12.0) * sample.m_C5Rate);
@@ -548,19 +550,21 @@ bool SamplePaneModel::SetLoopType(bool sustain, int index, const SampleSelection
     if (wasOn || index <= 0 || start != end)
     {
         RefreshLoops(sample);
-    } else
+    }
+    else
     {
         // A loop switched on while empty: the selection, or else the whole sample.
         if (selection.valid)
         {
             AudioCriticalSection lock;
-            const bool refresh = sustain ? sample.SetSustainLoopPoints(selection.start, selection.end, true,
-                                                                       index == 2, m_Song.m_CompatFlags)
-                                         : sample.SetLoopPoints(selection.start, selection.end, true, index == 2,
-                                                                m_Song.m_CompatFlags);
+            const bool refresh =
+                sustain ? sample.SetSustainLoopPoints(selection.start, selection.end, true, index == 2,
+                                                      m_Song.m_CompatFlags)
+                        : sample.SetLoopPoints(selection.start, selection.end, true, index == 2, m_Song.m_CompatFlags);
             if (refresh)
                 SampleEdit::RefreshChannelLoops(sample, m_Song);
-        } else
+        }
+        else
         {
             {
                 AudioCriticalSection lock;
@@ -591,8 +595,7 @@ bool SamplePaneModel::SetLoopPoints(bool sustain, std::uint32_t start, std::uint
     bool refresh;
     {
         AudioCriticalSection lock;
-        refresh = sustain ? sample.SetSustainLoopPoints(start, end, typeIndex > 0, typeIndex == 2,
-                                                        m_Song.m_CompatFlags)
+        refresh = sustain ? sample.SetSustainLoopPoints(start, end, typeIndex > 0, typeIndex == 2, m_Song.m_CompatFlags)
                           : sample.SetLoopPoints(start, end, typeIndex > 0, typeIndex == 2, m_Song.m_CompatFlags);
     }
     if (refresh)
@@ -619,10 +622,18 @@ bool SamplePaneModel::StepLoopPoint(LoopPoint point, int direction)
         AudioCriticalSection lock;
         switch (point)
         {
-        case LoopPoint::LoopStart: sample.m_LoopStart = *found; break;
-        case LoopPoint::LoopEnd: sample.m_LoopEnd = *found; break;
-        case LoopPoint::SustainStart: sample.m_SustainStart = *found; break;
-        case LoopPoint::SustainEnd: sample.m_SustainEnd = *found; break;
+        case LoopPoint::LoopStart:
+            sample.m_LoopStart = *found;
+            break;
+        case LoopPoint::LoopEnd:
+            sample.m_LoopEnd = *found;
+            break;
+        case LoopPoint::SustainStart:
+            sample.m_SustainStart = *found;
+            break;
+        case LoopPoint::SustainEnd:
+            sample.m_SustainEnd = *found;
+            break;
         }
     }
     RefreshLoops(sample);
@@ -637,7 +648,8 @@ SamplePaneModel::CrossfadeStart SamplePaneModel::PrepareCrossfade(const SampleSe
     Sample &sample = CurrentSample();
     if (!sample.HasData())
         return CrossfadeStart::NoData;
-    auto isLoop = [&sample](bool sustain) {
+    auto isLoop = [&sample](bool sustain)
+    {
         const std::uint16_t flag = sustain ? SampleFlag::SustainLoop : SampleFlag::Loop;
         const std::uint32_t start = sustain ? sample.m_SustainStart : sample.m_LoopStart;
         const std::uint32_t end = sustain ? sample.m_SustainEnd : sample.m_LoopEnd;
@@ -714,8 +726,10 @@ zik::ustring SamplePaneModel::ToolTip(std::uint32_t id, int value) const
         std::snprintf(text, sizeof(text), "%uHz", sample.PlaybackRate(type));
         break;
     case 1107:
-    case 1108: return FormatDecibels(value, 64);
-    case 1109: return FormatPanning(sample.m_Panning);
+    case 1108:
+        return FormatDecibels(value, 64);
+    case 1109:
+        return FormatPanning(sample.m_Panning);
     case 1114:
     {
         const bool fullDepth = (m_Song.m_CompatFlags.Word(0) & 0x200000) != 0;
@@ -727,7 +741,8 @@ zik::ustring SamplePaneModel::ToolTip(std::uint32_t id, int value) const
             if (value == 0 || ticks < 0 || ticks > std::numeric_limits<std::int32_t>::max())
                 return u"No Vibrato";
             std::snprintf(text, sizeof(text), "%d ticks", static_cast<int>(ticks));
-        } else
+        }
+        else
         {
             if (value < 0)
                 return u"No Vibrato";
@@ -735,7 +750,9 @@ zik::ustring SamplePaneModel::ToolTip(std::uint32_t id, int value) const
         }
         break;
     }
-    case 1115: std::snprintf(text, sizeof(text), "%u cents", static_cast<unsigned>((value * 100 + 32) / 64)); break;
+    case 1115:
+        std::snprintf(text, sizeof(text), "%u cents", static_cast<unsigned>((value * 100 + 32) / 64));
+        break;
     case 1116:
     {
         if (value == 0)
@@ -745,7 +762,8 @@ zik::ustring SamplePaneModel::ToolTip(std::uint32_t id, int value) const
         std::snprintf(text, sizeof(text), "%.2f beats per cycle (%.2f ticks)", ticks / perBeat, ticks);
         break;
     }
-    default: return {};
+    default:
+        return {};
     }
     return zik::ToWide(zik::Charset::UTF8, text);
 }

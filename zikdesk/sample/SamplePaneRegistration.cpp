@@ -4,9 +4,8 @@
 
 void RegisterSamplePane()
 {
-    ViewFactory::RegisterPane(IDD_CONTROL_SAMPLES, [](CModControlView &host, IViewDocument &document) {
-        return std::make_unique<CCtrlSamples>(host, document);
-    });
+    ViewFactory::RegisterPane(IDD_CONTROL_SAMPLES, [](CModControlView &host, IViewDocument &document)
+                              { return std::make_unique<CCtrlSamples>(host, document); });
 }
 
 void UnregisterSamplePane()

@@ -3,8 +3,8 @@
 // A module document of a chosen type with samples made in the test, and the sample histories of its pane's
 // model, for the sample editor's tests.
 
-#include "tests/zikdesk/doc/DocTestSupport.h"
 #include "soundlib/model/Instrument.h"
+#include "tests/zikdesk/doc/DocTestSupport.h"
 #include "zikdesk/sample/SamplePaneModel.h"
 
 #include <cmath>

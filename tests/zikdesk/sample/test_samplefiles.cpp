@@ -44,8 +44,8 @@ protected:
     }
     static std::size_t BoxesSaying(const ScriptedUserInteraction &user, const zik::ustring &text)
     {
-        return static_cast<std::size_t>(std::count_if(user.boxes.begin(), user.boxes.end(),
-                                                      [&](const auto &box) { return box.text == text; }));
+        return static_cast<std::size_t>(
+            std::count_if(user.boxes.begin(), user.boxes.end(), [&](const auto &box) { return box.text == text; }));
     }
 
     ScriptedUserInteraction m_User;
@@ -81,7 +81,8 @@ TEST_F(SampleFilesTest, RawDataIsReadInWholeFramesOfTheChosenFormat)
     CCtrlSamples &pane = OpenSamplesPage();
     std::ofstream(Folder() / "data.raw", std::ios::binary) << std::string(1001, '\x11');
     int asked = 0;
-    pane.m_AskRawFormat = [&asked](SampleCodec &format, bool &remember) {
+    pane.m_AskRawFormat = [&asked](SampleCodec &format, bool &remember)
+    {
         asked++;
         format = SampleCodec(16, SampleCodec::StereoInterleaved, SampleCodec::LittleEndian, SampleCodec::SignedPCM);
         remember = true;

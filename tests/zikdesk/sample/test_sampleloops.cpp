@@ -32,7 +32,7 @@ TEST(SampleLoops, SpinsFindTheNextSmoothJoinOrNothing)
         std::optional<std::uint32_t> found;
     };
     const Case cases[] = {
-        {LoopPoint::LoopStart, -1, 0, 1000, std::nullopt}, // at the start already
+        {LoopPoint::LoopStart, -1, 0, 1000, std::nullopt},  // at the start already
         {LoopPoint::LoopStart, +1, 100, 117, std::nullopt}, // a loop of 17 frames has no room
         {LoopPoint::LoopEnd, -1, 100, 116, std::nullopt},
         {LoopPoint::LoopEnd, +1, 1000, 10000, std::nullopt}, // at the sample's end

@@ -1,6 +1,7 @@
 #include "tests/zikdesk/sample/SamplePaneFixture.h"
 
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
+#include "zikdesk/keys/KeyCommandIds.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -105,7 +106,8 @@ TEST_F(SamplePaneTest, TheCrossfadeButtonOpensTheCrossfaderOnTheLoop)
     CCtrlSamples &pane = OpenSamplesPage();
     ScriptedUserInteraction user;
     QString shown;
-    pane.m_RunDialog = [&shown](QDialog &dialog) {
+    pane.m_RunDialog = [&shown](QDialog &dialog)
+    {
         if (auto *edit = dialog.findChild<QLineEdit *>())
             shown = edit->text();
         dialog.accept();
@@ -141,4 +143,18 @@ TEST_F(SamplePaneTest, ClicksOnALoopSpinMoveThePointWithOneUndoStep)
     EXPECT_EQ(pane.Edit(CCtrlSamples::idLoopStart).text(), QString::number(sample.m_LoopStart));
     EXPECT_EQ(pane.Spin(CCtrlSamples::idLoopStart).Pos(), 0);
     EXPECT_EQ(document.UndoSteps(1), 1u);
+}
+
+TEST_F(SamplePaneTest, TransposeKeysStepTheTransposeBox)
+{
+    auto &document = MakeDocument(MOD_TYPE_IT);
+    Sample &sample = document.AddSine(1, 1000);
+    CCtrlSamples &pane = OpenSamplesPage();
+    EXPECT_EQ(SendPrivateMessage(&pane, ViewMsg::KeyCommand, kcSampleTransposeOctUp, 0), 1);
+    EXPECT_EQ(sample.m_C5Rate, 16726u);
+    EXPECT_EQ(pane.Combo(CCtrlSamples::idTranspose).currentIndex(), 60);
+    EXPECT_EQ(pane.Edit(CCtrlSamples::idPitch).text(), QStringLiteral("16726"));
+    EXPECT_EQ(SendPrivateMessage(&pane, ViewMsg::KeyCommand, kcSampleTransposeDown, 0), 1);
+    EXPECT_EQ(pane.Combo(CCtrlSamples::idTranspose).currentIndex(), 59);
+    EXPECT_EQ(SendPrivateMessage(&pane, ViewMsg::KeyCommand, kcNormalizeSample, 0), 0);
 }

@@ -126,8 +126,8 @@ TEST(SamplePaneModel, FrequencyLimitsDependOnTheFormat)
         bool taken;
     };
     const Case cases[] = {
-        {MOD_TYPE_S3M, 65535, true}, {MOD_TYPE_S3M, 65536, false}, {MOD_TYPE_IT, 9999999, true},
-        {MOD_TYPE_IT, 10000000, false}, {MOD_TYPE_IT, 0, false},    {MOD_TYPE_IT, 8363, false},
+        {MOD_TYPE_S3M, 65535, true},    {MOD_TYPE_S3M, 65536, false}, {MOD_TYPE_IT, 9999999, true},
+        {MOD_TYPE_IT, 10000000, false}, {MOD_TYPE_IT, 0, false},      {MOD_TYPE_IT, 8363, false},
     };
     for (const Case &c : cases)
     {
@@ -148,7 +148,7 @@ TEST(SamplePaneModel, FinetuneInModWrapsInSixteenths)
         std::u16string shown;
     };
     const Case cases[] = {
-        {MOD_TYPE_MOD, 8, -128, u"-8"}, {MOD_TYPE_MOD, -8, -128, u"-8"}, {MOD_TYPE_MOD, 7, 112, u"7"},
+        {MOD_TYPE_MOD, 8, -128, u"-8"},  {MOD_TYPE_MOD, -8, -128, u"-8"}, {MOD_TYPE_MOD, 7, 112, u"7"},
         {MOD_TYPE_XM, 100, 100, u"100"}, {MOD_TYPE_XM, 128, 0, u"0"},
     };
     for (const Case &c : cases)
@@ -258,13 +258,10 @@ TEST(SamplePaneModel, ToolTipsExplainTheValues)
         std::u16string text;
     };
     const Case cases[] = {
-        {MOD_TYPE_IT, 1115, 32, u"50 cents"},
-        {MOD_TYPE_IT, 1116, 0, u"Stopped"},
+        {MOD_TYPE_IT, 1115, 32, u"50 cents"},  {MOD_TYPE_IT, 1116, 0, u"Stopped"},
         {MOD_TYPE_IT, 1114, 8, u"512 ticks"}, // IT songs count to full depth (x 256)
-        {MOD_TYPE_IT, 1114, 0, u"No Vibrato"},
-        {MOD_TYPE_XM, 1114, 5, u"5 ticks"},
-        {MOD_TYPE_XM, 1105, 0, u"8363Hz"},
-        {MOD_TYPE_IT, 1105, 0, u""},
+        {MOD_TYPE_IT, 1114, 0, u"No Vibrato"}, {MOD_TYPE_XM, 1114, 5, u"5 ticks"},
+        {MOD_TYPE_XM, 1105, 0, u"8363Hz"},     {MOD_TYPE_IT, 1105, 0, u""},
         {MOD_TYPE_IT, 1107, 64, u"+0.00 dB"},
     };
     for (const Case &c : cases)

@@ -14,8 +14,8 @@
 #include "zikdesk/sample/CtrlSamples.h"
 #include "zikdesk/views/ChildFrm.h"
 
-#include <QAction>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QTest>
