@@ -528,9 +528,11 @@ TEST_F(CommandRouteTest, ToolbarPlayResumesAfterPauseAndStopPutsThePlayTimeBack)
     pause->trigger();
     EXPECT_FALSE(m_Frame->GetPlayback().IsPlaying());
     const ORDERINDEX pausedOrder = song.m_PlayState.order;
+    const std::uint32_t pausedRow = song.m_PlayState.row;
     ToolbarAction(32776)->trigger();
     ASSERT_TRUE(m_Frame->GetPlayback().IsPlaying());
     EXPECT_EQ(song.m_PlayState.order, pausedOrder) << "resumed where it paused, not from the start";
+    EXPECT_EQ(song.m_PlayState.row, pausedRow);
 
     // The play time shows while playing and is back at zero after Stop.
     for (int i = 0; i < 100; i++)
