@@ -215,7 +215,8 @@ TEST_F(MainFrameTest, TitleAndPlayTime)
     EXPECT_EQ(CMainFrame::FrameTitle("Quaviro", true, false, &doc, "x"), QString("Quaviro - song.it*"));
     doc.modified = false;
     EXPECT_EQ(CMainFrame::FrameTitle("Quaviro", true, false, &doc, "x"), QString("Quaviro - song.it"));
-    EXPECT_EQ(CMainFrame::FrameTitle("Quaviro", true, true, &doc, "child"), QString("Quaviro - child"));
+    EXPECT_EQ(CMainFrame::FrameTitle("Quaviro", true, true, &doc, "child:2"), QString("Quaviro - song.it"))
+        << "a maximised window's title takes the same shape";
     EXPECT_EQ(CMainFrame::FrameTitle("Quaviro", false, false, nullptr, ""), QString("Quaviro"));
     EXPECT_EQ(CMainFrame::PlayTimeText(65, 3, 12), QString("0:01:05 [  3] 12ch"));
     EXPECT_EQ(CMainFrame::PlayTimeText(3725, 42, 0), QString("1:02:05 [ 42] 0ch"));
@@ -247,9 +248,9 @@ TEST_F(MainFrameTest, TheMenuCarriesTheCommandIdsAndUpdatesWhenItOpens)
 TEST_F(MainFrameTest, BarStateIsStoredUnderToolbars)
 {
     m_Frame->Shutdown();
-    const SettingValue stored = m_Conf->Read(SettingPath(u"Toolbars", u"State"), SettingValue(SettingValue::Bytes{}, "QtState"));
-    ASSERT_EQ(stored.GetType(), SettingType::Binary);
-    EXPECT_FALSE(stored.AsBinary().empty());
+    const SettingValue stored = m_Conf->Read(SettingPath(u"Toolbars", u"QtState"), SettingValue(zik::ustring{}, "QtState"));
+    ASSERT_EQ(stored.GetType(), SettingType::String);
+    EXPECT_FALSE(stored.AsString().empty());
     EXPECT_EQ(m_Settings->m_WindowPlacement[0], AppSettings::WindowPlacementSize);
 }
 

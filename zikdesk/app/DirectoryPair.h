@@ -32,7 +32,8 @@ protected:
 };
 
 // A pair whose default folder is a setting: read (made absolute against the install folder) when constructed,
-// written back (relative to the install folder in portable mode) when destroyed.
+// written back (relative to the install folder in portable mode) when destroyed. The working folder is kept
+// beside it under the key + "_LastUsed".
 class StoredDirectory : public DirectoryPair
 {
 public:
@@ -44,5 +45,7 @@ public:
 
 private:
     Setting<zik::FilePath> m_Setting;
+    // The working folder when the program last ended, so that a dialog starts there at the next start.
+    Setting<zik::FilePath> m_LastUsed;
     const ConfigPaths &m_Paths;
 };

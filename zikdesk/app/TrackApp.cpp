@@ -422,7 +422,9 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
         {"document commands",
          [this] {
              DocumentCommandHooks hooks = DocumentCommandHooks::Default();
-             hooks.mainWindowActive = [this] { return m_MainWindow && m_MainWindow->isActiveWindow(); };
+             // "Active" as far as closing goes: no other window holds the user. Whether the window system has
+             // handed the focus back after the close dialog is not asked; it may take its time.
+             hooks.mainWindowActive = [this] { return m_MainWindow && QApplication::activeModalWidget() == nullptr; };
              hooks.rebuildRecentFilesMenu = [this] {
                  if (auto *frame = dynamic_cast<CMainFrame *>(m_MainWindow.get()))
                      frame->RebuildRecentFilesMenu();

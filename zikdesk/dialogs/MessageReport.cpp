@@ -15,7 +15,7 @@ namespace MessageReport
 
 zik::ustring ProductTitle()
 {
-    return u"Open Zumbrel Tracker";
+    return u"Quaviro";
 }
 
 zik::ustring CaptionOrProductTitle(const zik::ustring &caption)

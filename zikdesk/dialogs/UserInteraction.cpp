@@ -36,8 +36,6 @@ public:
             dialog.setDefaultSuffix(QString::fromStdU16String(request.defaultExtension));
         if (!request.workingDirectory.empty())
             dialog.setDirectory(QString::fromStdU16String(request.workingDirectory));
-        if (!request.fileName.empty())
-            dialog.selectFile(QString::fromStdU16String(request.fileName));
         if (!request.filters.isEmpty())
         {
             dialog.setNameFilters(request.filters);
@@ -45,6 +43,10 @@ public:
             if (index < request.filters.size())
                 dialog.selectNameFilter(request.filters[index]);
         }
+        // After the filter: choosing a filter in a save dialog rewrites the name's extension to the filter's
+        // pattern, which for our case-blind patterns would read "song.[xX][mM]".
+        if (!request.fileName.empty())
+            dialog.selectFile(QString::fromStdU16String(request.fileName));
         if (!request.places.empty())
         {
             QList<QUrl> urls = dialog.sidebarUrls();

@@ -95,6 +95,8 @@ public:
     // Shows one of the document's editors in its child frame (view 114 general, 115 comments, 116 patterns,
     // 117 samples, 118 instruments), activating the frame first.
     virtual void ActivateView(CModDoc &, int /*view*/, int /*parameter*/) {}
+    // Whether that page exists for the document's window (the view commands are disabled otherwise).
+    virtual bool CanActivateView(const CModDoc &, int /*view*/) const { return false; }
     // The document's modified flag flipped (the main frame updates titles and the tree).
     virtual void DocumentModifiedChanged(CModDoc &) {}
     virtual void RefreshTree(CModDoc &, UpdateHint, const void * /*hintObject*/) {}

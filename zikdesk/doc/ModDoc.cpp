@@ -294,7 +294,7 @@ void CModDoc::ShowLog(const zik::ustring &preamble, const zik::ustring &caption,
         level = std::min(level, entry.level);
         text += entry.text + u"\r\n";
     }
-    ShowLevelMessage(level, text, caption.empty() ? zik::ustring(u"Open Zumbrel Tracker") : caption,
+    ShowLevelMessage(level, text, caption.empty() ? MessageReport::ProductTitle() : caption,
                      parent ? parent : m_Host.MainWindow());
 }
 

@@ -48,6 +48,17 @@ inline constexpr std::uint32_t EditHistory = 44452;
 inline constexpr std::uint32_t FindHacks = 44456;
 inline constexpr std::uint32_t SaveAsTemplate = 44460;
 inline constexpr std::uint32_t AppendModule = 44643;
+// The player menu and the main toolbar's transport buttons.
+inline constexpr std::uint32_t Play = 32776;
+inline constexpr std::uint32_t PlayFromStart = 32777;
+inline constexpr std::uint32_t Stop = 32778;
+inline constexpr std::uint32_t Pause = 32779;
+// View > General, Patterns, Samples, Instruments, Comments.
+inline constexpr std::uint32_t ViewGeneral = 32781;
+inline constexpr std::uint32_t ViewPatterns = 32782;
+inline constexpr std::uint32_t ViewSamples = 32783;
+inline constexpr std::uint32_t ViewInstruments = 32784;
+inline constexpr std::uint32_t ViewComments = 32839;
 } // namespace DocCommand
 struct MidiEvent;
 
@@ -266,6 +277,8 @@ public:
     void SetFrame(IDocumentFrame *frame) { m_Frame = frame; }
     IDocumentFrame *GetFrame() const { return m_Frame; }
     bool IsPlaying() const { return m_Host.PlayingSong() == m_SndFile.get(); }
+    // Whether some song plays (not only the paused song of a note preview).
+    bool IsSongRunning() const;
     void OnPlayerPlay();
     void OnPlayerPlayFromStart();
     void OnPlayerPause();

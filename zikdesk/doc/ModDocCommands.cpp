@@ -363,13 +363,54 @@ void CModDoc::ToggleChannelManager()
 
 // ---- The commands as the menus and keys reach them.
 
+namespace
+{
+// The page a view command shows, and its parameter (the patterns page keeps its place).
+struct ViewPage
+{
+    std::uint32_t command;
+    int view, parameter;
+};
+constexpr ViewPage ViewPages[] = {{DocCommand::ViewGeneral, 114, 0},
+                                  {DocCommand::ViewPatterns, 116, -1},
+                                  {DocCommand::ViewSamples, 117, 0},
+                                  {DocCommand::ViewInstruments, 118, 0},
+                                  {DocCommand::ViewComments, 115, 0}};
+
+const ViewPage *ViewPageFor(std::uint32_t id)
+{
+    for (const ViewPage &page : ViewPages)
+    {
+        if (page.command == id)
+            return &page;
+    }
+    return nullptr;
+}
+} // namespace
+
+bool CModDoc::IsSongRunning() const
+{
+    // A song started paused only sounds its note previews: it is not playing as far as the transport goes.
+    const CSoundFile *playing = m_Host.PlayingSong();
+    return playing && !(playing->m_SongFlags & SongFlag::Paused);
+}
+
 bool CModDoc::OnDocumentCommand(std::uint32_t id)
 {
     CommandUI ui;
     if (!OnUpdateDocumentCommand(id, ui) || !ui.enabled)
         return false;
+    if (const ViewPage *page = ViewPageFor(id))
+    {
+        m_Host.ActivateView(*this, page->view, page->parameter);
+        return true;
+    }
     switch (id)
     {
+    case DocCommand::Play: OnPlayerPlay(); break;
+    case DocCommand::PlayFromStart: OnPlayerPlayFromStart(); break;
+    case DocCommand::Stop: m_Host.StopMod(nullptr); break;
+    case DocCommand::Pause: OnPlayerPause(); break;
     case DocCommand::SaveCopy: DoSaveFile({}, false); break;
     case DocCommand::SaveAsTemplate: OnSaveAsTemplate(); break;
     case DocCommand::AppendModule: OnAppendModule(); break;
@@ -394,8 +435,18 @@ bool CModDoc::OnUpdateDocumentCommand(std::uint32_t id, CommandUI &ui) const
 {
     const MODTYPE type = m_SndFile->GetType();
     const bool dialogs = IDocumentDialogs::Current() != nullptr;
+    if (const ViewPage *page = ViewPageFor(id))
+    {
+        const bool instruments = type == MOD_TYPE_IT || type == MOD_TYPE_XM || type == MOD_TYPE_NATIVE;
+        ui.enabled = (id != DocCommand::ViewInstruments || instruments) && m_Host.CanActivateView(*this, page->view);
+        return true;
+    }
     switch (id)
     {
+    case DocCommand::Play:
+    case DocCommand::PlayFromStart: ui.enabled = m_Host.HasMainFrame(); return true;
+    case DocCommand::Stop:
+    case DocCommand::Pause: ui.enabled = IsSongRunning(); return true;
     case DocCommand::SaveCopy:
     case DocCommand::SaveAsTemplate:
     case DocCommand::AppendModule:

@@ -83,6 +83,8 @@ void CModDoc::OnPlayerPlayFromStart()
         CSoundFile &song = *m_SndFile;
         song.m_SongFlags &= ~(SongFlag::PatternLoop | SongFlag::Step);
         song.ResetPlayState();
+        // The play time counts from the start again.
+        song.m_PlayState.renderedFrameCount = 0;
         song.m_PlayState.positionChanged = true;
     }
     m_Host.PlayMod(*this);

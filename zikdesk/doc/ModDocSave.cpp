@@ -115,6 +115,9 @@ bool CModDoc::DoSaveFile(const zik::FilePath &path, bool setPath)
         m_AskForFileName = false;
         m_HasValidPath = true;
         m_Host.RefreshTree(*this, UpdateHint::ForGeneral(UpdateHint::General), nullptr);
+        // A new name is a new title, also when the modified state did not flip.
+        if (setPath)
+            m_Host.DocumentModifiedChanged(*this);
     }
     return ok;
 }

@@ -11,12 +11,19 @@ CommandRouter::CommandRouter(Route route, QObject *parent) : QObject(parent), m_
 
 bool CommandRouter::Execute(std::uint32_t id)
 {
+    bool handled = false;
     for (ICommandTarget *target : m_Route())
     {
         if (target && target->OnCommand(id))
-            return true;
+        {
+            handled = true;
+            break;
+        }
     }
-    return false;
+    // A copy: the observer may be replaced by what the command did.
+    if (auto observer = m_Observer)
+        observer(id, handled);
+    return handled;
 }
 
 CommandUI CommandRouter::Query(std::uint32_t id)

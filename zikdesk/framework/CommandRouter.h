@@ -46,6 +46,11 @@ public:
     explicit CommandRouter(Route route, QObject *parent = nullptr);
 
     bool Execute(std::uint32_t id);
+    // Told of every executed command and whether a target took it (diagnostics; tests check the menus with it).
+    void SetExecuteObserver(std::function<void(std::uint32_t id, bool handled)> observer)
+    {
+        m_Observer = std::move(observer);
+    }
     // The state of a command: disabled when no target takes it.
     CommandUI Query(std::uint32_t id);
 
@@ -63,5 +68,6 @@ private:
     void Apply(QAction *action, std::uint32_t id);
 
     Route m_Route;
+    std::function<void(std::uint32_t, bool)> m_Observer;
     std::map<std::uint32_t, std::vector<QAction *>> m_Actions;
 };

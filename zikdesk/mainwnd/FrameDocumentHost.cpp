@@ -37,7 +37,52 @@ public:
     }
 };
 
-FrameDocumentHost::FrameDocumentHost() : m_ViewKeyTarget(std::make_unique<ViewKeyTarget>()) {}
+// The file commands of the active document window: what the framework's document answers (Save, Save As,
+// Close). They stand on the frame's route between the editor view and the module document's own commands.
+class FrameDocumentHost::FileCommands final : public ICommandTarget
+{
+public:
+    explicit FileCommands(FrameDocumentHost &host) : m_Host(host) {}
+    bool OnCommand(std::uint32_t id) override
+    {
+        CModDoc *document = Document(id);
+        if (!document)
+            return false;
+        switch (id)
+        {
+        case MenuCommand::FileSave: document->DoSave(document->GetPathName()); return true;
+        case MenuCommand::FileSaveAs: document->DoSaveFile({}, true); return true;
+        case MenuCommand::FileClose:
+            // The menu's own command: nothing of the document's windows is on the call stack, so it may go now.
+            if (document->SaveModified() && m_Host.m_Template)
+                m_Host.m_Template->CloseDocument(document);
+            return true;
+        default: return false;
+        }
+    }
+    bool OnUpdateCommandUI(std::uint32_t id, CommandUI &ui) override
+    {
+        if (!Document(id))
+            return false;
+        ui.enabled = true;
+        return true;
+    }
+
+private:
+    CModDoc *Document(std::uint32_t id) const
+    {
+        if (id != MenuCommand::FileSave && id != MenuCommand::FileSaveAs && id != MenuCommand::FileClose)
+            return nullptr;
+        return m_Host.ActiveModDoc();
+    }
+
+    FrameDocumentHost &m_Host;
+};
+
+FrameDocumentHost::FrameDocumentHost()
+    : m_ViewKeyTarget(std::make_unique<ViewKeyTarget>()), m_FileCommands(std::make_unique<FileCommands>(*this))
+{
+}
 
 FrameDocumentHost::~FrameDocumentHost() = default;
 
@@ -60,7 +105,10 @@ void FrameDocumentHost::Attach(CMainFrame *frame)
 {
     m_Frame = frame;
     if (frame)
+    {
         IDocumentHost::Install(this);
+        frame->SetChildRoute([this] { return std::vector<ICommandTarget *>{m_FileCommands.get()}; });
+    }
     else if (&IDocumentHost::Current() == this)
         IDocumentHost::Install(nullptr);
 }
@@ -240,6 +288,35 @@ void FrameDocumentHost::ActivateDocumentFrame(CModDoc &document)
         frames.front()->ActivateFrame();
 }
 
+namespace
+{
+// The window that shows the document: the active one when it does, else its first.
+CChildFrame *FrameShowing(const CModDoc &document)
+{
+    CChildFrame *active = CChildFrame::GetActiveFrame();
+    if (active && active->GetDocument().GetModDoc() == &document)
+        return active;
+    const auto frames = CChildFrame::FramesOf(const_cast<CModDoc &>(document).ViewDocument());
+    return frames.empty() ? nullptr : frames.front();
+}
+} // namespace
+
+void FrameDocumentHost::ActivateView(CModDoc &document, int view, int parameter)
+{
+    CChildFrame *frame = FrameShowing(document);
+    if (!frame || !CanActivateView(document, view))
+        return;
+    if (frame != CChildFrame::GetActiveFrame())
+        frame->ActivateFrame();
+    SendPrivateMessage(frame, ViewMsg::ActivateView, static_cast<MsgParam>(view), static_cast<MsgParam>(parameter));
+}
+
+bool FrameDocumentHost::CanActivateView(const CModDoc &document, int view) const
+{
+    // A page still to be built shows only a placeholder: its command stays disabled rather than silent.
+    return m_Frame && ViewFactory::HasRealPane(view) && FrameShowing(document) != nullptr;
+}
+
 void FrameDocumentHost::BeginInputBypass()
 {
     m_InputBypasses.push_back(UserInteraction::EnterInputBypass());
@@ -293,6 +370,11 @@ bool FrameDocumentHost::QueryCloseAll()
     return m_Template->CloseAllDocuments(true);
 }
 
+bool FrameDocumentHost::CloseAllAskingEach()
+{
+    return !m_Template || m_Template->CloseAllDocuments(true);
+}
+
 void FrameDocumentHost::CloseAllDocuments()
 {
     if (m_Template)
@@ -319,6 +401,11 @@ bool FrameDocumentHost::Adapter::IsModified() const
 zik::ustring FrameDocumentHost::Adapter::GetTitle() const
 {
     return m_Document.GetTitle();
+}
+
+void FrameDocumentHost::Adapter::UpdateFrameCounts()
+{
+    CChildFrame::UpdateFrameTitles(m_Document.ViewDocument());
 }
 
 void FrameDocumentHost::Adapter::UpdateAllViews(std::uint32_t hint)

@@ -74,6 +74,9 @@ public:
     void RemoveFromRecentFiles(const zik::FilePath &path) override;
     void BringMainWindowToFront() override;
     void ActivateDocumentFrame(CModDoc &document) override;
+    // Shows a page of the document's window, activating that window first; only pages that exist are shown.
+    void ActivateView(CModDoc &document, int view, int parameter) override;
+    bool CanActivateView(const CModDoc &document, int view) const override;
     void BeginInputBypass() override;
     void EndInputBypass() override;
     // The document commands' dialogs and folders.
@@ -91,6 +94,7 @@ public:
     std::vector<IFrameDocument *> GetDocuments() const override;
     IFrameDocument *GetActiveDocument() const override;
     bool QueryCloseAll() override;
+    bool CloseAllAskingEach() override;
     void CloseAllDocuments() override;
     // The active child frame's editor view, which takes key commands as its key command message.
     IKeyCommandTarget *GetActiveViewKeyTarget() const override;
@@ -106,6 +110,8 @@ private:
     std::vector<std::shared_ptr<void>> m_InputBypasses;
     class ViewKeyTarget;
     std::unique_ptr<ViewKeyTarget> m_ViewKeyTarget;
+    class FileCommands;
+    std::unique_ptr<FileCommands> m_FileCommands;
 };
 
 class FrameDocumentHost::Adapter final : public IFrameDocument, public IPlaybackDocument, public ICommandTarget
@@ -118,7 +124,7 @@ public:
     bool IsModified() const override;
     zik::ustring GetTitle() const override;
     void UpdateAllViews(std::uint32_t hint) override;
-    void UpdateFrameCounts() override {}
+    void UpdateFrameCounts() override;
     std::intptr_t OnKeyCommand(std::uint32_t command, std::uintptr_t event) override;
     IPlaybackDocument *GetPlaybackDocument() override { return this; }
 

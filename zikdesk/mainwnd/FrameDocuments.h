@@ -37,6 +37,8 @@ public:
     virtual IFrameDocument *GetActiveDocument() const = 0;
     // The close dialog for modified documents; false cancels closing the program.
     virtual bool QueryCloseAll() { return true; }
+    // Closes every document, asking about each modified one in turn; false when the user kept one open.
+    virtual bool CloseAllAskingEach() { return true; }
     virtual void CloseAllDocuments() {}
     // The active child's view (for a control view, its active pane) as a key command target; null when none.
     virtual class IKeyCommandTarget *GetActiveViewKeyTarget() const { return nullptr; }

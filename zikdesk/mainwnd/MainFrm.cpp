@@ -18,6 +18,7 @@
 #include "platform/MidiIn.h"
 #include "zikdesk/midi/MidiInputPorts.h"
 #include "zikdesk/mainwnd/SetupSheet.h"
+#include "zikdesk/pattern/PatternClipboardDialog.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/Globals.h"
 #include "zikdesk/views/MainFrameViews.h"
@@ -129,7 +130,7 @@ CMainFrame::CMainFrame(Services services)
 {
     s_Instance = this;
     setObjectName(QStringLiteral("MainFrame"));
-    m_AppTitle = QString::fromLatin1("Quaviro");
+    m_AppTitle = QString::fromLatin1("Quaviro ") + ToQString(zik::VersionNumber::ToText(zik::VersionNumber::Current()));
     setWindowTitle(m_AppTitle);
     resize(1024, 700);
     setAcceptDrops(true);
@@ -181,7 +182,15 @@ CMainFrame::CMainFrame(Services services)
         std::move(midi));
     m_MidiPorts = std::make_unique<MidiPorts>(*m_Midi);
     SetMidiInputPorts(m_MidiPorts.get());
-    QObject::connect(m_MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *) { OnUpdateFrameTitle(); });
+    QObject::connect(m_MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *window) {
+        OnUpdateFrameTitle();
+        // With the last document window gone, nothing is left for the cursor and info panes to describe.
+        if (!window && CChildFrame::GetFrameCount() == 0)
+        {
+            for (std::uint32_t pane : {StatusPane::Cursor, StatusPane::Cursor2, StatusPane::Info})
+                SetInfoPaneText(pane, {});
+        }
+    });
 
     CreateMenus();
     CreateToolBar();
@@ -233,7 +242,6 @@ CMainFrame::~CMainFrame()
 
 void CMainFrame::Initialize()
 {
-    m_AppTitle = QString::fromLatin1("Quaviro ") + ToQString(zik::VersionNumber::ToText(zik::VersionNumber::Current()));
     OnUpdateFrameTitle();
     // A configured device that is gone (another machine, another sound server) gives way to the best match.
     if (m_Services.soundDevices)
@@ -269,6 +277,9 @@ void CMainFrame::changeEvent(QEvent *event)
     if (event->type() == QEvent::ActivationChange && !isActiveWindow() && m_KeyHandler)
         m_KeyHandler->ResetModifierState();
     QMainWindow::changeEvent(event);
+    // A maximised document window writes " - [its title]" into the main title; the frame's own shape wins.
+    if (event->type() == QEvent::WindowTitleChange && !m_SettingTitle && m_MdiArea)
+        OnUpdateFrameTitle();
 }
 
 // ---- Window parts --------------------------------------------------------------------------------------------
@@ -330,7 +341,7 @@ constexpr FrameMenuItem ViewMenu[] = {
     {"&Main", MenuCommand::ToggleMainToolbar}, {"&Tree", MenuCommand::ToggleTree}, {nullptr, 0},
     {"Pl&ugin Manager", 33918}, {"Ch&annel Manager", 33905}, {"C&lipboard Manager", 43228},
     {"Song P&roperties", 38002}, {"&Zxx Macro Configuration", 32854}, {"&MIDI Mapping", 43156},
-    {"Edit &History", 44452},
+    {"Edit &History", 44452}, {"&Find ZIK Hacks in Song", 44456},
 };
 
 constexpr FrameMenuItem HelpMenu[] = {
@@ -759,9 +770,17 @@ bool CMainFrame::IsMidiInputOpen() const
     return m_Midi->IsOpen();
 }
 
+bool CMainFrame::IsSongRunning() const
+{
+    const CSoundFile *song = m_Playback->GetSoundFilePlaying();
+    return song && !(song->m_SongFlags & SongFlag::Paused);
+}
+
 void CMainFrame::SetCurrentSong(CSoundFile *song)
 {
-    if (song == &m_Playback->GetPreviewSong())
+    // The preview song, and a song started paused to sound the notes typed while stopped, leave the toolbar
+    // stopped.
+    if (song == &m_Playback->GetPreviewSong() || (song && (song->m_SongFlags & SongFlag::Paused)))
         song = nullptr;
     m_ToolBar->SetCurrentSong(song);
     m_ToolBar->GetVU()->SetPlaying(song != nullptr);
@@ -793,20 +812,21 @@ void CMainFrame::CreateStatusBar()
 
 void CMainFrame::RestoreBarState()
 {
+    // Kept as hex text: its length varies, and a binary record is read only at a length known beforehand.
     const SettingValue stored =
-        m_Settings.GetContainer().Read(SettingPath(u"Toolbars", u"State"), SettingValue(SettingValue::Bytes{}, "QtState"));
-    if (stored.GetType() != SettingType::Binary)
+        m_Settings.GetContainer().Read(SettingPath(u"Toolbars", u"QtState"), SettingValue(zik::ustring{}, "QtState"));
+    if (stored.GetType() != SettingType::String || stored.AsString().empty())
         return;
-    const SettingValue::Bytes &bytes = stored.AsBinary();
-    if (!bytes.empty())
-        restoreState(QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    const QByteArray state = QByteArray::fromHex(QString::fromStdU16String(stored.AsString()).toLatin1());
+    if (!state.isEmpty())
+        restoreState(state);
 }
 
 void CMainFrame::SaveBarState()
 {
-    const QByteArray state = saveState();
-    SettingValue::Bytes bytes(state.begin(), state.end());
-    m_Settings.GetContainer().Write(SettingPath(u"Toolbars", u"State"), SettingValue(std::move(bytes), "QtState"));
+    const QByteArray state = saveState().toHex();
+    m_Settings.GetContainer().Write(SettingPath(u"Toolbars", u"QtState"),
+                                    SettingValue(QString::fromLatin1(state).toStdU16String(), "QtState"));
 }
 
 void CMainFrame::SetInfoPaneText(std::uint32_t pane, const zik::ustring &text)
@@ -821,7 +841,13 @@ void CMainFrame::SetInfoPaneText(std::uint32_t pane, const zik::ustring &text)
             if (clipped == m_StatusTexts[i])
                 return;
             m_StatusTexts[i] = std::move(clipped);
-            m_Panes[i]->setText(ToQString(m_StatusTexts[i]));
+            const QString shown = ToQString(m_StatusTexts[i]);
+            m_Panes[i]->setText(shown);
+            // A field grows to hold its text rather than running into the next one; it never shrinks below
+            // its template, so that the fields do not jump about as the cursor moves.
+            const int needed = m_Panes[i]->fontMetrics().horizontalAdvance(shown) + 8;
+            if (needed > m_Panes[i]->minimumWidth())
+                m_Panes[i]->setMinimumWidth(needed);
         }
     }
 }
@@ -843,10 +869,11 @@ QString CMainFrame::GetPaneText(std::uint32_t pane) const
 
 // ---- Title and status ----------------------------------------------------------------------------------------
 
-QString CMainFrame::FrameTitle(const QString &appTitle, bool childActive, bool childMaximised,
+QString CMainFrame::FrameTitle(const QString &appTitle, bool childActive, bool /*childMaximised*/,
                                const IFrameDocument *document, const QString &childTitle)
 {
-    if (childActive && !childMaximised && document)
+    // One shape, maximised or not: the document's own title, which follows a save under another name.
+    if (childActive && document)
         return appTitle + QStringLiteral(" - ") + ToQString(document->GetTitle()) +
                (document->IsModified() ? QStringLiteral("*") : QString());
     if (childActive && !childTitle.isEmpty())
@@ -858,8 +885,13 @@ void CMainFrame::OnUpdateFrameTitle()
 {
     QMdiSubWindow *child = m_MdiArea->activeSubWindow();
     IFrameDocument *document = m_Documents ? m_Documents->GetActiveDocument() : nullptr;
-    setWindowTitle(FrameTitle(m_AppTitle, child != nullptr, child && child->isMaximized(), document,
-                              child ? child->windowTitle() : QString()));
+    const QString title = FrameTitle(m_AppTitle, child != nullptr, child && child->isMaximized(), document,
+                                     child ? child->windowTitle() : QString());
+    if (title == windowTitle())
+        return;
+    m_SettingTitle = true;
+    setWindowTitle(title);
+    m_SettingTitle = false;
 }
 
 QString CMainFrame::PlayTimeText(std::uint32_t seconds, int pattern, std::uint32_t mixedChannels)
@@ -883,14 +915,22 @@ void CMainFrame::RefreshPlayTimePane()
         if (song->m_PlayState.pattern < song->m_Patterns.Size())
             pattern = song->m_PlayState.pattern;
     }
-    m_Panes[3]->setText(PlayTimeText(m_Playback->m_PlayTimeSeconds, pattern, m_Playback->m_MixedChannelsShown));
+    const QString text = PlayTimeText(m_Playback->m_PlayTimeSeconds, pattern, m_Playback->m_MixedChannelsShown);
+    if (m_Panes[3]->text() == text)
+        return;
+    m_Panes[3]->setText(text);
+    const int needed = m_Panes[3]->fontMetrics().horizontalAdvance(text) + 8;
+    if (needed > m_Panes[3]->minimumWidth())
+        m_Panes[3]->setMinimumWidth(needed);
 }
 
 void CMainFrame::OnTimer1()
 {
     m_Playback->IdleHandlerSounddevice();
     m_Midi->CheckPorts();
-    if (const CSoundFile *song = m_Playback->GetSoundFilePlaying())
+    // A song that only sounds note previews (started paused) does not count as playing time.
+    const CSoundFile *song = m_Playback->GetSoundFilePlaying();
+    if (song && !(song->m_SongFlags & SongFlag::Paused))
     {
         const std::uint32_t rate = song->m_MixerSettings.mixRate;
         if (rate != 0)
@@ -900,10 +940,11 @@ void CMainFrame::OnTimer1()
             {
                 m_Playback->m_PlayTimeSeconds = seconds;
                 m_Playback->m_MixedChannelsShown = m_Playback->GetMixedChannelsReported();
-                RefreshPlayTimePane();
             }
         }
     }
+    // Also after Stop and Play from Start, which put the shown time back to zero.
+    RefreshPlayTimePane();
 }
 
 bool CMainFrame::IsNotificationTimerRunning() const
@@ -1125,12 +1166,13 @@ bool CMainFrame::OnUpdateCommandUI(std::uint32_t id, CommandUI &ui)
     case MenuCommand::ShowSettingsFolder:
         return true;
     case MenuCommand::AddSoundBank: return static_cast<bool>(m_Services.addSoundBank);
+    case MenuCommand::ClipboardManager: return true;
     case MenuCommand::MidiRecord: ui.checked = m_Midi->IsOpen(); return true;
     case MenuCommand::PanicStop: ui.enabled = m_Playback->IsPlaying(); return true;
     case MenuCommand::ToggleMainToolbar: ui.checked = !m_ToolBar->isHidden(); return true;
     case MenuCommand::ToggleTree: ui.checked = !m_TreeBar->isHidden(); return true;
     case MenuCommand::Stop:
-    case MenuCommand::Pause: ui.enabled = m_Playback->IsPlaying(); return true;
+    case MenuCommand::Pause: ui.enabled = IsSongRunning(); return true;
     case MenuCommand::PlayPause:
     case MenuCommand::PlayFromStart: ui.enabled = m_Playback->IsPlaying() || GetActiveDocument() != nullptr; return true;
     default: return false;
@@ -1167,6 +1209,7 @@ bool CMainFrame::OnCommand(std::uint32_t id)
         return true;
     case MenuCommand::Help: OnHelp(); return true;
     case MenuCommand::AddSoundBank: OnAddSoundBank(); return true;
+    case MenuCommand::ClipboardManager: PatternClipboardDialog::Show(this); return true;
     case MenuCommand::ReportBug: OpenWebPage(BugTrackerAddress); return true;
     case MenuCommand::Website: OpenWebPage(WebsiteAddress); return true;
     case MenuCommand::WebResources: OpenWebPage(WebResourcesAddress); return true;
@@ -1209,6 +1252,7 @@ bool CMainFrame::OnCommand(std::uint32_t id)
             m_Playback->StopMod(nullptr);
             AudioCriticalSection lock;
             document->GetSoundFile().ResetPlayState();
+            document->GetSoundFile().m_PlayState.renderedFrameCount = 0;
         }
         m_Playback->PlayMod(document);
         return true;
@@ -1223,8 +1267,10 @@ void CMainFrame::ApplyStoredPlacement()
 {
     // Our own fixed 44-byte record: length, flags, show state, minimised and maximised positions, normal rectangle.
     // A shorter or foreign record says nothing usable, and the window keeps its place.
-    const SettingValue stored = m_Settings.GetContainer().Read(SettingPath(u"Display", u"WindowPlacement"),
-                                                               SettingValue(SettingValue::Bytes{}, "WINDOWPLACEMENT"));
+    // The default's length is the length read: an empty default would read nothing at all.
+    const SettingValue stored = m_Settings.GetContainer().Read(
+        SettingPath(u"Display", u"WindowPlacement"),
+        SettingValue(SettingValue::Bytes(AppSettings::WindowPlacementSize, 0), "WINDOWPLACEMENT"));
     if (stored.GetType() != SettingType::Binary)
         return;
     const SettingValue::Bytes &bytes = stored.AsBinary();
@@ -1264,6 +1310,13 @@ void CMainFrame::showEvent(QShowEvent *event)
     {
         m_PlacementApplied = true;
         ApplyStoredPlacement();
+        // A dock's width belongs to the window's layout: set it there, as the tree bar's own size is ignored.
+        const int stored = m_Settings.m_MDITreeWidth.Get();
+        if (stored > 0)
+        {
+            const int dpi = m_TreeBar->logicalDpiX() > 0 ? m_TreeBar->logicalDpiX() : 96;
+            resizeDocks({m_TreeBar}, {stored * dpi / 96 + CModTreeBar::SplitterWidth}, Qt::Horizontal);
+        }
     }
     QMainWindow::showEvent(event);
 }
@@ -1272,9 +1325,14 @@ bool CMainFrame::OnClose()
 {
     if (m_Closed)
         return true;
-    if (!(m_Settings.m_PatternSetup.Get() & PatternSetupNoModernCloseDialog) && m_Documents &&
-        !m_Documents->QueryCloseAll())
-        return false;
+    if (m_Documents)
+    {
+        // Without the dialog about every modified song, each one asks in turn; either way none closes unsaved
+        // without the user's word.
+        const bool oneDialog = !(m_Settings.m_PatternSetup.Get() & PatternSetupNoModernCloseDialog);
+        if (!(oneDialog ? m_Documents->QueryCloseAll() : m_Documents->CloseAllAskingEach()))
+            return false;
+    }
     Shutdown();
     return true;
 }

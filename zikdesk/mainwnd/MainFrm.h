@@ -71,6 +71,7 @@ inline constexpr std::uint32_t WebResources = 32877;
 inline constexpr std::uint32_t ShowSettingsFolder = 44600;
 inline constexpr std::uint32_t PanicStop = 44451;
 inline constexpr std::uint32_t MidiRecord = 32847;
+inline constexpr std::uint32_t ClipboardManager = 43228;
 // The example and template lists: 50 items each, then "Browse...".
 inline constexpr std::uint32_t ExampleFirst = 43004;
 inline constexpr std::uint32_t TemplateFirst = 43055;
@@ -230,6 +231,8 @@ public:
     // ICommandTarget: the frame's own commands.
     bool OnCommand(std::uint32_t id) override;
     bool OnUpdateCommandUI(std::uint32_t id, CommandUI &ui) override;
+    // A song plays (not only the paused song that sounds note previews).
+    bool IsSongRunning() const;
     // ICurrentSoundDevice.
     SoundDevice::IBase *GetSoundDevice() const override { return m_Playback->GetSoundDevice(); }
 
@@ -317,6 +320,7 @@ private:
     ICommandTarget *m_ApplicationTarget = nullptr;
     std::array<std::uint32_t, 64> m_VuColours{};
     bool m_PlacementApplied = false;
+    bool m_SettingTitle = false;
     bool m_Closing = false;
     bool m_Closed = false;
 

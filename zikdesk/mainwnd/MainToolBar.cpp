@@ -261,7 +261,7 @@ CMainToolBar::CMainToolBar(CommandRouter &router, QMenu *newMenu, Hooks hooks, Q
     addSeparator();
 
     m_Octave = ValueLabel(this, true);
-    AddControl(m_Octave, OctaveWidth);
+    AddControl(m_Octave, OctaveWidth, QStringLiteral(" Octave 8"));
     m_Steppers[0] = new CToolStepper(this);
     AddControl(m_Steppers[0], StepperWidth);
     addSeparator();
@@ -280,9 +280,10 @@ CMainToolBar::CMainToolBar(CommandRouter &router, QMenu *newMenu, Hooks hooks, Q
         auto *label = ValueLabel(this, false);
         label->setText(QString::fromLatin1(field.label));
         m_Labels.push_back(label);
-        AddControl(label, field.labelWidth);
+        AddControl(label, field.labelWidth, label->text());
         *field.value = ValueLabel(this, true);
-        AddControl(*field.value, field.valueWidth);
+        AddControl(*field.value, field.valueWidth, field.stepper == Stepper::Tempo ? QStringLiteral("999.9999")
+                                                                                  : QStringLiteral("999"));
         auto *stepper = new CToolStepper(this);
         m_Steppers[static_cast<std::size_t>(field.stepper)] = stepper;
         AddControl(stepper, StepperWidth);
@@ -318,10 +319,18 @@ CMainToolBar::CMainToolBar(CommandRouter &router, QMenu *newMenu, Hooks hooks, Q
 
 CMainToolBar::~CMainToolBar() = default;
 
-void CMainToolBar::AddControl(QWidget *widget, int width)
+void CMainToolBar::AddControl(QWidget *widget, int width, const QString &widestText)
 {
     const double scale = logicalDpiX() / 96.0;
-    widget->setFixedSize(static_cast<int>(width * scale + 0.5), static_cast<int>(ControlHeight * scale + 0.5));
+    int pixels = static_cast<int>(width * scale + 0.5);
+    // The widths were chosen for one font; a larger desktop font must not clip the text.
+    if (!widestText.isEmpty())
+    {
+        const auto *frame = qobject_cast<const QFrame *>(widget);
+        const int border = frame ? 2 * frame->frameWidth() : 0;
+        pixels = std::max(pixels, widget->fontMetrics().horizontalAdvance(widestText) + border + 6);
+    }
+    widget->setFixedSize(pixels, static_cast<int>(ControlHeight * scale + 0.5));
     m_ControlActions.push_back(addWidget(widget));
 }
 

@@ -139,7 +139,8 @@ public:
     static QString TempoText(std::uint32_t tempo);
 
 private:
-    void AddControl(QWidget *widget, int width);
+    // A control of `width` pixels at 96 dpi, wider when its widest text needs it.
+    void AddControl(QWidget *widget, int width, const QString &widestText = {});
     void SetPlayButton(std::uint32_t command);
     void ChangeRowsPerBeat(CSoundFile &song, std::uint32_t rowsPerBeat);
 

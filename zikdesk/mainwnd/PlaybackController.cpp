@@ -389,6 +389,7 @@ bool PlaybackController::StopMod(IPlaybackDocument *document)
     if (m_pSndFile)
     {
         m_pSndFile->ResetPlayState();
+        m_pSndFile->m_PlayState.renderedFrameCount = 0;
         m_pSndFile->StopAllVoices();
     }
     UnsetPlaybackSoundFile();

@@ -4,6 +4,7 @@
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/framework/CommandRouter.h"
 #include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/pattern/PatternEntry.h"
 #include "zikdesk/views/ChildFrm.h"
@@ -367,6 +368,7 @@ void CCtrlPatterns::UpdateView(UpdateHint hint, const void *hintSource)
             }
             for (std::uint32_t id : {idMacroConfig, idPatternProperties, idExpandPattern, idShrinkPattern})
                 m_Actions[id]->setEnabled(IsExtendedFormat());
+            UpdateDocumentButtons();
         }
         UnlockControls();
     }
@@ -900,7 +902,9 @@ bool CCtrlPatterns::OnCommand(std::uint32_t id)
         return true;
     case idMacroConfig:
     case idChannelManager:
-        // Their windows come with the dialogs of their own; the view keeps the focus meanwhile.
+        // The document's own commands; the view keeps the focus meanwhile.
+        if (CModDoc *doc = m_Doc.ModDoc())
+            doc->OnDocumentCommand(DocumentCommandFor(id));
         SendViewMessage(2);
         return true;
     case idDetailLow:
@@ -935,8 +939,26 @@ bool CCtrlPatterns::OnCommand(std::uint32_t id)
     }
 }
 
+std::uint32_t CCtrlPatterns::DocumentCommandFor(std::uint32_t button)
+{
+    return button == idChannelManager ? DocCommand::ChannelManager : DocCommand::ZxxMacros;
+}
+
+void CCtrlPatterns::UpdateDocumentButtons()
+{
+    // A button whose window the program cannot open stays disabled rather than doing nothing.
+    CModDoc *doc = m_Doc.ModDoc();
+    for (std::uint32_t id : {idMacroConfig, idChannelManager})
+    {
+        CommandUI ui;
+        const bool enabled = doc && doc->OnUpdateDocumentCommand(DocumentCommandFor(id), ui) && ui.enabled;
+        m_Actions[id]->setEnabled(enabled && (id != idMacroConfig || IsExtendedFormat()));
+    }
+}
+
 void CCtrlPatterns::OnActivatePage(MsgParam param)
 {
+    UpdateDocumentButtons();
     if (m_RememberedInstrument > 0)
     {
         if (SelectInstrumentInBox(static_cast<std::uint16_t>(m_RememberedInstrument)))

@@ -118,6 +118,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // The channel manager and Zxx buttons run the document's commands, enabled as the document says.
+    static std::uint32_t DocumentCommandFor(std::uint32_t button);
+    void UpdateDocumentButtons();
     void BuildControls();
     void FillInstrumentBox();
     void SetCurrentInstrument(std::uint16_t instrument);

@@ -1,5 +1,6 @@
 // The order list's context menu and the commands it (and the pane) sends to the list.
 
+#include "zikdesk/doc/ExportServices.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/patternpane/OrderList.h"
@@ -106,7 +107,8 @@ void COrderList::BuildContextMenu(QMenu &menu)
     lock->setChecked(song.m_LockOrderStart == selection.first && song.m_LockOrderEnd == selection.last);
     AddItem(menu, cmdUnlockPlayback, u"&Unlock Playback", kcUnlockPlayback, OrderEdit::IsLocked(song));
     menu.addSeparator();
-    AddItem(menu, cmdRenderToWave, u"Render to &Wave", kcNull, anyPattern);
+    // Rendering needs the export services; without them there is no window to render with.
+    AddItem(menu, cmdRenderToWave, u"Render to &Wave", kcNull, anyPattern && IExportServices::Current() != nullptr);
 }
 
 void COrderList::RunMenu(QPoint global)

@@ -177,11 +177,10 @@ void CUpdateCheck::StartUpdateCheck(bool automatic)
                 u"Quaviro would like to check for updates now, proceed?\n\nNote: In the future, Quaviro will check "
                 u"for updates "
                 + when + u". If you do not want this, you can disable update checks in the setup.";
+            // Declined: not now. No check ran, so none is recorded (the Update page would report it as
+            // successful); the next start checks as announced.
             if (MessageReport::ConfirmWithCaption(question, Caption, false, false, m_MainWindow) != 0)
-            {
-                s.m_UpdateLastUpdateCheck = UTCTime{now};
                 return;
-            }
         }
     } else if (!s.m_UpdateEnabled.Get())
     {

@@ -39,6 +39,9 @@ CChildFrame::~CChildFrame()
     // The window's own tear-down changes its state; this part of it is gone by then.
     QObject::disconnect(this, &QMdiSubWindow::windowStateChanged, this, nullptr);
     OnDestroy();
+    // Also when the window was activated again after its close event had run its tear-down.
+    if (g_ActiveFrame == this)
+        g_ActiveFrame = nullptr;
     auto &frames = AllFrames();
     frames.erase(std::remove(frames.begin(), frames.end(), this), frames.end());
     if (frames.empty())

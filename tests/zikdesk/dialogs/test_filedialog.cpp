@@ -3,6 +3,12 @@
 
 #include "tests/common/FileTestFolder.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -133,3 +139,25 @@ TEST(DirectoryWalker, WildcardsIgnoreCaseAndStarDotStarMatchesNamesWithoutADot)
 }
 
 } // namespace
+
+TEST(FileDialog, TheRealSaveDialogProposesTheNameNotTheFilterPattern)
+{
+    // The Qt dialog itself: choosing the filter must not rewrite "song.xm" to the filter's case-blind pattern.
+    FileDialogRequest request;
+    request.load = false;
+    request.defaultExtension = u"xm";
+    request.filters = FileDialogBuilder::ConvertFilter(u"FastTracker Modules (*.xm)|*.xm||");
+    request.fileName = QDir::toNativeSeparators(QDir::tempPath() + "/song.xm").toStdU16String();
+    QString proposed;
+    QTimer::singleShot(0, [&proposed] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+        {
+            if (auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit"))
+                proposed = edit->text();
+            dialog->reject();
+        }
+    });
+    FileDialogAnswer answer;
+    EXPECT_FALSE(UserInteraction::Get().ShowFileDialog(request, answer, nullptr));
+    EXPECT_EQ(proposed, QString("song.xm"));
+}

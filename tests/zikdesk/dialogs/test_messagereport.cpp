@@ -15,8 +15,8 @@ namespace
 
 TEST(MessageReport, CaptionsFollowTheKindWhenNoneIsGiven)
 {
-    EXPECT_EQ(MessageReport::KindTitle(u"", 2), u"Open Zumbrel Tracker - Warning");
-    EXPECT_EQ(MessageReport::KindTitle(u"", 9), u"Open Zumbrel Tracker - ");
+    EXPECT_EQ(MessageReport::KindTitle(u"", 2), u"Quaviro - Warning");
+    EXPECT_EQ(MessageReport::KindTitle(u"", 9), u"Quaviro - ");
     EXPECT_EQ(MessageReport::KindTitle(u"Mine", 1), u"Mine");
 
     ScriptedUserInteraction ui;
@@ -30,11 +30,11 @@ TEST(MessageReport, CaptionsFollowTheKindWhenNoneIsGiven)
     MessageReport::WarningWithCaption(u"careful", u"");
     UserInteraction::SetInputBypass(nullptr);
     ASSERT_EQ(ui.boxes.size(), 3u);
-    EXPECT_EQ(ui.boxes[0].caption, u"Open Zumbrel Tracker - Error");
+    EXPECT_EQ(ui.boxes[0].caption, u"Quaviro - Error");
     EXPECT_EQ(ui.boxes[0].flags, MessageBoxFlags::IconError);
-    EXPECT_EQ(ui.boxes[1].caption, u"Open Zumbrel Tracker - Notification");
+    EXPECT_EQ(ui.boxes[1].caption, u"Quaviro - Notification");
     EXPECT_EQ(ui.boxes[1].flags, MessageBoxFlags::OK);
-    EXPECT_EQ(ui.boxes[2].caption, u"Open Zumbrel Tracker");
+    EXPECT_EQ(ui.boxes[2].caption, u"Quaviro");
     EXPECT_EQ(bypasses, 3);
 }
 
@@ -46,7 +46,7 @@ TEST(MessageReport, ConfirmMapsTheAnswersAndOffersTheButtonsAsked)
     EXPECT_EQ(MessageReport::Confirm(u"sure?"), 1);
     EXPECT_EQ(MessageReport::Confirm(u"sure?", true), 2);
     EXPECT_EQ(MessageReport::Confirm(u"sure?"), 2);
-    EXPECT_EQ(ui.boxes[0].caption, u"Open Zumbrel Tracker - Confirmation");
+    EXPECT_EQ(ui.boxes[0].caption, u"Quaviro - Confirmation");
     EXPECT_EQ(ui.boxes[0].flags,
               MessageBoxFlags::YesNoCancel | MessageBoxFlags::IconQuestion | MessageBoxFlags::DefaultButton2);
     EXPECT_EQ(ui.boxes[1].flags, MessageBoxFlags::YesNo | MessageBoxFlags::IconQuestion);

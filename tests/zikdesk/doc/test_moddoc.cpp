@@ -319,7 +319,7 @@ TEST_F(DocFixture, AGatheredLogIsOneBoxAtItsMostSevereLevel)
     }
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].flags & 0xF0, MessageBoxFlags::IconInformation);
-    EXPECT_EQ(boxes.boxes[0].caption, u"Open Zumbrel Tracker");
+    EXPECT_EQ(boxes.boxes[0].caption, u"Quaviro");
     boxes.boxes.clear();
     doc->LogMessage(5, u"debug");
     EXPECT_TRUE(boxes.boxes.empty());

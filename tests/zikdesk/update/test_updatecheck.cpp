@@ -161,14 +161,15 @@ TEST_F(UpdateCheckTest, AutomaticChecksRunWhenDue)
 TEST_F(UpdateCheckTest, QuestionsComeFirstAndTheirAnswersAreKept)
 {
     server->ScriptDefault(TestHttpsServer::Reply(200, "noupdate"));
-    // A first automatic check answered No: now is stored and nothing is asked again.
+    // A first automatic check answered No: no check is recorded (none ran), and nothing is asked again.
     Settings().m_UpdateShowUpdateHint = true;
     Settings().m_UpdateIntervalDays = 1;
     boxes.boxAnswers = {MessageBoxResult::No};
     RunCheck(true);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_NE(boxes.boxes[0].text.find(u"check for updates every day."), zik::ustring::npos);
-    EXPECT_EQ(Settings().m_UpdateLastUpdateCheck.Get().seconds, now);
+    EXPECT_EQ(Settings().m_UpdateLastUpdateCheck.Get().seconds, 0);
+    EXPECT_TRUE(Targets().empty());
     EXPECT_FALSE(Settings().m_UpdateShowUpdateHint.Get());
     now += 2 * 86400;
     RunCheck(true);
