@@ -3,14 +3,14 @@
 #include "common/FileStreams.h"
 #include "common/Format.h"
 #include "common/Version.h"
-#include "soundlib/load/ChunkList.h"
-#include "soundlib/load/ExternalFileCheck.h"
-#include "soundlib/load/LoadEnvironment.h"
-#include "soundlib/load/ModuleReaderFrame.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/ExtensionCodes.h"
 #include "soundlib/formats/ITRecords.h"
 #include "soundlib/formats/InstrumentExtensions.h"
+#include "soundlib/load/ChunkList.h"
+#include "soundlib/load/ExternalFileCheck.h"
+#include "soundlib/load/LoadEnvironment.h"
+#include "soundlib/load/ModuleReaderFrame.h"
 
 #include <algorithm>
 #include <cstring>
@@ -54,49 +54,59 @@ zik::ustring LocaleTextToWide(const std::string &text)
     return zik::ToWide(zik::Charset::Locale, text);
 }
 
-bool CSoundFile::ReadITP(zik::FileCursor &file, LoadFlags flags)
+namespace
 {
-    file.SeekToStart();
-    const uint32_t magic = file.ReadUint32LE(), version = file.ReadUint32LE();
-    if (file.Tell() != 8 || magic != kITPMagic || version < 0x100 || version > 0x103 || !file.HasBytes(36))
-    {
-        return false;
-    }
-    if (flags == LoadFlags::ProbeOnly)
-    {
-        return true;
-    }
-    InitializeForType(MOD_TYPE_IT);
-    m_CompatFlags = PlaybackCompatFlags{};
+// What ReadITP keeps between its stages.
+struct ITPReadState
+{
+    ITPReadState(zik::FileCursor &file, LoadFlags flags) : file(file), flags(flags) {}
 
-    m_SongName = ReadCountedText(file);
+    zik::FileCursor &file;
+    LoadFlags flags;
+    uint32_t version = 0;
+    uint32_t projectFlags = 0;
+    uint32_t channels = 0;
+    uint32_t numInstruments = 0;
+    std::vector<zik::FilePath> instrumentPaths;
+};
+
+// The song name, message, flags, levels and tempo; false unless the project flag is set.
+bool ReadProjectHeader(CSoundFile &song, ITPReadState &state)
+{
+    zik::FileCursor &file = state.file;
+    song.m_SongName = ReadCountedText(file);
     {
         const uint32_t length = file.ReadUint32LE();
-        m_SongMessage.SetFromFile(file, std::min<std::size_t>(length, file.Remaining()), SongMessage::leCR);
+        song.m_SongMessage.SetFromFile(file, std::min<std::size_t>(length, file.Remaining()), SongMessage::leCR);
     }
-
-    const uint32_t projectFlags = file.ReadUint32LE();
-    if (!(projectFlags & kProjectFlag))
+    state.projectFlags = file.ReadUint32LE();
+    if (!(state.projectFlags & kProjectFlag))
     {
         return false;
     }
-    m_SongFlags |= projectFlags & kSongFlagsCopied;
+    song.m_SongFlags |= state.projectFlags & kSongFlagsCopied;
     // Stored in the song's own units; anything above full volume would overflow the master stage.
-    m_DefaultGlobalVolume = std::min<uint32_t>(file.ReadUint32LE(), 256);
-    m_SamplePreAmp = std::min<uint32_t>(file.ReadUint32LE(), kMaxSamplePreAmp);
-    m_DefaultSpeed = std::max<uint32_t>(file.ReadUint32LE(), 1);
-    m_DefaultTempo = std::max<uint32_t>(file.ReadUint32LE(), 32) * 10000u;
+    song.m_DefaultGlobalVolume = std::min<uint32_t>(file.ReadUint32LE(), 256);
+    song.m_SamplePreAmp = std::min<uint32_t>(file.ReadUint32LE(), kMaxSamplePreAmp);
+    song.m_DefaultSpeed = std::max<uint32_t>(file.ReadUint32LE(), 1);
+    song.m_DefaultTempo = std::max<uint32_t>(file.ReadUint32LE(), 32) * 10000u;
+    return true;
+}
 
-    const uint32_t channels = file.ReadUint32LE();
-    if (channels == 0 || channels > 127)
+// The channels' panning, mute, surround, volume and names; false for a channel count the format cannot hold.
+bool ReadProjectChannels(CSoundFile &song, ITPReadState &state)
+{
+    zik::FileCursor &file = state.file;
+    state.channels = file.ReadUint32LE();
+    if (state.channels == 0 || state.channels > 127)
     {
         return false;
     }
-    m_NumChannels = static_cast<CHANNELINDEX>(channels);
+    song.m_NumChannels = static_cast<CHANNELINDEX>(state.channels);
     const uint32_t nameLength = file.ReadUint32LE();
-    for (CHANNELINDEX chn = 0; chn < channels; chn++)
+    for (CHANNELINDEX chn = 0; chn < state.channels; chn++)
     {
-        ChannelSettings &settings = m_ChannelSettings[chn];
+        ChannelSettings &settings = song.m_ChannelSettings[chn];
         settings.panning = static_cast<uint16_t>(std::min<uint32_t>(file.ReadUint32LE(), 256));
         const uint32_t channelFlags = file.ReadUint32LE();
         settings.flags = 0;
@@ -110,30 +120,40 @@ bool CSoundFile::ReadITP(zik::FileCursor &file, LoadFlags flags)
         std::memset(settings.name, 0, sizeof(settings.name));
         std::memcpy(settings.name, name.data(), std::min(name.size(), sizeof(settings.name)));
     }
+    return true;
+}
 
-    {
-        const uint32_t size = file.ReadUint32LE();
-        zik::FileCursor chunks = file.ReadChunk(size);
-        LoadTrailingChunks(chunks);
-    }
-    ReadMIDIMacroTable(file, m_MidiCfg, file.ReadUint32LE());
-    m_MidiCfg.TerminateStrings();
+// The song's chunks and the MIDI macro table.
+void ReadProjectChunksAndMacros(CSoundFile &song, ITPReadState &state)
+{
+    zik::FileCursor &file = state.file;
+    const uint32_t size = file.ReadUint32LE();
+    zik::FileCursor chunks = file.ReadChunk(size);
+    song.LoadTrailingChunks(chunks);
+    ReadMIDIMacroTable(file, song.m_MidiCfg, file.ReadUint32LE());
+    song.m_MidiCfg.TerminateStrings();
+}
 
-    // Instrument paths.
+// The instruments' file paths, made absolute from the project's folder; false for more than 255 instruments.
+bool ReadInstrumentPaths(CSoundFile &song, ITPReadState &state)
+{
+    zik::FileCursor &file = state.file;
     const uint32_t numInstruments = file.ReadUint32LE();
     if (numInstruments > 255)
     {
-        m_NumInstruments = 0;
+        song.m_NumInstruments = 0;
         return false;
     }
-    m_NumInstruments = static_cast<INSTRUMENTINDEX>(numInstruments);
-    std::vector<zik::FilePath> instrumentPaths(numInstruments);
+    state.numInstruments = numInstruments;
+    song.m_NumInstruments = static_cast<INSTRUMENTINDEX>(numInstruments);
+    state.instrumentPaths.resize(numInstruments);
     const zik::FileSource *source = file.GetSourceFile();
     zik::FilePath baseFolder;
     if (source != nullptr && !source->GetPath().empty())
         baseFolder = source->GetPath().FolderPart();
-    else if (const auto *withPath = dynamic_cast<const IDocumentPath *>(m_Document))
+    else if (const auto *withPath = dynamic_cast<const IDocumentPath *>(song.m_Document))
         baseFolder = withPath->GetDocumentPath().FolderPart();
+    const uint32_t version = state.version;
     uint32_t pathLength = version <= 0x102 ? file.ReadUint32LE() : 0;
     for (uint32_t ins = 0; ins < numInstruments; ins++)
     {
@@ -144,15 +164,35 @@ bool CSoundFile::ReadITP(zik::FileCursor &file, LoadFlags flags)
         zik::FilePath wide(version == 0x103 ? zik::ToWide(zik::Charset::UTF8, path) : LocaleTextToWide(path));
         if (!wide.empty() && !baseFolder.empty())
             wide = wide.MakeAbsoluteFrom(baseFolder.ToWindowsSeparators(), zik::PathSyntax::Windows);
-        instrumentPaths[ins] = wide.ToNativeSeparators();
+        state.instrumentPaths[ins] = wide.ToNativeSeparators();
     }
+    return true;
+}
 
-    if (!ReadOrdersU8(m_Sequences(0), file, file.ReadUint32LE(), 255, 254))
+// One stored pattern's cells, six bytes each, values outside the format's ranges cleared.
+void ReadPatternCells(Pattern &pattern, zik::FileCursor &cells, uint32_t rows, uint32_t channels)
+{
+    for (uint32_t row = 0; row < rows; row++)
     {
-        m_Sequences(0).clear();
+        for (CHANNELINDEX chn = 0; chn < channels; chn++)
+        {
+            std::array<uint8_t, 6> b{};
+            cells.ReadStructOrZero(b);
+            PatternCell &cell = pattern.GetCell(row, chn);
+            cell.note = (b[0] >= 1 && b[0] <= 120) || b[0] > 250 ? b[0] : 0;
+            cell.instr = b[1];
+            cell.volcmd = static_cast<VolumeCommand>(b[2] < 16 ? b[2] : 0);
+            cell.command = static_cast<EffectCommand>(b[3] <= 42 ? b[3] : 0);
+            cell.vol = b[4];
+            cell.param = b[5];
+        }
     }
+}
 
-    // Patterns.
+// The patterns with their names; false when the cell size is not the one this reader knows.
+bool ReadProjectPatterns(CSoundFile &song, ITPReadState &state)
+{
+    zik::FileCursor &file = state.file;
     const uint32_t numPatterns = file.ReadUint32LE(), numNamed = file.ReadUint32LE(),
                    patNameLength = file.ReadUint32LE();
     zik::FileCursor names = file.ReadChunk(std::size_t(numNamed) * patNameLength);
@@ -160,51 +200,42 @@ bool CSoundFile::ReadITP(zik::FileCursor &file, LoadFlags flags)
     {
         return false;
     }
-    const bool readPatterns = HasFlag(flags, LoadFlags::Patterns);
+    const bool readPatterns = HasFlag(state.flags, LoadFlags::Patterns);
     if (readPatterns)
-        m_Patterns.SetSize(static_cast<uint16_t>(std::min<uint32_t>(numPatterns, kMaxPatterns)));
+        song.m_Patterns.SetSize(static_cast<uint16_t>(std::min<uint32_t>(numPatterns, kMaxPatterns)));
     // The count is the file's word: past the end of the data every further pattern would read as empty, so a
     // count of 2^32 - 1 stops where the data does rather than spinning through the rest.
     for (uint32_t pat = 0; pat < numPatterns && file.HasBytes(4); pat++)
     {
         const uint32_t rows = file.ReadUint32LE();
-        zik::FileCursor cells = file.ReadChunk(std::size_t(channels) * rows * 6);
+        zik::FileCursor cells = file.ReadChunk(std::size_t(state.channels) * rows * 6);
         if (!readPatterns || pat >= kMaxPatterns)
             continue;
-        if (!m_Patterns.CreateAt(static_cast<uint16_t>(pat), rows))
+        if (!song.m_Patterns.CreateAt(static_cast<uint16_t>(pat), rows))
         {
             names.Advance(patNameLength);
             continue;
         }
-        Pattern &pattern = m_Patterns[static_cast<uint16_t>(pat)];
+        Pattern &pattern = song.m_Patterns[static_cast<uint16_t>(pat)];
         if (pat < numNamed)
         {
             std::string name;
             names.ReadFixedString(name, patNameLength);
             pattern.SetName(name.substr(0, 32));
         }
-        if (cells.GetLength() < std::size_t(channels) * rows * 6)
+        if (cells.GetLength() < std::size_t(state.channels) * rows * 6)
             continue;
-        for (uint32_t row = 0; row < rows; row++)
-        {
-            for (CHANNELINDEX chn = 0; chn < channels; chn++)
-            {
-                std::array<uint8_t, 6> b{};
-                cells.ReadStructOrZero(b);
-                PatternCell &cell = pattern.GetCell(row, chn);
-                cell.note = (b[0] >= 1 && b[0] <= 120) || b[0] > 250 ? b[0] : 0;
-                cell.instr = b[1];
-                cell.volcmd = static_cast<VolumeCommand>(b[2] < 16 ? b[2] : 0);
-                cell.command = static_cast<EffectCommand>(b[3] <= 42 ? b[3] : 0);
-                cell.vol = b[4];
-                cell.param = b[5];
-            }
-        }
+        ReadPatternCells(pattern, cells, rows, state.channels);
     }
+    return true;
+}
 
-    // Samples that belong to no instrument.
+// The samples that belong to no instrument, stored in the project; false for more stored than counted.
+bool ReadLooseSamples(CSoundFile &song, ITPReadState &state)
+{
+    zik::FileCursor &file = state.file;
     const uint32_t numSamples = std::min<uint32_t>(file.ReadUint32LE(), kMaxSamples - 1);
-    m_NumSamples = static_cast<SAMPLEINDEX>(numSamples);
+    song.m_NumSamples = static_cast<SAMPLEINDEX>(numSamples);
     const uint32_t storedSamples = file.ReadUint32LE();
     if (storedSamples > numSamples)
     {
@@ -216,20 +247,24 @@ bool CSoundFile::ReadITP(zik::FileCursor &file, LoadFlags flags)
         ITSampleHeader header{};
         file.ReadStructOrZero(header);
         zik::FileCursor data = file.ReadChunk(file.ReadUint32LE());
-        if (!HasFlag(flags, LoadFlags::Samples) || slot < 1 || slot > numSamples || m_Samples[slot].HasData() ||
-            std::memcmp(header.id, "IMPS", 4) != 0)
+        if (!HasFlag(state.flags, LoadFlags::Samples) || slot < 1 || slot > numSamples ||
+            song.m_Samples[slot].HasData() || std::memcmp(header.id, "IMPS", 4) != 0)
             continue;
-        header.ConvertToSong(m_Samples[slot]);
-        SetSampleName(static_cast<SAMPLEINDEX>(slot),
-                      std::string_view(header.name, std::find(header.name, header.name + 26, '\0') - header.name));
-        header.GetSampleCodec(0x214).ReadSample(m_Samples[slot], data);
+        header.ConvertToSong(song.m_Samples[slot]);
+        song.SetSampleName(static_cast<SAMPLEINDEX>(slot),
+                           std::string_view(header.name, std::find(header.name, header.name + 26, '\0') - header.name));
+        header.GetSampleCodec(0x214).ReadSample(song.m_Samples[slot], data);
     }
+    return true;
+}
 
-    // The instruments themselves, from their files.
+// The instruments themselves, from their files; one that cannot be read is named in the log.
+void ImportProjectInstruments(CSoundFile &song, const ITPReadState &state)
+{
     const LoadEnvironment &environment = GetLoadEnvironment();
-    for (uint32_t ins = 0; ins < numInstruments; ins++)
+    for (uint32_t ins = 0; ins < state.numInstruments; ins++)
     {
-        const zik::FilePath &path = instrumentPaths[ins];
+        const zik::FilePath &path = state.instrumentPaths[ins];
         if (path.empty())
             continue;
         bool imported = false;
@@ -237,25 +272,30 @@ bool CSoundFile::ReadITP(zik::FileCursor &file, LoadFlags flags)
         {
             zik::FileSource instrumentFile(path, environment.cacheCompleteFileBeforeLoading);
             zik::FileCursor cursor = zik::MakeFileCursor(instrumentFile);
-            imported = cursor.IsValid() && ImportInstrumentFile(static_cast<INSTRUMENTINDEX>(ins + 1), cursor, false);
+            imported =
+                cursor.IsValid() && song.ImportInstrumentFile(static_cast<INSTRUMENTINDEX>(ins + 1), cursor, false);
         }
         if (!imported)
-            LogMessage(kLogWarning, u"Unable to open instrument: " + path.ToWide());
+            song.LogMessage(kLogWarning, u"Unable to open instrument: " + path.ToWide());
     }
+}
 
-    // Instrument extension fields, then the song extensions.
+// The instrument extension fields, then the song extensions.
+void ReadProjectExtensions(CSoundFile &song, ITPReadState &state)
+{
+    zik::FileCursor &file = state.file;
     const std::size_t codePos = file.Tell();
     const uint32_t code = file.ReadUint32LE();
-    if (version >= 0x101 && (projectFlags & kInstrumentExtensionsFlag) && code == MagicLE("HIBE"))
+    if (state.version >= 0x101 && (state.projectFlags & kInstrumentExtensionsFlag) && code == MagicLE("HIBE"))
     {
         INSTRUMENTINDEX ins = 1;
-        while (file.HasBytes(4) && ins <= numInstruments)
+        while (file.HasBytes(4) && ins <= state.numInstruments)
         {
             const uint32_t fieldCode = file.ReadUint32LE();
             if (fieldCode == MagicLE("SKIZ"))
             {
                 file.Seek(file.Tell() - 4);
-                ReadSongExtensions(file, false);
+                song.ReadSongExtensions(file, false);
                 break;
             }
             if (fieldCode == MagicLE("XKIZ") || fieldCode == MagicLE("@PES"))
@@ -263,9 +303,9 @@ bool CSoundFile::ReadITP(zik::FileCursor &file, LoadFlags flags)
                 ins++;
                 continue;
             }
-            Instrument *instrument = m_Instruments[ins];
+            Instrument *instrument = song.m_Instruments[ins];
             if (instrument == nullptr)
-                instrument = CreateInstrumentSlot(ins);
+                instrument = song.CreateInstrumentSlot(ins);
             if (instrument == nullptr || !InstrumentExtensions::ReadSingleField(*instrument, fieldCode, file))
                 break;
         }
@@ -273,18 +313,60 @@ bool CSoundFile::ReadITP(zik::FileCursor &file, LoadFlags flags)
     else if (code == MagicLE("SKIZ"))
     {
         file.Seek(codePos);
-        ReadSongExtensions(file, false);
+        song.ReadSongExtensions(file, false);
     }
+}
 
-    m_MinPeriod = 8;
-    m_MaxPeriod = 61440;
-    if (m_LastSavedWithVersion >= 0x01200109 && !(projectFlags & kOwnMacrosFlag))
-        m_MidiCfg.RestoreDefaults();
+// The period range, the macros of older versions and the format's name.
+void FinishProject(CSoundFile &song, const ITPReadState &state)
+{
+    song.m_MinPeriod = 8;
+    song.m_MaxPeriod = 61440;
+    if (song.m_LastSavedWithVersion >= 0x01200109 && !(state.projectFlags & kOwnMacrosFlag))
+        song.m_MidiCfg.RestoreDefaults();
+    song.m_FormatDetails.formatName = u"Impulse Tracker Project";
+    song.m_FormatDetails.type = u"itp";
+    song.m_FormatDetails.madeWithTracker =
+        u"Quaviro " + zik::VersionNumber::ToText(zik::VersionNumber(song.m_LastSavedWithVersion));
+    song.m_FormatDetails.charset = zik::Charset::Windows1252;
+}
+} // namespace
 
-    m_FormatDetails.formatName = u"Impulse Tracker Project";
-    m_FormatDetails.type = u"itp";
-    m_FormatDetails.madeWithTracker =
-        u"Quaviro " + zik::VersionNumber::ToText(zik::VersionNumber(m_LastSavedWithVersion));
-    m_FormatDetails.charset = zik::Charset::Windows1252;
+bool CSoundFile::ReadITP(zik::FileCursor &file, LoadFlags flags)
+{
+    ITPReadState state(file, flags);
+    file.SeekToStart();
+    const uint32_t magic = file.ReadUint32LE();
+    state.version = file.ReadUint32LE();
+    if (file.Tell() != 8 || magic != kITPMagic || state.version < 0x100 || state.version > 0x103 || !file.HasBytes(36))
+    {
+        return false;
+    }
+    if (flags == LoadFlags::ProbeOnly)
+    {
+        return true;
+    }
+    InitializeForType(MOD_TYPE_IT);
+    m_CompatFlags = PlaybackCompatFlags{};
+    if (!ReadProjectHeader(*this, state) || !ReadProjectChannels(*this, state))
+    {
+        return false;
+    }
+    ReadProjectChunksAndMacros(*this, state);
+    if (!ReadInstrumentPaths(*this, state))
+    {
+        return false;
+    }
+    if (!ReadOrdersU8(m_Sequences(0), file, file.ReadUint32LE(), 255, 254))
+    {
+        m_Sequences(0).clear();
+    }
+    if (!ReadProjectPatterns(*this, state) || !ReadLooseSamples(*this, state))
+    {
+        return false;
+    }
+    ImportProjectInstruments(*this, state);
+    ReadProjectExtensions(*this, state);
+    FinishProject(*this, state);
     return true;
 }

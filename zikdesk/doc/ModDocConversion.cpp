@@ -122,7 +122,8 @@ void LimitEnvelope(Envelope &envelope, const FormatSpecification &specs, Warning
         warnings.set(EnvelopesShortened);
     }
     const uint8_t last = points > 0 ? static_cast<uint8_t>(points - 1) : 0;
-    for (uint8_t *index : {&envelope.m_LoopStart, &envelope.m_LoopEnd, &envelope.m_SustainStart, &envelope.m_SustainEnd})
+    for (uint8_t *index :
+         {&envelope.m_LoopStart, &envelope.m_LoopEnd, &envelope.m_SustainStart, &envelope.m_SustainEnd})
     {
         if (*index >= points && *index != last)
         {
@@ -145,6 +146,258 @@ void LimitEnvelope(Envelope &envelope, const FormatSpecification &specs, Warning
     }
 }
 
+// What the stages of a conversion share.
+struct Conversion
+{
+    CSoundFile &song;
+    MODTYPE from, to;
+    const FormatSpecification &specs;
+    Warnings warnings;
+
+    bool ToModOrS3M() const { return to == MOD_TYPE_MOD || to == MOD_TYPE_S3M; }
+    bool ItLikeSource() const { return from == MOD_TYPE_IT || from == MOD_TYPE_NATIVE; }
+    bool ItLikeTarget() const { return to == MOD_TYPE_IT || to == MOD_TYPE_NATIVE; }
+};
+
+unsigned CountPatternsToResize(const CSoundFile &song)
+{
+    unsigned resized = 0;
+    for (const Pattern &pattern : song.m_Patterns)
+    {
+        if (pattern.IsValid() && pattern.GetNumRows() != 64)
+            resized++;
+    }
+    return resized;
+}
+
+// MOD and S3M patterns have 64 rows: shorter ones end early with a pattern break. Then the instruments go.
+void ResizePatternsAndDropInstruments(Conversion &c, unsigned resized, bool hadInstruments)
+{
+    CSoundFile &song = c.song;
+    AudioCriticalSection lock;
+    for (Pattern &pattern : song.m_Patterns)
+    {
+        if (!pattern.IsValid() || pattern.GetNumRows() == 64)
+            continue;
+        const uint32_t oldRows = pattern.GetNumRows();
+        pattern.SetRowCount(64, false);
+        if (oldRows < 64)
+            PlaceOnRow(pattern, oldRows - 1, EffectCommand::PatternBreak, 0);
+    }
+    c.warnings.set(PatternsResized, resized > 0);
+    for (PlaybackChannel &chn : song.m_PlayState.channels)
+        chn.instrument = nullptr;
+    for (INSTRUMENTINDEX i = 1; i < kMaxInstruments; i++)
+        song.RemoveInstrument(i, true);
+    song.m_NumInstruments = 0;
+    c.warnings.set(InstrumentsToSamples, hadInstruments);
+}
+
+// MOD keeps a sample's pitch as transpose and finetune.
+void SampleRatesToTranspose(CSoundFile &song)
+{
+    for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
+    {
+        Sample &sample = song.m_Samples[s];
+        const int32_t offset = std::clamp<int32_t>(Sample::RateToPitchOffset(sample.m_C5Rate), -16384, 16383);
+        sample.m_Transpose = static_cast<int8_t>(offset / 128);
+        sample.m_Finetune = static_cast<int8_t>(offset & 0x7F);
+    }
+}
+
+// One sample's properties the target cannot hold, noted; then the sample is converted.
+void ConvertSample(Conversion &c, SAMPLEINDEX s)
+{
+    Sample &sample = c.song.m_Samples[s];
+    const MODTYPE to = c.to;
+    const bool toModOrS3M = c.ToModOrS3M();
+    if (to == MOD_TYPE_MOD && s > 31 && sample.HasData())
+        c.warnings.set(SamplesAbove31);
+    if (toModOrS3M && (sample.m_Flags & SampleFlag::PingPongLoop))
+        c.warnings.set(SampleBidiLoops);
+    if (toModOrS3M && (sample.m_VibratoSweep || sample.m_VibratoDepth || sample.m_VibratoRate))
+        c.warnings.set(SampleAutoVibrato);
+    if ((toModOrS3M || to == MOD_TYPE_XM) && (sample.m_Flags & SampleFlag::SustainLoop))
+        c.warnings.set(SampleSustainLoops);
+    if (to == MOD_TYPE_MOD && sample.m_Transpose != 0)
+        c.warnings.set(SampleC5Frequency);
+    if (to != MOD_TYPE_S3M && to != MOD_TYPE_NATIVE && sample.IsOPL())
+        c.warnings.set(OPLInstruments);
+    sample.ConvertForType(c.from, to);
+}
+
+// The instruments' properties the target cannot hold, noted; then each instrument is converted.
+void ConvertInstruments(Conversion &c)
+{
+    CSoundFile &song = c.song;
+    Warnings &warnings = c.warnings;
+    for (INSTRUMENTINDEX i = 1; i <= song.GetNumInstruments() && i < kMaxInstruments; i++)
+    {
+        Instrument *instrument = song.m_Instruments[i];
+        if (!instrument)
+            continue;
+        if (c.to == MOD_TYPE_XM)
+        {
+            for (std::size_t note = 0; note < instrument->m_NoteMap.size(); note++)
+            {
+                if (instrument->m_NoteMap[note] != 0 && instrument->m_NoteMap[note] != note + 1)
+                {
+                    warnings.set(InstrumentNoteMap);
+                    break;
+                }
+            }
+            for (const Envelope *envelope : {&instrument->m_VolumeEnvelope, &instrument->m_PanningEnvelope})
+            {
+                if (envelope->m_SustainStart != envelope->m_SustainEnd)
+                    warnings.set(SustainToSustainPoints);
+            }
+        }
+        if (c.from == MOD_TYPE_NATIVE)
+        {
+            warnings.set(InstrumentTunings, warnings[InstrumentTunings] || instrument->m_Tuning != nullptr);
+            warnings.set(PitchTempoLock, warnings[PitchTempoLock] || instrument->m_PitchTempoLock != 0);
+            warnings.set(RandomFilter, warnings[RandomFilter] || instrument->m_CutoffRandomVariation != 0 ||
+                                           instrument->m_ResonanceRandomVariation != 0);
+        }
+        instrument->ConvertForType(c.from, c.to);
+    }
+}
+
+// MOD has no default speed, tempo or levels: they become commands on the first row of the first pattern played.
+void MoveDefaultsIntoPatterns(Conversion &c)
+{
+    CSoundFile &song = c.song;
+    Pattern *first = nullptr;
+    for (PATTERNINDEX item : song.m_Sequences())
+    {
+        if (song.m_Patterns.IsValidPat(item))
+        {
+            first = &song.m_Patterns[item];
+            break;
+        }
+    }
+    bool changed = false;
+    if (song.m_DefaultSpeed != 6)
+    {
+        if (first)
+            PlaceOnRow(*first, 0, EffectCommand::SetSpeed, static_cast<uint8_t>(std::min(song.m_DefaultSpeed, 255u)));
+        song.m_DefaultSpeed = 6;
+        changed = true;
+    }
+    if (song.m_DefaultTempo != 1250000)
+    {
+        if (first)
+            PlaceOnRow(*first, 0, EffectCommand::SetTempo,
+                       static_cast<uint8_t>(std::min(song.m_DefaultTempo / 10000, 255u)));
+        song.m_DefaultTempo = 1250000;
+        changed = true;
+    }
+    changed = changed || song.m_DefaultGlobalVolume != 256 || song.m_SamplePreAmp != 48 || song.m_PluginPreAmp != 48;
+    song.m_DefaultGlobalVolume = 256;
+    song.m_SamplePreAmp = song.m_PluginPreAmp = 48;
+    c.warnings.set(DefaultSpeedTempo, changed);
+}
+
+// Restart positions, channel settings and pattern signatures the target cannot store.
+void AdaptSequencesAndChannels(Conversion &c)
+{
+    CSoundFile &song = c.song;
+    const MODTYPE to = c.to;
+    if (!c.specs.hasRestartPos)
+    {
+        for (SEQUENCEINDEX seq = 0; seq < song.m_Sequences.GetNumSequences(); seq++)
+        {
+            if (song.m_Sequences(seq).GetRestartPos() != 0 && !song.m_Sequences.WriteRestartAsJumps(seq))
+                c.warnings.set(RestartPosition);
+        }
+    }
+    for (CHANNELINDEX channel = 0; channel < song.GetNumChannels(); channel++)
+    {
+        ChannelSettings &settings = song.m_ChannelSettings[channel];
+        if ((to == MOD_TYPE_MOD || to == MOD_TYPE_XM || to == MOD_TYPE_S3M) &&
+            (settings.volume != 64 || (settings.flags & ChannelSettings::FlagSurround)))
+        {
+            settings.volume = 64;
+            settings.flags &= ~ChannelSettings::FlagSurround;
+            c.warnings.set(ChannelVolumeSurround);
+        }
+        if (to == MOD_TYPE_XM && settings.panning != 128)
+        {
+            settings.panning = 128;
+            c.warnings.set(ChannelPanning);
+        }
+    }
+    if (!c.specs.hasPatternSignatures)
+    {
+        for (const Pattern &pattern : song.m_Patterns)
+            c.warnings.set(PatternSignatures,
+                           c.warnings[PatternSignatures] || (pattern.IsValid() && pattern.HasOwnSignature()));
+    }
+    c.warnings.set(EditHistory, c.ItLikeSource() && !c.ItLikeTarget() && !song.m_FileHistory.empty());
+    c.warnings.set(SoftRamping, c.from == MOD_TYPE_XM && song.m_CompatFlags[kSmoothFT2Ramping]);
+}
+
+// The song flags, mix levels and tempo the target allows.
+void AdaptSongSettings(Conversion &c, bool amigaRange)
+{
+    CSoundFile &song = c.song;
+    const MODTYPE to = c.to;
+    c.warnings.set(LinearSlides,
+                   (song.m_SongFlags & SongFlag::LinearSlides) && !(c.specs.songFlags & SongFlag::LinearSlides));
+    if (c.from == MOD_TYPE_XM && c.ItLikeTarget())
+        song.m_SongFlags |= SongFlag::ITCompatGxx;
+    if (to == MOD_TYPE_MOD && song.GetNumChannels() == 4 && amigaRange)
+    {
+        song.m_SongFlags |= SongFlag::AmigaEra;
+        song.InitAmigaResamplers(song.m_Resampler.m_Settings.emulateAmiga);
+    }
+    song.m_SongFlags &= c.specs.songFlags | kKeptSongFlags;
+    if (c.ToModOrS3M())
+    {
+        song.m_MixLevels = 4;
+        song.m_Render.mixLevelProfile.Initialize(4);
+        song.m_Render.mixLevelProfileMode = 4;
+        song.UpdatePluginGains();
+    }
+    c.warnings.set(MixLevels, c.from == MOD_TYPE_NATIVE && song.m_MixLevels != 4 && song.m_MixLevels != 5);
+    if (!c.specs.hasFractionalTempo && song.m_DefaultTempo % 10000 != 0)
+    {
+        song.m_DefaultTempo -= song.m_DefaultTempo % 10000;
+        c.warnings.set(FractionalTempo);
+    }
+}
+
+// Tempo, speed and envelopes within the target's limits.
+void ClampToTargetLimits(Conversion &c)
+{
+    CSoundFile &song = c.song;
+    const FormatSpecification &specs = c.specs;
+    song.m_DefaultTempo = std::clamp(song.m_DefaultTempo, specs.tempoMinBPM * 10000u, specs.tempoMaxBPM * 10000u);
+    song.m_DefaultSpeed = std::clamp(song.m_DefaultSpeed, specs.speedMin, specs.speedMax);
+    for (INSTRUMENTINDEX i = 1; i <= song.GetNumInstruments() && i < kMaxInstruments; i++)
+    {
+        if (Instrument *instrument = song.m_Instruments[i])
+        {
+            LimitEnvelope(instrument->m_VolumeEnvelope, specs, c.warnings);
+            LimitEnvelope(instrument->m_PanningEnvelope, specs, c.warnings);
+            LimitEnvelope(instrument->m_PitchEnvelope, specs, c.warnings);
+        }
+    }
+}
+
+// Formats with several sequences can split an order list at its separators; the user decides.
+void SplitSequencesIfWanted(CSoundFile &song)
+{
+    if (song.m_Sequences.CanSplitAtSeparators() &&
+        MessageReport::ConfirmWithCaption(u"The order list contains separator items.\nThe new format supports multiple "
+                                          u"sequences. Do you want to split the sequence at the separators into "
+                                          u"multiple song sequences?",
+                                          u"Order list conversion", false, true) == 0)
+    {
+        AudioCriticalSection lock;
+        song.m_Sequences.SplitAtSeparators();
+    }
+}
 } // namespace
 
 // Rewrites the cells of every pattern for the target; false once a MOD target's note leaves the Amiga range.
@@ -168,13 +421,12 @@ bool CModDoc::ConvertPatternData(MODTYPE from, MODTYPE to)
     }
     if (to == MOD_TYPE_MOD)
     {
-        for (EffectCommand c : {EffectCommand::PortamentoUp, EffectCommand::PortamentoDown,
-                                EffectCommand::TonePortaVolSlide, EffectCommand::VibratoVolSlide,
-                                EffectCommand::VolumeSlide})
+        for (EffectCommand c :
+             {EffectCommand::PortamentoUp, EffectCommand::PortamentoDown, EffectCommand::TonePortaVolSlide,
+              EffectCommand::VibratoVolSlide, EffectCommand::VolumeSlide})
             remembered.set(static_cast<std::size_t>(c));
     }
-    const bool rememberVolumeSlides =
-        itLikeSource && (to == MOD_TYPE_MOD || to == MOD_TYPE_XM || to == MOD_TYPE_S3M);
+    const bool rememberVolumeSlides = itLikeSource && (to == MOD_TYPE_MOD || to == MOD_TYPE_XM || to == MOD_TYPE_S3M);
 
     bool amigaRange = true;
     const CHANNELINDEX channels = song.GetNumChannels();
@@ -217,8 +469,8 @@ bool CModDoc::ConvertPatternData(MODTYPE from, MODTYPE to)
                     if (lastInstrument[channel] != 0 && lastInstrument[channel] <= song.GetNumSamples())
                     {
                         const int note = cell.note + song.m_Samples[lastInstrument[channel]].m_Transpose;
-                        cell.note = static_cast<uint8_t>(
-                            std::clamp<int>(note, targetSpecs.noteMin, targetSpecs.noteMax));
+                        cell.note =
+                            static_cast<uint8_t>(std::clamp<int>(note, targetSpecs.noteMin, targetSpecs.noteMax));
                     }
                     if (cell.note <= 48 || cell.note >= 85)
                         amigaRange = false;
@@ -247,8 +499,7 @@ bool CModDoc::ConvertPatternData(MODTYPE from, MODTYPE to)
                 }
                 if (to == MOD_TYPE_XM)
                 {
-                    if (cell.command == EffectCommand::ModExtended &&
-                        cell.param == 0x60 && row > 0)
+                    if (cell.command == EffectCommand::ModExtended && cell.param == 0x60 && row > 0)
                         loopMarked = true;
                     else if (cell.command == EffectCommand::PositionJump || cell.command == EffectCommand::PatternBreak)
                         loopMarked = false;
@@ -267,206 +518,53 @@ bool CModDoc::ChangeModType(MODTYPE to)
     const MODTYPE from = song.GetType();
     if (from == to)
         return true;
-    const FormatSpecification &specs = ModSpecs::ForType(to);
+    Conversion c{song, from, to, ModSpecs::ForType(to), {}};
 
-    unsigned resized = 0;
-    for (const Pattern &pattern : song.m_Patterns)
-    {
-        if (pattern.IsValid() && pattern.GetNumRows() != 64)
-            resized++;
-    }
-    const bool toModOrS3M = to == MOD_TYPE_MOD || to == MOD_TYPE_S3M;
+    unsigned resized = CountPatternsToResize(song);
     const bool hadInstruments = song.GetNumInstruments() > 0;
-    if (toModOrS3M && (hadInstruments || resized > 0))
+    if (c.ToModOrS3M() && (hadInstruments || resized > 0))
     {
-        if (MessageReport::ConfirmWithCaption(u"This operation will convert all instruments to samples,\nand resize all "
-                                              u"patterns to 64 rows.\nDo you want to continue?",
-                                              u"Warning") != 0)
+        if (MessageReport::ConfirmWithCaption(
+                u"This operation will convert all instruments to samples,\nand resize all "
+                u"patterns to 64 rows.\nDo you want to continue?",
+                u"Warning") != 0)
             return false;
     }
 
     WaitCursor wait;
-    Warnings warnings;
-    if (toModOrS3M)
+    if (c.ToModOrS3M())
     {
         if (hadInstruments)
             ConvertInstrumentsToSamples();
-        AudioCriticalSection lock;
-        for (Pattern &pattern : song.m_Patterns)
-        {
-            if (!pattern.IsValid() || pattern.GetNumRows() == 64)
-                continue;
-            const uint32_t oldRows = pattern.GetNumRows();
-            pattern.SetRowCount(64, false);
-            if (oldRows < 64)
-                PlaceOnRow(pattern, oldRows - 1, EffectCommand::PatternBreak, 0);
-        }
-        warnings.set(PatternsResized, resized > 0);
-        for (PlaybackChannel &chn : song.m_PlayState.channels)
-            chn.instrument = nullptr;
-        for (INSTRUMENTINDEX i = 1; i < kMaxInstruments; i++)
-            song.RemoveInstrument(i, true);
-        song.m_NumInstruments = 0;
-        warnings.set(InstrumentsToSamples, hadInstruments);
+        ResizePatternsAndDropInstruments(c, resized, hadInstruments);
         m_InstrumentUndo.ClearUndo();
     }
     else
     {
         resized = 0;
     }
-
     if (to == MOD_TYPE_MOD && from != MOD_TYPE_XM)
-    {
-        for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
-        {
-            Sample &sample = song.m_Samples[s];
-            const int32_t offset = std::clamp<int32_t>(Sample::RateToPitchOffset(sample.m_C5Rate), -16384, 16383);
-            sample.m_Transpose = static_cast<int8_t>(offset / 128);
-            sample.m_Finetune = static_cast<int8_t>(offset & 0x7F);
-        }
-    }
+        SampleRatesToTranspose(song);
 
     bool amigaRange;
     {
         AudioCriticalSection lock;
         amigaRange = ConvertPatternData(from, to);
     }
-
     for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
     {
         m_SampleUndo.PrepareUndo(s, SampleUndoType::None, "Song Conversion");
-        Sample &sample = song.m_Samples[s];
-        if (to == MOD_TYPE_MOD && s > 31 && sample.HasData())
-            warnings.set(SamplesAbove31);
-        if (toModOrS3M && (sample.m_Flags & SampleFlag::PingPongLoop))
-            warnings.set(SampleBidiLoops);
-        if (toModOrS3M && (sample.m_VibratoSweep || sample.m_VibratoDepth || sample.m_VibratoRate))
-            warnings.set(SampleAutoVibrato);
-        if ((toModOrS3M || to == MOD_TYPE_XM) && (sample.m_Flags & SampleFlag::SustainLoop))
-            warnings.set(SampleSustainLoops);
-        if (to == MOD_TYPE_MOD && sample.m_Transpose != 0)
-            warnings.set(SampleC5Frequency);
-        if (to != MOD_TYPE_S3M && to != MOD_TYPE_NATIVE && sample.IsOPL())
-            warnings.set(OPLInstruments);
-        sample.ConvertForType(from, to);
+        ConvertSample(c, s);
     }
-
-    for (INSTRUMENTINDEX i = 1; i <= song.GetNumInstruments() && i < kMaxInstruments; i++)
-    {
-        Instrument *instrument = song.m_Instruments[i];
-        if (!instrument)
-            continue;
-        if (to == MOD_TYPE_XM)
-        {
-            for (std::size_t note = 0; note < instrument->m_NoteMap.size(); note++)
-            {
-                if (instrument->m_NoteMap[note] != 0 && instrument->m_NoteMap[note] != note + 1)
-                {
-                    warnings.set(InstrumentNoteMap);
-                    break;
-                }
-            }
-            for (const Envelope *envelope : {&instrument->m_VolumeEnvelope, &instrument->m_PanningEnvelope})
-            {
-                if (envelope->m_SustainStart != envelope->m_SustainEnd)
-                    warnings.set(SustainToSustainPoints);
-            }
-        }
-        if (from == MOD_TYPE_NATIVE)
-        {
-            warnings.set(InstrumentTunings, warnings[InstrumentTunings] || instrument->m_Tuning != nullptr);
-            warnings.set(PitchTempoLock, warnings[PitchTempoLock] || instrument->m_PitchTempoLock != 0);
-            warnings.set(RandomFilter, warnings[RandomFilter] || instrument->m_CutoffRandomVariation != 0 ||
-                                           instrument->m_ResonanceRandomVariation != 0);
-        }
-        instrument->ConvertForType(from, to);
-    }
-
+    ConvertInstruments(c);
     if (to == MOD_TYPE_MOD)
-    {
-        const Sequence &orders = song.m_Sequences();
-        Pattern *first = nullptr;
-        for (PATTERNINDEX item : orders)
-        {
-            if (song.m_Patterns.IsValidPat(item))
-            {
-                first = &song.m_Patterns[item];
-                break;
-            }
-        }
-        bool changed = false;
-        if (song.m_DefaultSpeed != 6)
-        {
-            if (first)
-                PlaceOnRow(*first, 0, EffectCommand::SetSpeed, static_cast<uint8_t>(std::min(song.m_DefaultSpeed, 255u)));
-            song.m_DefaultSpeed = 6;
-            changed = true;
-        }
-        if (song.m_DefaultTempo != 1250000)
-        {
-            if (first)
-                PlaceOnRow(*first, 0, EffectCommand::SetTempo,
-                           static_cast<uint8_t>(std::min(song.m_DefaultTempo / 10000, 255u)));
-            song.m_DefaultTempo = 1250000;
-            changed = true;
-        }
-        changed = changed || song.m_DefaultGlobalVolume != 256 || song.m_SamplePreAmp != 48 || song.m_PluginPreAmp != 48;
-        song.m_DefaultGlobalVolume = 256;
-        song.m_SamplePreAmp = song.m_PluginPreAmp = 48;
-        warnings.set(DefaultSpeedTempo, changed);
-    }
-
-    if (!specs.hasRestartPos)
-    {
-        for (SEQUENCEINDEX seq = 0; seq < song.m_Sequences.GetNumSequences(); seq++)
-        {
-            if (song.m_Sequences(seq).GetRestartPos() != 0 && !song.m_Sequences.WriteRestartAsJumps(seq))
-                warnings.set(RestartPosition);
-        }
-    }
-
-    for (CHANNELINDEX channel = 0; channel < song.GetNumChannels(); channel++)
-    {
-        ChannelSettings &settings = song.m_ChannelSettings[channel];
-        if ((to == MOD_TYPE_MOD || to == MOD_TYPE_XM || to == MOD_TYPE_S3M) &&
-            (settings.volume != 64 || (settings.flags & ChannelSettings::FlagSurround)))
-        {
-            settings.volume = 64;
-            settings.flags &= ~ChannelSettings::FlagSurround;
-            warnings.set(ChannelVolumeSurround);
-        }
-        if (to == MOD_TYPE_XM && settings.panning != 128)
-        {
-            settings.panning = 128;
-            warnings.set(ChannelPanning);
-        }
-    }
-
-    if (!specs.hasPatternSignatures)
-    {
-        for (const Pattern &pattern : song.m_Patterns)
-            warnings.set(PatternSignatures, warnings[PatternSignatures] || (pattern.IsValid() && pattern.HasOwnSignature()));
-    }
-    const bool itLikeSource = from == MOD_TYPE_IT || from == MOD_TYPE_NATIVE;
-    const bool itLikeTarget = to == MOD_TYPE_IT || to == MOD_TYPE_NATIVE;
-    warnings.set(EditHistory, itLikeSource && !itLikeTarget && !song.m_FileHistory.empty());
-    warnings.set(SoftRamping, from == MOD_TYPE_XM && song.m_CompatFlags[kSmoothFT2Ramping]);
-
+        MoveDefaultsIntoPatterns(c);
+    AdaptSequencesAndChannels(c);
     {
         AudioCriticalSection lock;
         song.ChangeModuleType(to);
     }
-
-    if (song.m_Sequences.CanSplitAtSeparators() &&
-        MessageReport::ConfirmWithCaption(u"The order list contains separator items.\nThe new format supports multiple "
-                                          u"sequences. Do you want to split the sequence at the separators into "
-                                          u"multiple song sequences?",
-                                          u"Order list conversion", false, true) == 0)
-    {
-        AudioCriticalSection lock;
-        song.m_Sequences.SplitAtSeparators();
-    }
-
+    SplitSequencesIfWanted(song);
     {
         AudioCriticalSection lock;
         for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
@@ -475,63 +573,26 @@ bool CModDoc::ChangeModType(MODTYPE to)
                 song.m_Samples[s].PrepareLoops(song.m_CompatFlags);
         }
     }
-
-    warnings.set(LinearSlides, (song.m_SongFlags & SongFlag::LinearSlides) && !(specs.songFlags & SongFlag::LinearSlides));
-    if (from == MOD_TYPE_XM && itLikeTarget)
-        song.m_SongFlags |= SongFlag::ITCompatGxx;
-    if (to == MOD_TYPE_MOD && song.GetNumChannels() == 4 && amigaRange)
-    {
-        song.m_SongFlags |= SongFlag::AmigaEra;
-        song.InitAmigaResamplers(song.m_Resampler.m_Settings.emulateAmiga);
-    }
-    song.m_SongFlags &= specs.songFlags | kKeptSongFlags;
-    if (toModOrS3M)
-    {
-        song.m_MixLevels = 4;
-        song.m_Render.mixLevelProfile.Initialize(4);
-        song.m_Render.mixLevelProfileMode = 4;
-        song.UpdatePluginGains();
-    }
-    warnings.set(MixLevels, from == MOD_TYPE_NATIVE && song.m_MixLevels != 4 && song.m_MixLevels != 5);
-    if (!specs.hasFractionalTempo && song.m_DefaultTempo % 10000 != 0)
-    {
-        song.m_DefaultTempo -= song.m_DefaultTempo % 10000;
-        warnings.set(FractionalTempo);
-    }
-
+    AdaptSongSettings(c, amigaRange);
     UpdatePathForType(to);
-
-    song.m_DefaultTempo = std::clamp(song.m_DefaultTempo, specs.tempoMinBPM * 10000u, specs.tempoMaxBPM * 10000u);
-    song.m_DefaultSpeed = std::clamp(song.m_DefaultSpeed, specs.speedMin, specs.speedMax);
-
-    for (INSTRUMENTINDEX i = 1; i <= song.GetNumInstruments() && i < kMaxInstruments; i++)
-    {
-        if (Instrument *instrument = song.m_Instruments[i])
-        {
-            LimitEnvelope(instrument->m_VolumeEnvelope, specs, warnings);
-            LimitEnvelope(instrument->m_PanningEnvelope, specs, warnings);
-            LimitEnvelope(instrument->m_PitchEnvelope, specs, warnings);
-        }
-    }
-
+    ClampToTargetLimits(c);
     if (to == MOD_TYPE_XM)
     {
         if (song.GetNumInstruments() == 0)
             ConvertSamplesToInstruments();
         if (song.m_DefaultGlobalVolume != 256 && !GlobalVolumeToPattern())
-            warnings.set(DefaultGlobalVolume);
+            c.warnings.set(DefaultGlobalVolume);
     }
     if (to != MOD_TYPE_NATIVE && song.m_ResamplingMode != 5)
     {
         song.m_ResamplingMode = 5;
-        warnings.set(SongResampling);
+        c.warnings.set(SongResampling);
     }
-
-    if (warnings[PatternsResized])
+    if (c.warnings[PatternsResized])
         LogMessage(4, zik::FormatPlaceholders(u"%1 patterns have been resized to 64 rows", resized));
     for (const WarningText &warning : kReportOrder)
     {
-        if (warnings[warning.bit])
+        if (c.warnings[warning.bit])
             LogMessage(4, warning.text);
     }
 
