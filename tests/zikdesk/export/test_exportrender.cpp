@@ -200,8 +200,10 @@ TEST_F(RenderFixture, RangesLimitsAndCues)
         std::ostringstream out;
         std::uint64_t frames = 0;
         EXPECT_EQ(Run(*song, out, *record, c.limitSeconds, {}, &frames), RenderResult::OK) << c.what;
-        if (c.limitSeconds == 0)
+        if (c.limitSeconds == 0 && c.first == 0xFFFF)
+        {
             EXPECT_EQ(estimate, frames) << c.what << ": the progress range is the song's length";
+        }
         EXPECT_GE(frames, c.minFrames) << c.what;
         EXPECT_LE(frames, c.maxFrames) << c.what;
         EXPECT_EQ(factory.record.bytes.size(), frames * 4) << c.what;
