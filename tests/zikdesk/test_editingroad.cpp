@@ -19,6 +19,7 @@
 #include "zikdesk/views/ChildFrm.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -315,6 +316,14 @@ TEST_F(EditingRoadTest, KeysTypedIntoThePatternViewEditUndoCopyAndPaste)
     // Tab goes to the next channel.
     key(Qt::Key_Tab);
     EXPECT_EQ(view->GetCurrentChannel(), 1u);
+
+    // The dialogs of the keyboard split and the chords open from their key commands.
+    int dialogs = 0;
+    view->m_RunDialog = [&dialogs](QDialog &) { return ++dialogs, int(QDialog::Rejected); };
+    EXPECT_EQ(view->HandleKeyCommand(kcSplitKeyboardSettingsDialog, 0), kcSplitKeyboardSettingsDialog);
+    EXPECT_EQ(view->HandleKeyCommand(kcShowChordEditor, 0), kcShowChordEditor);
+    EXPECT_EQ(dialogs, 2);
+    view->m_RunDialog = nullptr;
     EXPECT_TRUE(doc->IsModified());
     doc->SetModified(false);
 }
