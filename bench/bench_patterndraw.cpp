@@ -1,6 +1,7 @@
 // Painting the pattern view offscreen: a full frame of 64 channels x 64 rows (header, row numbers, all columns,
-// the large built-in font), the two-row repaint of one following step, and the full repaint of a smooth-scroll
-// tick. A frame should take well under 4 ms so that following keeps up with the screen.
+// the large built-in font), the two-row repaint of one following step, and the repaint of a smooth-scroll tick
+// (the strip of rows that came into view). A frame should take well under 4 ms and a tick 2 ms so that following
+// keeps up with the screen.
 
 #include "soundlib/Sndfile.h"
 #include "tests/soundlib/SongBuilder.h"
@@ -149,13 +150,21 @@ void BM_PatternSmoothScrollTick(benchmark::State &state)
 {
     Scene scene(PatternViewOptions::SmoothScroll | PatternViewOptions::CentreRow | PatternViewOptions::EffectHighlight);
     std::uint32_t tick = 0;
+    std::vector<QRect> invalidated;
+    scene.view.m_InvalidateRecorder = &invalidated;
     for (auto _ : state)
     {
+        invalidated.clear();
         tick = (tick + 1) % 6;
         scene.view.OnPlaybackNotify(At(20, tick));
-        scene.view.viewport()->render(&scene.image);
+        // The drawn rows move by the tick's offset; what a tick paints is the strip that came into view.
+        QRegion region;
+        for (const QRect &r : invalidated)
+            region += r;
+        scene.view.viewport()->render(&scene.image, QPoint(), region);
         benchmark::ClobberMemory();
     }
+    scene.view.m_InvalidateRecorder = nullptr;
 }
 BENCHMARK(BM_PatternSmoothScrollTick)->Unit(benchmark::kMillisecond);
 

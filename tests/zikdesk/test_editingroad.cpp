@@ -7,15 +7,22 @@
 #include "tests/zikdesk/PlaybackFixture.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "zikdesk/app/AppSettings.h"
+#include "zikdesk/dialogs/FileDialog.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/doc/CloseMainDialog.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/keys/KeyCommandIds.h"
+#include "zikdesk/pattern/EditCommand.h"
 #include "zikdesk/pattern/ViewPattern.h"
 #include "zikdesk/patternpane/CtrlPatterns.h"
 #include "zikdesk/views/ChildFrm.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
 #include <QTest>
 #include <QTimer>
 
@@ -70,8 +77,8 @@ protected:
         Restore("XDG_RUNTIME_DIR", m_OldRuntime);
         FileTestFolder::TearDown();
     }
-    // An IT song of two 8-row patterns with a note on every row, played as orders 0, 1.
-    std::filesystem::path WriteSong()
+    // An IT song of two 8-row patterns with a note on every row of channel 0 (or empty), played as orders 0, 1.
+    std::filesystem::path WriteSong(bool notes = true, std::uint32_t rows = 8)
     {
         const auto path = Folder() / "road.it";
         FakeDocumentHost host;
@@ -82,8 +89,8 @@ protected:
         song.m_Patterns.ClearAll();
         for (PATTERNINDEX p = 0; p < 2; p++)
         {
-            EXPECT_TRUE(song.m_Patterns.CreateAt(p, 8));
-            for (std::uint32_t row = 0; row < 8; row++)
+            EXPECT_TRUE(song.m_Patterns.CreateAt(p, rows));
+            for (std::uint32_t row = 0; notes && row < 8; row++)
                 song.m_Patterns[p].GetCell(row, 0).note = static_cast<std::uint8_t>(49 + row);
         }
         song.m_Sequences().assign({0, 1});
@@ -102,6 +109,32 @@ protected:
         m_Parts->device->Pump(1024);
         frame.GetPlayback().OnTimerNotify();
         QCoreApplication::processEvents();
+    }
+
+    // Starts the program and opens the song through File > Open; the pattern view of its window has the focus.
+    CViewPattern *StartAndOpen(ScriptedUserInteraction &user, const std::filesystem::path &path)
+    {
+        auto parts = std::make_unique<RoadParts>();
+        m_Parts = parts.get();
+        m_App = std::make_unique<CTrackApp>(std::move(parts));
+        const char *argv[] = {"quaviro"};
+        if (!m_App->InitInstance(1, argv, m_Env))
+            return nullptr;
+        auto *frame = dynamic_cast<CMainFrame *>(m_App->MainWindow());
+        if (!frame)
+            return nullptr;
+        FileDialogAnswer answer;
+        answer.paths = {zik::FilePath::FromStdPath(path).ToWide()};
+        user.fileAnswers.push_back(answer);
+        if (!frame->GetRouter().Execute(MenuCommand::FileOpen))
+            return nullptr;
+        for (int i = 0; i < 3; i++)
+            QCoreApplication::processEvents();
+        CChildFrame *child = CChildFrame::GetActiveFrame();
+        auto *view = child ? dynamic_cast<CViewPattern *>(child->GetEditorView()) : nullptr;
+        if (view)
+            view->setFocus(Qt::OtherFocusReason);
+        return view;
     }
 
     ConfigPaths::Environment m_Env;
@@ -185,4 +218,265 @@ TEST_F(EditingRoadTest, OpenPlayFollowStopEditAndCloseWithoutSaving)
     EXPECT_TRUE(frame->close());
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(Contents(path), saved) << "the file was not written";
+}
+
+TEST_F(EditingRoadTest, KeysTypedIntoThePatternViewEditUndoCopyAndPaste)
+{
+    const auto path = WriteSong(false);
+    ScriptedUserInteraction user;
+    CViewPattern *view = StartAndOpen(user, path);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    CModDoc *doc = CChildFrame::GetActiveFrame()->GetDocument().GetModDoc();
+    ASSERT_NE(doc, nullptr);
+    const Pattern &pattern = doc->GetSoundFile().m_Patterns[0];
+    auto key = [view](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier, int times = 1)
+    {
+        for (int i = 0; i < times; i++)
+            QTest::keyClick(view, k, mods);
+    };
+
+    // A note key writes the base octave's C and steps by the edit step.
+    // Recording follows the pane's record button (on in a fresh setup); Space switches it.
+    const bool wasRecording = view->IsEditingEnabled();
+    key(Qt::Key_Space);
+    EXPECT_NE(view->IsEditingEnabled(), wasRecording);
+    if (!view->IsEditingEnabled())
+        key(Qt::Key_Space);
+    ASSERT_TRUE(view->IsEditingEnabled());
+    // The edit step as typed into the pane's field.
+    auto *pane = dynamic_cast<CCtrlPatterns *>(CChildFrame::GetActiveFrame()->GetPaneHost()->GetCurrentControlDlg());
+    ASSERT_NE(pane, nullptr);
+    pane->EditStepField().setFocus(Qt::OtherFocusReason);
+    pane->EditStepField().selectAll();
+    QTest::keyClicks(&pane->EditStepField(), QStringLiteral("1"));
+    view->setFocus(Qt::OtherFocusReason);
+    const std::uint32_t step = view->GetEditStep();
+    ASSERT_EQ(step, 1u);
+    key(Qt::Key_Q);
+    EXPECT_EQ(pattern.GetCell(0, 0).note, 49);
+    EXPECT_EQ(view->GetCurrentRow(), step);
+
+    // Back up to the cell: two instrument digits, a volume command, an effect letter and its parameter.
+    key(Qt::Key_Up, Qt::NoModifier, static_cast<int>(step));
+    key(Qt::Key_Right);
+    key(Qt::Key_1);
+    key(Qt::Key_2);
+    key(Qt::Key_Right);
+    key(Qt::Key_V);
+    key(Qt::Key_4);
+    key(Qt::Key_0);
+    key(Qt::Key_Right);
+    key(Qt::Key_A);
+    key(Qt::Key_Right);
+    key(Qt::Key_0);
+    key(Qt::Key_6);
+    const PatternCell &cell = pattern.GetCell(0, 0);
+    EXPECT_EQ(cell.instr, 12);
+    EXPECT_EQ(cell.volcmd, VolumeCommand::Volume);
+    EXPECT_EQ(cell.vol, 40);
+    EXPECT_EQ(cell.command, EffectCommand::SetSpeed); // "A" in IT
+    EXPECT_EQ(cell.param, 0x06);
+
+    // The Edit keys reach the view through the main window: Ctrl+Z takes the last digit back, Ctrl+Y returns it.
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(cell.param, 0x00);
+    key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(cell.param, 0x06);
+
+    // A typed note undone and redone.
+    key(Qt::Key_Left, Qt::NoModifier, 4);
+    key(Qt::Key_Down, Qt::NoModifier, 2);
+    key(Qt::Key_W);
+    ASSERT_EQ(pattern.GetCell(2, 0).note, 50);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(pattern.GetCell(2, 0).note, 0);
+    EXPECT_EQ(cell.note, 49) << "one undo takes one step";
+    key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(pattern.GetCell(2, 0).note, 50);
+
+    // Shift+Down selects rows 0 and 1 of the channel, Ctrl+C copies them, Ctrl+V pastes them at row 4.
+    key(Qt::Key_Up, Qt::NoModifier, 8);
+    ASSERT_EQ(view->GetCursor(), PatternCursor(0, 0, 0));
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(view->GetSelection().GetStartRow(), 0u);
+    EXPECT_EQ(view->GetSelection().GetEndRow(), 1u);
+    key(Qt::Key_C, Qt::ControlModifier);
+    key(Qt::Key_Down, Qt::NoModifier, 3);
+    ASSERT_EQ(view->GetCurrentRow(), 4u);
+    key(Qt::Key_V, Qt::ControlModifier);
+    // The selection held the note column alone.
+    EXPECT_EQ(pattern.GetCell(4, 0).note, 49);
+    EXPECT_EQ(pattern.GetCell(4, 0).instr, 0);
+    EXPECT_TRUE(pattern.GetCell(5, 0).IsEmpty());
+    EXPECT_TRUE(pattern.GetCell(6, 0).IsEmpty()) << "two rows were copied, not three";
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(pattern.GetCell(4, 0).IsEmpty()) << "the paste is one undo step";
+
+    // Tab goes to the next channel.
+    key(Qt::Key_Tab);
+    EXPECT_EQ(view->GetCurrentChannel(), 1u);
+
+    // The dialogs of the keyboard split and the chords open from their key commands.
+    int dialogs = 0;
+    view->m_RunDialog = [&dialogs](QDialog &) { return ++dialogs, int(QDialog::Rejected); };
+    EXPECT_EQ(view->HandleKeyCommand(kcSplitKeyboardSettingsDialog, 0), kcSplitKeyboardSettingsDialog);
+    EXPECT_EQ(view->HandleKeyCommand(kcShowChordEditor, 0), kcShowChordEditor);
+    EXPECT_EQ(dialogs, 2);
+    view->m_RunDialog = nullptr;
+    EXPECT_TRUE(doc->IsModified());
+    doc->SetModified(false);
+}
+
+TEST_F(EditingRoadTest, TheFileDialogsPreviewPlaysTheFileUnderThePointer)
+{
+    // A mono 16-bit wave of 100 frames.
+    const auto wave = Folder() / "hit.wav";
+    {
+        std::ofstream out(wave, std::ios::binary);
+        auto put = [&out](std::uint32_t v, int bytes)
+        {
+            for (int i = 0; i < bytes; i++)
+                out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+        };
+        out.write("RIFF", 4), put(36 + 200, 4), out.write("WAVEfmt ", 8), put(16, 4), put(1, 2), put(1, 2);
+        put(8000, 4), put(16000, 4), put(2, 2), put(16, 2), out.write("data", 4), put(200, 4);
+        for (int i = 0; i < 100; i++)
+            put(static_cast<std::uint32_t>(i * 300), 2);
+    }
+    ScriptedUserInteraction user;
+    auto parts = std::make_unique<RoadParts>();
+    m_Parts = parts.get();
+    m_App = std::make_unique<CTrackApp>(std::move(parts));
+    const char *argv[] = {"quaviro"};
+    ASSERT_TRUE(m_App->InitInstance(1, argv, m_Env));
+    auto *frame = dynamic_cast<CMainFrame *>(m_App->MainWindow());
+    ASSERT_NE(frame, nullptr);
+    m_App->GetSettings()->m_Device = PlaybackTest::FakeInfo().GetIdentifier();
+    m_App->GetSettings()->m_PreviewInFileDialogs = true;
+
+    user.hoveredFiles = {zik::FilePath::FromStdPath(wave).ToWide()};
+    FileDialogBuilder dialog;
+    dialog.Load().EnableAudioPreview();
+    const int startsBefore = m_Parts->script->starts;
+    EXPECT_FALSE(dialog.Show(frame));
+    ASSERT_EQ(user.fileRequests.size(), 1u);
+    EXPECT_TRUE(user.fileRequests[0].preview);
+    // The file played through the preview song, and closing the dialog stopped it.
+    EXPECT_EQ(frame->GetPlayback().GetPreviewSong().m_Samples[1].m_Length, 100u);
+    EXPECT_GT(m_Parts->script->starts, startsBefore);
+    EXPECT_FALSE(frame->GetPlayback().IsPlaying());
+}
+
+TEST_F(EditingRoadTest, TheMouseHitsTheCellUnderIt)
+{
+    const auto path = WriteSong(false, 64);
+    ScriptedUserInteraction user;
+    CViewPattern *view = StartAndOpen(user, path);
+    ASSERT_NE(view, nullptr);
+    QWidget *viewport = view->viewport();
+    // The middle of a cell as the view draws it now.
+    auto centre = [view](std::uint32_t row, std::uint32_t channel, std::uint32_t column)
+    {
+        const PatternGeometry &g = view->Geometry();
+        return view->CursorToPoint(PatternCursor(row, channel, column)) +
+               QPoint(g.elementWidth[column] / 2, g.rowHeight / 2);
+    };
+    const PatternCursor target(10, 3, PatternCursor::VolumeColumn);
+
+    // Rows that scroll under a still cursor: a click puts the cursor on the cell under the pointer, whose row
+    // then moves to the middle; a double click on that spot opens Note Properties for that cell.
+    ASSERT_TRUE(view->Options().Has(PatternViewOptions::CentreRow));
+    const PatternCursor near(3, 2, PatternCursor::EffectColumn);
+    ASSERT_TRUE(viewport->rect().contains(centre(3, 2, PatternCursor::EffectColumn)));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, centre(3, 2, PatternCursor::EffectColumn));
+    EXPECT_EQ(view->GetCursor(), near);
+    const QPoint again = centre(5, 1, PatternCursor::InstrColumn);
+    // The window system sends a double click as a click, then the double-click event at the same point.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, again);
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, again);
+    CEditCommand *properties = view->GetEditCommand();
+    ASSERT_NE(properties, nullptr);
+    EXPECT_TRUE(properties->isVisible());
+    EXPECT_EQ(view->GetCursor(), PatternCursor(5, 1, PatternCursor::InstrColumn));
+    properties->hide();
+    // The offscreen platform only simulates activation: the window counts as active while shown.
+    properties->m_IsActive = [] { return true; };
+
+    // Rows that stand still: the click moves the cursor and scrolls nothing, the same spot is the same cell.
+    PatternViewOptions options = view->Options();
+    options.patternSetup &= ~PatternViewOptions::CentreRow;
+    view->SetOptions(options);
+    view->SetCurrentRow(0);
+    const QPoint cell = centre(10, 3, PatternCursor::VolumeColumn);
+    ASSERT_TRUE(viewport->rect().contains(cell));
+    const std::int32_t firstRow = view->Geometry().firstVisibleRow;
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, cell);
+    EXPECT_EQ(view->GetCursor(), target);
+    EXPECT_EQ(view->Geometry().firstVisibleRow, firstRow) << "the click scrolled the view";
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, cell);
+    EXPECT_EQ(view->GetCursor(), target);
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, cell);
+    EXPECT_TRUE(properties->isVisible());
+    EXPECT_EQ(view->GetCursor(), target);
+    properties->hide();
+
+    // A drag from row 4 to row 8 selects rows 4 to 8.
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, centre(4, 1, 0));
+    QTest::mouseMove(viewport, centre(6, 1, 0));
+    QTest::mouseMove(viewport, centre(8, 1, 0));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, centre(8, 1, 0));
+    EXPECT_EQ(view->GetSelection().GetStartRow(), 4u);
+    EXPECT_EQ(view->GetSelection().GetEndRow(), 8u);
+    EXPECT_EQ(view->GetSelection().GetStartChannel(), 1u);
+}
+
+TEST_F(EditingRoadTest, TheToolbarsShowTheProgramsImagesWithTheirTextsAsTips)
+{
+    const auto path = WriteSong();
+    ScriptedUserInteraction user;
+    CViewPattern *view = StartAndOpen(user, path);
+    ASSERT_NE(view, nullptr);
+    // An icon shows when some of its pixels are not transparent.
+    auto drawn = [](const QIcon &icon)
+    {
+        const QImage image = icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); y++)
+            for (int x = 0; x < image.width(); x++)
+                if (qAlpha(image.pixel(x, y)) != 0)
+                    return true;
+        return false;
+    };
+
+    auto *main = m_App->MainWindow()->findChild<QToolBar *>(QStringLiteral("MainToolBar"));
+    ASSERT_NE(main, nullptr);
+    int buttons = 0;
+    for (QAction *action : main->actions())
+    {
+        QAction *shown = action;
+        if (auto *widget = qobject_cast<QWidgetAction *>(action))
+        {
+            auto *button = qobject_cast<QToolButton *>(widget->defaultWidget());
+            if (!button || !button->defaultAction())
+                continue;
+            shown = button->defaultAction();
+        }
+        if (shown->isSeparator() || shown->text().isEmpty())
+            continue;
+        buttons++;
+        EXPECT_TRUE(drawn(shown->icon())) << shown->text().toStdString();
+        EXPECT_EQ(shown->toolTip(), shown->text());
+    }
+    EXPECT_GE(buttons, 12);
+
+    auto *pane = dynamic_cast<CCtrlPatterns *>(CChildFrame::GetActiveFrame()->GetPaneHost()->GetCurrentControlDlg());
+    ASSERT_NE(pane, nullptr);
+    for (const std::uint32_t id : {CCtrlPatterns::idPlayPattern, CCtrlPatterns::idRecord,
+                                   CCtrlPatterns::idChannelManager, CCtrlPatterns::idOverflowPaste})
+    {
+        QAction *action = pane->ToolbarAction(id);
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(drawn(action->icon())) << action->text().toStdString();
+        EXPECT_FALSE(action->toolTip().isEmpty());
+    }
 }

@@ -221,12 +221,18 @@ CMainFrame::CMainFrame(Services services)
     // The program's documents play through this frame and are listed by it.
     FrameDocumentHost::Instance().Attach(this);
     m_Documents = &FrameDocumentHost::Instance();
+    // The file dialogs that preview audio play the file under the pointer through the preview song.
+    FileDialogBuilder::SetPreviewHooks(
+        {[this](const zik::ustring &file) { return m_Playback->PreviewFile(zik::FilePath(file), 61, -1); },
+         [this] { m_Playback->StopSoundFile(&m_Playback->GetPreviewSong()); }});
 }
 
 CMainFrame::~CMainFrame()
 {
     if (FrameDocumentHost::Instance().MainWindow() == this)
         FrameDocumentHost::Instance().Attach(nullptr);
+    if (s_Instance == this)
+        FileDialogBuilder::SetPreviewHooks({});
     SetCurrentSoundDeviceSource(nullptr);
     m_Midi->Close();
     if (&MidiInputPorts() == m_MidiPorts.get())

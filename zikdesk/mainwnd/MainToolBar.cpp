@@ -2,6 +2,7 @@
 
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
+#include "zikdesk/controls/ToolbarIcons.h"
 #include "zikdesk/framework/CommandRouter.h"
 
 #include <QAction>
@@ -221,10 +222,19 @@ CMainToolBar::CMainToolBar(CommandRouter &router, QMenu *newMenu, Hooks hooks, Q
     const double scale = logicalDpiX() / 96.0;
     setIconSize(QSize(static_cast<int>(16 * scale + 0.5), static_cast<int>(16 * scale + 0.5)));
 
-    auto action = [this](const char *label, std::uint32_t id) {
+    // Each button shows its image from the strip (counted over the buttons in order, Play last), its text
+    // being the tool tip; without images the text stands in.
+    const std::vector<QIcon> icons = ToolbarIcons::Icons(ToolbarIcons::MainResource, scale);
+    constexpr int PlayImage = 12;
+    int nextImage = 0;
+    auto action = [this, &icons, &nextImage](const char *label, std::uint32_t id, int image = -1) {
         QAction *a = m_Router.AddAction(nullptr, QString::fromLatin1(label), id);
         a->setParent(this);
         a->setToolTip(QString::fromLatin1(label));
+        if (image < 0)
+            image = nextImage++;
+        if (static_cast<std::size_t>(image) < icons.size())
+            a->setIcon(icons[static_cast<std::size_t>(image)]);
         return a;
     };
     auto dropDown = [this](QAction *defaultAction) {
@@ -253,8 +263,8 @@ CMainToolBar::CMainToolBar(CommandRouter &router, QMenu *newMenu, Hooks hooks, Q
     });
     midiButton->setMenu(midiMenu);
     addAction(action("Stop", CmdStop));
-    m_PlayAction = action("Play", CmdPlay);
     m_PauseAction = action("Pause", CmdPause);
+    m_PlayAction = action("Play", CmdPlay, PlayImage);
     addAction(m_PlayAction);
     addAction(m_PauseAction);
     addAction(action("Play From Start", CmdPlayFromStart));

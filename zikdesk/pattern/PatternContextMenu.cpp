@@ -527,11 +527,7 @@ void CViewPattern::OnMenuCommand(std::uint32_t command)
         OnToggleCellPluginEditor();
         return;
     case 44645:
-        if (m_Selection.GetNumRows() <= 1 || song->m_LockRowStart != std::uint32_t(-1))
-            song->m_LockRowStart = song->m_LockRowEnd = std::uint32_t(-1);
-        else
-            song->m_LockRowStart = m_Selection.GetStartRow(), song->m_LockRowEnd = m_Selection.GetEndRow();
-        RepaintAll();
+        OnLockPlaybackToRows();
         return;
     case 44609:
     {
@@ -547,6 +543,18 @@ void CViewPattern::OnMenuCommand(std::uint32_t command)
         OnCommand(command);
         return;
     }
+}
+
+void CViewPattern::OnLockPlaybackToRows()
+{
+    CSoundFile *song = Song();
+    if (!song)
+        return;
+    if (m_Selection.GetNumRows() <= 1 || song->m_LockRowStart != std::uint32_t(-1))
+        song->m_LockRowStart = song->m_LockRowEnd = std::uint32_t(-1);
+    else
+        song->m_LockRowStart = m_Selection.GetStartRow(), song->m_LockRowEnd = m_Selection.GetEndRow();
+    RepaintAll();
 }
 
 void CViewPattern::OnSetSelectionInstrumentTo(std::uint16_t instrument)

@@ -104,8 +104,19 @@ void PatternRowImage::Blit(std::int32_t x, std::int32_t w, std::int32_t h, std::
         return;
     }
     // Glyphs hold ink (0) and background only: each row is a copy out of the image in the two colours.
+    // Glyph rows are a few pixels wide: copied in place, a library call per row would cost more than the copy.
     const QRgb *coloured = ColouredGlyphs(glyphs);
     for (std::int32_t row = 0; row < rows; ++row)
-        std::memcpy(m_Pixels.data() + std::size_t(row) * (m_Stride + 16) + x,
-                    coloured + std::size_t(sy + row) * glyphs.width + sx, std::size_t(w) * sizeof(QRgb));
+    {
+        QRgb *dst = m_Pixels.data() + std::size_t(row) * (m_Stride + 16) + x;
+        const QRgb *src = coloured + std::size_t(sy + row) * glyphs.width + sx;
+        std::int32_t i = 0;
+        for (; i + 4 <= w; i += 4)
+        {
+            const QRgb a = src[i], b = src[i + 1], c = src[i + 2], d = src[i + 3];
+            dst[i] = a, dst[i + 1] = b, dst[i + 2] = c, dst[i + 3] = d;
+        }
+        for (; i < w; ++i)
+            dst[i] = src[i];
+    }
 }

@@ -20,6 +20,8 @@
 #include <QFocusEvent>
 #include <QPaintEvent>
 #include <QResizeEvent>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -230,7 +232,59 @@ void CViewPattern::Invalidate(const QRect &rect)
         return;
     if (m_InvalidateRecorder)
         m_InvalidateRecorder->push_back(clipped);
-    viewport()->update(clipped);
+    if (!m_DeferPaints)
+    {
+        viewport()->update(clipped);
+        return;
+    }
+    m_PendingPaint += clipped;
+    if (!m_FrameTimer)
+    {
+        m_FrameTimer = new QTimer(this);
+        m_FrameTimer->setSingleShot(true);
+        connect(m_FrameTimer, &QTimer::timeout, this, [this] { FlushPendingPaint(); });
+    }
+    if (!m_FrameTimer->isActive())
+    {
+        const QScreen *display = screen();
+        const double rate = display && display->refreshRate() > 1.0 ? display->refreshRate() : 60.0;
+        m_FrameTimer->start(std::max(1, static_cast<int>(1000.0 / rate)));
+    }
+}
+
+void CViewPattern::FlushPendingPaint()
+{
+    if (m_FrameTimer)
+        m_FrameTimer->stop();
+    if (m_PendingPaint.isEmpty())
+        return;
+    viewport()->update(m_PendingPaint);
+    m_PendingPaint = QRegion();
+}
+
+void CViewPattern::ScrollGrid(std::int32_t dy)
+{
+    const PatternGeometry &g = m_Geometry;
+    const QRect area(0, g.headerHeight, ClientWidth(), ClientHeight() - g.headerHeight);
+    if (dy == 0 || area.isEmpty())
+        return;
+    if (std::abs(dy) >= area.height() || m_Options.alwaysDrawWholePatternOnScroll)
+    {
+        Invalidate(area);
+        return;
+    }
+    const QRect exposed =
+        dy < 0 ? QRect(0, area.bottom() + 1 + dy, area.width(), -dy) : QRect(0, area.top(), area.width(), dy);
+    if (m_InvalidateRecorder)
+    {
+        // What the pixel move exposes is what a paint must fill.
+        Invalidate(exposed);
+        return;
+    }
+    // Repaints still waiting were asked for where things stood before the move: the window system moves them
+    // along with the pixels.
+    FlushPendingPaint();
+    viewport()->scroll(0, dy, area);
 }
 
 void CViewPattern::RepaintAll()
@@ -538,12 +592,18 @@ void CViewPattern::SetPlayCursor(std::uint16_t pattern, std::uint32_t row, std::
 {
     const std::uint16_t oldPattern = m_PlayPattern;
     const std::uint32_t oldRow = m_PlayRow, oldTick = m_PlayTick;
+    const std::int32_t oldOffset = SmoothScrollOffset();
     m_PlayPattern = pattern;
     m_PlayRow = row;
     m_PlayTick = tick;
-    if (oldTick != tick && PatternSetupOf(m_Options, PatternViewOptions::SmoothScroll) && SmoothScrollOffset() != 0)
+    const std::int32_t offset = SmoothScrollOffset();
+    if (oldTick != tick && PatternSetupOf(m_Options, PatternViewOptions::SmoothScroll) && (offset != 0 || oldOffset != 0))
     {
-        RepaintAll();
+        // Within a row only the offset moves: the drawn rows move with it and only the new strip is painted.
+        if (oldPattern == pattern && oldRow == row)
+            ScrollGrid(oldOffset - offset);
+        else
+            RepaintAll();
         SanitizeCursor();
         return;
     }
@@ -605,6 +665,8 @@ void CViewPattern::OnPlaybackNotify(const PatternPlayPosition &n)
     CSoundFile *song = Song();
     if (!song)
         return;
+    m_DeferPaints = true;
+    const auto paintNow = qScopeGuard([this] { m_DeferPaints = false; });
     if (n.type & PatternPlayPosition::Position)
     {
         std::uint16_t order = n.order;

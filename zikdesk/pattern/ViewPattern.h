@@ -19,7 +19,10 @@
 #include "zikdesk/views/Globals.h"
 
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
+
+class QTimer;
 
 #include <array>
 #include <cstdint>
@@ -168,6 +171,11 @@ public:
     // Key commands of the pattern contexts (the command and its key combination as 32 bits): the command when
     // handled, -1 when another window may take it.
     int HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo);
+    // The key commands the main frame routes to the view (undo, redo, the clipboard, ...) take the same path.
+    MsgParam OnKeyCommand(std::uint32_t command, std::uint32_t keyEvent) override
+    {
+        return HandleKeyCommand(command, keyEvent);
+    }
     // Note entry: writes the note into the cursor cell while recording, previews it either way, and steps.
     // `volume` -1 is none, else 0..64.
     void EnterNote(std::uint8_t note, int volume = -1, bool fromMidi = false);
@@ -376,6 +384,10 @@ public:
     bool ShowEditPopup();
     // The keyboard split dialog over the document's split; on OK every view hears of it.
     void OnSplitKeyboardDialog();
+    // Locks playback to the selected rows, or lifts the lock that is set.
+    void OnLockPlaybackToRows();
+    // Flips a bit of the program's pattern setup and has every view and pane read it again.
+    void TogglePatternSetupBit(std::uint32_t bit);
     // The chord editor over the program's chord table (nothing without program settings).
     void OnChordEditor();
     // Hides the Note Properties popup when its cell no longer exists.
@@ -403,6 +415,10 @@ private:
     std::uint16_t NumChannels() const;
     std::intptr_t SendCtrlMessage(std::uint32_t code, std::intptr_t param = 0) const;
     void Invalidate(const QRect &rect);
+    // Hands the repaints that waited for the screen's next frame to the window system.
+    void FlushPendingPaint();
+    // Moves the drawn grid (row numbers included) by dy pixels and paints only the rows that came into view.
+    void ScrollGrid(std::int32_t dy);
     void RecordAccessibilityChange();
     void ClampScroll();
     void ApplyScroll(std::int32_t x, std::int32_t y);
@@ -435,6 +451,11 @@ private:
                    std::uint16_t target = NoPattern);
     // The pattern of the order after the view's, when the view's order holds the shown pattern (skip items passed).
     std::uint16_t NextPatternForRecording() const;
+    // Moves a live entry's row to the nearer line of the quantise grid, into the pattern that plays next when it
+    // falls past the end of this one.
+    void QuantizeEntryRow(std::uint16_t &pattern, std::uint32_t &row) const;
+    // Whether an entry is quantised: live ones, and MIDI ones while MIDI notes keep the song playing.
+    bool QuantizesEntry(bool live, bool fromMidi) const;
     const PatternCell *CursorCell() const;
     void StepAfterEntry(std::uint32_t row, bool wrap);
     void MoveRows(std::int32_t delta);
@@ -480,6 +501,11 @@ private:
 
     IPatternDocument *m_Document = nullptr;
     IPatternPane *m_Pane = nullptr;
+    // Playback notifications may come a thousand times a second; what they repaint is gathered here and painted
+    // once per frame of the screen.
+    QRegion m_PendingPaint;
+    QTimer *m_FrameTimer = nullptr;
+    bool m_DeferPaints = false;
     PatternViewOptions m_Options;
     PatternGeometry m_Geometry;
     PatternRowImage m_RowImage;
@@ -494,6 +520,10 @@ private:
     std::uint16_t m_PlayPattern = NoPattern;
     std::uint16_t m_CurrentOrder = 0;
     PatternCursor m_Cursor, m_SelectionAnchor, m_DragTarget, m_MenuCursor;
+    // The cell and point of the last left press: a double click on that point means that cell, even when the
+    // first click's cursor move scrolled the rows under the pointer (centred rows).
+    PatternCursor m_PressCell;
+    QPoint m_PressPoint{-1, -1};
     PatternRect m_Selection;
     std::uint32_t m_DragItem = 0, m_DropItem = 0;
     // Note entry: the note last typed per channel, the channel each note went to (0xFF none), the voices that

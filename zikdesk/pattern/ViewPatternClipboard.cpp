@@ -4,6 +4,7 @@
 #include "zikdesk/pattern/ViewPattern.h"
 
 #include "soundlib/Sndfile.h"
+#include "zikdesk/app/AppSettings.h"
 #include "zikdesk/pattern/PatternClipboard.h"
 #include "zikdesk/pattern/PatternClipboardDialog.h"
 
@@ -47,7 +48,10 @@ bool CViewPattern::PasteWithMode(PasteMode mode)
     pos.order = m_CurrentOrder < sequence.size() && sequence[m_CurrentOrder] == m_CurrentPattern ? m_CurrentOrder
                                                                                                   : std::uint16_t(0xFFFF);
     PatternClipboard::PasteOptions options;
-    options.overflow = m_Options.Has(PatternViewOptions::OverflowPaste);
+    // The pane's "Ovf" button changes the setting alone: the paste reads it where it is kept.
+    const AppSettings *settings = PatternViewOptions::ApplicationSettings();
+    options.overflow = settings ? (settings->m_PatternSetup.Get() & PatternViewOptions::OverflowPaste) != 0
+                                : m_Options.Has(PatternViewOptions::OverflowPaste);
     std::vector<std::uint16_t> touched;
     options.prepareUndo = [this, song, &touched](std::uint16_t pattern, std::uint32_t row, std::uint32_t channel,
                                                  bool linked)

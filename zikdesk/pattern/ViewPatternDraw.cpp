@@ -117,6 +117,9 @@ void CViewPattern::ApplyScroll(std::int32_t newX, std::int32_t newY)
     g.firstVisibleChannel = FirstVisibleFromScroll(newX, g.channelWidth);
     g.firstVisibleRow = FirstVisibleFromScroll(newY, g.rowHeight);
     const bool slow = m_Options.alwaysDrawWholePatternOnScroll;
+    // Repaints that wait for the next frame were asked for before the move; the window system moves them along.
+    if (g.firstVisibleChannel != oldChannel || g.firstVisibleRow != oldRow)
+        FlushPendingPaint();
     if (g.firstVisibleChannel != oldChannel)
     {
         const QRect area(g.headerWidth, 0, ClientWidth() - g.headerWidth, ClientHeight());

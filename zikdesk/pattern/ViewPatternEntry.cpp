@@ -7,6 +7,7 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/doc/ModDocMidi.h"
 #include "zikdesk/pattern/PatternEntry.h"
 
 #include <algorithm>
@@ -65,6 +66,31 @@ std::uint16_t CViewPattern::NextPatternForRecording() const
         song->m_Patterns[order[next]].GetNumRows() == 0)
         return NoPattern;
     return order[next];
+}
+
+bool CViewPattern::QuantizesEntry(bool live, bool fromMidi) const
+{
+    if (m_Options.recordQuantize == 0)
+        return false;
+    return live || (fromMidi && MidiInputOptions::Current().Has(MidiInputOptions::PlayOnNotes));
+}
+
+void CViewPattern::QuantizeEntryRow(std::uint16_t &pattern, std::uint32_t &row) const
+{
+    const CSoundFile *song = Song();
+    const Pattern *current = CurrentPatternData();
+    if (!song || !current || current->GetNumRows() == 0)
+        return;
+    pattern = m_CurrentPattern;
+    row = PatternEntry::QuantizedRow(row, m_PlayTick, m_TicksPerRow, m_Options.recordQuantize);
+    if (row < current->GetNumRows())
+        return;
+    const std::uint16_t next =
+        (song->m_SongFlags & SongFlag::PatternLoop) ? m_CurrentPattern : NextPatternForRecording();
+    if (next == NoPattern || next == m_CurrentPattern)
+        row = next == NoPattern ? current->GetNumRows() - 1 : 0;
+    else
+        pattern = next, row = 0;
 }
 
 void CViewPattern::StepAfterEntry(std::uint32_t row, bool wrap)
@@ -138,7 +164,6 @@ std::uint32_t CViewPattern::PickRecordChannel(std::uint32_t group, bool takeBusy
 
 void CViewPattern::EnterNote(std::uint8_t note, int volume, bool fromMidi)
 {
-    (void)fromMidi;
     CSoundFile *song = Song();
     const Pattern *pattern = CurrentPatternData();
     if (!song || !pattern || pattern->GetNumRows() == 0 || m_Cursor.GetChannel() >= NumChannels())
@@ -202,19 +227,10 @@ void CViewPattern::EnterNote(std::uint8_t note, int volume, bool fromMidi)
 
     // Live entries snap to the quantise grid, possibly into the pattern that plays next.
     std::uint16_t target = m_CurrentPattern;
-    const bool quantised = live && m_Options.recordQuantize != 0;
+    const bool quantised = QuantizesEntry(live, fromMidi);
     if (quantised)
     {
-        row = PatternEntry::QuantizedRow(row, m_PlayTick, m_TicksPerRow, m_Options.recordQuantize);
-        if (row >= pattern->GetNumRows())
-        {
-            const std::uint16_t next =
-                (song->m_SongFlags & SongFlag::PatternLoop) ? m_CurrentPattern : NextPatternForRecording();
-            if (next == NoPattern)
-                row = pattern->GetNumRows() - 1;
-            else
-                target = next, row = 0;
-        }
+        QuantizeEntryRow(target, row);
         const Pattern &into = song->m_Patterns[target];
         if (row + 1 < into.GetNumRows() && into.GetCell(row, static_cast<CHANNELINDEX>(channel)).IsNote())
             row++;
@@ -383,17 +399,23 @@ void CViewPattern::ReleaseEnteredNote(std::uint8_t note, bool recordOff, bool ch
     const bool live = IsLiveRecord();
     const bool delay = !chord && live && m_Options.Has(PatternViewOptions::AutoDelayCommands);
     std::uint32_t row = m_Cursor.GetRow();
+    // A note-off snaps to the grid as its note did; it may then belong to the pattern that plays next.
+    std::uint16_t target = m_CurrentPattern;
+    const bool quantised = QuantizesEntry(live, recordOff);
+    if (quantised)
+        QuantizeEntryRow(target, row);
+    const Pattern &into = song->m_Patterns[target];
     const std::uint32_t first = targets[0].first;
-    if (row >= pattern->GetNumRows() || first >= NumChannels())
+    if (row >= into.GetNumRows() || first >= NumChannels())
         return;
-    const PatternCell *at = &pattern->GetCell(row, static_cast<CHANNELINDEX>(first));
+    const PatternCell *at = &into.GetCell(row, static_cast<CHANNELINDEX>(first));
     if (at->note != 0 || at->instr != 0 || at->volcmd != VolumeCommand::None)
     {
         // The key went up on the row its note went into: the note-off takes the row after it, when that is free.
-        if (!(at->note == targets[0].second && live && row + 1 < pattern->GetNumRows()))
+        if (!(at->note == targets[0].second && live && row + 1 < into.GetNumRows()))
             return;
         ++row;
-        at = &pattern->GetCell(row, static_cast<CHANNELINDEX>(first));
+        at = &into.GetCell(row, static_cast<CHANNELINDEX>(first));
         if (at->note != 0 || (!chord && (at->instr != 0 || at->volcmd != VolumeCommand::None)))
             return;
     }
@@ -409,9 +431,9 @@ void CViewPattern::ReleaseEnteredNote(std::uint8_t note, bool recordOff, bool ch
         const auto [channel, expected] = targets[i];
         if (channel >= NumChannels() || m_PreviousNote[channel] != expected)
             continue;
-        const PatternCell &old = pattern->GetCell(row, static_cast<CHANNELINDEX>(channel));
+        const PatternCell &old = into.GetCell(row, static_cast<CHANNELINDEX>(channel));
         PatternCell cell = old;
-        if (delay && m_PlayTick != 0 && cell.command == EffectCommand::None)
+        if (delay && !quantised && m_PlayTick != 0 && cell.command == EffectCommand::None)
         {
             cell.command = extended;
             cell.param = static_cast<std::uint8_t>(0xD0 + std::min<std::uint32_t>(m_PlayTick, 15));
@@ -424,7 +446,7 @@ void CViewPattern::ReleaseEnteredNote(std::uint8_t note, bool recordOff, bool ch
         {
             cell.note = Notes::NoteCut;
         }
-        else if (delay && m_PlayTick > 0)
+        else if (delay && !quantised && m_PlayTick > 0)
         {
             cell.command = extended;
             cell.param = static_cast<std::uint8_t>(0xC0 + std::min<std::uint32_t>(m_PlayTick, 15));
@@ -445,6 +467,15 @@ void CViewPattern::ReleaseEnteredNote(std::uint8_t note, bool recordOff, bool ch
     }
     if (!changed)
         return;
+    if (target != m_CurrentPattern)
+    {
+        for (std::size_t i = 0; i < numTargets; ++i)
+        {
+            if (targets[i].first < NumChannels() && m_PreviousNote[targets[i].first] == targets[i].second)
+                WriteCell(row, targets[i].first, cells[i], "Note Stop Entry", target);
+        }
+        return;
+    }
     EditCells(PatternCursor(row, low, 0), PatternCursor(row, high, PatternCursor::LastColumn), "Note Stop Entry",
               [&](Pattern &data)
               {

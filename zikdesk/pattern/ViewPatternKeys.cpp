@@ -6,11 +6,15 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/Instrument.h"
 #include "soundlib/model/Tuning.h"
+#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/doc/ModDocMidi.h"
+#include "zikdesk/doc/UpdateHint.h"
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/pattern/PatternClipboardDialog.h"
 #include "zikdesk/pattern/PatternEntry.h"
+#include "zikdesk/views/ViewsHost.h"
 
 #include <QKeyEvent>
 
@@ -104,6 +108,16 @@ void CViewPattern::SetEditStep(std::uint32_t step)
         return;
     m_EditStep = step;
     SendCtrlMessage(paneShowEditStep, static_cast<std::intptr_t>(step));
+}
+
+void CViewPattern::TogglePatternSetupBit(std::uint32_t bit)
+{
+    // The setting is the program's, shared by every view and the pane's toolbar: all of them read it again.
+    if (AppSettings *settings = PatternViewOptions::ApplicationSettings())
+        settings->m_PatternSetup = settings->m_PatternSetup.Get() ^ bit;
+    m_Options.patternSetup ^= bit;
+    if (m_Document)
+        m_Document->UpdateAllViews(nullptr, UpdateHint::Options);
 }
 
 void CViewPattern::ToggleRecording()
@@ -716,6 +730,36 @@ int CViewPattern::HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo
         return id;
     case kcShowNoteProperties:
         ShowEditPopup();
+        return id;
+    case kcSplitKeyboardSettingsDialog:
+        OnSplitKeyboardDialog();
+        return id;
+    case kcShowChordEditor:
+        OnChordEditor();
+        return id;
+    case kcLockPlaybackToRows:
+        OnLockPlaybackToRows();
+        return id;
+    case kcToggleOverflowPaste:
+        TogglePatternSetupBit(PatternViewOptions::OverflowPaste);
+        return id;
+    case kcToggleNoteOffRecordPCKeyboard:
+        TogglePatternSetupBit(PatternViewOptions::RecordNoteOff);
+        return id;
+    case kcToggleNoteOffRecordMIDI:
+        if (AppSettings *settings = ViewsHost::Settings())
+            settings->m_MidiSetup = settings->m_MidiSetup.Get() ^ MidiInputOptions::RecordNoteOff;
+        return id;
+    case kcToggleChanMuteOnPatTransition:
+        for (std::uint32_t ch = m_Selection.GetStartChannel(); ch <= m_Selection.GetEndChannel() && ch < channels;
+             ++ch)
+            TogglePendingMute(ch);
+        return id;
+    case kcUnmuteAllChannelsOnPatternTransition:
+        OnUnmuteAllAtTransition();
+        return id;
+    case kcSoloChannelOnPatternTransition:
+        OnSoloAtTransition();
         return id;
     case kcQuickChannelSettings:
         ShowQuickChannelProperties(cursor.GetChannel(),

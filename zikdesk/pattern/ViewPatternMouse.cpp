@@ -174,6 +174,8 @@ void CViewPattern::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point)
     SetStatus(psShiftDragging, false);
     SetStatus(psDragging, true);
     const PatternCursor pos = PointToCursor(point);
+    m_PressCell = pos;
+    m_PressPoint = point;
     const PatternGeometry &g = m_Geometry;
     const std::uint8_t held = HeldBits(m_HeldModifiers, modifiers);
 
@@ -241,7 +243,7 @@ void CViewPattern::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point)
 
 void CViewPattern::OnLButtonDblClk(Qt::KeyboardModifiers modifiers, QPoint point)
 {
-    const PatternCursor pos = PointToCursor(point);
+    const PatternCursor pos = point == m_PressPoint ? m_PressCell : PointToCursor(point);
     const bool inGrid = point.x() >= m_Geometry.headerWidth && point.y() > m_Geometry.headerHeight;
     if (m_Document && inGrid && pos == m_Cursor)
     {
@@ -285,8 +287,10 @@ void CViewPattern::OnLButtonUp(Qt::KeyboardModifiers modifiers, QPoint point)
     }
     if (!m_DragItem && m_Geometry.spareRows != 0 && m_Selection.upperLeft == m_Selection.lowerRight)
     {
-        SetCurrentRow(m_Selection.GetStartRow());
-        SetCurrentColumn(m_Selection.upperLeft);
+        // The row move collapses the selection onto the cursor: the clicked cell is taken first.
+        const PatternCursor clicked = m_Selection.upperLeft;
+        SetCurrentRow(clicked.GetRow());
+        SetCurrentColumn(clicked);
     }
     if (headerClick && m_DragItem)
     {

@@ -3,6 +3,7 @@
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/app/AppSettings.h"
+#include "zikdesk/controls/ToolbarIcons.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/framework/CommandRouter.h"
 #include "zikdesk/keys/KeyCommandIds.h"
@@ -164,7 +165,11 @@ void CCtrlPatterns::BuildControls()
     outer->setSpacing(2);
 
     m_ToolBar = new CModControlBar(this);
-    m_ToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // The pane's own images, with the short texts as tool tips; the texts stand in when there are no images.
+    const double scale = m_nDPIx / 96.0;
+    const QImage images = ToolbarIcons::Strip(ToolbarIcons::PaneResource, scale, false);
+    m_ToolBar->Init(images, ToolbarIcons::Strip(ToolbarIcons::PaneResource, scale, true));
+    m_ToolBar->setToolButtonStyle(images.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
     for (const ToolButton &button : kToolButtons)
     {
         if (!button.id)
@@ -262,6 +267,16 @@ void CCtrlPatterns::BuildControls()
     m_BtnNext = new QPushButton(QStringLiteral(">>"), this);
     SetControlId(*m_BtnPrev, idPrevOrder);
     SetControlId(*m_BtnNext, idNextOrder);
+    const std::vector<QIcon> icons = ToolbarIcons::Icons(ToolbarIcons::PaneResource, scale);
+    if (static_cast<int>(icons.size()) > ToolbarIcons::PaneNextPattern)
+    {
+        m_BtnPrev->setIcon(icons[ToolbarIcons::PanePreviousPattern]);
+        m_BtnNext->setIcon(icons[ToolbarIcons::PaneNextPattern]);
+        m_BtnPrev->setText({});
+        m_BtnNext->setText({});
+    }
+    m_BtnPrev->setToolTip(QStringLiteral("Previous Order"));
+    m_BtnNext->setToolTip(QStringLiteral("Next Order"));
     for (QPushButton *button : {m_BtnPrev, m_BtnNext})
     {
         button->setFocusPolicy(Qt::NoFocus);

@@ -616,6 +616,8 @@ MsgParam CModScrollView::OnPrivateMessage(std::uint32_t msg, MsgParam wParam, Ms
         return OnModViewMsg(static_cast<std::uint32_t>(wParam), lParam);
     case ViewMsg::DragOnCtrlWnd:
         return OnDropItem(wParam, lParam);
+    case ViewMsg::KeyCommand:
+        return OnKeyCommand(static_cast<std::uint32_t>(wParam), static_cast<std::uint32_t>(lParam));
     default:
         return 0;
     }

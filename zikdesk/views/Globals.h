@@ -205,6 +205,9 @@ public:
     // Something dragged from the module tree or the desktop was dropped; refused by default.
     virtual MsgParam OnDropItem(MsgParam /*kind*/, MsgParam /*data*/) { return 0; }
     virtual MsgParam OnPlaybackNotify(const PlaybackNotification * /*notification*/) { return 0; }
+    // A key command (3010) the main frame routed to the focused view: the command and its key event word. Returns
+    // the command when handled, -1 when not, so that every editor view takes its keys in one place.
+    virtual MsgParam OnKeyCommand(std::uint32_t /*command*/, std::uint32_t /*keyEvent*/) { return -1; }
     // A menu or clipboard command routed to this view (Cut, Copy, Paste, Find, ...); false when not handled.
     virtual bool OnCommand(std::uint32_t /*command*/) { return false; }
     // Whether the view takes a menu command, and its state (enabled, checked); false leaves it to the windows
@@ -224,6 +227,9 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
+    // Tab and Shift+Tab are key commands of the editors (next and previous channel, ...), never a move of the
+    // keyboard focus to the next control.
+    bool focusNextPrevChild(bool) override { return false; }
 
     QPointer<QWidget> m_hWndCtrl;
     IViewDocument *m_Document = nullptr;

@@ -48,6 +48,21 @@ TEST(PatternFont, BuiltinImageHoldsBothFontsWithTheirSeparators)
             EXPECT_EQ(image.At(x, y), 15) << x << "," << y;
 }
 
+TEST(PatternFont, TheSmallBuiltinFourKeepsItsUprightStroke)
+{
+    // The small font's digit "4" in the single-digit column: without its stroke it reads as "<" ("v64" as "v6<").
+    const GlyphImage &image = SharedBuiltinFontImage();
+    const int x = 108 + 1, y = 13 * 5 + 1;
+    int stroke = 0, left = 0;
+    for (int row = 0; row < 7; ++row)
+    {
+        stroke += image.At(x + 3, y + row) == 0;
+        left += image.At(x, y + row) == 0;
+    }
+    EXPECT_EQ(stroke, 7);
+    EXPECT_LE(left, 2);
+}
+
 TEST(PatternFont, BuiltinFontsEnlargeByWholeFactorsWithAFourPixelSeparator)
 {
     PatternFontBuilder builder;
