@@ -694,6 +694,4 @@ TEST(MEDReader, OrderWorkStaysInProportionToTheData)
         const auto song = LoadWith<&CSoundFile::ReadMED>(bytes);
         EXPECT_EQ(song->m_Sequences().size(), 0xFFFFu);
     }
-    WriteSeedIfAsked("med", "long-sequence.med", longSequence.Build());
-    WriteSeedIfAsked("med", "long-commands.med", longCommands.Build());
 }

@@ -210,7 +210,6 @@ TEST(PLMReader, AnEntryEndsWithTheData)
     EXPECT_EQ(page.GetNumRows(), 1u);
     EXPECT_EQ(page.GetCell(0, 3).note, 73);
     EXPECT_EQ(page.GetCell(0, 3).vol, 40);
-    WriteSeedIfAsked("plm", "short-pattern-many-orders.plm", bytes);
 
     // A row whose first cell is cut is not placed; one cut after its first cell keeps the cells that are there.
     for (const auto &[missing, rows] : {std::pair{17, 63u}, std::pair{7, 64u}})
