@@ -3,6 +3,7 @@
 #include "common/Version.h"
 #include "sounddev/SoundDeviceManager.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/mainwnd/FrameDocumentHost.h"
 #include "zikdesk/mainwnd/IPlaybackDocument.h"
@@ -892,10 +893,17 @@ void CMainFrame::OnTimer1()
     m_Midi->CheckPorts();
     if (const CSoundFile *song = m_Playback->GetSoundFilePlaying())
     {
-        const std::uint32_t rate = song->m_MixerSettings.mixRate;
+        m_Playback->PrepareSongEnd();
+        std::uint32_t rate = 0, frames = 0;
+        {
+            // The audio thread advances the count while it renders.
+            AudioCriticalSection lock(m_Playback->AudioMutex());
+            rate = song->m_MixerSettings.mixRate;
+            frames = song->m_PlayState.renderedFrameCount;
+        }
         if (rate != 0)
         {
-            const std::uint32_t seconds = song->m_PlayState.renderedFrameCount / rate;
+            const std::uint32_t seconds = frames / rate;
             if (seconds != m_Playback->m_PlayTimeSeconds)
             {
                 m_Playback->m_PlayTimeSeconds = seconds;
