@@ -236,14 +236,20 @@ void CMainFrame::Initialize()
 {
     m_AppTitle = QString::fromLatin1("Quaviro ") + ToQString(zik::VersionNumber::ToText(zik::VersionNumber::Current()));
     OnUpdateFrameTitle();
-    // A configured device that is gone (another machine, another sound server) gives way to the best match.
+    // A configured device that is gone (another machine, another sound server) gives way to the best match, and
+    // so does every start's device the program chose itself: a better one may be there now.
     if (m_Services.soundDevices)
     {
         if (SoundDevice::Manager *manager = m_Services.soundDevices())
         {
             const SoundDevice::Identifier configured = m_Settings.m_Device.Get();
-            if (!manager->FindDeviceInfo(configured).IsValid())
-                m_Settings.m_Device = manager->FindDeviceInfoBestMatch(configured).GetIdentifier();
+            const bool programs = m_Settings.m_DeviceChosenByProgram.Get();
+            if (programs || !manager->FindDeviceInfo(configured).IsValid())
+            {
+                m_Settings.m_Device = manager->FindDeviceInfoBestMatch(programs ? SoundDevice::Identifier() : configured)
+                                          .GetIdentifier();
+                m_Settings.m_DeviceChosenByProgram = true;
+            }
         }
     }
     SetInfoPaneText(StatusPane::Cursor, u"");

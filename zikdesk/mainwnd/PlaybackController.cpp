@@ -270,6 +270,9 @@ bool PlaybackController::SetupSoundCard(SoundDevice::DeviceSettings deviceSettin
         deviceSettings.KeepDeviceRunning = true;
     else if (stopMode == StopPauseDevice)
         deviceSettings.KeepDeviceRunning = false;
+    // Another device than the one in use is the user's choice from the settings.
+    if (identifier != m_Settings.m_Device.Get())
+        m_Settings.m_DeviceChosenByProgram = false;
     m_Settings.m_Device = identifier;
     m_Settings.SetSoundDeviceSettings(identifier, deviceSettings);
     m_Settings.m_ChannelMode = deviceSettings.Channels.GetNumHostChannels();
