@@ -133,6 +133,8 @@ void Manager::ReEnumerate()
         const auto row = table.find(info.type);
         if (row != table.end() && row->second != 0)
             info.managerFlags.defaultFor = row->second;
+        if (const int8_t preference = LinuxPreference(m_SysInfo, info); preference != 0)
+            info.managerFlags.defaultFor = preference;
     }
     std::stable_sort(m_DeviceList.begin(), m_DeviceList.end(), &DeviceInfo::SortBefore);
 }
@@ -148,6 +150,22 @@ std::map<ustring, int8_t> Manager::DefaultForTable(const SysInfo &sysInfo)
     if (sysInfo.WindowsVersion.m_IsWindows && !sysInfo.WindowsVersion.IsAtLeast(6, 1))
         return {{u"WaveOut", 3}, {u"ASIO", 2}, {u"WDM-KS", 1}};
     return {{u"WASAPI", 3}, {u"ASIO", 2}, {u"WDM-KS", 1}};
+}
+
+int8_t Manager::LinuxPreference(const SysInfo &sysInfo, const DeviceInfo &info)
+{
+    if (sysInfo.SystemClass != SystemClassLinux || sysInfo.IsWine)
+        return 0;
+    // The sound server first: it mixes with the other programs and follows the desktop's choice of output.
+    if (info.apiName == u"PulseAudio" || info.apiName == u"PipeWire")
+        return 5;
+    // JACK devices are listed only while a server runs, so a listed one is a server the user started.
+    if (info.apiName == u"JACK")
+        return 4;
+    if (info.apiName == u"ALSA")
+        return info.type.starts_with(u"RtAudio") ? 3 : 2;
+    // Everything else, WaveOut among them, keeps its own grades below these.
+    return 0;
 }
 
 DeviceInfo Manager::FindDeviceInfo(std::size_t index) const

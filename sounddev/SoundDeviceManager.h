@@ -72,6 +72,9 @@ public:
 
     // The API preferences of a system: the first matching row of the table.
     static std::map<ustring, int8_t> DefaultForTable(const SysInfo &sysInfo);
+    // On Linux the device list (and so the choice of a fresh settings file) leads with PulseAudio or PipeWire,
+    // then JACK, then ALSA through RtAudio, then ALSA through PortAudio; WaveOut comes last. 0: no preference.
+    static int8_t LinuxPreference(const SysInfo &sysInfo, const DeviceInfo &info);
 
 private:
     std::vector<BackEnd> ProgramBackEnds();

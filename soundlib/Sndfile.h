@@ -253,6 +253,14 @@ public:
     // Seconds from the start of the song until playback reaches (order, row), or -1.0 when it never does;
     // order 0xFFFF or row 0xFFFFFFFF gives the length of the song. Optionally moves playback there.
     double TimeAtPosition(ORDERINDEX order, uint32_t row, bool updatePlayState, bool updateSamplePositions);
+    // Walks the song once to learn where live playback ends (m_SongEndPlan). A live player calls it before it
+    // plays and again after an edit (InvalidateSongEndPlan), on the thread that edits the song, never the audio
+    // thread: the walk only reads the song and takes the audio lock just to hand the plan over. Until a plan is
+    // ready, a song that comes back to a played row plays on and counts its rows from there.
+    void PrepareSongEndPlan();
+    void InvalidateSongEndPlan() { m_SongEndPlan.ready.store(false, std::memory_order_release); }
+    // Ready, and made of the sequence that plays now.
+    bool IsSongEndPlanCurrent() const;
     // ---- end of the length search
 
     // ---- Plug-in chain (plugins/PluginChain.cpp): runs the plug-ins over the chunk's dry mix (1..512 frames).
@@ -651,6 +659,7 @@ public:
     PlaybackState m_PlayState;
     // Follows the current sequence (255), so it never needs re-pointing when sequences change.
     VisitedRowSet m_VisitedRows{*this, 255};
+    SongEndPlan m_SongEndPlan;
     std::array<bool, 128> m_MuteOnTransition{};
     std::vector<uint32_t> *m_SamplePlayLengths = nullptr;
     std::string m_SongName;

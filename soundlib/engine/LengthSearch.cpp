@@ -1,12 +1,15 @@
 // The length search: the row loop, segments and what the search hands back to the song.
 
 #include "soundlib/engine/LengthSearchWalk.h"
+#include "soundlib/model/AudioCriticalSection.h"
 
 #include <algorithm>
+#include <memory>
 
 using namespace lengthsearch;
 
-ScanLengthState::ScanLengthState(const CSoundFile &s) : song(s), state(std::make_unique<PlaybackState>(s.m_PlayState))
+ScanLengthState::ScanLengthState(const CSoundFile &s, const PlaybackState *from)
+    : song(s), state(std::make_unique<PlaybackState>(from != nullptr ? *from : s.m_PlayState))
 {
     Reset();
 }
@@ -42,8 +45,9 @@ uint32_t SegmentMixRate(const CSoundFile &song)
 Walk::Walk(CSoundFile &s, uint32_t adjustMode, const ScanLengthTarget &t)
     : song(s), adjust(adjustMode), target(t),
       sequenceIndex(t.sequence < s.m_Sequences.GetNumSequences() ? t.sequence : s.m_Sequences.GetCurrentIndex()),
-      sequence(s.m_Sequences(sequenceIndex)), scan(s), state(*scan.state), visited(s, sequenceIndex)
+      sequence(s.m_Sequences(sequenceIndex)), scan(s, t.initialState), state(*scan.state), visited(s, sequenceIndex)
 {
+    visited.LogVisitsTo(t.visitLog);
     state.row = state.nextRow = target.startRow;
     state.order = state.nextOrder = target.startOrder;
     result.startRow = target.startRow;
@@ -292,7 +296,10 @@ void Walk::CopyIntoSong()
     {
         song.m_Sequences.SetCurrentSequence(sequenceIndex);
     }
-    song.m_VisitedRows.MoveVisitedRowsFrom(visited);
+    if (!target.leaveSongVisitedRows)
+    {
+        song.m_VisitedRows.MoveVisitedRowsFrom(visited);
+    }
 }
 
 } // namespace lengthsearch
@@ -301,6 +308,39 @@ std::vector<ScanLengthResult> CSoundFile::ScanLength(uint32_t adjust, ScanLength
 {
     Walk walk(*this, adjust, target);
     return walk.Run();
+}
+
+void CSoundFile::PrepareSongEndPlan()
+{
+    // The walk only reads the song, so it runs beside the audio thread, from a copy of the play state that the
+    // audio thread writes; the copy is taken and the plan changes hands under the lock.
+    std::vector<std::pair<uint16_t, uint32_t>> firstVisits;
+    const auto playing = std::make_unique<PlaybackState>();
+    {
+        AudioCriticalSection lock;
+        *playing = m_PlayState;
+    }
+    ScanLengthTarget target = ScanLengthTarget::Song();
+    target.visitLog = &firstVisits;
+    target.leaveSongVisitedRows = true;
+    target.initialState = playing.get();
+    const ScanLengthResult walked = ScanLength(ScanLengthAdjust::None, target).back();
+
+    AudioCriticalSection lock;
+    SongEndPlan &plan = m_SongEndPlan;
+    plan.firstVisits.swap(firstVisits);
+    plan.endOrder = walked.lastOrder;
+    plan.endRow = walked.lastRow;
+    plan.sequence = static_cast<uint8_t>(m_Sequences.GetCurrentIndex());
+    plan.sequenceLength = m_Sequences().GetLengthTailTrimmed();
+    plan.ready.store(true, std::memory_order_release);
+}
+
+bool CSoundFile::IsSongEndPlanCurrent() const
+{
+    const SongEndPlan &plan = m_SongEndPlan;
+    return plan.ready.load(std::memory_order_acquire) && plan.sequence == m_Sequences.GetCurrentIndex() &&
+           plan.sequenceLength == m_Sequences().GetLengthTailTrimmed();
 }
 
 double CSoundFile::TimeAtPosition(ORDERINDEX order, uint32_t row, bool updatePlayState, bool updateSamplePositions)

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class CSoundFile;
 
@@ -33,6 +34,12 @@ struct ScanLengthTarget
     uint32_t row = 0;                               // SeekPosition
     ORDERINDEX order = 0;                           // SeekPosition
     Mode mode = WholeSong;
+    // When set, every row the walk reaches is appended in the order the walk reaches it.
+    std::vector<std::pair<uint16_t, uint32_t>> *visitLog = nullptr;
+    // When set, the song's own record of played rows is left as it was: the walk then only reads the song.
+    bool leaveSongVisitedRows = false;
+    // When set, the walk starts from a copy of this play state instead of the song's own.
+    const PlaybackState *initialState = nullptr;
 
     static ScanLengthTarget Song() { return {}; }
     static ScanLengthTarget SubSongs()
@@ -84,7 +91,7 @@ inline constexpr uint32_t SamplePositions = 0x7; // and bring every sample posit
 class ScanLengthState
 {
 public:
-    explicit ScanLengthState(const CSoundFile &song);
+    explicit ScanLengthState(const CSoundFile &song, const PlaybackState *from = nullptr);
     // Back to the start of a segment: the song's default tempo, speed and global volume, channels reset.
     void Reset();
     // Moves a followed sample forward by `ticks` ticks of `framesPerTick` frames.

@@ -3,7 +3,9 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/opl/OPL.h"
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 // Position advance: tick counter, row and order, pattern delays, locks, the end of the order list and the
 // detection of a song that has come back to a row it played before.
@@ -209,35 +211,44 @@ void OnTransition(CSoundFile &song)
     ToggleMutesOnTransition(song);
 }
 
-// A row played a second time ends the song only where the length search, walking from the song's start, sees it
-// loop. Elsewhere the visited rows are stale (an edit, a jump or playback started in the middle): they are rebuilt
-// as the walk to this row finds them, and playback goes on. The voices keep sounding: the walk only supplies the
-// rows. Offline renders cannot be edited, so there a second visit is the end.
+// A row played a second time ends the song only where the song's own walk from its start sees it loop. Elsewhere
+// the played rows are stale (an edit, a jump or playback started in the middle): they are rebuilt as that walk
+// reached them before this row, and playback goes on. The voices keep sounding: the walk only supplies the rows.
+// Offline renders cannot be edited, so there a second visit is the end. Live playback runs on the audio thread,
+// which must neither allocate nor walk a long song: the walk was made ahead (PrepareSongEndPlan). Without a plan
+// for the song as it stands, playback goes on and counts its rows from here, and the player is asked for a plan.
 bool IsReallyTheEnd(CSoundFile &song)
 {
     PlaybackState &state = song.m_PlayState;
     const ORDERINDEX order = state.order;
     const uint32_t row = state.row;
-    bool end = song.m_RenderingOffline;
-    if (!end)
+    VisitedRowSet &visited = song.m_VisitedRows;
+    if (song.m_RenderingOffline)
     {
-        const ScanLengthResult loop = song.ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song()).back();
-        end = loop.lastOrder == order && loop.lastRow == row;
-    }
-    if (end)
-    {
-        song.m_VisitedRows.Reset(true);
+        visited.Reset(true);
         return true;
     }
-    const auto playing = std::make_unique<PlaybackState>(state);
-    const bool rebuilt =
-        song.ScanLength(ScanLengthAdjust::OnSuccess, ScanLengthTarget::Position(order, row)).back().targetReached;
-    state = *playing;
-    if (!rebuilt)
+    const SongEndPlan &plan = song.m_SongEndPlan;
+    const bool planned = song.IsSongEndPlanCurrent();
+    if (planned && plan.endOrder == order && plan.endRow == row)
     {
-        song.m_VisitedRows.Reset(true); // a row the song's start never reaches: count from here
+        visited.Reset(true);
+        return true;
     }
-    song.m_VisitedRows.SetVisited(order, row, true);
+    visited.Reset(true);
+    if (planned)
+    {
+        const std::pair<uint16_t, uint32_t> here{order, row};
+        const auto reached = std::find(plan.firstVisits.begin(), plan.firstVisits.end(), here);
+        if (reached != plan.firstVisits.end())
+        {
+            for (auto it = plan.firstVisits.begin(); it != reached; ++it)
+            {
+                visited.MarkVisited(it->first, it->second);
+            }
+        }
+    }
+    visited.SetVisited(order, row, true);
     return false;
 }
 

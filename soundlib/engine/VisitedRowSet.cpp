@@ -98,8 +98,20 @@ bool VisitedRowSet::IsVisited(uint16_t order, uint32_t row)
     return false;
 }
 
+void VisitedRowSet::MarkVisited(uint16_t order, uint32_t row)
+{
+    if (order < m_VisitedRows.size() && row < m_VisitedRows[order].size())
+    {
+        m_VisitedRows[order][row] = true;
+    }
+}
+
 void VisitedRowSet::AddVisitedRow(uint16_t order, uint32_t row)
 {
+    if (m_VisitLog != nullptr)
+    {
+        m_VisitLog->emplace_back(order, row);
+    }
     if (order != m_CurrentOrder)
     {
         m_VisitOrder.clear();

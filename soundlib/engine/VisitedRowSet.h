@@ -5,7 +5,9 @@
 // orders were never reached. One bit per row of the pattern at each order; an order without a valid pattern
 // has a single bit.
 
+#include <atomic>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class CSoundFile;
@@ -31,6 +33,11 @@ public:
     uint32_t GetLastVisitedRow() const { return m_VisitOrder.empty() ? 0xFFFFFFFFu : m_VisitOrder.back(); }
     // Takes over the other record's bits (the other keeps none); visit order, order and sequence stay.
     void MoveVisitedRowsFrom(VisitedRowSet &other);
+    // Marks a row played without touching the visit order and without growing the record: the audio thread
+    // rebuilds the record with it and must not allocate. A row outside the record is ignored.
+    void MarkVisited(uint16_t order, uint32_t row);
+    // While set, every row newly marked is appended here too: the length search records the order of its walk.
+    void LogVisitsTo(std::vector<std::pair<uint16_t, uint32_t>> *log) { m_VisitLog = log; }
 
     const std::vector<uint32_t> &GetVisitOrder() const { return m_VisitOrder; }
 
@@ -41,7 +48,24 @@ private:
 
     std::vector<std::vector<bool>> m_VisitedRows;
     std::vector<uint32_t> m_VisitOrder;
+    std::vector<std::pair<uint16_t, uint32_t>> *m_VisitLog = nullptr;
     const CSoundFile &m_Song;
     uint16_t m_CurrentOrder = 0;
     uint8_t m_Sequence;
+};
+
+// What live playback needs to know when it comes back to a row it played before with no repeats left, prepared
+// ahead by a thread that may allocate (CSoundFile::PrepareSongEndPlan): where the song's own walk from its start
+// loops, which ends the song, and the order in which that walk first reached each row, from which the record of
+// played rows is rebuilt when it was stale (after an edit, a jump or playback started in the middle). Deciding
+// this on the audio thread took two whole-song length searches and their allocations: a dropout on a long song.
+struct SongEndPlan
+{
+    std::vector<std::pair<uint16_t, uint32_t>> firstVisits;
+    uint32_t endRow = 0xFFFFFFFF;
+    uint16_t endOrder = 0xFFFF;
+    uint16_t sequenceLength = 0; // the plan holds only for the sequence it was made of
+    uint8_t sequence = 0;
+    // Written by the preparing thread and by edits, read by the audio thread.
+    std::atomic<bool> ready{false};
 };

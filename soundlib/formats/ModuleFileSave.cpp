@@ -10,6 +10,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <new>
+#include <random>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,21 +21,22 @@
 namespace
 {
 
-// The permissions a new file gets from the user's umask, or the old file's when there is one.
-mode_t PermissionsFor(const std::string &target)
+// The temporary file's random part; O_EXCL makes a name that is taken fail, and the next one is tried.
+std::string RandomSuffix()
 {
-    struct stat info
-    {
-    };
-    if (::stat(target.c_str(), &info) == 0)
-        return info.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof(kLetters) - 2);
+    std::string suffix(6, 'X');
+    for (char &c : suffix)
+        c = kLetters[pick(generator)];
+    return suffix;
 }
 
 // A new, empty file in the target's folder; its native path, or empty. The name is the target's with a random
-// suffix, the target's name shortened when the suffix would take it past what the folder allows.
+// suffix, the target's name shortened when the suffix would take it past what the folder allows. The file gets
+// the old file's permissions, or for a new one what the kernel's umask leaves of 0666: asking for the umask
+// means setting it, and that would race every other thread that creates a file meanwhile.
 std::string CreateTemporaryBeside(const std::filesystem::path &target)
 {
     constexpr std::size_t kSuffix = 7; // ".XXXXXX"
@@ -44,13 +46,27 @@ std::string CreateTemporaryBeside(const std::filesystem::path &target)
     std::string name = target.filename().string();
     if (name.size() + kSuffix > nameMax)
         name.resize(nameMax > kSuffix ? nameMax - kSuffix : 0);
-    std::string temporary = (target.parent_path() / (name + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return {};
-    ::fchmod(fd, PermissionsFor(target.string()));
-    ::close(fd);
-    return temporary;
+
+    struct stat info{};
+    const bool exists = ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    for (int attempt = 0; attempt < 100; attempt++)
+    {
+        std::string temporary = (folder / (name + "." + RandomSuffix())).string();
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                              exists ? S_IRUSR | S_IWUSR : 0666);
+        if (fd < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        // The old file's mode exactly, not narrowed by the umask.
+        if (exists)
+            ::fchmod(fd, info.st_mode & 07777);
+        ::close(fd);
+        return temporary;
+    }
+    return {};
 }
 
 // The rename is only durable once the folder's entry is on the disk too.
@@ -93,74 +109,106 @@ void SetError(zik::ustring *error, const zik::ustring &text)
 bool WriteFileReplacing(const zik::FilePath &target, const std::function<bool(std::ostream &)> &write,
                         zik::ustring *error)
 {
+    return WriteFileReplacingDetailed(target, zik::FlushMode::FlushToDisk, write, {}, error) ==
+           ReplaceResult::Written;
+}
+
+ReplaceResult WriteFileReplacingDetailed(const zik::FilePath &target, zik::FlushMode flushMode,
+                                         const std::function<bool(std::ostream &)> &write,
+                                         const zik::FilePath &backup, zik::ustring *error)
+{
     const std::string nativeTarget = target.ToNative();
     if (nativeTarget.empty())
     {
         SetError(error, u"no file name");
-        return false;
+        return ReplaceResult::OpenFailed;
     }
     std::error_code ec;
     std::filesystem::path finalPath = target.ToStdPath();
     if (!ResolveLinks(finalPath))
     {
         SetError(error, u"too many levels of symbolic links");
-        return false;
+        return ReplaceResult::OpenFailed;
     }
     const std::string temporary = CreateTemporaryBeside(finalPath);
     if (temporary.empty())
     {
         SetError(error, u"cannot create a file in the target folder");
-        return false;
+        return ReplaceResult::OpenFailed;
     }
     const zik::FilePath temporaryPath = zik::FilePath::FromNative(temporary);
 
-    bool ok = false;
+    ReplaceResult result = ReplaceResult::WriteFailed;
     {
-        zik::ofstream stream(temporaryPath, std::ios::out | std::ios::trunc | std::ios::binary,
-                             zik::FlushMode::FlushToDisk);
+        zik::ofstream stream(temporaryPath, std::ios::out | std::ios::trunc | std::ios::binary, flushMode);
         if (!stream.is_open())
+        {
             SetError(error, u"cannot open the temporary file");
+            result = ReplaceResult::OpenFailed;
+        }
         else
         {
             // A writer that throws (out of memory, or a helper of its own) fails the save like one that returns
             // false; the temporary file goes either way.
             bool written = false;
+            bool threw = false;
             zik::ustring reason = u"writing failed";
             try
             {
-                written = write(stream) && stream.good();
+                written = write(stream);
             }
             catch (const std::bad_alloc &)
             {
+                threw = true;
                 reason = u"not enough memory";
             }
             catch (const std::exception &e)
             {
+                threw = true;
                 reason = zik::ToWide(zik::Charset::UTF8, e.what());
             }
             catch (...)
             {
+                threw = true;
             }
+            const bool good = !threw && stream.good();
+            // Closing reports a failed flush or commit; that is a failed save too.
             const bool closed = stream.close();
-            ok = closed && written;
-            if (!ok)
+            if (good && closed && written)
+                result = ReplaceResult::Written;
+            else if (good && closed)
+            {
+                result = ReplaceResult::Declined;
+                SetError(error, u"the save was cancelled");
+            }
+            else
                 SetError(error, reason);
         }
     }
-    if (ok)
+    if (result == ReplaceResult::Written)
     {
+        bool movedToBackup = false;
+        const std::string nativeBackup = backup.ToNative();
+        struct stat info{};
+        if (!nativeBackup.empty() && ::stat(finalPath.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        {
+            ::unlink(nativeBackup.c_str());
+            movedToBackup = ::rename(finalPath.c_str(), nativeBackup.c_str()) == 0;
+        }
         std::filesystem::rename(temporary, finalPath, ec);
         if (ec)
         {
             SetError(error, u"cannot replace the file");
-            ok = false;
+            result = ReplaceResult::WriteFailed;
+            if (movedToBackup)
+                ::rename(nativeBackup.c_str(), finalPath.c_str());
         }
-        else
+        else if (flushMode == zik::FlushMode::FlushToDisk)
             SyncFolderOf(finalPath);
     }
-    if (!ok)
+    if (result != ReplaceResult::Written)
         std::filesystem::remove(temporary, ec);
-    return ok;
+    return result;
 }
 
 bool SaveITFile(CSoundFile &song, const zik::FilePath &target, bool compatibilityExport)

@@ -117,6 +117,38 @@ TEST(DeviceManager, PreferencesOfTheSystem)
               (std::map<zik::ustring, int8_t>{{u"WASAPI", 3}, {u"DirectSound", 1}}));
 }
 
+// On Linux the best match for an empty identifier (a fresh settings file) is the sound server, then JACK, then
+// ALSA through RtAudio, then through PortAudio; WaveOut, which the grades mark alien here, comes last.
+TEST(DeviceManager, LinuxPrefersTheSoundServerThenJackThenAlsaThenWaveOut)
+{
+    const auto device = [](const char16_t *type, const char16_t *api, int8_t usability, int8_t level) {
+        DeviceInfo info = Entry(type, u"0", type);
+        info.apiName = api;
+        info.flags.usability = usability;
+        info.flags.level = level;
+        return info;
+    };
+    const DeviceInfo waveOut = device(u"WaveOut", u"MME", DeviceFlags::UsabilityAlien, 1);
+    const DeviceInfo pulse = device(u"RtAudio-pulse", u"PulseAudio", 2, -1);
+    const DeviceInfo jack = device(u"RtAudio-jack", u"JACK", 2, 1);
+    const DeviceInfo rtAlsa = device(u"RtAudio-alsa", u"ALSA", 2, -1);
+    const DeviceInfo paAlsa = device(u"PortAudio-8", u"ALSA", 2, 1);
+    const DeviceInfo oss = device(u"RtAudio-oss", u"OSS", -3, -1);
+
+    Listing two;
+    two.devices = {waveOut, pulse};
+    Manager fresh(SysInfo::Current(), AppInfo{}, {two.Row()});
+    EXPECT_EQ(fresh.FindDeviceInfoBestMatch({}).GetIdentifier(), pulse.GetIdentifier());
+
+    Listing all;
+    all.devices = {waveOut, oss, paAlsa, rtAlsa, jack, pulse};
+    const Manager linux(SysInfo::Current(), AppInfo{}, {all.Row()});
+    EXPECT_EQ(Names(linux), (std::vector<zik::ustring>{u"RtAudio-pulse", u"RtAudio-jack", u"RtAudio-alsa",
+                                                        u"PortAudio-8", u"RtAudio-oss", u"WaveOut"}));
+    // Windows keeps its own table.
+    EXPECT_EQ(Manager::LinuxPreference(SysInfo::Windows(6, 1), pulse), 0);
+}
+
 TEST(DeviceManager, LookUps)
 {
     Listing listing;

@@ -91,6 +91,8 @@ public:
         state.tickCount = 0xFFFFFFFE;
         m_Song->m_SongFlags &= ~(SongFlag::Paused | SongFlag::Step | SongFlag::BreakToNextRow);
         m_Song->m_VisitedRows.Reset(true);
+        // As a live player does before it plays: where the song ends is known ahead of the audio thread.
+        m_Song->PrepareSongEndPlan();
         return *m_Song;
     }
 

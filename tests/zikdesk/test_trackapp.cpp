@@ -2,7 +2,10 @@
 
 #include "tests/common/FileTestFolder.h"
 #include "common/Charset.h"
+#include "platform/WaveOut.h"
+#include "platform/WaveOutFake.h"
 #include "sounddev/SoundDevice.h"
+#include "sounddev/SoundDeviceManager.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/CrashSwitches.h"
 #include "zikdesk/app/SplashScreen.h"
@@ -19,6 +22,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -221,21 +225,40 @@ TEST_F(TrackAppTest, AMissingMainFrameOrAFailedSystemCheckEndsTheStartUp)
     }
 }
 
-TEST_F(TrackAppTest, AnUnlistedDeviceAsksTheDeprecatedQuestionUntilAnsweredYes)
+// The question comes during the start-up itself (InitInstance returns after it), so each run checks what was
+// asked once the start is over; the device list is made certain by a fake WaveOut driver, which Linux grades as
+// alien, whatever else the machine lists (a JACK server another test runs, a sound server).
+TEST_F(TrackAppTest, ADeprecatedDeviceTheUserChoseAsksUntilAnsweredYesTheProgramsOwnChoiceNever)
 {
+    const zik::WaveOut::ScopedWaveOutDriver waveOut(std::make_shared<zik::WaveOut::FakeDriver>());
     const zik::ustring question = u"Quaviro - Deprecated sound device";
-    const auto run = [this](MessageBoxResult answer) {
+    const auto run = [this](MessageBoxResult answer, const std::function<void(AppSettings &, SoundDevice::Manager &)>
+                                                         &beforeExit = {}) {
         m_Boxes.answer = answer;
         m_Boxes.captions.clear();
         m_Commands.clear();
         auto app = MakeApp();
         EXPECT_TRUE(Start(*app, {}));
-        if (app->GetSettings()->m_FirstRun)
-            app->GetSettings()->m_Device = zik::ustring(u"Gone_Device");
+        if (beforeExit && app->GetSoundDevicesManager())
+            beforeExit(*app->GetSettings(), *app->GetSoundDevicesManager());
         app->ExitInstance();
     };
-    run(MessageBoxResult::Yes); // the first run asks nothing and stores the settings
+    SoundDevice::Identifier waveOutDevice;
+    const auto chooseWaveOut = [&](AppSettings &settings, SoundDevice::Manager &manager) {
+        for (const SoundDevice::DeviceInfo &info : manager)
+        {
+            if (info.type == u"WaveOut" && waveOutDevice.empty())
+                waveOutDevice = info.GetIdentifier();
+        }
+        // As the settings dialog does when the user picks it.
+        settings.m_Device = waveOutDevice;
+        settings.m_DeviceChosenByProgram = false;
+    };
+
+    // The first run asks nothing: the program chose the device of a fresh settings file.
+    run(MessageBoxResult::Yes, chooseWaveOut);
     EXPECT_TRUE(m_Boxes.captions.empty());
+    ASSERT_FALSE(waveOutDevice.empty());
     run(MessageBoxResult::No);
     EXPECT_EQ(m_Boxes.captions, std::vector<zik::ustring>{question});
     EXPECT_TRUE(m_Commands.empty());
@@ -243,8 +266,15 @@ TEST_F(TrackAppTest, AnUnlistedDeviceAsksTheDeprecatedQuestionUntilAnsweredYes)
     EXPECT_EQ(m_Boxes.captions, std::vector<zik::ustring>{question}) << "No asks again at the next start";
     EXPECT_EQ(m_Commands, std::vector<std::uint32_t>{CTrackApp::SetupCommand});
     EXPECT_NE(Ini().find("DeprecatedDeviceWarningShown=1"), std::string::npos) << Ini();
-    run(MessageBoxResult::Yes);
+    run(MessageBoxResult::Yes, [](AppSettings &settings, SoundDevice::Manager &) {
+        settings.m_DeprecatedDeviceWarningShown = false;
+        // The user's device is gone: the program chooses anew, and never asks about its own choice.
+        settings.m_Device = zik::ustring(u"Gone_Device");
+    });
     EXPECT_TRUE(m_Boxes.captions.empty());
+    run(MessageBoxResult::Yes);
+    EXPECT_TRUE(m_Boxes.captions.empty()) << Ini();
+    EXPECT_NE(Ini().find("DeviceChosenByProgram=1"), std::string::npos) << Ini();
 }
 
 TEST(DeprecatedSoundDevice, OnlyUnlistedOrLessThanUsableDevicesCount)

@@ -91,6 +91,7 @@ AppSettings::AppSettings(SettingsContainer &conf, const ConfigPaths &paths, Macr
                     {192000, 176400, 96000, 88200, 48000, 44100, 32000, 24000, 22050, 16000, 11025, 8000}),
       m_OpenDeviceAtStartup(conf, Sound, u"OpenDeviceAtStartup", false), m_StopMode(conf, Sound, u"StopMode", 0),
       m_Device(conf, Sound, u"Device", zik::ustring()),
+      m_DeviceChosenByProgram(conf, Sound, u"DeviceChosenByProgram", false),
       m_MixChannels(conf, Sound, u"MixChannels", MixerSettings{}.maxMixChannels),
       m_Quality(conf, Sound, u"Quality", MixerSettings{}.dspMask),
       m_SoundSetup(conf, Sound, u"SoundSetup", MixerSettings{}.mixerFlags),

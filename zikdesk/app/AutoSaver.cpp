@@ -21,12 +21,40 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <system_error>
 
 namespace
 {
 
 const zik::ustring kBackupTag = u".AutoSave.";
+
+// Whether what follows a backup's "<name>.AutoSave." is a backup's own tail: the time stamp written by
+// BuildFileName ("YYYYMMDD.HHMMSS.") and a format's extension. A file of the user's that merely starts with the
+// same words ("tune.it.AutoSave.notes.txt") is no backup and is never pruned.
+bool IsBackupTail(std::u16string_view tail)
+{
+    const auto digits = [&](std::size_t from, std::size_t count) {
+        for (std::size_t i = from; i < from + count; i++)
+        {
+            if (tail[i] < u'0' || tail[i] > u'9')
+                return false;
+        }
+        return true;
+    };
+    constexpr std::size_t kStamp = 16; // "20261219.161400."
+    constexpr std::size_t kLongestExtension = 8;
+    if (tail.size() <= kStamp || tail.size() > kStamp + kLongestExtension)
+        return false;
+    if (!digits(0, 8) || tail[8] != u'.' || !digits(9, 6) || tail[15] != u'.')
+        return false;
+    for (const char16_t c : tail.substr(kStamp))
+    {
+        if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
+}
 
 // A backup never shows a message: what the writers report is dropped.
 class SilentLog final : public ILog
@@ -199,7 +227,7 @@ void AutoSaver::CleanupBackups(IAutoSaveDocument &document) const
         if (it->is_directory(typeError))
             continue;
         const zik::ustring name = zik::FilePath::FromStdPath(it->path().filename()).ToWide();
-        if (name.starts_with(prefix))
+        if (name.starts_with(prefix) && IsBackupTail(std::u16string_view(name).substr(prefix.size())))
             names.push_back(name);
     }
     // The names differ only in their fixed-width timestamps (and extensions): sorted, the oldest come first.

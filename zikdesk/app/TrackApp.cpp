@@ -614,7 +614,8 @@ void CTrackApp::AskAboutDeprecatedDevice()
 {
     AppSettings &s = *m_AppSettings;
     const SoundDevice::DeviceInfo info = m_SoundDevicesManager->FindDeviceInfo(SoundDevice::Identifier(s.m_Device.Get()));
-    if (IsDeprecatedSoundDevice(info) && !s.m_DeprecatedDeviceWarningShown.Get())
+    // Only about a device the user chose: the program's own choice is the best it found.
+    if (!s.m_DeviceChosenByProgram.Get() && IsDeprecatedSoundDevice(info) && !s.m_DeprecatedDeviceWarningShown.Get())
     {
         const MessageBoxResult answer = MessageReport::CustomMessageBox(
             u"You have currently selected a sound device which is deprecated. MME/WaveOut and DirectSound support "

@@ -168,41 +168,45 @@ bool DropAllPatterns(CModDoc &document)
     return true;
 }
 
+// The removals copy each pattern for undo before they take the audio lock: copying whole patterns inside it
+// would hold the audio thread up for as long. The copies only read the patterns, as the audio thread does, and
+// nothing else edits them meanwhile (edits come from this thread).
 bool DropUnreferencedPatterns(CModDoc &document)
 {
     CSoundFile &song = document.GetSoundFile();
     const std::vector<bool> used = ReferencedPatterns(song);
     WaitCursor wait;
-    std::size_t removed = 0;
+    std::vector<PATTERNINDEX> unused;
+    for (PATTERNINDEX p = 0; p < song.m_Patterns.Size(); p++)
+    {
+        if (used[p] || !song.m_Patterns.IsValidPat(p))
+            continue;
+        // The first step of the chain stands alone: undoing the cleanup must not undo the edit before it.
+        document.GetPatternUndo().PrepareUndo(p, 0, 0, song.GetNumChannels(), song.m_Patterns[p].GetNumRows(),
+                                              "Remove Unused Patterns", !unused.empty());
+        unused.push_back(p);
+    }
+    if (unused.empty())
+        return false;
     {
         AudioCriticalSection lock;
-        for (PATTERNINDEX p = 0; p < song.m_Patterns.Size(); p++)
-        {
-            if (used[p] || !song.m_Patterns.IsValidPat(p))
-                continue;
-            // The first step of the chain stands alone: undoing the cleanup must not undo the edit before it.
-            document.GetPatternUndo().PrepareUndo(p, 0, 0, song.GetNumChannels(), song.m_Patterns[p].GetNumRows(),
-                                                  "Remove Unused Patterns", removed > 0);
+        for (const PATTERNINDEX p : unused)
             song.m_Patterns[p].Deallocate();
-            removed++;
-        }
     }
-    if (removed > 0)
-        Report(document, 4, u"%1 pattern%2 removed.", removed, Plural(removed));
-    return removed > 0;
+    Report(document, 4, u"%1 pattern%2 removed.", unused.size(), Plural(unused.size()));
+    return true;
 }
 
 bool DropDuplicatePatterns(CModDoc &document)
 {
     CSoundFile &song = document.GetSoundFile();
     WaitCursor wait;
-    AudioCriticalSection lock;
     const PATTERNINDEX count = song.m_Patterns.Size();
     std::vector<PATTERNINDEX> replacement(count, kPatternIndexInvalid);
     std::size_t found = 0;
     for (PATTERNINDEX i = 0; i < count; i++)
     {
-        if (!song.m_Patterns.IsValidPat(i))
+        if (!song.m_Patterns.IsValidPat(i) || replacement[i] != kPatternIndexInvalid)
             continue;
         for (PATTERNINDEX j = i + 1; j < count; j++)
         {
@@ -211,22 +215,29 @@ bool DropDuplicatePatterns(CModDoc &document)
                 continue;
             document.GetPatternUndo().PrepareUndo(j, 0, 0, song.GetNumChannels(), song.m_Patterns[j].GetNumRows(),
                                                   "Remove Duplicate Patterns", found > 0);
-            song.m_Patterns[j].Deallocate();
             replacement[j] = i;
             found++;
         }
     }
     if (found == 0)
         return false;
-    Report(document, 4, u"%1 duplicate pattern%2 merged.", found, Plural(found));
-    for (Sequence &sequence : song.m_Sequences)
     {
-        for (PATTERNINDEX &item : sequence)
+        AudioCriticalSection lock;
+        for (PATTERNINDEX j = 0; j < count; j++)
         {
-            if (item < count && replacement[item] != kPatternIndexInvalid)
-                item = replacement[item];
+            if (replacement[j] != kPatternIndexInvalid)
+                song.m_Patterns[j].Deallocate();
+        }
+        for (Sequence &sequence : song.m_Sequences)
+        {
+            for (PATTERNINDEX &item : sequence)
+            {
+                if (item < count && replacement[item] != kPatternIndexInvalid)
+                    item = replacement[item];
+            }
         }
     }
+    Report(document, 4, u"%1 duplicate pattern%2 merged.", found, Plural(found));
     return true;
 }
 
@@ -460,7 +471,11 @@ bool Run(CModDoc &document, const Options &options)
     CSoundFile &song = document.GetSoundFile();
     bool changed = false;
     if (options[MergeSequences])
+    {
+        // Merging resizes the playing sequence and may duplicate patterns: the audio thread reads both.
+        AudioCriticalSection lock;
         changed |= song.m_Sequences.MergeSequences();
+    }
     if (options[RemoveAllOrders])
     {
         AudioCriticalSection lock;

@@ -64,6 +64,9 @@ CModDoc::~CModDoc()
 void CModDoc::SetModified(bool modified)
 {
     m_ModifiedSinceAutosave.store(modified);
+    // An edit may change where the song loops; the player makes a new plan of its end off the audio thread.
+    if (modified && m_SndFile)
+        m_SndFile->InvalidateSongEndPlan();
     const bool was = IsModified();
     CDocument::SetModifiedFlag(modified);
     if (was != modified)

@@ -242,7 +242,9 @@ public:
     // Clears the plug-in slots whose keep entry is not set; how many held a plug-in.
     std::size_t RemovePlugins(const std::vector<bool> &keepMask);
     // Slot target becomes a copy of slot source (slots 0..249) with an instance of its own in the same state.
-    void ClonePlugin(uint16_t target, uint16_t source);
+    // The source slot's plug-in into the target, with its state; false when no instance could be made (without
+    // the program's plug-in manager the target is left untouched).
+    bool ClonePlugin(uint16_t target, uint16_t source);
     // Opens the editor of slot 0..249 when it holds a plug-in, or closes its open one. With closeOthers, the
     // other slots' editors close first and the new one opens where the last of them was.
     void OpenOrClosePluginEditor(uint16_t slot, bool closeOthers);

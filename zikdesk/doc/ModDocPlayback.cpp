@@ -98,9 +98,17 @@ void CModDoc::OnPlayerPause()
         return;
     }
     CSoundFile &song = *m_SndFile;
-    const PATTERNINDEX pattern = song.m_PlayState.pattern;
-    const uint32_t row = song.m_PlayState.row, nextRow = song.m_PlayState.nextRow;
-    const bool looping = (song.m_SongFlags & SongFlag::PatternLoop) != 0;
+    PATTERNINDEX pattern = 0;
+    uint32_t row = 0, nextRow = 0;
+    bool looping = false;
+    {
+        // The song still plays: the audio thread moves these on.
+        AudioCriticalSection lock;
+        pattern = song.m_PlayState.pattern;
+        row = song.m_PlayState.row;
+        nextRow = song.m_PlayState.nextRow;
+        looping = (song.m_SongFlags & SongFlag::PatternLoop) != 0;
+    }
     m_Host.PauseMod(nullptr);
     if (!looping || pattern >= song.m_Patterns.Size())
         return;

@@ -61,11 +61,16 @@ int ScaledOffset()
 
 } // namespace
 
-void CModDoc::ClonePlugin(uint16_t target, uint16_t source)
+bool CModDoc::ClonePlugin(uint16_t target, uint16_t source)
 {
     CSoundFile &song = *m_SndFile;
     if (target >= kMaxMixPlugins || source >= kMaxMixPlugins || target == source)
-        return;
+        return false;
+    // Without the program's plug-in manager no instance can be made: the target is left as it is rather than
+    // emptied.
+    IPluginManager *manager = m_Host.PluginManager();
+    if (manager == nullptr)
+        return false;
     MixPluginSlot &to = song.m_MixPlugins[target];
     const MixPluginSlot &from = song.m_MixPlugins[source];
     {
@@ -84,9 +89,19 @@ void CModDoc::ClonePlugin(uint16_t target, uint16_t source)
         to.editorX += offset;
         to.editorY += offset;
     }
-    IPluginManager *manager = m_Host.PluginManager();
-    if (manager && manager->CreatePluginInstance(to, song) && to.instance && from.instance)
+    // A source whose plug-in is missing clones as a missing plug-in: its settings, no instance.
+    if (!from.instance)
+        return true;
+    // The instance is made in its slot (a plug-in keeps its slot's address), under the lock, so that the chain
+    // never sees it half made.
+    bool created = false;
+    {
+        AudioCriticalSection lock;
+        created = manager->CreatePluginInstance(to, song) && to.instance;
+    }
+    if (created)
         TransferState(*from.instance, *to.instance);
+    return created;
 }
 
 void CModDoc::OpenOrClosePluginEditor(uint16_t slot, bool closeOthers)

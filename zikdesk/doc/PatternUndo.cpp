@@ -4,6 +4,7 @@
 #include "common/Format.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/LogLevel.h"
 #include "zikdesk/doc/ModDoc.h"
 
 #include <algorithm>
@@ -79,10 +80,16 @@ PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
 {
     // A chain comes back whole, and lands in the other list as a chain again: its first step unlinked there,
     // the rest linked. A loop, not recursion: a chain may hold a step for every pattern.
+    // A step of the chain that refuses stops it there; what came back before it is still reported.
     bool followLink = false;
     PATTERNINDEX pattern = RestoreStep(from, to, linked, followLink);
     while (pattern != kPatternIndexInvalid && followLink && !List(from).empty())
-        pattern = RestoreStep(from, to, true, followLink);
+    {
+        const PATTERNINDEX next = RestoreStep(from, to, true, followLink);
+        if (next == kPatternIndexInvalid)
+            break;
+        pattern = next;
+    }
     return pattern;
 }
 
@@ -95,29 +102,55 @@ PATTERNINDEX PatternUndo::RestoreStep(UndoList from, UndoList to, bool linked, b
     CSoundFile &song = m_Doc.GetSoundFile();
     const PatternUndoStep &step = source.back();
 
+    // Everything that can refuse is checked before anything changes, so that a refusal leaves the pattern, both
+    // lists and the step as they were, and says so: a restore that did not happen is never reported as done.
     // The channel count the cells go back into: the saved one when the step brings the channels back too.
     const std::size_t channelsAfter = step.channelInfo.empty() ? song.GetNumChannels() : step.channelInfo.size();
-    const bool fits = std::size_t(step.firstChannel) + step.numChannels <= channelsAfter;
+    if (std::size_t(step.firstChannel) + step.numChannels > channelsAfter)
+    {
+        m_Doc.LogMessage(static_cast<int>(LogLevel::Notification),
+                         u"Nothing was restored: the pattern no longer has the channels of this step.");
+        return kPatternIndexInvalid;
+    }
     const bool existed = song.m_Patterns.IsValidPat(step.pattern);
+    // What this step replaces becomes the inverse step; a pattern that did not exist had nothing to save.
+    const std::size_t inverseSteps = List(to).size();
+    if (existed && !SaveStep(to, step.pattern, step.firstChannel, step.firstRow, step.numChannels, step.numRows,
+                             step.description, linked, !step.channelInfo.empty()))
+    {
+        m_Doc.LogMessage(static_cast<int>(LogLevel::Notification),
+                         u"Nothing was restored: the step that would take it back could not be kept.");
+        return kPatternIndexInvalid;
+    }
     // A pattern deleted since comes back with its old rows. When that fails nothing has changed yet, so the
     // step stays where it is and can be tried again.
-    if (fits && !existed)
+    if (!existed)
     {
         AudioCriticalSection lock;
         if (!song.m_Patterns.CreateAt(step.pattern, step.patternRows))
+        {
+            m_Doc.LogMessage(static_cast<int>(LogLevel::Notification),
+                             u"Nothing was restored: the pattern could not be made again.");
             return kPatternIndexInvalid;
+        }
     }
 
-    // What this step replaces becomes the inverse step; a pattern that did not exist had nothing to save.
-    if (existed)
-        SaveStep(to, step.pattern, step.firstChannel, step.firstRow, step.numChannels, step.numRows,
-                 step.description, linked, !step.channelInfo.empty());
+    if (!step.channelInfo.empty() && !RestoreChannelSettings(step))
+    {
+        // The channels could not be brought back: take back what this restore did so far.
+        auto &inverse = List(to);
+        if (inverse.size() > inverseSteps)
+            inverse.pop_back();
+        if (!existed)
+        {
+            AudioCriticalSection lock;
+            song.m_Patterns.Remove(step.pattern);
+        }
+        m_Doc.LogMessage(static_cast<int>(LogLevel::Notification),
+                         u"Nothing was restored: the channels of this step could not be brought back.");
+        return kPatternIndexInvalid;
+    }
 
-    if (!step.channelInfo.empty())
-        RestoreChannelSettings(step);
-
-    if (fits && std::size_t(step.firstChannel) + step.numChannels <= song.GetNumChannels() &&
-        song.m_Patterns.IsValidPat(step.pattern))
     {
         AudioCriticalSection lock;
         Pattern &pattern = song.m_Patterns[step.pattern];
@@ -138,7 +171,7 @@ PATTERNINDEX PatternUndo::RestoreStep(UndoList from, UndoList to, bool linked, b
     return pattern;
 }
 
-void PatternUndo::RestoreChannelSettings(const PatternUndoStep &step)
+bool PatternUndo::RestoreChannelSettings(const PatternUndoStep &step)
 {
     CSoundFile &song = m_Doc.GetSoundFile();
     const std::size_t saved = step.channelInfo.size();
@@ -147,8 +180,8 @@ void PatternUndo::RestoreChannelSettings(const PatternUndoStep &step)
         std::vector<CHANNELINDEX> order(saved, kChannelIndexNew);
         for (std::size_t i = 0; i < std::min<std::size_t>(saved, song.GetNumChannels()); i++)
             order[i] = static_cast<CHANNELINDEX>(i);
-        if (m_Doc.RearrangeChannels(order, false) != saved)
-            return;
+        if (m_Doc.RearrangeChannels(order, false) != saved || song.GetNumChannels() != saved)
+            return false;
     }
     for (CHANNELINDEX channel = 0; channel < saved; channel++)
     {
@@ -161,6 +194,7 @@ void PatternUndo::RestoreChannelSettings(const PatternUndoStep &step)
         std::copy(std::begin(from.name), std::end(from.name), std::begin(into.name));
         m_Doc.UpdateChannelMuteStatus(channel);
     }
+    return true;
 }
 
 zik::ustring PatternUndo::DescribeStep(UndoList list) const

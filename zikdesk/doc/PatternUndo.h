@@ -91,7 +91,8 @@ private:
                   CHANNELINDEX numChannels, uint32_t numRows, const char *description, bool linkToPrevious,
                   bool storeChannelInfo);
     PATTERNINDEX RestoreStep(UndoList from, UndoList to, bool linked, bool &followLink);
-    void RestoreChannelSettings(const PatternUndoStep &step);
+    // False when the channel count could not be brought back; the settings then stay as they were.
+    bool RestoreChannelSettings(const PatternUndoStep &step);
 
     CModDoc &m_Doc;
     std::deque<PatternUndoStep> m_Undo, m_Redo;

@@ -3,6 +3,7 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/edit/SampleEdit.h"
 #include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/LogLevel.h"
 #include "zikdesk/doc/ModDoc.h"
 
 #include <algorithm>
@@ -136,19 +137,28 @@ bool SampleUndo::CanApply(const SampleUndoStep &step, const Sample &sample) cons
 {
     const uint32_t length = sample.m_Length;
     const uint32_t count = step.changeEnd - step.changeStart;
+    // The kinds that keep the sample's buffer put the saved header over it: the header must describe no more
+    // frames than the buffer holds, in the buffer's frame format. An edit made while the undo memory was off
+    // (its own step refused) may have shortened the sample since the step was saved.
+    const bool headerFits = step.header.m_Length == 0 ||
+                            (sample.HasData() && step.header.m_Length <= length &&
+                             step.BytesPerFrame() == sample.GetBytesPerFrame());
     switch (step.changeType)
     {
+    case SampleUndoType::None:
+        return headerFits;
     case SampleUndoType::Update:
-        return !step.data || (sample.HasData() && length >= step.changeEnd && step.BytesPerFrame() == sample.GetBytesPerFrame());
+        return headerFits && (!step.data || (sample.HasData() && length >= step.changeEnd &&
+                                             step.BytesPerFrame() == sample.GetBytesPerFrame()));
     case SampleUndoType::Delete:
         // The frames go back between those that stayed: the sample must be what the removal left.
-        return !step.data ||
-               (step.changeStart <= length && uint64_t(length) + count == step.header.m_Length &&
-                (length == 0 || (sample.HasData() && step.BytesPerFrame() == sample.GetBytesPerFrame())));
+        return step.data ? (step.changeStart <= length && uint64_t(length) + count == step.header.m_Length &&
+                            (length == 0 || (sample.HasData() && step.BytesPerFrame() == sample.GetBytesPerFrame())))
+                         : headerFits;
     case SampleUndoType::Invert:
     case SampleUndoType::Reverse:
     case SampleUndoType::Unsign:
-        return count == 0 || (sample.HasData() && length >= step.changeEnd);
+        return headerFits && (count == 0 || (sample.HasData() && length >= step.changeEnd));
     case SampleUndoType::Insert:
         return step.header.m_Length == 0 ||
                (sample.HasData() && length >= step.changeEnd && length - count == step.header.m_Length &&
@@ -171,13 +181,21 @@ bool SampleUndo::Restore(UndoList from, UndoList to, SAMPLEINDEX slot)
     // Everything that can fail is checked or obtained before anything changes, so that a refusal leaves the
     // sample, both lists and the step as they were.
     if (!CanApply(newest, sample))
+    {
+        m_Doc.LogMessage(static_cast<int>(LogLevel::Notification),
+                         u"Nothing was restored: the sample has changed since this step was saved.");
         return false;
+    }
     void *deleteBuffer = nullptr;
     if (newest.changeType == SampleUndoType::Delete && newest.data)
     {
         deleteBuffer = Sample::AllocateBuffer(newest.header.m_Length, newest.BytesPerFrame());
         if (!deleteBuffer)
+        {
+            m_Doc.LogMessage(static_cast<int>(LogLevel::Notification),
+                             u"Nothing was restored: there is not enough memory.");
             return false;
+        }
     }
     SampleUndoStep step = std::move(newest);
     source[slot - 1].pop_back();

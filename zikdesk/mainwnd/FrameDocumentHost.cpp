@@ -1,5 +1,6 @@
 #include "zikdesk/mainwnd/FrameDocumentHost.h"
 
+#include "soundlib/load/LoadEnvironment.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/doc/CloseMainDialog.h"
 #include "zikdesk/doc/DocumentHost.h"
@@ -90,6 +91,11 @@ FrameDocumentHost &FrameDocumentHost::Instance()
 {
     static FrameDocumentHost host;
     return host;
+}
+
+IPluginManager *FrameDocumentHost::PluginManager() const
+{
+    return GetLoadEnvironment().pluginManager;
 }
 
 CModDoc *FrameDocumentHost::ActiveModDoc() const

@@ -68,6 +68,8 @@ public:
     void ApplyAudioSettingsToSong(CSoundFile &song, bool reset) override;
     void DocumentModifiedChanged(CModDoc &document) override;
     DocumentSettings Settings() const override;
+    // The program's plug-in manager, the one songs are loaded with (null before it exists and after shut-down).
+    IPluginManager *PluginManager() const override;
     void SetLoopSongSetting(bool loop) override;
     void RebuildRecentFilesMenu() override;
     void AddToRecentFiles(const zik::FilePath &path) override;

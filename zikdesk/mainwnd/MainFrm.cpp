@@ -3,6 +3,7 @@
 #include "common/Version.h"
 #include "sounddev/SoundDeviceManager.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/mainwnd/FrameDocumentHost.h"
 #include "zikdesk/mainwnd/IPlaybackDocument.h"
@@ -249,14 +250,20 @@ CMainFrame::~CMainFrame()
 void CMainFrame::Initialize()
 {
     OnUpdateFrameTitle();
-    // A configured device that is gone (another machine, another sound server) gives way to the best match.
+    // A configured device that is gone (another machine, another sound server) gives way to the best match, and
+    // so does every start's device the program chose itself: a better one may be there now.
     if (m_Services.soundDevices)
     {
         if (SoundDevice::Manager *manager = m_Services.soundDevices())
         {
             const SoundDevice::Identifier configured = m_Settings.m_Device.Get();
-            if (!manager->FindDeviceInfo(configured).IsValid())
-                m_Settings.m_Device = manager->FindDeviceInfoBestMatch(configured).GetIdentifier();
+            const bool programs = m_Settings.m_DeviceChosenByProgram.Get();
+            if (programs || !manager->FindDeviceInfo(configured).IsValid())
+            {
+                m_Settings.m_Device = manager->FindDeviceInfoBestMatch(programs ? SoundDevice::Identifier() : configured)
+                                          .GetIdentifier();
+                m_Settings.m_DeviceChosenByProgram = true;
+            }
         }
     }
     SetInfoPaneText(StatusPane::Cursor, u"");
@@ -938,10 +945,17 @@ void CMainFrame::OnTimer1()
     const CSoundFile *song = m_Playback->GetSoundFilePlaying();
     if (song && !(song->m_SongFlags & SongFlag::Paused))
     {
-        const std::uint32_t rate = song->m_MixerSettings.mixRate;
+        m_Playback->PrepareSongEnd();
+        std::uint32_t rate = 0, frames = 0;
+        {
+            // The audio thread advances the count while it renders.
+            AudioCriticalSection lock(m_Playback->AudioMutex());
+            rate = song->m_MixerSettings.mixRate;
+            frames = song->m_PlayState.renderedFrameCount;
+        }
         if (rate != 0)
         {
-            const std::uint32_t seconds = song->m_PlayState.renderedFrameCount / rate;
+            const std::uint32_t seconds = frames / rate;
             if (seconds != m_Playback->m_PlayTimeSeconds)
             {
                 m_Playback->m_PlayTimeSeconds = seconds;

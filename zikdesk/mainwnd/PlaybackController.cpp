@@ -160,6 +160,7 @@ bool PlaybackController::StartPlayback()
 {
     if (!m_pSndFile || !IsAudioDeviceOpen())
         return false;
+    PrepareSongEnd();
     if (!m_Device->Start())
         return false;
     if (!m_NotifyTimerRunning)
@@ -169,6 +170,13 @@ bool PlaybackController::StartPlayback()
         m_NotifyTimerRunning = true;
     }
     return true;
+}
+
+void PlaybackController::PrepareSongEnd()
+{
+    // The audio thread decides where a looping song ends from this plan; an edit asks for a new one.
+    if (m_pSndFile && !m_pSndFile->IsSongEndPlanCurrent())
+        m_pSndFile->PrepareSongEndPlan();
 }
 
 void PlaybackController::KillNotificationTimer()
@@ -262,6 +270,9 @@ bool PlaybackController::SetupSoundCard(SoundDevice::DeviceSettings deviceSettin
         deviceSettings.KeepDeviceRunning = true;
     else if (stopMode == StopPauseDevice)
         deviceSettings.KeepDeviceRunning = false;
+    // Another device than the one in use is the user's choice from the settings.
+    if (identifier != m_Settings.m_Device.Get())
+        m_Settings.m_DeviceChosenByProgram = false;
     m_Settings.m_Device = identifier;
     m_Settings.SetSoundDeviceSettings(identifier, deviceSettings);
     m_Settings.m_ChannelMode = deviceSettings.Channels.GetNumHostChannels();

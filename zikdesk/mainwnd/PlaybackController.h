@@ -103,6 +103,10 @@ public:
     void UnsetPlaybackSoundFile();
     bool IsPlaying() const { return m_pSndFile != nullptr; }
     CSoundFile *GetSoundFilePlaying() const { return m_pSndFile; }
+    // Makes, off the audio thread, the plan by which the playing song's end is found, unless it is current.
+    void PrepareSongEnd();
+    // The lock the audio thread renders under.
+    GlobalMutex &AudioMutex() const { return m_Mutex; }
     IPlaybackDocument *GetModPlaying() const { return m_pSndFile ? m_PlayingDocument : nullptr; }
 
     // ---- Previews through the controller's own song.

@@ -126,6 +126,8 @@ TEST(Render, EndOfPatternDataFadesOutThenStops)
     EXPECT_FALSE(offline->m_SongFlags & SongFlag::Fading);
 
     auto live = MakeSong();
+    // As a live player does before it plays: where the song loops is known ahead of the audio thread.
+    live->PrepareSongEndPlan();
     CaptureTarget target;
     AudioSourceNone source;
     EXPECT_EQ(live->Read(songFrames, target, source), songFrames);
@@ -451,32 +453,68 @@ TEST(Render, PlayedOrderLogRecordsEachNewOrder)
 }
 
 #if ZIK_COUNT_ALLOCATIONS
+// Rows of 5760 frames (speed 6, 960 frames a tick). The song ends where its data runs out into the fade, or where
+// live playback comes back to a row it played with no repeats left: at the song's own loop point, or after
+// playback started in the middle, once the record of played rows was rebuilt at the first row played again. Each
+// decision was made ahead of the audio thread, which allocates nothing.
 TEST(Render, ReadAllocatesNothing)
 {
-    auto song = MakeSong();
-    // The pattern data runs out into the fade. A song that loops back instead has its end confirmed once by the
-    // length search, which does allocate.
-    song->m_Sequences().push_back(kOrderStop);
-    song->m_Sequences().SetRestartPos(2);
-    RampMix mix;
-    song->m_Render.stages.channelMix = &mix;
-    song->m_MixerSettings.stereoSeparation = 200;
-    song->m_MixerSettings.dspMask = MixerSettings::DSPBitCrush | MixerSettings::DSPAGC;
-    song->m_MixerSettings.inputChannels = 2;
-    struct NullTarget final : IAudioReadTarget
+    struct Case
     {
-        void DataCallback(float *, uint32_t, uint32_t) override {}
-        void DataCallbackFixed(int32_t *, uint32_t, uint32_t) override {}
-    } target;
-    AudioSourceNone source;
-    const std::size_t before = g_Allocations.load();
-    uint32_t total = 0;
-    while (const uint32_t got = song->Read(777, target, source))
+        const char *name;
+        bool loops;
+        ORDERINDEX startOrder;
+        uint32_t rows; // 0: the data runs out into a fade
+    };
+    const Case cases[] = {
+        {"runs out", false, 0, 0},
+        {"loops to its start", true, 0, 2},
+        {"loops after a start in the middle", true, 1, 3},
+    };
+    for (const Case &c : cases)
     {
-        total += got;
+        auto song = MakeSong();
+        if (!c.loops)
+        {
+            song->m_Sequences().push_back(kOrderStop);
+            song->m_Sequences().SetRestartPos(2);
+        }
+        song->m_RepeatCount = 0;
+        song->m_PlayState.order = song->m_PlayState.nextOrder = c.startOrder;
+        song->PrepareSongEndPlan();
+        RampMix mix;
+        song->m_Render.stages.channelMix = &mix;
+        song->m_MixerSettings.stereoSeparation = 200;
+        song->m_MixerSettings.dspMask = MixerSettings::DSPBitCrush | MixerSettings::DSPAGC;
+        song->m_MixerSettings.inputChannels = 2;
+        struct NullTarget final : IAudioReadTarget
+        {
+            void DataCallback(float *, uint32_t, uint32_t) override {}
+            void DataCallbackFixed(int32_t *, uint32_t, uint32_t) override {}
+        } target;
+        AudioSourceNone source;
+        const std::size_t before = g_Allocations.load();
+        uint32_t total = 0;
+        bool ended = false;
+        for (int block = 0; block < 1000 && !ended; block++)
+        {
+            const uint32_t got = song->Read(777, target, source);
+            total += got;
+            ended = got == 0;
+        }
+        const std::size_t allocations = g_Allocations.load() - before;
+        EXPECT_TRUE(ended) << c.name;
+        EXPECT_EQ(allocations, 0u) << c.name;
+        if (c.rows != 0)
+        {
+            EXPECT_GE(total, c.rows * 5760u) << c.name;
+            EXPECT_LT(total, (c.rows + 1) * 5760u) << c.name;
+        }
+        else
+        {
+            EXPECT_GT(total, 4800u) << c.name;
+        }
     }
-    EXPECT_GT(total, 4800u);
-    EXPECT_EQ(g_Allocations.load(), before);
 }
 #endif
 

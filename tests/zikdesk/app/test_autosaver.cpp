@@ -143,7 +143,10 @@ TEST_F(AutoSaverTest, PruningKeepsTheNewestBackups)
     FakeDocument document(Song("tune.it"), u"tune.it");
     for (const char *old : {"tune.it.AutoSave.20261219.161000.it", "tune.it.AutoSave.20261219.161100.it",
                             "tune.it.AutoSave.20261219.161200.it", "tune.it.AutoSave.20261219.161300.it",
-                            "tune.itx.AutoSave.20200101.000000.it"})
+                            "tune.itx.AutoSave.20200101.000000.it",
+                            // The user's own files that only start like a backup are never pruned.
+                            "tune.it.AutoSave.notes.txt", "tune.it.AutoSave.20200101.000000.it.keep",
+                            "tune.it.AutoSave.2020010.0000000.it"})
         WriteFile("songs/" + std::string(old), "x");
     fs::create_directory(Songs() / "tune.it.AutoSave.folder");
     m_Settings->m_AutoSaveIntervalMinutes = 0;
@@ -151,15 +154,17 @@ TEST_F(AutoSaverTest, PruningKeepsTheNewestBackups)
     document.Change("newest");
     ASSERT_TRUE(saver->CheckTimer(0));
     const std::vector<std::string> expected = {
+        "tune.it.AutoSave.2020010.0000000.it", "tune.it.AutoSave.20200101.000000.it.keep",
         "tune.it.AutoSave.20261219.161200.it", "tune.it.AutoSave.20261219.161300.it",
-        "tune.it.AutoSave.20261219.161400.it", "tune.it.AutoSave.folder", "tune.itx.AutoSave.20200101.000000.it"};
+        "tune.it.AutoSave.20261219.161400.it", "tune.it.AutoSave.folder",
+        "tune.it.AutoSave.notes.txt", "tune.itx.AutoSave.20200101.000000.it"};
     EXPECT_EQ(Names(Songs()), expected);
 
     m_Settings->m_AutoSaveHistoryDepth = 0;
     m_Now.tm_sec = 30;
     document.Change("gone again");
     ASSERT_TRUE(saver->CheckTimer(1));
-    EXPECT_EQ(Names(Songs()).size(), 2u) << "with no history the backup just written goes too";
+    EXPECT_EQ(Names(Songs()).size(), 5u) << "with no history the backup just written goes too";
 
     // An untitled module with a title no file may carry is pruned under the same sanitised name it is saved as.
     FakeDocument untitled({}, u"a:b?c");

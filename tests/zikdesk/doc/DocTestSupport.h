@@ -37,6 +37,7 @@ class FakeDocumentHost : public IDocumentHost
 {
 public:
     DocumentSettings Settings() const override { return settings; }
+    IPluginManager *PluginManager() const override { return plugins; }
     std::optional<zik::FilePath> AskSaveFileName(const SaveDialogRequest &request) override
     {
         dialogRequests.push_back(request);
@@ -49,6 +50,7 @@ public:
     bool HasMainFrame() const override { return true; }
 
     DocumentSettings settings;
+    IPluginManager *plugins = nullptr;
     std::optional<zik::FilePath> saveAnswer;
     std::vector<SaveDialogRequest> dialogRequests;
     std::vector<zik::FilePath> recent, removedRecent;

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -157,6 +159,46 @@ TEST_F(DocFixture, AFailedWriteLeavesTheOldFileAndTheDocumentAsTheyWere)
     EXPECT_EQ(boxes.boxes.back().text, u"Unable to save song!");
     // Nothing but the song and its first save is left in the folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+}
+
+// The document's save is the library's hardened one: a link stays a link and its target gets the song (the
+// backup keeps the old song), a name at the folder's length limit saves, and a new file gets what the umask
+// leaves of 0666 without the save touching the process's umask.
+TEST_F(DocFixture, SavesKeepLinksLongNamesAndTheUmask)
+{
+    auto doc = NewDoc(MOD_TYPE_IT);
+    std::filesystem::create_directories(folder.Path() / "real");
+    const zik::FilePath real = folder.File("real/tune.it");
+    ASSERT_TRUE(doc->DoSaveFile(real, true));
+    const std::filesystem::path link = folder.Path() / "link.it";
+    std::filesystem::create_symlink("real/tune.it", link);
+    const zik::FilePath linkPath = zik::FilePath::FromStdPath(link);
+    ASSERT_TRUE(doc->DoSaveFile(linkPath, true));
+    const std::string before = ReadWholeFile(real);
+
+    doc->GetSoundFile().m_SongName = "through the link";
+    doc->SetModified(true);
+    ASSERT_TRUE(doc->DoSaveFile(linkPath, true));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link), "real/tune.it");
+    EXPECT_NE(ReadWholeFile(real), before);
+    EXPECT_EQ(ReadWholeFile(linkPath), ReadWholeFile(real));
+    EXPECT_EQ(ReadWholeFile(folder.File("link.bak")), before);
+
+    const zik::FilePath longest = folder.File(std::string(252, 'n') + ".it");
+    EXPECT_TRUE(doc->DoSaveFile(longest, true));
+    EXPECT_TRUE(std::filesystem::is_regular_file(longest.ToStdPath()));
+
+    const mode_t saved = ::umask(027);
+    const zik::FilePath fresh = folder.File("fresh.it");
+    const bool ok = doc->DoSaveFile(fresh, true);
+    const mode_t during = ::umask(saved);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(during, 027u);
+    EXPECT_EQ(std::filesystem::status(fresh.ToStdPath()).permissions() & std::filesystem::perms::all,
+              static_cast<std::filesystem::perms>(0640));
+    // Only the songs, the link, its backup and the folder: no temporary file is left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 5);
 }
 
 TEST_F(DocFixture, SaveCopyKeepsThePathAndClearsTheModifiedState)

@@ -5,12 +5,15 @@
 #include "plugins/PluginLibraryInfo.h"
 #include "plugins/builtin/MidiInOut.h"
 #include "plugins/builtin/MidiPorts.h"
+#include "soundlib/load/PluginCreation.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/plugins/MidiInOutEditor.h"
 
 #include <QDialog>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <memory>
 
@@ -172,4 +175,54 @@ TEST_F(PluginEditorTest, ClosingTheOthersHandsTheLastKnownPlaceOn)
     doc->OpenOrClosePluginEditor(7, false);
     EXPECT_EQ(target.m_EditorWindow, nullptr);
     EXPECT_NE(first.m_EditorWindow, nullptr);
+}
+
+namespace
+{
+
+// A plug-in of four parameters, made by the fake manager below for any slot.
+struct KnobPlugin final : TestPluginBase
+{
+    float values[4] = {};
+    uint32_t GetNumParameters() const override { return 4; }
+    void SetParameter(uint32_t index, float value) override { values[index] = value; }
+    float GetParameter(uint32_t index) override { return values[index]; }
+};
+
+struct KnobManager final : IPluginManager
+{
+    bool CreatePluginInstance(MixPluginSlot &slot, CSoundFile &) override
+    {
+        slot.instance = new KnobPlugin;
+        return true;
+    }
+};
+
+} // namespace
+
+// Cloning makes the target an instance of its own in the source's state; without the program's plug-in
+// manager it refuses and leaves the target as it was, instead of emptying it.
+TEST(ClonePlugin, MakesAnInstanceInTheSourcesStateOrRefusesCleanly)
+{
+    FakeDocumentHost host;
+    CModDoc doc(host);
+    CSoundFile &song = doc.GetSoundFile();
+    auto *source = new KnobPlugin;
+    source->values[2] = 0.75f;
+    song.m_MixPlugins[0].instance = source;
+    std::strcpy(song.m_MixPlugins[0].info.name, "Knobs");
+    auto *kept = new KnobPlugin;
+    song.m_MixPlugins[1].instance = kept;
+
+    EXPECT_FALSE(doc.ClonePlugin(1, 0));
+    EXPECT_EQ(song.m_MixPlugins[1].instance, kept);
+
+    KnobManager manager;
+    host.plugins = &manager;
+    ASSERT_TRUE(doc.ClonePlugin(1, 0));
+    auto *clone = dynamic_cast<KnobPlugin *>(song.m_MixPlugins[1].instance);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(clone, source);
+    EXPECT_EQ(clone->values[2], 0.75f);
+    EXPECT_STREQ(song.m_MixPlugins[1].info.name, "Knobs");
 }

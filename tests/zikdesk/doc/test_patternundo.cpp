@@ -171,4 +171,27 @@ TEST_F(PatternUndoTest, ChannelSettingsComeBackWithTheirChannelCount)
     }
 }
 
+// Channels removed since the step was saved (without a step of their own): the cells have nowhere to go, so
+// nothing is restored, the step stays, and the user is told.
+TEST_F(PatternUndoTest, ARestoreWhoseChannelsNoLongerFitRestoresNothingAndSaysSo)
+{
+    ASSERT_TRUE(doc->RemoveChannels(std::vector<bool>(8, true), false));
+    Cell(0, 0, 7) = Note(50);
+    undo->ClearUndo();
+    ASSERT_TRUE(undo->PrepareUndo(0, 6, 0, 2, 4, "Paste"));
+    ASSERT_TRUE(doc->RemoveChannels(std::vector<bool>(4, true), false));
+    ASSERT_EQ(song->GetNumChannels(), 4);
+    // The removal's own steps are gone (as when they were dropped for memory): only the paste's is left.
+    while (undo->Steps(UndoList::Undo).size() > 1)
+        undo->RemoveLastUndoStep();
+    boxes.boxes.clear();
+
+    EXPECT_EQ(undo->Undo(), kPatternIndexInvalid);
+    EXPECT_TRUE(undo->CanUndo());
+    EXPECT_FALSE(undo->CanRedo());
+    EXPECT_EQ(song->GetNumChannels(), 4);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_NE(boxes.boxes.back().text.find(u"Nothing was restored"), zik::ustring::npos);
+}
+
 } // namespace

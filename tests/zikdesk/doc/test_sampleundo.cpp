@@ -141,6 +141,35 @@ TEST_F(SampleUndoTest, ARestoreThatCannotCompleteChangesNothing)
     EXPECT_FALSE(undo->CanRedo(1));
 }
 
+// A step saved while the undo memory was on, then an edit whose own step was refused (the memory set to 0)
+// shortens the sample: bringing the old header back would describe frames the buffer does not have.
+TEST_F(SampleUndoTest, AHeaderLongerThanTheBufferIsNeverRestored)
+{
+    struct Case
+    {
+        SampleUndoType type;
+        uint32_t start, end;
+    };
+    for (const Case c : {Case{SampleUndoType::None, 0, 0}, Case{SampleUndoType::Update, 0, 40},
+                         Case{SampleUndoType::Invert, 0, 40}, Case{SampleUndoType::Delete, 40, 40}})
+    {
+        host.settings.undoBufferPercent = 10;
+        Sample &sample = Ramp(1, 100);
+        undo->ClearUndo();
+        ASSERT_TRUE(undo->PrepareUndo(1, c.type, "Edit", c.start, c.end));
+        host.settings.undoBufferPercent = 0;
+        ASSERT_FALSE(undo->PrepareUndo(1, SampleUndoType::Delete, "Delete", 50, 100));
+        SampleEdit::SetLength(sample, 50, *song);
+        boxes.boxes.clear();
+
+        EXPECT_FALSE(undo->Undo(1));
+        EXPECT_EQ(song->m_Samples[1].m_Length, 50u);
+        EXPECT_TRUE(undo->CanUndo(1)) << "the step stays";
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_NE(boxes.boxes.back().text.find(u"Nothing was restored"), zik::ustring::npos);
+    }
+}
+
 TEST_F(SampleUndoTest, TheMemoryLimit)
 {
     EXPECT_EQ(SampleUndoLimit(0, 1ull << 34), 0u);

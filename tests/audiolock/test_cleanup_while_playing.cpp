@@ -1,0 +1,105 @@
+// Cleanup while the song plays: the render thread reads the playing sequence and the patterns under the audio
+// lock, so the cleanup must change them under it too.
+
+#include "soundlib/Sndfile.h"
+#include "soundlib/engine/AudioReadTarget.h"
+#include "soundlib/model/AudioCriticalSection.h"
+#include "tests/zikdesk/doc/DocTestSupport.h"
+#include "zikdesk/doc/ModCleanup.h"
+#include "zikdesk/doc/ModDoc.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+
+struct NullTarget final : IAudioReadTarget
+{
+    void DataCallback(float *, uint32_t, uint32_t) override {}
+    void DataCallbackFixed(int32_t *, uint32_t, uint32_t) override {}
+};
+
+// Renders the song block by block, each block under the audio lock, until told to stop; counts the blocks.
+class RenderThread
+{
+public:
+    explicit RenderThread(CSoundFile &song) : m_Song(song), m_Thread([this] { Run(); }) {}
+    ~RenderThread() { Stop(); }
+    void Stop()
+    {
+        m_Stop = true;
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+    // Waits until the thread has rendered `blocks` more blocks: the edits then surely overlap with rendering.
+    void WaitForBlocks(std::size_t blocks) const
+    {
+        const std::size_t until = m_Blocks.load() + blocks;
+        while (m_Blocks.load() < until)
+            std::this_thread::yield();
+    }
+
+private:
+    void Run()
+    {
+        NullTarget target;
+        AudioSourceNone source;
+        while (!m_Stop)
+        {
+            {
+                // The song loops for ever (repeat count -1), so every block renders something.
+                AudioCriticalSection lock;
+                m_Song.Read(64, target, source);
+            }
+            m_Blocks++;
+        }
+    }
+
+    CSoundFile &m_Song;
+    std::atomic<bool> m_Stop{false};
+    std::atomic<std::size_t> m_Blocks{0};
+    std::thread m_Thread;
+};
+
+} // namespace
+
+TEST(CleanupWhilePlaying, MergeSequencesAndPatternRemovalsTakeTheAudioLock)
+{
+    FakeDocumentHost host;
+    RecordingBoxes boxes;
+    host.settings.defaultDocType = MOD_TYPE_NATIVE;
+    CModDoc doc(host);
+    ASSERT_TRUE(doc.OnNewDocument());
+    CSoundFile &song = doc.GetSoundFile();
+    for (PATTERNINDEX pattern = 0; pattern < 8; pattern++)
+    {
+        if (!song.m_Patterns.IsValidPat(pattern))
+            ASSERT_TRUE(song.m_Patterns.CreateAt(pattern, 4));
+    }
+    song.m_Sequences().assign({0, 1, 2, 3});
+    // Patterns 4..7 are used only by the second sequence, which the merge appends to the first.
+    song.m_Sequences.AppendSequence();
+    song.m_Sequences(1).assign({4, 5, 6, 7});
+    song.m_Sequences.SetCurrentSequence(0);
+    song.m_DefaultSpeed = 1;
+    song.m_RepeatCount = -1;
+
+    RenderThread render(song);
+    render.WaitForBlocks(10);
+    ModCleanup::Options merge{};
+    merge[ModCleanup::MergeSequences] = true;
+    EXPECT_TRUE(ModCleanup::Run(doc, merge));
+    render.WaitForBlocks(10);
+    ModCleanup::Options unused{};
+    unused[ModCleanup::UnusedPatterns] = true;
+    unused[ModCleanup::DuplicatePatterns] = true;
+    ModCleanup::Run(doc, unused);
+    render.WaitForBlocks(10);
+    render.Stop();
+
+    EXPECT_EQ(song.m_Sequences.GetNumSequences(), 1u);
+    EXPECT_GE(song.m_Sequences().size(), 8u);
+}
