@@ -427,24 +427,61 @@ void ReadBlocks(CSoundFile &song, zik::FileCursor &file, const SongHeaders &head
     }
 }
 
+// Each jump needs a pattern that no other order plays. Uses are counted once and the search for a free slot goes
+// on from the last one found (only new patterns appear here), so a table of many jumps costs linear work rather
+// than a scan of the order list and the pattern list per jump.
 uint32_t PlacePositionJumps(CSoundFile &song, const SongHeaders &headers, SongContext &context)
 {
     Sequence &order = song.m_Sequences();
     uint32_t end = uint32_t(context.firstPattern) + headers.song.NumBlocks();
+    std::vector<uint32_t> uses(song.m_Patterns.Size(), 0);
+    for (const Sequence &sequence : song.m_Sequences)
+        for (const PATTERNINDEX pat : sequence)
+            if (pat < uses.size())
+                uses[pat]++;
+    uint16_t searchFrom = 0;
+    const auto newPattern = [&](uint32_t rows)
+    {
+        const PATTERNINDEX pat = song.m_Patterns.InsertInFreeSlot(rows, false, searchFrom);
+        if (pat != kPatternIndexInvalid)
+        {
+            searchFrom = static_cast<uint16_t>(pat + 1);
+            if (pat >= uses.size())
+                uses.resize(std::size_t(pat) + 1, 0);
+            uses[pat] = 1;
+        }
+        return pat;
+    };
     for (const auto &[index, target] : context.jumps)
     {
         if (index >= order.size())
             continue;
         PATTERNINDEX pat;
         if (index > 0 && order.IsValidPatternAt(static_cast<ORDERINDEX>(index - 1)))
-            pat = order.MakePatternUnique(static_cast<ORDERINDEX>(index - 1));
+        {
+            const ORDERINDEX before = static_cast<ORDERINDEX>(index - 1);
+            pat = order[before];
+            if (uses[pat] > 1)
+            {
+                const PATTERNINDEX copy = newPattern(song.m_Patterns[pat].GetNumRows());
+                if (copy != kPatternIndexInvalid)
+                {
+                    song.m_Patterns[copy] = song.m_Patterns[pat];
+                    uses[pat]--;
+                    order[before] = copy;
+                    pat = copy;
+                }
+            }
+        }
         else
         {
             if (target == index + 1)
                 continue; // the song gets there anyway
-            pat = song.m_Patterns.InsertInFreeSlot(1, false);
+            pat = newPattern(1);
             if (pat == kPatternIndexInvalid)
                 continue;
+            if (order[index] < uses.size() && uses[order[index]] > 0)
+                uses[order[index]]--;
             order[index] = pat;
         }
         Pattern &pattern = song.m_Patterns[pat];

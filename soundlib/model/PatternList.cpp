@@ -28,9 +28,9 @@ bool PatternList::CreateAt(uint16_t index, uint32_t rows)
     return pattern.IsValid();
 }
 
-uint16_t PatternList::InsertInFreeSlot(uint32_t rows, bool respectFormatLimit)
+uint16_t PatternList::InsertInFreeSlot(uint32_t rows, bool respectFormatLimit, uint16_t searchFrom)
 {
-    uint16_t index = 0;
+    uint16_t index = searchFrom;
     while (index < m_Patterns.size() && m_Patterns[index].IsValid())
         index++;
     if (respectFormatLimit && index >= m_Song.GetModSpecifications().maxPatterns)

@@ -35,7 +35,8 @@ public:
     auto end() const { return m_Patterns.end(); }
 
     bool CreateAt(uint16_t index, uint32_t rows);
-    uint16_t InsertInFreeSlot(uint32_t rows, bool respectFormatLimit = true);
+    // The first free slot at or after `searchFrom` (every slot below it must be in use) gets a new pattern.
+    uint16_t InsertInFreeSlot(uint32_t rows, bool respectFormatLimit = true, uint16_t searchFrom = 0);
     uint16_t Duplicate(uint16_t index, bool respectFormatLimit = true);
     void SetSize(uint16_t count);
     void ClearAll();
