@@ -16,7 +16,7 @@
 #include "zikdesk/pattern/ViewPattern.h"
 #include "zikdesk/patternpane/CtrlPatterns.h"
 #include "zikdesk/views/ChildFrm.h"
-#include "zikdesk/views/Globals.h"
+#include "zikdesk/views/PaneFramework.h"
 
 #include <QAction>
 #include <QApplication>

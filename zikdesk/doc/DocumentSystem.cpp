@@ -5,7 +5,7 @@
 #include "zikdesk/mainwnd/FrameDocumentHost.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/views/ChildFrm.h"
-#include "zikdesk/views/Globals.h"
+#include "zikdesk/views/PaneFramework.h"
 
 #include <QMainWindow>
 #include <QMdiArea>

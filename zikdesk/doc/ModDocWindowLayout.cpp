@@ -4,7 +4,7 @@
 #include "zikdesk/doc/WindowLayout.h"
 #include "zikdesk/settings/SettingsContainer.h"
 #include "zikdesk/views/ChildFrm.h"
-#include "zikdesk/views/Globals.h"
+#include "zikdesk/views/PaneFramework.h"
 
 #include <QGuiApplication>
 #include <QMainWindow>

@@ -11,7 +11,7 @@
 #include "zikdesk/dialogs/FileDialog.h"
 #include "zikdesk/dialogs/UserInteraction.h"
 #include "zikdesk/views/ChildFrm.h"
-#include "zikdesk/views/Globals.h"
+#include "zikdesk/views/PaneFramework.h"
 #include "zikdesk/views/ViewMessages.h"
 
 #include <QApplication>

@@ -21,7 +21,7 @@
 #include "zikdesk/mainwnd/SetupSheet.h"
 #include "zikdesk/pattern/PatternClipboardDialog.h"
 #include "zikdesk/views/ChildFrm.h"
-#include "zikdesk/views/Globals.h"
+#include "zikdesk/views/PaneFramework.h"
 #include "zikdesk/views/MainFrameViews.h"
 #include "zikdesk/ShellHelpers.h"
 

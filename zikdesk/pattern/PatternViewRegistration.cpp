@@ -1,7 +1,7 @@
 #include "zikdesk/pattern/PatternViewRegistration.h"
 
 #include "zikdesk/pattern/ViewPattern.h"
-#include "zikdesk/views/Globals.h"
+#include "zikdesk/views/PaneFramework.h"
 
 void RegisterPatternView(AppSettings *settings)
 {

@@ -16,7 +16,7 @@
 #include "zikdesk/pattern/PatternRowImage.h"
 #include "zikdesk/pattern/PatternViewSeams.h"
 
-#include "zikdesk/views/Globals.h"
+#include "zikdesk/views/PaneFramework.h"
 
 #include <QPointer>
 #include <QRegion>

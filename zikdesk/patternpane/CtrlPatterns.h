@@ -7,7 +7,7 @@
 
 #include "zikdesk/patternpane/OrderList.h"
 #include "zikdesk/patternpane/PaneControls.h"
-#include "zikdesk/views/Globals.h"
+#include "zikdesk/views/PaneFramework.h"
 
 #include <QPointer>
 

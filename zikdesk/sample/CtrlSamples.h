@@ -10,7 +10,7 @@
 #include "soundlib/codec/SampleCodec.h"
 #include "zikdesk/patternpane/PaneControls.h"
 #include "zikdesk/sample/SamplePaneModel.h"
-#include "zikdesk/views/Globals.h"
+#include "zikdesk/views/PaneFramework.h"
 
 #include <QLineEdit>
 

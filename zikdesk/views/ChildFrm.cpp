@@ -1,7 +1,7 @@
 #include "zikdesk/views/ChildFrm.h"
 
 #include "zikdesk/app/AppSettings.h"
-#include "zikdesk/views/Globals.h"
+#include "zikdesk/views/PaneFramework.h"
 #include "zikdesk/views/ViewsHost.h"
 
 #include <QCloseEvent>

@@ -5,7 +5,7 @@
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/views/ChildFrm.h"
-#include "zikdesk/views/Globals.h"
+#include "zikdesk/views/PaneFramework.h"
 
 #include <QMainWindow>
 #include <QMdiArea>

@@ -8,7 +8,7 @@
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/ConfigPaths.h"
 #include "zikdesk/views/ChildFrm.h"
-#include "zikdesk/views/Globals.h"
+#include "zikdesk/views/PaneFramework.h"
 #include "zikdesk/views/ViewsHost.h"
 
 #include "soundlib/model/Instrument.h"

@@ -1,5 +1,5 @@
 #include "zikdesk/mainwnd/PlaybackNotification.h"
-#include "zikdesk/views/Globals.h"
+#include "zikdesk/views/PaneFramework.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "zikdesk/views/Globals.h"
+#include "zikdesk/views/PaneFramework.h"
 
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/views/ChildFrm.h"
