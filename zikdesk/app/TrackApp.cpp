@@ -3,36 +3,36 @@
 #include "common/ComponentManager.h"
 #include "common/ProcessorInfo.h"
 #include "common/ThreadIds.h"
+#include "platform/LocalSocket.h"
+#include "plugins/bridge/BridgeWrapper.h"
 #include "sounddev/SoundDeviceCrashHooks.h"
 #include "sounddev/SoundDeviceManager.h"
 #include "zikdesk/ProcessPriority.h"
+#include "zikdesk/about/AboutDialog.h"
+#include "zikdesk/about/AboutText.h"
+#include "zikdesk/about/Logo.h"
 #include "zikdesk/app/AppDocuments.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/AutoSaver.h"
 #include "zikdesk/app/ComponentManagerSettings.h"
 #include "zikdesk/app/CrashSwitches.h"
-#include "zikdesk/plugins/MidiInOutEditor.h"
-#include "zikdesk/plugins/AppPluginHost.h"
-#include "plugins/bridge/BridgeWrapper.h"
 #include "zikdesk/app/DebugSettings.h"
-#include "zikdesk/doc/SongSettingsStore.h"
 #include "zikdesk/app/DocumentCommands.h"
-#include "zikdesk/app/RescuableDocuments.h"
 #include "zikdesk/app/IPCWindow.h"
-#include "zikdesk/app/SystemCheck.h"
-#include "platform/LocalSocket.h"
+#include "zikdesk/app/RescuableDocuments.h"
 #include "zikdesk/app/SplashScreen.h"
-#include "zikdesk/about/Logo.h"
-#include "zikdesk/about/AboutDialog.h"
-#include "zikdesk/about/AboutText.h"
-#include "zikdesk/mainwnd/MessageReport.h"
-#include "zikdesk/keys/MainWindowKeys.h"
+#include "zikdesk/app/SystemCheck.h"
 #include "zikdesk/doc/CloseMainDialog.h"
 #include "zikdesk/doc/DocumentSystem.h"
 #include "zikdesk/doc/ModDocTemplate.h"
+#include "zikdesk/doc/SongSettingsStore.h"
+#include "zikdesk/keys/MainWindowKeys.h"
 #include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/mainwnd/MessageReport.h"
 #include "zikdesk/pattern/PatternViewRegistration.h"
 #include "zikdesk/patternpane/PatternPaneRegistration.h"
+#include "zikdesk/plugins/AppPluginHost.h"
+#include "zikdesk/plugins/MidiInOutEditor.h"
 #include "zikdesk/sample/SamplePaneRegistration.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingsContainer.h"
@@ -54,24 +54,27 @@ std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
     services.createDevice = [this](const std::u16string &identifier) { return CreateSoundDevice(identifier); };
     services.openDocument = [this](const zik::ustring &fileName) { return OpenDocument(fileName); };
     // The recent-file list is the application's; the frame shows it.
-    services.addToRecentFiles = [app](const zik::FilePath &path) {
+    services.addToRecentFiles = [app](const zik::FilePath &path)
+    {
         if (AppDocumentCommands *commands = app->GetDocumentCommands())
             commands->AddToRecentFileList(path);
     };
-    services.removeFromRecentFiles = [app](const zik::FilePath &path) {
+    services.removeFromRecentFiles = [app](const zik::FilePath &path)
+    {
         if (AppDocumentCommands *commands = app->GetDocumentCommands())
             commands->RemoveFromRecentFiles(path);
     };
     services.programFolder = app->GetPaths().m_InstallFolder;
     services.configFolder = app->GetPaths().m_ConfigFolder;
-    services.openTemplate = [](const zik::FilePath &path, bool isExample) {
-        return DocumentSystem::IsStarted() && DocumentSystem::Template().OpenFromTemplate(path, isExample) != nullptr;
-    };
-    services.showOpenModulesDialog = [app](std::vector<zik::FilePath> &files, const zik::FilePath &start) {
+    services.openTemplate = [](const zik::FilePath &path, bool isExample)
+    { return DocumentSystem::IsStarted() && DocumentSystem::Template().OpenFromTemplate(path, isExample) != nullptr; };
+    services.showOpenModulesDialog = [app](std::vector<zik::FilePath> &files, const zik::FilePath &start)
+    {
         AppDocumentCommands *commands = app->GetDocumentCommands();
         return commands && commands->ShowOpenModulesDialog(files, start);
     };
-    services.addSoundBank = [app](const zik::FilePath &path) {
+    services.addSoundBank = [app](const zik::FilePath &path)
+    {
         AppDocumentCommands *commands = app->GetDocumentCommands();
         return commands && commands->AddSoundBank(path);
     };
@@ -281,8 +284,10 @@ bool CTrackApp::IsApplicationCommand(std::uint32_t id) const
 {
     switch (id)
     {
-    case MenuCommand::About: return true;
-    case 44458: return m_Parts->CanCheckForUpdates();
+    case MenuCommand::About:
+        return true;
+    case 44458:
+        return m_Parts->CanCheckForUpdates();
     case MenuCommand::FileNew:
     case 32774:
     case 32772:
@@ -290,8 +295,10 @@ bool CTrackApp::IsApplicationCommand(std::uint32_t id) const
     case 32771:
     case 43152:
     case MenuCommand::FileOpen:
-    case MenuCommand::FileCloseAll: return m_DocumentCommands != nullptr;
-    default: return false;
+    case MenuCommand::FileCloseAll:
+        return m_DocumentCommands != nullptr;
+    default:
+        return false;
     }
 }
 
@@ -311,15 +318,32 @@ bool CTrackApp::OnCommand(std::uint32_t id)
         return false;
     switch (id)
     {
-    case 57600: m_DocumentCommands->NewDocument(); return true;
-    case 32774: m_DocumentCommands->NewDocument(MOD_TYPE_IT); return true;
-    case 32772: m_DocumentCommands->NewDocument(MOD_TYPE_XM); return true;
-    case 32773: m_DocumentCommands->NewDocument(MOD_TYPE_S3M); return true;
-    case 32771: m_DocumentCommands->NewDocument(MOD_TYPE_MOD); return true;
-    case 43152: m_DocumentCommands->NewDocument(MOD_TYPE_NATIVE); return true;
-    case 57601: m_DocumentCommands->OnFileOpen(); return true;
-    case 44601: m_DocumentCommands->OnFileCloseAll(); return true;
-    default: return false;
+    case 57600:
+        m_DocumentCommands->NewDocument();
+        return true;
+    case 32774:
+        m_DocumentCommands->NewDocument(MOD_TYPE_IT);
+        return true;
+    case 32772:
+        m_DocumentCommands->NewDocument(MOD_TYPE_XM);
+        return true;
+    case 32773:
+        m_DocumentCommands->NewDocument(MOD_TYPE_S3M);
+        return true;
+    case 32771:
+        m_DocumentCommands->NewDocument(MOD_TYPE_MOD);
+        return true;
+    case 43152:
+        m_DocumentCommands->NewDocument(MOD_TYPE_NATIVE);
+        return true;
+    case 57601:
+        m_DocumentCommands->OnFileOpen();
+        return true;
+    case 44601:
+        m_DocumentCommands->OnFileCloseAll();
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -363,37 +387,27 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
 {
     return {
         {"gui thread",
-         [this] {
+         [this]
+         {
              zik::SetCurrentThreadAs(zik::NamedThread::GUI);
              return true;
          }},
-        {"crash handler",
-         [this] {
-             m_CrashHost = std::make_unique<CrashHost>(*this);
-             ExceptionHandler::SetHost(m_CrashHost.get());
-             ExceptionHandler::Install();
-             // Sound devices that run driver code label it, count masked crashes and report through us.
-             SoundDevice::SetCrashHooks(
-                 {[]() -> const char16_t *& { return ExceptionHandler::ForeignCodeContext; },
-                  &ExceptionHandler::CountMaskedDriverCrash,
-                  [](const zik::AssertionSite &site, const char *expression, const char *message) {
-                      ExceptionHandler::ReportFailedAssertion(site, expression, message);
-                  }});
-             m_CrashHooksInstalled = true;
-             return true;
-         }},
+        {"crash handler", [this] { return InstallCrashHandler(); }},
         {"wait cursor",
-         [] {
+         []
+         {
              QApplication::setOverrideCursor(Qt::WaitCursor);
              return true;
          }},
         {"random sources",
-         [this] {
+         [this]
+         {
              m_Random.emplace(zik::StartRandomSources());
              return true;
          }},
         {"processor",
-         [this] {
+         [this]
+         {
              // The system check reads the detected features; "noAssembly" only limits the ones in use.
              zik::ProcessorInfo::Detect();
              if (m_CmdInfo.m_noAssembly)
@@ -401,186 +415,240 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
              return true;
          }},
         {"migrate old config",
-         [this] {
+         [this]
+         {
              m_Paths.MigrateOldConfig();
              return true;
          }},
-        {"settings",
-         [this] {
-             m_IniBackend = std::make_unique<IniFileSettingsBackend>(m_Paths.m_SettingsFile);
-             m_Settings = std::make_unique<SettingsContainer>(m_IniBackend.get());
-             m_DebugSettings = std::make_unique<DebugSettings>(*m_Settings);
-             m_AppSettings = std::make_unique<AppSettings>(*m_Settings, m_Paths, m_DefaultMacros);
-             RegisterPatternView(m_AppSettings.get());
-             RegisterPatternPane();
-             RegisterSamplePane();
-             AppSettings *settings = m_AppSettings.get();
-             SetAboutFacts({m_Paths.m_InstallFolder, m_Paths.m_ExeFolder, m_Paths.m_SettingsFile,
-                            m_Paths.m_PortableMode, [settings] { return settings->m_ComponentsKeepLoaded.Get(); }});
-             return true;
-         }},
-        {"document commands",
-         [this] {
-             DocumentCommandHooks hooks = DocumentCommandHooks::Default();
-             // "Active" as far as closing goes: no other window holds the user. Whether the window system has
-             // handed the focus back after the close dialog is not asked; it may take its time.
-             hooks.mainWindowActive = [this] { return m_MainWindow && QApplication::activeModalWidget() == nullptr; };
-             hooks.rebuildRecentFilesMenu = [this] {
-                 if (auto *frame = dynamic_cast<CMainFrame *>(m_MainWindow.get()))
-                     frame->RebuildRecentFilesMenu();
-             };
-             hooks.closeDialog = [this] {
-                 if (!DocumentSystem::IsStarted())
-                     return true;
-                 CloseMainDialog dialog(DocumentSystem::Template().Documents(), IDocumentHost::Current(),
-                                        m_MainWindow.get());
-                 return dialog.DoModal() == QDialog::Accepted;
-             };
-             m_DocumentCommands =
-                 std::make_unique<AppDocumentCommands>(*m_AppSettings, m_Paths, m_Parts->Documents(), hooks);
-             return true;
-         }},
+        {"settings", [this] { return LoadSettings(); }},
+        {"document commands", [this] { return MakeDocumentCommands(); }},
         {"plug-in editors",
-         [] {
+         []
+         {
              MidiInOutEditor::Install();
              AppPluginHost::Install();
              return true;
          }},
-        {"plug-in bridge",
-         [this] {
-             PluginBridge::ComponentPluginBridge::SetFolders(m_Paths.m_InstallFolder.WithTrailingSeparator().ToNative(),
-                                                             m_Paths.m_BridgeFolder.WithTrailingSeparator().ToNative());
-             PluginBridge::SetFullMemoryDump(m_CmdInfo.m_fullMemDump);
-             // Requests of a bridge that no waiting thread serves run in the event loop.
-             PluginBridge::SetGuiExecutor([](std::function<void()> task) {
-                 QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-             });
-             return true;
-         }},
-        {"song settings",
-         [this] {
-             m_SongSettingsBackend =
-                 std::make_unique<IniFileSettingsBackend>(m_Paths.m_ConfigFolder + zik::FilePath(u"SongSettings.ini"));
-             m_SongSettings = std::make_unique<SettingsContainer>(m_SongSettingsBackend.get());
-             SongSettingsStore::Install({m_SongSettings.get(), m_Paths.m_InstallFolder, m_Paths.m_PortableMode});
-             return true;
-         }},
+        {"plug-in bridge", [this] { return SetUpPluginBridge(); }},
+        {"song settings", [this] { return LoadSongSettings(); }},
         {"component manager settings",
-         [this] {
+         [this]
+         {
              m_ComponentManagerSettings =
                  std::make_unique<ComponentManagerSettings>(*m_AppSettings, m_Paths.m_ConfigFolder);
              return true;
          }},
         {"plugin cache",
-         [this] {
+         [this]
+         {
              m_PluginCache = std::make_unique<IniFileSettingsContainer>(m_Paths.m_PluginCacheFile);
              return true;
          }},
         {"midi library",
-         [this] {
+         [this]
+         {
              m_Parts->LoadMidiLibrary(*m_Settings);
              return true;
          }},
         {"process priority",
-         [this] {
+         [this]
+         {
              ApplyProcessPriority(m_AppSettings->m_ProcessPriorityClass);
              return true;
          }},
-        {"main frame",
-         [this] {
-             m_MainWindow = m_Parts->CreateMainFrame();
-             if (!m_MainWindow)
-                 return false;
-             DocumentSystem::Start(m_MainWindow.get());
-             if (auto *frame = dynamic_cast<CMainFrame *>(m_MainWindow.get()))
-             {
-                 m_CommandTarget = std::make_unique<CommandTarget>(*this);
-                 frame->SetApplicationTarget(m_CommandTarget.get());
-             }
-             return true;
-         }},
+        {"main frame", [this] { return MakeMainFrame(); }},
         {"splash",
-         [this] {
+         [this]
+         {
              ShowSplash();
              return true;
          }},
         {"component manager",
-         [this] {
+         [this]
+         {
              zik::ComponentManager::Init(*m_ComponentManagerSettings);
              return true;
          }},
-        {"sound devices",
-         [this] {
-             const AppSettings &s = *m_AppSettings;
-             SoundDevice::AppInfo appInfo;
-             appInfo.Name = u"Quaviro";
-             appInfo.MainWindow = m_MainWindow.get();
-             appInfo.BoostedThreadPriorityXP = s.m_BoostedThreadPriority;
-             appInfo.BoostedThreadMMCSSClassVista = s.m_BoostedThreadMMCSSClass;
-             appInfo.BoostedThreadRealtimePosix = s.m_BoostedThreadRealtimeLinux;
-             appInfo.BoostedThreadNicenessPosix = s.m_BoostedThreadNicenessPosix;
-             appInfo.BoostedThreadRtprioPosix = s.m_BoostedThreadRtprioLinux;
-             appInfo.MaskDriverCrashes = s.m_MaskDriverCrashes;
-             appInfo.AllowDeferredProcessing = s.m_AllowDeferredProcessing;
-             m_SoundDevicesManager =
-                 std::make_unique<SoundDevice::Manager>(SoundDevice::SysInfo::Current(), appInfo);
-             m_AppSettings->SetSoundDeviceManager(m_SoundDevicesManager.get());
-             return true;
-         }},
-        {"legacy sound settings",
-         [this] {
-             if (m_AppSettings->m_LegacySoundSettingsConverted)
-             {
-                 m_AppSettings->m_Device =
-                     m_SoundDevicesManager->FindDeviceInfoByLegacyID(m_AppSettings->m_LegacyWaveDevice).GetIdentifier();
-                 for (const SoundDevice::DeviceInfo &info : *m_SoundDevicesManager)
-                     m_AppSettings->SetSoundDeviceSettings(info.GetIdentifier(), m_AppSettings->m_LegacyDeviceSettings);
-             }
-             return true;
-         }},
-        {"sound banks and plugins",
-         [this] {
-             if (!m_CmdInfo.m_noDls)
-                 m_Parts->LoadSoundBanks(*m_Settings);
-             if (!m_CmdInfo.m_noPlugs)
-                 m_Parts->CreatePluginManager(*m_Settings);
-             return true;
-         }},
+        {"sound devices", [this] { return MakeSoundDeviceManager(); }},
+        {"legacy sound settings", [this] { return ConvertLegacySoundSettings(); }},
+        {"sound banks and plugins", [this] { return LoadSoundBanksAndPlugins(); }},
         {"autosave",
-         [this] {
+         [this]
+         {
              m_AutoSave = std::make_unique<AutoSaveTimer>(*m_AppSettings, m_Paths,
                                                           [this] { m_Parts->PostCommand(SetupCommand); });
              return true;
          }},
         {"command-line files", [this] { return OpenCommandLineFiles(); }},
-        {"show main window",
-         [this] {
-             if (auto *frame = dynamic_cast<CMainFrame *>(m_MainWindow.get()))
-                 frame->Initialize();
-             m_MainWindow->show();
-             QApplication::restoreOverrideCursor();
-             return true;
-         }},
-        {"system check",
-         [this] {
-             if (m_CmdInfo.m_noSysCheck ||
-                 m_Parts->SystemCheck(m_AppSettings->m_UpdateSuggestDifferentBuildVariant.Get(), m_MainWindow.get()))
-                 return true;
-             FailureExit();
-             return false;
-         }},
+        {"show main window", [this] { return ShowMainWindow(); }},
+        {"system check", [this] { return CheckSystem(); }},
         {"first run or update check",
-         [this] {
+         [this]
+         {
              FirstRunOrUpdateCheck();
              return true;
          }},
         {"open device at startup",
-         [this] {
+         [this]
+         {
              if (m_AppSettings->m_OpenDeviceAtStartup)
                  m_Parts->OpenDeviceAtStartup();
              return true;
          }},
     };
+}
+
+// Faults, escaped exceptions and failed assertions are reported from here on, driver code included.
+bool CTrackApp::InstallCrashHandler()
+{
+    m_CrashHost = std::make_unique<CrashHost>(*this);
+    ExceptionHandler::SetHost(m_CrashHost.get());
+    ExceptionHandler::Install();
+    // Sound devices that run driver code label it, count masked crashes and report through us.
+    SoundDevice::SetCrashHooks({[]() -> const char16_t *& { return ExceptionHandler::ForeignCodeContext; },
+                                &ExceptionHandler::CountMaskedDriverCrash,
+                                [](const zik::AssertionSite &site, const char *expression, const char *message)
+                                { ExceptionHandler::ReportFailedAssertion(site, expression, message); }});
+    m_CrashHooksInstalled = true;
+    return true;
+}
+
+// "zikdesk.ini" and what is built on it: the debug and application settings, and the views and panes that
+// read them.
+bool CTrackApp::LoadSettings()
+{
+    m_IniBackend = std::make_unique<IniFileSettingsBackend>(m_Paths.m_SettingsFile);
+    m_Settings = std::make_unique<SettingsContainer>(m_IniBackend.get());
+    m_DebugSettings = std::make_unique<DebugSettings>(*m_Settings);
+    m_AppSettings = std::make_unique<AppSettings>(*m_Settings, m_Paths, m_DefaultMacros);
+    RegisterPatternView(m_AppSettings.get());
+    RegisterPatternPane();
+    RegisterSamplePane();
+    AppSettings *settings = m_AppSettings.get();
+    SetAboutFacts({m_Paths.m_InstallFolder, m_Paths.m_ExeFolder, m_Paths.m_SettingsFile, m_Paths.m_PortableMode,
+                   [settings] { return settings->m_ComponentsKeepLoaded.Get(); }});
+    return true;
+}
+
+// The commands that belong to no document: new, open, close all, recent files.
+bool CTrackApp::MakeDocumentCommands()
+{
+    DocumentCommandHooks hooks = DocumentCommandHooks::Default();
+    // "Active" as far as closing goes: no other window holds the user. Whether the window system has
+    // handed the focus back after the close dialog is not asked; it may take its time.
+    hooks.mainWindowActive = [this] { return m_MainWindow && QApplication::activeModalWidget() == nullptr; };
+    hooks.rebuildRecentFilesMenu = [this]
+    {
+        if (auto *frame = dynamic_cast<CMainFrame *>(m_MainWindow.get()))
+            frame->RebuildRecentFilesMenu();
+    };
+    hooks.closeDialog = [this]
+    {
+        if (!DocumentSystem::IsStarted())
+            return true;
+        CloseMainDialog dialog(DocumentSystem::Template().Documents(), IDocumentHost::Current(), m_MainWindow.get());
+        return dialog.DoModal() == QDialog::Accepted;
+    };
+    m_DocumentCommands = std::make_unique<AppDocumentCommands>(*m_AppSettings, m_Paths, m_Parts->Documents(), hooks);
+    return true;
+}
+
+// Where the bridge executables live, and where their requests run when no thread waits for them.
+bool CTrackApp::SetUpPluginBridge()
+{
+    PluginBridge::ComponentPluginBridge::SetFolders(m_Paths.m_InstallFolder.WithTrailingSeparator().ToNative(),
+                                                    m_Paths.m_BridgeFolder.WithTrailingSeparator().ToNative());
+    PluginBridge::SetFullMemoryDump(m_CmdInfo.m_fullMemDump);
+    // Requests of a bridge that no waiting thread serves run in the event loop.
+    PluginBridge::SetGuiExecutor([](std::function<void()> task)
+                                 { QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection); });
+    return true;
+}
+
+// The per-song window layouts of "SongSettings.ini".
+bool CTrackApp::LoadSongSettings()
+{
+    m_SongSettingsBackend =
+        std::make_unique<IniFileSettingsBackend>(m_Paths.m_ConfigFolder + zik::FilePath(u"SongSettings.ini"));
+    m_SongSettings = std::make_unique<SettingsContainer>(m_SongSettingsBackend.get());
+    SongSettingsStore::Install({m_SongSettings.get(), m_Paths.m_InstallFolder, m_Paths.m_PortableMode});
+    return true;
+}
+
+// The main window and the document system that opens its documents into it.
+bool CTrackApp::MakeMainFrame()
+{
+    m_MainWindow = m_Parts->CreateMainFrame();
+    if (!m_MainWindow)
+        return false;
+    DocumentSystem::Start(m_MainWindow.get());
+    if (auto *frame = dynamic_cast<CMainFrame *>(m_MainWindow.get()))
+    {
+        m_CommandTarget = std::make_unique<CommandTarget>(*this);
+        frame->SetApplicationTarget(m_CommandTarget.get());
+    }
+    return true;
+}
+
+// The device list, with the thread priorities and crash masking the settings ask for.
+bool CTrackApp::MakeSoundDeviceManager()
+{
+    const AppSettings &s = *m_AppSettings;
+    SoundDevice::AppInfo appInfo;
+    appInfo.Name = u"Quaviro";
+    appInfo.MainWindow = m_MainWindow.get();
+    appInfo.BoostedThreadPriorityXP = s.m_BoostedThreadPriority;
+    appInfo.BoostedThreadMMCSSClassVista = s.m_BoostedThreadMMCSSClass;
+    appInfo.BoostedThreadRealtimePosix = s.m_BoostedThreadRealtimeLinux;
+    appInfo.BoostedThreadNicenessPosix = s.m_BoostedThreadNicenessPosix;
+    appInfo.BoostedThreadRtprioPosix = s.m_BoostedThreadRtprioLinux;
+    appInfo.MaskDriverCrashes = s.m_MaskDriverCrashes;
+    appInfo.AllowDeferredProcessing = s.m_AllowDeferredProcessing;
+    m_SoundDevicesManager = std::make_unique<SoundDevice::Manager>(SoundDevice::SysInfo::Current(), appInfo);
+    m_AppSettings->SetSoundDeviceManager(m_SoundDevicesManager.get());
+    return true;
+}
+
+// Settings written by older versions named their device and its settings in another form.
+bool CTrackApp::ConvertLegacySoundSettings()
+{
+    if (m_AppSettings->m_LegacySoundSettingsConverted)
+    {
+        m_AppSettings->m_Device =
+            m_SoundDevicesManager->FindDeviceInfoByLegacyID(m_AppSettings->m_LegacyWaveDevice).GetIdentifier();
+        for (const SoundDevice::DeviceInfo &info : *m_SoundDevicesManager)
+            m_AppSettings->SetSoundDeviceSettings(info.GetIdentifier(), m_AppSettings->m_LegacyDeviceSettings);
+    }
+    return true;
+}
+
+// Unless the command line says otherwise.
+bool CTrackApp::LoadSoundBanksAndPlugins()
+{
+    if (!m_CmdInfo.m_noDls)
+        m_Parts->LoadSoundBanks(*m_Settings);
+    if (!m_CmdInfo.m_noPlugs)
+        m_Parts->CreatePluginManager(*m_Settings);
+    return true;
+}
+
+bool CTrackApp::ShowMainWindow()
+{
+    if (auto *frame = dynamic_cast<CMainFrame *>(m_MainWindow.get()))
+        frame->Initialize();
+    m_MainWindow->show();
+    QApplication::restoreOverrideCursor();
+    return true;
+}
+
+// False when the build does not fit this system and the user chose to leave.
+bool CTrackApp::CheckSystem()
+{
+    if (m_CmdInfo.m_noSysCheck ||
+        m_Parts->SystemCheck(m_AppSettings->m_UpdateSuggestDifferentBuildVariant.Get(), m_MainWindow.get()))
+        return true;
+    FailureExit();
+    return false;
 }
 
 bool CTrackApp::OpenCommandLineFiles()
@@ -613,7 +681,8 @@ void CTrackApp::FirstRunOrUpdateCheck()
 void CTrackApp::AskAboutDeprecatedDevice()
 {
     AppSettings &s = *m_AppSettings;
-    const SoundDevice::DeviceInfo info = m_SoundDevicesManager->FindDeviceInfo(SoundDevice::Identifier(s.m_Device.Get()));
+    const SoundDevice::DeviceInfo info =
+        m_SoundDevicesManager->FindDeviceInfo(SoundDevice::Identifier(s.m_Device.Get()));
     // Only about a device the user chose: the program's own choice is the best it found.
     if (!s.m_DeviceChosenByProgram.Get() && IsDeprecatedSoundDevice(info) && !s.m_DeprecatedDeviceWarningShown.Get())
     {
@@ -644,12 +713,14 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
 {
     return {
         {"single-instance window",
-         [this] {
+         [this]
+         {
              m_IPCWindow.reset();
              return true;
          }},
         {"sound devices",
-         [this] {
+         [this]
+         {
              // No backup runs while the documents go.
              m_AutoSave.reset();
              // Documents close first: their songs may be playing, and their windows live in the main window.
@@ -664,25 +735,29 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
              return true;
          }},
         {"sound banks",
-         [this] {
+         [this]
+         {
              if (m_Settings)
                  m_Parts->SaveSoundBanks(*m_Settings);
              return true;
          }},
         {"plugins",
-         [this] {
+         [this]
+         {
              if (m_Settings)
                  m_Parts->SavePluginManager(*m_Settings);
              AppPluginHost::Withdraw();
              return true;
          }},
         {"component manager",
-         [] {
+         []
+         {
              zik::ComponentManager::Release();
              return true;
          }},
         {"settings objects",
-         [this] {
+         [this]
+         {
              m_DocumentCommands.reset();
              m_PluginCache.reset();
              m_ComponentManagerSettings.reset();
@@ -695,14 +770,16 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
              return true;
          }},
         {"debug settings",
-         [this] {
+         [this]
+         {
              if (m_DebugSettings && m_DebugSettings->m_TraceAlwaysDump.Get())
                  ExceptionHandler::WriteTraceDump();
              m_DebugSettings.reset();
              return true;
          }},
         {"settings containers",
-         [this] {
+         [this]
+         {
              m_Settings.reset();
              m_IniBackend.reset();
              SongSettingsStore::Withdraw();
@@ -711,18 +788,21 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
              return true;
          }},
         {"main window",
-         [this] {
+         [this]
+         {
              DestroySplash();
              m_MainWindow.reset();
              return true;
          }},
         {"random sources",
-         [this] {
+         [this]
+         {
              m_Random.reset();
              return true;
          }},
         {"crash hooks",
-         [this] {
+         [this]
+         {
              if (m_CrashHooksInstalled)
              {
                  SoundDevice::SetCrashHooks({});

@@ -120,8 +120,8 @@ public:
     CTrackApp(const CTrackApp &) = delete;
     CTrackApp &operator=(const CTrackApp &) = delete;
 
-    // Parses the command line (argv[0] the program), resolves the folders and runs the start-up body; false when it failed (the exit
-    // steps must still run).
+    // Parses the command line (argv[0] the program), resolves the folders and runs the start-up body; false when it
+    // failed (the exit steps must still run).
     bool InitInstance(int argc, const char *const *argv,
                       const ConfigPaths::Environment &environment = ConfigPaths::Environment::Current());
     // The files went to a running instance ("-shared"): the process ends with code 0, without the exit steps.
@@ -158,6 +158,18 @@ public:
 
 private:
     std::vector<Step> StartupSteps();
+    // The longer start-up steps.
+    bool InstallCrashHandler();
+    bool LoadSettings();
+    bool MakeDocumentCommands();
+    bool SetUpPluginBridge();
+    bool LoadSongSettings();
+    bool MakeMainFrame();
+    bool MakeSoundDeviceManager();
+    bool ConvertLegacySoundSettings();
+    bool LoadSoundBanksAndPlugins();
+    bool ShowMainWindow();
+    bool CheckSystem();
     std::vector<Step> ExitSteps();
     bool RunSteps(const std::vector<Step> &steps);
     bool OpenCommandLineFiles();
