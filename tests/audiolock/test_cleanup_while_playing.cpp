@@ -77,7 +77,9 @@ TEST(CleanupWhilePlaying, MergeSequencesAndPatternRemovalsTakeTheAudioLock)
     for (PATTERNINDEX pattern = 0; pattern < 8; pattern++)
     {
         if (!song.m_Patterns.IsValidPat(pattern))
+        {
             ASSERT_TRUE(song.m_Patterns.CreateAt(pattern, 4));
+        }
     }
     song.m_Sequences().assign({0, 1, 2, 3});
     // Patterns 4..7 are used only by the second sequence, which the merge appends to the first.
