@@ -333,6 +333,7 @@ void CSoundFile::PrepareSongEndPlan()
     plan.endRow = walked.lastRow;
     plan.sequence = static_cast<uint8_t>(m_Sequences.GetCurrentIndex());
     plan.sequenceLength = m_Sequences().GetLengthTailTrimmed();
+    plan.managed = true;
     plan.ready.store(true, std::memory_order_release);
 }
 

@@ -211,6 +211,31 @@ void OnTransition(CSoundFile &song)
     ToggleMutesOnTransition(song);
 }
 
+// Without any plan (a caller that renders the song itself and never prepares one), the end is found by walking
+// the song from its start: a loop there ends it; elsewhere the played rows are rebuilt up to this row.
+bool IsTheEndBySearch(CSoundFile &song)
+{
+    PlaybackState &state = song.m_PlayState;
+    const ORDERINDEX order = state.order;
+    const uint32_t row = state.row;
+    const ScanLengthResult loop = song.ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song()).back();
+    if (loop.lastOrder == order && loop.lastRow == row)
+    {
+        song.m_VisitedRows.Reset(true);
+        return true;
+    }
+    const auto playing = std::make_unique<PlaybackState>(state);
+    const bool rebuilt =
+        song.ScanLength(ScanLengthAdjust::OnSuccess, ScanLengthTarget::Position(order, row)).back().targetReached;
+    state = *playing;
+    if (!rebuilt)
+    {
+        song.m_VisitedRows.Reset(true); // a row the song's start never reaches: count from here
+    }
+    song.m_VisitedRows.SetVisited(order, row, true);
+    return false;
+}
+
 // A row played a second time ends the song only where the song's own walk from its start sees it loop. Elsewhere
 // the played rows are stale (an edit, a jump or playback started in the middle): they are rebuilt as that walk
 // reached them before this row, and playback goes on. The voices keep sounding: the walk only supplies the rows.
@@ -229,6 +254,8 @@ bool IsReallyTheEnd(CSoundFile &song)
         return true;
     }
     const SongEndPlan &plan = song.m_SongEndPlan;
+    if (!plan.managed)
+        return IsTheEndBySearch(song);
     const bool planned = song.IsSongEndPlanCurrent();
     if (planned && plan.endOrder == order && plan.endRow == row)
     {

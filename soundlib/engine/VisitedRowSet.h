@@ -66,6 +66,10 @@ struct SongEndPlan
     uint16_t endOrder = 0xFFFF;
     uint16_t sequenceLength = 0; // the plan holds only for the sequence it was made of
     uint8_t sequence = 0;
+    // Set once a player has prepared a plan for this song: from then on the song's end is decided from plans.
+    // A song rendered by a caller that never prepares one (a tool, a test) decides it by searching, as it
+    // always did; such callers do not render on a real-time thread.
+    bool managed = false;
     // Written by the preparing thread and by edits, read by the audio thread.
     std::atomic<bool> ready{false};
 };

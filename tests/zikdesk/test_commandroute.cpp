@@ -432,21 +432,10 @@ TEST_F(CommandRouteTest, TheViewMenuAndKeysShowThePagesThatExist)
     ASSERT_NE(view, nullptr);
     CChildFrame *child = CChildFrame::GetActiveFrame();
     CModControlView *host = child->GetPaneHost();
-    // The general page is still a placeholder: its item is greyed, never enabled and silent.
+    // The general page is still a placeholder: its item is greyed, never enabled and silent. The samples page has
+    // its pane, registered at start-up, so its item and its key (Alt+S) reach it.
     EXPECT_FALSE(MenuItem(32781)->isEnabled());
-    EXPECT_FALSE(MenuItem(32783)->isEnabled());
-
-    // A samples page registered by its editor becomes reachable from the menu and from its key (Alt+S).
-    ViewFactory::RegisterPane(IDD_CONTROL_SAMPLES, [](CModControlView &paneHost, IViewDocument &document) {
-        struct SamplesPane : CModControlDlg
-        {
-            using CModControlDlg::CModControlDlg;
-            Setting<std::int32_t> *GetSplitPosRef() override { return nullptr; }
-            void RecalcLayout() override {}
-            void UpdateView(UpdateHint, const void *) override {}
-        };
-        return std::make_unique<SamplesPane>(paneHost, document);
-    });
+    EXPECT_TRUE(MenuItem(32783)->isEnabled());
     ASSERT_TRUE(Choose(32783));
     EXPECT_EQ(host->GetTabCtrl().GetItemData(host->GetTabCtrl().currentIndex()), IDD_CONTROL_SAMPLES);
     ASSERT_TRUE(Choose(32782));
@@ -458,7 +447,6 @@ TEST_F(CommandRouteTest, TheViewMenuAndKeysShowThePagesThatExist)
     QTest::keyClick(view, Qt::Key_S, Qt::AltModifier);
     QCoreApplication::processEvents();
     EXPECT_EQ(host->GetTabCtrl().GetItemData(host->GetTabCtrl().currentIndex()), IDD_CONTROL_SAMPLES);
-    ViewFactory::UnregisterPane(IDD_CONTROL_SAMPLES);
 }
 
 TEST_F(CommandRouteTest, WindowsOpenFromTheMenusAndButtonsWithoutAWindowAreGreyed)
