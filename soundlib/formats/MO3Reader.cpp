@@ -602,8 +602,8 @@ void DecodeTrack(zik::FileCursor track, Pattern &pattern, CHANNELINDEX channel, 
 }
 
 // The music data from the file: unpacked into a buffer of its declared size, which `reservation` holds against the
-// load budget. Null when the size is not plausible for the file, the budget does not grant it, or the unpacker does
-// not produce it exactly.
+// load budget. Null when the size is not plausible for the file, the stream does not produce it exactly (checked
+// before anything is allocated), or the budget does not grant it.
 std::unique_ptr<uint8_t[]> UnpackMusic(zik::FileCursor &file, const MO3FileHeader &h, zik::FileCursor &music,
                                        std::unique_ptr<LoadBudget::Reservation> &reservation)
 {
@@ -616,6 +616,11 @@ std::unique_ptr<uint8_t[]> UnpackMusic(zik::FileCursor &file, const MO3FileHeade
     }
     // A few bytes may claim 4 GiB; the unpacker cannot expand beyond a generous ratio of what it is given.
     if (!UnpackLimits::IsPlausibleSize(h.musicSize, packedSize, 1024))
+        return nullptr;
+    // The declared size must be what the stream really produces before that much is allocated: half a megabyte
+    // may claim 512 MiB.
+    zik::FileCursor probe = file;
+    if (!UnpackMO3Data(probe, nullptr, h.musicSize))
         return nullptr;
     reservation = std::make_unique<LoadBudget::Reservation>(h.musicSize);
     if (!reservation->Granted())

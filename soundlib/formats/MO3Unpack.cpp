@@ -69,9 +69,12 @@ bool CopyBackReference(uint8_t *dst, uint32_t &pos, uint32_t size, int64_t offse
     if (length <= 0 || length > int64_t(size - pos) || offset >= 0 || int64_t(pos) + offset < 0)
         return false;
     // Byte by byte: a reference that overlaps what it writes repeats the pattern.
-    const uint8_t *from = dst + (int64_t(pos) + offset);
-    for (int64_t i = 0; i < length; i++)
-        dst[pos + i] = from[i];
+    if (dst != nullptr)
+    {
+        const uint8_t *from = dst + (int64_t(pos) + offset);
+        for (int64_t i = 0; i < length; i++)
+            dst[pos + i] = from[i];
+    }
     pos += static_cast<uint32_t>(length);
     return true;
 }
@@ -211,7 +214,8 @@ bool UnpackMO3Data(zik::FileCursor &source, uint8_t *dst, uint32_t size)
     MO3BitReader bits(source);
     uint8_t first = 0;
     bits.ReadByte(first);
-    dst[0] = first;
+    if (dst != nullptr)
+        dst[0] = first;
     uint32_t pos = 1;
     int64_t previousOffset = 0;
     while (pos < size)
@@ -221,8 +225,11 @@ bool UnpackMO3Data(zik::FileCursor &source, uint8_t *dst, uint32_t size)
             break;
         if (bit == 0)
         {
-            if (!bits.ReadByte(dst[pos]))
+            uint8_t literal = 0;
+            if (!bits.ReadByte(literal))
                 break;
+            if (dst != nullptr)
+                dst[pos] = literal;
             pos++;
         }
         else if (!UnpackBackReference(bits, dst, pos, size, previousOffset))

@@ -12,7 +12,8 @@ class FileCursor;
 }
 
 // Unpacks exactly size bytes into dst (which holds at least size bytes); true when all of them were produced.
-// The cursor is left after the bytes the unpacker read. Size 0 gives false.
+// The cursor is left after the bytes the unpacker read. Size 0 gives false. With a null dst nothing is written:
+// the stream is only followed, cheaply, to learn whether it produces the size it declares.
 bool UnpackMO3Data(zik::FileCursor &source, uint8_t *dst, uint32_t size);
 
 // Codec 2: each value is the previous one plus a coded delta. The destination holds frames x channels values,

@@ -587,20 +587,32 @@ TEST(MO3Reader, OpensAsITThroughTheLoadEntryAndPlays)
 
 TEST(MO3Reader, MusicBufferIsChargedToTheLoadBudget)
 {
-    // Half a megabyte that declares 512 MiB of music data: within the unpacker's ratio, but not within a load
-    // budget of 64 MiB, so it is refused before the buffer is made.
+    // Half a megabyte that declares 512 MiB of music data: within the unpacker's ratio, but its stream produces far
+    // less, so it is refused before any buffer is made or charged, under any budget.
     ByteImage huge;
     huge.Text("MO3", 3).U8(5).U32(uint32_t(512) << 20).U32(uint32_t(512) << 10);
     huge.Bytes(PackLiterals(std::vector<uint8_t>((512 << 10) * 8 / 9, 0)));
     huge.Fill(12 + (512 << 10) - huge.size());
+    EXPECT_FALSE(Accepts<&CSoundFile::ReadMO3>(huge.bytes));
+    {
+        LoadBudget budget(uint64_t(1) << 20);
+        LoadBudget::Scope scope(budget);
+        EXPECT_FALSE(Accepts<&CSoundFile::ReadMO3>(huge.bytes));
+        EXPECT_FALSE(budget.WasTruncated());
+    }
+    // A valid song's buffer is charged while it exists: a budget smaller than its music data refuses it, and after
+    // a load what stays charged is the sample data.
     const std::vector<uint8_t> good = ITVersion4Song().Build();
-    for (const bool declaresTooMuch : {true, false})
+    {
+        LoadBudget budget(16);
+        LoadBudget::Scope scope(budget);
+        EXPECT_FALSE(Accepts<&CSoundFile::ReadMO3>(good));
+        EXPECT_TRUE(budget.WasTruncated());
+    }
     {
         LoadBudget budget(uint64_t(64) << 20);
         LoadBudget::Scope scope(budget);
-        EXPECT_EQ(Accepts<&CSoundFile::ReadMO3>(declaresTooMuch ? huge.bytes : good), !declaresTooMuch);
-        EXPECT_EQ(budget.WasTruncated(), declaresTooMuch);
-        // The buffer's charge ends with the load; what stays charged is the sample data.
+        EXPECT_TRUE(Accepts<&CSoundFile::ReadMO3>(good));
         EXPECT_LT(budget.Used(), 1024u);
     }
     WriteSeedIfAsked("mo3", "declares-512mib.mo3", huge.bytes);
