@@ -111,6 +111,8 @@ std::string Digest(const std::string &target, const std::vector<uint8_t> &bytes)
     bool loaded = false;
     if (target == "mod")
         loaded = song->ReadMOD(file, LoadFlags::Complete);
+    else if (target == "med")
+        loaded = song->ReadMED(file, LoadFlags::Complete);
     else if (target == "itp")
         loaded = song->ReadITP(file, LoadFlags::Complete);
     else if (target == "sfz")
@@ -128,7 +130,7 @@ std::string Digest(const std::string &target, const std::vector<uint8_t> &bytes)
 }
 
 const std::filesystem::path kCorpus = std::filesystem::path(ZIK_TEST_DATA_DIR).parent_path() / "fuzz" / "corpus";
-const char *const kTargets[] = {"mod", "itp", "sfz"};
+const char *const kTargets[] = {"mod", "med", "itp", "sfz"};
 } // namespace
 
 TEST(RenderDigest, ReshapedReadersLoadWhatTheyLoadedBefore)
