@@ -12,11 +12,15 @@
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/exportui/ProgramExportServices.h"
 #include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/patternpane/CtrlPatterns.h"
+#include "zikdesk/patternpane/OrderList.h"
 #include "zikdesk/views/ChildFrm.h"
+#include "zikdesk/views/PaneFramework.h"
 
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -183,19 +187,21 @@ TEST_F(ExportRoadTest, FileStreamExportWritesTheSongAndKeepsTheOldFileOnAFullDis
     // The dialog's double chooses 48 kHz stereo 16-bit Wave without dither, as the dialog stores it.
     SettingsContainer &conf = m_App->GetSettings()->GetContainer();
     int dialogs = 0;
-    services->SetDialog([&](QWidget *, CSoundFile &, ORDERINDEX first, ORDERINDEX last, ORDERINDEX,
-                            const std::vector<const IEncoderFactory *> &encoders) {
-        dialogs++;
-        EXPECT_EQ(encoders.size(), 3u);
-        const auto factories = services->Factories();
-        EncoderFormatSettings wave(conf, factories[0]->GetDescription());
-        wave.Samplerate = 48000;
-        wave.Channels = 2;
-        wave.Dither = 0;
-        wave.Format = exporttest::FormatIndex(factories[0]->GetDescription(), 48000, 2, SampleFormat::Int16);
-        conf.Write(SettingPath(u"Export", u"Encoder"), SettingValue(zik::ustring(u"Wave")));
-        return services->StoredChoices(first, last);
-    });
+    services->SetDialog(
+        [&](QWidget *, CSoundFile &, ORDERINDEX first, ORDERINDEX last, ORDERINDEX,
+            const std::vector<const IEncoderFactory *> &encoders)
+        {
+            dialogs++;
+            EXPECT_EQ(encoders.size(), 3u);
+            const auto factories = services->Factories();
+            EncoderFormatSettings wave(conf, factories[0]->GetDescription());
+            wave.Samplerate = 48000;
+            wave.Channels = 2;
+            wave.Dither = 0;
+            wave.Format = exporttest::FormatIndex(factories[0]->GetDescription(), 48000, 2, SampleFormat::Int16);
+            conf.Write(SettingPath(u"Export", u"Encoder"), SettingValue(zik::ustring(u"Wave")));
+            return services->StoredChoices(first, last);
+        });
     const auto target = Folder() / "road.wav";
     FileDialogAnswer save;
     save.paths = {zik::FilePath::FromStdPath(target).ToWide()};
@@ -227,4 +233,78 @@ TEST_F(ExportRoadTest, FileStreamExportWritesTheSongAndKeepsTheOldFileOnAFullDis
     EXPECT_EQ(Contents(target), written);
     for (const auto &entry : std::filesystem::directory_iterator(Folder()))
         EXPECT_EQ(entry.path().filename().string().find(".~"), std::string::npos) << "no temporary file is left";
+}
+
+TEST_F(ExportRoadTest, RenderToWaveFromTheOrderListsMenuWritesTheOrderUnderThePointer)
+{
+    const auto song = WriteSong();
+    ScriptedUserInteraction user;
+    m_App = std::make_unique<CTrackApp>(std::make_unique<QuietProgramParts>());
+    const char *argv[] = {"quaviro"};
+    ASSERT_TRUE(m_App->InitInstance(1, argv, m_Env));
+    auto *frame = dynamic_cast<CMainFrame *>(m_App->MainWindow());
+    ASSERT_NE(frame, nullptr);
+    auto *services = dynamic_cast<ProgramExportServices *>(IExportServices::Current());
+    ASSERT_NE(services, nullptr);
+    FileDialogAnswer open;
+    open.paths = {zik::FilePath::FromStdPath(song).ToWide()};
+    user.fileAnswers.push_back(open);
+    ASSERT_TRUE(frame->GetRouter().Execute(MenuCommand::FileOpen));
+    for (int i = 0; i < 3; i++)
+        QCoreApplication::processEvents();
+    CChildFrame *child = CChildFrame::GetActiveFrame();
+    ASSERT_NE(child, nullptr);
+    CSoundFile &opened = child->GetDocument().GetModDoc()->GetSoundFile();
+    const double seconds = opened.ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song()).front().duration;
+
+    SettingsContainer &conf = m_App->GetSettings()->GetContainer();
+    std::vector<std::pair<ORDERINDEX, ORDERINDEX>> asked;
+    services->SetDialog(
+        [&](QWidget *, CSoundFile &, ORDERINDEX first, ORDERINDEX last, ORDERINDEX,
+            const std::vector<const IEncoderFactory *> &)
+        {
+            asked.emplace_back(first, last);
+            const auto factories = services->Factories();
+            EncoderFormatSettings wave(conf, factories[0]->GetDescription());
+            wave.Samplerate = 48000;
+            wave.Channels = 2;
+            wave.Dither = 0;
+            wave.Format = exporttest::FormatIndex(factories[0]->GetDescription(), 48000, 2, SampleFormat::Int16);
+            conf.Write(SettingPath(u"Export", u"Encoder"), SettingValue(zik::ustring(u"Wave")));
+            return services->StoredChoices(first, last);
+        });
+    const auto target = Folder() / "order.wav";
+    FileDialogAnswer save;
+    save.paths = {zik::FilePath::FromStdPath(target).ToWide()};
+    user.fileAnswers.push_back(save);
+
+    // A right click on the second order opens the list's menu; its "Render to Wave" renders that order alone.
+    auto *pane = dynamic_cast<CCtrlPatterns *>(child->GetPaneHost()->GetCurrentControlDlg());
+    ASSERT_NE(pane, nullptr);
+    COrderList &list = pane->GetOrderList();
+    list.MeasureColumns();
+    const QPoint second((1 - list.GetFirstVisible()) * list.ColumnWidth() + list.ColumnWidth() / 2,
+                        list.viewport()->height() / 2);
+    ASSERT_EQ(list.OrderAt(second), 1) << "the second order is shown";
+    bool rendered = false;
+    list.m_MenuRunner = [&](QMenu &menu, QPoint)
+    {
+        for (QAction *item : menu.actions())
+            if (item->text().section(QLatin1Char('\t'), 0, 0) == QStringLiteral("Render to &Wave"))
+            {
+                ASSERT_TRUE(item->isEnabled());
+                rendered = list.OnCommand(item->data().toUInt());
+            }
+    };
+    QTest::mouseClick(list.viewport(), Qt::RightButton, {}, second);
+    list.m_MenuRunner = nullptr;
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(asked, (std::vector<std::pair<ORDERINDEX, ORDERINDEX>>{{1, 1}}));
+
+    const exporttest::Decoded decoded = exporttest::ReadWithSndfile(Contents(target));
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.info.samplerate, 48000);
+    // Both patterns are as long: one order is half the song, within a tick.
+    EXPECT_NEAR(double(decoded.info.frames), seconds * 48000 / 2, 48000 * 0.03);
+    EXPECT_TRUE(user.boxes.empty());
 }
