@@ -6,14 +6,15 @@
 
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/MIDIMacros.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocMidi.h"
 #include "zikdesk/pattern/PatternEntry.h"
 
 #include <algorithm>
 
-bool CViewPattern::WriteCell(std::uint32_t row, std::uint32_t channel, const PatternCell &cell,
-                             const char *description, std::uint16_t target)
+bool CViewPattern::WriteCell(std::uint32_t row, std::uint32_t channel, const PatternCell &cell, const char *description,
+                             std::uint16_t target)
 {
     CSoundFile *song = Song();
     if (target != NoPattern && target != m_CurrentPattern)
@@ -253,8 +254,28 @@ void CViewPattern::EnterNote(std::uint8_t note, int volume, bool fromMidi)
         {
             cell = m_PcNoteMemory;
             cell.note = note;
+            // A MIDI macro's value carries over to the event that replaces it, on the event's 0..999 scale.
+            if ((old.command == EffectCommand::MidiMacro || old.command == EffectCommand::SmoothMidiMacro) &&
+                old.param < 128)
+                cell.SetValueEffectCol(static_cast<std::uint16_t>((old.param * 999 + 63) / 127));
             if (cell.instr == 0 && channel < NumChannels())
                 cell.instr = static_cast<std::uint8_t>(song->m_ChannelSettings[channel].mixPlugin);
+            // Without a parameter of its own, the event takes the one the channel's active macro controls.
+            if (cell.GetValueVolCol() == 0 && channel < NumChannels())
+            {
+                std::uint8_t macro = 0;
+                {
+                    AudioCriticalSection lock; // the player sets it
+                    macro = song->m_PlayState.channels[channel].activeMacro;
+                }
+                if (macro < MacroConfiguration::kNumSFx &&
+                    song->m_MidiCfg.ClassifySFxMacro(macro) == ParameteredMacroType::PluginParameter)
+                {
+                    const std::int32_t parameter = song->m_MidiCfg.MacroToPluginParameter(macro);
+                    if (parameter >= 0 && parameter < 999)
+                        cell.SetValueVolCol(static_cast<std::uint16_t>(parameter));
+                }
+            }
         }
     }
     else
@@ -280,7 +301,7 @@ void CViewPattern::EnterNote(std::uint8_t note, int volume, bool fromMidi)
             // The note lands on the row that plays; a delay puts it on the tick it was typed.
             const std::uint32_t limit = m_TicksPerRow > 0 && m_TicksPerRow - 1 < 15 ? m_TicksPerRow - 1 : 15;
             cell.command = format.GetEffectLetter(EffectCommand::S3MExtended) == '?' ? EffectCommand::ModExtended
-                                                                                    : EffectCommand::S3MExtended;
+                                                                                     : EffectCommand::S3MExtended;
             cell.param = static_cast<std::uint8_t>(0xD0 + std::min(m_PlayTick, limit));
         }
         if (note >= Notes::Fade)

@@ -246,3 +246,22 @@ TEST_F(PatternKeyEntryTest, AftertouchWritesWhereTheFormatHasRoom)
     EXPECT_TRUE(plain.Cell(0, 0, 0).IsEmpty());
     EXPECT_TRUE(m_Document->m_UndoSteps.empty());
 }
+
+TEST_F(PatternKeyEntryTest, AParameterControlEventTakesTheValueAndParameterOfTheMacroItReplaces)
+{
+    SongBuilder song = Song(MOD_TYPE_NATIVE);
+    CSoundFile &s = song.Song();
+    s.m_MidiCfg.CreateSFxMacro(0, ParameteredMacroType::PluginParameter, 5);
+    s.m_PlayState.channels[0].activeMacro = 0;
+    s.m_ChannelSettings[0].mixPlugin = 2;
+    PatternCell &macro = song.Cell(0, 0, 0);
+    macro.command = EffectCommand::MidiMacro;
+    macro.param = 64;
+    StartRecording(s);
+    m_View->HandleKeyCommand(394, 0); // "Parameter Control"
+    const PatternCell &cell = song.Cell(0, 0, 0);
+    EXPECT_EQ(cell.note, Notes::PC);
+    EXPECT_EQ(cell.instr, 2) << "the channel's plug-in";
+    EXPECT_EQ(cell.GetValueVolCol(), 5) << "the parameter the channel's macro controls";
+    EXPECT_EQ(cell.GetValueEffectCol(), (64 * 999 + 63) / 127) << "the macro's value on the event's scale";
+}
