@@ -106,13 +106,13 @@ std::vector<SamplePaneItem> SamplePaneModel::VibratoTypes(MODTYPE type, std::uin
 SamplePaneLayout SamplePaneModel::Layout() const
 {
     const MODTYPE type = m_Song.GetType();
-    const FormatSpecification &spec = m_Song.GetModSpecifications();
+    const FormatSpecification &format = m_Song.GetModSpecifications();
     const bool opl = m_Sample >= 1 && m_Sample <= m_Song.GetNumSamples() && CurrentSample().IsOPL();
     SamplePaneLayout layout;
     layout.finetuneFormat = IsFinetuneFormat(type);
     layout.pitchLabel = layout.finetuneFormat ? u"Finetune" : u"Freq. (Hz)";
-    layout.nameLength = spec.sampleNameLength;
-    layout.fileNameLength = spec.sampleFilenameLength;
+    layout.nameLength = format.sampleNameLength;
+    layout.fileNameLength = format.sampleFilenameLength;
     layout.fileNameEnabled = !layout.finetuneFormat;
     layout.loopTypes = {{u"Off", 0}, {u"On", 1}};
     if (type & kExtendedTypes)
