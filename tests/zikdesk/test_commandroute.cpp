@@ -3,8 +3,7 @@
 // what each command does and whether its item is enabled; a command that cannot run is disabled, never silent.
 #include "zikdesk/app/TrackApp.h"
 
-#include "tests/common/FileTestFolder.h"
-#include "tests/zikdesk/PlaybackFixture.h"
+#include "tests/zikdesk/MainWindowFixture.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
@@ -39,197 +38,14 @@
 namespace
 {
 
-struct RouteParts : AppParts
-{
-    std::shared_ptr<PlaybackTest::DeviceScript> script = std::make_shared<PlaybackTest::DeviceScript>();
-    PlaybackTest::FakeSoundDevice *device = nullptr;
-
-    bool SystemCheck(bool, QWidget *) override { return true; }
-    QImage LoadSplashImage() override { return {}; }
-    void PostCommand(std::uint32_t) override {}
-    std::unique_ptr<SoundDevice::IBase> CreateSoundDevice(const std::u16string &identifier) override
-    {
-        if (identifier != PlaybackTest::FakeInfo().GetIdentifier())
-            return nullptr;
-        auto made = std::make_unique<PlaybackTest::FakeSoundDevice>(PlaybackTest::FakeInfo(), script);
-        device = made.get();
-        return made;
-    }
-};
-
-// Closes every modal dialog the commands open, as a user who presses Escape at once.
-class DialogCloser
-{
-public:
-    DialogCloser()
-    {
-        m_Timer.setInterval(0);
-        QObject::connect(&m_Timer, &QTimer::timeout, [this] {
-            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-            {
-                closed.push_back(dialog->metaObject()->className());
-                dialog->reject();
-            }
-        });
-        m_Timer.start();
-    }
-    std::vector<std::string> closed;
-
-private:
-    QTimer m_Timer;
-};
-
-class CommandRouteTest : public zik::test::FileTestFolder
+class CommandRouteTest : public zik::test::MainWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        FileTestFolder::SetUp();
-        m_OldState = Env("XDG_STATE_HOME");
-        m_OldRuntime = Env("XDG_RUNTIME_DIR");
-        ::setenv("XDG_STATE_HOME", (Folder() / "state").c_str(), 1);
-        std::filesystem::create_directories(Folder() / "run");
-        ::setenv("XDG_RUNTIME_DIR", (Folder() / "run").c_str(), 1);
-        std::filesystem::create_directories(Folder() / "app");
-        m_Env = {zik::FilePath::FromStdPath(Folder() / "app/"),
-                 zik::FilePath::FromStdPath(Folder() / "config").ToWide(), std::nullopt};
-        auto parts = std::make_unique<RouteParts>();
-        m_Parts = parts.get();
-        m_App = std::make_unique<CTrackApp>(std::move(parts));
-        const char *argv[] = {"quaviro"};
-        ASSERT_TRUE(m_App->InitInstance(1, argv, m_Env));
-        m_Frame = dynamic_cast<CMainFrame *>(m_App->MainWindow());
-        ASSERT_NE(m_Frame, nullptr);
-        m_App->GetSettings()->m_Device = PlaybackTest::FakeInfo().GetIdentifier();
-        m_Frame->show();
-        m_Frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_Frame));
-        m_Frame->GetRouter().SetExecuteObserver([this](std::uint32_t id, bool handled) {
-            m_Executed.push_back({id, handled});
-        });
-    }
-    void TearDown() override
-    {
-        if (m_Frame)
-            m_Frame->GetRouter().SetExecuteObserver({});
-        if (m_App)
-            m_App->ExitInstance();
-        m_App.reset();
-        Restore("XDG_STATE_HOME", m_OldState);
-        Restore("XDG_RUNTIME_DIR", m_OldRuntime);
-        FileTestFolder::TearDown();
-    }
-
-    // An XM song of two 8-row patterns with a note on every row, played as orders 0, 1.
-    std::filesystem::path WriteSong(const std::string &name)
-    {
-        const auto path = Folder() / name;
-        FakeDocumentHost host;
-        host.settings.defaultDocType = MOD_TYPE_XM;
-        CModDoc doc(host);
-        EXPECT_TRUE(doc.OnNewDocument());
-        CSoundFile &song = doc.GetSoundFile();
-        song.m_Patterns.ClearAll();
-        for (PATTERNINDEX p = 0; p < 2; p++)
-        {
-            EXPECT_TRUE(song.m_Patterns.CreateAt(p, 8));
-            for (std::uint32_t row = 0; row < 8; row++)
-                song.m_Patterns[p].GetCell(row, 0).note = static_cast<std::uint8_t>(49 + row);
-        }
-        song.m_Sequences().assign({0, 1});
-        EXPECT_TRUE(doc.SaveModule(zik::FilePath::FromStdPath(path), false));
-        return path;
-    }
-    static std::string Contents(const std::filesystem::path &path)
-    {
-        std::ifstream file(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    }
-
-    // Every action of the menu bar, its submenus included.
-    std::vector<QAction *> MenuActions() const
-    {
-        std::vector<QAction *> all;
-        std::function<void(QMenu *)> walk = [&](QMenu *menu) {
-            emit menu->aboutToShow();
-            for (QAction *action : menu->actions())
-            {
-                if (action->menu())
-                    walk(action->menu());
-                else if (!action->isSeparator() && action->data().toUInt() != 0)
-                    all.push_back(action);
-            }
-        };
-        for (QAction *top : m_Frame->menuBar()->actions())
-        {
-            if (top->menu())
-                walk(top->menu());
-        }
-        return all;
-    }
-    // The menu bar's item for a command, brought up to date as when its menu opens.
-    QAction *MenuItem(std::uint32_t id) const
-    {
-        for (QAction *action : MenuActions())
-        {
-            if (action->data().toUInt() == id)
-                return action;
-        }
-        return nullptr;
-    }
-    // Chooses the item from the menu bar; false when it is missing or greyed.
-    bool Choose(std::uint32_t id)
-    {
-        QAction *item = MenuItem(id);
-        if (!item || !item->isEnabled())
-            return false;
-        item->trigger();
-        QCoreApplication::processEvents();
-        return true;
-    }
-    QAction *ToolbarAction(std::uint32_t id) const
-    {
-        m_Frame->GetRouter().UpdateOutsideMenus();
-        for (QAction *action : m_Frame->GetMainToolBar()->actions())
-        {
-            if (action->data().toUInt() == id)
-                return action;
-        }
-        return nullptr;
-    }
-    // File > Open through the file dialog; waits until the document's window shows its pattern view.
-    CViewPattern *Open(const std::filesystem::path &path)
-    {
-        FileDialogAnswer answer;
-        answer.paths = {zik::FilePath::FromStdPath(path).ToWide()};
-        m_User.fileAnswers.push_back(answer);
-        const std::size_t frames = CChildFrame::GetFrameCount();
-        EXPECT_TRUE(Choose(MenuCommand::FileOpen));
-        CViewPattern *view = nullptr;
-        (void)QTest::qWaitFor([&] {
-            CChildFrame *child = CChildFrame::GetActiveFrame();
-            view = child ? dynamic_cast<CViewPattern *>(child->GetEditorView()) : nullptr;
-            return static_cast<std::size_t>(CChildFrame::GetFrameCount()) > frames && view != nullptr;
-        });
-        return view;
-    }
-    static CModDoc *ActiveDocument()
-    {
-        CChildFrame *child = CChildFrame::GetActiveFrame();
-        return child ? child->GetDocument().GetModDoc() : nullptr;
-    }
     static void Edit(CViewPattern &view, std::uint32_t row)
     {
         view.OnModViewMsg(11, 1);
         view.SetCurrentRow(row);
         view.EnterNote(61);
-    }
-    void Render()
-    {
-        ASSERT_NE(m_Parts->device, nullptr);
-        m_Parts->device->Pump(1024);
-        m_Frame->GetPlayback().OnTimerNotify();
-        QCoreApplication::processEvents();
     }
     bool AllHandled() const
     {
@@ -240,14 +56,6 @@ protected:
         }
         return true;
     }
-
-    ScriptedUserInteraction m_User;
-    ConfigPaths::Environment m_Env;
-    std::optional<std::string> m_OldState, m_OldRuntime;
-    RouteParts *m_Parts = nullptr;
-    std::unique_ptr<CTrackApp> m_App;
-    CMainFrame *m_Frame = nullptr;
-    std::vector<std::pair<std::uint32_t, bool>> m_Executed;
 };
 
 // Commands that leave the program or hand over to the desktop; the table does not choose them.
@@ -263,7 +71,7 @@ const std::set<std::uint32_t> DocumentCommands = {
 
 TEST_F(CommandRouteTest, EveryMenuAndToolbarCommandIsEnabledExactlyWhenSomethingRunsIt)
 {
-    DialogCloser closer;
+    zik::test::DialogCloser closer;
     for (const bool withDocument : {false, true})
     {
         if (withDocument)
@@ -456,7 +264,7 @@ TEST_F(CommandRouteTest, WindowsOpenFromTheMenusAndButtonsWithoutAWindowAreGreye
 
     // Edit > Split Keyboard Settings opens its dialog.
     {
-        DialogCloser closer;
+        zik::test::DialogCloser closer;
         ASSERT_TRUE(Choose(43235));
         ASSERT_EQ(closer.closed.size(), 1u);
     }
@@ -541,19 +349,7 @@ TEST_F(CommandRouteTest, TheWindowSizeTheTreeWidthAndTheLastFolderComeBackAtTheN
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_Frame->GetTreeBar()->width() == 260; }));
     const QSize size = m_Frame->size();
     ASSERT_TRUE(m_Frame->close());
-    m_Frame->GetRouter().SetExecuteObserver({});
-    m_App->ExitInstance();
-    m_App.reset();
-    m_Frame = nullptr;
-
-    auto parts = std::make_unique<RouteParts>();
-    m_Parts = parts.get();
-    m_App = std::make_unique<CTrackApp>(std::move(parts));
-    const char *argv[] = {"quaviro"};
-    ASSERT_TRUE(m_App->InitInstance(1, argv, m_Env));
-    m_Frame = dynamic_cast<CMainFrame *>(m_App->MainWindow());
-    ASSERT_NE(m_Frame, nullptr);
-    m_Frame->show();
+    Restart(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_Frame->size() == size; })) << m_Frame->width() << "x" << m_Frame->height();
     EXPECT_TRUE(QTest::qWaitFor([this] { return m_Frame->GetTreeBar()->width() == 260; }))
         << m_Frame->GetTreeBar()->width();

@@ -1,0 +1,216 @@
+#include "tests/zikdesk/MainWindowFixture.h"
+
+#include "tests/zikdesk/doc/DocTestSupport.h"
+#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/mainwnd/MainToolBar.h"
+#include "zikdesk/pattern/ViewPattern.h"
+#include "zikdesk/views/ChildFrm.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace zik::test
+{
+
+std::unique_ptr<SoundDevice::IBase> MainWindowParts::CreateSoundDevice(const std::u16string &identifier)
+{
+    if (identifier != PlaybackTest::FakeInfo().GetIdentifier())
+        return nullptr;
+    auto made = std::make_unique<PlaybackTest::FakeSoundDevice>(PlaybackTest::FakeInfo(), script);
+    device = made.get();
+    return made;
+}
+
+DialogCloser::DialogCloser()
+{
+    m_Timer.setInterval(0);
+    QObject::connect(&m_Timer, &QTimer::timeout, [this] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+        {
+            closed.push_back(dialog->metaObject()->className());
+            dialog->reject();
+        }
+    });
+    m_Timer.start();
+}
+
+void MainWindowTest::SetUp()
+{
+    FileTestFolder::SetUp();
+    // The program's state and runtime files (autosave, single-instance socket) stay inside the test's folder.
+    m_OldState = Env("XDG_STATE_HOME");
+    m_OldRuntime = Env("XDG_RUNTIME_DIR");
+    ::setenv("XDG_STATE_HOME", (Folder() / "state").c_str(), 1);
+    std::filesystem::create_directories(Folder() / "run");
+    ::setenv("XDG_RUNTIME_DIR", (Folder() / "run").c_str(), 1);
+    std::filesystem::create_directories(Folder() / "app");
+    m_Env = {zik::FilePath::FromStdPath(Folder() / "app/"), zik::FilePath::FromStdPath(Folder() / "config").ToWide(),
+             std::nullopt};
+    Start(true);
+}
+
+void MainWindowTest::Start(bool activate)
+{
+    auto parts = std::make_unique<MainWindowParts>();
+    m_Parts = parts.get();
+    m_App = std::make_unique<CTrackApp>(std::move(parts));
+    const char *argv[] = {"quaviro"};
+    ASSERT_TRUE(m_App->InitInstance(1, argv, m_Env));
+    m_Frame = dynamic_cast<CMainFrame *>(m_App->MainWindow());
+    ASSERT_NE(m_Frame, nullptr);
+    m_App->GetSettings()->m_Device = PlaybackTest::FakeInfo().GetIdentifier();
+    m_Frame->show();
+    if (activate)
+    {
+        m_Frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_Frame));
+    }
+    m_Frame->GetRouter().SetExecuteObserver([this](std::uint32_t id, bool handled) {
+        m_Executed.push_back({id, handled});
+    });
+}
+
+void MainWindowTest::Stop()
+{
+    if (m_Frame)
+        m_Frame->GetRouter().SetExecuteObserver({});
+    if (m_App)
+        m_App->ExitInstance();
+    m_App.reset();
+    m_Frame = nullptr;
+    m_Parts = nullptr;
+}
+
+void MainWindowTest::Restart(bool activate)
+{
+    Stop();
+    Start(activate);
+}
+
+void MainWindowTest::TearDown()
+{
+    m_ModalTimers.clear();
+    Stop();
+    Restore("XDG_STATE_HOME", m_OldState);
+    Restore("XDG_RUNTIME_DIR", m_OldRuntime);
+    FileTestFolder::TearDown();
+}
+
+std::filesystem::path MainWindowTest::WriteSong(const std::string &name)
+{
+    const auto path = Folder() / name;
+    FakeDocumentHost host;
+    host.settings.defaultDocType = MOD_TYPE_XM;
+    CModDoc doc(host);
+    EXPECT_TRUE(doc.OnNewDocument());
+    CSoundFile &song = doc.GetSoundFile();
+    song.m_Patterns.ClearAll();
+    for (PATTERNINDEX p = 0; p < 2; p++)
+    {
+        EXPECT_TRUE(song.m_Patterns.CreateAt(p, 8));
+        for (std::uint32_t row = 0; row < 8; row++)
+            song.m_Patterns[p].GetCell(row, 0).note = static_cast<std::uint8_t>(49 + row);
+    }
+    song.m_Sequences().assign({0, 1});
+    EXPECT_TRUE(doc.SaveModule(zik::FilePath::FromStdPath(path), false));
+    return path;
+}
+
+std::string MainWindowTest::Contents(const std::filesystem::path &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<QAction *> MainWindowTest::MenuActions() const
+{
+    std::vector<QAction *> all;
+    std::function<void(QMenu *)> walk = [&](QMenu *menu) {
+        emit menu->aboutToShow();
+        for (QAction *action : menu->actions())
+        {
+            if (action->menu())
+                walk(action->menu());
+            else if (!action->isSeparator() && action->data().toUInt() != 0)
+                all.push_back(action);
+        }
+    };
+    for (QAction *top : m_Frame->menuBar()->actions())
+    {
+        if (top->menu())
+            walk(top->menu());
+    }
+    return all;
+}
+
+QAction *MainWindowTest::MenuItem(std::uint32_t id) const
+{
+    for (QAction *action : MenuActions())
+    {
+        if (action->data().toUInt() == id)
+            return action;
+    }
+    return nullptr;
+}
+
+bool MainWindowTest::Choose(std::uint32_t id)
+{
+    QAction *item = MenuItem(id);
+    if (!item || !item->isEnabled())
+        return false;
+    item->trigger();
+    QCoreApplication::processEvents();
+    return true;
+}
+
+QAction *MainWindowTest::ToolbarAction(std::uint32_t id) const
+{
+    m_Frame->GetRouter().UpdateOutsideMenus();
+    for (QAction *action : m_Frame->GetMainToolBar()->actions())
+    {
+        if (action->data().toUInt() == id)
+            return action;
+    }
+    return nullptr;
+}
+
+CViewPattern *MainWindowTest::Open(const std::filesystem::path &path)
+{
+    FileDialogAnswer answer;
+    answer.paths = {zik::FilePath::FromStdPath(path).ToWide()};
+    m_User.fileAnswers.push_back(answer);
+    const std::size_t frames = CChildFrame::GetFrameCount();
+    EXPECT_TRUE(Choose(MenuCommand::FileOpen));
+    CViewPattern *view = nullptr;
+    (void)QTest::qWaitFor([&] {
+        CChildFrame *child = CChildFrame::GetActiveFrame();
+        view = child ? dynamic_cast<CViewPattern *>(child->GetEditorView()) : nullptr;
+        return static_cast<std::size_t>(CChildFrame::GetFrameCount()) > frames && view != nullptr;
+    });
+    return view;
+}
+
+CModDoc *MainWindowTest::ActiveDocument()
+{
+    CChildFrame *child = CChildFrame::GetActiveFrame();
+    return child ? child->GetDocument().GetModDoc() : nullptr;
+}
+
+void MainWindowTest::Render(std::size_t frames)
+{
+    ASSERT_NE(m_Parts->device, nullptr);
+    m_Parts->device->Pump(frames);
+    m_Frame->GetPlayback().OnTimerNotify();
+    QCoreApplication::processEvents();
+}
+
+} // namespace zik::test

@@ -1,0 +1,128 @@
+#pragma once
+
+// The real program on the offscreen display, started as a user starts it, with a scripted sound device the test
+// renders: every test of a menu, toolbar or key command as the user reaches it runs on this fixture.
+
+#include "tests/common/FileTestFolder.h"
+#include "tests/zikdesk/PlaybackFixture.h"
+#include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/app/TrackApp.h"
+#include "zikdesk/dialogs/ScriptedUserInteraction.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CMainFrame;
+class CModDoc;
+class CViewPattern;
+class QAction;
+
+namespace zik::test
+{
+
+// The program's parts with the sound device replaced by the scripted one.
+struct MainWindowParts : AppParts
+{
+    std::shared_ptr<PlaybackTest::DeviceScript> script = std::make_shared<PlaybackTest::DeviceScript>();
+    PlaybackTest::FakeSoundDevice *device = nullptr;
+
+    bool SystemCheck(bool, QWidget *) override { return true; }
+    QImage LoadSplashImage() override { return {}; }
+    void PostCommand(std::uint32_t) override {}
+    std::unique_ptr<SoundDevice::IBase> CreateSoundDevice(const std::u16string &identifier) override;
+};
+
+// Closes every modal dialog as soon as it shows, as a user who presses Escape at once; records their classes.
+class DialogCloser
+{
+public:
+    DialogCloser();
+    std::vector<std::string> closed;
+
+private:
+    QTimer m_Timer;
+};
+
+class MainWindowTest : public FileTestFolder
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Ends the program and starts it again on the same settings and folders, as a user's next start; `activate`
+    // waits until the new main window is active.
+    void Restart(bool activate = true);
+
+    CTrackApp &App() { return *m_App; }
+    CMainFrame &Frame() { return *m_Frame; }
+    ScriptedUserInteraction &User() { return m_User; }
+    MainWindowParts &Parts() { return *m_Parts; }
+
+    // An XM song of two 8-row patterns with a note on every row of channel 1, played as orders 0, 1.
+    std::filesystem::path WriteSong(const std::string &name);
+    static std::string Contents(const std::filesystem::path &path);
+
+    // Every item of the menu bar, submenus included, each brought up to date as when its menu opens.
+    std::vector<QAction *> MenuActions() const;
+    // The menu bar's item for a command; null when there is none.
+    QAction *MenuItem(std::uint32_t id) const;
+    // Chooses the item from the menu bar; false when it is missing or greyed.
+    bool Choose(std::uint32_t id);
+    QAction *ToolbarAction(std::uint32_t id) const;
+    // File > Open through the file dialog; waits until the new document's window shows its pattern view.
+    CViewPattern *Open(const std::filesystem::path &path);
+    static CModDoc *ActiveDocument();
+    // Lets the scripted device play one block and the window take its position.
+    void Render(std::size_t frames = 1024);
+
+    // Runs `answer` on the next modal dialog of type D as soon as it shows (a dialog the command opens and execs).
+    // The answer accepts or rejects the dialog itself; `Answered()` tells whether it ran.
+    template <typename D>
+    void OnNextModal(std::function<void(D &)> answer)
+    {
+        auto pending = std::make_shared<std::function<void(D &)>>(std::move(answer));
+        m_ModalAnswered = false;
+        QTimer *timer = m_ModalTimers.emplace_back(std::make_unique<QTimer>()).get();
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, pending] {
+            if (auto *dialog = dynamic_cast<D *>(QApplication::activeModalWidget()))
+            {
+                timer->stop();
+                m_ModalAnswered = true;
+                (*pending)(*dialog);
+            }
+        });
+        timer->start();
+    }
+    bool Answered() const { return m_ModalAnswered; }
+
+    // What ran through the command route since the last clear: (command, whether a target handled it).
+    std::vector<std::pair<std::uint32_t, bool>> m_Executed;
+
+    ScriptedUserInteraction m_User;
+    ConfigPaths::Environment m_Env;
+    std::optional<std::string> m_OldState, m_OldRuntime;
+    MainWindowParts *m_Parts = nullptr;
+    std::unique_ptr<CTrackApp> m_App;
+    CMainFrame *m_Frame = nullptr;
+
+private:
+    void Start(bool activate);
+    void Stop();
+    bool m_ModalAnswered = false;
+    // Answers that are still waiting end with the test, so none of them catches a later test's dialog.
+    std::vector<std::unique_ptr<QTimer>> m_ModalTimers;
+};
+
+} // namespace zik::test
