@@ -35,6 +35,21 @@ void FileCursor::SetDirect()
     }
 }
 
+namespace
+{
+thread_local std::uint64_t t_ShortReads = 0;
+}
+
+std::uint64_t FileCursor::ShortReads() noexcept
+{
+    return t_ShortReads;
+}
+
+void FileCursor::NoteShortRead() noexcept
+{
+    t_ShortReads++;
+}
+
 bool FileCursor::ReadUint32Vector(std::vector<std::uint32_t> &values, std::size_t n)
 {
     if (n > std::numeric_limits<std::size_t>::max() / 4 || !HasBytes(n * 4))
@@ -118,6 +133,9 @@ FileCursor FileCursor::GetChunkAt(std::size_t pos, std::size_t n) const
 
 FileCursor FileCursor::ReadChunk(std::size_t n)
 {
+    // A chunk is read at the size its header declares, so less data than that is data lost.
+    if (n > Remaining())
+        NoteShortRead();
     const std::size_t start = m_Pos;
     Advance(n);
     return GetChunkAt(start, n);

@@ -59,6 +59,13 @@ public:
     // The opened file this data came from, or null (always null in chunks).
     const FileSource *GetSourceFile() const { return m_SourceFile; }
 
+    // How many reads on this thread asked for data that stopped short of what they wanted: a record the data
+    // ends inside, a chunk or a block (sample data) shorter than declared. Reads that start at the very end are not
+    // counted, since readers look for optional data there. A loader compares the count before and after a read
+    // to tell the user that the file is truncated.
+    static std::uint64_t ShortReads() noexcept;
+    [[gnu::cold]] static void NoteShortRead() noexcept;
+
     // Position and size
 
     std::size_t Tell() const { return m_Pos; }
@@ -355,13 +362,21 @@ private:
         if (m_HasDirect)
         {
             if (n > m_DirectLength - m_Pos)
+            {
+                if (m_Pos < m_DirectLength)
+                    NoteShortRead();
                 return false;
+            }
             std::memcpy(dst, m_Direct + m_Pos, n);
             m_Pos += n;
             return true;
         }
-        if (m_Data->ReadAt(static_cast<std::byte *>(dst), m_Pos, n) < n)
+        if (const std::size_t got = m_Data->ReadAt(static_cast<std::byte *>(dst), m_Pos, n); got < n)
+        {
+            if (got > 0)
+                NoteShortRead();
             return false;
+        }
         AdvanceAfterRead(n);
         return true;
     }

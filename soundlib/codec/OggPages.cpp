@@ -150,8 +150,9 @@ bool IsWholeOggPages(zik::FileCursor data)
     while (data.Remaining() != 0)
     {
         // The next page must start right where the last one ended, and be complete; its CRC is not asked.
+        // A look at plain sample data: too few bytes for a page header answer no without counting as data lost.
         Ogg::PageInfo page;
-        if (!data.ReadStruct(page.header) || std::memcmp(page.header.capturePattern, "OggS", 4) != 0 ||
+        if (!data.HasBytes(sizeof(page.header)) || !data.ReadStruct(page.header) || std::memcmp(page.header.capturePattern, "OggS", 4) != 0 ||
             page.header.version != 0)
             return false;
         if (data.ReadBytes(page.segmentTable.data(), page.header.segments) != page.header.segments ||

@@ -121,8 +121,11 @@ std::size_t SampleCodec::ReadSample(Sample &sample, zik::FileCursor &file) const
     std::size_t available = file.Remaining();
     if (viewed)
     {
-        view = file.ReadDataView(static_cast<std::size_t>(EncodedSize(*this, length)));
+        const auto encoded = static_cast<std::size_t>(EncodedSize(*this, length));
+        view = file.ReadDataView(encoded);
         available = view.size();
+        if (available < encoded)
+            zik::FileCursor::NoteShortRead();
         file.Seek(start);
     }
     if (viewed && length > KeepLengthFrames)

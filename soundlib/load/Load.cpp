@@ -66,18 +66,26 @@ bool OpenContainer(std::span<const ContainerUnpackerEntry> containers, zik::File
     return false;
 }
 
-bool RunReaders(CSoundFile &song, std::span<const ModuleReaderEntry> readers, const zik::FileCursor &file,
-                LoadFlags flags)
+// The reader that took the file, and whether it found the data cut short (other readers' looks at it do not count).
+struct ReaderOutcome
+{
+    bool accepted = false;
+    bool truncated = false;
+};
+
+ReaderOutcome RunReaders(CSoundFile &song, std::span<const ModuleReaderEntry> readers, const zik::FileCursor &file,
+                         LoadFlags flags)
 {
     for (const auto &reader : readers)
     {
         if (reader.read == nullptr)
             continue;
         zik::FileCursor input = file;
+        const std::uint64_t shortReads = zik::FileCursor::ShortReads();
         if (reader.read(song, input, flags))
-            return true;
+            return {true, zik::FileCursor::ShortReads() != shortReads};
     }
-    return false;
+    return {};
 }
 
 zik::FilePath LoadedFilePath(const zik::FileCursor &file, const ISongDocument *document)
@@ -186,7 +194,10 @@ bool CSoundFile::LoadFromFileUnguarded(zik::FileCursor file, LoadFlags flags, IS
         if (HasFlag(flags, LoadFlags::UnpackOnly))
             return false;
 
-        const bool accepted = RunReaders(*this, tables.readers, file, flags);
+        const ReaderOutcome outcome = RunReaders(*this, tables.readers, file, flags);
+        const bool accepted = outcome.accepted;
+        if (accepted && outcome.truncated && flags != LoadFlags::ProbeOnly)
+            LogMessage(kLogWarning, u"The file is truncated: some of its data is missing.");
         if (flags == LoadFlags::ProbeOnly)
         {
             if (!accepted)
