@@ -232,6 +232,50 @@ inline uint32_t FillMono(int32_t *values, const T *base, uint64_t &position, uin
     return i;
 }
 
+// Fills `frames` stereo values (left, right) from `position` (advanced), two frames at a time where the shape has
+// a stereo form (linear); returns the frames done.
+template <Shape S, typename T>
+inline uint32_t FillStereo(int32_t *values, const T *base, uint64_t &position, uint64_t increment, uint32_t frames,
+                           const int16_t *)
+{
+    uint32_t i = 0;
+    if constexpr (S == Shape::Linear)
+    {
+        const __m128i low16 = _mm_set1_epi32(0xFFFF);
+        for (; i + 2 <= frames; i += 2)
+        {
+            __m128i pairs[2], weights[2];
+            for (int k = 0; k < 2; k++)
+            {
+                const T *p = base + 2 * (static_cast<int64_t>(position) >> 32);
+                // Frames p and p + 1 as the words left a, right a, left b, right b (8-bit: x 256).
+                __m128i words;
+                if constexpr (sizeof(T) == 1)
+                {
+                    int32_t raw;
+                    std::memcpy(&raw, p, 4);
+                    words = _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_cvtsi32_si128(raw));
+                }
+                else
+                {
+                    words = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+                }
+                // Word pairs (a, b) per channel, as the mono form has them.
+                pairs[k] = _mm_shufflelo_epi16(words, _MM_SHUFFLE(3, 1, 2, 0));
+                weights[k] = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(position) >> 18));
+                position += increment;
+            }
+            const __m128i x = _mm_unpacklo_epi64(pairs[0], pairs[1]);
+            const __m128i w = _mm_unpacklo_epi64(weights[0], weights[1]);
+            const __m128i y = _mm_or_si128(_mm_slli_epi32(w, 16), _mm_and_si128(_mm_sub_epi32(_mm_setzero_si128(), w), low16));
+            const __m128i step = DivPow2<14>(_mm_madd_epi16(x, y));
+            const __m128i a = _mm_srai_epi32(_mm_slli_epi32(x, 16), 16);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(values + 2 * i), _mm_add_epi32(a, step));
+        }
+    }
+    return i;
+}
+
 // Adds values x gains into the output; the ramp moves the gains every frame first, as the plain loop does.
 template <int Channels, bool Ramp>
 inline void Gains(const int32_t *values, int32_t *output, uint32_t frames, GainState &g)
