@@ -665,6 +665,34 @@ struct MixSink
     }
 };
 
+// Frames p - 1 .. p + 2 of stereo frames a (low half) and b (high half) as the left words, then the right words,
+// times their rows' four cubic weights: the sums of left and right in two pairs each.
+template <typename T>
+ZIK_INLINE_AVX2 __m256i CubicStereoProducts(const T *origin, const int16_t *cubic, const int32_t *index,
+                                            const int32_t *row, int a, int b)
+{
+    __m256i data;
+    if constexpr (sizeof(T) == 1)
+    {
+        data = _mm256_cvtepi8_epi16(
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(origin + index[a] - 2)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i *>(origin + index[b] - 2))));
+    }
+    else
+    {
+        data = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(origin + index[a] - 2))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(origin + index[b] - 2)), 1);
+    }
+    const __m128i ta = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(cubic + row[a]));
+    const __m128i tb = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(cubic + row[b]));
+    const __m256i weights =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(ta, ta)), _mm_unpacklo_epi64(tb, tb), 1);
+    const __m256i split = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15, 0, 1, 4, 5, 8, 9, 12,
+                                           13, 2, 3, 6, 7, 10, 11, 14, 15);
+    return _mm256_madd_epi16(_mm256_shuffle_epi8(data, split), weights);
+}
+
 // Stereo frames, four to a vector: interpolates eight frames at a time (in two vectors) where the shape has a
 // stereo form, and returns the frames done (0 for the other shapes).
 template <Shape S, typename T, typename Sink>
@@ -672,7 +700,7 @@ ZIK_INLINE_AVX2 uint32_t FillStereoWith(const T *base, uint64_t &position, uint6
                                         const int16_t *table, Sink &sink)
 {
     uint32_t i = 0;
-    if constexpr (S == Shape::Linear || S == Shape::SincLowPass || S == Shape::WindowedFIR)
+    if constexpr (S == Shape::Linear || S == Shape::Cubic || S == Shape::SincLowPass || S == Shape::WindowedFIR)
     {
         if (frames < 8)
             return 0;
@@ -748,6 +776,23 @@ ZIK_INLINE_AVX2 uint32_t FillStereoWith(const T *base, uint64_t &position, uint6
                     const __m256i step = DivPow2<14>(_mm256_madd_epi16(x, y));
                     const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(x, 16), 16);
                     sink(i + 4 * half, _mm256_add_epi32(a, step));
+                }
+            }
+            else if constexpr (S == Shape::Cubic)
+            {
+                alignas(32) int32_t row[8];
+                _mm256_store_si256(reinterpret_cast<__m256i *>(row),
+                                   _mm256_slli_epi32(_mm256_srli_epi32(fraction, 24), 2));
+                const int16_t *cubic = GetCubicTable().data();
+                for (int half = 0; half < 2; half++)
+                {
+                    const int j = 4 * half;
+                    // Frames j, j + 2 and j + 1, j + 3: the pairwise sums come out as L, R of j, j + 1 | j + 2, j + 3.
+                    __m256i sum = _mm256_hadd_epi32(CubicStereoProducts(origin, cubic, index, row, j, j + 2),
+                                                     CubicStereoProducts(origin, cubic, index, row, j + 1, j + 3));
+                    if constexpr (sizeof(T) == 1)
+                        sum = _mm256_slli_epi32(sum, 8);
+                    sink(i + 4 * half, DivPow2<14>(sum));
                 }
             }
             else
