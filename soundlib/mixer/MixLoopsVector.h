@@ -233,7 +233,7 @@ inline uint32_t FillMono(int32_t *values, const T *base, uint64_t &position, uin
 }
 
 // Fills `frames` stereo values (left, right) from `position` (advanced), two frames at a time where the shape has
-// a stereo form (linear); returns the frames done.
+// a stereo form (linear, cubic); returns the frames done.
 template <Shape S, typename T>
 inline uint32_t FillStereo(int32_t *values, const T *base, uint64_t &position, uint64_t increment, uint32_t frames,
                            const int16_t *)
@@ -271,6 +271,41 @@ inline uint32_t FillStereo(int32_t *values, const T *base, uint64_t &position, u
             const __m128i step = DivPow2<14>(_mm_madd_epi16(x, y));
             const __m128i a = _mm_srai_epi32(_mm_slli_epi32(x, 16), 16);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(values + 2 * i), _mm_add_epi32(a, step));
+        }
+    }
+    else if constexpr (S == Shape::Cubic)
+    {
+        for (; i + 2 <= frames; i += 2)
+        {
+            __m128i m[2];
+            for (int k = 0; k < 2; k++)
+            {
+                const T *p = base + 2 * (static_cast<int64_t>(position) >> 32);
+                const int16_t *t = GetCubicTable().data() + (static_cast<uint32_t>(position) >> 24) * 4;
+                // Frames p - 1 .. p + 2 of both channels as words: left -1, right -1, left 0, right 0, ...
+                __m128i words;
+                if constexpr (sizeof(T) == 1)
+                {
+                    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p - 2));
+                    words = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+                }
+                else
+                {
+                    words = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 2));
+                }
+                // Word pairs left -1, 0 | left 1, 2 | right -1, 0 | right 1, 2, against the weights t0 t1 | t2 t3.
+                words = _mm_shufflehi_epi16(_mm_shufflelo_epi16(words, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+                words = _mm_shuffle_epi32(words, _MM_SHUFFLE(3, 1, 2, 0));
+                const __m128i taps = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(t));
+                m[k] = _mm_madd_epi16(words, _mm_unpacklo_epi64(taps, taps));
+                position += increment;
+            }
+            const __m128 a = _mm_castsi128_ps(m[0]), b = _mm_castsi128_ps(m[1]);
+            __m128i sum = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+                                        _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+            if constexpr (sizeof(T) == 1)
+                sum = _mm_slli_epi32(sum, 8);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(values + 2 * i), DivPow2<14>(sum));
         }
     }
     return i;
