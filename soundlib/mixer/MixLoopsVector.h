@@ -424,13 +424,13 @@ ZIK_INLINE_AVX2 __m128i LoadEightTaps(const T *p)
 // order: frames 0..3 in the low half, 4..7 in the high half.
 template <typename T>
 ZIK_INLINE_AVX2 __m256i EightTapProducts(const T *origin, const int16_t *table, const int32_t *index,
-                                                const int32_t *row, int k)
+                                                const int32_t *row, int a, int b)
 {
     const __m256i data =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(LoadEightTaps(origin + index[k])), LoadEightTaps(origin + index[k + 4]), 1);
+        _mm256_inserti128_si256(_mm256_castsi128_si256(LoadEightTaps(origin + index[a])), LoadEightTaps(origin + index[b]), 1);
     const __m256i taps = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(table + row[k]))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(table + row[k + 4])), 1);
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(table + row[a]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(table + row[b])), 1);
     return _mm256_madd_epi16(data, taps);
 }
 
@@ -629,15 +629,21 @@ ZIK_INLINE_AVX2 uint32_t FillMonoWith(const T *base, uint64_t &position, uint64_
             alignas(32) int32_t index[8], row[8];
             _mm256_store_si256(reinterpret_cast<__m256i *>(index), frameIndex);
             _mm256_store_si256(reinterpret_cast<__m256i *>(row), _mm256_slli_epi32(rows, 3));
-            const __m256i m0 = EightTapProducts(origin, table, index, row, 0);
-            const __m256i m1 = EightTapProducts(origin, table, index, row, 1);
-            const __m256i m2 = EightTapProducts(origin, table, index, row, 2);
-            const __m256i m3 = EightTapProducts(origin, table, index, row, 3);
+            // Frames k and k + 4 share a register, so the transpose leaves frames 0..3 in the low half; a sink
+            // that takes the paired order (0, 1, 4, 5 | 2, 3, 6, 7) gets frames k and k + 2 instead.
+            constexpr int second = Sink::kPaired ? 2 : 4, third = Sink::kPaired ? 4 : 2;
+            const __m256i m0 = EightTapProducts(origin, table, index, row, 0, second);
+            const __m256i m1 = EightTapProducts(origin, table, index, row, 1, second + 1);
+            const __m256i m2 = EightTapProducts(origin, table, index, row, third, third + second);
+            const __m256i m3 = EightTapProducts(origin, table, index, row, third + 1, third + second + 1);
             const __m256i a = _mm256_unpacklo_epi32(m0, m1), b = _mm256_unpackhi_epi32(m0, m1);
             const __m256i c = _mm256_unpacklo_epi32(m2, m3), d = _mm256_unpackhi_epi32(m2, m3);
             const __m256i low = _mm256_add_epi32(_mm256_unpacklo_epi64(a, c), _mm256_unpackhi_epi64(a, c));
             const __m256i high = _mm256_add_epi32(_mm256_unpacklo_epi64(b, d), _mm256_unpackhi_epi64(b, d));
-            sink(i, FinishEightTaps<S, T>(low, high));
+            if constexpr (Sink::kPaired)
+                sink.Paired(i, FinishEightTaps<S, T>(low, high));
+            else
+                sink(i, FinishEightTaps<S, T>(low, high));
         }
         position += uint64_t(i) * increment;
     }
@@ -648,6 +654,7 @@ ZIK_INLINE_AVX2 uint32_t FillMonoWith(const T *base, uint64_t &position, uint64_
 template <int Channels>
 struct StoreSink
 {
+    static constexpr bool kPaired = false;
     int32_t *values;
     ZIK_INLINE_AVX2 void operator()(uint32_t i, __m256i v) const
     {
@@ -659,6 +666,8 @@ struct StoreSink
 template <int Channels, bool Ramp>
 struct MixSink
 {
+    // Mono values may come in the paired order, frames 0, 1, 4, 5 | 2, 3, 6, 7 (see Paired).
+    static constexpr bool kPaired = Channels == 1;
     int32_t *output;
     __m256i gains, accum, step4;
 
@@ -683,6 +692,14 @@ struct MixSink
             accum = _mm256_add_epi32(accum, step4);
         }
         _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_mullo_epi32(v, g)));
+    }
+
+    // Eight mono frames from frame i in the paired order: doubling them for left and right is an in-lane unpack.
+    ZIK_INLINE_AVX2 void Paired(uint32_t i, __m256i v)
+    {
+        __m256i *out = reinterpret_cast<__m256i *>(output + 2 * i);
+        Add(out, _mm256_unpacklo_epi32(v, v));
+        Add(out + 1, _mm256_unpackhi_epi32(v, v));
     }
 
     ZIK_INLINE_AVX2 void operator()(uint32_t i, __m256i v)
@@ -919,10 +936,7 @@ ZIK_INLINE_AVX2 uint32_t MixLinearMonoPaired(const T *base, uint64_t &position, 
             _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(origin + first))),
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(origin + third)), 1);
         const __m256i pick = _mm256_add_epi32(_mm256_mullo_epi32(relative, pickScale), pickBase);
-        const __m256i v = LinearFromPairs(_mm256_shuffle_epi8(window, pick), fractions);
-        __m256i *out = reinterpret_cast<__m256i *>(sink.output + 2 * i);
-        sink.Add(out, _mm256_unpacklo_epi32(v, v));
-        sink.Add(out + 1, _mm256_unpackhi_epi32(v, v));
+        sink.Paired(i, LinearFromPairs(_mm256_shuffle_epi8(window, pick), fractions));
         // Unsigned overflow of a fraction carries into its frame number (the compare is -1 there).
         const __m256i nextFractions = _mm256_add_epi32(fractions, stepFraction);
         const __m256i carry =
