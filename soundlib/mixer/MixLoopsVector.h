@@ -473,6 +473,8 @@ ZIK_INLINE_AVX2 __m256i FinishEightTaps(__m256i low, __m256i high)
 
 // Below these increments (frames per output frame) the frame pairs of four consecutive output frames, from the
 // first one's frame on, fit in 16 bytes: 3 x increment + 1 frames after the first, and the pair's second frame.
+// The 16-byte reads may reach a few frames past the last one a run uses; every sample block has padding frames
+// after its data (and its loop wrap buffers) for that, as the 8-tap loops' reads already assume.
 template <typename T>
 inline constexpr uint64_t kLinearWindowIncrement = uint64_t(sizeof(T) == 1 ? 4 : 2) << 32;
 
