@@ -78,6 +78,8 @@ struct PlaybackChannel
     uint32_t length = 0;        // 0: nothing to play
     uint32_t loopStart = 0, loopEnd = 0;
     uint32_t flags = 0;                      // ChannelFlag bits
+    // The meters sit beside length and flags: the tick's pass over idle background channels reads only these.
+    uint8_t leftVU = 0, rightVU = 0;
     int32_t leftOffset = 0, rightOffset = 0; // click-removal rest
     uint32_t rampLength = 0;
     const Sample *sample = nullptr;
@@ -142,7 +144,6 @@ struct PlaybackChannel
     uint8_t cutoff = 0x7F, resonance = 0;
     uint8_t tremorCount = 0, tremorParam = 0;
     uint8_t patternLoopCount = 0;
-    uint8_t leftVU = 0, rightVU = 0;
     uint8_t activeMacro = 0;
     uint8_t filterMode = 0;
     uint8_t invertLoopSpeed = 0, invertLoopDelay = 0;

@@ -2,8 +2,10 @@
 
 #include <atomic>
 
+#include "common/ProcessorInfo.h"
+
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace SampleConvert
@@ -58,9 +60,32 @@ inline void StoreI(void *p, __m128i v)
 }
 } // namespace
 
+// Sixteen samples at a time; the packs work within each 128-bit half, so the quarters are put back in order.
+__attribute__((target("avx2"), noinline)) std::size_t FixedToInt16AVX2(int16_t *dst, const int32_t *src,
+                                                                       std::size_t count)
+{
+    const __m256i half = _mm256_set1_epi32(1 << 10);
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i + 8));
+        const __m256i packed =
+            _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(_mm256_srai_epi32(a, 1), half), 11),
+                               _mm256_srai_epi32(_mm256_add_epi32(_mm256_srai_epi32(b, 1), half), 11));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return i;
+}
+
 std::size_t FixedToInt16Vector(int16_t *dst, const int32_t *src, std::size_t count)
 {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
     std::size_t i = 0;
+    if (avx2 && zik::ProcessorInfo::HasFeatures(zik::ProcessorFeatures::Asm | zik::ProcessorFeatures::AVX2))
+    {
+        i = FixedToInt16AVX2(dst, src, count);
+    }
     for (; i + 8 <= count; i += 8)
     {
         const __m128i a = FixedRound<12>(LoadI(src + i));

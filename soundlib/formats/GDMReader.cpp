@@ -212,7 +212,10 @@ bool CSoundFile::ReadGDM(zik::FileCursor &file, LoadFlags flags)
         return true;
 
     const GDMSource &source = kSources[h.originalFormat];
-    InitializeForType(source.type);
+    // The converter writes a Scream Tracker 2 song's speeds as plain speeds and its tempo apart, in its own
+    // commands; read as a Scream Tracker 2 song, the engine would take each speed for a speed-and-tempo byte.
+    // Scream Tracker 3, which saves such a song, plays the commands as they stand.
+    InitializeForType(source.type == MOD_TYPE_STM ? MOD_TYPE_S3M : source.type);
     m_FormatDetails.formatName = u"General Digital Music";
     m_FormatDetails.type = u"gdm";
     // The converter's own version: its minor number is the byte beside its major one.

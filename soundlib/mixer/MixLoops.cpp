@@ -358,7 +358,7 @@ inline uint32_t FillVector(int32_t *values, const T *base, uint64_t &position, u
     else if constexpr (Channels == 1)
         return MixVector::SSE2::FillMono<S, T>(values, base, position, increment, frames, table);
     else
-        return 0; // stereo frames go one at a time in the SSE2 form
+        return MixVector::SSE2::FillStereo<S, T>(values, base, position, increment, frames, table);
 }
 
 template <Form F, int Channels, bool Ramp>

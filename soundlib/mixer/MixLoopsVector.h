@@ -232,6 +232,85 @@ inline uint32_t FillMono(int32_t *values, const T *base, uint64_t &position, uin
     return i;
 }
 
+// Fills `frames` stereo values (left, right) from `position` (advanced), two frames at a time where the shape has
+// a stereo form (linear, cubic); returns the frames done.
+template <Shape S, typename T>
+inline uint32_t FillStereo(int32_t *values, const T *base, uint64_t &position, uint64_t increment, uint32_t frames,
+                           const int16_t *)
+{
+    uint32_t i = 0;
+    if constexpr (S == Shape::Linear)
+    {
+        const __m128i low16 = _mm_set1_epi32(0xFFFF);
+        for (; i + 2 <= frames; i += 2)
+        {
+            __m128i pairs[2], weights[2];
+            for (int k = 0; k < 2; k++)
+            {
+                const T *p = base + 2 * (static_cast<int64_t>(position) >> 32);
+                // Frames p and p + 1 as the words left a, right a, left b, right b (8-bit: x 256).
+                __m128i words;
+                if constexpr (sizeof(T) == 1)
+                {
+                    int32_t raw;
+                    std::memcpy(&raw, p, 4);
+                    words = _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_cvtsi32_si128(raw));
+                }
+                else
+                {
+                    words = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+                }
+                // Word pairs (a, b) per channel, as the mono form has them.
+                pairs[k] = _mm_shufflelo_epi16(words, _MM_SHUFFLE(3, 1, 2, 0));
+                weights[k] = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(position) >> 18));
+                position += increment;
+            }
+            const __m128i x = _mm_unpacklo_epi64(pairs[0], pairs[1]);
+            const __m128i w = _mm_unpacklo_epi64(weights[0], weights[1]);
+            const __m128i y = _mm_or_si128(_mm_slli_epi32(w, 16), _mm_and_si128(_mm_sub_epi32(_mm_setzero_si128(), w), low16));
+            const __m128i step = DivPow2<14>(_mm_madd_epi16(x, y));
+            const __m128i a = _mm_srai_epi32(_mm_slli_epi32(x, 16), 16);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(values + 2 * i), _mm_add_epi32(a, step));
+        }
+    }
+    else if constexpr (S == Shape::Cubic)
+    {
+        for (; i + 2 <= frames; i += 2)
+        {
+            __m128i m[2];
+            for (int k = 0; k < 2; k++)
+            {
+                const T *p = base + 2 * (static_cast<int64_t>(position) >> 32);
+                const int16_t *t = GetCubicTable().data() + (static_cast<uint32_t>(position) >> 24) * 4;
+                // Frames p - 1 .. p + 2 of both channels as words: left -1, right -1, left 0, right 0, ...
+                __m128i words;
+                if constexpr (sizeof(T) == 1)
+                {
+                    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p - 2));
+                    words = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+                }
+                else
+                {
+                    words = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 2));
+                }
+                // Word pairs left -1, 0 | left 1, 2 | right -1, 0 | right 1, 2, against the weights t0 t1 | t2 t3.
+                words = _mm_shufflehi_epi16(_mm_shufflelo_epi16(words, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+                words = _mm_shuffle_epi32(words, _MM_SHUFFLE(3, 1, 2, 0));
+                const __m128i taps = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(t));
+                m[k] = _mm_madd_epi16(words, _mm_unpacklo_epi64(taps, taps));
+                position += increment;
+            }
+            const __m128 a = _mm_castsi128_ps(m[0]), b = _mm_castsi128_ps(m[1]);
+            __m128i sum = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+                                        _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+            if constexpr (sizeof(T) == 1)
+                sum = _mm_slli_epi32(sum, 8);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(values + 2 * i), DivPow2<14>(sum));
+        }
+    }
+    return i;
+}
+
 // Adds values x gains into the output; the ramp moves the gains every frame first, as the plain loop does.
 template <int Channels, bool Ramp>
 inline void Gains(const int32_t *values, int32_t *output, uint32_t frames, GainState &g)
@@ -345,13 +424,13 @@ ZIK_INLINE_AVX2 __m128i LoadEightTaps(const T *p)
 // order: frames 0..3 in the low half, 4..7 in the high half.
 template <typename T>
 ZIK_INLINE_AVX2 __m256i EightTapProducts(const T *origin, const int16_t *table, const int32_t *index,
-                                                const int32_t *row, int k)
+                                                const int32_t *row, int a, int b)
 {
     const __m256i data =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(LoadEightTaps(origin + index[k])), LoadEightTaps(origin + index[k + 4]), 1);
+        _mm256_inserti128_si256(_mm256_castsi128_si256(LoadEightTaps(origin + index[a])), LoadEightTaps(origin + index[b]), 1);
     const __m256i taps = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(table + row[k]))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(table + row[k + 4])), 1);
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(table + row[a]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(table + row[b])), 1);
     return _mm256_madd_epi16(data, taps);
 }
 
@@ -392,6 +471,27 @@ ZIK_INLINE_AVX2 __m256i FinishEightTaps(__m256i low, __m256i high)
     }
 }
 
+// Below these increments (frames per output frame) the frame pairs of four consecutive output frames, from the
+// first one's frame on, fit in 16 bytes: 3 x increment + 1 frames after the first, and the pair's second frame.
+// The 16-byte reads may reach a few frames past the last one a run uses; every sample block has padding frames
+// after its data (and its loop wrap buffers) for that, as the 8-tap loops' reads already assume.
+template <typename T>
+inline constexpr uint64_t kLinearWindowIncrement = uint64_t(sizeof(T) == 1 ? 4 : 2) << 32;
+
+// Linear interpolation of eight frames from their word pairs (a, b) and position fractions: a + (b - a) x w / 2^14
+// with w the top 14 bits of the fraction, truncated toward zero as the plain loop has it.
+ZIK_INLINE_AVX2 __m256i LinearFromPairs(__m256i x, __m256i fraction)
+{
+    const __m256i w = _mm256_srli_epi32(fraction, 18);
+    // Word pairs (a, b) times (-w, w): (b - a) x w in one multiply-add.
+    const __m256i y = _mm256_or_si256(_mm256_slli_epi32(w, 16),
+                                      _mm256_and_si256(_mm256_sub_epi32(_mm256_setzero_si256(), w),
+                                                       _mm256_set1_epi32(0xFFFF)));
+    const __m256i step = DivPow2<14>(_mm256_madd_epi16(x, y));
+    const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(x, 16), 16);
+    return _mm256_add_epi32(a, step);
+}
+
 // Interpolates eight frames at a time and hands each vector of values to `sink` (frame index, values).
 template <Shape S, typename T, typename Sink>
 ZIK_INLINE_AVX2 uint32_t FillMonoWith(const T *base, uint64_t &position, uint64_t increment, uint32_t frames,
@@ -424,6 +524,31 @@ ZIK_INLINE_AVX2 uint32_t FillMonoWith(const T *base, uint64_t &position, uint64_
         // sample frames each.
         const T *origin = base + (static_cast<int64_t>(position) >> 32);
         Positions positions(position & 0xFFFFFFFFu, increment);
+        if (increment < kLinearWindowIncrement<T>)
+        {
+            // Slow enough that four frames' pairs lie within 16 bytes: each half of the vector loads those
+            // bytes once and picks its pairs with one byte shuffle, off the shuffle port's busiest road.
+            for (; i + 8 <= frames; i += 8)
+            {
+                __m256i frameIndex, fraction;
+                positions.Next(frameIndex, fraction);
+                const __m256i rel = _mm256_sub_epi32(frameIndex, _mm256_shuffle_epi32(frameIndex, 0));
+                const int32_t low = _mm256_cvtsi256_si32(frameIndex), high = _mm256_extract_epi32(frameIndex, 4);
+                const __m256i window = _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(origin + low))),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(origin + high)), 1);
+                // 8-bit: bytes (zero, a, zero, b), the words a x 256, b x 256; 16-bit: the words a, b.
+                const __m256i pick =
+                    sizeof(T) == 1
+                        ? _mm256_add_epi32(_mm256_mullo_epi32(rel, _mm256_set1_epi32(0x01000100)),
+                                           _mm256_set1_epi32(0x01800080))
+                        : _mm256_add_epi32(_mm256_mullo_epi32(rel, _mm256_set1_epi32(0x02020202)),
+                                           _mm256_set1_epi32(0x03020100));
+                sink(i, LinearFromPairs(_mm256_shuffle_epi8(window, pick), fraction));
+            }
+            position += uint64_t(i) * increment;
+            return i;
+        }
         for (; i + 8 <= frames; i += 8)
         {
             __m256i frameIndex, fraction;
@@ -446,13 +571,7 @@ ZIK_INLINE_AVX2 uint32_t FillMonoWith(const T *base, uint64_t &position, uint64_
                 const __m256i b = _mm256_slli_epi32(_mm256_and_si256(x, _mm256_set1_epi32(0xFF00)), 16);
                 x = _mm256_or_si256(a, b);
             }
-            const __m256i w = _mm256_srli_epi32(fraction, 18);
-            const __m256i y = _mm256_or_si256(_mm256_slli_epi32(w, 16),
-                                              _mm256_and_si256(_mm256_sub_epi32(_mm256_setzero_si256(), w),
-                                                               _mm256_set1_epi32(0xFFFF)));
-            const __m256i step = DivPow2<14>(_mm256_madd_epi16(x, y));
-            const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(x, 16), 16);
-            sink(i, _mm256_add_epi32(a, step));
+            sink(i, LinearFromPairs(x, fraction));
         }
         position += uint64_t(i) * increment;
     }
@@ -512,15 +631,21 @@ ZIK_INLINE_AVX2 uint32_t FillMonoWith(const T *base, uint64_t &position, uint64_
             alignas(32) int32_t index[8], row[8];
             _mm256_store_si256(reinterpret_cast<__m256i *>(index), frameIndex);
             _mm256_store_si256(reinterpret_cast<__m256i *>(row), _mm256_slli_epi32(rows, 3));
-            const __m256i m0 = EightTapProducts(origin, table, index, row, 0);
-            const __m256i m1 = EightTapProducts(origin, table, index, row, 1);
-            const __m256i m2 = EightTapProducts(origin, table, index, row, 2);
-            const __m256i m3 = EightTapProducts(origin, table, index, row, 3);
+            // Frames k and k + 4 share a register, so the transpose leaves frames 0..3 in the low half; a sink
+            // that takes the paired order (0, 1, 4, 5 | 2, 3, 6, 7) gets frames k and k + 2 instead.
+            constexpr int second = Sink::kPaired ? 2 : 4, third = Sink::kPaired ? 4 : 2;
+            const __m256i m0 = EightTapProducts(origin, table, index, row, 0, second);
+            const __m256i m1 = EightTapProducts(origin, table, index, row, 1, second + 1);
+            const __m256i m2 = EightTapProducts(origin, table, index, row, third, third + second);
+            const __m256i m3 = EightTapProducts(origin, table, index, row, third + 1, third + second + 1);
             const __m256i a = _mm256_unpacklo_epi32(m0, m1), b = _mm256_unpackhi_epi32(m0, m1);
             const __m256i c = _mm256_unpacklo_epi32(m2, m3), d = _mm256_unpackhi_epi32(m2, m3);
             const __m256i low = _mm256_add_epi32(_mm256_unpacklo_epi64(a, c), _mm256_unpackhi_epi64(a, c));
             const __m256i high = _mm256_add_epi32(_mm256_unpacklo_epi64(b, d), _mm256_unpackhi_epi64(b, d));
-            sink(i, FinishEightTaps<S, T>(low, high));
+            if constexpr (Sink::kPaired)
+                sink.Paired(i, FinishEightTaps<S, T>(low, high));
+            else
+                sink(i, FinishEightTaps<S, T>(low, high));
         }
         position += uint64_t(i) * increment;
     }
@@ -531,6 +656,7 @@ ZIK_INLINE_AVX2 uint32_t FillMonoWith(const T *base, uint64_t &position, uint64_
 template <int Channels>
 struct StoreSink
 {
+    static constexpr bool kPaired = false;
     int32_t *values;
     ZIK_INLINE_AVX2 void operator()(uint32_t i, __m256i v) const
     {
@@ -542,6 +668,8 @@ struct StoreSink
 template <int Channels, bool Ramp>
 struct MixSink
 {
+    // Mono values may come in the paired order, frames 0, 1, 4, 5 | 2, 3, 6, 7 (see Paired).
+    static constexpr bool kPaired = Channels == 1;
     int32_t *output;
     __m256i gains, accum, step4;
 
@@ -568,6 +696,14 @@ struct MixSink
         _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_mullo_epi32(v, g)));
     }
 
+    // Eight mono frames from frame i in the paired order: doubling them for left and right is an in-lane unpack.
+    ZIK_INLINE_AVX2 void Paired(uint32_t i, __m256i v)
+    {
+        __m256i *out = reinterpret_cast<__m256i *>(output + 2 * i);
+        Add(out, _mm256_unpacklo_epi32(v, v));
+        Add(out + 1, _mm256_unpackhi_epi32(v, v));
+    }
+
     ZIK_INLINE_AVX2 void operator()(uint32_t i, __m256i v)
     {
         __m256i *out = reinterpret_cast<__m256i *>(output + 2 * i);
@@ -583,6 +719,34 @@ struct MixSink
     }
 };
 
+// Frames p - 1 .. p + 2 of stereo frames a (low half) and b (high half) as the left words, then the right words,
+// times their rows' four cubic weights: the sums of left and right in two pairs each.
+template <typename T>
+ZIK_INLINE_AVX2 __m256i CubicStereoProducts(const T *origin, const int16_t *cubic, const int32_t *index,
+                                            const int32_t *row, int a, int b)
+{
+    __m256i data;
+    if constexpr (sizeof(T) == 1)
+    {
+        data = _mm256_cvtepi8_epi16(
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(origin + index[a] - 2)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i *>(origin + index[b] - 2))));
+    }
+    else
+    {
+        data = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(origin + index[a] - 2))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(origin + index[b] - 2)), 1);
+    }
+    const __m128i ta = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(cubic + row[a]));
+    const __m128i tb = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(cubic + row[b]));
+    const __m256i weights =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(ta, ta)), _mm_unpacklo_epi64(tb, tb), 1);
+    const __m256i split = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15, 0, 1, 4, 5, 8, 9, 12,
+                                           13, 2, 3, 6, 7, 10, 11, 14, 15);
+    return _mm256_madd_epi16(_mm256_shuffle_epi8(data, split), weights);
+}
+
 // Stereo frames, four to a vector: interpolates eight frames at a time (in two vectors) where the shape has a
 // stereo form, and returns the frames done (0 for the other shapes).
 template <Shape S, typename T, typename Sink>
@@ -590,12 +754,14 @@ ZIK_INLINE_AVX2 uint32_t FillStereoWith(const T *base, uint64_t &position, uint6
                                         const int16_t *table, Sink &sink)
 {
     uint32_t i = 0;
-    if constexpr (S == Shape::Linear || S == Shape::SincLowPass || S == Shape::WindowedFIR)
+    if constexpr (S == Shape::Linear || S == Shape::Cubic || S == Shape::SincLowPass || S == Shape::WindowedFIR)
     {
         if (frames < 8)
             return 0;
         const T *origin = base + 2 * (static_cast<int64_t>(position) >> 32);
         Positions positions(position & 0xFFFFFFFFu, increment);
+        // Below two frames per output frame the pairs of four 8-bit stereo frames fit in 16 bytes.
+        [[maybe_unused]] const bool windowed = increment < (uint64_t(2) << 32);
         for (; i + 8 <= frames; i += 8)
         {
             __m256i frameIndex, fraction;
@@ -612,13 +778,34 @@ ZIK_INLINE_AVX2 uint32_t FillStereoWith(const T *base, uint64_t &position, uint6
                     __m256i x;
                     if constexpr (sizeof(T) == 1)
                     {
-                        int32_t quad[4];
-                        for (int k = 0; k < 4; k++)
-                            std::memcpy(&quad[k], origin + at[k], 4);
-                        const __m128i bytes = _mm_unpacklo_epi64(
-                            _mm_unpacklo_epi32(_mm_cvtsi32_si128(quad[0]), _mm_cvtsi32_si128(quad[1])),
-                            _mm_unpacklo_epi32(_mm_cvtsi32_si128(quad[2]), _mm_cvtsi32_si128(quad[3])));
-                        x = _mm256_slli_epi16(_mm256_cvtepi8_epi16(bytes), 8);
+                        if (windowed)
+                        {
+                            // The four frames' pairs lie within 16 bytes: one load, and one byte shuffle picks
+                            // the words a x 256, b x 256 of each channel straight into place.
+                            const __m256i relative = _mm256_sub_epi32(frameIndex, _mm256_shuffle_epi32(frameIndex, 0));
+                            const __m256i frameOf = half == 0 ? _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)
+                                                              : _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+                            const __m256i pick = _mm256_add_epi32(
+                                _mm256_mullo_epi32(_mm256_permutevar8x32_epi32(relative, frameOf),
+                                                   _mm256_set1_epi32(0x02000200)),
+                                _mm256_setr_epi32(0x02800080, 0x03800180, 0x02800080, 0x03800180, 0x02800080,
+                                                  0x03800180, 0x02800080, 0x03800180));
+                            const __m256i window = _mm256_broadcastsi128_si256(
+                                _mm_loadu_si128(reinterpret_cast<const __m128i *>(origin + at[0])));
+                            x = _mm256_shuffle_epi8(window, pick);
+                        }
+                        else
+                        {
+                            int32_t quad[4];
+                            for (int k = 0; k < 4; k++)
+                                std::memcpy(&quad[k], origin + at[k], 4);
+                            const __m128i bytes = _mm_unpacklo_epi64(
+                                _mm_unpacklo_epi32(_mm_cvtsi32_si128(quad[0]), _mm_cvtsi32_si128(quad[1])),
+                                _mm_unpacklo_epi32(_mm_cvtsi32_si128(quad[2]), _mm_cvtsi32_si128(quad[3])));
+                            x = _mm256_slli_epi16(_mm256_cvtepi8_epi16(bytes), 8);
+                            x = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, _MM_SHUFFLE(3, 1, 2, 0)),
+                                                       _MM_SHUFFLE(3, 1, 2, 0));
+                        }
                     }
                     else
                     {
@@ -629,10 +816,10 @@ ZIK_INLINE_AVX2 uint32_t FillStereoWith(const T *base, uint64_t &position, uint6
                             _mm_loadl_epi64(reinterpret_cast<const __m128i *>(origin + at[2])),
                             _mm_loadl_epi64(reinterpret_cast<const __m128i *>(origin + at[3])));
                         x = _mm256_inserti128_si256(_mm256_castsi128_si256(f01), f23, 1);
+                        x = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, _MM_SHUFFLE(3, 1, 2, 0)),
+                                                   _MM_SHUFFLE(3, 1, 2, 0));
                     }
-                    // Word pairs (a, b) per channel, as the mono form has them.
-                    x = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, _MM_SHUFFLE(3, 1, 2, 0)),
-                                               _MM_SHUFFLE(3, 1, 2, 0));
+                    // x: word pairs (a, b) per channel, as the mono form has them.
                     const __m256i frameWeights = _mm256_permutevar8x32_epi32(
                         w, half == 0 ? _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)
                                      : _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
@@ -643,6 +830,23 @@ ZIK_INLINE_AVX2 uint32_t FillStereoWith(const T *base, uint64_t &position, uint6
                     const __m256i step = DivPow2<14>(_mm256_madd_epi16(x, y));
                     const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(x, 16), 16);
                     sink(i + 4 * half, _mm256_add_epi32(a, step));
+                }
+            }
+            else if constexpr (S == Shape::Cubic)
+            {
+                alignas(32) int32_t row[8];
+                _mm256_store_si256(reinterpret_cast<__m256i *>(row),
+                                   _mm256_slli_epi32(_mm256_srli_epi32(fraction, 24), 2));
+                const int16_t *cubic = GetCubicTable().data();
+                for (int half = 0; half < 2; half++)
+                {
+                    const int j = 4 * half;
+                    // Frames j, j + 2 and j + 1, j + 3: the pairwise sums come out as L, R of j, j + 1 | j + 2, j + 3.
+                    __m256i sum = _mm256_hadd_epi32(CubicStereoProducts(origin, cubic, index, row, j, j + 2),
+                                                     CubicStereoProducts(origin, cubic, index, row, j + 1, j + 3));
+                    if constexpr (sizeof(T) == 1)
+                        sum = _mm256_slli_epi32(sum, 8);
+                    sink(i + 4 * half, DivPow2<14>(sum));
                 }
             }
             else
@@ -693,6 +897,60 @@ ZIK_TARGET_AVX2 __attribute__((noinline)) uint32_t FillStereo(int32_t *values, c
     return FillStereoWith<S>(base, position, increment, frames, table, sink);
 }
 
+// Below these increments the frames of six consecutive output frames, and the second frame of the last one's
+// pair, fit in 16 bytes: 5 x increment + 1 frames after the first.
+template <typename T>
+inline constexpr uint64_t kPairedIncrement = sizeof(T) == 1 ? (uint64_t(5) << 31) : (uint64_t(6) << 32) / 5;
+
+// Mono linear for slow voices, straight into the output. The eight frames of a step sit in the lanes as 0, 1, 4, 5
+// | 2, 3, 6, 7, so that each half loads its frames' pairs with one 16-byte read and doubling the values for left
+// and right is an in-lane unpack; the frame numbers and fractions move as separate 32-bit lanes with a carry. All
+// of it stays off the cross-lane shuffles, which are what the general road waits on.
+template <typename T, bool Ramp>
+ZIK_INLINE_AVX2 uint32_t MixLinearMonoPaired(const T *base, uint64_t &position, uint64_t increment, uint32_t frames,
+                                             MixSink<1, Ramp> &sink)
+{
+    if (frames < 8)
+        return 0;
+    const T *origin = base + (static_cast<int64_t>(position) >> 32);
+    uint64_t at = position & 0xFFFFFFFFu; // from the first frame on; a run stays far inside 32 bits of frames
+    const auto lane = [&](int k) { return at + uint64_t(k) * increment; };
+    __m256i frameNumbers = _mm256_setr_epi32(
+        int32_t(lane(0) >> 32), int32_t(lane(1) >> 32), int32_t(lane(4) >> 32), int32_t(lane(5) >> 32),
+        int32_t(lane(2) >> 32), int32_t(lane(3) >> 32), int32_t(lane(6) >> 32), int32_t(lane(7) >> 32));
+    __m256i fractions = _mm256_setr_epi32(int32_t(uint32_t(lane(0))), int32_t(uint32_t(lane(1))),
+                                          int32_t(uint32_t(lane(4))), int32_t(uint32_t(lane(5))),
+                                          int32_t(uint32_t(lane(2))), int32_t(uint32_t(lane(3))),
+                                          int32_t(uint32_t(lane(6))), int32_t(uint32_t(lane(7))));
+    const uint64_t step = 8 * increment;
+    const __m256i stepFrames = _mm256_set1_epi32(int32_t(step >> 32));
+    const __m256i stepFraction = _mm256_set1_epi32(int32_t(uint32_t(step)));
+    const __m256i sign = _mm256_set1_epi32(int32_t(0x80000000u));
+    // 8-bit: bytes (zero, a, zero, b), the words a x 256, b x 256; 16-bit: the words a, b.
+    const __m256i pickScale = _mm256_set1_epi32(sizeof(T) == 1 ? 0x01000100 : 0x02020202);
+    const __m256i pickBase = _mm256_set1_epi32(sizeof(T) == 1 ? 0x01800080 : 0x03020100);
+    uint32_t i = 0;
+    for (; i + 8 <= frames; i += 8)
+    {
+        const int64_t first = static_cast<int64_t>(at >> 32), third = static_cast<int64_t>((at + 2 * increment) >> 32);
+        const __m256i relative = _mm256_sub_epi32(frameNumbers, _mm256_shuffle_epi32(frameNumbers, 0));
+        const __m256i window = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(origin + first))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(origin + third)), 1);
+        const __m256i pick = _mm256_add_epi32(_mm256_mullo_epi32(relative, pickScale), pickBase);
+        sink.Paired(i, LinearFromPairs(_mm256_shuffle_epi8(window, pick), fractions));
+        // Unsigned overflow of a fraction carries into its frame number (the compare is -1 there).
+        const __m256i nextFractions = _mm256_add_epi32(fractions, stepFraction);
+        const __m256i carry =
+            _mm256_cmpgt_epi32(_mm256_xor_si256(fractions, sign), _mm256_xor_si256(nextFractions, sign));
+        frameNumbers = _mm256_sub_epi32(_mm256_add_epi32(frameNumbers, stepFrames), carry);
+        fractions = nextFractions;
+        at += step;
+    }
+    position += uint64_t(i) * increment;
+    return i;
+}
+
 // Interpolates, multiplies and adds as many frames as fill whole vectors and returns how many; the gain state
 // moves on by as many frames. The filter is recursive, so filtered voices take the block road instead.
 template <Shape S, typename T, int Channels, bool Ramp>
@@ -702,7 +960,11 @@ ZIK_TARGET_AVX2 __attribute__((noinline)) uint32_t MixDirect(const T *base, uint
 {
     MixSink<Channels, Ramp> sink(output, g);
     uint32_t done;
-    if constexpr (Channels == 1)
+    if constexpr (Channels == 1 && S == Shape::Linear)
+        done = increment < kPairedIncrement<T>
+                   ? MixLinearMonoPaired<T, Ramp>(base, position, increment, frames, sink)
+                   : FillMonoWith<S>(base, position, increment, frames, table, sink);
+    else if constexpr (Channels == 1)
         done = FillMonoWith<S>(base, position, increment, frames, table, sink);
     else
         done = FillStereoWith<S>(base, position, increment, frames, table, sink);

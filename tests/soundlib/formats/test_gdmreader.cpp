@@ -197,3 +197,17 @@ TEST(GDMReader, EveryCutIsSafeAndItPlays)
     EXPECT_EQ(song->GetType(), MOD_TYPE_S3M);
     EXPECT_GT(RenderPeak(*song), 0.01f);
 }
+
+TEST(GDMReader, ConvertedScreamTracker2SongsPlayTheirSpeedsAsWritten)
+{
+    // A speed of 3 on row 0 of a 64-row pattern at the header's 125 beats per minute: 64 rows of 3 ticks.
+    GDMImage image = Playable();
+    image.source = 7; // Scream Tracker 2
+    image.patterns[0] = {0x40, 0x0F, 3, 0}; // channel 0: effect 0x0F (speed) 3; the other rows are empty
+    const auto song = LoadWith<&CSoundFile::ReadGDM>(image.Build());
+    EXPECT_EQ(song->m_FormatDetails.originalType, u"stm");
+    EXPECT_EQ(Cell(*song, 0, 0).command, EffectCommand::SetSpeed);
+    const auto results = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song());
+    const double tick = double(song->GetTickLength(1250000, 3, 4)) / song->m_MixerSettings.mixRate;
+    EXPECT_NEAR(results.back().duration, 64 * 3 * tick, tick);
+}

@@ -258,7 +258,11 @@ TEST_F(MixLoops, EveryLoopOfEveryFormMatchesTheReference)
     const int64_t a = Fixed(1.1875), b = Fixed(1.5);
     const int64_t increments[] = {Fixed(0.37), Fixed(1.0), Fixed(1.3), Fixed(2.0), Fixed(3.7), Fixed(-0.8),
                                   a,           a + 1,      -a,         -a - 1,     b,          b + 1,
-                                  -b,          -b - 1,     Fixed(-1.45)};
+                                  -b,          -b - 1,     Fixed(-1.45),
+                                  // slow voices of a 4-channel MOD, and either side of the speeds up to which the
+                                  // linear loops read several frames' pairs from one 16-byte load
+                                  Fixed(0.17), Fixed(1.2) - 1, Fixed(1.2), Fixed(2.0) - 1, Fixed(2.5) - 1,
+                                  Fixed(2.5), Fixed(4.0) - 1, Fixed(4.0)};
     struct Form
     {
         const char *name;
