@@ -420,11 +420,15 @@ void CViewPattern::ReleaseEnteredNote(std::uint8_t note, bool recordOff, bool ch
         }
     }
 
-    if (note < Notes::Min || note > Notes::Max || !IsEditingEnabled())
+    if (note < Notes::Min || note > Notes::Max)
+        return;
+    // The released note no longer holds its channel, whether or not a note-off is recorded: a channel left marked
+    // would count as busy in its record group for good.
+    activeChannels[note] = 0xFF;
+    if (!IsEditingEnabled())
         return;
     if (m_Cursor.GetColumn() > PatternCursor::InstrColumn && (chord || !recordOff))
         return;
-    activeChannels[note] = 0xFF;
     if (!m_Options.Has(PatternViewOptions::RecordNoteOff) && !recordOff)
         return;
 

@@ -218,6 +218,21 @@ TEST_F(PatternKeyEntryTest, NotesTypedQuicklyIntoARecordGroupShareARow)
     }
 }
 
+TEST_F(PatternKeyEntryTest, AReleaseOutsideTheNoteColumnStillFreesItsChannelOfTheRecordGroup)
+{
+    SongBuilder song = Song();
+    StartRecording(song.Song());
+    m_Document->m_RecordGroups[1] = m_Document->m_RecordGroups[2] = 1;
+    m_View->SetCurrentColumn(1, 0);
+    Note(0); // into channel 1; the cursor goes on to channel 2, the group's free one
+    ASSERT_EQ(m_View->GetCursor().GetChannel(), 2u);
+    m_View->SetCurrentColumn(2, PatternCursor::VolumeColumn);
+    NoteUp(0); // records nothing from the volume column
+    m_View->SetCurrentColumn(2, 0);
+    Note(4);
+    EXPECT_EQ(m_View->GetCursor().GetChannel(), 1u) << "channel 1 is free again";
+}
+
 TEST_F(PatternKeyEntryTest, RecordedNoteOffsFollowTheFormatAndTheInstruments)
 {
     // IT has both note-off and note cut: without instruments the release cuts the note, with them it ends it.
