@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 void PatternRowImage::SetSize(std::int32_t width, std::int32_t height)
 {
     std::int32_t stride = 4;
@@ -25,42 +29,10 @@ void PatternRowImage::SetPalette(const PatternPaletteColors &palette)
         return;
     m_Palette = palette;
     m_LutKey = 0xFFFFFFFF;
-    m_ColouredCache.clear();
-    m_LastColoured = nullptr;
 }
 
-const QRgb *PatternRowImage::ColouredGlyphs(const GlyphImage &glyphs)
+void PatternRowImage::RebuildLut(std::uint32_t key)
 {
-    const QRgb text = m_Lut[0], background = m_Lut[15];
-    const std::size_t size = glyphs.pixels.size();
-    auto matches = [&](const Coloured &c) { return c.generation == glyphs.generation && c.key == m_LutKey; };
-    if (m_LastColoured && matches(*m_LastColoured))
-        return m_LastColoured->pixels.data();
-    for (Coloured &c : m_ColouredCache)
-        if (matches(c))
-        {
-            m_LastColoured = &c;
-            return c.pixels.data();
-        }
-    // A paint uses a handful of colour pairs; a long-running view with ever new fonts or colours starts afresh.
-    if (m_ColouredCache.size() >= 48)
-        m_ColouredCache.clear();
-    Coloured c;
-    c.generation = glyphs.generation;
-    c.key = m_LutKey;
-    c.pixels.resize(size);
-    for (std::size_t i = 0; i < size; ++i)
-        c.pixels[i] = glyphs.pixels[i] == 0 ? text : background;
-    m_ColouredCache.push_back(std::move(c));
-    m_LastColoured = &m_ColouredCache.back();
-    return m_LastColoured->pixels.data();
-}
-
-void PatternRowImage::UpdateLut()
-{
-    const std::uint32_t key = std::uint32_t(m_Text) | std::uint32_t(m_Background) << 8 | std::uint32_t(m_Offset) << 16;
-    if (key == m_LutKey)
-        return;
     m_LutKey = key;
     std::uint8_t map[16] = {};
     map[0] = m_Text;
@@ -89,10 +61,10 @@ void PatternRowImage::Blit(std::int32_t x, std::int32_t w, std::int32_t h, std::
     const std::int32_t rows = std::min({h, m_Image.height(), glyphs.height - sy});
     if (w <= 0 || rows <= 0)
         return;
-    UpdateLut();
-    const QRgb *lut = m_Lut;
     if (w == 4)
     {
+        UpdateLut();
+        const QRgb *lut = m_Lut;
         // The channel separator: the only place the separator values occur, mapped through the whole table.
         for (std::int32_t row = 0; row < rows; ++row)
         {
@@ -103,20 +75,46 @@ void PatternRowImage::Blit(std::int32_t x, std::int32_t w, std::int32_t h, std::
         }
         return;
     }
-    // Glyphs hold ink (0) and background only: each row is a copy out of the image in the two colours.
-    // Glyph rows are a few pixels wide: copied in place, a library call per row would cost more than the copy.
-    const QRgb *coloured = ColouredGlyphs(glyphs);
+    // Glyphs hold ink (0) and background only: each pixel is one of the two colours, picked by a mask. Reading
+    // the one-byte image keeps the whole font in the cache, where a copy in 32-bit colours per colour pair would
+    // not fit once a frame uses many of them.
+    // The colours change with almost every element; the two a glyph uses are looked up without the whole table.
+    const QRgb text = m_Palette[static_cast<std::uint8_t>(m_Text + m_Offset)];
+    const QRgb background = m_Palette[static_cast<std::uint8_t>(m_Background + m_Offset)];
+#if defined(__SSE2__)
+    if (w >= 4)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i ink = _mm_set1_epi32(static_cast<int>(text));
+        const __m128i paper = _mm_set1_epi32(static_cast<int>(background));
+        for (std::int32_t row = 0; row < rows; ++row)
+        {
+            QRgb *dst = m_Pixels.data() + std::size_t(row) * (m_Stride + 16) + x;
+            const std::uint8_t *src = glyphs.Row(sy + row) + sx;
+            // Four pixels at a time; a width that is no multiple of four ends with the last four again, which
+            // writes the pixels they share with the group before with the same values.
+            for (std::int32_t i = 0;; i += 4)
+            {
+                if (i + 4 > w)
+                    i = w - 4;
+                std::int32_t four;
+                std::memcpy(&four, src + i, 4);
+                const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+                const __m128i isInk = _mm_cmpeq_epi32(bytes, zero);
+                const __m128i pixels = _mm_or_si128(_mm_and_si128(isInk, ink), _mm_andnot_si128(isInk, paper));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), pixels);
+                if (i + 4 >= w)
+                    break;
+            }
+        }
+        return;
+    }
+#endif
     for (std::int32_t row = 0; row < rows; ++row)
     {
         QRgb *dst = m_Pixels.data() + std::size_t(row) * (m_Stride + 16) + x;
-        const QRgb *src = coloured + std::size_t(sy + row) * glyphs.width + sx;
-        std::int32_t i = 0;
-        for (; i + 4 <= w; i += 4)
-        {
-            const QRgb a = src[i], b = src[i + 1], c = src[i + 2], d = src[i + 3];
-            dst[i] = a, dst[i + 1] = b, dst[i + 2] = c, dst[i + 3] = d;
-        }
-        for (; i < w; ++i)
-            dst[i] = src[i];
+        const std::uint8_t *src = glyphs.Row(sy + row) + sx;
+        for (std::int32_t i = 0; i < w; ++i)
+            dst[i] = src[i] == 0 ? text : background;
     }
 }

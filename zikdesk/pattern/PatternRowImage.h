@@ -51,19 +51,15 @@ public:
     std::int32_t m_RecordRowY = 0;
 
 private:
-    void UpdateLut();
-    // The glyph image in the current two colours, converted once per colour pair and image.
-    const QRgb *ColouredGlyphs(const GlyphImage &glyphs);
-
-    struct Coloured
+    // Glyph copies come by the ten thousand a frame, mostly in the colours of the one before.
+    void UpdateLut()
     {
-        std::uint64_t generation = 0;
-        std::uint32_t key = 0;
-        std::vector<QRgb> pixels;
-    };
-    std::vector<Coloured> m_ColouredCache;
-    Coloured *m_LastColoured = nullptr;
-
+        const std::uint32_t key =
+            std::uint32_t(m_Text) | std::uint32_t(m_Background) << 8 | std::uint32_t(m_Offset) << 16;
+        if (key != m_LutKey)
+            RebuildLut(key);
+    }
+    void RebuildLut(std::uint32_t key);
     // The pixels live here; the image only wraps them, so writing a glyph never asks the image to detach.
     std::vector<QRgb> m_Pixels;
     std::int32_t m_Stride = 0;

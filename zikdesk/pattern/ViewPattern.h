@@ -458,6 +458,17 @@ private:
     bool QuantizesEntry(bool live, bool fromMidi) const;
     const PatternCell *CursorCell() const;
     void StepAfterEntry(std::uint32_t row, bool wrap);
+    // The stages of HandleKeyCommand, in the order it asks them; each is true when it handled the command.
+    bool ClipboardAndPaneKey(int id);
+    bool NavigationKey(int id);
+    bool SelectionKey(int id);
+    bool SwitchOrDialogKey(int id);
+    bool ChannelKey(int id);
+    bool EditingKey(int id);
+    bool PatternOrSequenceKey(int id);
+    bool SpecialNoteKey(int id);
+    bool NoteOrChordKey(int id, std::uint8_t event);
+    bool ValueKey(int id);
     void MoveRows(std::int32_t delta);
     void SetCursorKeepRow(std::uint32_t channel, std::uint32_t column);
     void StepPattern(bool next);

@@ -23,7 +23,11 @@
 #include <QStyleOption>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 namespace
 {
@@ -36,6 +40,83 @@ const PatternFont &Font()
 const GlyphImage &Glyphs()
 {
     return PatternFontBuilder::Shared().CurrentImage();
+}
+
+// What a cached face depends on of the device it goes to; read once per paint, not once per face.
+struct FaceDevice
+{
+    explicit FaceDevice(const QPainter &painter) : device(painter.device())
+    {
+        if (!device)
+            return;
+        ratio = device->devicePixelRatioF();
+        dpiX = device->logicalDpiX();
+        dpiY = device->logicalDpiY();
+        direct = painter.transform().type() > QTransform::TxTranslate;
+    }
+    const QPaintDevice *device;
+    qreal ratio = 1;
+    int dpiX = 96, dpiY = 96;
+    bool direct = false;
+};
+
+// Row numbers and channel headers show the same few faces frame after frame, and laying out their text costs more
+// than all the cells of a frame: each face is drawn once into an image of its own and copied from there.
+void CachedButtonFace(QPainter &painter, const FaceDevice &target, const QRect &rect, bool pushed, bool disabled,
+                      std::string_view text, int alignment)
+{
+    if (!target.device || target.direct || rect.isEmpty())
+    {
+        DrawButtonFace(painter, rect, pushed, disabled, text, alignment);
+        return;
+    }
+    struct Cache
+    {
+        std::unordered_map<std::string, QImage> faces;
+        qint64 palette = 0;
+        QFont font;
+        const QStyle *style = nullptr;
+    };
+    static Cache cache;
+    const qint64 palette = QApplication::palette().cacheKey();
+    const QFont font = QApplication::font();
+    if (palette != cache.palette || font != cache.font || QApplication::style() != cache.style ||
+        cache.faces.size() >= 2048)
+    {
+        cache.faces.clear();
+        cache.palette = palette;
+        cache.font = font;
+        cache.style = QApplication::style();
+    }
+    std::string key(text);
+    for (const std::int64_t field : {std::int64_t(rect.width()), std::int64_t(rect.height()), std::int64_t(pushed),
+                                     std::int64_t(disabled), std::int64_t(alignment), std::int64_t(target.dpiX),
+                                     std::int64_t(target.dpiY), std::int64_t(std::lround(target.ratio * 1000))})
+    {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof(digits), field).ptr;
+        key += '|';
+        key.append(digits, end);
+    }
+    auto found = cache.faces.find(key);
+    if (found == cache.faces.end())
+    {
+        // At 96 dots per inch the face covers its rectangle; the style's panel of other densities may leave
+        // corners for what lies below to show through.
+        const bool opaque = std::lround(target.dpiX / 96.0) <= 1;
+        QImage image((QSizeF(rect.size()) * target.ratio).toSize(),
+                     opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(target.ratio);
+        image.setDotsPerMeterX(qRound(target.dpiX / 0.0254));
+        image.setDotsPerMeterY(qRound(target.dpiY / 0.0254));
+        image.fill(Qt::transparent);
+        {
+            QPainter facePainter(&image);
+            DrawButtonFace(facePainter, QRect(QPoint(0, 0), rect.size()), pushed, disabled, text, alignment);
+        }
+        found = cache.faces.emplace(std::move(key), std::move(image)).first;
+    }
+    painter.drawImage(rect.topLeft(), found->second);
 }
 
 } // namespace
@@ -683,6 +764,7 @@ void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16
     bool prevSelected = false;
     const std::uint8_t baseOffset = m_RowImage.Offset();
     const std::int32_t level = g.detailLevel;
+    const FaceDevice faceDevice(painter);
 
     for (std::uint32_t row = firstRow; row < endRow && y < clientBottom; ++row, y += g.rowHeight)
     {
@@ -698,7 +780,7 @@ void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16
         if (clip.intersects(numberRect))
         {
             const std::string text = RowNumberText(row, m_Options.rowDisplayOffset, hex);
-            DrawButtonFace(painter, numberRect, false, !active || outsideLock, text, Qt::AlignCenter);
+            CachedButtonFace(painter, faceDevice, numberRect, false, !active || outsideLock, text, Qt::AlignCenter);
         }
 
         std::uint8_t text = PatternColor::Text, background = PatternColor::Background;
@@ -808,15 +890,16 @@ void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16
 
 void CViewPattern::PaintHeader(QPainter &painter, const QRegion &clip)
 {
+    const FaceDevice faceDevice(painter);
     const CSoundFile &song = *Song();
     const PatternGeometry &g = m_Geometry;
     const std::int32_t nameHeight = MulDivDpi(16);
     const std::int32_t meterHeight = MulDivDpi(13);
     char text[64];
     std::snprintf(text, sizeof(text), "#%u", unsigned(m_CurrentPattern));
-    DrawButtonFace(painter, QRect(0, 0, g.headerWidth, g.headerHeight),
-                   m_OverDragItem && (m_DragItem & 0xFF000000u) == 0x2000000u, false, std::string_view(text),
-                   Qt::AlignCenter);
+    CachedButtonFace(painter, faceDevice, QRect(0, 0, g.headerWidth, g.headerHeight),
+                     m_OverDragItem && (m_DragItem & 0xFF000000u) == 0x2000000u, false, std::string_view(text),
+                     Qt::AlignCenter);
     std::int32_t x = g.headerWidth;
     for (std::int32_t ch = g.firstVisibleChannel; ch < song.GetNumChannels() && x < ClientWidth();
          ++ch, x += g.channelWidth)
@@ -834,15 +917,16 @@ void CViewPattern::PaintHeader(QPainter &painter, const QRegion &clip)
         const std::uint32_t group = m_Document ? m_Document->GetChannelRecordGroup(static_cast<std::uint32_t>(ch)) : 0;
         const bool muted = (settings.flags & ChannelSettings::FlagMute) != 0;
         const bool pushed = m_OverDragItem && m_DragItem == 0x1000000u + static_cast<std::uint32_t>(ch);
-        DrawButtonFace(painter, QRect(x, 0, g.channelWidth, nameHeight), pushed, muted, label,
-                       Qt::AlignTop | (group ? Qt::AlignRight : Qt::AlignHCenter));
+        CachedButtonFace(painter, faceDevice, QRect(x, 0, g.channelWidth, nameHeight), pushed, muted, label,
+                         Qt::AlignTop | (group ? Qt::AlignRight : Qt::AlignHCenter));
         if (nameHeight < g.headerHeight)
             painter.fillRect(QRect(x, nameHeight, g.channelWidth, g.headerHeight - nameHeight),
                              QApplication::palette().color(QPalette::Button));
         if (group)
         {
             const QRect box(x, 0, g.channelWidth / 8 + MulDivDpiX(3), nameHeight);
-            DrawButtonFace(painter, box, false, false, std::string_view(group == 1 ? "1" : "2"), Qt::AlignCenter);
+            CachedButtonFace(painter, faceDevice, box, false, false, std::string_view(group == 1 ? "1" : "2"),
+                             Qt::AlignCenter);
             painter.setPen(Qt::black);
             painter.drawRect(box.adjusted(0, 0, -1, -1));
         }
@@ -859,9 +943,9 @@ void CViewPattern::PaintHeader(QPainter &painter, const QRegion &clip)
             const std::string pluginText =
                 PluginHeaderText(plugin ? slot : 0, plugin && plugin->instance, plugin ? plugin->info.name : nullptr,
                                  plugin ? sizeof(plugin->info.name) : 0);
-            DrawButtonFace(painter, QRect(x, top, g.channelWidth, g.pluginRowHeight),
-                           m_OverDragItem && m_DragItem == 0x4000000u + static_cast<std::uint32_t>(ch), false,
-                           std::string_view(pluginText), Qt::AlignCenter);
+            CachedButtonFace(painter, faceDevice, QRect(x, top, g.channelWidth, g.pluginRowHeight),
+                             m_OverDragItem && m_DragItem == 0x4000000u + static_cast<std::uint32_t>(ch), false,
+                             std::string_view(pluginText), Qt::AlignCenter);
         }
         (void)meterHeight;
     }

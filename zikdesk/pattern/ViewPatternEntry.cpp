@@ -79,17 +79,25 @@ bool CViewPattern::QuantizesEntry(bool live, bool fromMidi) const
 void CViewPattern::QuantizeEntryRow(std::uint16_t &pattern, std::uint32_t &row) const
 {
     const CSoundFile *song = Song();
-    const Pattern *current = CurrentPatternData();
-    if (!song || !current || current->GetNumRows() == 0)
+    if (!song)
         return;
-    pattern = m_CurrentPattern;
+    // The grid is laid over the pattern the entry goes to, which may be the playing one rather than the shown one.
+    if (!song->m_Patterns.IsValidPat(pattern))
+        pattern = m_CurrentPattern;
+    if (!song->m_Patterns.IsValidPat(pattern) || song->m_Patterns[pattern].GetNumRows() == 0)
+        return;
+    const std::uint32_t rows = song->m_Patterns[pattern].GetNumRows();
     row = PatternEntry::QuantizedRow(row, m_PlayTick, m_TicksPerRow, m_Options.recordQuantize);
-    if (row < current->GetNumRows())
+    if (row < rows)
         return;
-    const std::uint16_t next =
-        (song->m_SongFlags & SongFlag::PatternLoop) ? m_CurrentPattern : NextPatternForRecording();
-    if (next == NoPattern || next == m_CurrentPattern)
-        row = next == NoPattern ? current->GetNumRows() - 1 : 0;
+    // The order after the view's tells what plays next only for the pattern the view shows.
+    std::uint16_t next = NoPattern;
+    if (song->m_SongFlags & SongFlag::PatternLoop)
+        next = pattern;
+    else if (pattern == m_CurrentPattern)
+        next = NextPatternForRecording();
+    if (next == NoPattern)
+        row = rows - 1;
     else
         pattern = next, row = 0;
 }
@@ -187,7 +195,11 @@ void CViewPattern::EnterNote(std::uint8_t note, int volume, bool fromMidi)
     const bool delay = live && m_Options.Has(PatternViewOptions::AutoDelayCommands);
     std::uint32_t channel = m_Cursor.GetChannel();
     std::uint32_t group = m_Document->GetChannelRecordGroup(channel);
-    std::uint32_t row = m_Cursor.GetRow();
+    // A delay command times the note within the row that plays, so the note goes on that row, wherever the
+    // cursor stands.
+    const PatternEditPos pos = GetEditPos(delay);
+    std::uint32_t row = pos.row;
+    std::uint16_t target = pos.pattern;
     const bool pcNote = note == Notes::PC || note == Notes::PCSmooth;
 
     // With a keyboard split, the lower zone records into group 2 and the upper one into group 1: a note typed into
@@ -227,7 +239,6 @@ void CViewPattern::EnterNote(std::uint8_t note, int volume, bool fromMidi)
     }
 
     // Live entries snap to the quantise grid, possibly into the pattern that plays next.
-    std::uint16_t target = m_CurrentPattern;
     const bool quantised = QuantizesEntry(live, fromMidi);
     if (quantised)
     {
@@ -409,19 +420,25 @@ void CViewPattern::ReleaseEnteredNote(std::uint8_t note, bool recordOff, bool ch
         }
     }
 
-    if (note < Notes::Min || note > Notes::Max || !IsEditingEnabled())
+    if (note < Notes::Min || note > Notes::Max)
+        return;
+    // The released note no longer holds its channel, whether or not a note-off is recorded: a channel left marked
+    // would count as busy in its record group for good.
+    activeChannels[note] = 0xFF;
+    if (!IsEditingEnabled())
         return;
     if (m_Cursor.GetColumn() > PatternCursor::InstrColumn && (chord || !recordOff))
         return;
-    activeChannels[note] = 0xFF;
     if (!m_Options.Has(PatternViewOptions::RecordNoteOff) && !recordOff)
         return;
 
     const bool live = IsLiveRecord();
     const bool delay = !chord && live && m_Options.Has(PatternViewOptions::AutoDelayCommands);
-    std::uint32_t row = m_Cursor.GetRow();
+    // As for the note: a delay command belongs to the row that plays, not to the one the cursor stands on.
+    const PatternEditPos pos = GetEditPos(delay);
+    std::uint32_t row = pos.row;
+    std::uint16_t target = pos.pattern;
     // A note-off snaps to the grid as its note did; it may then belong to the pattern that plays next.
-    std::uint16_t target = m_CurrentPattern;
     const bool quantised = QuantizesEntry(live, recordOff);
     if (quantised)
         QuantizeEntryRow(target, row);

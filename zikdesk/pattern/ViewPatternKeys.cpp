@@ -152,8 +152,8 @@ void CViewPattern::MoveCursorHorizontally(bool right)
     const std::uint32_t channels = NumChannels();
     if (channels == 0)
         return;
-    const PatternCursor moved = PatternEntry::MoveHorizontally(
-        m_Cursor, right, channels, LastVisibleColumn(), m_Options.Has(PatternViewOptions::CursorWrap));
+    const PatternCursor moved = PatternEntry::MoveHorizontally(m_Cursor, right, channels, LastVisibleColumn(),
+                                                               m_Options.Has(PatternViewOptions::CursorWrap));
     SetCurrentColumn(moved.GetChannel(), moved.GetColumn());
 }
 
@@ -431,93 +431,97 @@ void CViewPattern::SetOctaveOfCursorNote(int octave)
         m_OctaveKeyNote[static_cast<std::size_t>(octave)] = now->note;
 }
 
-int CViewPattern::HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo)
+// The edit commands, the clipboards and the pane's instrument and order steps.
+bool CViewPattern::ClipboardAndPaneKey(int id)
 {
-    CSoundFile *song = Song();
-    if (!song)
-        return -1;
-    const std::uint8_t event = KeyCombo::FromUint32(keyCombo).event;
-    const auto id = static_cast<int>(command);
-    const std::uint32_t channels = NumChannels();
-    const std::uint32_t rows = PatternRows();
-    const PatternCursor cursor = m_Cursor;
-    const std::uint32_t lastChannel = channels > 0 ? channels - 1 : 0;
-
     switch (id)
     {
     case kcUndo:
         OnEditUndo();
-        return id;
+        return true;
     case kcRedo:
         OnEditRedo();
-        return id;
+        return true;
     case kcSelectAll:
         OnEditSelectAll();
-        return id;
+        return true;
     case kcCut:
         OnEditCut();
-        return id;
+        return true;
     case kcCopy:
         OnEditCopy();
-        return id;
+        return true;
     case kcPaste:
     case kcMixPaste:
     case kcMixPasteITStyle:
     case kcPasteFlood:
     case kcPushForwardPasteInsert:
         PasteWithMode(static_cast<PasteMode>(id - kcPaste));
-        return id;
+        return true;
     case kcCopyAndLoseSelection:
         OnEditCopy();
         SetSelectionRect(m_Cursor, m_Cursor);
-        return id;
+        return true;
     case kcCutToPatternChannelClipboard:
     case kcCutToPatternClipboard:
     case kcCopyToPatternChannelClipboard:
     case kcCopyToPatternClipboard:
         CopyChannelOrPattern(id == kcCutToPatternClipboard || id == kcCopyToPatternClipboard,
                              id == kcCutToPatternChannelClipboard || id == kcCutToPatternClipboard);
-        return id;
+        return true;
     case kcPasteFromPatternChannelClipboard:
     case kcPasteFromPatternClipboard:
         PasteChannelOrPattern(id == kcPasteFromPatternClipboard);
-        return id;
+        return true;
     case kcToggleClipboardManager:
         PatternClipboardDialog::Toggle(window());
-        return id;
+        return true;
     case kcCycleToPreviousClipboard:
     case kcCycleToNextClipboard:
         CycleClipboard(id == kcCycleToNextClipboard);
-        return id;
+        return true;
     case kcPreviousInstrument:
         SendCtrlMessage(panePreviousInstrument);
-        return id;
+        return true;
     case kcNextInstrument:
         SendCtrlMessage(paneNextInstrument);
-        return id;
+        return true;
     case kcPrevOrder:
         SendCtrlMessage(panePreviousOrder);
-        return id;
+        return true;
     case kcNextOrder:
         SendCtrlMessage(paneNextOrder);
-        return id;
+        return true;
+    default:
+        return false;
+    }
+}
 
+// Cursor moves: by measures, beats, rows and the edit step, across channels, to the ends.
+bool CViewPattern::NavigationKey(int id)
+{
+    const std::uint32_t channels = NumChannels();
+    const std::uint32_t rows = PatternRows();
+    const PatternCursor cursor = m_Cursor;
+    const std::uint32_t lastChannel = channels > 0 ? channels - 1 : 0;
+    switch (id)
+    {
     case kcJumpDownByMeasure:
     case kcPatternJumpDownh1Select:
         MoveRows(static_cast<std::int32_t>(RowsPerMeasure()));
-        return id;
+        return true;
     case kcJumpUpByMeasure:
     case kcPatternJumpUph1Select:
         MoveRows(-static_cast<std::int32_t>(RowsPerMeasure()));
-        return id;
+        return true;
     case kcJumpDownByBeat:
     case kcPatternJumpDownh2Select:
         MoveRows(static_cast<std::int32_t>(RowsPerBeat()));
-        return id;
+        return true;
     case kcJumpUpByBeat:
     case kcPatternJumpUph2Select:
         MoveRows(-static_cast<std::int32_t>(RowsPerBeat()));
-        return id;
+        return true;
     case kcSnapDownToMeasure:
     case kcPatternSnapDownh1Select:
     case kcSnapUpToMeasure:
@@ -534,37 +538,37 @@ int CViewPattern::HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo
         const std::uint32_t n = measure ? RowsPerMeasure() : RowsPerBeat();
         if (n != 0)
             SetCurrentRow(PatternEntry::SnapRow(cursor.GetRow(), n, down), true, true);
-        return id;
+        return true;
     }
     case kcNavigateDownBy1Row:
     case kcNavigateDownSelect:
         MoveRows(1);
-        return id;
+        return true;
     case kcNavigateUpBy1Row:
     case kcNavigateUpSelect:
         MoveRows(-1);
-        return id;
+        return true;
     case kcNavigateDownBySpacing:
     case kcNavigateDownBySpacingSelect:
         MoveRows(static_cast<std::int32_t>(m_EditStep));
-        return id;
+        return true;
     case kcNavigateUpBySpacing:
     case kcNavigateUpBySpacingSelect:
         MoveRows(-static_cast<std::int32_t>(m_EditStep));
-        return id;
+        return true;
     case kcNavigateLeft:
     case kcNavigateLeftSelect:
         MoveCursorHorizontally(false);
-        return id;
+        return true;
     case kcNavigateRight:
     case kcNavigateRightSelect:
         MoveCursorHorizontally(true);
-        return id;
+        return true;
     case kcNavigateToNextChannel:
     case kcNavigateNextChanSelect:
         if (channels > 0)
             SetCurrentColumn((cursor.GetChannel() + 1) % channels, cursor.GetColumn());
-        return id;
+        return true;
     case kcNavigateToPreviousChannel:
     case kcNavigatePrevChanSelect:
         if (channels > 0)
@@ -572,239 +576,281 @@ int CViewPattern::HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo
             SetCurrentColumn(cursor.GetChannel() > 0 ? cursor.GetChannel() - 1 : lastChannel, cursor.GetColumn());
             SetSelectionRect(m_Cursor, m_Cursor);
         }
-        return id;
+        return true;
     case kcGoToFirstChannel:
     case kcHomeHorizontalSelect:
         if (cursor.GetLow() != 0)
             SetCurrentColumn(0, 0);
         else
             SetCurrentRow(0);
-        return id;
+        return true;
     case kcGoToFirstRow:
     case kcHomeVerticalSelect:
         if (cursor.GetRow() > 0)
             SetCurrentRow(0);
         else
             SetCurrentColumn(0, 0);
-        return id;
+        return true;
     case kcGoToFirstRowOfFirstChannel:
     case kcHomeAbsoluteSelect:
         if (cursor.GetLow() != 0)
             SetCurrentColumn(0, 0);
         if (m_Cursor.GetRow() != 0)
             SetCurrentRow(0);
-        return id;
+        return true;
     case kcGoToLastChannel:
     case kcEndHorizontalSelect:
         if (cursor.GetLow() < PatternCursor(0, lastChannel, LastVisibleColumn()).GetLow())
             SetCurrentColumn(lastChannel, LastVisibleColumn());
         else if (rows > 0)
             SetCurrentRow(rows - 1);
-        return id;
+        return true;
     case kcGoToLastRow:
     case kcEndVerticalSelect:
         if (rows > 0 && cursor.GetRow() + 1 < rows)
             SetCurrentRow(rows - 1);
         else
             SetCurrentColumn(lastChannel, LastVisibleColumn());
-        return id;
+        return true;
     case kcGoToLastRowOfLastChannel:
     case kcEndAbsoluteSelect:
         SetCurrentColumn(lastChannel, LastVisibleColumn());
         if (rows > 0 && m_Cursor.GetRow() + 1 < rows)
             SetCurrentRow(rows - 1);
-        return id;
+        return true;
+    default:
+        return false;
+    }
+}
 
+// The selection keys and the commands that select a column, row, event, beat or measure.
+bool CViewPattern::SelectionKey(int id)
+{
+    const std::uint32_t channels = NumChannels();
+    const std::uint32_t rows = PatternRows();
+    const PatternCursor cursor = m_Cursor;
+    const std::uint32_t lastChannel = channels > 0 ? channels - 1 : 0;
+    switch (id)
+    {
     case kcSelectionKey:
     case kcSelectWithNav:
     case kcSelectWithCopySelect:
         if (!(m_Status & MouseSelecting))
             m_SelectionAnchor = m_Cursor;
         SetStatus(psKeyboardDragSelect, true);
-        return id;
+        return true;
     case kcDeselect:
     case kcSelectOffWithNav:
     case kcSelectOffWithCopySelect:
         SetStatus(psKeyboardDragSelect | psShiftSelect, false);
-        return id;
+        return true;
     case kcCopySelectKey:
     case kcCopySelectWithNav:
     case kcCopySelectWithSelect:
         if (!(m_Status & MouseSelecting))
             m_SelectionAnchor = m_Cursor;
         SetStatus(psCtrlDragSelect, true);
-        return id;
+        return true;
     case kcCopyDeselectKey:
     case kcCopySelectOffWithNav:
     case kcCopySelectOffWithSelect:
         SetStatus(psCtrlDragSelect, false);
-        return id;
+        return true;
     case kcSelectChannelSelectAll:
         OnEditSelectChannel();
-        return id;
+        return true;
     case kcSelectColumn:
         if (rows > 0)
             SetSelectionRect(PatternCursor(0, cursor.GetChannel(), cursor.GetColumn()),
                              PatternCursor(rows - 1, cursor.GetChannel(), cursor.GetColumn()));
-        return id;
+        return true;
     case kcSelectRow:
         if (channels > 0)
             SetSelectionRect(PatternCursor(m_Selection.GetStartRow(), 0, 0),
                              PatternCursor(m_Selection.GetEndRow(), lastChannel, PatternCursor::LastColumn));
-        return id;
+        return true;
     case kcSelectEvent:
-        SetSelectionRect(PatternCursor(m_Selection.GetStartRow(), m_Selection.GetStartChannel(), 0),
-                         PatternCursor(m_Selection.GetEndRow(), m_Selection.GetEndChannel(), PatternCursor::LastColumn));
-        return id;
+        SetSelectionRect(
+            PatternCursor(m_Selection.GetStartRow(), m_Selection.GetStartChannel(), 0),
+            PatternCursor(m_Selection.GetEndRow(), m_Selection.GetEndChannel(), PatternCursor::LastColumn));
+        return true;
     case kcSelectBeat:
         SelectBeatOrMeasure(RowsPerBeat());
-        return id;
+        return true;
     case kcSelectMeasure:
         SelectBeatOrMeasure(RowsPerMeasure());
-        return id;
+        return true;
     case kcLoseSelection:
         SetSelectionRect(m_Cursor, m_Cursor);
-        return id;
+        return true;
+    default:
+        return false;
+    }
+}
 
+// Switches of the view and the pane, and the dialogs the keys open.
+bool CViewPattern::SwitchOrDialogKey(int id)
+{
+    const std::uint32_t channels = NumChannels();
+    const PatternCursor cursor = m_Cursor;
+    switch (id)
+    {
     case kcToggleFollowSong:
         SendCtrlMessage(paneToggleFollow, 1);
-        return id;
+        return true;
     case kcQuickCopy:
         QuickCopy();
-        return id;
+        return true;
     case kcQuickPaste:
         QuickPaste();
-        return id;
+        return true;
     case kcPickUpNearestInstrumentNumber:
         PickUpNearestInstrument();
-        return id;
+        return true;
     case kcJumpToPreviousEntryInColumn:
         JumpToColumnEntry(false);
-        return id;
+        return true;
     case kcJumpToNextEntryInColumn:
         JumpToColumnEntry(true);
-        return id;
+        return true;
     case kcEnableRecording:
         ToggleRecording();
-        return id;
+        return true;
     case kcPlayRow:
         PlayRow(-1);
-        return id;
+        return true;
     case kcIncreaseEditStep:
         if (m_EditStep <= 1023)
             SetEditStep(m_EditStep + 1);
-        return id;
+        return true;
     case kcDecreaseEditStep:
         if (m_EditStep > 0)
             SetEditStep(m_EditStep - 1);
-        return id;
+        return true;
     case kcSwitchToOrderList:
         SendCtrlMessage(paneFocusOrderList);
-        return id;
+        return true;
     case kcFindReplace:
         OnEditFind();
-        return id;
+        return true;
     case kcFindNext:
         OnEditFindNext();
-        return id;
+        return true;
     case kcGoToRowChannel:
         OnEditGoto();
-        return id;
+        return true;
     case kcShowPatternProperties:
         OnPatternProperties();
-        return id;
+        return true;
     case kcShowPlaybackTimeAtCurrentRow:
         OnShowRowPlayTime();
-        return id;
+        return true;
     case kcQuantizeSettings:
         OnQuantizeSettings();
-        return id;
+        return true;
     case kcInsertNewPattern:
         SendCtrlMessage(paneInsertPattern);
-        return id;
+        return true;
     case kcDuplicatePattern:
         SendCtrlMessage(paneDuplicatePattern);
-        return id;
+        return true;
     case kcToggleLoopPattern:
         SendCtrlMessage(paneToggleLoop, -1);
-        return id;
+        return true;
     case kcShowNoteProperties:
         ShowEditPopup();
-        return id;
+        return true;
     case kcSplitKeyboardSettingsDialog:
         OnSplitKeyboardDialog();
-        return id;
+        return true;
     case kcShowChordEditor:
         OnChordEditor();
-        return id;
+        return true;
     case kcLockPlaybackToRows:
         OnLockPlaybackToRows();
-        return id;
+        return true;
     case kcToggleOverflowPaste:
         TogglePatternSetupBit(PatternViewOptions::OverflowPaste);
-        return id;
+        return true;
     case kcToggleNoteOffRecordPCKeyboard:
         TogglePatternSetupBit(PatternViewOptions::RecordNoteOff);
-        return id;
+        return true;
     case kcToggleNoteOffRecordMIDI:
         if (AppSettings *settings = ViewsHost::Settings())
             settings->m_MidiSetup = settings->m_MidiSetup.Get() ^ MidiInputOptions::RecordNoteOff;
-        return id;
+        return true;
     case kcToggleChanMuteOnPatTransition:
-        for (std::uint32_t ch = m_Selection.GetStartChannel(); ch <= m_Selection.GetEndChannel() && ch < channels;
-             ++ch)
+        for (std::uint32_t ch = m_Selection.GetStartChannel(); ch <= m_Selection.GetEndChannel() && ch < channels; ++ch)
             TogglePendingMute(ch);
-        return id;
+        return true;
     case kcUnmuteAllChannelsOnPatternTransition:
         OnUnmuteAllAtTransition();
-        return id;
+        return true;
     case kcSoloChannelOnPatternTransition:
         OnSoloAtTransition();
-        return id;
+        return true;
     case kcQuickChannelSettings:
         ShowQuickChannelProperties(cursor.GetChannel(),
                                    viewport()->mapToGlobal(CursorToPoint(PatternCursor(0, cursor.GetChannel(), 0)) -
                                                            QPoint(0, m_Geometry.headerHeight / 2)));
-        return id;
+        return true;
     case kcShowContextRightClickMenu:
         if (m_ContextMenuHandler)
             m_ContextMenuHandler(m_Cursor, CursorToPoint(m_Cursor));
-        return id;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Mute, solo, record groups and reset of the selected channels.
+bool CViewPattern::ChannelKey(int id)
+{
+    const std::uint32_t channels = NumChannels();
+    switch (id)
+    {
     case kcMuteCurrentChannel:
     {
         // Every channel of the selection changes its mute state.
-        for (std::uint32_t ch = m_Selection.GetStartChannel(); ch <= m_Selection.GetEndChannel() && ch < channels;
-             ++ch)
+        for (std::uint32_t ch = m_Selection.GetStartChannel(); ch <= m_Selection.GetEndChannel() && ch < channels; ++ch)
             m_Document->MuteChannel(ch, !m_Document->IsChannelMuted(ch));
         RepaintHeader(0xFFFF);
-        return id;
+        return true;
     }
     case kcSoloCurrentChannel:
         m_MenuCursor = m_Cursor;
         OnSoloFromClick();
-        return id;
+        return true;
     case kcUnmuteAllChannels:
         OnUnmuteAll();
-        return id;
+        return true;
     case kcChannelRecordSelect:
     case kcChannelSplitRecordSelect:
     {
         const std::uint32_t group = id == kcChannelRecordSelect ? 1 : 2;
-        for (std::uint32_t ch = m_Selection.GetStartChannel(); ch <= m_Selection.GetEndChannel() && ch < channels;
-             ++ch)
+        for (std::uint32_t ch = m_Selection.GetStartChannel(); ch <= m_Selection.GetEndChannel() && ch < channels; ++ch)
             m_Document->SetChannelRecordGroup(ch, m_Document->GetChannelRecordGroup(ch) == group ? 0 : group);
         RepaintHeader(0xFFFF);
-        return id;
+        return true;
     }
     case kcResetChannel:
-        for (std::uint32_t ch = m_Selection.GetStartChannel(); ch <= m_Selection.GetEndChannel() && ch < channels;
-             ++ch)
+        for (std::uint32_t ch = m_Selection.GetStartChannel(); ch <= m_Selection.GetEndChannel() && ch < channels; ++ch)
         {
             m_MenuCursor = PatternCursor(0, ch, 0);
             OnResetChannel();
         }
-        return id;
+        return true;
+    default:
+        return false;
+    }
+}
 
+// Edits of the cursor cell or the selection: clearing, transposing, data entry, interpolation, rows.
+bool CViewPattern::EditingKey(int id)
+{
+    const PatternCursor cursor = m_Cursor;
+    switch (id)
+    {
     case kcClearRow:
     case kcClearField:
     case kcClearFieldITStyle:
@@ -817,71 +863,71 @@ int CViewPattern::HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo
         const bool itStyle = id == kcClearFieldITStyle || id == kcClearFieldAndStepITStyle;
         ClearCursorField(all ? PatternEntry::ClearAll : PatternEntry::ClearMaskForColumn(cursor.GetColumn()), step,
                          itStyle);
-        return id;
+        return true;
     }
     case kcTransposeUp:
         OnTransposeSelection(1);
-        return id;
+        return true;
     case kcTransposeDown:
         OnTransposeSelection(-1);
-        return id;
+        return true;
     case kcTransposeOctUp:
         OnTransposeSelection(12000);
-        return id;
+        return true;
     case kcTransposeOctDown:
         OnTransposeSelection(-12000);
-        return id;
+        return true;
     case kcTransposeCustom:
         OnTransposeCustom(false);
-        return id;
+        return true;
     case kcTransposeCustomQuick:
         OnTransposeCustom(true);
-        return id;
+        return true;
     case kcTransposeChannel:
         m_MenuCursor = m_Cursor;
         OnTransposeChannel();
-        return id;
+        return true;
     case kcDataEntryUp:
     case kcDataEntryDown:
     case kcDataEntryUpCoarse:
     case kcDataEntryDownCoarse:
         OnDataEntry(id == kcDataEntryUp || id == kcDataEntryUpCoarse,
                     id == kcDataEntryUpCoarse || id == kcDataEntryDownCoarse);
-        return id;
+        return true;
     case kcAmplifySelection:
         OnAmplify();
-        return id;
+        return true;
     case kcOpenEffectVisualizer:
         OnVisualizeEffect();
-        return id;
+        return true;
     case kcTogglePCEventInstrumentPluginEditor:
         OnToggleCellPluginEditor();
-        return id;
+        return true;
     case kcToggleChannelsPluginEditor:
         OnToggleChannelPluginEditor();
-        return id;
+        return true;
     case kcInterpolateNote:
     case kcInterpolateInstrument:
     case kcInterpolateVolume:
     case kcInterpolateEffect:
         OnInterpolate(static_cast<std::uint32_t>(id - kcInterpolateNote));
-        return id;
+        return true;
     case kcApplyCurrentInstrument:
     case kcApplyCurrentInstrumentToExistingOnly:
         OnSetSelectionInstrument(id == kcApplyCurrentInstrumentToExistingOnly);
-        return id;
+        return true;
     case kcGrowSelection:
     case kcShrinkSelection:
         OnGrowSelection(id == kcGrowSelection);
-        return id;
+        return true;
     case kcDuplicateChannel:
         m_MenuCursor = m_Cursor;
         OnDuplicateChannel();
-        return id;
+        return true;
     case kcSplitPattern:
         m_MenuCursor = m_Cursor;
         OnSplitPattern();
-        return id;
+        return true;
     case kcDeleteRowS:
     case kcDeleteRowSAllChannels:
     case kcDeleteRowSGlobal:
@@ -897,82 +943,111 @@ int CViewPattern::HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo
         const bool remove = id < kcInsertRowS;
         InsertDeleteRows(allChannels ? 0 : m_Selection.GetStartChannel(),
                          allChannels ? NumChannels() - 1u : m_Selection.GetEndChannel(), global, remove);
-        return id;
+        return true;
     }
+    default:
+        return false;
+    }
+}
+
+// Stepping to the neighbouring pattern or sequence.
+bool CViewPattern::PatternOrSequenceKey(int id)
+{
+    switch (id)
+    {
     case kcPreviousPattern:
         StepPattern(false);
-        return id;
+        return true;
     case kcNextPattern:
         StepPattern(true);
-        return id;
+        return true;
     case kcPreviousSequence:
         StepSequence(false);
-        return id;
+        return true;
     case kcNextSequence:
         StepSequence(true);
-        return id;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The note-cut, note-off, note-fade and parameter-control keys.
+bool CViewPattern::SpecialNoteKey(int id)
+{
+    switch (id)
+    {
     case kcNoteCut:
         EnterNote(Notes::NoteCut);
-        return id;
+        return true;
     case kcNoteOff:
         EnterNote(Notes::KeyOff);
-        return id;
+        return true;
     case kcNoteFade:
         EnterNote(Notes::Fade);
-        return id;
+        return true;
     case kcParameterControl:
         EnterNote(Notes::PC);
-        return id;
+        return true;
     case kcParameterControlSmooth:
         EnterNote(Notes::PCSmooth);
-        return id;
+        return true;
     default:
-        break;
+        return false;
     }
+}
 
-    // The families of numbered commands.
+// The numbered note and chord keys of the base octave, and their releases.
+bool CViewPattern::NoteOrChordKey(int id, std::uint8_t event)
+{
     if (id >= kcVPStartNotes && id <= kcVPEndNotes)
     {
         // A held key repeats into the pattern only while recording with a step to move on by.
         if ((event & kKeyEventRepeat) && (!IsEditingEnabled() || m_EditStep == 0))
-            return id;
+            return true;
         EnterNote(static_cast<std::uint8_t>((BaseOctave() * 12 + (id - kcVPStartNotes) + 1) & 0xFF));
-        return id;
+        return true;
     }
     if (id >= kcVPStartNoteStops && id <= kcVPEndNoteStops)
     {
         ReleaseEnteredNote(static_cast<std::uint8_t>((BaseOctave() * 12 + (id - kcVPStartNoteStops) + 1) & 0xFF));
-        return id;
+        return true;
     }
     if (id >= kcVPStartChords && id <= kcVPEndChords)
     {
         if ((event & kKeyEventRepeat) && (!IsEditingEnabled() || m_EditStep == 0))
-            return id;
+            return true;
         EnterChord(static_cast<std::uint8_t>((BaseOctave() * 12 + (id - kcVPStartChords) + 1) & 0xFF));
-        return id;
+        return true;
     }
     if (id >= kcVPStartChordStops && id <= kcVPEndChordStops)
     {
         ReleaseEnteredNote(static_cast<std::uint8_t>((BaseOctave() * 12 + (id - kcVPStartChordStops) + 1) & 0xFF),
                            false, true);
-        return id;
+        return true;
     }
+    return false;
+}
+
+// The numbered value keys: edit steps, instrument digits, octaves, volume keys, effect letters, parameter digits.
+bool CViewPattern::ValueKey(int id)
+{
     if (id >= kcSetSpacing0 && id <= kcSetSpacing9)
     {
         SetEditStep(static_cast<std::uint32_t>(id - kcSetSpacing0));
-        return id;
+        return true;
     }
     if (id >= kcSetInstrumentDigit0 && id <= kcSetInstrumentDigit9)
     {
         if (CheckEditingEnabled())
             EnterInstrumentDigit(id - kcSetInstrumentDigit0);
-        return id;
+        return true;
     }
     if (id >= kcSetOctave0 && id <= kcSetOctave9)
     {
         if (CheckEditingEnabled())
             SetOctaveOfCursorNote(id - kcSetOctave0);
-        return id;
+        return true;
     }
     if (id >= kcSetOctaveStop0 && id <= kcSetOctaveStop9)
     {
@@ -980,25 +1055,37 @@ int CViewPattern::HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo
         if (note != 0)
             ReleaseEnteredNote(note);
         note = 0;
-        return id;
+        return true;
     }
     if (id >= kcSetVolumeDigit0 && id <= kcVolumeCommandOffset)
     {
         if (CheckEditingEnabled())
             EnterVolumeKey(id - kcSetVolumeDigit0);
-        return id;
+        return true;
     }
     if (id >= kcFXArpeggio && id <= kcParameterExtensionCommand)
     {
         if (CheckEditingEnabled())
             EnterEffectCommand(id - kcFXArpeggio + 1, -1);
-        return id;
+        return true;
     }
     if (id >= kcEffectParameterDigit0 && id <= kcEffectParameterDigitF)
     {
         if (CheckEditingEnabled())
             EnterParameterDigit(id - kcEffectParameterDigit0);
-        return id;
+        return true;
     }
-    return -1;
+    return false;
+}
+
+int CViewPattern::HandleKeyCommand(std::uint32_t command, std::uint32_t keyCombo)
+{
+    if (!Song())
+        return -1;
+    const auto id = static_cast<int>(command);
+    // The stages are asked in this order; the first that knows the command handles it.
+    const bool handled = ClipboardAndPaneKey(id) || NavigationKey(id) || SelectionKey(id) || SwitchOrDialogKey(id) ||
+                         ChannelKey(id) || EditingKey(id) || PatternOrSequenceKey(id) || SpecialNoteKey(id) ||
+                         NoteOrChordKey(id, KeyCombo::FromUint32(keyCombo).event) || ValueKey(id);
+    return handled ? id : -1;
 }

@@ -1,8 +1,11 @@
 #include "tests/zikdesk/pattern/PatternViewFixture.h"
 
+#include "zikdesk/ButtonFace.h"
 #include "zikdesk/pattern/PatternPalette.h"
+#include "zikdesk/pattern/PatternTexts.h"
 
 #include <QImage>
+#include <QPainter>
 
 namespace
 {
@@ -195,4 +198,75 @@ TEST_F(PatternDrawTest, BuiltinGlyphsReachTheScreen)
     // The separator uses the three separator colours.
     EXPECT_EQ(image.pixel(g.headerWidth + 88, g.headerHeight + 2), Slot(PatternColor::SeparatorHighlight));
     EXPECT_EQ(image.pixel(g.headerWidth + 91, g.headerHeight + 2), Slot(PatternColor::SeparatorShadow));
+}
+
+TEST_F(PatternDrawTest, RowNumbersAndHeadersShowTheFaceTheirStateAsksFor)
+{
+    // The faces are kept between paints: each must still be the face its text and state draw, and a new state a
+    // new face.
+    SongBuilder song(MOD_TYPE_IT, 3);
+    song.Pattern(0, 8);
+    song.Orders({0});
+    Start(song.Song());
+    const PatternGeometry &g = m_View->Geometry();
+    const auto expect = [&](const QImage &painted, const QRect &rect, bool disabled, const std::string &text,
+                            int alignment, const char *what)
+    {
+        QImage direct(painted.size(), painted.format());
+        direct.fill(Qt::black);
+        {
+            QPainter painter(&direct);
+            DrawButtonFace(painter, rect, false, disabled, text, alignment);
+        }
+        EXPECT_EQ(painted.copy(rect), direct.copy(rect)) << what;
+    };
+    const QRect header1(g.headerWidth + g.channelWidth, 0, g.channelWidth, 16);
+    const std::string label1 = ChannelHeaderText(1, "", g.detailLevel, false);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const QImage image = Paint();
+        for (std::uint32_t row : {0u, 5u})
+            expect(image, QRect(0, g.headerHeight + static_cast<int>(row) * g.rowHeight, g.headerWidth, g.rowHeight),
+                   false, RowNumberText(row, 0, false), Qt::AlignCenter, "row number");
+        expect(image, header1, false, label1, Qt::AlignTop | Qt::AlignHCenter, "channel header");
+    }
+    song->m_ChannelSettings[1].flags |= ChannelSettings::FlagMute;
+    m_View->RepaintAll();
+    expect(Paint(), header1, true, label1, Qt::AlignTop | Qt::AlignHCenter, "muted channel header");
+}
+
+TEST(PatternRowImage, EveryWidthCopiesExactlyItsPixelsInTheTwoColours)
+{
+    // A glyph strip of ink (0) and background (any other value), copied at every width from 1 to 13 and every
+    // start: each copy sets its own pixels and nothing to either side of them. (Four pixels wide is the channel
+    // separator, whose own colours the other tests see.)
+    GlyphImage glyphs;
+    glyphs.width = 24;
+    glyphs.height = 2;
+    glyphs.pixels.resize(48);
+    for (std::size_t i = 0; i < glyphs.pixels.size(); ++i)
+        glyphs.pixels[i] = (i * 7) % 3 == 0 ? 0 : static_cast<std::uint8_t>(1 + i % 15);
+    PatternPaletteColors palette{};
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        palette[i] = 0xFF000000u | static_cast<QRgb>(i * 0x010203u);
+    PatternRowImage row;
+    row.SetSize(64, 2);
+    row.SetPalette(palette);
+    row.SetColors(5, 9);
+    constexpr QRgb Untouched = 0xFF123456u;
+    for (std::int32_t w = 1; w <= 13; ++w)
+        for (std::int32_t sx = 0; w != 4 && sx + w <= glyphs.width; sx += 5)
+        {
+            QImage &image = const_cast<QImage &>(row.Image());
+            image.fill(Untouched);
+            row.Blit(10, w, 2, sx, 0, glyphs);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 40; ++x)
+                {
+                    QRgb want = Untouched;
+                    if (x >= 10 && x < 10 + w)
+                        want = glyphs.At(sx + x - 10, y) == 0 ? palette[5] : palette[9];
+                    ASSERT_EQ(image.pixel(x, y), want) << "width " << w << " from " << sx << " at " << x << "," << y;
+                }
+        }
 }

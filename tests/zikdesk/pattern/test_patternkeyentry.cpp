@@ -29,7 +29,10 @@ protected:
         m_View->OnModViewMsg(12, editStep);
     }
     // A note key of the base octave: C is 0.
-    int Note(int semitone) { return m_View->HandleKeyCommand(static_cast<std::uint32_t>(kcVPStartNotes + semitone), 0); }
+    int Note(int semitone)
+    {
+        return m_View->HandleKeyCommand(static_cast<std::uint32_t>(kcVPStartNotes + semitone), 0);
+    }
     int NoteUp(int semitone)
     {
         return m_View->HandleKeyCommand(static_cast<std::uint32_t>(kcVPStartNoteStops + semitone), 0);
@@ -163,6 +166,34 @@ TEST_F(PatternKeyEntryTest, LiveEntryGetsADelayCommandForItsTick)
     }
 }
 
+TEST_F(PatternKeyEntryTest, DelayedLiveEntryAndReleaseGoToThePlayingRowWhereverTheCursorIs)
+{
+    // The song plays row 5; the cursor was moved down in between two notifications, so it does not stand there.
+    SongBuilder song = Song();
+    StartRecording(song.Song(), PatternViewOptions::AutoDelayCommands | PatternViewOptions::RecordNoteOff);
+    PlayAt(5, 2, 6);
+    ASSERT_TRUE(m_View->IsLiveRecord());
+    for (int i = 0; i < 4; ++i)
+        m_View->HandleKeyCommand(kcNavigateDownBy1Row, 0);
+    ASSERT_EQ(m_View->GetCursor().GetRow(), 9u);
+    Note(0);
+    EXPECT_EQ(song.Cell(0, 5, 0).note, 49);
+    EXPECT_EQ(song.Cell(0, 5, 0).param, 0xD2);
+    EXPECT_TRUE(song.Cell(0, 9, 0).IsEmpty());
+
+    // The key goes up four ticks into row 7: the note-off is timed on that row, not on the cursor's.
+    PlayAt(7, 4, 6);
+    m_View->HandleKeyCommand(kcNavigateDownBy1Row, 0);
+    ASSERT_NE(m_View->GetCursor().GetRow(), 7u);
+    NoteUp(0);
+    const PatternCell &off = song.Cell(0, 7, 0);
+    EXPECT_EQ(off.note, Notes::NoteCut);
+    EXPECT_EQ(off.command, EffectCommand::S3MExtended);
+    EXPECT_EQ(off.param, 0xD4);
+    for (std::uint32_t row : {8u, 9u})
+        EXPECT_TRUE(song.Cell(0, row, 0).IsEmpty()) << row;
+}
+
 TEST_F(PatternKeyEntryTest, NotesTypedQuicklyIntoARecordGroupShareARow)
 {
     const struct
@@ -185,6 +216,21 @@ TEST_F(PatternKeyEntryTest, NotesTypedQuicklyIntoARecordGroupShareARow)
         EXPECT_TRUE(song.Cell(0, 0, 0).IsEmpty()) << "channel 0 is in no group";
         m_Now += 1000;
     }
+}
+
+TEST_F(PatternKeyEntryTest, AReleaseOutsideTheNoteColumnStillFreesItsChannelOfTheRecordGroup)
+{
+    SongBuilder song = Song();
+    StartRecording(song.Song());
+    m_Document->m_RecordGroups[1] = m_Document->m_RecordGroups[2] = 1;
+    m_View->SetCurrentColumn(1, 0);
+    Note(0); // into channel 1; the cursor goes on to channel 2, the group's free one
+    ASSERT_EQ(m_View->GetCursor().GetChannel(), 2u);
+    m_View->SetCurrentColumn(2, PatternCursor::VolumeColumn);
+    NoteUp(0); // records nothing from the volume column
+    m_View->SetCurrentColumn(2, 0);
+    Note(4);
+    EXPECT_EQ(m_View->GetCursor().GetChannel(), 1u) << "channel 1 is free again";
 }
 
 TEST_F(PatternKeyEntryTest, RecordedNoteOffsFollowTheFormatAndTheInstruments)
