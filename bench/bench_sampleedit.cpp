@@ -2,10 +2,14 @@
 // fades along the cheapest and a costly curve. Throughput is reported in frames per second.
 #include <benchmark/benchmark.h>
 
+#include "soundlib/edit/Autotune.h"
 #include "soundlib/edit/SampleEdit.h"
+#include "soundlib/edit/SampleResample.h"
 #include "soundlib/Sndfile.h"
 
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -124,6 +128,60 @@ void BM_SilenceRange(benchmark::State &state)
 
 } // namespace
 
+// The swap of a finished edit's buffer: the player waits for the audio mutex only while ReplaceData holds it.
+// A 10-minute stereo sample at 44.1 kHz; the goal is a hold under 50 microseconds (the buffer is prepared, and the
+// old one is freed, outside the lock). Timed manually: only the swap counts.
+void BM_ReplaceDataHold(benchmark::State &state)
+{
+    constexpr uint32_t frames = 10 * 60 * 44100;
+    std::unique_ptr<CSoundFile> song = std::make_unique<CSoundFile>();
+    song->InitializeForType(MOD_TYPE_IT);
+    song->m_NumSamples = 1;
+    Sample &sample = song->m_Samples[1];
+    sample.m_Flags = SampleFlag::SixteenBit | SampleFlag::Stereo;
+    sample.m_Length = frames;
+    sample.AllocateData();
+    for (auto _ : state)
+    {
+        void *fresh = Sample::AllocateBuffer(frames, 4);
+        std::memset(fresh, 1, 4096);
+        const auto start = std::chrono::steady_clock::now();
+        SampleEdit::ReplaceData(sample, fresh, frames, *song);
+        const auto held = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(std::chrono::duration<double>(held).count());
+    }
+}
+
+// Resampling a 10M-frame 16-bit sample to 1.5 times its rate: the mixer's loops (linear, sinc) and libsoxr.
+void BM_Resample(benchmark::State &state)
+{
+    Song s(false);
+    s.song->m_Resampler.BuildTables(false);
+    const uint8_t mode = uint8_t(state.range(0));
+    for (auto _ : state)
+    {
+        auto result = SampleEdit::Resample(s.sample, 0, 0, 44100, 66150, mode, s.song->m_Resampler);
+        benchmark::DoNotOptimize(result);
+    }
+    Processed(state, int64_t(kFrames));
+}
+
+// The tuner's analysis of one second at 44.1 kHz over all candidates, on every core.
+void BM_AutotuneHistogram(benchmark::State &state)
+{
+    Song s(false);
+    s.sample.m_Length = 44100;
+    s.sample.m_C5Rate = 44100;
+    for (auto _ : state)
+    {
+        Autotune tuner(s.sample, MOD_TYPE_IT, 0, 0);
+        benchmark::DoNotOptimize(tuner.Histogram(440.0, unsigned(state.range(0))));
+    }
+}
+
+BENCHMARK(BM_ReplaceDataHold)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Resample)->Arg(1)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutotuneHistogram)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetLengthGrowAndCut)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertSilenceInTheMiddle)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reverse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -126,6 +126,12 @@ constexpr ToolTip kToolTips[] = {
     {CCtrlSamples::idAutotune, u"Tune the sample to a given note", kcTuneSampleToGivenNote},
 };
 
+std::uint8_t DefaultResampler()
+{
+    AppSettings *settings = ViewsHost::Settings();
+    return settings ? settings->m_SampleEditorDefaultResampler.Get() : std::uint8_t(5);
+}
+
 // The edits whose focus starts a new undo step.
 constexpr std::uint32_t kUndoFields[] = {
     CCtrlSamples::idLoopStart,    CCtrlSamples::idLoopEnd,     CCtrlSamples::idSustainStart,
@@ -326,6 +332,7 @@ void CCtrlSamples::BuildControls()
     grid->addWidget(label("Rate"), 3, 10);
     grid->addWidget(AddEdit(idVibratoRate, this), 3, 11);
     grid->addWidget(AddSpin(idVibratoRate, this), 3, 12);
+    BuildStretchBox(*grid, 13);
     outer->addLayout(grid);
     outer->addStretch(1);
 
@@ -487,6 +494,7 @@ void CCtrlSamples::FillFromSample()
         Edit(id).setEnabled(layout.sustainEnabled);
         Spin(id).setEnabled(layout.sustainEnabled);
     }
+    FillStretchBox();
 }
 
 void CCtrlSamples::UpdateView(UpdateHint hint, const void *hintSource)
@@ -530,6 +538,52 @@ void CCtrlSamples::UpdateView(UpdateHint hint, const void *hintSource)
 
 void CCtrlSamples::OnActivatePage(MsgParam param)
 {
+    // The instrument page and this one remember one instrument between them: a sample of it is shown here, and
+    // a sample shown here makes an instrument playing it the remembered one.
+    int &remembered = m_Parent.RememberedInstrument();
+    CModDoc *doc = m_ModDoc.GetModDoc();
+    const bool instruments = m_SndFile.GetNumInstruments() > 0;
+    if (param < 0)
+    {
+        if (!instruments)
+        {
+            if (remembered > 0)
+                param = remembered;
+            remembered = -1;
+        }
+        else if (remembered > 0 && doc &&
+                 !doc->InstrumentUsesSample(static_cast<INSTRUMENTINDEX>(remembered), m_Model.Current()))
+        {
+            if (const SAMPLEINDEX first = doc->FirstMappedSample(static_cast<INSTRUMENTINDEX>(remembered)); first != 0)
+                param = first;
+        }
+    }
+    else if (param > 0)
+    {
+        if (!instruments)
+            remembered = static_cast<int>(param);
+        else if (doc && (remembered <= 0 || !doc->InstrumentUsesSample(static_cast<INSTRUMENTINDEX>(remembered),
+                                                                      static_cast<SAMPLEINDEX>(param))))
+        {
+            const INSTRUMENTINDEX found = doc->FindInstrumentUsingSample(static_cast<SAMPLEINDEX>(param));
+            if (found != 0xFFFF)
+                remembered = found;
+        }
+    }
+    // A restored window layout names the sample to show once.
+    for (QWidget *widget = parentWidget(); widget; widget = widget->parentWidget())
+    {
+        if (auto *frame = dynamic_cast<CChildFrame *>(widget))
+        {
+            SAMPLEINDEX &pending = frame->GetViewState().pendingSample;
+            if (pending != 0)
+            {
+                param = pending;
+                pending = 0;
+            }
+            break;
+        }
+    }
     const SAMPLEINDEX wanted = param > 0 ? static_cast<SAMPLEINDEX>(param) : m_Model.Current();
     if (!SetCurrentSample(wanted, -1, true))
         SetCurrentSample(m_Model.Current(), -1, true);
@@ -713,6 +767,11 @@ void CCtrlSamples::OnCheckClicked(std::uint32_t id)
         UnlockControls();
         return;
     }
+    if (id == idTimeStretchCheck)
+    {
+        FillStretchBox();
+        return;
+    }
     if (IsLocked())
         return;
     if (id == idSetPan)
@@ -811,6 +870,16 @@ bool CCtrlSamples::OnKeyCommand(std::uint32_t command)
     case kcSampleTransposeOctDown:
         StepTranspose(-12);
         break;
+    case kcUpsample:
+        Resample(std::uint32_t(std::min<std::uint64_t>(std::uint64_t(m_Processor.OldRate()) * 2, 0xFFFFFFFFu)),
+                 DefaultResampler());
+        break;
+    case kcDownsample:
+        Resample(m_Processor.OldRate() / 2, DefaultResampler());
+        break;
+    case kcResample:
+        OnResample();
+        break;
     default:
         return false;
     }
@@ -881,7 +950,7 @@ bool CCtrlSamples::OnCommand(std::uint32_t id)
         OnModCtrlMsg(30, 0);
         return true;
     default:
-        return false;
+        return OnProcessingCommand(id);
     }
 }
 

@@ -9,7 +9,9 @@
 #include "common/FilePath.h"
 #include "soundlib/codec/SampleCodec.h"
 #include "zikdesk/patternpane/PaneControls.h"
+#include "soundlib/edit/SampleStretch.h"
 #include "zikdesk/sample/SamplePaneModel.h"
+#include "zikdesk/sample/SampleProcessor.h"
 #include "zikdesk/views/PaneFramework.h"
 
 #include <QLineEdit>
@@ -18,15 +20,18 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
 class QCheckBox;
 class QComboBox;
 class QDialog;
+class QGridLayout;
 class QKeyEvent;
 class QLabel;
 class QMenu;
+class QPushButton;
 
 class CCtrlSamples final : public CModControlDlg
 {
@@ -34,6 +39,15 @@ public:
     // Controls and commands of the pane.
     enum Id : std::uint32_t
     {
+        idPitchShiftButton = 1001,
+        idRatioCalculator = 1002,
+        idStretchRatio = 1106,
+        idPitchShiftBox = 1204,
+        idStretchQuality = 1205,
+        idStretchFFT = 1206,
+        idTimeStretchCheck = 1703,
+        idStretchParameters = 2338,
+        idQuickFade = 2433,
         idLoopStart = 1101,
         idLoopEnd = 1102,
         idSustainStart = 1103,
@@ -129,6 +143,30 @@ public:
     // The sample view's selection; until the view answers for itself, tests and the view set the source.
     std::function<SampleSelection()> m_SelectionSource;
     SampleSelection GetSelection() const;
+    // Hands a new selection to the view (after a resampled or stretched range).
+    std::function<void(const SampleSelection &)> m_SelectionSink;
+    void SetSelection(std::uint32_t start, std::uint32_t end);
+
+    // ---- Processing (CtrlSamplesProcessing.cpp).
+    // The data commands of the second toolbar and the stretch box; false for other ids.
+    bool OnProcessingCommand(std::uint32_t id);
+    void Normalize(bool all);
+    void RemoveDCOffset(bool all);
+    void OnAmplify();
+    void OnQuickFade();
+    void OnStereoSeparation();
+    void OnAutotune();
+    void OnResample();
+    // Resamples to newRate (a progress window for long samples); beeps when nothing could be done.
+    void Resample(std::uint32_t newRate, std::uint8_t mode);
+    void OnPitchShiftTimeStretch();
+    void OnRatioCalculator();
+    // Asks for a number (the stereo separation); nullopt on Cancel. Tests answer in place of the input dialog.
+    std::function<std::optional<double>(const zik::ustring &text, double minimum, double maximum, double value)>
+        m_AskNumber;
+    // Sees every progress window of the pane before it runs (tests press Stop from here).
+    std::function<void(class CSampleWorkDlg &dialog)> m_OnWorkDialog;
+    static double &StereoSeparationAmount();
 
     // Controls, as the tests drive them.
     QLineEdit &Edit(std::uint32_t id) const { return *m_Edits.at(id); }
@@ -166,9 +204,19 @@ private:
     int EditValue(std::uint32_t id) const;
     bool AskRawFormat(SampleCodec &format, bool &remember);
     void FillDropDown(std::uint32_t id, QMenu &menu);
+    void BuildStretchBox(QGridLayout &grid, int column);
+    void FillStretchBox();
+    void RefreshAfterProcessing();
+    // Runs the work in a progress window; false when it was stopped.
+    bool RunWork(const QString &caption, const QString &textFormat,
+                 const std::function<void(const SampleEdit::Progress &)> &work);
+    void ReportStretchResult(SampleEdit::StretchResult result);
+    void PlaySample();
 
     std::unique_ptr<ISampleEditHost> m_Host;
     SamplePaneModel m_Model;
+    SampleProcessor m_Processor{m_Model};
+    SampleEdit::StretchParameters m_StretchParameters;
     CModControlBar *m_ToolBar1 = nullptr, *m_ToolBar2 = nullptr;
     std::map<std::uint32_t, QAction *> m_Actions;
     std::map<std::uint32_t, QLineEdit *> m_Edits;
@@ -177,6 +225,7 @@ private:
     std::map<std::uint32_t, QCheckBox *> m_Checks;
     CPaneSpinButton *m_SampleSpin = nullptr;
     QLabel *m_Info = nullptr, *m_PitchLabel = nullptr;
+    QPushButton *m_StretchButton = nullptr;
     bool m_Initialised = false;
     // The raw format of the last raw import, and whether it is taken again without asking.
     SampleCodec m_RawFormat{8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::UnsignedPCM};

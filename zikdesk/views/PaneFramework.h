@@ -156,6 +156,9 @@ public:
 
     IViewDocument &GetDocument() const { return m_Document; }
     CModTabCtrl &GetTabCtrl() { return *m_TabCtrl; }
+    // The instrument the sample and instrument pages remember across page switches (-1 none). In songs without
+    // instruments it holds the sample to show next.
+    int &RememberedInstrument() { return m_RememberedInstrument; }
     QWidget *GetViewWnd() const { return m_hWndView; }
     void SetViewWnd(QWidget *wnd) { m_hWndView = wnd; }
     QWidget *GetMDIWnd() const { return m_hWndMDI; }
@@ -182,6 +185,7 @@ private:
     QPointer<QWidget> m_hWndView;
     QPointer<QWidget> m_hWndMDI;
     bool m_SelectingTab = false;
+    int m_RememberedInstrument = -1;
 };
 
 // The base of the editor views in the lower half of a document window.

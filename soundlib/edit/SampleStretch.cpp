@@ -1,0 +1,231 @@
+// Time stretch and pitch shift on private buffers.
+
+#include "soundlib/edit/SampleStretch.h"
+
+#include "soundlib/edit/PhaseVocoder.h"
+#include "soundlib/edit/SampleOperations.h"
+#include "soundlib/edit/SampleProcessing.h"
+#include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/Sndfile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace SampleEdit
+{
+
+namespace
+{
+constexpr uint32_t kStretchBlock = 1024;
+constexpr uint32_t kShiftBlock = 8192;
+
+uint32_t ScaleSaturate(double value)
+{
+    const double rounded = std::round(value);
+    if (!(rounded > 0.0))
+        return 0;
+    return rounded >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(rounded);
+}
+
+// Interleaved frames of the sample (or of a buffer in its format) to floats and back.
+void FramesToFloat(const void *data, bool sixteenBit, std::size_t firstValue, std::size_t values, float *out)
+{
+    if (sixteenBit)
+        ToFloat(static_cast<const int16_t *>(data) + firstValue, out, values);
+    else
+        ToFloat(static_cast<const int8_t *>(data) + firstValue, out, values);
+}
+void FramesFromFloat(const float *in, void *data, bool sixteenBit, std::size_t firstValue, std::size_t values)
+{
+    if (sixteenBit)
+        FromFloat(in, static_cast<int16_t *>(data) + firstValue, values);
+    else
+        FromFloat(in, static_cast<int8_t *>(data) + firstValue, values);
+}
+
+struct Instance
+{
+    const SoundTouchApi &api;
+    void *handle;
+    ~Instance()
+    {
+        if (handle != nullptr)
+            api.destroyInstance(handle);
+    }
+};
+} // namespace
+
+float PitchShiftFactor(float semitones)
+{
+    return semitones < 0 ? 1.0f + semitones / 24.0f : 1.0f + semitones / 12.0f;
+}
+
+StretchResult TimeStretch(const SoundTouchApi &api, const Sample &sample, MODTYPE type, uint32_t first, uint32_t end,
+                          bool selection, float ratio, StretchParameters &parameters, const Progress &progress,
+                          StretchedData &result)
+{
+    const uint32_t rate = sample.PlaybackRate(type);
+    if (!sample.HasData() || ratio == 1.0f)
+        return StretchResult::Nothing;
+    if (ratio < 0.5f)
+        return StretchResult::RatioTooLow;
+    if (ratio > 2.0f)
+        return StretchResult::RatioTooHigh;
+    if (rate > 192000)
+        return StretchResult::RateTooHigh;
+
+    Instance instance{api, api.createInstance()};
+    if (instance.handle == nullptr)
+        return StretchResult::OutOfMemory;
+    const unsigned channels = sample.ChannelCount();
+    api.setSampleRate(instance.handle, rate);
+    api.setChannels(instance.handle, channels);
+    api.setTempoChange(instance.handle, 100.0f / ratio - 100.0f);
+    const int settings[] = {SoundTouchSetting::SequenceMs, SoundTouchSetting::SeekWindowMs,
+                            SoundTouchSetting::OverlapMs};
+    uint32_t *values[] = {&parameters.sequenceMs, &parameters.seekWindowMs, &parameters.overlapMs};
+    for (int i = 0; i < 3; i++)
+    {
+        if (*values[i] != 0)
+            api.setSetting(instance.handle, settings[i], int(std::min<uint32_t>(*values[i], 0x7FFFFFFF)));
+        *values[i] = uint32_t(std::max(0, api.getSetting(instance.handle, settings[i])));
+    }
+    const int inSequence = api.getSetting(instance.handle, SoundTouchSetting::NominalInputSequence);
+    const int outSequence = api.getSetting(instance.handle, SoundTouchSetting::NominalOutputSequence);
+
+    end = std::min(end, sample.m_Length);
+    if (!selection || first >= end)
+    {
+        first = 0;
+        end = sample.m_Length;
+    }
+    const uint32_t count = end - first, rest = sample.m_Length - count;
+    if (int64_t(count) < int64_t(inSequence) + 1 || std::ceil(double(count) * ratio) < double(outSequence) + 1)
+        return StretchResult::TooShort;
+    const uint32_t k = ScaleSaturate(float(count) * ratio);
+    const uint64_t newLength = uint64_t(rest) + k;
+    if (newLength > Sample::MaxFrames)
+        return StretchResult::OutOfMemory;
+    const unsigned frameBytes = sample.GetBytesPerFrame();
+    SampleBufferPtr buffer(Sample::AllocateBuffer(uint32_t(newLength), frameBytes));
+    if (!buffer)
+        return StretchResult::OutOfMemory;
+
+    const auto *old = static_cast<const std::byte *>(sample.GetData());
+    auto *bytes = static_cast<std::byte *>(buffer.get());
+    std::memcpy(bytes, old, std::size_t(first) * frameBytes);
+    std::memcpy(bytes + (std::size_t(first) + k) * frameBytes, old + std::size_t(end) * frameBytes,
+                std::size_t(sample.m_Length - end) * frameBytes);
+
+    const bool sixteenBit = (sample.m_Flags & SampleFlag::SixteenBit) != 0;
+    std::vector<float> floats(std::size_t(kStretchBlock) * channels);
+    uint32_t out = first;
+    auto receive = [&]
+    {
+        const uint32_t available = api.numSamples(instance.handle);
+        const uint32_t take = std::min(first + k - out, available);
+        if (take == 0)
+            return;
+        if (floats.size() < std::size_t(take) * channels)
+            floats.resize(std::size_t(take) * channels);
+        const uint32_t got = std::min(take, api.receiveSamples(instance.handle, floats.data(), take));
+        FramesFromFloat(floats.data(), bytes, sixteenBit, std::size_t(out) * channels, std::size_t(got) * channels);
+        out += got;
+    };
+    for (uint32_t position = first; position < end;)
+    {
+        const uint32_t frames = std::min(end - position, kStretchBlock);
+        if (!progress(double(position + frames) / sample.m_Length))
+            return StretchResult::Nothing;
+        floats.resize(std::size_t(kStretchBlock) * channels);
+        FramesToFloat(old, sixteenBit, std::size_t(position) * channels, std::size_t(frames) * channels,
+                      floats.data());
+        api.putSamples(instance.handle, floats.data(), frames);
+        receive();
+        position += frames;
+    }
+    api.flush(instance.handle);
+    receive();
+    api.clear(instance.handle);
+
+    // The library may give back fewer frames than asked for: the frames after the range follow what it gave.
+    if (out < first + k)
+    {
+        std::memmove(bytes + std::size_t(out) * frameBytes, bytes + (std::size_t(first) + k) * frameBytes,
+                     std::size_t(rest - first) * frameBytes);
+    }
+    result.data = std::move(buffer);
+    result.length = out + (rest - first);
+    result.stretchedEnd = out;
+    return StretchResult::Done;
+}
+
+void ApplyTimeStretch(Sample &sample, StretchedData &&result, float ratio, CSoundFile &song)
+{
+    const uint32_t loopStart = ScaleSaturate(float(sample.m_LoopStart) * ratio),
+                   loopEnd = ScaleSaturate(float(sample.m_LoopEnd) * ratio);
+    const uint32_t sustainStart = ScaleSaturate(float(sample.m_SustainStart) * ratio),
+                   sustainEnd = ScaleSaturate(float(sample.m_SustainEnd) * ratio);
+    const bool loop = (sample.m_Flags & SampleFlag::Loop) != 0, pingPong = (sample.m_Flags & SampleFlag::PingPongLoop) != 0;
+    const bool sustain = (sample.m_Flags & SampleFlag::SustainLoop) != 0,
+               sustainPingPong = (sample.m_Flags & SampleFlag::PingPongSustain) != 0;
+    ReplaceData(sample, result.data.release(), result.length, song);
+    {
+        AudioCriticalSection lock;
+        sample.SetLoopPoints(loopStart, loopEnd, loop, pingPong, song.m_CompatFlags);
+        sample.SetSustainLoopPoints(sustainStart, sustainEnd, sustain, sustainPingPong, song.m_CompatFlags);
+    }
+    RefreshChannelLoops(sample, song);
+}
+
+StretchResult PitchShift(const Sample &sample, MODTYPE type, float factor, int qualityItem, int fftItem,
+                         const Progress &progress, SampleBufferPtr &result)
+{
+    if (!sample.HasData() || factor < 0.5f || factor > 2.0f)
+        return StretchResult::Nothing;
+    const long oversampling = std::max(qualityItem, 0) + 4;
+    long frameSize = 1L << std::clamp(fftItem + 8, 1, 20);
+    while (frameSize > PhaseVocoder::MaxFrameSize)
+        frameSize /= 2;
+    const float rate = float(sample.PlaybackRate(type));
+    const uint32_t length = sample.m_Length;
+    const unsigned channels = sample.ChannelCount();
+    const bool sixteenBit = (sample.m_Flags & SampleFlag::SixteenBit) != 0;
+
+    std::unique_ptr<float[]> work(new (std::nothrow) float[std::size_t(frameSize) + kShiftBlock]());
+    SampleBufferPtr buffer(Sample::AllocateBuffer(length, sample.GetBytesPerFrame()));
+    if (!work || !buffer)
+        return StretchResult::OutOfMemory;
+    PhaseVocoder &vocoder = PhaseVocoder::Instance();
+    for (unsigned channel = 0; channel < channels; channel++)
+    {
+        for (uint32_t w = 0; w < length; w += kShiftBlock)
+        {
+            const uint32_t frames = std::min(kShiftBlock, length - w);
+            const bool firstBlock = w == 0, lastBlock = uint64_t(w) + kShiftBlock >= length;
+            const uint32_t skip = firstBlock ? uint32_t(frameSize) : 0, back = firstBlock ? 0 : uint32_t(frameSize);
+            const uint32_t pad = lastBlock ? uint32_t(frameSize) : 0;
+            if (!progress((double(channel) + double(w + frames) / length) / channels))
+                return StretchResult::Nothing;
+            if (firstBlock)
+            {
+                // Primes the shifter, so that what an earlier run left in it does not leak into this one.
+                std::fill_n(work.get(), frameSize, 0.0f);
+                vocoder.Process(factor, frameSize, frameSize, oversampling, rate, work.get(), work.get());
+            }
+            ChannelToFloat(sample, channel, w, frames, work.get());
+            std::fill_n(work.get() + frames, pad, 0.0f);
+            vocoder.Process(factor, long(frames + pad), frameSize, oversampling, rate, work.get(), work.get());
+            ChannelFromFloat(buffer.get(), sixteenBit, channels, channel, w - back, frames + pad - skip,
+                             work.get() + skip);
+        }
+    }
+    result = std::move(buffer);
+    return StretchResult::Done;
+}
+
+} // namespace SampleEdit

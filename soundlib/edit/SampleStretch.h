@@ -1,0 +1,61 @@
+#pragma once
+
+// Time stretch (through the SoundTouch interface) and pitch shift (through the phase vocoder) of a sample. Both
+// build the new data in a private buffer while playback goes on over the old data; the sample changes only when
+// the caller applies the result, so a stopped run leaves nothing behind.
+
+#include "soundlib/edit/SampleBuffer.h"
+#include "soundlib/edit/SoundTouchApi.h"
+#include "soundlib/model/ModType.h"
+#include "soundlib/model/Sample.h"
+
+#include <cstdint>
+
+class CSoundFile;
+
+namespace SampleEdit
+{
+
+// The outcome codes the pane reports.
+enum class StretchResult : int32_t
+{
+    Done = 1,
+    Nothing = 2, // nothing to do, or stopped
+    RatioTooLow = 4,
+    RatioTooHigh = 5,
+    OutOfMemory = 6,
+    TooShort = 7,
+    RateTooHigh = 8,
+};
+
+// Sequence length, seek window and overlap in milliseconds; 0 leaves the library's default, and each comes back
+// as the value the library uses.
+struct StretchParameters
+{
+    uint32_t sequenceMs = 0, seekWindowMs = 0, overlapMs = 0;
+};
+
+struct StretchedData
+{
+    SampleBufferPtr data;
+    uint32_t length = 0;       // frames of the whole new sample
+    uint32_t stretchedEnd = 0; // the stretched part runs from the range's start to here
+};
+
+// Stretches frames first..end-1 (no selection: the whole sample) by `ratio` (0.5..2) without changing the pitch.
+StretchResult TimeStretch(const SoundTouchApi &api, const Sample &sample, MODTYPE type, uint32_t first, uint32_t end,
+                          bool selection, float ratio, StretchParameters &parameters, const Progress &progress,
+                          StretchedData &result);
+// Swaps the stretched data in and scales both loops by the ratio.
+void ApplyTimeStretch(Sample &sample, StretchedData &&result, float ratio, CSoundFile &song);
+
+// Re-pitches the whole sample by `factor` (0.5..2) keeping its length: frames of 256 << fftItem (at most 8192)
+// samples, oversampling 4 + qualityItem.
+StretchResult PitchShift(const Sample &sample, MODTYPE type, float factor, int qualityItem, int fftItem,
+                         const Progress &progress, SampleBufferPtr &result);
+
+// The factor of a pitch shift by `semitones`: 1 + s / 24 downwards, 1 + s / 12 upwards (so -12 halves and +12
+// doubles); linear in semitones.
+float PitchShiftFactor(float semitones);
+
+} // namespace SampleEdit

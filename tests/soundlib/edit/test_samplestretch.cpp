@@ -1,0 +1,199 @@
+// Time stretch through the real quaviro-soundtouch and a short-changing stand-in, pitch shift through the phase
+// vocoder, and the vocoder itself.
+
+#include "test_sampleedit_fixture.h"
+
+#include "soundlib/edit/ComponentSoundTouch.h"
+#include "soundlib/edit/PhaseVocoder.h"
+#include "soundlib/edit/SampleStretch.h"
+#include "tests/soundlib/samplefiles/ComponentScope.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace
+{
+
+using SampleEdit::StretchResult;
+
+class SampleStretchTest : public SampleEditTest
+{
+protected:
+    void SetUp() override
+    {
+        SampleEditTest::SetUp();
+        ComponentSoundTouch::SetLibraryPath(ZIK_SOUNDTOUCH_LIBRARY);
+    }
+    void TearDown() override { ComponentSoundTouch::SetLibraryPath({}); }
+
+    const SoundTouchApi &Api()
+    {
+        m_Component = zik::GetComponent<ComponentSoundTouch>();
+        EXPECT_TRUE(m_Component && m_Component->IsAvailable());
+        return m_Component->Api();
+    }
+
+    Sample &MakeSine(uint32_t frames, double frequency = 441.0)
+    {
+        std::vector<int> values;
+        for (uint32_t i = 0; i < frames; i++)
+            values.push_back(int(std::lround(16000 * std::sin(2 * std::numbers::pi * frequency * i / 44100.0))));
+        Sample &sample = Make(values);
+        sample.m_C5Rate = 44100;
+        return sample;
+    }
+
+    ComponentScope m_Components;
+    std::shared_ptr<ComponentSoundTouch> m_Component;
+};
+
+TEST_F(SampleStretchTest, StretchScalesTheLengthAndTheLoops)
+{
+    Sample &sample = MakeSine(44100);
+    sample.m_Flags |= SampleFlag::Loop;
+    sample.m_LoopStart = 1000;
+    sample.m_LoopEnd = 40000;
+    SampleEdit::StretchParameters parameters{40, 15, 8};
+    SampleEdit::StretchedData result;
+    ASSERT_EQ(SampleEdit::TimeStretch(Api(), sample, MOD_TYPE_IT, 0, 0, false, 1.5f, parameters, {}, result),
+              StretchResult::Done);
+    // The values the library took come back.
+    EXPECT_EQ(parameters.sequenceMs, 40u);
+    EXPECT_EQ(parameters.seekWindowMs, 15u);
+    EXPECT_EQ(parameters.overlapMs, 8u);
+    EXPECT_EQ(result.length, result.stretchedEnd);
+    EXPECT_NEAR(result.length, 66150, 66150 * 0.01);
+    SampleEdit::ApplyTimeStretch(sample, std::move(result), 1.5f, *m_Song);
+    EXPECT_EQ(sample.m_LoopStart, 1500u);
+    EXPECT_EQ(sample.m_LoopEnd, std::min(60000u, sample.m_Length));
+}
+
+TEST_F(SampleStretchTest, SelectionStretchKeepsWhatLiesAroundIt)
+{
+    Sample &sample = MakeSine(44100);
+    const std::vector<int> before = Values(sample);
+    SampleEdit::StretchParameters parameters;
+    SampleEdit::StretchedData result;
+    ASSERT_EQ(SampleEdit::TimeStretch(Api(), sample, MOD_TYPE_IT, 10000, 30000, true, 0.5f, parameters, {}, result),
+              StretchResult::Done);
+    const uint32_t tail = 44100 - 30000;
+    EXPECT_EQ(result.length, result.stretchedEnd + tail);
+    EXPECT_NEAR(result.stretchedEnd, 20000, 200);
+    const auto *values = static_cast<const int16_t *>(result.data.get());
+    EXPECT_EQ(std::vector<int>(values, values + 10000), std::vector<int>(before.begin(), before.begin() + 10000));
+    EXPECT_EQ(std::vector<int>(values + result.stretchedEnd, values + result.length),
+              std::vector<int>(before.begin() + 30000, before.end()));
+}
+
+TEST_F(SampleStretchTest, RefusalsAndStopLeaveNothingBehind)
+{
+    Sample &sample = MakeSine(44100);
+    SampleEdit::StretchParameters parameters;
+    SampleEdit::StretchedData result;
+    const auto stretch = [&](float ratio, const SampleEdit::Progress &progress = {})
+    { return SampleEdit::TimeStretch(Api(), sample, MOD_TYPE_IT, 0, 0, false, ratio, parameters, progress, result); };
+    EXPECT_EQ(stretch(1.0f), StretchResult::Nothing);
+    EXPECT_EQ(stretch(0.49f), StretchResult::RatioTooLow);
+    EXPECT_EQ(stretch(2.01f), StretchResult::RatioTooHigh);
+    const SampleEdit::Progress stop{[](void *, double done) { return done < 0.5; }, nullptr};
+    EXPECT_EQ(stretch(1.5f, stop), StretchResult::Nothing);
+    EXPECT_FALSE(result.data);
+    sample.m_C5Rate = 192001;
+    EXPECT_EQ(stretch(1.5f), StretchResult::RateTooHigh);
+    Make({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}).m_C5Rate = 44100;
+    EXPECT_EQ(stretch(1.5f), StretchResult::TooShort);
+}
+
+// A stretcher that gives back only half of what it was given, and nothing on flush.
+struct ShortChanger
+{
+    static inline unsigned pending = 0;
+    static SoundTouchApi Api()
+    {
+        SoundTouchApi api;
+        static int instance;
+        api.createInstance = [] { pending = 0; return static_cast<void *>(&instance); };
+        api.destroyInstance = [](void *) {};
+        api.setSampleRate = [](void *, unsigned) {};
+        api.setChannels = [](void *, unsigned) {};
+        api.setTempoChange = [](void *, float) {};
+        api.setSetting = [](void *, int, int) { return 1; };
+        api.getSetting = [](void *, int) { return 1; };
+        api.putSamples = [](void *, const float *, unsigned frames) { pending += frames / 2; };
+        api.numSamples = [](void *) { return pending; };
+        api.receiveSamples = [](void *, float *out, unsigned frames)
+        {
+            const unsigned take = std::min(frames, pending);
+            std::fill_n(out, take, 0.0f);
+            pending -= take;
+            return take;
+        };
+        api.flush = [](void *) {};
+        api.clear = [](void *) { pending = 0; };
+        return api;
+    }
+};
+
+TEST_F(SampleStretchTest, ATailFollowsTheFramesTheLibraryGave)
+{
+    Sample &sample = MakeRamp(3000);
+    SampleEdit::StretchParameters parameters;
+    SampleEdit::StretchedData result;
+    ASSERT_EQ(SampleEdit::TimeStretch(ShortChanger::Api(), sample, MOD_TYPE_IT, 0, 2048, true, 1.5f, parameters, {},
+                                      result),
+              StretchResult::Done);
+    EXPECT_EQ(result.stretchedEnd, 1024u); // half of the 2048 frames put in
+    EXPECT_EQ(result.length, 1024u + 952u);
+    const auto *values = static_cast<const int16_t *>(result.data.get());
+    EXPECT_EQ(values[1023], 0);
+    EXPECT_EQ(values[1024], 20480); // frame 2048 of the ramp
+    EXPECT_EQ(values[result.length - 1], 29990);
+}
+
+TEST_F(SampleStretchTest, PitchShiftKeepsTheLength)
+{
+    EXPECT_EQ(SampleEdit::PitchShiftFactor(12), 2.0f);
+    EXPECT_EQ(SampleEdit::PitchShiftFactor(-12), 0.5f);
+    EXPECT_EQ(SampleEdit::PitchShiftFactor(-6), 0.75f);
+    for (uint32_t frames : {300u, 20000u})
+    {
+        Sample &sample = MakeSine(frames);
+        SampleEdit::SampleBufferPtr result;
+        ASSERT_EQ(SampleEdit::PitchShift(sample, MOD_TYPE_IT, 2.0f, 28, 4, {}, result), StretchResult::Done);
+        ASSERT_TRUE(result);
+    }
+    Sample &sample = MakeSine(20000);
+    SampleEdit::SampleBufferPtr result;
+    EXPECT_EQ(SampleEdit::PitchShift(sample, MOD_TYPE_IT, SampleEdit::PitchShiftFactor(13), 28, 4, {}, result),
+              StretchResult::Nothing);
+    const SampleEdit::Progress stop{[](void *, double done) { return done < 0.3; }, nullptr};
+    EXPECT_EQ(SampleEdit::PitchShift(sample, MOD_TYPE_IT, 1.5f, 28, 4, stop, result), StretchResult::Nothing);
+    EXPECT_FALSE(result);
+}
+
+TEST(PhaseVocoder, ZerosStayZerosAndABinCentredSineComesOutDelayed)
+{
+    auto vocoder = std::make_unique<PhaseVocoder>();
+    constexpr long n = 1024, osamp = 4, latency = n - n / osamp;
+    std::vector<float> zeros(4 * n, 0.0f), out(4 * n, 1.0f);
+    vocoder->Process(2.0f, long(zeros.size()), n, osamp, 44100.0f, zeros.data(), out.data());
+    EXPECT_EQ(out, zeros);
+
+    // Bin 32 of 1024 at 44100 Hz.
+    std::vector<float> sine(8 * n);
+    for (std::size_t i = 0; i < sine.size(); i++)
+        sine[i] = float(0.5 * std::sin(2 * std::numbers::pi * 32 * double(i) / n));
+    auto fresh = std::make_unique<PhaseVocoder>();
+    std::vector<float> shifted(sine.size());
+    fresh->Process(1.0f, long(sine.size()), n, osamp, 44100.0f, sine.data(), shifted.data());
+    double cross = 0, energyIn = 0, energyOut = 0;
+    for (std::size_t i = 2 * n; i < sine.size(); i++)
+    {
+        cross += double(shifted[i]) * sine[i - latency];
+        energyIn += double(sine[i - latency]) * sine[i - latency];
+        energyOut += double(shifted[i]) * shifted[i];
+    }
+    EXPECT_GT(cross / std::sqrt(energyIn * energyOut), 0.99);
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+// The sample pane's data commands on the real program: a song opened through File > Open, the Samples tab
+// clicked, each command reached through its toolbar button, the stretch box or its key, and Edit > Undo.
+
+#include "tests/zikdesk/MainWindowFixture.h"
+
+#include "soundlib/edit/ComponentSoundTouch.h"
+#include "soundlib/edit/SampleEdit.h"
+#include "zikdesk/dialogs/InputDlg.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/pattern/AmplifyDialog.h"
+#include "zikdesk/sample/CtrlSamples.h"
+#include "zikdesk/sample/SampleDialogs.h"
+#include "zikdesk/sample/SampleProcessingDialogs.h"
+#include "zikdesk/views/ChildFrm.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+constexpr std::uint32_t kEditUndo = 57643;
+
+class SampleProcessingRoadTest : public zik::test::MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ComponentSoundTouch::SetLibraryPath(ZIK_SOUNDTOUCH_LIBRARY);
+        MainWindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        ComponentSoundTouch::SetLibraryPath({});
+    }
+
+    static void Settle()
+    {
+        for (int i = 0; i < 4; i++)
+        {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // Opens a song and clicks its "Samples" tab; slot 1 then holds a stereo sine of `frames` frames at `rate`.
+    CCtrlSamples &OpenSamplesPage(std::uint32_t frames, std::uint32_t rate)
+    {
+        EXPECT_NE(Open(WriteSong("tune.xm")), nullptr);
+        Settle();
+        CChildFrame *child = CChildFrame::GetActiveFrame();
+        m_Doc = child->GetDocument().GetModDoc();
+        CSoundFile &song = m_Doc->GetSoundFile();
+        Sample &sample = song.m_Samples[1];
+        sample.m_Flags = SampleFlag::SixteenBit | SampleFlag::Stereo;
+        sample.m_Length = frames;
+        sample.m_C5Rate = rate;
+        sample.FrequencyToTranspose();
+        EXPECT_NE(sample.AllocateData(), 0u);
+        for (std::uint32_t i = 0; i < frames; i++)
+        {
+            const auto v = std::int16_t(12000 * std::sin(6.283185307179586 * i / 64.0));
+            sample.GetSample16()[2 * i] = v;
+            sample.GetSample16()[2 * i + 1] = std::int16_t(v / 2 + 300);
+        }
+        sample.PrepareLoops(song.m_CompatFlags);
+        song.m_NumSamples = std::max<SAMPLEINDEX>(song.m_NumSamples, 1);
+
+        CModTabCtrl &tabs = child->GetPaneHost()->GetTabCtrl();
+        for (int i = 0; i < tabs.count(); i++)
+        {
+            if (tabs.tabText(i) == QStringLiteral("Samples"))
+                QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(i).center());
+        }
+        Settle();
+        auto *pane = dynamic_cast<CCtrlSamples *>(child->GetPaneHost()->GetCurrentControlDlg());
+        EXPECT_NE(pane, nullptr);
+        EXPECT_EQ(pane->GetCurrentSample(), 1);
+        return *pane;
+    }
+
+    Sample &Slot() { return m_Doc->GetSoundFile().m_Samples[1]; }
+    std::size_t UndoSteps()
+    {
+        const auto *steps = m_Doc->GetSampleUndo().Slot(UndoList::Undo, 1);
+        return steps ? steps->size() : 0;
+    }
+    std::vector<std::int16_t> Data()
+    {
+        return {Slot().GetSample16(), Slot().GetSample16() + std::size_t(Slot().m_Length) * 2};
+    }
+    static void ClickButton(CCtrlSamples &pane, std::uint32_t id)
+    {
+        QAction *action = pane.ToolbarAction(id);
+        ASSERT_NE(action, nullptr);
+        QWidget *button = nullptr;
+        for (QToolBar *bar : pane.findChildren<QToolBar *>())
+            button = button ? button : bar->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        Settle();
+    }
+
+    CModDoc *m_Doc = nullptr;
+};
+
+TEST_F(SampleProcessingRoadTest, EveryToolbarCommandChangesTheSampleWithOneUndoStep)
+{
+    CCtrlSamples &pane = OpenSamplesPage(20000, 8363);
+    struct Step
+    {
+        std::uint32_t id;
+        std::function<void()> answer;
+    };
+    const std::vector<Step> steps = {
+        {CCtrlSamples::idNormalize, nullptr},
+        {CCtrlSamples::idAmplify,
+         [this]
+         {
+             OnNextModal<CAmpDlg>(
+                 [](CAmpDlg &dialog)
+                 {
+                     dialog.FactorBox().setValue(50);
+                     dialog.accept();
+                 });
+         }},
+        {CCtrlSamples::idRemoveDC, nullptr},
+        {CCtrlSamples::idReverse, nullptr},
+        {CCtrlSamples::idInvert, nullptr},
+        {CCtrlSamples::idSignUnsign, nullptr},
+        {CCtrlSamples::idStereoSeparation,
+         [this]
+         {
+             OnNextModal<CInputDlg>(
+                 [](CInputDlg &dialog)
+                 {
+                     dialog.Edit().setText(QStringLiteral("50"));
+                     dialog.accept();
+                 });
+         }},
+        {CCtrlSamples::idAutotune, [this] { OnNextModal<CAutotuneDlg>([](CAutotuneDlg &dialog) { dialog.accept(); }); }},
+        {CCtrlSamples::idResample,
+         [this]
+         {
+             OnNextModal<CResamplingDlg>(
+                 [](CResamplingDlg &dialog)
+                 {
+                     dialog.m_Up->click();
+                     dialog.accept();
+                 });
+         }},
+    };
+    for (const Step &step : steps)
+    {
+        const std::size_t before = UndoSteps();
+        if (step.answer)
+            step.answer();
+        ClickButton(pane, step.id);
+        if (step.answer)
+        {
+            EXPECT_TRUE(Answered()) << step.id;
+        }
+        EXPECT_EQ(UndoSteps(), before + 1) << step.id;
+    }
+    EXPECT_EQ(Slot().m_Length, 40000u); // the upsampling
+    EXPECT_EQ(CCtrlSamples::StereoSeparationAmount(), 50.0);
+    EXPECT_TRUE(m_Frame->GetRouter().Execute(kEditUndo));
+    Settle();
+    EXPECT_EQ(Slot().m_Length, 20000u);
+}
+
+TEST_F(SampleProcessingRoadTest, DownsampleKeyHalvesTheRateAndEditUndoTakesItBack)
+{
+    CCtrlSamples &pane = OpenSamplesPage(1000, 8363);
+    QLineEdit &field = pane.Edit(CCtrlSamples::idLoopStart);
+    QTest::mouseClick(&field, Qt::LeftButton);
+    QTest::keyClick(&field, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+    Settle();
+    EXPECT_EQ(Slot().m_Length, 500u);
+    EXPECT_EQ(Slot().m_C5Rate, 4181u);
+    EXPECT_EQ(Slot().m_Transpose, -12);
+    EXPECT_TRUE(m_Frame->GetRouter().Execute(kEditUndo));
+    Settle();
+    EXPECT_EQ(Slot().m_Length, 1000u);
+}
+
+TEST_F(SampleProcessingRoadTest, TenMinutesStretchedStopHalfWayThenRunInFull)
+{
+    constexpr std::uint32_t rate = 8363, frames = 10 * 60 * rate;
+    CCtrlSamples &pane = OpenSamplesPage(frames, rate);
+    QTest::mouseClick(&pane.Check(CCtrlSamples::idTimeStretchCheck), Qt::LeftButton);
+    QLineEdit &ratio = pane.Edit(CCtrlSamples::idStretchRatio);
+    QTest::mouseClick(&ratio, Qt::LeftButton);
+    ratio.selectAll();
+    QTest::keyClicks(&ratio, QStringLiteral("125"));
+    QPushButton *run = pane.findChild<QPushButton *>(QStringLiteral("PitchShiftButton"));
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->text(), QStringLiteral("Time Stretch"));
+    const std::vector<std::int16_t> before = Data();
+
+    bool stopped = false;
+    pane.m_OnWorkDialog = [&](CSampleWorkDlg &dialog)
+    {
+        dialog.m_OnProgress = [&](CSampleWorkDlg &d, double done)
+        {
+            if (done >= 0.5 && !stopped)
+            {
+                stopped = true;
+                QTest::mouseClick(&d.GetStopButton(), Qt::LeftButton);
+            }
+        };
+    };
+    QTest::mouseClick(run, Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(Slot().m_Length, frames);
+    EXPECT_TRUE(Data() == before);
+    EXPECT_EQ(UndoSteps(), 0u);
+
+    pane.m_OnWorkDialog = nullptr;
+    QTest::mouseClick(run, Qt::LeftButton);
+    Settle();
+    EXPECT_NEAR(double(Slot().m_Length), frames * 1.25, frames * 0.01);
+    EXPECT_EQ(UndoSteps(), 1u);
+    EXPECT_TRUE(m_Frame->GetRouter().Execute(kEditUndo));
+    Settle();
+    EXPECT_EQ(Slot().m_Length, frames);
+    EXPECT_TRUE(Data() == before);
+}
+
+} // namespace
