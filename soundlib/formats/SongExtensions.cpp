@@ -112,53 +112,25 @@ std::string CompatFlagBytes(const PlaybackCompatFlags &flags)
     return bytes;
 }
 
-// The MIDI mapping directives, 8 bytes each: u32 parameter, then plug-in slot, controller, event and channel,
-// flags.
-constexpr size_t kDirectiveSize = 8;
-
-std::string MidiMappingBytes(const std::vector<MidiMappingDirective> &directives)
-{
-    std::string bytes;
-    bytes.reserve(directives.size() * kDirectiveSize);
-    for (const MidiMappingDirective &directive : directives)
-    {
-        for (int i = 0; i < 4; i++)
-            bytes += static_cast<char>(directive.parameter >> (8 * i));
-        bytes += static_cast<char>(directive.pluginSlot);
-        bytes += static_cast<char>(directive.controller);
-        bytes += static_cast<char>(directive.eventAndChannel);
-        bytes += static_cast<char>(directive.flags);
-    }
-    return bytes;
-}
-
 void WriteMidiMapping(const CSoundFile &song, std::ostream &out)
 {
-    const auto &directives = song.m_MidiMapping.m_Directives;
-    if (directives.empty())
+    const MidiMapping &mapping = song.m_MidiMapping;
+    if (mapping.Count() == 0)
         return;
-    if (directives.size() * kDirectiveSize > 0xFFFF)
+    const size_t size = mapping.Serialize(nullptr);
+    if (size > 0xFFFF)
     {
         song.LogMessage(LogLevel::Information, u"Too many MIDI Mapping directives to save; data won't be written.");
         return;
     }
-    PutBytesField(out, Code::MidiMapping, MidiMappingBytes(directives));
+    PutField(out, Code::MidiMapping, static_cast<uint16_t>(size));
+    mapping.Serialize(&out);
 }
 
 void ReadMidiMapping(CSoundFile &song, zik::FileCursor field)
 {
-    auto &directives = song.m_MidiMapping.m_Directives;
-    directives.clear();
-    while (field.HasBytes(kDirectiveSize))
-    {
-        MidiMappingDirective directive;
-        directive.parameter = field.ReadUint32LE();
-        directive.pluginSlot = field.ReadUint8();
-        directive.controller = field.ReadUint8();
-        directive.eventAndChannel = field.ReadUint8();
-        directive.flags = field.ReadUint8();
-        directives.push_back(directive);
-    }
+    // A cut-off last record is dropped; the ones before it are kept.
+    song.m_MidiMapping.Deserialize(field);
 }
 
 // At most 0xFFFF bytes of UTF-8, never cutting a character in two.

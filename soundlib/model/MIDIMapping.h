@@ -3,11 +3,17 @@
 // MIDI mapping: directives that let incoming controller and aftertouch messages set plug-in parameters
 // directly, checked in order by the MIDI input handling of the document and the pattern view.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <vector>
 
 class CSoundFile;
+namespace zik
+{
+class FileCursor;
+}
 
 struct MidiMappingDirective
 {
@@ -47,6 +53,20 @@ public:
     // directive captured it; then the caller passes it nowhere else. The out values are set by recording
     // directives only.
     bool ApplyMidiMessage(uint32_t message, uint8_t &pluginSlot, uint32_t &parameter, uint16_t &value);
+
+    // The list stays stably sorted by controller: directives on one controller keep the order in which they are
+    // processed. Both return the index of the first directive equal to the one given.
+    void Sort();
+    size_t AddDirective(const MidiMappingDirective &directive);
+    size_t SetDirective(size_t index, const MidiMappingDirective &directive);
+    void RemoveDirective(size_t index);
+    size_t Count() const { return m_Directives.size(); }
+
+    // The stored form, one record of 5, 6 or 8 bytes per directive (flag byte first, the parameter in the fewest
+    // bytes that hold it). Without a stream only the size is computed.
+    size_t Serialize(std::ostream *out) const;
+    // Replaces the list with the records read. False when the last record is cut off; the ones before it stay.
+    bool Deserialize(zik::FileCursor &reader);
 
     std::vector<MidiMappingDirective> m_Directives;
     // Called when a directive changed a plug-in parameter; the owning document marks itself modified.

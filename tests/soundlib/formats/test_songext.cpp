@@ -254,12 +254,15 @@ TEST(SongExtensions, MidiMappingDirectives)
     directive.flags = MidiMappingDirective::Active | MidiMappingDirective::Record;
     source->m_MidiMapping.m_Directives = {directive, MidiMappingDirective{}};
     const std::string block = Block(*source);
-    EXPECT_EQ(FindField(block, "AMIM").value_or("").size(), 16u);
+    // A four-byte parameter takes an 8-byte record, parameter 0 a 5-byte one.
+    EXPECT_EQ(FindField(block, "AMIM").value_or("").size(), 13u);
 
     auto target = MakeSong(MOD_TYPE_NATIVE);
     auto file = CursorOver(block);
     target->ReadSongExtensions(file, false);
-    EXPECT_EQ(target->m_MidiMapping.m_Directives, source->m_MidiMapping.m_Directives);
+    // Read back in controller order.
+    EXPECT_EQ(target->m_MidiMapping.m_Directives,
+              (std::vector<MidiMappingDirective>{MidiMappingDirective{}, directive}));
 
     struct Log final : ILog
     {
