@@ -13,6 +13,7 @@
 #include "zikdesk/app/PluginList.h"
 #include "zikdesk/app/SplashScreen.h"
 #include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/plugins/PlugNotFoundDialog.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 
 #include <filesystem>
@@ -49,12 +50,12 @@ SoundBankListAccess BankList(AppDocumentCommands &commands)
     return access;
 }
 
-void ShowMissingPlugins(const std::vector<PluginLibraryInfo *> &libraries)
+// The user may take the libraries that are gone out of the plug-in list; the rest stay for a later run.
+void ShowMissingPlugins(PluginManager &manager, const std::vector<PluginLibraryInfo *> &libraries)
 {
-    zik::ustring text = u"The following plugins could not be found:\n";
-    for (const PluginLibraryInfo *library : libraries)
-        text += u"\n" + library->path;
-    MessageReport::Warning(text);
+    PlugNotFoundDialog dialog(libraries, [&manager](PluginLibraryInfo *library)
+                              { return manager.RemoveLibrary(library); });
+    dialog.DoModal();
 }
 
 } // namespace
@@ -98,7 +99,8 @@ void AppParts::CreatePluginManager(SettingsContainer &conf)
     plugins.manager = std::make_unique<PluginManager>(environment);
 
     PluginListHooks hooks = PluginListHooks::Default(App()->Splash());
-    hooks.showNotFound = ShowMissingPlugins;
+    hooks.showNotFound = [manager = plugins.manager.get()](const std::vector<PluginLibraryInfo *> &libraries)
+    { ShowMissingPlugins(*manager, libraries); };
     hooks.clearCache = [cache, &paths]
     {
         std::error_code error;

@@ -62,6 +62,8 @@ public:
     void ClearRedo() override {}
     std::uint16_t Undo() override { return m_Doc.GetPatternUndo().Undo(); }
     std::uint16_t Redo() override { return m_Doc.GetPatternUndo().Redo(); }
+    bool CanUndo() const override { return m_Doc.GetPatternUndo().CanUndo(); }
+    bool CanRedo() const override { return m_Doc.GetPatternUndo().CanRedo(); }
     std::uint32_t RearrangeChannels(const std::vector<std::uint16_t> &order) override
     {
         return m_Doc.RearrangeChannels(std::vector<CHANNELINDEX>(order.begin(), order.end()), true);
@@ -86,6 +88,10 @@ public:
     std::uint16_t Undo() override { return 0xFFFF; }
     std::uint16_t Redo() override { return 0xFFFF; }
 #endif
+    zik::ustring InstrumentDisplayName(std::uint16_t instrument) override
+    {
+        return m_Doc.InstrumentDisplayName(static_cast<INSTRUMENTINDEX>(instrument), true, true);
+    }
     SplitKeyboardSettings *GetSplitKeyboardSettings() override { return &m_Doc.GetSplitKeyboardSettings(); }
     bool SetChannelGlobalVolume(std::uint32_t channel, std::uint16_t volume) override
     {

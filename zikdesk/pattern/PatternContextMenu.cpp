@@ -1,6 +1,7 @@
-// The context menus of the pattern view, built at the click: the channel menu over a channel header, the plug-in
-// choice over the plug-in name row, and the edit menu over the grid. Every item that names a key command shows
-// that command's shortcut; with the old-style option the items that cannot be used are left out instead of grayed.
+// The context menu of the pattern view, built at the click from what fits the place: the plug-in choice over the
+// plug-in name row of a header, the channel menu over the rest of a header, the edit menu over the grid, and a
+// lone "Add Channel" right of the last channel. Each section appends through PatternMenuBuilder and says whether
+// it added something, so that separators only stand between sections that are there.
 
 #include "zikdesk/pattern/ViewPattern.h"
 
@@ -8,231 +9,159 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/keys/InputHandler.h"
-#include "zikdesk/keys/KeyCommandIds.h"
+#include "zikdesk/pattern/PatternClipboard.h"
 #include "zikdesk/pattern/PatternEdits.h"
+#include "zikdesk/pattern/PatternMenuBuilder.h"
 
 #include <QMenu>
 
+#include <algorithm>
 #include <cstdio>
-#include <optional>
 
 namespace
 {
 constexpr std::uint32_t OldStyleMenu = 0x800000;
 constexpr std::uint32_t AddChannelAfter = 43149;
 constexpr std::uint32_t FirstPluginChoice = 35000, FirstInstrumentChoice = 37020;
-// Parameter-control events: the parameter choices (as many as the id range holds) and the plug-in editor toggle.
-constexpr std::uint32_t FirstParameterChoice = 43242, MaxParameterChoices = 1000, TogglePluginEditor = 44448;
+// The parameter choices of a parameter-control event: as many as their id range holds.
+constexpr std::uint32_t FirstParameterChoice = 43242, MaxParameterChoices = 1000;
 
-// Items are added through this, so that texts, shortcuts, graying and the old style stay in one place.
-class MenuBuilder
+zik::ustring Text(const QString &text)
 {
-public:
-    MenuBuilder(CViewPattern &view, QMenu &menu, bool oldStyle) : m_View(view), m_Menu(menu), m_OldStyle(oldStyle) {}
-
-    // Adds an item; false when it was left out.
-    bool Add(const char16_t *label, std::optional<CommandID> key, std::uint32_t command, bool enabled = true,
-             bool checked = false, QMenu *into = nullptr)
-    {
-        if (!enabled && m_OldStyle)
-            return false;
-        zik::ustring text = label;
-        if (const InputHandler *handler = InputHandler::Instance(); handler && key)
-            text = handler->MakeMenuItemText(*key, text);
-        QAction *action = (into ? into : &m_Menu)->addAction(QString::fromStdU16String(text));
-        action->setData(static_cast<int>(command));
-        action->setEnabled(enabled);
-        if (checked)
-        {
-            action->setCheckable(true);
-            action->setChecked(true);
-        }
-        CViewPattern *view = &m_View;
-        QObject::connect(action, &QAction::triggered, view, [view, command] { view->OnMenuCommand(command); });
-        return true;
-    }
-    // Adds a submenu whose label shows the key command's shortcut.
-    QMenu *SubMenu(const char16_t *label, std::optional<CommandID> key)
-    {
-        zik::ustring text = label;
-        if (const InputHandler *handler = InputHandler::Instance(); handler && key)
-            text = handler->MakeMenuItemText(*key, text);
-        return m_Menu.addMenu(QString::fromStdU16String(text));
-    }
-    void Separator() { m_Menu.addSeparator(); }
-    QMenu &Menu() { return m_Menu; }
-
-private:
-    CViewPattern &m_View;
-    QMenu &m_Menu;
-    bool m_OldStyle;
-};
-
-bool ColumnSelected(const PatternRect &selection, std::uint32_t column)
-{
-    return PatternEdits::IsColumnSelected(selection, selection.GetStartChannel(), column) ||
-           PatternEdits::IsColumnSelected(selection, selection.GetEndChannel(), column);
+    return text.toStdU16String();
 }
 
-// Whether interpolating column `kind` of `channel` between the selection's first and last row changes anything.
-bool InterpolationPossible(const Pattern &pattern, std::uint32_t first, std::uint32_t last, std::uint32_t channel,
-                           std::uint32_t kind)
+zik::ustring Number(std::uint32_t value)
 {
-    if (first == last || first >= pattern.GetNumRows() || last >= pattern.GetNumRows() ||
-        channel >= pattern.GetNumChannels())
+    return Text(QString::number(value));
+}
+
+QString LocaleName(const char *name, std::size_t size)
+{
+    return QString::fromLocal8Bit(name, std::find(name, name + size, '\0') - name);
+}
+
+bool ChannelMuted(const CSoundFile &song, std::uint32_t channel)
+{
+    return (song.m_ChannelSettings[channel].flags & ChannelSettings::FlagMute) != 0;
+}
+
+bool ChannelMarked(const CSoundFile &song, std::uint32_t channel)
+{
+    return channel < song.m_MuteOnTransition.size() && song.m_MuteOnTransition[channel];
+}
+} // namespace
+
+zik::ustring PatternMenuBuilder::KeyText(const zik::ustring &label, std::optional<CommandID> key)
+{
+    const InputHandler *handler = InputHandler::Instance();
+    return handler && key ? handler->MakeMenuItemText(*key, label) : label;
+}
+
+bool PatternMenuBuilder::Add(const zik::ustring &label, std::optional<CommandID> key, std::uint32_t command,
+                             bool enabled, bool checked, QMenu *into)
+{
+    if (!enabled && m_OldStyle)
         return false;
-    const PatternCell &a = pattern.GetCell(first, static_cast<CHANNELINDEX>(channel));
-    const PatternCell &b = pattern.GetCell(last, static_cast<CHANNELINDEX>(channel));
-    auto oneOrEqual = [](bool aSet, bool bSet, bool equal) { return (aSet && bSet && equal) || aSet != bSet; };
-    const bool effectRule =
-        oneOrEqual(a.command != EffectCommand::None, b.command != EffectCommand::None, a.command == b.command);
-    switch (kind)
+    QAction *action = (into ? into : &m_Menu)->addAction(QString::fromStdU16String(KeyText(label, key)));
+    action->setData(static_cast<int>(command));
+    action->setEnabled(enabled);
+    if (checked)
+    {
+        action->setCheckable(true);
+        action->setChecked(true);
+    }
+    CViewPattern *view = &m_View;
+    QObject::connect(action, &QAction::triggered, view, [view, command] { view->OnMenuCommand(command); });
+    return true;
+}
+
+QMenu *PatternMenuBuilder::SubMenu(const zik::ustring &label, std::optional<CommandID> key, bool enabled, QMenu *into)
+{
+    if (!enabled && m_OldStyle)
+        return nullptr;
+    QMenu *menu = (into ? into : &m_Menu)->addMenu(QString::fromStdU16String(KeyText(label, key)));
+    menu->setEnabled(enabled);
+    return menu;
+}
+
+// ---- column checks
+
+std::vector<std::uint32_t> CViewPattern::ListSelectedChannels(std::uint32_t columnType) const
+{
+    std::vector<std::uint32_t> channels;
+    for (std::uint32_t ch = m_Selection.GetStartChannel(); ch <= m_Selection.GetEndChannel(); ++ch)
+        if (PatternEdits::IsColumnSelected(m_Selection, ch, columnType))
+            channels.push_back(ch);
+    return channels;
+}
+
+bool CViewPattern::IsColumnInterpolatable(std::uint32_t rowA, std::uint32_t rowB, std::uint32_t channel,
+                                          std::uint32_t columnType) const
+{
+    const Pattern *pattern = CurrentPatternData();
+    if (!pattern || rowA == rowB || rowA >= pattern->GetNumRows() || rowB >= pattern->GetNumRows() ||
+        channel >= pattern->GetNumChannels())
+        return false;
+    const PatternCell &a = pattern->GetCell(rowA, static_cast<CHANNELINDEX>(channel));
+    const PatternCell &b = pattern->GetCell(rowB, static_cast<CHANNELINDEX>(channel));
+    // A command column interpolates from one command to the same command, or from or to an empty one.
+    auto sameOrOne = [](bool aSet, bool bSet, bool equal) { return (aSet || bSet) && (equal || !aSet || !bSet); };
+    switch (columnType)
     {
     case PatternCursor::NoteColumn:
         if (a.note == 0 && b.note == 0)
             return false;
-        if (a.note != 0 && b.note != 0 && a.note != b.note && !(a.IsNote() && b.IsNote()))
-            return false;
-        return true;
+        return !(a.note != 0 && b.note != 0 && a.note != b.note && (a.note > Notes::Max || b.note > Notes::Max));
     case PatternCursor::InstrColumn:
         return a.instr != 0 || b.instr != 0;
     case PatternCursor::VolumeColumn:
-        return oneOrEqual(a.volcmd != VolumeCommand::None, b.volcmd != VolumeCommand::None, a.volcmd == b.volcmd);
+        return sameOrOne(a.volcmd != VolumeCommand::None, b.volcmd != VolumeCommand::None, a.volcmd == b.volcmd);
     case PatternCursor::EffectColumn:
-        return a.IsPcNote() || b.IsPcNote() || effectRule;
+        if (a.IsPcNote() || b.IsPcNote())
+            return true;
+        [[fallthrough]];
     default:
-        return effectRule;
+        return sameOrOne(a.command != EffectCommand::None, b.command != EffectCommand::None, a.command == b.command);
     }
+}
+
+bool CViewPattern::CanInterpolateColumn(std::uint32_t columnType) const
+{
+    for (const std::uint32_t ch : ListSelectedChannels(columnType))
+        if (IsColumnInterpolatable(m_Selection.GetStartRow(), m_Selection.GetEndRow(), ch, columnType))
+            return true;
+    return false;
+}
+
+namespace
+{
+// The selection covers the column type in its first or last channel, or wholly covers a channel between them.
+bool ColumnCovered(const PatternRect &selection, std::uint32_t column)
+{
+    return PatternEdits::IsColumnSelected(selection, selection.GetStartChannel(), column) ||
+           PatternEdits::IsColumnSelected(selection, selection.GetEndChannel(), column) ||
+           selection.GetNumChannels() > 2;
+}
+
+const PatternCell *SelectionStartCell(const PatternRect &selection, const Pattern *pattern)
+{
+    if (!pattern || selection.GetStartRow() >= pattern->GetNumRows() ||
+        selection.GetStartChannel() >= pattern->GetNumChannels())
+        return nullptr;
+    return &pattern->GetCell(selection.GetStartRow(), static_cast<CHANNELINDEX>(selection.GetStartChannel()));
+}
+
+bool StartsWithPcEvent(const PatternRect &selection, const Pattern *pattern)
+{
+    const PatternCell *cell = SelectionStartCell(selection, pattern);
+    return cell && cell->IsPcNote();
 }
 } // namespace
 
-namespace PatternMenuItems
-{
-
-bool ChannelMenuItems(MenuBuilder &m, CViewPattern &view, const CSoundFile &song, std::uint32_t channel)
-{
-    const bool muted = (song.m_ChannelSettings[channel].flags & ChannelSettings::FlagMute) != 0;
-    const bool pending = channel < song.m_MuteOnTransition.size() && song.m_MuteOnTransition[channel];
-    (void)view;
-    m.Add(muted ? u"&Unmute Channel" : u"&Mute Channel", kcMuteCurrentChannel, 32801);
-    m.Add(u"&Solo Channel", kcSoloCurrentChannel, 32802);
-    m.Add(u"Unmute &All", kcUnmuteAllChannels, 32800);
-    m.Separator();
-    m.Add(muted ? u"Unmute on Transition" : u"Mute on Transition", kcToggleChanMuteOnPatTransition, 36020, true,
-          pending);
-    m.Add(u"Solo on Transition", kcSoloChannelOnPatternTransition, 36021);
-    m.Add(u"Unmute all on Transition", kcUnmuteAllChannelsOnPatternTransition, 36022);
-    m.Separator();
-    m.Add(u"&Reset Channel", kcResetChannel, 32907);
-    return true;
-}
-
-bool ChannelEditMenuItems(MenuBuilder &m, const CSoundFile &song, std::uint32_t channels)
-{
-    const FormatSpecification &format = song.GetModSpecifications();
-    const bool canAdd = channels < format.channelsMax;
-    m.Add(u"&Transpose Channel", kcTransposeChannel, 43215);
-    m.Add(u"&Duplicate Channel", kcDuplicateChannel, 43216, canAdd);
-    m.Add(u"Add Channel &Before", std::nullopt, 43148, canAdd);
-    m.Add(u"Add Channel A&fter", std::nullopt, AddChannelAfter, canAdd);
-    m.Add(u"Remo&ve Channel", std::nullopt, 43150, channels > format.channelsMin);
-    return true;
-}
-
-bool ClipboardMenuItems(MenuBuilder &m, bool editing)
-{
-    m.Add(u"Cu&t", kcCut, 57635, editing);
-    m.Add(u"&Copy", kcCopy, 57634);
-    m.Add(u"&Paste", kcPaste, 57637, editing);
-    if (editing || !m.Add(u"Paste Special", std::nullopt, 0, false))
-    {
-        QMenu *special = m.Menu().addMenu(QStringLiteral("Paste Special"));
-        special->setEnabled(editing);
-        m.Add(u"&Mix Paste", kcMixPaste, 57639, editing, false, special);
-        m.Add(u"M&ix Paste (IT Style)", kcMixPasteITStyle, 44455, editing, false, special);
-        m.Add(u"Paste Fl&ood", kcPasteFlood, 43230, editing, false, special);
-        m.Add(u"&Push Forward Paste (Insert)", kcPushForwardPasteInsert, 43234, editing, false, special);
-    }
-    m.Add(u"&Undo", kcUndo, 57643, editing);
-    m.Add(u"&Redo", kcRedo, 57644, editing);
-    m.Add(u"Clear Selection", kcClearField, 38000, editing);
-    return true;
-}
-
-bool InterpolateMenuItems(MenuBuilder &m, const Pattern &pattern, const PatternRect &selection, bool editing)
-{
-    static constexpr struct
-    {
-        const char16_t *label;
-        CommandID key;
-        std::uint32_t command;
-        std::uint32_t kind;
-    } items[] = {
-        {u"&Interpolate Note", kcInterpolateNote, 32906, PatternCursor::NoteColumn},
-        {u"Interpolate I&nstrument", kcInterpolateInstrument, 32908, PatternCursor::InstrColumn},
-        {u"Interpolate Vol&ume", kcInterpolateVolume, 32836, PatternCursor::VolumeColumn},
-        {u"Interpolate &Effect", kcInterpolateEffect, 32837, PatternCursor::EffectColumn},
-    };
-    bool any = false;
-    for (const auto &item : items)
-    {
-        bool possible = false;
-        for (std::uint32_t ch = selection.GetStartChannel(); ch <= selection.GetEndChannel() && !possible; ++ch)
-            if (PatternEdits::IsColumnSelected(selection, ch, item.kind) ||
-                (item.kind == PatternCursor::EffectColumn &&
-                 PatternEdits::IsColumnSelected(selection, ch, PatternCursor::ParamColumn)))
-                possible =
-                    InterpolationPossible(pattern, selection.GetStartRow(), selection.GetEndRow(), ch, item.kind);
-        any |= m.Add(item.label, item.key, item.command, editing && possible);
-    }
-    return any;
-}
-
-bool TransposeMenuItems(MenuBuilder &m, const PatternRect &selection, bool editing)
-{
-    const bool notes = ColumnSelected(selection, PatternCursor::NoteColumn) || selection.GetNumChannels() > 2;
-    const bool enabled = editing && notes;
-    bool any = false;
-    any |= m.Add(u"Transpose +&1", kcTransposeUp, 32840, enabled);
-    any |= m.Add(u"Transpose -1", kcTransposeDown, 32841, enabled);
-    any |= m.Add(u"Transpose +1&2", kcTransposeOctUp, 32842, enabled);
-    any |= m.Add(u"Transpose -12", kcTransposeOctDown, 32843, enabled);
-    any |= m.Add(u"&Custom Transpose...", kcTransposeCustom, 44605, enabled);
-    return any;
-}
-
-bool InstrumentMenuItems(MenuBuilder &m, const CSoundFile &song, bool editing)
-{
-    const std::uint32_t count = song.GetNumInstruments() ? song.GetNumInstruments() : song.GetNumSamples();
-    if (!editing || count == 0)
-        return m.Add(u"Change Instrument", std::nullopt, 0, false);
-    QMenu *sub = m.Menu().addMenu(QStringLiteral("Change Instrument"));
-    m.Add(u"&Remove Instrument", std::nullopt, FirstInstrumentChoice, true, false, sub);
-    m.Add(u"&Set to Active Instrument", kcApplyCurrentInstrument, 32858, true, false, sub);
-    sub->addSeparator();
-    for (std::uint32_t i = 1; i <= count && i <= 255; ++i)
-    {
-        std::string name;
-        if (song.GetNumInstruments())
-        {
-            const Instrument *ins = song.m_Instruments[i];
-            if (!ins)
-                continue;
-            name.assign(ins->m_Name, std::find(ins->m_Name, ins->m_Name + sizeof(ins->m_Name), '\0'));
-        }
-        else
-        {
-            name = song.GetSampleName(static_cast<SAMPLEINDEX>(i));
-        }
-        const QString label = QString::number(i) + QStringLiteral(": ") + QString::fromLocal8Bit(name.c_str());
-        m.Add(label.toStdU16String().c_str(), std::nullopt, FirstInstrumentChoice + i, true, false, sub);
-    }
-    return true;
-}
-
-// The plug-in that the cell at the selection start addresses: a parameter-control event's own, else the mix plug-in
-// of the cell's instrument; 0 when that slot holds no running plug-in.
-std::uint32_t PluginOfCell(const CSoundFile &song, const PatternCell &cell)
+// The plug-in that a cell addresses: a parameter-control event's own, else the mix plug-in of the cell's
+// instrument; 0 when that slot holds no running plug-in.
+std::uint32_t PluginOfPatternCell(const CSoundFile &song, const PatternCell &cell)
 {
     std::uint32_t slot = 0;
     if (cell.IsPcNote())
@@ -243,127 +172,270 @@ std::uint32_t PluginOfCell(const CSoundFile &song, const PatternCell &cell)
     return slot >= 1 && slot <= kMaxMixPlugins && song.m_MixPlugins[slot - 1].instance ? slot : 0;
 }
 
-const PatternCell *SelectionStartCell(const CViewPattern &view, const Pattern &pattern)
+// ---- sections
+
+bool CViewPattern::AppendChannelMenuItems(PatternMenuBuilder &m, std::uint32_t channel) const
 {
-    const PatternRect selection = view.GetSelection();
-    if (selection.GetStartRow() >= pattern.GetNumRows() || selection.GetStartChannel() >= pattern.GetNumChannels())
-        return nullptr;
-    return &pattern.GetCell(selection.GetStartRow(), static_cast<CHANNELINDEX>(selection.GetStartChannel()));
+    const CSoundFile &song = *Song();
+    const std::uint32_t channels = NumChannels();
+    const bool muted = ChannelMuted(song, channel), marked = ChannelMarked(song, channel);
+    bool anyMuted = false, otherAudible = false, audibleMarked = false, otherMutedMarked = false;
+    for (std::uint32_t ch = 0; ch < channels; ++ch)
+    {
+        const bool chMuted = ChannelMuted(song, ch);
+        anyMuted |= chMuted;
+        audibleMarked |= !chMuted && ChannelMarked(song, ch);
+        if (ch == channel)
+            continue;
+        otherAudible |= !chMuted;
+        otherMutedMarked |= chMuted && ChannelMarked(song, ch);
+    }
+    m.Add(u"&Mute Channel", kcMuteCurrentChannel, 32801, true, muted);
+    if (muted || otherAudible)
+        m.Add(u"&Solo Channel", kcSoloCurrentChannel, 32802);
+    if (anyMuted)
+        m.Add(u"&Unmute All", kcUnmuteAllChannels, 32800);
+    m.Add(muted ? u"On Transition: Unmute" : u"On Transition: Mute", kcToggleChanMuteOnPatTransition, 36020, true,
+          marked);
+    if (anyMuted || audibleMarked)
+        m.Add(u"On Transition: Unmute All", kcUnmuteAllChannelsOnPatternTransition, 36022);
+    if (muted || marked || otherAudible || otherMutedMarked)
+        m.Add(u"On Transition: Solo", kcSoloChannelOnPatternTransition, 36021);
+    m.Add(u"&Reset Channel", kcResetChannel, 32907);
+    return true;
 }
 
-// For a parameter-control event: the choice of its plug-in and of the plug-in's parameter. Then, for any cell
-// whose plug-in runs, the toggle of that plug-in's editor.
-bool PluginMenuItems(MenuBuilder &m, CViewPattern &view, const CSoundFile &song, const Pattern &pattern)
+bool CViewPattern::AppendChannelEditMenuItems(PatternMenuBuilder &m) const
 {
-    const PatternCell *cell = SelectionStartCell(view, pattern);
-    if (!cell)
-        return false;
-    if (cell->IsPcNote())
+    const FormatSpecification &format = Song()->GetModSpecifications();
+    const std::uint32_t channels = NumChannels();
+    const bool canAdd = channels < format.channelsMax;
+    m.Separator();
+    m.Add(u"&Transpose Channel", kcTransposeChannel, 43215);
+    m.Add(u"&Duplicate Channel", kcDuplicateChannel, 43216, canAdd);
+    if (QMenu *add = m.SubMenu(u"&Add Channel", std::nullopt, canAdd))
     {
-        QMenu *plugins = m.SubMenu(u"Change Plugin", kcApplyCurrentInstrument);
+        m.Add(u"&Before this channel", std::nullopt, 43148, true, false, add);
+        m.Add(u"&After this channel", std::nullopt, AddChannelAfter, true, false, add);
+    }
+    if (QMenu *remove = m.SubMenu(u"Remo&ve Channel", std::nullopt, channels > format.channelsMin))
+    {
+        m.Add(u"&Remove this channel", std::nullopt, 43150, true, false, remove);
+        m.Add(u"&Choose channels to remove...", std::nullopt, 43151, true, false, remove);
+    }
+    return false;
+}
+
+bool CViewPattern::AppendEditMenuItems(PatternMenuBuilder &m) const
+{
+    m.Add(u"Cu&t", kcCut, 57635);
+    m.Add(u"&Copy", kcCopy, 57634);
+    m.Add(u"&Paste", kcPaste, 57637, !PatternClipboard::FromSystemClipboard().empty());
+    if (QMenu *special = m.SubMenu(u"Paste Special", std::nullopt))
+    {
+        m.Add(u"&Mix Paste", kcMixPaste, 57639, true, false, special);
+        m.Add(u"M&ix Paste (IT Style)", kcMixPasteITStyle, 44455, true, false, special);
+        m.Add(u"Paste Fl&ood", kcPasteFlood, 43230, true, false, special);
+        m.Add(u"&Push Forward Paste (Insert)", kcPushForwardPasteInsert, 43234, true, false, special);
+    }
+    m.Add(u"&Undo", kcUndo, 57643, m_Document->CanUndo());
+    m.Add(u"&Redo", kcRedo, 57644, m_Document->CanRedo());
+    m.Add(u"Clear Selection", kcDeleteSampleSelection, 38000);
+    return true;
+}
+
+bool CViewPattern::AppendInterpolateMenu(PatternMenuBuilder &m) const
+{
+    const bool pc = StartsWithPcEvent(m_Selection, CurrentPatternData());
+    const struct
+    {
+        const char16_t *label, *pcLabel;
+        CommandID key;
+        std::uint32_t command;
+        bool available;
+    } items[] = {
+        {u"&Note Column", u"&Note Column", kcInterpolateNote, 32906, CanInterpolateColumn(PatternCursor::NoteColumn)},
+        {u"&Instrument Column", u"&Plugin Column", kcInterpolateInstrument, 32908,
+         CanInterpolateColumn(PatternCursor::InstrColumn)},
+        {u"&Volume Column", u"&Parameter Column", kcInterpolateVolume, 32836,
+         CanInterpolateColumn(PatternCursor::VolumeColumn)},
+        {u"&Effect Column", u"&Value Column", kcInterpolateEffect, 32837,
+         CanInterpolateColumn(PatternCursor::EffectColumn) || CanInterpolateColumn(PatternCursor::ParamColumn)},
+    };
+    const bool any = std::any_of(std::begin(items), std::end(items), [](const auto &item) { return item.available; });
+    QMenu *sub = m.SubMenu(u"I&nterpolate...", std::nullopt, any);
+    if (!sub)
+        return false;
+    for (const auto &item : items)
+        m.Add(pc ? item.pcLabel : item.label, item.key, item.command, item.available, false, sub);
+    return true;
+}
+
+bool CViewPattern::AppendTransposeMenu(PatternMenuBuilder &m) const
+{
+    QMenu *sub = m.SubMenu(u"&Transpose...", std::nullopt, ColumnCovered(m_Selection, PatternCursor::NoteColumn));
+    if (!sub)
+        return false;
+    m.Add(u"Transpose +&1", kcTransposeUp, 32840, true, false, sub);
+    m.Add(u"Transpose -&1", kcTransposeDown, 32841, true, false, sub);
+    m.Add(u"Transpose +1&2", kcTransposeOctUp, 32842, true, false, sub);
+    m.Add(u"Transpose -1&2", kcTransposeOctDown, 32843, true, false, sub);
+    m.Add(u"&Custom...", kcTransposeCustom, 44605, true, false, sub);
+    return true;
+}
+
+bool CViewPattern::AppendChangeInstrumentMenu(PatternMenuBuilder &m) const
+{
+    const CSoundFile &song = *Song();
+    if (StartsWithPcEvent(m_Selection, CurrentPatternData()))
+        return false;
+    const bool available = ColumnCovered(m_Selection, PatternCursor::InstrColumn);
+    if (QMenu *sub = m.SubMenu(u"Change Instrument", kcApplyCurrentInstrument, available); sub && available)
+    {
+        bool listed = false;
+        if (song.GetNumInstruments() > 0)
+        {
+            const std::uint32_t last = std::min<std::uint32_t>(song.GetNumInstruments(), 255);
+            for (std::uint32_t i = 1; i <= last; ++i)
+            {
+                if (i >= song.m_Instruments.size() || !song.m_Instruments[i])
+                    continue;
+                const zik::ustring name = m_Document->InstrumentDisplayName(static_cast<std::uint16_t>(i));
+                if (!name.empty())
+                    listed |= m.Add(name, std::nullopt, FirstInstrumentChoice + i, true, false, sub);
+            }
+        }
+        else
+        {
+            const std::uint32_t last = std::min<std::uint32_t>(song.GetNumSamples(), 255);
+            for (std::uint32_t i = 1; i <= last; ++i)
+            {
+                if (!song.m_Samples[i].HasData())
+                    continue;
+                char number[8];
+                std::snprintf(number, sizeof(number), "%02u: ", unsigned(i));
+                const std::string name = song.GetSampleName(static_cast<SAMPLEINDEX>(i));
+                listed |= m.Add(Text(QString::fromLatin1(number) + QString::fromLocal8Bit(name.c_str())),
+                                std::nullopt, FirstInstrumentChoice + i, true, false, sub);
+            }
+        }
+        if (listed)
+            m.Separator(sub);
+        m.Add(u"&Remove Instrument", std::nullopt, FirstInstrumentChoice, true, false, sub);
+        const auto current = static_cast<std::uint32_t>(SendCtrlMessage(paneCurrentInstrument)) & 0xFF;
+        m.Add(u"&Current Instrument", kcApplyCurrentInstrument, FirstInstrumentChoice + current, true, false, sub);
+        m.Add(u"Current Instrument (&only change existing)", kcApplyCurrentInstrumentToExistingOnly, 32858, true,
+              false, sub);
+    }
+    return AppendPluginEditorItem(m);
+}
+
+bool CViewPattern::AppendPCEventMenus(PatternMenuBuilder &m) const
+{
+    const CSoundFile &song = *Song();
+    const PatternCell *cell = SelectionStartCell(m_Selection, CurrentPatternData());
+    if (!cell || !cell->IsPcNote())
+        return false;
+    if (QMenu *plugins = m.SubMenu(u"Change Plugin", kcApplyCurrentInstrument))
+    {
         for (std::uint32_t n = 1; n <= kMaxMixPlugins; ++n)
         {
             const MixPluginSlot &slot = song.m_MixPlugins[n - 1];
             if (!slot.instance)
                 continue;
-            const char *name = slot.info.name;
-            const QString label = QStringLiteral("%1: %2").arg(n).arg(
-                QString::fromLocal8Bit(name, std::find(name, name + sizeof(slot.info.name), '\0') - name));
-            m.Add(label.toStdU16String().c_str(), std::nullopt, FirstInstrumentChoice + n, true, cell->instr == n,
-                  plugins);
+            m.Add(Text(QStringLiteral("%1: %2").arg(n).arg(LocaleName(slot.info.name, sizeof(slot.info.name)))),
+                  std::nullopt, FirstInstrumentChoice + n, true, cell->instr == n, plugins);
         }
-        if (cell->instr >= 1 && cell->instr <= kMaxMixPlugins && song.m_MixPlugins[cell->instr - 1].instance)
+    }
+    if (cell->instr >= 1 && cell->instr <= kMaxMixPlugins && song.m_MixPlugins[cell->instr - 1].instance)
+    {
+        IMixPlugin &plugin = *song.m_MixPlugins[cell->instr - 1].instance;
+        if (QMenu *parameters = m.SubMenu(u"Change Plugin Parameter", std::nullopt))
         {
-            IMixPlugin &plugin = *song.m_MixPlugins[cell->instr - 1].instance;
-            QMenu *parameters = m.SubMenu(u"Change Plugin Parameter\t", std::nullopt);
             // A plug-in may claim any number of parameters; the menu offers what its id range can address.
             const std::uint32_t count = std::min(plugin.GetNumParameters(), MaxParameterChoices);
             for (std::uint32_t i = 0; i < count; ++i)
-                m.Add(plugin.GetParameterLabel(i).c_str(), std::nullopt, FirstParameterChoice + i, true,
+                m.Add(plugin.GetParameterLabel(i), std::nullopt, FirstParameterChoice + i, true,
                       cell->GetValueVolCol() == i, parameters);
         }
     }
-    if (PluginOfCell(song, *cell) == 0)
-        return cell->IsPcNote();
-    m.Add(u"Toggle Plugin &Editor", kcTogglePCEventInstrumentPluginEditor, TogglePluginEditor);
-    return true;
+    return AppendPluginEditorItem(m);
 }
 
-bool RowMenuItems(MenuBuilder &m, const CSoundFile &song, const PatternRect &selection, bool editing)
+bool CViewPattern::AppendPluginEditorItem(PatternMenuBuilder &m) const
 {
+    const PatternCell *cell = SelectionStartCell(m_Selection, CurrentPatternData());
+    if (!cell || PluginOfPatternCell(*Song(), *cell) == 0)
+        return false;
+    return m.Add(u"Toggle Plugin &Editor", kcTogglePCEventInstrumentPluginEditor, 44448);
+}
+
+bool CViewPattern::AppendPlaybackMenuItems(PatternMenuBuilder &m) const
+{
+    const CSoundFile &song = *Song();
     m.Add(u"Show Row Play Time", kcShowPlaybackTimeAtCurrentRow, 36028);
-    m.Add(u"Split Pattern", kcSplitPattern, 32909, editing && selection.GetStartRow() > 0);
-    if (song.m_LockRowStart != std::uint32_t(-1))
-        m.Add(u"Unlock Playback", kcUnlockPlayback, 44645);
-    else
-        m.Add(u"Lock Playback to Selection", kcLockPlaybackToSelection, 44645, selection.GetNumRows() > 1);
+    const std::uint32_t row = m_Selection.GetStartRow();
+    if (m_Selection.GetNumRows() == 1)
+        m.Add(u"Split Pattern at Ro&w " + Number(row), kcSplitPattern, 32909, row > 0);
+    const bool locked = song.m_LockRowStart != std::uint32_t(-1);
+    if (m_Selection.upperLeft != m_Selection.lowerRight)
+    {
+        zik::ustring label = u"&Lock Playback to Selection";
+        if (locked)
+            label += u" (Current: " + Number(song.m_LockRowStart) + u"-" + Number(song.m_LockRowEnd) + u")";
+        m.Add(label, kcLockPlaybackToRows, 44645, true, locked);
+    }
+    else if (locked)
+    {
+        m.Add(u"Reset Playback &Lock", kcLockPlaybackToRows, 44645, true, true);
+    }
     return true;
 }
 
-bool InsertDeleteMenuItems(MenuBuilder &m, const PatternRect &selection, bool editing)
+bool CViewPattern::AppendRowMenus(PatternMenuBuilder &m) const
 {
-    const bool several = selection.GetNumRows() > 1;
-    m.Add(several ? u"&Insert Rows" : u"&Insert Row", kcInsertRowS, 32803, editing);
-    m.Add(several ? u"&Delete Rows" : u"&Delete Row", kcDeleteRowS, 32804, editing);
-    m.Add(u"Insert Row (All Channels)", kcInsertRowSAllChannels, 32819, editing);
-    m.Add(u"Delete Row (All Channels)", kcDeleteRowSAllChannels, 32818, editing);
+    const std::uint32_t rows = m_Selection.GetNumRows();
+    const zik::ustring rowText = rows == 1 ? zik::ustring(u"Row") : Number(rows) + u" Rows";
+    static constexpr struct
+    {
+        const char16_t *ending;
+        CommandID insertKey, deleteKey;
+        std::uint32_t insertCommand, deleteCommand;
+    } variants[] = {
+        {u" (&Selection)", kcInsertRowS, kcDeleteRowS, 32803, 32804},
+        {u" (&All Channels)", kcInsertRowSAllChannels, kcDeleteRowSAllChannels, 32819, 32818},
+        {u" (Selection, &Global)", kcInsertRowSGlobal, kcDeleteRowSGlobal, 43159, 43158},
+        {u" (All &Channels, Global)", kcInsertRowSAllChannelsGlobal, kcDeleteRowSAllChannelsGlobal, 43161, 43160},
+    };
+    if (QMenu *insert = m.SubMenu(u"&Insert " + rowText, std::nullopt))
+        for (const auto &v : variants)
+            m.Add(u"Insert " + rowText + v.ending, v.insertKey, v.insertCommand, true, false, insert);
+    if (QMenu *remove = m.SubMenu(u"&Delete " + rowText, std::nullopt))
+        for (const auto &v : variants)
+            m.Add(u"Delete " + rowText + v.ending, v.deleteKey, v.deleteCommand, true, false, remove);
     return true;
 }
 
-void EditMenu(MenuBuilder &m, CViewPattern &view, const CSoundFile &song, const Pattern &pattern)
+// ---- the menu by place
+
+namespace
 {
-    const PatternRect selection = view.GetSelection();
-    const bool editing = view.IsEditingEnabled();
-    m.Add(u"Select &Channel", kcSelectChannelSelectAll, 32799);
-    m.Add(u"Select &Pattern", kcSelectAll, 57642);
-    m.Separator();
-    if (ClipboardMenuItems(m, editing))
-        m.Separator();
-    const bool interpolate = InterpolateMenuItems(m, pattern, selection, editing);
-    const bool transpose = TransposeMenuItems(m, selection, editing);
-    if (interpolate || transpose)
-        m.Separator();
-    const bool effects =
-        ColumnSelected(selection, PatternCursor::EffectColumn) || ColumnSelected(selection, PatternCursor::ParamColumn);
-    bool added = m.Add(u"&Visualize Effect", kcOpenEffectVisualizer, 32900, effects);
-    added |= m.Add(u"&Amplify", kcAmplifySelection, 32895, ColumnSelected(selection, PatternCursor::VolumeColumn));
-    // A parameter-control event has a plug-in where others have an instrument: it gets the plug-in choice below.
-    const PatternCell *first = SelectionStartCell(view, pattern);
-    if (!first || !first->IsPcNote())
-        added |= InstrumentMenuItems(m, song, editing);
-    if (added)
-        m.Separator();
-    if (PluginMenuItems(m, view, song, pattern))
-        m.Separator();
-    m.Add(u"&Grow selection", kcGrowSelection, 43001);
-    m.Add(u"&Shrink selection", kcShrinkSelection, 43002);
-    m.Separator();
-    if (RowMenuItems(m, song, selection, editing))
-        m.Separator();
-    if (InsertDeleteMenuItems(m, selection, editing))
-        m.Separator();
-    const std::uint32_t quantize = view.Options().recordQuantize;
-    std::u16string label = u"&Quantize ";
+void AppendQuantizeItem(PatternMenuBuilder &m, std::uint32_t quantize)
+{
+    zik::ustring label = u"&Quantize ";
     if (quantize != 0)
-    {
-        const std::string amount = std::to_string(quantize);
-        label += u"(Currently: " + std::u16string(amount.begin(), amount.end()) + u" Row" +
-                 (quantize == 1 ? u"" : u"s") + u")";
-    }
+        label += u"(Currently: " + Number(quantize) + u" Row" + (quantize == 1 ? u"" : u"s") + u")";
     else
-    {
         label += u"Settings...";
-    }
-    m.Add(label.c_str(), kcQuantizeSettings, 44609, true, quantize != 0);
+    m.Add(label, kcQuantizeSettings, 44609, true, quantize != 0);
 }
-
-} // namespace PatternMenuItems
+} // namespace
 
 void CViewPattern::OnContextMenu(Qt::KeyboardModifiers modifiers, QPoint point)
 {
     CSoundFile *song = Song();
     const PatternGeometry &g = m_Geometry;
-    if (!song || point.x() < g.headerWidth)
+    if (!song || !m_Document || point.x() < g.headerWidth)
         return;
     if (m_Status & psDragnDropEdit)
     {
@@ -409,28 +481,12 @@ void CViewPattern::OnContextMenu(Qt::KeyboardModifiers modifiers, QPoint point)
         return;
 
     QMenu menu(this);
-    MenuBuilder m(*this, menu, m_Options.Has(OldStyleMenu));
-    const Pattern *pattern = CurrentPatternData();
-    if (channel < channels && pattern)
+    PatternMenuBuilder m(*this, menu, m_Options.Has(OldStyleMenu));
+    if (channel < channels && CurrentPatternData())
     {
         const bool pluginRow =
             (m_Status & psShowPluginNames) && inHeader && point.y() >= g.headerHeight - g.pluginRowHeight;
-        if (inHeader && !pluginRow)
-        {
-            const std::uint8_t held =
-                m_HeldModifiers ? m_HeldModifiers()
-                                : (InputHandler::Instance() ? InputHandler::Instance()->GetModifierMask() : 0);
-            if (!(held & (ModShift | ModRShift)))
-            {
-                if (PatternMenuItems::ChannelMenuItems(m, *this, *song, channel))
-                    m.Separator();
-                const std::uint32_t group = m_Document->GetChannelRecordGroup(channel);
-                m.Add(u"R&ecord Select", kcChannelRecordSelect, 32855, true, group == 1);
-                m.Add(u"S&plit Record Select", kcChannelSplitRecordSelect, 33900, true, group == 2);
-                PatternMenuItems::ChannelEditMenuItems(m, *song, channels);
-            }
-        }
-        else if (pluginRow)
+        if (pluginRow)
         {
             const std::uint32_t current = song->m_ChannelSettings[channel].mixPlugin;
             m.Add(u"No Plugin", std::nullopt, FirstPluginChoice, true, current == 0);
@@ -441,16 +497,53 @@ void CViewPattern::OnContextMenu(Qt::KeyboardModifiers modifiers, QPoint point)
                     continue;
                 char prefix[16];
                 std::snprintf(prefix, sizeof(prefix), "FX%u: ", unsigned(n));
-                const char *name = slot.info.name;
-                const QString label =
-                    QString::fromLatin1(prefix) +
-                    QString::fromLocal8Bit(name, std::find(name, name + sizeof(slot.info.name), '\0') - name);
-                m.Add(label.toStdU16String().c_str(), std::nullopt, FirstPluginChoice + n, true, current == n);
+                m.Add(Text(QString::fromLatin1(prefix) + LocaleName(slot.info.name, sizeof(slot.info.name))),
+                      std::nullopt, FirstPluginChoice + n, true, current == n);
+            }
+        }
+        else if (inHeader)
+        {
+            const std::uint8_t held =
+                m_HeldModifiers ? m_HeldModifiers()
+                                : (InputHandler::Instance() ? InputHandler::Instance()->GetModifierMask() : 0);
+            if (!(held & (ModShift | ModRShift)))
+            {
+                if (AppendChannelMenuItems(m, channel))
+                    m.Separator();
+                const std::uint32_t group = m_Document->GetChannelRecordGroup(channel);
+                m.Add(u"R&ecord Select", kcChannelRecordSelect, 32855, true, group == 1);
+                m.Add(u"S&plit Record Select", kcChannelSplitRecordSelect, 33900, true, group == 2);
+                AppendChannelEditMenuItems(m);
             }
         }
         else
         {
-            PatternMenuItems::EditMenu(m, *this, *song, *pattern);
+            m.Add(u"Select &Channel", kcSelectChannelSelectAll, 32799);
+            m.Add(u"Select &Pattern", kcSelectAll, 57642);
+            m.Separator();
+            AppendEditMenuItems(m);
+            m.Separator();
+            const bool interpolate = AppendInterpolateMenu(m);
+            if (AppendTransposeMenu(m) || interpolate)
+                m.Separator();
+            bool added = m.Add(u"&Visualize Effect", kcOpenEffectVisualizer, 32900,
+                               ColumnCovered(m_Selection, PatternCursor::EffectColumn) ||
+                                   ColumnCovered(m_Selection, PatternCursor::ParamColumn));
+            added |= m.Add(u"&Amplify", kcAmplifySelection, 32895,
+                           ColumnCovered(m_Selection, PatternCursor::VolumeColumn));
+            added |= AppendChangeInstrumentMenu(m);
+            if (added)
+                m.Separator();
+            if (AppendPCEventMenus(m))
+                m.Separator();
+            m.Add(u"&Grow selection", kcGrowSelection, 43001);
+            m.Add(u"&Shrink selection", kcShrinkSelection, 43002);
+            m.Separator();
+            if (AppendPlaybackMenuItems(m))
+                m.Separator();
+            if (AppendRowMenus(m))
+                m.Separator();
+            AppendQuantizeItem(m, m_Options.recordQuantize);
         }
     }
     else if (channels > 0 && channel >= channels && channels < song->GetModSpecifications().channelsMax)
@@ -467,162 +560,14 @@ void CViewPattern::OnContextMenu(Qt::KeyboardModifiers modifiers, QPoint point)
         menu.exec(global);
 }
 
-void CViewPattern::OnMenuCommand(std::uint32_t command)
+zik::ustring IPatternDocument::InstrumentDisplayName(std::uint16_t instrument)
 {
-    CSoundFile *song = Song();
-    if (!song)
-        return;
-    if (command >= FirstPluginChoice && command <= FirstPluginChoice + kMaxMixPlugins)
-    {
-        const std::uint32_t n = command - FirstPluginChoice;
-        const std::uint32_t ch = m_MenuCursor.GetChannel();
-        if (ch < NumChannels() && song->m_ChannelSettings[ch].mixPlugin != n)
-        {
-            song->m_ChannelSettings[ch].mixPlugin = static_cast<std::uint8_t>(n);
-            if (song->GetModSpecifications().supportsPlugins)
-            {
-                m_Document->SetModified();
-                m_Document->UpdateAllViews(this, (std::uint32_t(m_CurrentPattern) << 10) | 0x90);
-                RecordAccessibilityChange();
-            }
-        }
-        RepaintHeader(0xFFFF);
-        return;
-    }
-    if (command >= FirstInstrumentChoice && command <= FirstInstrumentChoice + 256)
-    {
-        OnSetSelectionInstrumentTo(static_cast<std::uint16_t>(command - FirstInstrumentChoice));
-        return;
-    }
-    if (command >= FirstParameterChoice && command < FirstParameterChoice + MaxParameterChoices)
-    {
-        OnChooseParameterCommand(command - FirstParameterChoice);
-        return;
-    }
-    switch (command)
-    {
-    case 36020:
-        TogglePendingMute(m_MenuCursor.GetChannel());
-        return;
-    case 36021:
-        m_Cursor.SetChannel(m_MenuCursor.GetChannel());
-        OnSoloAtTransition();
-        return;
-    case 36022:
-        OnUnmuteAllAtTransition();
-        return;
-    case 57639:
-        PasteWithMode(PasteMode::MixPaste);
-        return;
-    case 44455:
-        PasteWithMode(PasteMode::MixPasteIT);
-        return;
-    case 43230:
-        PasteWithMode(PasteMode::PasteFlood);
-        return;
-    case 43234:
-        PasteWithMode(PasteMode::PushForward);
-        return;
-    case TogglePluginEditor:
-        OnToggleCellPluginEditor();
-        return;
-    case 44645:
-        OnLockPlaybackToRows();
-        return;
-    case 44609:
-    {
-        int value = static_cast<int>(m_Options.recordQuantize);
-        if (m_AskNumber && m_AskNumber("Quantize amount in rows for live recording (0 to disable):", 0, 1024, value))
-        {
-            m_Options.recordQuantize = static_cast<std::uint32_t>(value);
-            PatternViewOptions::StoreRecordQuantize(m_Options.recordQuantize);
-        }
-        return;
-    }
-    default:
-        OnCommand(command);
-        return;
-    }
-}
-
-void CViewPattern::OnLockPlaybackToRows()
-{
-    CSoundFile *song = Song();
-    if (!song)
-        return;
-    if (m_Selection.GetNumRows() <= 1 || song->m_LockRowStart != std::uint32_t(-1))
-        song->m_LockRowStart = song->m_LockRowEnd = std::uint32_t(-1);
-    else
-        song->m_LockRowStart = m_Selection.GetStartRow(), song->m_LockRowEnd = m_Selection.GetEndRow();
-    RepaintAll();
-}
-
-void CViewPattern::OnSetSelectionInstrumentTo(std::uint16_t instrument)
-{
-    if (!CurrentPatternData() || !CheckEditingEnabled())
-        return;
-    EditPatternCopy("Set Instrument",
-                    [&](Pattern &pattern, PatternRect &area)
-                    {
-                        area = PatternEdits::ClampSelection(area, pattern.GetNumRows(), pattern.GetNumChannels());
-                        bool any = false;
-                        for (std::uint32_t row = area.GetStartRow(); row <= area.GetEndRow(); ++row)
-                        {
-                            for (std::uint32_t ch = area.GetStartChannel(); ch <= area.GetEndChannel(); ++ch)
-                            {
-                                PatternCell &cell = pattern.GetCell(row, static_cast<CHANNELINDEX>(ch));
-                                if (cell.instr == 0 && !cell.IsNote() && !cell.IsPcNote())
-                                    continue;
-                                any = any || cell.instr != instrument;
-                                cell.instr = static_cast<std::uint8_t>(instrument);
-                            }
-                        }
-                        return any;
-                    });
-}
-
-void CViewPattern::OnChooseParameterCommand(std::uint32_t parameter)
-{
-    if (!CurrentPatternData())
-        return;
-    EditPatternCopy("Set Plugin Parameter",
-                    [&](Pattern &pattern, PatternRect &area)
-                    {
-                        area = PatternEdits::ClampSelection(area, pattern.GetNumRows(), pattern.GetNumChannels());
-                        bool any = false;
-                        for (std::uint32_t row = area.GetStartRow(); row <= area.GetEndRow(); ++row)
-                        {
-                            for (std::uint32_t ch = area.GetStartChannel(); ch <= area.GetEndChannel(); ++ch)
-                            {
-                                PatternCell &cell = pattern.GetCell(row, static_cast<CHANNELINDEX>(ch));
-                                if (!cell.IsPcNote() || cell.GetValueVolCol() == parameter)
-                                    continue;
-                                cell.SetValueVolCol(static_cast<std::uint16_t>(parameter));
-                                any = true;
-                            }
-                        }
-                        return any;
-                    });
-}
-
-void CViewPattern::OnToggleCellPluginEditor()
-{
-    const CSoundFile *song = Song();
-    const Pattern *pattern = CurrentPatternData();
-    if (!song || !pattern)
-        return;
-    const PatternCell *cell = PatternMenuItems::SelectionStartCell(*this, *pattern);
-    if (const std::uint32_t slot = cell ? PatternMenuItems::PluginOfCell(*song, *cell) : 0)
-        PluginEditing::OpenOrCloseEditor(*song->m_MixPlugins[slot - 1].instance);
-}
-
-void CViewPattern::OnToggleChannelPluginEditor()
-{
-    const CSoundFile *song = Song();
-    const std::uint32_t channel = m_Cursor.GetChannel();
-    if (!song || channel >= song->GetNumChannels())
-        return;
-    const std::uint32_t slot = song->m_ChannelSettings[channel].mixPlugin;
-    if (slot >= 1 && slot <= kMaxMixPlugins && song->m_MixPlugins[slot - 1].instance)
-        PluginEditing::OpenOrCloseEditor(*song->m_MixPlugins[slot - 1].instance);
+    const CSoundFile &song = GetSoundFile();
+    if (instrument == 0 || instrument >= song.m_Instruments.size() || !song.m_Instruments[instrument])
+        return {};
+    const Instrument &ins = *song.m_Instruments[instrument];
+    const QString name = LocaleName(ins.m_Name, sizeof(ins.m_Name));
+    if (name.isEmpty())
+        return {};
+    return Text(QStringLiteral("%1: %2").arg(instrument, 2, 10, QLatin1Char('0')).arg(name));
 }

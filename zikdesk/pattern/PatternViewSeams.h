@@ -4,6 +4,7 @@
 // serves it: its document (song, modified flag, update hints, undo, channel state, playback), its pane, and the
 // options it paints with. The document's adapter lives with the document side; tests supply their own.
 
+#include "common/Types.h"
 #include "zikdesk/pattern/PatternCursor.h"
 #include "zikdesk/settings/SettingTypes.h"
 
@@ -111,6 +112,11 @@ public:
     virtual void PlayFromStart() {}
     virtual void Play() {}
     virtual void Stop() {}
+    // Whether the pattern undo and redo lists hold a step.
+    virtual bool CanUndo() const { return true; }
+    virtual bool CanRedo() const { return true; }
+    // An instrument as the lists show it, "01: Name"; empty for an unnamed instrument.
+    virtual zik::ustring InstrumentDisplayName(std::uint16_t instrument);
 
     // The scroll position saved with the window layout; x >= 0 while it has not been applied yet.
     std::int32_t m_SavedScrollX = -2, m_SavedScrollY = -2;

@@ -51,8 +51,10 @@ public:
     explicit PatternViewAccessible(CViewPattern *view) : QAccessibleWidget(view, QAccessible::Table) {}
     QString text(QAccessible::Text t) const override
     {
+        // An empty name (an empty format setting) leaves the name to Qt.
         if (t == QAccessible::Name)
-            return static_cast<const CViewPattern *>(widget())->AccessibleName();
+            if (const QString name = static_cast<const CViewPattern *>(widget())->AccessibleName(); !name.isEmpty())
+                return name;
         return QAccessibleWidget::text(t);
     }
 };
@@ -1018,6 +1020,8 @@ void CViewPattern::RecordAccessibilityChange()
         return;
     QAccessibleEvent event(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
+    if (m_AccessibleNameChanged)
+        m_AccessibleNameChanged();
 }
 
 void CViewPattern::SetModified(bool updateAllViews)
@@ -1412,14 +1416,6 @@ void CViewPattern::OnSplitRecordSelect()
     const std::uint32_t ch = m_MenuCursor.GetChannel();
     m_Document->SetChannelRecordGroup(ch, m_Document->GetChannelRecordGroup(ch) == 2 ? 0 : 2);
     RepaintHeader(ch);
-}
-
-QString CViewPattern::AccessibleName() const
-{
-    return QStringLiteral("Pattern %1, row %2, channel %3")
-        .arg(m_CurrentPattern)
-        .arg(m_Cursor.GetRow())
-        .arg(m_Cursor.GetChannel() + 1);
 }
 
 // ---- focus and input

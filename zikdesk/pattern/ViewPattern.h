@@ -41,6 +41,7 @@ class QDialog;
 class QKeyEvent;
 class QDialog;
 class QMenu;
+class PatternMenuBuilder;
 class QMouseEvent;
 class QPainter;
 class QRegion;
@@ -334,6 +335,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    // Tool tips over the header (ViewPatternToolTips.cpp); everything else goes on as the scroll area handles it.
+    bool viewportEvent(QEvent *event) override;
     bool DispatchKey(QKeyEvent *event);
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -368,14 +371,49 @@ public:
     void OnContextMenu(Qt::KeyboardModifiers modifiers, QPoint point);
     // Runs a command chosen from a context menu.
     void OnMenuCommand(std::uint32_t command);
-    // Writes the instrument into every selected cell with an instrument, a note or a parameter-control event.
-    void OnSetSelectionInstrumentTo(std::uint16_t instrument);
+    // The sections of the context menu (PatternContextMenu.cpp): each appends its items and says whether it added
+    // any. A column type counts as selected when the selection covers it in its first or last channel, or when a
+    // channel lies wholly inside the selection.
+    bool AppendChannelMenuItems(PatternMenuBuilder &menu, std::uint32_t channel) const;
+    bool AppendChannelEditMenuItems(PatternMenuBuilder &menu) const;
+    bool AppendEditMenuItems(PatternMenuBuilder &menu) const;
+    bool AppendInterpolateMenu(PatternMenuBuilder &menu) const;
+    bool AppendTransposeMenu(PatternMenuBuilder &menu) const;
+    bool AppendChangeInstrumentMenu(PatternMenuBuilder &menu) const;
+    bool AppendPCEventMenus(PatternMenuBuilder &menu) const;
+    bool AppendPluginEditorItem(PatternMenuBuilder &menu) const;
+    bool AppendPlaybackMenuItems(PatternMenuBuilder &menu) const;
+    bool AppendRowMenus(PatternMenuBuilder &menu) const;
+    // The selected channels whose column `columnType` lies inside the selection.
+    std::vector<std::uint32_t> ListSelectedChannels(std::uint32_t columnType) const;
+    // Whether interpolating that column over the selected rows would change something in a selected channel.
+    bool CanInterpolateColumn(std::uint32_t columnType) const;
+    bool IsColumnInterpolatable(std::uint32_t rowA, std::uint32_t rowB, std::uint32_t channel,
+                                std::uint32_t columnType) const;
+    // The menu commands (ViewPatternMenuCommands.cpp).
+    // Writes the instrument (0 removes it) into the selection: with `allNoteCells` into every cell with a note, a
+    // parameter-control event or an instrument, else only into cells that have an instrument already.
+    void SetSelectionInstrument(std::uint16_t instrument, bool allNoteCells);
     // Gives every selected parameter-control event the plug-in parameter `parameter`.
-    void OnChooseParameterCommand(std::uint32_t parameter);
+    void OnSetPCParameterFromMenu(std::uint32_t parameter);
+    // The menu channel's mix plug-in (0 none).
+    void OnSetChannelPlugin(std::uint32_t plugin);
+    // At the next pattern transition the channel alone sounds: every audible channel is marked, every muted one
+    // unmarked, and the channel itself marked exactly when it is muted.
+    void SoloChannelOnTransition(std::uint32_t channel);
+    // Lets the user pick channels to remove, the menu channel proposed.
+    void OnRemoveChosenChannels();
+    // Pastes the clipboard at a position of a pattern; the view follows where the paste ended. True when something
+    // was pasted; the selection is then the pasted rectangle.
+    bool PasteAtPosition(std::uint16_t pattern, PatternCursor position, PasteMode mode);
+    // The tool tip of a point in the view's header: empty where there is none.
+    QString ToolTipAt(QPoint point, QRect *area = nullptr) const;
     // Opens or closes the editor of the plug-in the selection's first cell addresses.
     void OnToggleCellPluginEditor();
     // Opens or closes the editor of the cursor channel's plug-in, when one runs in that slot.
     void OnToggleChannelPluginEditor();
+    // Told with every name-change event for screen readers (Qt delivers those only while a reader listens).
+    std::function<void()> m_AccessibleNameChanged;
     // Opens a built menu at a screen position and waits for it; tests look at the menu instead.
     std::function<void(QMenu &menu, QPoint globalPosition)> m_RunPopupMenu;
     // The modifier keys the input handler sees held (Shift 0x1, Ctrl 0x2, Alt 0x4, right Alt 0x80 ...), or 0.

@@ -8,11 +8,26 @@
 #include "zikdesk/pattern/PatternClipboard.h"
 #include "zikdesk/pattern/PatternClipboardDialog.h"
 
+#include <QApplication>
+
+namespace
+{
+class WaitCursorScope
+{
+public:
+    WaitCursorScope() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursorScope() { QApplication::restoreOverrideCursor(); }
+    WaitCursorScope(const WaitCursorScope &) = delete;
+    WaitCursorScope &operator=(const WaitCursorScope &) = delete;
+};
+} // namespace
+
 bool CViewPattern::CopySelection()
 {
     const CSoundFile *song = Song();
     if (!song || !CurrentPatternData())
         return false;
+    WaitCursorScope wait;
     const bool copied = PatternClipboard::Copy(*song, m_CurrentPattern, m_Selection.upperLeft, m_Selection.lowerRight);
     if (m_ClipboardChanged)
         m_ClipboardChanged();
@@ -37,54 +52,65 @@ void CViewPattern::OnEditCopy()
 
 bool CViewPattern::PasteWithMode(PasteMode mode)
 {
-    CSoundFile *song = Song();
-    if (!song || !m_Document || !CurrentPatternData() || !CheckEditingEnabled())
+    if (!Song() || !m_Document || !CurrentPatternData() || !CheckEditingEnabled())
         return false;
+    if (!PasteAtPosition(m_CurrentPattern, m_Selection.upperLeft, mode))
+        return false;
+    RepaintAll();
+    setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+bool CViewPattern::PasteAtPosition(std::uint16_t pattern, PatternCursor position, PasteMode mode)
+{
+    CSoundFile *song = Song();
+    if (!song || !m_Document || !song->m_Patterns.IsValidPat(pattern))
+        return false;
+    WaitCursorScope wait;
     PatternEditPos pos;
-    pos.row = m_Selection.GetStartRow();
-    pos.channel = static_cast<std::uint16_t>(m_Selection.GetStartChannel());
-    pos.pattern = m_CurrentPattern;
+    pos.row = position.GetRow();
+    pos.channel = static_cast<std::uint16_t>(position.GetChannel());
+    pos.pattern = pattern;
     const Sequence &sequence = song->m_Sequences();
-    pos.order = m_CurrentOrder < sequence.size() && sequence[m_CurrentOrder] == m_CurrentPattern ? m_CurrentOrder
-                                                                                                  : std::uint16_t(0xFFFF);
+    pos.order = m_CurrentOrder < sequence.size() && sequence[m_CurrentOrder] == pattern ? m_CurrentOrder
+                                                                                        : std::uint16_t(0xFFFF);
     PatternClipboard::PasteOptions options;
     // The pane's "Ovf" button changes the setting alone: the paste reads it where it is kept.
     const AppSettings *settings = PatternViewOptions::ApplicationSettings();
     options.overflow = settings ? (settings->m_PatternSetup.Get() & PatternViewOptions::OverflowPaste) != 0
                                 : m_Options.Has(PatternViewOptions::OverflowPaste);
-    std::vector<std::uint16_t> touched;
-    options.prepareUndo = [this, song, &touched](std::uint16_t pattern, std::uint32_t row, std::uint32_t channel,
-                                                 bool linked)
+    options.prepareUndo = [this, song](std::uint16_t target, std::uint32_t row, std::uint32_t channel, bool linked)
     {
-        const std::uint32_t rows = song->m_Patterns[pattern].GetNumRows();
+        const std::uint32_t rows = song->m_Patterns[target].GetNumRows();
         if (row < rows && channel < NumChannels() &&
-            m_Document->PrepareUndo(pattern, channel, row, NumChannels() - channel, rows - row, "Paste", linked))
+            m_Document->PrepareUndo(target, channel, row, NumChannels() - channel, rows - row, "Paste", linked))
             m_Document->ClearRedo();
-        touched.push_back(pattern);
     };
     PatternRect pasted;
     bool ordersChanged = false;
     // The paste takes the audio lock itself, around each change the player may see, and saves the undo steps
     // outside it.
-    if (!PatternClipboard::Paste(*song, pos, mode, options, pasted, ordersChanged))
-        return false;
-    for (const std::uint16_t pattern : touched)
-        if (pattern != m_CurrentPattern)
-            m_Document->UpdateAllViews(this, (std::uint32_t(pattern) << 10) | 0x90);
+    const bool result = PatternClipboard::Paste(*song, pos, mode, options, pasted, ordersChanged);
+    if (pos.pattern != m_CurrentPattern && song->m_Patterns.IsValidPat(pos.pattern))
+    {
+        SetCurrentPattern(pos.pattern);
+        if (pos.order != 0xFFFF && pos.order != m_CurrentOrder)
+        {
+            m_CurrentOrder = pos.order;
+            SendCtrlMessage(paneSelectOrder, pos.order);
+        }
+    }
     if (ordersChanged)
     {
-        m_Document->UpdateAllViews(this, (std::uint32_t(song->m_Sequences.GetCurrentIndex()) << 10) | 0x210);
+        m_Document->UpdateAllViews(nullptr, (std::uint32_t(song->m_Sequences.GetCurrentIndex()) << 10) | 0x210);
         SendCtrlMessage(paneRepaintOrderList);
     }
-    if (pos.order != 0xFFFF && pos.order != m_CurrentOrder)
-    {
-        m_CurrentOrder = pos.order;
-        SendCtrlMessage(paneSelectOrder, pos.order);
-    }
-    if (pos.pattern != m_CurrentPattern)
-        SetCurrentPattern(pos.pattern);
-    SetModified(true);
+    if (!result)
+        return false;
     SetSelectionRect(pasted.upperLeft, pasted.lowerRight);
+    // A paste may run on into the patterns of the following orders: every pattern's views hear of it.
+    SetModified(false);
+    m_Document->UpdateAllViews(nullptr, ordersChanged ? 0x3FFFCD0u : 0x3FFFC90u);
     return true;
 }
 

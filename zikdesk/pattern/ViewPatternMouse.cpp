@@ -113,16 +113,7 @@ void CViewPattern::TogglePendingMute(std::uint32_t channel)
 
 void CViewPattern::OnSoloAtTransition()
 {
-    CSoundFile *song = Song();
-    if (!song)
-        return;
-    const std::uint32_t solo = m_Cursor.GetChannel();
-    for (std::uint32_t ch = 0; ch < NumChannels() && ch < song->m_MuteOnTransition.size(); ++ch)
-    {
-        const bool muted = (song->m_ChannelSettings[ch].flags & ChannelSettings::FlagMute) != 0;
-        song->m_MuteOnTransition[ch] = ch == solo ? muted : !muted;
-    }
-    RepaintHeader(0xFFFF);
+    SoloChannelOnTransition(m_Cursor.GetChannel());
 }
 
 void CViewPattern::OnUnmuteAllAtTransition()

@@ -3,6 +3,7 @@
 #include "soundlib/model/Instrument.h"
 #include "soundlib/plugins/PluginSlot.h"
 #include "zikdesk/controls/PluginLists.h"
+#include "zikdesk/dialogs/InputDlg.h"
 #include "zikdesk/patternpane/CommandCatalog.h"
 
 #include <QCheckBox>
@@ -10,7 +11,7 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -27,10 +28,11 @@ class DialogNumberInput final : public INumberInput
 public:
     std::optional<int> AskNumber(const zik::ustring &prompt, int minimum, int maximum, int current) override
     {
-        bool ok = false;
-        const int value = QInputDialog::getInt(nullptr, QString(), QString::fromStdU16String(prompt), current, minimum,
-                                               maximum, 1, &ok);
-        return ok ? std::optional<int>(value) : std::nullopt;
+        CInputDlg dialog(QApplication::activeWindow(), QString::fromStdU16String(prompt), std::int32_t(minimum),
+                         std::int32_t(maximum), std::int32_t(current));
+        if (dialog.DoModal() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.resultAsInt;
     }
 };
 

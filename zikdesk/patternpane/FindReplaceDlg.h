@@ -24,7 +24,7 @@ class INumberInput
 public:
     virtual ~INumberInput() = default;
     virtual std::optional<int> AskNumber(const zik::ustring &prompt, int minimum, int maximum, int current) = 0;
-    // The program's input dialog, unless a test installed another.
+    // The program's input dialog (CInputDlg), unless a test installed another.
     static INumberInput &Current();
     static void Install(INumberInput *input);
 };

@@ -108,11 +108,12 @@ TEST_F(PatternKeyEntryTest, SwitchesAndChannelCommandsOfTheDispatch)
     EXPECT_EQ(song->m_MuteOnTransition[0], true);
     EXPECT_EQ(song->m_MuteOnTransition[3], false);
 
-    // Lock playback to the selected rows, and the same key lifts the lock.
+    // Lock playback to the selected rows; with a one-cell selection the same key lifts the lock.
     m_View->SetSelectionRect(PatternCursor(2, 0, 0), PatternCursor(5, 0, 0));
     EXPECT_EQ(m_View->HandleKeyCommand(kcLockPlaybackToRows, 0), kcLockPlaybackToRows);
     EXPECT_EQ(song->m_LockRowStart, 2u);
     EXPECT_EQ(song->m_LockRowEnd, 5u);
+    m_View->SetSelectionRect(PatternCursor(3, 0, 0), PatternCursor(3, 0, 0));
     m_View->HandleKeyCommand(kcLockPlaybackToRows, 0);
     EXPECT_EQ(song->m_LockRowStart, std::uint32_t(-1));
 }
