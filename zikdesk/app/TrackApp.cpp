@@ -26,6 +26,7 @@
 #include "zikdesk/doc/DocumentSystem.h"
 #include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/doc/SongSettingsStore.h"
+#include "zikdesk/instrument/InstrumentPaneRegistration.h"
 #include "zikdesk/keys/MainWindowKeys.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/MessageReport.h"
@@ -524,6 +525,7 @@ bool CTrackApp::LoadSettings()
     RegisterPatternView(m_AppSettings.get());
     RegisterPatternPane();
     RegisterSamplePane();
+    RegisterInstrumentPane();
     AppSettings *settings = m_AppSettings.get();
     SetAboutFacts({m_Paths.m_InstallFolder, m_Paths.m_ExeFolder, m_Paths.m_SettingsFile, m_Paths.m_PortableMode,
                    [settings] { return settings->m_ComponentsKeepLoaded.Get(); }});
@@ -765,6 +767,7 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
                  m_AppSettings->SaveSettings();
              UnregisterPatternPane();
              UnregisterSamplePane();
+             UnregisterInstrumentPane();
              UnregisterPatternView();
              m_AppSettings.reset();
              return true;

@@ -1,0 +1,174 @@
+// The instrument editor the way a musician reaches it in the real program: open an IT song, click the
+// "Instruments" tab, load an instrument file through the pane's load button, type into the pane and the note map,
+// save it through the save button, take the edits back with Edit > Undo, and load the saved file into another song.
+
+#include "tests/zikdesk/MainWindowFixture.h"
+#include "tests/zikdesk/instrument/InstrumentTestSupport.h"
+#include "zikdesk/instrument/CtrlInstruments.h"
+#include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/views/ChildFrm.h"
+
+#include <QAction>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace
+{
+
+constexpr std::uint32_t kEditUndo = 57643;
+namespace Id = InstrumentPaneId;
+
+class InstrumentRoadTest : public zik::test::MainWindowTest
+{
+protected:
+    static void Settle()
+    {
+        for (int i = 0; i < 6; i++)
+            QCoreApplication::processEvents();
+    }
+    // An IT song with `instruments` empty-named instruments and one pattern.
+    std::filesystem::path WriteITSong(const std::string &name, INSTRUMENTINDEX instruments)
+    {
+        zik::test::InstrumentDocument source(MOD_TYPE_IT);
+        for (INSTRUMENTINDEX i = 1; i <= instruments; i++)
+            source.AddInstrument(i, 0);
+        source.Song().m_Patterns.ClearAll();
+        EXPECT_TRUE(source.Song().m_Patterns.CreateAt(0, 16));
+        source.Song().m_Sequences().assign({0});
+        const auto path = Folder() / name;
+        EXPECT_TRUE(source.doc.SaveModule(zik::FilePath::FromStdPath(path), false));
+        return path;
+    }
+    std::filesystem::path WriteITI(const std::string &name)
+    {
+        zik::test::InstrumentDocument source(MOD_TYPE_IT);
+        Sample &sample = source.Song().m_Samples[1];
+        sample.ResetToDefaults(MOD_TYPE_IT);
+        sample.m_Length = 64;
+        sample.m_C5Rate = 8363;
+        sample.AllocateData();
+        source.Song().m_NumSamples = 1;
+        Instrument &instrument = source.AddInstrument(1, 1, "Lead");
+        instrument.m_FadeOut = 512;
+        instrument.m_NoteMap[60] = 70;
+        const auto path = Folder() / name;
+        std::ofstream out(path, std::ios::binary);
+        EXPECT_TRUE(source.Song().SaveITIInstrument(1, out, zik::FilePath::FromStdPath(path), false, false));
+        return path;
+    }
+    CCtrlInstruments *InstrumentsPage()
+    {
+        CChildFrame *child = CChildFrame::GetActiveFrame();
+        if (!child)
+            return nullptr;
+        CModTabCtrl &tabs = child->GetPaneHost()->GetTabCtrl();
+        for (int i = 0; i < tabs.count(); i++)
+        {
+            if (tabs.tabText(i) == QStringLiteral("Instruments"))
+                QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(i).center());
+        }
+        Settle();
+        return dynamic_cast<CCtrlInstruments *>(child->GetPaneHost()->GetCurrentControlDlg());
+    }
+    static void ClickButton(CCtrlInstruments &pane, std::uint32_t id)
+    {
+        QAction *action = pane.ToolbarAction(id);
+        ASSERT_NE(action, nullptr);
+        QWidget *button = nullptr;
+        for (QToolBar *bar : pane.findChildren<QToolBar *>())
+            button = button ? button : bar->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        // The left part of a button with a drop-down arrow is the command itself.
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, button->height() / 2));
+        Settle();
+    }
+    void AnswerFile(const std::filesystem::path &path, int filter = 0)
+    {
+        FileDialogAnswer answer;
+        answer.paths = {zik::FilePath::FromStdPath(path).ToWide()};
+        answer.filterIndex = filter;
+        User().fileAnswers.push_back(answer);
+    }
+};
+
+} // namespace
+
+TEST_F(InstrumentRoadTest, LoadEditSaveUndoAndLoadAgain)
+{
+    const auto iti = WriteITI("lead.iti");
+    ASSERT_NE(Open(WriteITSong("song.it", 2)), nullptr);
+    CCtrlInstruments *pane = InstrumentsPage();
+    ASSERT_NE(pane, nullptr);
+    CSoundFile &song = ActiveDocument()->GetSoundFile();
+
+    QLineEdit &number = pane->Edit(Id::Number);
+    QTest::mouseClick(&number, Qt::LeftButton);
+    number.selectAll();
+    QTest::keyClicks(&number, QStringLiteral("2"));
+    Settle();
+    ASSERT_EQ(pane->GetCurrentInstrument(), 2);
+
+    AnswerFile(iti);
+    ClickButton(*pane, Id::Import);
+    ASSERT_NE(song.m_Instruments[2], nullptr);
+    Instrument &instrument = *song.m_Instruments[2];
+    ASSERT_EQ(instrument.m_FadeOut, 512u);
+    ASSERT_EQ(instrument.m_NoteMap[60], 70);
+
+    QLineEdit &fadeOut = pane->Edit(Id::FadeOut);
+    QTest::mouseClick(&fadeOut, Qt::LeftButton);
+    fadeOut.selectAll();
+    QTest::keyClicks(&fadeOut, QStringLiteral("1024"));
+    Settle();
+    EXPECT_EQ(instrument.m_FadeOut, 1024u);
+
+    CNoteMapWnd &map = pane->NoteMap();
+    map.repaint();
+    map.SetCurrentKey(60);
+    const int third = map.width() / 3;
+    const int rows = (map.height() + map.RowHeight() - 1) / map.RowHeight();
+    QTest::mouseClick(&map, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(third + third / 2, (rows / 2) * map.RowHeight() + map.RowHeight() / 2));
+    ASSERT_EQ(map.CurrentKey(), 60);
+    QTest::keyClicks(&map, QStringLiteral("4"));
+    Settle();
+    EXPECT_EQ(instrument.m_NoteMap[60], 4 * 12 + 9 + 1) << "the octave of A-5 set to 4";
+
+    const auto saved = Folder() / "edited.iti";
+    AnswerFile(saved, 1);
+    ClickButton(*pane, Id::Save);
+    ASSERT_TRUE(std::filesystem::exists(saved));
+
+    ASSERT_TRUE(Choose(kEditUndo));
+    ASSERT_TRUE(Choose(kEditUndo));
+    Settle();
+    EXPECT_EQ(instrument.m_FadeOut, 512u);
+    EXPECT_EQ(instrument.m_NoteMap[60], 70);
+    EXPECT_EQ(pane->Edit(Id::FadeOut).text(), QStringLiteral("512"));
+
+    ASSERT_NE(Open(WriteITSong("other.it", 0)), nullptr);
+    CCtrlInstruments *other = InstrumentsPage();
+    ASSERT_NE(other, nullptr);
+    CSoundFile &otherSong = ActiveDocument()->GetSoundFile();
+    ASSERT_NE(&otherSong, &song);
+    AnswerFile(saved);
+    ClickButton(*other, Id::Import);
+    ASSERT_EQ(otherSong.GetNumInstruments(), 1);
+    ASSERT_NE(otherSong.m_Instruments[1], nullptr);
+    EXPECT_EQ(otherSong.m_Instruments[1]->m_FadeOut, 1024u);
+    EXPECT_EQ(otherSong.m_Instruments[1]->m_NoteMap[60], 4 * 12 + 9 + 1);
+
+    // The note map's keys reach the pane's commands through the main window: Ctrl+Alt+D duplicates.
+    other->NoteMap().setFocus(Qt::MouseFocusReason);
+    Settle();
+    QTest::keyClick(&other->NoteMap(), Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+    Settle();
+    ASSERT_EQ(otherSong.GetNumInstruments(), 2);
+    ASSERT_NE(otherSong.m_Instruments[2], nullptr);
+    EXPECT_EQ(otherSong.m_Instruments[2]->m_FadeOut, 1024u);
+    EXPECT_EQ(other->GetCurrentInstrument(), 2);
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+// Makes the instrument pane the "Instruments" page of every document window; called once by the start-up, undone
+// by the exit.
+
+void RegisterInstrumentPane();
+void UnregisterInstrumentPane();
