@@ -3,6 +3,7 @@
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/songdlg/EditHistoryDlg.h"
+#include "zikdesk/songdlg/LegacyPlaybackSettingsDlg.h"
 #include "zikdesk/songdlg/ModTypeDlg.h"
 #include "zikdesk/songdlg/RemoveChannelsDlg.h"
 #include "zikdesk/songdlg/TempoSwingDlg.h"
@@ -46,10 +47,17 @@ TEST_F(SongDialogsWindowTest, SongPropertiesWithLiveSwingStoresTheSongOnOk)
     CSoundFile &song = doc->GetSoundFile();
     ASSERT_TRUE(doc->IsSongRunning());
 
-    bool heard = false;
+    bool heard = false, compatibilityListed = false;
     OnNextModal<CModTypeDlg>(
         [&](CModTypeDlg &dialog)
         {
+            OnNextModal<CLegacyPlaybackSettingsDlg>(
+                [&](CLegacyPlaybackSettingsDlg &settings)
+                {
+                    compatibilityListed = settings.List()->count() > 0;
+                    settings.reject();
+                });
+            dialog.CompatButton()->click();
             dialog.FlagBox(CModTypeDlg::LinearSlides)->setChecked(true);
             OnNextModal<CTempoSwingDlg>(
                 [&](CTempoSwingDlg &swing)
@@ -64,6 +72,7 @@ TEST_F(SongDialogsWindowTest, SongPropertiesWithLiveSwingStoresTheSongOnOk)
         });
     ASSERT_TRUE(Choose(DocCommand::SongProperties));
     ASSERT_TRUE(Answered());
+    EXPECT_TRUE(compatibilityListed);
     EXPECT_TRUE(heard) << "the playing song took the swing at once";
     EXPECT_TRUE(song.m_SongFlags & 0x10u);
     ASSERT_EQ(song.m_TempoSwing.size(), 2u);
