@@ -34,6 +34,7 @@
 #include "zikdesk/patternpane/PatternPaneRegistration.h"
 #include "zikdesk/plugins/AppPluginHost.h"
 #include "zikdesk/plugins/MidiInOutEditor.h"
+#include "zikdesk/songdlg/SongDialogs.h"
 #include "zikdesk/sample/SamplePaneRegistration.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingsContainer.h"
@@ -430,6 +431,12 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
              AppPluginHost::Install();
              return true;
          }},
+        {"song dialogs",
+         []
+         {
+             SongDialogs::Install();
+             return true;
+         }},
         {"plug-in bridge", [this] { return SetUpPluginBridge(); }},
         {"song settings", [this] { return LoadSongSettings(); }},
         {"component manager settings",
@@ -749,6 +756,7 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
              if (m_Settings)
                  m_Parts->SavePluginManager(*m_Settings);
              AppPluginHost::Withdraw();
+             SongDialogs::Withdraw();
              return true;
          }},
         {"component manager",

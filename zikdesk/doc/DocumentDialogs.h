@@ -22,10 +22,24 @@ struct SongPropertiesChoice
     std::uint16_t channels = 0;
 };
 
+// The dialogs one by one, for asking which of them the installed object has.
+enum class DocumentDialog
+{
+    SongProperties,
+    ZxxMacros,
+    MidiMapping,
+    EditHistory,
+    TempoSwing,
+    ChannelManager,
+};
+
 class IDocumentDialogs
 {
 public:
     virtual ~IDocumentDialogs() = default;
+
+    // Whether this object has the dialog; the commands of the others stay disabled.
+    virtual bool Offers(DocumentDialog) const { return true; }
 
     // Modal; nothing on Cancel. The dialog has already applied its other settings to the song.
     virtual std::optional<SongPropertiesChoice> SongProperties(CModDoc &document, QWidget *parent) = 0;

@@ -32,6 +32,7 @@ bool CModDoc::ChangeNumChannels(CHANNELINDEX newCount, bool showCancel)
         request.keepMask.assign(oldCount, true);
         request.channelsToRemove = static_cast<uint16_t>(oldCount - newCount);
         request.showCancel = showCancel;
+        request.song = &song;
         SuggestChannelsToRemove(request.keepMask, newCount == 0 ? oldCount : request.channelsToRemove);
         if (!IRemoveChannelsDialog::Current().Ask(request, m_Host.MainWindow()))
             return false;

@@ -434,7 +434,10 @@ bool CModDoc::OnDocumentCommand(std::uint32_t id)
 bool CModDoc::OnUpdateDocumentCommand(std::uint32_t id, CommandUI &ui) const
 {
     const MODTYPE type = m_SndFile->GetType();
-    const bool dialogs = IDocumentDialogs::Current() != nullptr;
+    const auto offers = [](DocumentDialog dialog) {
+        const IDocumentDialogs *dialogs = IDocumentDialogs::Current();
+        return dialogs != nullptr && dialogs->Offers(dialog);
+    };
     if (const ViewPage *page = ViewPageFor(id))
     {
         const bool instruments = type == MOD_TYPE_IT || type == MOD_TYPE_XM || type == MOD_TYPE_NATIVE;
@@ -456,13 +459,16 @@ bool CModDoc::OnUpdateDocumentCommand(std::uint32_t id, CommandUI &ui) const
     case DocCommand::FindHacks: ui.enabled = true; return true;
     case DocCommand::ExportAudio: ui.enabled = IExportServices::Current() != nullptr; return true;
     case DocCommand::ExportMidi: ui.enabled = MidiExportAvailable(); return true;
-    case DocCommand::ZxxMacros:
-    case DocCommand::MidiMapping: ui.enabled = dialogs && HasMacroFeatures(type); return true;
-    case DocCommand::EditHistory:
-        ui.enabled = dialogs && (type == MOD_TYPE_IT || type == MOD_TYPE_NATIVE || !m_SndFile->m_FileHistory.empty());
+    case DocCommand::ZxxMacros: ui.enabled = offers(DocumentDialog::ZxxMacros) && HasMacroFeatures(type); return true;
+    case DocCommand::MidiMapping:
+        ui.enabled = offers(DocumentDialog::MidiMapping) && HasMacroFeatures(type);
         return true;
-    case DocCommand::SongProperties:
-    case DocCommand::ChannelManager: ui.enabled = dialogs; return true;
+    case DocCommand::EditHistory:
+        ui.enabled = offers(DocumentDialog::EditHistory) &&
+                     (type == MOD_TYPE_IT || type == MOD_TYPE_NATIVE || !m_SndFile->m_FileHistory.empty());
+        return true;
+    case DocCommand::SongProperties: ui.enabled = offers(DocumentDialog::SongProperties); return true;
+    case DocCommand::ChannelManager: ui.enabled = offers(DocumentDialog::ChannelManager); return true;
     case DocCommand::CompatibilityExport: ui.enabled = type == MOD_TYPE_IT || type == MOD_TYPE_XM; return true;
     default: return false;
     }

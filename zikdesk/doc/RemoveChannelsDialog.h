@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+class CSoundFile;
 class QWidget;
 
 struct RemoveChannelsRequest
@@ -15,6 +16,8 @@ struct RemoveChannelsRequest
     std::vector<bool> keepMask; // one per current channel; false = remove
     std::uint16_t channelsToRemove = 0;
     bool showCancel = true;
+    // For the channels' names and the format's minimum; may be null.
+    const CSoundFile *song = nullptr;
 };
 
 class IRemoveChannelsDialog

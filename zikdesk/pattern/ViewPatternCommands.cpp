@@ -14,6 +14,7 @@
 #include "zikdesk/patternpane/PatternGotoDialog.h"
 #include "zikdesk/patternpane/PatternPropertiesDlg.h"
 #include "zikdesk/patternpane/PatternStatusTexts.h"
+#include "zikdesk/songdlg/TempoSwingDlg.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -33,12 +34,12 @@ int RunDialog(const std::function<int(QDialog &)> &runner, QDialog &dialog)
 }
 
 // What the pattern properties dialog needs of the document: the undo step of the whole pattern, the modified
-// flag. No tempo swing editor is built yet, so the swing table stays as it is.
+// flag and the swing editor, which plays its changes into the pattern while it is open.
 class ViewPatternPropertiesHost final : public IPatternPropertiesHost
 {
 public:
-    ViewPatternPropertiesHost(IPatternDocument &document, const CSoundFile &song)
-        : m_Document(document), m_Song(song)
+    ViewPatternPropertiesHost(IPatternDocument &document, CSoundFile &song, QWidget *owner)
+        : m_Document(document), m_Song(song), m_Owner(owner)
     {
     }
     void SetModified() override { m_Document.SetModified(); }
@@ -50,11 +51,22 @@ public:
                                    description, false))
             m_Document.ClearRedo();
     }
-    bool EditTempoSwing(TempoSwing &, PATTERNINDEX) override { return false; }
+    bool EditTempoSwing(TempoSwing &swing, PATTERNINDEX pattern) override
+    {
+        if (swing.empty())
+            swing.assign(1, TempoSwing::Unity);
+        CTempoSwingDlg dialog(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : m_Owner, swing,
+                              m_Song, pattern);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        swing = dialog.m_table;
+        return true;
+    }
 
 private:
     IPatternDocument &m_Document;
-    const CSoundFile &m_Song;
+    CSoundFile &m_Song;
+    QWidget *m_Owner;
 };
 
 class WaitCursorScope
@@ -270,7 +282,7 @@ void CViewPattern::OnPatternProperties()
     CSoundFile *song = Song();
     if (!song || !m_Document || !CurrentPatternData())
         return;
-    ViewPatternPropertiesHost host(*m_Document, *song);
+    ViewPatternPropertiesHost host(*m_Document, *song, this);
     CPatternPropertiesDlg dialog(*song, m_CurrentPattern, host, this);
     if (RunDialog(m_RunDialog, dialog) != QDialog::Accepted)
         return;

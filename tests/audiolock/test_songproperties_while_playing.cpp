@@ -1,0 +1,149 @@
+// Song Properties and the tempo swing while the song plays: the render thread reads the song flags, the tempo
+// settings and the swing table under the audio lock, so the dialogs change them under it too.
+
+#include "soundlib/Sndfile.h"
+#include "soundlib/engine/AudioReadTarget.h"
+#include "soundlib/model/AudioCriticalSection.h"
+#include "tests/zikdesk/doc/DocTestSupport.h"
+#include "tests/zikdesk/songdlg/SongDialogTestSupport.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/songdlg/ModTypeDlg.h"
+#include "zikdesk/songdlg/TempoSwingDlg.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+
+struct NullTarget final : IAudioReadTarget
+{
+    void DataCallback(float *, uint32_t, uint32_t) override {}
+    void DataCallbackFixed(int32_t *, uint32_t, uint32_t) override {}
+};
+
+// Renders the song block by block, each block under the audio lock, until destroyed.
+class SongRenderThread
+{
+public:
+    explicit SongRenderThread(CSoundFile &song) : m_Song(song), m_Thread([this] { Run(); }) {}
+    ~SongRenderThread()
+    {
+        m_Stop = true;
+        m_Thread.join();
+    }
+    void WaitForBlocks(std::size_t blocks) const
+    {
+        const std::size_t until = m_Blocks.load() + blocks;
+        while (m_Blocks.load() < until)
+            std::this_thread::yield();
+    }
+
+private:
+    void Run()
+    {
+        NullTarget target;
+        AudioSourceNone source;
+        while (!m_Stop)
+        {
+            {
+                AudioCriticalSection lock;
+                m_Song.Read(64, target, source);
+            }
+            m_Blocks++;
+        }
+    }
+
+    CSoundFile &m_Song;
+    std::atomic<bool> m_Stop{false};
+    std::atomic<std::size_t> m_Blocks{0};
+    std::thread m_Thread;
+};
+
+struct SongPropertiesWhilePlaying : ::testing::Test
+{
+    FakeDocumentHost host;
+    RecordingBoxes boxes;
+    std::unique_ptr<CModDoc> doc;
+    CSoundFile *song = nullptr;
+
+    void SetUp() override
+    {
+        host.settings.defaultDocType = MOD_TYPE_NATIVE;
+        doc = std::make_unique<CModDoc>(host);
+        ASSERT_TRUE(doc->OnNewDocument());
+        song = &doc->GetSoundFile();
+        if (!song->m_Patterns.IsValidPat(0))
+        {
+            ASSERT_TRUE(song->m_Patterns.CreateAt(0, 8));
+        }
+        song->m_Sequences().assign({0});
+        song->m_DefaultSpeed = 1;
+        song->m_RepeatCount = -1;
+        song->m_TempoMode = TempoMode::Modern;
+        song->m_DefaultRowsPerBeat = 2;
+        song->m_DefaultRowsPerMeasure = 8;
+        song->m_SongFlags &= ~0x18u;
+    }
+
+    // Runs the dialog with a swing edit heard while the song renders; OK or Cancel at the end.
+    void Edit(SongRenderThread &render, bool ok)
+    {
+        CModTypeDlg dialog(*song);
+        dialog.FlagBox(CModTypeDlg::LinearSlides)->setChecked(true);
+        dialog.FlagBox(CModTypeDlg::CompatibleGxx)->setChecked(true);
+        dialog.RowsPerBeatEdit()->setText("4");
+        dialog.RowsPerMeasureEdit()->setText("16");
+        auto answer = AnswerNextModal<CTempoSwingDlg>(
+            [&](CTempoSwingDlg &swing)
+            {
+                for (int position = -400; position <= 400; position += 200)
+                {
+                    swing.Slider(1)->setValue(position);
+                    render.WaitForBlocks(3);
+                }
+                swing.accept();
+            });
+        dialog.SwingButton()->click();
+        render.WaitForBlocks(3);
+        if (ok)
+            dialog.accept();
+        else
+            dialog.reject();
+    }
+};
+
+TEST_F(SongPropertiesWhilePlaying, OkStoresFlagsTempoAndSwing)
+{
+    SongRenderThread render(*song);
+    render.WaitForBlocks(5);
+    Edit(render, true);
+    render.WaitForBlocks(5);
+    EXPECT_EQ(song->m_SongFlags & 0x18u, 0x18u);
+    EXPECT_EQ(song->m_DefaultRowsPerBeat, 4u);
+    ASSERT_EQ(song->m_TempoSwing.size(), 4u);
+    EXPECT_GT(song->m_TempoSwing[1], TempoSwing::Unity);
+    EXPECT_EQ(song->m_TempoMode, TempoMode::Modern);
+}
+
+TEST_F(SongPropertiesWhilePlaying, CancelLeavesTheSongAsItWas)
+{
+    const std::uint32_t flags = song->m_SongFlags;
+    SongRenderThread render(*song);
+    render.WaitForBlocks(5);
+    Edit(render, false);
+    render.WaitForBlocks(5);
+    EXPECT_EQ(song->m_SongFlags, flags);
+    EXPECT_EQ(song->m_DefaultRowsPerBeat, 2u);
+    EXPECT_EQ(song->m_DefaultRowsPerMeasure, 8u);
+    EXPECT_TRUE(song->m_TempoSwing.empty());
+}
+
+} // namespace
