@@ -103,8 +103,10 @@ void Distortion::RecalculateParameters()
     c.bandwidth = (1.0f - t) / (1.0f + t);
     const float centre = std::min(Frequency(Param(PostEQCenterFrequency)) * (1.0f / rate), 0.5f);
     c.centre = -std::cos(2.0f * kPi * centre);
-    c.gain = std::pow(10.0f, Param(Gain) * 3.0f - 3.0f) * std::sqrt(1.0f - c.centre * c.centre) *
-             std::sqrt(1.0f - c.bandwidth * c.bandwidth) * kEdgeGain[edge & 31];
+    // At a bandwidth of half the mix rate (low rates), tan(pi/2) rounds so that |bandwidth| ends a hair above 1:
+    // the gain must come out 0 there, not the square root of a negative number.
+    c.gain = std::pow(10.0f, Param(Gain) * 3.0f - 3.0f) * std::sqrt(std::max(0.0f, 1.0f - c.centre * c.centre)) *
+             std::sqrt(std::max(0.0f, 1.0f - c.bandwidth * c.bandwidth)) * kEdgeGain[edge & 31];
     m_Coefficients = c;
 }
 

@@ -336,6 +336,20 @@ TEST(DmoDistortion, ShaperAndCoefficients)
     EffectFixture<DMO::Distortion> low(16000);
     low.effect->Resume();
     EXPECT_FLOAT_EQ(low.effect->GetCoefficients().lpA, std::sqrt(0.2f));
+
+    // At low mix rates the post-EQ band reaches half the rate: the filter stays finite and silent there rather
+    // than turning every output into NaN.
+    for (const uint32_t rate : {4000u, 8000u})
+    {
+        EffectFixture<DMO::Distortion> slow(rate);
+        slow.effect->SetParameter(DMO::Distortion::PostEQBandwidth, 1.0f);
+        slow.effect->SetParameter(DMO::Distortion::PostEQCenterFrequency, 1.0f);
+        slow.effect->Resume();
+        EXPECT_TRUE(std::isfinite(slow.effect->GetCoefficients().gain)) << rate;
+        const Signal out = slow.Run(Noise(1000, 0.5f));
+        for (size_t i = 0; i < out.left.size(); i++)
+            ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << rate << " at " << i;
+    }
 }
 
 TEST(DmoDistortion, MatchesItsFormulas)

@@ -22,7 +22,17 @@ CUpdateCheck *ProgramParts::UpdateCheck()
 }
 
 ProgramParts::ProgramParts() = default;
-ProgramParts::~ProgramParts() = default;
+// The Update page and the export services hold this program's settings: a program started after this one (the
+// tests start many in one process) must not reach them once they are gone.
+ProgramParts::~ProgramParts()
+{
+    if (m_ExportServices)
+    {
+        SetupPage::SetFactory(SetupPage::Update, {});
+        if (IExportServices::Current() == m_ExportServices.get())
+            IExportServices::Install(nullptr);
+    }
+}
 
 std::unique_ptr<QMainWindow> ProgramParts::CreateMainFrame()
 {
