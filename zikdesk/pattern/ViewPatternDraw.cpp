@@ -53,11 +53,18 @@ struct FaceDevice
         dpiX = device->logicalDpiX();
         dpiY = device->logicalDpiY();
         direct = painter.transform().type() > QTransform::TxTranslate;
+        palette = QApplication::palette().cacheKey();
+        font = QApplication::font().key();
+        style = QApplication::style();
     }
     const QPaintDevice *device;
     qreal ratio = 1;
     int dpiX = 96, dpiY = 96;
     bool direct = false;
+    // The look of the faces: a new palette, font or style draws them anew.
+    qint64 palette = 0;
+    QString font;
+    const QStyle *style = nullptr;
 };
 
 // Row numbers and channel headers show the same few faces frame after frame, and laying out their text costs more
@@ -74,19 +81,17 @@ void CachedButtonFace(QPainter &painter, const FaceDevice &target, const QRect &
     {
         std::unordered_map<std::string, QImage> faces;
         qint64 palette = 0;
-        QFont font;
+        QString font;
         const QStyle *style = nullptr;
     };
     static Cache cache;
-    const qint64 palette = QApplication::palette().cacheKey();
-    const QFont font = QApplication::font();
-    if (palette != cache.palette || font != cache.font || QApplication::style() != cache.style ||
+    if (target.palette != cache.palette || target.font != cache.font || target.style != cache.style ||
         cache.faces.size() >= 2048)
     {
         cache.faces.clear();
-        cache.palette = palette;
-        cache.font = font;
-        cache.style = QApplication::style();
+        cache.palette = target.palette;
+        cache.font = target.font;
+        cache.style = target.style;
     }
     std::string key(text);
     for (const std::int64_t field : {std::int64_t(rect.width()), std::int64_t(rect.height()), std::int64_t(pushed),
