@@ -33,6 +33,7 @@
 #include "zikdesk/patternpane/PatternPaneRegistration.h"
 #include "zikdesk/plugins/AppPluginHost.h"
 #include "zikdesk/plugins/MidiInOutEditor.h"
+#include "zikdesk/general/GeneralRegistration.h"
 #include "zikdesk/sample/SamplePaneRegistration.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingsContainer.h"
@@ -524,6 +525,7 @@ bool CTrackApp::LoadSettings()
     RegisterPatternView(m_AppSettings.get());
     RegisterPatternPane();
     RegisterSamplePane();
+    RegisterGeneralPage();
     AppSettings *settings = m_AppSettings.get();
     SetAboutFacts({m_Paths.m_InstallFolder, m_Paths.m_ExeFolder, m_Paths.m_SettingsFile, m_Paths.m_PortableMode,
                    [settings] { return settings->m_ComponentsKeepLoaded.Get(); }});
@@ -765,6 +767,7 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
                  m_AppSettings->SaveSettings();
              UnregisterPatternPane();
              UnregisterSamplePane();
+             UnregisterGeneralPage();
              UnregisterPatternView();
              m_AppSettings.reset();
              return true;

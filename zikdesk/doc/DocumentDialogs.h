@@ -27,6 +27,10 @@ class IDocumentDialogs
 public:
     virtual ~IDocumentDialogs() = default;
 
+    // Whether the installed object has the window of a document command (DocCommand ids); the others stay
+    // disabled.
+    virtual bool Offers(std::uint32_t /*command*/) { return true; }
+
     // Modal; nothing on Cancel. The dialog has already applied its other settings to the song.
     virtual std::optional<SongPropertiesChoice> SongProperties(CModDoc &document, QWidget *parent) = 0;
     // Edits the copy; true on OK.

@@ -434,7 +434,8 @@ bool CModDoc::OnDocumentCommand(std::uint32_t id)
 bool CModDoc::OnUpdateDocumentCommand(std::uint32_t id, CommandUI &ui) const
 {
     const MODTYPE type = m_SndFile->GetType();
-    const bool dialogs = IDocumentDialogs::Current() != nullptr;
+    IDocumentDialogs *installed = IDocumentDialogs::Current();
+    const bool dialogs = installed != nullptr && installed->Offers(id);
     if (const ViewPage *page = ViewPageFor(id))
     {
         const bool instruments = type == MOD_TYPE_IT || type == MOD_TYPE_XM || type == MOD_TYPE_NATIVE;
