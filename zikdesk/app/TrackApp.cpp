@@ -525,7 +525,7 @@ bool CTrackApp::LoadSettings()
     RegisterPatternView(m_AppSettings.get());
     RegisterPatternPane();
     RegisterSamplePane();
-    RegisterGeneralPage();
+    RegisterGeneralPage(&m_DefaultMacros);
     AppSettings *settings = m_AppSettings.get();
     SetAboutFacts({m_Paths.m_InstallFolder, m_Paths.m_ExeFolder, m_Paths.m_SettingsFile, m_Paths.m_PortableMode,
                    [settings] { return settings->m_ComponentsKeepLoaded.Get(); }});

@@ -1,6 +1,7 @@
 // The Zxx macro dialog and the MIDI mapping dialog.
 
 #include "tests/zikdesk/doc/DocTestSupport.h"
+#include "zikdesk/general/GeneralRegistration.h"
 #include "zikdesk/general/MidiMacroSetup.h"
 #include "zikdesk/general/MidiMappingDialog.h"
 #include "zikdesk/views/ViewMessages.h"
@@ -80,6 +81,32 @@ TEST_F(MacroDialogTest, CustomKeepsTheMacroText)
     kind.setCurrentIndex(kind.findData(int(ParameteredMacroType::FilterCutoff)));
     emit kind.activated(kind.currentIndex());
     EXPECT_EQ(dialog.Macros().ClassifySFxMacro(0), ParameteredMacroType::FilterCutoff);
+}
+
+TEST_F(MacroDialogTest, SetAsDefaultAndResetUseTheProgramsDefaults)
+{
+    MacroConfiguration defaults;
+    RegisterGeneralPage(&defaults);
+    MacroConfiguration macros;
+    MacroConfiguration::SetText(macros.SFx[3], "F0F0 03 z");
+    {
+        CMidiMacroSetup dialog(song, macros);
+        for (QPushButton *button : dialog.findChildren<QPushButton *>())
+        {
+            if (button->text() == QStringLiteral("Set as default"))
+                button->click();
+        }
+    }
+    EXPECT_EQ(MacroConfiguration::Text(defaults.SFx[3]), "F0F0 03 z");
+    MacroConfiguration::SetText(defaults.SFx[3], "F0F0 04 z");
+    CMidiMacroSetup dialog(song, macros);
+    for (QPushButton *button : dialog.findChildren<QPushButton *>())
+    {
+        if (button->text() == QStringLiteral("Reset"))
+            button->click();
+    }
+    EXPECT_EQ(MacroConfiguration::Text(dialog.Macros().SFx[3]), "F0F0 04 z");
+    UnregisterGeneralPage();
 }
 
 class MappingDialogTest : public ::testing::Test
