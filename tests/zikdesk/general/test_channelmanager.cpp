@@ -228,6 +228,21 @@ TEST_F(ChannelManagerTest, TheWindowLaysOutEightButtonsARow)
     EXPECT_EQ(manager.Button(1005).text(), QStringLiteral("Remove"));
     EXPECT_FALSE(manager.Button(1001).isHidden());
 
+    // Reorder by mouse: Ctrl+click adds channel 5 to channel 2, dropping both on channel 1's button moves them
+    // in front; a right click marks channel 8 for removal; Apply does both.
+    QTest::mousePress(&manager, Qt::LeftButton, Qt::NoModifier, manager.ButtonRect(1).center());
+    QTest::mouseRelease(&manager, Qt::LeftButton, Qt::NoModifier, manager.ButtonRect(1).center());
+    QTest::mouseClick(&manager, Qt::LeftButton, Qt::ControlModifier, manager.ButtonRect(4).center());
+    QTest::mousePress(&manager, Qt::LeftButton, Qt::NoModifier, manager.ButtonRect(1).center());
+    QTest::mouseRelease(&manager, Qt::LeftButton, Qt::NoModifier, manager.ButtonRect(0).center());
+    EXPECT_EQ(manager.Model().ChannelAt(0), 1);
+    EXPECT_EQ(manager.Model().ChannelAt(1), 4);
+    EXPECT_EQ(manager.Model().ChannelAt(2), 0);
+    QTest::mouseClick(&manager, Qt::RightButton, Qt::NoModifier, manager.ButtonRect(7).center());
+    EXPECT_TRUE(manager.Model().IsRemoved(7));
+    manager.Button(1001).click();
+    EXPECT_EQ(Names(), (std::vector<char>{'b', 'e', 'a', 'c', 'd', 'f', 'g', 'i'}));
+
     manager.Hide();
     EXPECT_FALSE(manager.IsVisibleWindow());
     manager.SetDocument(nullptr);
