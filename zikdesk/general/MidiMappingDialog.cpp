@@ -178,11 +178,14 @@ CMIDIMappingDialog::CMIDIMappingDialog(CModDoc &doc, std::uint8_t pluginSlot, st
 
     m_SavedMidiTarget = ViewsHost::MainFrame() ? ViewsHost::MainFrame()->GetMidiRecordWnd() : nullptr;
     ViewsHost::SetMidiRecordWnd(this);
+    // Controllers the dialog learns must not also run the commands bound to them.
+    m_Doc.Host().BeginInputBypass();
     m_Filling = false;
 }
 
 CMIDIMappingDialog::~CMIDIMappingDialog()
 {
+    m_Doc.Host().EndInputBypass();
     if (IViewsMainFrame *frame = ViewsHost::MainFrame(); frame && frame->GetMidiRecordWnd() == this)
         frame->SetMidiRecordWnd(m_SavedMidiTarget.data());
 }
