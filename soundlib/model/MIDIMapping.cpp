@@ -26,7 +26,8 @@ constexpr size_t kFollowing[4] = {4, 5, 7, 11};
 void MidiMapping::Sort()
 {
     std::stable_sort(m_Directives.begin(), m_Directives.end(),
-                     [](const MidiMappingDirective &a, const MidiMappingDirective &b) { return a.controller < b.controller; });
+                     [](const MidiMappingDirective &a, const MidiMappingDirective &b)
+                     { return a.controller < b.controller; });
 }
 
 size_t MidiMapping::AddDirective(const MidiMappingDirective &directive)

@@ -7,6 +7,7 @@
 #include "zikdesk/mainwnd/MainToolBar.h"
 #include "zikdesk/pattern/ViewPattern.h"
 #include "zikdesk/views/ChildFrm.h"
+#include "zikdesk/views/PaneFramework.h"
 
 #include <QAction>
 #include <QMenu>
@@ -191,10 +192,26 @@ CViewPattern *MainWindowTest::Open(const std::filesystem::path &path)
     const std::size_t frames = CChildFrame::GetFrameCount();
     EXPECT_TRUE(Choose(MenuCommand::FileOpen));
     CViewPattern *view = nullptr;
+    bool clicked = false;
     (void)QTest::qWaitFor([&] {
         CChildFrame *child = CChildFrame::GetActiveFrame();
-        view = child ? dynamic_cast<CViewPattern *>(child->GetEditorView()) : nullptr;
-        return static_cast<std::size_t>(CChildFrame::GetFrameCount()) > frames && view != nullptr;
+        if (child == nullptr || static_cast<std::size_t>(CChildFrame::GetFrameCount()) <= frames)
+            return false;
+        view = dynamic_cast<CViewPattern *>(child->GetEditorView());
+        if (view == nullptr && !clicked && child->GetPaneHost())
+        {
+            // A song opens on its General page; the user clicks the "Patterns" tab.
+            CModTabCtrl &tabs = child->GetPaneHost()->GetTabCtrl();
+            for (int i = 0; i < tabs.count(); i++)
+            {
+                if (tabs.GetItemData(i) == IDD_CONTROL_PATTERNS)
+                {
+                    QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(i).center());
+                    clicked = true;
+                }
+            }
+        }
+        return view != nullptr;
     });
     return view;
 }

@@ -8,6 +8,7 @@
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/general/ChannelManagerDlg.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/MainToolBar.h"
 #include "zikdesk/mainwnd/ModTreeBar.h"
@@ -240,9 +241,10 @@ TEST_F(CommandRouteTest, TheViewMenuAndKeysShowThePagesThatExist)
     ASSERT_NE(view, nullptr);
     CChildFrame *child = CChildFrame::GetActiveFrame();
     CModControlView *host = child->GetPaneHost();
-    // The general page is still a placeholder: its item is greyed, never enabled and silent. The samples page has
-    // its pane, registered at start-up, so its item and its key (Alt+S) reach it.
-    EXPECT_FALSE(MenuItem(32781)->isEnabled());
+    // The general and samples pages have their panes, registered at start-up, so their items and keys (Alt+S)
+    // reach them.
+    ASSERT_TRUE(Choose(32781));
+    EXPECT_EQ(host->GetTabCtrl().GetItemData(host->GetTabCtrl().currentIndex()), IDD_CONTROL_GLOBALS);
     EXPECT_TRUE(MenuItem(32783)->isEnabled());
     ASSERT_TRUE(Choose(32783));
     EXPECT_EQ(host->GetTabCtrl().GetItemData(host->GetTabCtrl().currentIndex()), IDD_CONTROL_SAMPLES);
@@ -276,10 +278,10 @@ TEST_F(CommandRouteTest, WindowsOpenFromTheMenusAndButtonsWithoutAWindowAreGreye
     ASSERT_TRUE(Choose(44456));
     EXPECT_EQ(m_User.boxes.size(), boxes + 1);
 
-    // The channel manager and the Zxx macro window do not exist in this program yet: their menu items and the
-    // pattern pane's buttons are greyed.
-    EXPECT_FALSE(MenuItem(33905)->isEnabled());
-    EXPECT_FALSE(MenuItem(32854)->isEnabled());
+    // The channel manager and the Zxx macro window open from the menu; the pattern pane's "Chn" button opens the
+    // channel manager, and its "Zxx" button is there (enabled for the extended formats only).
+    EXPECT_TRUE(MenuItem(33905)->isEnabled());
+    EXPECT_TRUE(MenuItem(32854)->isEnabled());
     auto *pane = dynamic_cast<CCtrlPatterns *>(CChildFrame::GetActiveFrame()->GetPaneHost()->GetCurrentControlDlg());
     ASSERT_NE(pane, nullptr);
     for (const char *label : {"Chn", "Zxx"})
@@ -290,7 +292,13 @@ TEST_F(CommandRouteTest, WindowsOpenFromTheMenusAndButtonsWithoutAWindowAreGreye
             if (button->defaultAction() && button->defaultAction()->text() == QString::fromLatin1(label))
             {
                 found = true;
-                EXPECT_FALSE(button->isEnabled()) << label;
+                if (QString::fromLatin1(label) == QStringLiteral("Chn"))
+                {
+                    EXPECT_TRUE(button->isEnabled());
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    ASSERT_NE(CChannelManagerDlg::Existing(), nullptr);
+                    EXPECT_TRUE(CChannelManagerDlg::Existing()->IsVisibleWindow());
+                }
             }
         }
         EXPECT_TRUE(found) << label;

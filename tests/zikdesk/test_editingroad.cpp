@@ -130,6 +130,9 @@ protected:
             return nullptr;
         for (int i = 0; i < 3; i++)
             QCoreApplication::processEvents();
+        // The window opens on the General page; View > Patterns shows the pattern view.
+        frame->GetRouter().Execute(DocCommand::ViewPatterns);
+        QCoreApplication::processEvents();
         CChildFrame *child = CChildFrame::GetActiveFrame();
         auto *view = child ? dynamic_cast<CViewPattern *>(child->GetEditorView()) : nullptr;
         if (view)
@@ -168,6 +171,8 @@ TEST_F(EditingRoadTest, OpenPlayFollowStopEditAndCloseWithoutSaving)
     // The document window lays itself out once the events of its creation have run.
     for (int i = 0; i < 3; i++)
         QCoreApplication::processEvents();
+    ASSERT_TRUE(frame->GetRouter().Execute(DocCommand::ViewPatterns));
+    QCoreApplication::processEvents();
     CChildFrame *child = CChildFrame::GetActiveFrame();
     ASSERT_NE(child, nullptr);
     auto *view = dynamic_cast<CViewPattern *>(child->GetEditorView());

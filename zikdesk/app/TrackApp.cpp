@@ -35,6 +35,7 @@
 #include "zikdesk/plugins/AppPluginHost.h"
 #include "zikdesk/plugins/MidiInOutEditor.h"
 #include "zikdesk/songdlg/SongDialogs.h"
+#include "zikdesk/general/GeneralRegistration.h"
 #include "zikdesk/sample/SamplePaneRegistration.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingsContainer.h"
@@ -533,6 +534,7 @@ bool CTrackApp::LoadSettings()
     RegisterPatternPane();
     RegisterSamplePane();
     RegisterInstrumentPane();
+    RegisterGeneralPage(&m_DefaultMacros);
     AppSettings *settings = m_AppSettings.get();
     SetAboutFacts({m_Paths.m_InstallFolder, m_Paths.m_ExeFolder, m_Paths.m_SettingsFile, m_Paths.m_PortableMode,
                    [settings] { return settings->m_ComponentsKeepLoaded.Get(); }});
@@ -776,6 +778,7 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
              UnregisterPatternPane();
              UnregisterSamplePane();
              UnregisterInstrumentPane();
+             UnregisterGeneralPage();
              UnregisterPatternView();
              m_AppSettings.reset();
              return true;

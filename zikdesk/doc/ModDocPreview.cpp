@@ -197,6 +197,8 @@ bool CModDoc::SetChannelFlag(CHANNELINDEX channel, std::uint32_t flag, bool on)
 {
     if (channel >= m_SndFile->GetNumChannels())
         return false;
+    // The audio thread changes the same flag words while it plays; a plain read-modify-write could lose its change.
+    AudioCriticalSection lock;
     uint32_t &flags = m_SndFile->m_ChannelSettings[channel].flags;
     flags = on ? (flags | flag) : (flags & ~flag);
     return true;
@@ -217,6 +219,7 @@ bool CModDoc::UpdateChannelMuteStatus(CHANNELINDEX channel)
     CSoundFile &song = *m_SndFile;
     if (channel >= song.GetNumChannels())
         return false;
+    AudioCriticalSection lock;
     const bool mute = (song.m_ChannelSettings[channel].flags & ChannelSettings::FlagMute) != 0;
     for (CHANNELINDEX v = 0; v < kMaxPlaybackChannels; v++)
     {
@@ -256,6 +259,7 @@ bool CModDoc::SetChannelNoFx(CHANNELINDEX channel, bool noFx)
 {
     if (!SetChannelFlag(channel, ChannelSettings::FlagNoPluginRouting, noFx))
         return false;
+    AudioCriticalSection lock;
     uint32_t &flags = m_SndFile->m_PlayState.channels[channel].flags;
     flags = noFx ? (flags | ChannelFlag::BypassPlugins) : (flags & ~ChannelFlag::BypassPlugins);
     return true;
@@ -277,17 +281,20 @@ bool CModDoc::SetChannelSurround(CHANNELINDEX channel, bool surround)
     ChannelSettings &settings = song.m_ChannelSettings[channel];
     PlaybackChannel &voice = song.m_PlayState.channels[channel];
     const bool was = (settings.flags & ChannelSettings::FlagSurround) != 0;
-    if (surround)
     {
-        settings.panning = 128;
-        voice.pan = 128;
-        settings.flags |= ChannelSettings::FlagSurround;
-        voice.flags |= ChannelFlag::Surround;
-    }
-    else
-    {
-        settings.flags &= ~ChannelSettings::FlagSurround;
-        voice.flags &= ~ChannelFlag::Surround;
+        AudioCriticalSection lock;
+        if (surround)
+        {
+            settings.panning = 128;
+            voice.pan = 128;
+            settings.flags |= ChannelSettings::FlagSurround;
+            voice.flags |= ChannelFlag::Surround;
+        }
+        else
+        {
+            settings.flags &= ~ChannelSettings::FlagSurround;
+            voice.flags &= ~ChannelFlag::Surround;
+        }
     }
     if (was != surround && MarksModifiedOnChannelChange(false))
         SetModified(true);
@@ -315,10 +322,13 @@ bool CModDoc::SetChannelDefaultPan(CHANNELINDEX channel, std::uint16_t pan)
     ChannelSettings &settings = song.m_ChannelSettings[channel];
     PlaybackChannel &voice = song.m_PlayState.channels[channel];
     const bool changed = settings.panning != pan || (settings.flags & ChannelSettings::FlagSurround);
-    settings.panning = pan;
-    settings.flags &= ~ChannelSettings::FlagSurround;
-    voice.flags &= ~ChannelFlag::Surround;
-    voice.pan = pan;
+    {
+        AudioCriticalSection lock;
+        settings.panning = pan;
+        settings.flags &= ~ChannelSettings::FlagSurround;
+        voice.flags &= ~ChannelFlag::Surround;
+        voice.pan = pan;
+    }
     if (changed && MarksModifiedOnChannelChange(true))
         SetModified(true);
     return true;

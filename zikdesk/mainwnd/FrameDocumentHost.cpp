@@ -1,5 +1,7 @@
 #include "zikdesk/mainwnd/FrameDocumentHost.h"
 
+#include "zikdesk/general/ChannelManagerDlg.h"
+
 #include "soundlib/load/LoadEnvironment.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/doc/CloseMainDialog.h"
@@ -460,4 +462,15 @@ void FrameDocumentHost::Adapter::OnPlaybackNotification(const PlaybackNotificati
     // The follow window is the pattern view that shows this document.
     if (QWidget *follow = m_Document.FollowWidget())
         SendPrivateMessage(follow, ViewMsg::UpdatePosition, 0, reinterpret_cast<MsgParam>(&record));
+}
+
+IChannelManagerView *FrameDocumentHost::ChannelManager() const
+{
+    return CChannelManagerDlg::Existing();
+}
+
+void FrameDocumentHost::ChannelManagerSetDocument(CModDoc &document)
+{
+    if (CChannelManagerDlg *manager = CChannelManagerDlg::Existing())
+        manager->SetDocument(&document);
 }

@@ -79,6 +79,8 @@ public:
     // Shows a page of the document's window, activating that window first; only pages that exist are shown.
     void ActivateView(CModDoc &document, int view, int parameter) override;
     bool CanActivateView(const CModDoc &document, int view) const override;
+    IChannelManagerView *ChannelManager() const override;
+    void ChannelManagerSetDocument(CModDoc &document) override;
     void BeginInputBypass() override;
     void EndInputBypass() override;
     // The document commands' dialogs and folders.

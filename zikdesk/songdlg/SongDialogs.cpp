@@ -53,7 +53,9 @@ RemoveChannelsQuestion g_RemoveChannels;
 
 void SongDialogs::Install()
 {
-    IDocumentDialogs::Install(&g_Dialogs);
+    // The program's full set (the General page's registration) takes these in; alone they stand for it.
+    if (IDocumentDialogs::Current() == nullptr)
+        IDocumentDialogs::Install(&g_Dialogs);
     IRemoveChannelsDialog::Install(&g_RemoveChannels);
 }
 

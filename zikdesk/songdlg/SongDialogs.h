@@ -19,7 +19,7 @@ public:
     void ShowChannelManager(CModDoc &) override {}
     void HideChannelManager() override {}
 
-    // Installs the process's one object, and the remove-channels dialog.
+    // Installs the remove-channels dialog, and this object when no fuller set of document dialogs is installed.
     static void Install();
     // Takes both back, when the program ends.
     static void Withdraw();

@@ -34,9 +34,19 @@ struct PatternViewState
     ORDERINDEX order = 0;
 };
 
+// What the general view keeps of its place while another page is shown.
+struct GeneralViewState
+{
+    bool valid = false;
+    std::uint16_t page = 0;
+    std::uint8_t slot = 0;
+    std::int32_t parameter = 0;
+};
+
 struct ChildFrameViewState
 {
     PatternViewState patterns;
+    GeneralViewState general;
     // What a restored layout asks the panes to show when they are next activated (0xFFFF or 0 = nothing).
     ORDERINDEX pendingOrder = 0xFFFF;
     SAMPLEINDEX pendingSample = 0;

@@ -1,5 +1,8 @@
 #include "zikdesk/views/MainFrameViews.h"
 
+#include "zikdesk/general/ChannelManagerDlg.h"
+#include "zikdesk/views/ViewDocument.h"
+
 #include "zikdesk/mainwnd/MainFrm.h"
 
 MainFrameViewsHost::MainFrameViewsHost(CMainFrame &frame, AppSettings *settings) : m_Frame(frame), m_Settings(settings)
@@ -22,4 +25,10 @@ void MainFrameViewsHost::ClearInfoTexts()
 {
     for (std::uint32_t pane : {StatusPane::Cursor, StatusPane::Cursor2, StatusPane::Info})
         m_Frame.SetInfoPaneText(pane, {});
+}
+
+void MainFrameViewsHost::SetChannelManagerDocument(IViewDocument *doc)
+{
+    if (CChannelManagerDlg *manager = CChannelManagerDlg::Existing())
+        manager->SetDocument(doc ? doc->GetModDoc() : nullptr);
 }

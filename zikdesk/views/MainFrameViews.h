@@ -23,6 +23,7 @@ public:
     void SetMidiRecordWnd(QWidget *wnd) override { m_MidiRecordWnd = wnd; }
     bool IsActiveWindow() const override;
     void ClearInfoTexts() override;
+    void SetChannelManagerDocument(IViewDocument *doc) override;
 
 private:
     CMainFrame &m_Frame;

@@ -290,7 +290,8 @@ void CModControlView::OnInitialUpdate()
         m_hWndView = frame->GetEditorView();
     RecalcLayout();
     UpdateView(UpdateHint(UpdateHint::ModType));
-    // Start on the first page that has its editor; the others are placeholders for now.
+    // A document window opens on its General page. Where that page is a placeholder (a program built without
+    // it, as in tests of single editors), it opens on the first page that has its editor.
     int start = 0;
     for (int i = 0; i < m_TabCtrl->count(); i++)
     {
@@ -299,6 +300,11 @@ void CModControlView::OnInitialUpdate()
             start = i;
             break;
         }
+    }
+    for (int i = 0; i < m_TabCtrl->count(); i++)
+    {
+        if (m_TabCtrl->GetItemData(i) == IDD_CONTROL_GLOBALS && ViewFactory::HasRealPane(IDD_CONTROL_GLOBALS))
+            start = i;
     }
     SelectTab(start);
     SetActivePage(start, -1);

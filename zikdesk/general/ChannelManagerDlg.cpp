@@ -1,0 +1,473 @@
+#include "zikdesk/general/ChannelManagerDlg.h"
+
+#include "common/Charset.h"
+#include "zikdesk/dialogs/InputDlg.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/doc/WaitCursor.h"
+#include "zikdesk/views/ViewsHost.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabBar>
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+
+CChannelManagerDlg *g_Instance = nullptr;
+
+constexpr int kColumns = 8;
+const QColor kRed(0xC0, 0x60, 0x60), kGreen(0x60, 0xC0, 0x60);
+
+const char *const kModeLabels[4][2] = {
+    {"Solo", "Mute"}, {"Instrument 1", "Instrument 2"}, {"Enable FX", "Disable FX"}, {"Remove", "Cancel All"}};
+
+} // namespace
+
+CChannelManagerDlg &CChannelManagerDlg::GetInstance()
+{
+    if (g_Instance == nullptr)
+        g_Instance = new CChannelManagerDlg;
+    return *g_Instance;
+}
+
+CChannelManagerDlg *CChannelManagerDlg::Existing()
+{
+    return g_Instance;
+}
+
+void CChannelManagerDlg::DestroyInstance()
+{
+    delete g_Instance;
+    g_Instance = nullptr;
+}
+
+CChannelManagerDlg::CChannelManagerDlg() : QWidget(nullptr, Qt::Tool)
+{
+    setWindowTitle(QStringLiteral("Channel Manager"));
+    setMouseTracking(false);
+    m_Tabs = new QTabBar(this);
+    for (const char *name : {"Solo/Mute", "Record select", "Plugins", "Reorder/Remove"})
+        m_Tabs->addTab(QString::fromLatin1(name));
+    connect(m_Tabs, &QTabBar::currentChanged, this, [this](int index) { SetMode(index); });
+    const char *const labels[8] = {"Apply", "Close", "Select all", "Invert selection",
+                                   "Solo",  "Mute",  "Store",      "Restore"};
+    for (int i = 0; i < 8; i++)
+    {
+        m_Buttons[i] = new QPushButton(QString::fromLatin1(labels[i]), this);
+        m_Buttons[i]->setFocusPolicy(Qt::NoFocus);
+    }
+    Button(1001).hide();
+    connect(&Button(1001), &QPushButton::clicked, this,
+            [this]
+            {
+                if (m_Document == nullptr || m_Mode != ChannelManagerModel::kReorderRemove)
+                    return;
+                {
+                    WaitCursor wait;
+                    if (!m_Model.Apply(*m_Document))
+                        return;
+                }
+                m_Document->UpdateAllViews(nullptr, UpdateHint::ForGeneral(UpdateHint::ModType | UpdateHint::Channels),
+                                           Self());
+                ResizeWindow();
+                update();
+            });
+    connect(&Button(1002), &QPushButton::clicked, this, [this] { Hide(); });
+    connect(&Button(1003), &QPushButton::clicked, this,
+            [this]
+            {
+                m_Model.SelectAll();
+                update();
+            });
+    connect(&Button(1004), &QPushButton::clicked, this,
+            [this]
+            {
+                m_Model.InvertSelection();
+                update();
+            });
+    connect(&Button(1005), &QPushButton::clicked, this, [this] { OnModeButton(false); });
+    connect(&Button(1006), &QPushButton::clicked, this, [this] { OnModeButton(true); });
+    connect(&Button(1007), &QPushButton::clicked, this,
+            [this]
+            {
+                if (m_Shown && m_Document)
+                    m_Model.Store(*m_Document, m_Mode);
+            });
+    connect(&Button(1008), &QPushButton::clicked, this,
+            [this]
+            {
+                if (!m_Shown || !m_Document)
+                    return;
+                m_Model.Restore(*m_Document, m_Mode);
+                m_Dragging = false;
+                Changed();
+            });
+    m_ButtonHeight = ViewsHost::ScaleFrom96(22, ViewsHost::DpiX(this));
+    resize(ViewsHost::ScaleFrom96(560, ViewsHost::DpiX(this)), 120);
+}
+
+QPushButton &CChannelManagerDlg::Button(int id) const
+{
+    return *m_Buttons.at(static_cast<size_t>(id - 1001));
+}
+
+CHANNELINDEX CChannelManagerDlg::ChannelCount() const
+{
+    return m_Document
+               ? std::min<CHANNELINDEX>(m_Document->GetSoundFile().GetNumChannels(), ChannelManagerModel::kChannels)
+               : 0;
+}
+
+void CChannelManagerDlg::SetMode(int mode)
+{
+    m_Mode = static_cast<ChannelManagerModel::Mode>(std::clamp(mode, 0, 3));
+    Button(1005).setText(QString::fromLatin1(kModeLabels[m_Mode][0]));
+    Button(1006).setText(QString::fromLatin1(kModeLabels[m_Mode][1]));
+    Button(1001).setVisible(m_Mode == ChannelManagerModel::kReorderRemove);
+    update();
+}
+
+void CChannelManagerDlg::SetDocument(CModDoc *doc)
+{
+    if (doc != m_Document)
+    {
+        m_Model.ClearState(ChannelManagerModel::kClearSelection | ChannelManagerModel::kClearFlags, ChannelCount());
+        m_Document = doc;
+        m_LeftHeld = m_RightHeld = m_Dragging = false;
+    }
+    if (!m_Shown)
+        return;
+    if (m_Document)
+    {
+        ResizeWindow();
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        show();
+    }
+    else
+    {
+        hide();
+    }
+}
+
+void CChannelManagerDlg::Show(CModDoc &doc)
+{
+    SetDocument(&doc);
+    m_Shown = true;
+    ResizeWindow();
+    show();
+}
+
+void CChannelManagerDlg::Hide()
+{
+    m_Model.ClearState(ChannelManagerModel::kClearAll, ChannelCount());
+    m_LeftHeld = m_RightHeld = m_Dragging = false;
+    m_Shown = false;
+    hide();
+}
+
+void CChannelManagerDlg::Toggle(CModDoc &doc)
+{
+    if (m_Shown)
+        Hide();
+    else
+        Show(doc);
+}
+
+void CChannelManagerDlg::RebuildChannelData()
+{
+    ResizeWindow();
+    update();
+}
+
+int CChannelManagerDlg::Rows() const
+{
+    return std::max(1, (ChannelCount() + kColumns - 1) / kColumns);
+}
+
+QRect CChannelManagerDlg::ButtonArea() const
+{
+    const int dpi = ViewsHost::DpiX(this);
+    auto s = [dpi](int v) { return ViewsHost::ScaleFrom96(v, dpi); };
+    return rect().adjusted(s(10), s(38), -s(8), -s(30));
+}
+
+QRect CChannelManagerDlg::ButtonRect(int position) const
+{
+    const QRect area = ButtonArea();
+    const int columnWidth = area.width() / kColumns;
+    const int rowHeight = std::max(1, area.height() / Rows());
+    const int inset = ViewsHost::ScaleFrom96(3, ViewsHost::DpiX(this));
+    const QRect cell(area.left() + (position % kColumns) * columnWidth, area.top() + (position / kColumns) * rowHeight,
+                     columnWidth, rowHeight);
+    return cell.adjusted(inset, inset, 0, 0);
+}
+
+int CChannelManagerDlg::ButtonFromPoint(const QPoint &point) const
+{
+    const QRect area = ButtonArea();
+    if (m_Document == nullptr || !area.contains(point) || area.width() < kColumns)
+        return -1;
+    const int column = (point.x() - area.left()) / (area.width() / kColumns);
+    const int row = (point.y() - area.top()) / std::max(1, area.height() / Rows());
+    const int position = column + kColumns * row;
+    return column < kColumns && position < ChannelCount() ? position : -1;
+}
+
+void CChannelManagerDlg::ResizeWindow()
+{
+    if (m_Document == nullptr)
+        return;
+    m_ButtonHeight = ViewsHost::ScaleFrom96(22, ViewsHost::DpiX(this));
+    const int rows = Rows();
+    const int current = ButtonArea().height() / rows;
+    if (current != m_ButtonHeight)
+        resize(width(), height() + rows * (m_ButtonHeight - current));
+    LayOutButtons();
+    update();
+}
+
+void CChannelManagerDlg::LayOutButtons()
+{
+    const int dpi = ViewsHost::DpiX(this);
+    auto s = [dpi](int v) { return ViewsHost::ScaleFrom96(v, dpi); };
+    m_Tabs->setGeometry(s(4), s(4), width() - s(150), s(28));
+    const int h = s(22), w = s(80), bottom = height() - s(3) - h;
+    Button(1007).setGeometry(width() - s(140), s(6), s(64), h);
+    Button(1008).setGeometry(width() - s(72), s(6), s(64), h);
+    Button(1003).setGeometry(s(10), bottom, w, h);
+    Button(1004).setGeometry(s(10) + w + s(4), bottom, w + s(20), h);
+    Button(1005).setGeometry(width() / 2 - w, bottom, w, h);
+    Button(1006).setGeometry(width() / 2 + s(4), bottom, w, h);
+    Button(1001).setGeometry(width() - 2 * w - s(12), bottom, w, h);
+    Button(1002).setGeometry(width() - w - s(8), bottom, w, h);
+}
+
+void CChannelManagerDlg::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    LayOutButtons();
+}
+
+void CChannelManagerDlg::closeEvent(QCloseEvent *event)
+{
+    Hide();
+    event->accept();
+}
+
+void CChannelManagerDlg::Changed(bool whole)
+{
+    if (m_Document)
+        m_Document->UpdateAllViews(nullptr, UpdateHint::ForChannel(0), Self());
+    if (whole)
+        update();
+}
+
+void CChannelManagerDlg::OnModeButton(bool second)
+{
+    if (m_Document == nullptr)
+        return;
+    m_Model.ModeButton(*m_Document, m_Mode, second);
+    m_Dragging = false;
+    Changed();
+}
+
+void CChannelManagerDlg::HandlePoint(const QPoint &point, int action, bool ctrl)
+{
+    m_MousePoint = point;
+    const int position = ButtonFromPoint(point);
+    if (m_Document == nullptr)
+        return;
+    if (position < 0 || action == 0)
+    {
+        update();
+        return;
+    }
+    const CHANNELINDEX c = m_Model.ChannelAt(position);
+    if (ctrl)
+    {
+        m_Model.Select(c, action == 1);
+    }
+    else
+    {
+        if (m_Model.Press(*m_Document, m_Mode, c, action))
+            m_Dragging = true;
+        if (m_Mode != ChannelManagerModel::kReorderRemove)
+            m_Document->UpdateAllViews(nullptr, UpdateHint::ForChannel(c), Self());
+    }
+    update();
+}
+
+void CChannelManagerDlg::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint point = event->position().toPoint();
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (event->button() == Qt::LeftButton)
+    {
+        if (ButtonFromPoint(point) < 0)
+        {
+            m_Model.ClearState(ChannelManagerModel::kClearSelection, ChannelCount());
+            update();
+        }
+        m_Model.BeginDrag();
+        m_LeftHeld = true;
+        HandlePoint(point, 1, ctrl);
+        m_PressPoint = point;
+    }
+    else if (event->button() == Qt::RightButton)
+    {
+        m_RightHeld = true;
+        m_Model.BeginDrag();
+        if (m_Dragging)
+        {
+            m_Model.ClearState(ChannelManagerModel::kClearSelection, ChannelCount());
+            m_Dragging = false;
+            update();
+            return;
+        }
+        HandlePoint(point, 2, ctrl);
+        m_PressPoint = point;
+    }
+    else if (event->button() == Qt::MiddleButton)
+    {
+        const int position = ButtonFromPoint(point);
+        if (position >= 0)
+            Rename(position);
+    }
+}
+
+void CChannelManagerDlg::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    mousePressEvent(event);
+}
+
+void CChannelManagerDlg::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint point = event->position().toPoint();
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (m_Dragging)
+        HandlePoint(point, 0, ctrl);
+    else if (m_LeftHeld)
+        HandlePoint(point, 1, ctrl);
+    else if (m_RightHeld)
+        HandlePoint(point, 2, ctrl);
+    else
+        m_MousePoint = point;
+}
+
+void CChannelManagerDlg::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+    {
+        if (m_Dragging && m_Document)
+        {
+            const int position = ButtonFromPoint(event->position().toPoint());
+            if (position >= 0)
+                m_Model.MoveSelectedTo(position, ChannelCount());
+            else
+                m_Model.ClearState(ChannelManagerModel::kClearSelection, ChannelCount());
+            m_Dragging = false;
+            Changed();
+        }
+        m_LeftHeld = false;
+    }
+    else if (event->button() == Qt::RightButton)
+    {
+        m_RightHeld = false;
+    }
+}
+
+void CChannelManagerDlg::Rename(int position)
+{
+    if (m_Document == nullptr)
+        return;
+    CSoundFile &song = m_Document->GetSoundFile();
+    if (!(song.GetType() & (MOD_TYPE_XM | MOD_TYPE_IT | MOD_TYPE_NATIVE)))
+        return;
+    const CHANNELINDEX c = m_Model.ChannelAt(position);
+    ChannelSettings &settings = song.m_ChannelSettings[c];
+    const std::string current(settings.name, std::find(settings.name, settings.name + sizeof(settings.name), '\0'));
+    CInputDlg dialog(this, QStringLiteral("New name for channel %1:").arg(c + 1),
+                     QString::fromStdU16String(zik::DecodeLocale(current)), 19);
+    if (dialog.DoModal() != QDialog::Accepted)
+        return;
+    std::string name = zik::EncodeLocale(dialog.resultAsString.left(19).toStdU16String());
+    name.resize(std::min<size_t>(name.size(), sizeof(settings.name) - 1));
+    std::memset(settings.name, 0, sizeof(settings.name));
+    std::memcpy(settings.name, name.data(), name.size());
+    m_Document->SetModified();
+    m_Document->UpdateAllViews(nullptr, UpdateHint::ForChannel(c), Self());
+    update();
+}
+
+void CChannelManagerDlg::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    const QPalette &pal = palette();
+    painter.fillRect(event->rect(), pal.button());
+    const int dpi = ViewsHost::DpiX(this);
+    auto s = [dpi](int v) { return ViewsHost::ScaleFrom96(v, dpi); };
+    const QRect panel = rect().adjusted(s(2), s(32), -s(2), -s(24));
+    painter.fillRect(panel.intersected(event->rect()), pal.highlight());
+    painter.setPen(Qt::black);
+    painter.drawRect(panel.adjusted(0, 0, -1, -1));
+    if (m_Document == nullptr)
+        return;
+    const CModDoc &doc = *m_Document;
+    const CSoundFile &song = doc.GetSoundFile();
+    const QPoint dragOffset = m_Dragging ? m_MousePoint - m_PressPoint : QPoint();
+    for (int p = 0; p < ChannelCount(); p++)
+    {
+        QRect r = ButtonRect(p);
+        const CHANNELINDEX c = m_Model.ChannelAt(p);
+        const bool removed = m_Model.IsRemoved(c), selected = m_Model.IsSelected(c);
+        if (selected && m_Dragging)
+            r.translate(dragOffset);
+        if (!r.intersects(event->rect()))
+            continue;
+        painter.fillRect(r, selected ? pal.base() : pal.button());
+        painter.setPen(removed ? pal.dark().color() : pal.light().color());
+        painter.drawLine(r.topLeft(), r.topRight());
+        painter.drawLine(r.topLeft(), r.bottomLeft());
+        painter.setPen(removed ? pal.light().color() : pal.dark().color());
+        painter.drawLine(r.bottomLeft(), r.bottomRight());
+        painter.drawLine(r.topRight(), r.bottomRight());
+
+        const ChannelSettings &settings = song.m_ChannelSettings[c];
+        const std::string name(settings.name, std::find(settings.name, settings.name + sizeof(settings.name), '\0'));
+        const QString text =
+            name.empty() ? QStringLiteral("Channel %1").arg(c + 1)
+                         : QStringLiteral("%1: %2").arg(c + 1).arg(QString::fromStdU16String(zik::DecodeLocale(name)));
+        painter.setPen(removed && !selected ? Qt::gray : pal.buttonText().color());
+        painter.drawText(r.adjusted(s(11), 0, -s(5), 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text);
+
+        QColor square;
+        switch (m_Mode)
+        {
+        case ChannelManagerModel::kSoloMute:
+            square = doc.IsChannelMuted(c) ? kRed : kGreen;
+            break;
+        case ChannelManagerModel::kRecordSelect:
+        {
+            const int group = doc.GetChannelRecordGroup(c);
+            square = group == 1 ? kGreen : group == 2 ? kRed : pal.highlight().color();
+            break;
+        }
+        case ChannelManagerModel::kPlugins:
+            square = doc.IsChannelNoFx(c) ? kRed : kGreen;
+            break;
+        case ChannelManagerModel::kReorderRemove:
+            square = removed ? kRed : kGreen;
+            break;
+        }
+        const int side = std::max(1, ButtonArea().width() / kColumns / 7);
+        const QRect box(r.left() + s(3), r.top() + s(3), side, std::max(1, r.height() - 2 * s(3)));
+        painter.fillRect(box, square);
+        painter.setPen(Qt::black);
+        painter.drawRect(box.adjusted(0, 0, -1, -1));
+    }
+}
