@@ -165,6 +165,7 @@ inline constexpr KnownComponent KnownComponents[] = {
     {"ComponentRtAudio", "RtAudio", ComponentTypeBuiltin},
     {"ComponentWaveOut", "WaveOut", ComponentTypeBuiltin},
     {"ComponentMPG123", "", ComponentTypeBuiltin},
+    {"ComponentLame", "", ComponentTypeBuiltin},
     {"ComponentMediaFoundation", "MediaFoundation", ComponentTypeSystem},
 };
 
