@@ -166,6 +166,7 @@ inline constexpr KnownComponent KnownComponents[] = {
     {"ComponentWaveOut", "WaveOut", ComponentTypeBuiltin},
     {"ComponentMPG123", "", ComponentTypeBuiltin},
     {"ComponentSoundTouch", "", ComponentTypeBuiltin},
+    {"ComponentLame", "", ComponentTypeBuiltin},
     {"ComponentMediaFoundation", "MediaFoundation", ComponentTypeSystem},
 };
 

@@ -6,6 +6,7 @@
 #include "soundlib/samplefiles/WavFileParser.h"
 #include "zikdesk/export/EncoderDescriptions.h"
 #include "zikdesk/export/EncoderFormatSettings.h"
+#include "zikdesk/export/EncoderTags.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,18 +30,6 @@ namespace
 std::size_t BytesOf(const EncoderFormat &format, std::size_t frames)
 {
     return GetBytesPerSample(format.sampleFormat) * format.channels * frames;
-}
-
-// A stream that must not grow any further: the file could not say how long it is.
-void FailStream(std::ostream &out)
-{
-    try
-    {
-        out.setstate(std::ios::badbit);
-    }
-    catch (const std::ios_base::failure &)
-    {
-    }
 }
 
 template <typename T>

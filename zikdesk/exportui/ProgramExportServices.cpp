@@ -9,8 +9,13 @@ ProgramExportServices::ProgramExportServices(AppSettings &settings) : m_Settings
 {
     const std::vector<std::uint32_t> rates = settings.m_SampleRates.Get();
     m_Wave = std::make_unique<WAVEncoder>(rates);
+    m_FLAC = std::make_unique<FLACEncoder>(rates, settings.m_EncoderSettings);
     m_AU = std::make_unique<AUEncoder>(rates, settings.m_EncoderSettings);
     m_Raw = std::make_unique<RAWEncoder>(rates);
+    m_Opus = std::make_unique<OggOpusEncoder>(settings.m_EncoderSettings);
+    m_Vorbis = std::make_unique<VorbisEncoder>();
+    m_MP3 = std::make_unique<MP3Encoder>(0, settings.m_EncoderSettings);
+    m_CompatibleMP3 = std::make_unique<MP3Encoder>(1, settings.m_EncoderSettings);
 }
 
 ProgramExportServices::~ProgramExportServices()
@@ -21,7 +26,13 @@ ProgramExportServices::~ProgramExportServices()
 
 std::vector<const EncoderFactoryBase *> ProgramExportServices::Factories() const
 {
-    return {m_Wave.get(), m_AU.get(), m_Raw.get()};
+    std::vector<const EncoderFactoryBase *> factories{m_Wave.get(), m_FLAC.get(), m_AU.get(),
+                                                      m_Raw.get(),  m_Opus.get(), m_Vorbis.get()};
+    // Without the LAME library there is no MP3 entry at all.
+    for (const MP3Encoder *mp3 : {m_MP3.get(), m_CompatibleMP3.get()})
+        if (mp3->IsAvailable())
+            factories.push_back(mp3);
+    return factories;
 }
 
 std::vector<const IEncoderFactory *> ProgramExportServices::Encoders()

@@ -1,13 +1,16 @@
 #pragma once
 
-// The export machinery as the running program offers it to the document's commands: the encoders (WAV, AU and
-// raw PCM, over the configured sample rates), the export dialog, and the render behind its progress window.
+// The export machinery as the running program offers it to the document's commands: the encoders (WAV, FLAC, AU
+// and raw PCM over the configured sample rates, Ogg Opus, Ogg Vorbis, and the two MP3 variants when LAME is there), the export dialog, and the render behind its progress window.
 //
 // Until the export dialog exists, the choices come from the settings as they are stored: the last encoder, its
 // format, the whole song (or the order range asked for). Tests put a dialog of their own in its place.
 
 #include "zikdesk/doc/ExportServices.h"
 #include "zikdesk/export/ExportRender.h"
+#include "zikdesk/export/FLACEncoder.h"
+#include "zikdesk/export/MP3Encoder.h"
+#include "zikdesk/export/OggEncoders.h"
 #include "zikdesk/export/UncompressedEncoders.h"
 
 #include <functional>
@@ -42,7 +45,11 @@ private:
 
     AppSettings &m_Settings;
     std::unique_ptr<WAVEncoder> m_Wave;
+    std::unique_ptr<FLACEncoder> m_FLAC;
     std::unique_ptr<AUEncoder> m_AU;
     std::unique_ptr<RAWEncoder> m_Raw;
+    std::unique_ptr<OggOpusEncoder> m_Opus;
+    std::unique_ptr<VorbisEncoder> m_Vorbis;
+    std::unique_ptr<MP3Encoder> m_MP3, m_CompatibleMP3;
     Dialog m_Dialog;
 };

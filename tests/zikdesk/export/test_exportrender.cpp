@@ -204,6 +204,11 @@ TEST_F(RenderFixture, RangesLimitsAndCues)
         {
             EXPECT_EQ(estimate, frames) << c.what << ": the progress range is the song's length";
         }
+        else if (c.first != 0xFFFF)
+        {
+            // The length search runs from the first order to the start of the last row of the range.
+            EXPECT_EQ(estimate, frames - 4800) << c.what;
+        }
         EXPECT_GE(frames, c.minFrames) << c.what;
         EXPECT_LE(frames, c.maxFrames) << c.what;
         EXPECT_EQ(factory.record.bytes.size(), frames * 4) << c.what;

@@ -4,12 +4,15 @@
 #include "zikdesk/app/TrackApp.h"
 
 #include "tests/common/FileTestFolder.h"
+#include "tests/soundlib/SongBuilder.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "tests/zikdesk/export/ExportTestSupport.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/ProgramParts.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "common/ComponentManager.h"
+#include "zikdesk/export/MP3Encoder.h"
 #include "zikdesk/exportui/ProgramExportServices.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/patternpane/CtrlPatterns.h"
@@ -25,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <set>
 #include <fstream>
 #include <iterator>
 
@@ -154,6 +159,50 @@ protected:
         return nullptr;
     }
 
+    // An IT song of two 8-row patterns with a square wave sample played on channels 1 and 3.
+    std::filesystem::path WriteSongWithNotes()
+    {
+        const auto path = Folder() / "notes.it";
+        FakeDocumentHost host;
+        host.settings.defaultDocType = MOD_TYPE_IT;
+        CModDoc doc(host);
+        EXPECT_TRUE(doc.OnNewDocument());
+        CSoundFile &song = doc.GetSoundFile();
+        song.m_Patterns.ClearAll();
+        for (PATTERNINDEX p = 0; p < 2; p++)
+            EXPECT_TRUE(song.m_Patterns.CreateAt(p, 8));
+        song.m_Sequences().assign({0, 1});
+        Sample &sample = song.m_Samples[1];
+        sample.m_Length = 4000;
+        sample.AllocateData();
+        for (std::uint32_t i = 0; i < sample.m_Length; i++)
+            sample.GetSample8()[i] = (i / 20) % 2 ? 64 : -64;
+        song.m_NumSamples = std::max<SAMPLEINDEX>(song.m_NumSamples, 1);
+        song.m_Patterns[0].GetCell(0, 0) = PatternCell{61, 1};
+        song.m_Patterns[1].GetCell(4, 2) = PatternCell{49, 1};
+        EXPECT_TRUE(doc.SaveModule(zik::FilePath::FromStdPath(path), false));
+        return path;
+    }
+    // Starts the program and opens the song through File > Open.
+    CMainFrame *StartWith(const std::filesystem::path &song, ScriptedUserInteraction &user)
+    {
+        m_App = std::make_unique<CTrackApp>(std::make_unique<QuietProgramParts>());
+        const char *argv[] = {"quaviro"};
+        if (!m_App->InitInstance(1, argv, m_Env))
+            return nullptr;
+        auto *frame = dynamic_cast<CMainFrame *>(m_App->MainWindow());
+        if (frame == nullptr)
+            return nullptr;
+        FileDialogAnswer open;
+        open.paths = {zik::FilePath::FromStdPath(song).ToWide()};
+        user.fileAnswers.push_back(open);
+        if (!frame->GetRouter().Execute(MenuCommand::FileOpen))
+            return nullptr;
+        for (int i = 0; i < 3 && CChildFrame::GetActiveFrame() == nullptr; i++)
+            QCoreApplication::processEvents();
+        return CChildFrame::GetActiveFrame() != nullptr ? frame : nullptr;
+    }
+
     ConfigPaths::Environment m_Env;
     std::optional<std::string> m_OldState, m_OldRuntime;
     std::unique_ptr<CTrackApp> m_App;
@@ -192,7 +241,9 @@ TEST_F(ExportRoadTest, FileStreamExportWritesTheSongAndKeepsTheOldFileOnAFullDis
             const std::vector<const IEncoderFactory *> &encoders)
         {
             dialogs++;
-            EXPECT_EQ(encoders.size(), 3u);
+            const auto lame = zik::GetComponent<ComponentLame>();
+            EXPECT_EQ(encoders.size(), 8u) << "WAV, FLAC, AU, raw, Opus, Vorbis and the two MP3 variants; "
+                                           << (lame ? zik::EncodeUTF8(lame->GetInfoText()) : "no LAME component");
             const auto factories = services->Factories();
             EncoderFormatSettings wave(conf, factories[0]->GetDescription());
             wave.Samplerate = 48000;
@@ -307,4 +358,86 @@ TEST_F(ExportRoadTest, RenderToWaveFromTheOrderListsMenuWritesTheOrderUnderThePo
     // Both patterns are as long: one order is half the song, within a tick.
     EXPECT_NEAR(double(decoded.info.frames), seconds * 48000 / 2, 48000 * 0.03);
     EXPECT_TRUE(user.boxes.empty());
+}
+
+TEST_F(ExportRoadTest, FileStreamExportWritesFLACVorbisOpusAndMP3ThatTheSampleReadersReadBack)
+{
+    const auto song = WriteSongWithNotes();
+    ScriptedUserInteraction user;
+    CMainFrame *frame = StartWith(song, user);
+    ASSERT_NE(frame, nullptr);
+    auto *services = dynamic_cast<ProgramExportServices *>(IExportServices::Current());
+    ASSERT_NE(services, nullptr);
+    CSoundFile &opened = CChildFrame::GetActiveFrame()->GetDocument().GetModDoc()->GetSoundFile();
+    const double seconds = opened.ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song()).front().duration;
+    SettingsContainer &conf = m_App->GetSettings()->GetContainer();
+
+    struct Case
+    {
+        const char16_t *key, *extension;
+        std::function<bool(CSoundFile &, zik::FileCursor &)> read;
+        double lengthTolerance; // frames; the lossy codecs end on a whole packet
+        bool channelMode = false;
+    } cases[] = {
+        {u"FLAC", u"flac", [](CSoundFile &s, zik::FileCursor &f) { return s.ReadFLACSample(1, f); }, 0},
+        {u"Vorbis", u"ogg", [](CSoundFile &s, zik::FileCursor &f) { return s.ReadVorbisSample(1, f); }, 1024},
+        {u"Opus", u"opus", [](CSoundFile &s, zik::FileCursor &f) { return s.ReadOpusSample(1, f); }, 1024},
+        {u"MP3Lame", u"mp3", [](CSoundFile &s, zik::FileCursor &f) { return s.ReadMP3Sample(1, f, false, false); },
+         1152},
+        {u"FLAC", u"flac", [](CSoundFile &s, zik::FileCursor &f) { return s.ReadFLACSample(1, f); }, 0, true},
+    };
+    for (const Case &c : cases)
+    {
+        const std::string what = zik::EncodeUTF8(c.key) + (c.channelMode ? " per channel" : "");
+        const auto folder = Folder() / (zik::EncodeUTF8(c.extension) + (c.channelMode ? "-channels" : ""));
+        std::filesystem::create_directories(folder);
+        services->SetDialog(
+            [&](QWidget *, CSoundFile &, ORDERINDEX first, ORDERINDEX last, ORDERINDEX,
+                const std::vector<const IEncoderFactory *> &)
+            {
+                for (const EncoderFactoryBase *factory : services->Factories())
+                {
+                    if (factory->GetDescription().settingsKey != c.key)
+                        continue;
+                    EncoderFormatSettings format(conf, factory->GetDescription());
+                    format.Samplerate = 48000;
+                    format.Channels = 2;
+                    format.Tags = true;
+                    format.Format = exporttest::FormatIndex(factory->GetDescription(), 48000, 2, SampleFormat::Int16);
+                }
+                conf.Write(SettingPath(u"Export", u"Encoder"), SettingValue(zik::ustring(c.key)));
+                auto choices = services->StoredChoices(first, last);
+                choices->channelMode = c.channelMode;
+                return choices;
+            });
+        FileDialogAnswer save;
+        save.paths = {zik::FilePath::FromStdPath(folder / ("road." + zik::EncodeUTF8(c.extension))).ToWide()};
+        user.fileAnswers.push_back(save);
+        QAction *streamExport = FileMenuItem(*frame, QStringLiteral("Stream Export (&WAV, FLAC, MP3, etc.)..."));
+        ASSERT_NE(streamExport, nullptr);
+        streamExport->trigger();
+        EXPECT_TRUE(user.boxes.empty()) << what;
+
+        std::set<std::string> files;
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            files.insert(entry.path().filename().string());
+        const std::string ext = "." + zik::EncodeUTF8(c.extension);
+        const std::set<std::string> expected = c.channelMode ? std::set<std::string>{"road-001" + ext, "road-003" + ext}
+                                                             : std::set<std::string>{"road" + ext};
+        ASSERT_EQ(files, expected) << what << ": the channels with notes, one file each";
+        for (const std::string &name : files)
+        {
+            const std::string bytes = Contents(folder / name);
+            SongBuilder reader(MOD_TYPE_IT);
+            zik::FileCursor cursor(bytes.data(), bytes.data() + bytes.size());
+            ASSERT_TRUE(c.read(reader.Song(), cursor)) << what << " " << name;
+            const Sample &sample = reader->m_Samples[1];
+            EXPECT_TRUE(sample.m_Flags & SampleFlag::Stereo) << what;
+            EXPECT_NEAR(double(sample.m_Length), seconds * 48000, c.lengthTolerance + 0.5) << what << " " << name;
+            int peak = 0;
+            for (std::uint32_t i = 0; i < sample.m_Length * 2; i++)
+                peak = std::max(peak, std::abs(int(sample.GetSample16()[i])));
+            EXPECT_GT(peak, 1000) << what << " " << name << ": the square wave is in it";
+        }
+    }
 }
