@@ -121,7 +121,7 @@ TEST(EditHistoryDialog, ListsSessionsTotalsAndClears)
     EXPECT_EQ(idle.windowTitle(), "Module edit history");
 }
 
-struct SampleMapTest : ::testing::Test
+struct SampleMapDialogTest : ::testing::Test
 {
     SongBuilder song{MOD_TYPE_IT, 4};
     Instrument *instrument = nullptr;
@@ -145,7 +145,7 @@ struct SampleMapTest : ::testing::Test
     }
 };
 
-TEST_F(SampleMapTest, TheFirstKeyOfADragDecidesWhatItDoes)
+TEST_F(SampleMapDialogTest, TheFirstKeyOfADragDecidesWhatItDoes)
 {
     CSampleMapDlg dialog(song.Song(), 1);
     dialog.SampleList()->setCurrentIndex(dialog.SampleList()->findData(2u));
@@ -172,7 +172,7 @@ TEST_F(SampleMapTest, TheFirstKeyOfADragDecidesWhatItDoes)
     EXPECT_EQ(instrument->m_SampleMap[53], 0);
 }
 
-TEST_F(SampleMapTest, ListOctavesAndNoChange)
+TEST_F(SampleMapDialogTest, ListOctavesAndNoChange)
 {
     CSampleMapDlg dialog(song.Song(), 1);
     EXPECT_EQ(dialog.SampleList()->count(), 3) << "No sample, and the samples in the map";
