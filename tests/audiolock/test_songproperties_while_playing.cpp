@@ -140,7 +140,10 @@ TEST_F(SongPropertiesWhilePlaying, CancelLeavesTheSongAsItWas)
     render.WaitForBlocks(5);
     Edit(render, false);
     render.WaitForBlocks(5);
-    EXPECT_EQ(song->m_SongFlags, flags);
+    // The player keeps its own bits (the first tick of a row, loops, the end) in the same word while it renders.
+    constexpr std::uint32_t playerBits = SongFlag::PatternLoop | SongFlag::Step | SongFlag::Paused |
+                                         SongFlag::Fading | SongFlag::EndReached | SongFlag::FirstTick;
+    EXPECT_EQ(song->m_SongFlags & ~playerBits, flags & ~playerBits);
     EXPECT_EQ(song->m_DefaultRowsPerBeat, 2u);
     EXPECT_EQ(song->m_DefaultRowsPerMeasure, 8u);
     EXPECT_TRUE(song->m_TempoSwing.empty());

@@ -1,7 +1,7 @@
 #pragma once
 
 // The "Sample Map" dialog that the instrument pane opens to paint the note-to-sample map on a keyboard. The song
-// dialogs provide it; until they do, the pane has no such dialog and the command leaves the map as it is.
+// dialogs install it at start-up; without it (tests of the pane alone) the command leaves the map as it is.
 
 #include "soundlib/Sndfile.h"
 

@@ -1,10 +1,12 @@
 #include "zikdesk/songdlg/SongDialogs.h"
 
 #include "soundlib/Sndfile.h"
+#include "zikdesk/instrument/SampleMapDialog.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/songdlg/EditHistoryDlg.h"
 #include "zikdesk/songdlg/ModTypeDlg.h"
 #include "zikdesk/songdlg/RemoveChannelsDlg.h"
+#include "zikdesk/songdlg/SampleMapDlg.h"
 #include "zikdesk/songdlg/TempoSwingDlg.h"
 
 bool SongDialogs::Offers(DocumentDialog dialog) const
@@ -49,6 +51,19 @@ namespace
 {
 SongDialogs g_Dialogs;
 RemoveChannelsQuestion g_RemoveChannels;
+
+// The instrument pane's sample map is this dialog.
+class SampleMapForPane final : public ISampleMapDialog
+{
+public:
+    SampleMapForPane(QWidget *parent, CSoundFile &song, INSTRUMENTINDEX instrument) : m_Dialog(song, instrument, parent)
+    {
+    }
+    int DoModal() override { return m_Dialog.exec(); }
+
+private:
+    CSampleMapDlg m_Dialog;
+};
 } // namespace
 
 void SongDialogs::Install()
@@ -57,6 +72,9 @@ void SongDialogs::Install()
     if (IDocumentDialogs::Current() == nullptr)
         IDocumentDialogs::Install(&g_Dialogs);
     IRemoveChannelsDialog::Install(&g_RemoveChannels);
+    SampleMapDialog::SetFactory([](QWidget *parent, CSoundFile &song, INSTRUMENTINDEX instrument) {
+        return std::unique_ptr<ISampleMapDialog>(std::make_unique<SampleMapForPane>(parent, song, instrument));
+    });
 }
 
 void SongDialogs::Withdraw()
@@ -65,4 +83,5 @@ void SongDialogs::Withdraw()
         IDocumentDialogs::Install(nullptr);
     if (&IRemoveChannelsDialog::Current() == &g_RemoveChannels)
         IRemoveChannelsDialog::Install(nullptr);
+    SampleMapDialog::SetFactory({});
 }
