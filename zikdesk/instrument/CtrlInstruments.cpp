@@ -367,6 +367,7 @@ bool CCtrlInstruments::SetCurrentInstrument(INSTRUMENTINDEX n, bool updateNumber
         Spin(kSpinNumber).setEnabled(true);
     }
     PostViewMessage(26, n);
+    m_Parent.RememberedInstrument() = n;
     UnlockControls();
     return true;
 }
@@ -508,7 +509,11 @@ void CCtrlInstruments::UpdateView(UpdateHint hint, const void *hintSource)
 
 void CCtrlInstruments::OnActivatePage(MsgParam param)
 {
-    INSTRUMENTINDEX wanted = param > 0 ? static_cast<INSTRUMENTINDEX>(param) : m_Model.Current();
+    // The instrument the pages remember between them (the Samples page sets it to one that plays its sample).
+    const int remembered = m_Parent.RememberedInstrument();
+    INSTRUMENTINDEX wanted = param > 0        ? static_cast<INSTRUMENTINDEX>(param)
+                             : remembered > 0 ? static_cast<INSTRUMENTINDEX>(remembered)
+                                              : m_Model.Current();
     if (wanted == 0)
         wanted = 1;
     for (QWidget *w = parentWidget(); w; w = w->parentWidget())

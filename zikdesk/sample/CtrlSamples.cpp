@@ -677,6 +677,20 @@ void CCtrlSamples::OnSampleNumberChanged()
     const int n = EditValue(idSampleNumber);
     if (n >= 1 && n <= m_SndFile.GetNumSamples() && n != m_Model.Current())
         SetCurrentSample(static_cast<SAMPLEINDEX>(n), -1, false);
+    else
+        return;
+    // The sample chosen here decides the instrument the pages remember: itself without instruments, else an
+    // instrument playing it when the remembered one does not.
+    int &remembered = m_Parent.RememberedInstrument();
+    CModDoc *doc = m_ModDoc.GetModDoc();
+    if (m_SndFile.GetNumInstruments() == 0)
+        remembered = n;
+    else if (doc && (remembered <= 0 ||
+                     !doc->InstrumentUsesSample(static_cast<INSTRUMENTINDEX>(remembered), static_cast<SAMPLEINDEX>(n))))
+    {
+        if (const INSTRUMENTINDEX found = doc->FindInstrumentUsingSample(static_cast<SAMPLEINDEX>(n)); found != 0xFFFF)
+            remembered = found;
+    }
 }
 
 void CCtrlSamples::OnSpinStep(std::uint32_t spinOf, int position)

@@ -5,6 +5,9 @@
 #include "tests/zikdesk/MainWindowFixture.h"
 #include "tests/zikdesk/instrument/InstrumentTestSupport.h"
 #include "zikdesk/instrument/CtrlInstruments.h"
+#include "zikdesk/sample/CtrlSamples.h"
+#include "zikdesk/songdlg/SampleMapDlg.h"
+#include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/views/ChildFrm.h"
 
@@ -171,4 +174,74 @@ TEST_F(InstrumentRoadTest, LoadEditSaveUndoAndLoadAgain)
     ASSERT_NE(otherSong.m_Instruments[2], nullptr);
     EXPECT_EQ(otherSong.m_Instruments[2]->m_FadeOut, 1024u);
     EXPECT_EQ(other->GetCurrentInstrument(), 2);
+}
+
+// The Instruments and Samples pages remember one instrument between them: the sample page shows a sample the
+// instrument last shown plays, and a sample chosen there brings back an instrument that plays it.
+TEST_F(InstrumentRoadTest, TheSamplesPageFollowsTheInstrumentLastShownAndBack)
+{
+    zik::test::InstrumentDocument source(MOD_TYPE_IT);
+    for (SAMPLEINDEX s = 1; s <= 3; s++)
+    {
+        Sample &sample = source.Song().m_Samples[s];
+        sample.ResetToDefaults(MOD_TYPE_IT);
+        sample.m_Length = 16;
+        sample.AllocateData();
+    }
+    source.Song().m_NumSamples = 3;
+    source.AddInstrument(1, 1);
+    source.AddInstrument(2, 3);
+    source.Song().m_Patterns.ClearAll();
+    ASSERT_TRUE(source.Song().m_Patterns.CreateAt(0, 16));
+    source.Song().m_Sequences().assign({0});
+    const auto path = Folder() / "two.it";
+    ASSERT_TRUE(source.doc.SaveModule(zik::FilePath::FromStdPath(path), false));
+    ASSERT_NE(Open(path), nullptr);
+
+    CCtrlInstruments *pane = InstrumentsPage();
+    ASSERT_NE(pane, nullptr);
+    QLineEdit &instrumentNumber = pane->Edit(Id::Number);
+    QTest::mouseClick(&instrumentNumber, Qt::LeftButton);
+    instrumentNumber.selectAll();
+    QTest::keyClicks(&instrumentNumber, QStringLiteral("2"));
+    Settle();
+    ASSERT_EQ(pane->GetCurrentInstrument(), 2);
+
+    CChildFrame *child = CChildFrame::GetActiveFrame();
+    CModTabCtrl &tabs = child->GetPaneHost()->GetTabCtrl();
+    const auto clickTab = [&](const QString &text) {
+        for (int i = 0; i < tabs.count(); i++)
+        {
+            if (tabs.tabText(i) == text)
+                QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(i).center());
+        }
+        Settle();
+    };
+    clickTab(QStringLiteral("Samples"));
+    auto *samples = dynamic_cast<CCtrlSamples *>(child->GetPaneHost()->GetCurrentControlDlg());
+    ASSERT_NE(samples, nullptr);
+    EXPECT_EQ(samples->GetCurrentSample(), 3) << "the sample instrument 2 plays";
+
+    // Sample 1 chosen on the Samples page: back on the Instruments page, instrument 1 (which plays it) is shown.
+    QLineEdit &number = samples->Edit(CCtrlSamples::idSampleNumber);
+    QTest::mouseClick(&number, Qt::LeftButton);
+    number.selectAll();
+    QTest::keyClicks(&number, QStringLiteral("1"));
+    Settle();
+    ASSERT_EQ(samples->GetCurrentSample(), 1);
+    clickTab(QStringLiteral("Instruments"));
+    EXPECT_EQ(pane->GetCurrentInstrument(), 1);
+}
+
+TEST_F(InstrumentRoadTest, ADoubleClickOnTheNoteMapOpensTheSampleMapDialog)
+{
+    ASSERT_NE(Open(WriteITSong("map.it", 1)), nullptr);
+    CCtrlInstruments *pane = InstrumentsPage();
+    ASSERT_NE(pane, nullptr);
+    CModDoc *doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    OnNextModal<CSampleMapDlg>([](CSampleMapDlg &dialog) { dialog.reject(); });
+    QTest::mouseDClick(&pane->NoteMap(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Answered(); }));
+    EXPECT_FALSE(doc->IsModified()) << "a cancelled map changes nothing";
 }
