@@ -197,6 +197,14 @@ public:
     {
         if (m_Encoder != nullptr)
         {
+            // Drained with no audio at all, libopusenc pads from buffer memory it never wrote, and the stream
+            // came out a random length of noise; one frame of silence gives it defined input.
+            if (!m_WroteAudio)
+            {
+                const std::vector<float> silence(std::max<std::size_t>(m_Channels, 1), 0.0f);
+                if (ope_encoder_write_float(m_Encoder, silence.data(), 1) != OPE_OK)
+                    FailStream(m_Out);
+            }
             if (ope_encoder_drain(m_Encoder) != OPE_OK)
                 FailStream(m_Out);
             ope_encoder_destroy(m_Encoder);
@@ -209,11 +217,13 @@ public:
     {
         if (m_Encoder == nullptr || frames == 0)
             return;
+        m_WroteAudio = true;
         if (ope_encoder_write_float(m_Encoder, samples, static_cast<int>(frames)) != OPE_OK)
             FailStream(m_Out);
     }
 
 private:
+    bool m_WroteAudio = false;
     static int Write(void *user, const unsigned char *data, opus_int32 length)
     {
         auto *writer = static_cast<OpusStreamWriter *>(user);
