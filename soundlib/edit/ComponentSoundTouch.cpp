@@ -36,11 +36,11 @@ void ComponentSoundTouch::SetLibraryPath(const std::string &path)
 
 bool ComponentSoundTouch::DoInitialize()
 {
-    const zik::LibrarySpec spec =
+    const zik::LibrarySpec library =
         m_LibraryPath.empty()
             ? zik::LibrarySpec(zik::LibrarySpec::SearchApplication, zik::ToWide(std::string(DefaultLibraryName)))
             : zik::LibrarySpec(zik::LibrarySpec::SearchFullPath, zik::ToWide(m_LibraryPath));
-    m_Loaded = LoadNamed("soundtouch", spec);
+    m_Loaded = LoadNamed("soundtouch", library);
     if (!m_Loaded)
         return false;
     bool bound = Bind(m_Api.createInstance, "soundtouch", "soundtouch_createInstance");

@@ -7,12 +7,12 @@
 void FillNoteComboBoxForSong(QComboBox &combo, const CSoundFile &song, INSTRUMENTINDEX instrument, int first,
                              int last)
 {
-    const FormatSpecification &specs = song.GetModSpecifications();
+    const FormatSpecification &limits = song.GetModSpecifications();
     const bool fromFormat = first == last;
     if (fromFormat)
     {
-        first = specs.noteMin;
-        last = specs.noteMax;
+        first = limits.noteMin;
+        last = limits.noteMax;
     }
     // Only real notes have names; the special values are added by their own texts below.
     first = std::max(first, 1);
@@ -29,10 +29,10 @@ void FillNoteComboBoxForSong(QComboBox &combo, const CSoundFile &song, INSTRUMEN
         combo.addItem(QStringLiteral("PCs"), 251);
         combo.addItem(QStringLiteral("PC"), 252);
     }
-    if (specs.hasNoteFade)
+    if (limits.hasNoteFade)
         combo.addItem(QStringLiteral("~~ (Note Fade)"), 253);
-    if (specs.hasNoteCut)
+    if (limits.hasNoteCut)
         combo.addItem(QStringLiteral("^^ (Note Cut)"), 254);
-    if (specs.hasNoteOff)
+    if (limits.hasNoteOff)
         combo.addItem(QStringLiteral("== (Note Off)"), 255);
 }

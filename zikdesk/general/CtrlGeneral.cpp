@@ -277,7 +277,7 @@ void CCtrlGeneral::UpdateView(UpdateHint hint, const void *hintSource)
     if (hintSource == this)
         return;
     const CSoundFile &song = m_SndFile;
-    const FormatSpecification &specs = song.GetModSpecifications();
+    const FormatSpecification &limits = song.GetModSpecifications();
     const MODTYPE type = song.GetType();
     const std::uint32_t m = hint.Type();
     const bool isGeneral = hint.GetCategory() == UpdateHint::Category::General;
@@ -304,16 +304,16 @@ void CCtrlGeneral::UpdateView(UpdateHint hint, const void *hintSource)
     if (everything)
     {
         const bool notMod = type != MOD_TYPE_MOD;
-        m_TempoMin = specs.tempoMinBPM * 10000;
-        m_TempoMax = specs.tempoMaxBPM * 10000;
+        m_TempoMin = limits.tempoMinBPM * 10000;
+        m_TempoMax = limits.tempoMaxBPM * 10000;
         if (type == MOD_TYPE_IT && song.m_DefaultTempo <= 255 * 10000)
             m_TempoMax = 255 * 10000;
         {
             const QSignalBlocker blocker(m_TempoSlider);
             m_TempoSlider->setRange(0, std::max(0, general::TempoSliderSteps(m_TempoMin / 10000, m_TempoMax / 10000)));
         }
-        m_Tempo->AllowFractions(specs.hasFractionalTempo);
-        m_Artist->setEnabled(specs.hasArtistName);
+        m_Tempo->AllowFractions(limits.hasFractionalTempo);
+        m_Artist->setEnabled(limits.hasArtistName);
         for (QWidget *w : std::initializer_list<QWidget *>{m_Tempo, m_SpinTempo, m_TempoSlider, m_Tap, m_Speed,
                                                            m_SpinSpeed, m_SampleVolume, m_SpinSampleVolume,
                                                            m_SynthVolume, m_SpinSynthVolume, m_SynthVolumeSlider})
@@ -321,13 +321,13 @@ void CCtrlGeneral::UpdateView(UpdateHint hint, const void *hintSource)
         if (type == MOD_TYPE_S3M)
             m_SpinSpeed->SetRange(1, 254);
         else
-            m_SpinSpeed->SetRange(static_cast<int>(specs.speedMin), static_cast<int>(specs.speedMax));
+            m_SpinSpeed->SetRange(static_cast<int>(limits.speedMin), static_cast<int>(limits.speedMax));
         const bool globalVolume = (type != MOD_TYPE_MOD && type != MOD_TYPE_XM) || song.m_DefaultGlobalVolume != 256;
         m_GlobalVolume->setEnabled(globalVolume);
         m_SpinGlobalVolume->setEnabled(globalVolume);
         m_GlobalVolumeSlider->setEnabled(globalVolume);
         m_SpinGlobalVolume->SetRange(0, (type & (MOD_TYPE_S3M | MOD_TYPE_XM)) ? 64 : 128);
-        const bool restart = specs.hasRestartPos || song.m_Sequences().GetRestartPos() != 0;
+        const bool restart = limits.hasRestartPos || song.m_Sequences().GetRestartPos() != 0;
         m_Restart->setEnabled(restart);
         m_SpinRestart->setEnabled(restart);
     }
@@ -398,8 +398,8 @@ void CCtrlGeneral::OnTempoSlider(int position)
         return;
     const std::uint32_t tempo =
         general::TempoAtSliderPosition(m_TempoMin / 10000, m_TempoMax / 10000, position) * 10000;
-    const FormatSpecification &specs = m_SndFile.GetModSpecifications();
-    if (tempo < specs.tempoMinBPM * 10000 || tempo > specs.tempoMaxBPM * 10000 || tempo == m_SndFile.m_DefaultTempo)
+    const FormatSpecification &limits = m_SndFile.GetModSpecifications();
+    if (tempo < limits.tempoMinBPM * 10000 || tempo > limits.tempoMaxBPM * 10000 || tempo == m_SndFile.m_DefaultTempo)
         return;
     m_SndFile.m_DefaultTempo = tempo;
     m_SndFile.m_PlayState.tempo = tempo;
@@ -529,8 +529,8 @@ void CCtrlGeneral::OnSpeedText()
     const auto value = ReadNumber(m_Speed->text());
     if (!value)
         return;
-    const FormatSpecification &specs = m_SndFile.GetModSpecifications();
-    const std::uint32_t speed = std::clamp(*value, specs.speedMin, specs.speedMax);
+    const FormatSpecification &limits = m_SndFile.GetModSpecifications();
+    const std::uint32_t speed = std::clamp(*value, limits.speedMin, limits.speedMax);
     if (speed == m_SndFile.m_DefaultSpeed)
         return;
     m_Editing = true;
@@ -638,10 +638,10 @@ void CCtrlGeneral::OnTapTempo()
     const std::optional<double> bpm = general::TapTempo::Shared().Tap();
     if (!bpm)
         return;
-    const FormatSpecification &specs = m_SndFile.GetModSpecifications();
+    const FormatSpecification &limits = m_SndFile.GetModSpecifications();
     const double tempo =
         general::TapTempoForSong(*bpm, m_SndFile.m_TempoMode == TempoMode::Modern, m_SndFile.m_DefaultRowsPerBeat,
-                                 m_SndFile.m_DefaultSpeed, specs.hasFractionalTempo, m_TempoMin, m_TempoMax);
+                                 m_SndFile.m_DefaultSpeed, limits.hasFractionalTempo, m_TempoMin, m_TempoMax);
     // The edit's change handler applies it.
     m_Tempo->SetTempoValue(std::round(tempo * 10000.0));
 }

@@ -125,15 +125,15 @@ bool WriteInstrument(const CSoundFile &song, INSTRUMENTINDEX slot, const SaveCho
     return written && out.good();
 }
 
-void NameFromFile(Instrument &instrument, const zik::FilePath &path, const FormatSpecification &specs)
+void NameFromFile(Instrument &instrument, const zik::FilePath &path, const FormatSpecification &limits)
 {
     const zik::ustring base = path.StemPart().ToWide(), extension = path.ExtPart().ToWide();
-    if (FixedField(instrument.m_Name).empty() && specs.instrumentNameLength != 0)
-        StoreField(instrument.m_Name, zik::FromWide(zik::Charset::Locale, base), specs.instrumentNameLength);
-    if (FixedField(instrument.m_FileName).empty() && specs.instrumentFilenameLength != 0)
+    if (FixedField(instrument.m_Name).empty() && limits.instrumentNameLength != 0)
+        StoreField(instrument.m_Name, zik::FromWide(zik::Charset::Locale, base), limits.instrumentNameLength);
+    if (FixedField(instrument.m_FileName).empty() && limits.instrumentFilenameLength != 0)
     {
         StoreField(instrument.m_FileName, zik::FromWide(zik::Charset::Locale, base + extension),
-                   specs.instrumentFilenameLength);
+                   limits.instrumentFilenameLength);
     }
 }
 

@@ -55,6 +55,6 @@ bool WriteInstrument(const CSoundFile &song, INSTRUMENTINDEX slot, const SaveCho
                      const zik::FilePath &path, std::ostream &out);
 
 // The name and file name an instrument loaded from `path` gets where it has none, cut to the format's lengths.
-void NameFromFile(Instrument &instrument, const zik::FilePath &path, const FormatSpecification &specs);
+void NameFromFile(Instrument &instrument, const zik::FilePath &path, const FormatSpecification &limits);
 
 } // namespace InstrumentFiles

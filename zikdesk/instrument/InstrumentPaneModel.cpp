@@ -91,9 +91,9 @@ InstrumentPaneLayout InstrumentPaneModel::Layout() const
     layout.groupB = any && (type & kITTypes);
     layout.groupN = any && type == MOD_TYPE_NATIVE;
     layout.isIT = (type & MOD_TYPE_IT) != 0;
-    const FormatSpecification &specs = m_Song.GetModSpecifications();
-    layout.nameLength = specs.instrumentNameLength;
-    layout.fileNameLength = specs.instrumentFilenameLength;
+    const FormatSpecification &limits = m_Song.GetModSpecifications();
+    layout.nameLength = limits.instrumentNameLength;
+    layout.fileNameLength = limits.instrumentFilenameLength;
     layout.fadeOutMax = layout.isIT ? 8192 : 32767;
     layout.panningMax = layout.isIT ? 64 : 256;
     if (const Instrument *instrument = CurrentInstrument())

@@ -508,8 +508,8 @@ bool CNoteMapWnd::EnterNoteKey(std::uint32_t command, std::uint32_t keyEvent)
     if (CMainFrame *main = CMainFrame::GetMainFrame(); main && main->GetBaseOctave() >= 0)
         octave = main->GetBaseOctave();
     const int note = static_cast<int>(command - kcInsNoteMapStartNotes) + 1 + 12 * octave;
-    const FormatSpecification &specs = m_Song.GetModSpecifications();
-    if (note < specs.noteMin || note > specs.noteMax)
+    const FormatSpecification &limits = m_Song.GetModSpecifications();
+    if (note < limits.noteMin || note > limits.noteMax)
         return false;
     if (note != instrument->m_NoteMap[m_CurrentKey])
     {

@@ -10,25 +10,25 @@ TEST(NoteLists, TheFormatsRangeEndsWithTheSpecialNotesItOffers)
     {
         CSoundFile song;
         song.InitializeForType(type);
-        const FormatSpecification &specs = song.GetModSpecifications();
+        const FormatSpecification &limits = song.GetModSpecifications();
         QComboBox combo;
         FillNoteComboBoxForSong(combo, song, 0, 0, 0);
         std::vector<int> expected;
-        for (int note = specs.noteMin; note <= specs.noteMax; note++)
+        for (int note = limits.noteMin; note <= limits.noteMax; note++)
             expected.push_back(note);
         if (type == MOD_TYPE_NATIVE)
             expected.insert(expected.end(), {251, 252});
-        if (specs.hasNoteFade)
+        if (limits.hasNoteFade)
             expected.push_back(253);
-        if (specs.hasNoteCut)
+        if (limits.hasNoteCut)
             expected.push_back(254);
-        if (specs.hasNoteOff)
+        if (limits.hasNoteOff)
             expected.push_back(255);
         std::vector<int> listed;
         for (int i = 0; i < combo.count(); i++)
             listed.push_back(combo.itemData(i).toInt());
         EXPECT_EQ(listed, expected) << type;
-        EXPECT_EQ(combo.itemText(0).toStdU16String(), song.NoteDisplayName(specs.noteMin, 0));
+        EXPECT_EQ(combo.itemText(0).toStdU16String(), song.NoteDisplayName(limits.noteMin, 0));
     }
     CSoundFile it;
     it.InitializeForType(MOD_TYPE_IT);
