@@ -47,9 +47,23 @@ bool ComponentLibrary::LoadNamed(const std::string &name, const LibrarySpec &lib
         return true;
     auto lib = DynamicLibrary(libSpec);
     if (!lib || !lib->IsValid())
+    {
+        m_LoadFailed = true;
         return false;
+    }
     m_Libraries[name] = std::move(lib);
     return true;
+}
+
+ComponentLibrary::LoadState ComponentLibrary::GetLoadState() const
+{
+    if (!IsInitialized())
+        return LoadState::NotTried;
+    if (m_LoadFailed)
+        return LoadState::Missing;
+    if (m_BindFailed)
+        return LoadState::Incomplete;
+    return LoadState::Bound;
 }
 
 void ComponentFactoryBase::InitializeComponent(ComponentManager &manager,

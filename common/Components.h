@@ -95,10 +95,22 @@ protected:
         return f != nullptr;
     }
 
+    // How far loading got, for the component's info text: not tried yet, a library missing, a symbol missing, or
+    // everything bound (the component may still fail to start its library; that is its own to report).
+    enum class LoadState
+    {
+        NotTried,
+        Missing,
+        Incomplete,
+        Bound,
+    };
+    LoadState GetLoadState() const;
+
     bool m_BindFailed = false;
 
 private:
     std::map<std::string, std::shared_ptr<LibraryHandle>> m_Libraries;
+    bool m_LoadFailed = false;
 };
 
 using ComponentStaticConstructor = std::shared_ptr<IComponent> (*)(ComponentManager &);

@@ -1,37 +1,25 @@
 #include "soundlib/edit/ComponentSoundTouch.h"
 
+#include "common/Charset.h"
 #include "common/ComponentManager.h"
 #include "common/LibraryHandle.h"
-#include "common/Charset.h"
-
-#include <mutex>
+#include "common/LibraryOverride.h"
 
 namespace
 {
-std::mutex &PathMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-std::string &PathOverride()
-{
-    static std::string path;
-    return path;
-}
+zik::LibraryOverride g_LibraryPath;
 
 const zik::ComponentRegistration<ComponentSoundTouch> g_RegisterSoundTouch;
 } // namespace
 
-ComponentSoundTouch::ComponentSoundTouch() : zik::ComponentLibrary(zik::ComponentTypeBuiltin)
+ComponentSoundTouch::ComponentSoundTouch()
+    : zik::ComponentLibrary(zik::ComponentTypeBuiltin), m_LibraryPath(g_LibraryPath.GetOr({}))
 {
-    std::lock_guard lock(PathMutex());
-    m_LibraryPath = PathOverride();
 }
 
 void ComponentSoundTouch::SetLibraryPath(const std::string &path)
 {
-    std::lock_guard lock(PathMutex());
-    PathOverride() = path;
+    g_LibraryPath.Set(path);
 }
 
 bool ComponentSoundTouch::DoInitialize()
@@ -40,8 +28,7 @@ bool ComponentSoundTouch::DoInitialize()
         m_LibraryPath.empty()
             ? zik::LibrarySpec(zik::LibrarySpec::SearchApplication, zik::ToWide(std::string(DefaultLibraryName)))
             : zik::LibrarySpec(zik::LibrarySpec::SearchFullPath, zik::ToWide(m_LibraryPath));
-    m_Loaded = LoadNamed("soundtouch", library);
-    if (!m_Loaded)
+    if (!LoadNamed("soundtouch", library))
         return false;
     bool bound = Bind(m_Api.createInstance, "soundtouch", "soundtouch_createInstance");
     bound &= Bind(m_Api.destroyInstance, "soundtouch", "soundtouch_destroyInstance");
@@ -65,12 +52,17 @@ bool ComponentSoundTouch::DoInitialize()
 
 zik::ustring ComponentSoundTouch::GetInfoText() const
 {
-    if (!IsInitialized())
+    switch (GetLoadState())
+    {
+    case LoadState::NotTried:
         return u"Time stretching through quaviro-soundtouch (not loaded yet).";
-    if (!m_Loaded)
+    case LoadState::Missing:
         return u"Time stretching is not available: the library quaviro-soundtouch or libsoundtouch (Debian package "
                u"libsoundtouch1) is missing.";
-    if (m_BindFailed)
+    case LoadState::Incomplete:
         return u"Time stretching is not available: quaviro-soundtouch lacks functions this program needs.";
+    case LoadState::Bound:
+        break;
+    }
     return u"Time stretching through quaviro-soundtouch.";
 }

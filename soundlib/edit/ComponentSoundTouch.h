@@ -32,5 +32,4 @@ protected:
 private:
     SoundTouchApi m_Api;
     std::string m_LibraryPath;
-    bool m_Loaded = false;
 };

@@ -37,6 +37,5 @@ protected:
 private:
     std::unique_ptr<MPG123Api> m_Api;
     std::string m_LibraryName;
-    bool m_Loaded = false;
     bool m_Started = false;
 };

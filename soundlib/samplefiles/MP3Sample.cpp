@@ -8,6 +8,7 @@
 #include "common/Charset.h"
 #include "common/ComponentManager.h"
 #include "common/FileCursor.h"
+#include "common/LibraryOverride.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/LoadBudget.h"
 #include "soundlib/samplefiles/SampleFileCommon.h"
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <vector>
 
 struct MPG123Api
@@ -41,24 +41,14 @@ struct MPG123Api
 namespace
 {
 
-std::mutex &LibraryNameMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::string &LibraryNameOverride()
-{
-    static std::string name;
-    return name;
-}
+zik::LibraryOverride g_LibraryName;
 
 } // namespace
 
-ComponentMPG123::ComponentMPG123() : zik::ComponentLibrary(zik::ComponentTypeBuiltin), m_Api(new MPG123Api)
+ComponentMPG123::ComponentMPG123()
+    : zik::ComponentLibrary(zik::ComponentTypeBuiltin), m_Api(new MPG123Api),
+      m_LibraryName(g_LibraryName.GetOr(DefaultLibraryName))
 {
-    std::lock_guard lock(LibraryNameMutex());
-    m_LibraryName = LibraryNameOverride().empty() ? DefaultLibraryName : LibraryNameOverride();
 }
 
 ComponentMPG123::~ComponentMPG123()
@@ -69,14 +59,12 @@ ComponentMPG123::~ComponentMPG123()
 
 void ComponentMPG123::SetLibraryName(const std::string &name)
 {
-    std::lock_guard lock(LibraryNameMutex());
-    LibraryNameOverride() = name;
+    g_LibraryName.Set(name);
 }
 
 bool ComponentMPG123::DoInitialize()
 {
-    m_Loaded = LoadNamed("mpg123", zik::LibrarySpec(zik::LibrarySpec::SearchSystem, zik::ToWide(m_LibraryName)));
-    if (!m_Loaded)
+    if (!LoadNamed("mpg123", zik::LibrarySpec(zik::LibrarySpec::SearchSystem, zik::ToWide(m_LibraryName))))
         return false;
     MPG123Api &api = *m_Api;
     bool bound = Bind(api.init, "mpg123", "mpg123_init");
@@ -105,13 +93,18 @@ bool ComponentMPG123::DoInitialize()
 zik::ustring ComponentMPG123::GetInfoText() const
 {
     const zik::ustring name = zik::ToWide(m_LibraryName);
-    if (!IsInitialized())
+    switch (GetLoadState())
+    {
+    case LoadState::NotTried:
         return u"MP3 import through " + name + u" (not loaded yet).";
-    if (!m_Loaded)
+    case LoadState::Missing:
         return u"MP3 import is not available: the decoder library " + name +
                u" is not installed (Debian package libmpg123-0).";
-    if (m_BindFailed)
+    case LoadState::Incomplete:
         return u"MP3 import is not available: " + name + u" lacks functions this program needs.";
+    case LoadState::Bound:
+        break;
+    }
     if (!m_Started)
         return u"MP3 import is not available: " + name + u" failed to start.";
     return u"MP3 import through " + name + u".";
@@ -190,8 +183,8 @@ bool ProbeMP3(zik::FileCursor &file)
         }
         else
         {
-            return head[0] == 0xFF && (head[1] & 0xE0) == 0xE0 && (head[1] & 0x18) != 0x08 &&
-                   (head[1] & 0x06) != 0 && (head[2] & 0xF0) != 0xF0 && (head[2] & 0x0C) != 0x0C;
+            return head[0] == 0xFF && (head[1] & 0xE0) == 0xE0 && (head[1] & 0x18) != 0x08 && (head[1] & 0x06) != 0 &&
+                   (head[2] & 0xF0) != 0xF0 && (head[2] & 0x0C) != 0x0C;
         }
     }
     return true;

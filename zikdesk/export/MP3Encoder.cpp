@@ -3,6 +3,7 @@
 #include "common/Charset.h"
 #include "common/ComponentManager.h"
 #include "common/Format.h"
+#include "common/LibraryOverride.h"
 #include "zikdesk/export/EncoderDescriptions.h"
 #include "zikdesk/export/EncoderFormatSettings.h"
 #include "zikdesk/export/EncoderTags.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -60,38 +60,26 @@ struct LameApi
 namespace
 {
 
-std::mutex &LibraryNameMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::string &LibraryNameOverride()
-{
-    static std::string name;
-    return name;
-}
+zik::LibraryOverride g_LibraryName;
 
 const zik::ComponentRegistration<ComponentLame> g_RegisterLame;
 
 } // namespace
 
-ComponentLame::ComponentLame() : zik::ComponentLibrary(zik::ComponentTypeBuiltin), m_Api(std::make_shared<LameApi>())
+ComponentLame::ComponentLame()
+    : zik::ComponentLibrary(zik::ComponentTypeBuiltin), m_Api(std::make_shared<LameApi>()),
+      m_LibraryName(g_LibraryName.GetOr(DefaultLibraryName))
 {
-    std::lock_guard lock(LibraryNameMutex());
-    m_LibraryName = LibraryNameOverride().empty() ? DefaultLibraryName : LibraryNameOverride();
 }
 
 void ComponentLame::SetLibraryName(const std::string &name)
 {
-    std::lock_guard lock(LibraryNameMutex());
-    LibraryNameOverride() = name;
+    g_LibraryName.Set(name);
 }
 
 bool ComponentLame::DoInitialize()
 {
-    m_Loaded = LoadNamed("lame", zik::LibrarySpec(zik::LibrarySpec::SearchSystem, zik::ToWide(m_LibraryName)));
-    if (!m_Loaded)
+    if (!LoadNamed("lame", zik::LibrarySpec(zik::LibrarySpec::SearchSystem, zik::ToWide(m_LibraryName))))
         return false;
     LameApi &api = *m_Api;
     bool bound = Bind(api.init, "lame", "lame_init");
@@ -137,13 +125,18 @@ bool ComponentLame::DoInitialize()
 zik::ustring ComponentLame::GetInfoText() const
 {
     const zik::ustring name = zik::ToWide(m_LibraryName);
-    if (!IsInitialized())
+    switch (GetLoadState())
+    {
+    case LoadState::NotTried:
         return u"MP3 export through " + name + u" (not loaded yet).";
-    if (!m_Loaded)
+    case LoadState::Missing:
         return u"MP3 export is not available: the encoder library " + name +
                u" is not installed (Debian package libmp3lame0).";
-    if (!IsAvailable())
+    case LoadState::Incomplete:
         return u"MP3 export is not available: " + name + u" lacks functions this program needs.";
+    case LoadState::Bound:
+        break;
+    }
     return u"MP3 export through " + name + u".";
 }
 
@@ -185,8 +178,8 @@ void WriteHeader(std::ostream &out, std::uint32_t tagSize)
 std::string Id3v2TagWriter::GainText(float gain)
 {
     const double scaled = std::round(double(gain) * 100.0);
-    const auto w = static_cast<std::int64_t>(
-        std::clamp(scaled, double(std::numeric_limits<std::int32_t>::min()), double(std::numeric_limits<std::int32_t>::max())));
+    const auto w = static_cast<std::int64_t>(std::clamp(scaled, double(std::numeric_limits<std::int32_t>::min()),
+                                                        double(std::numeric_limits<std::int32_t>::max())));
     const std::int64_t magnitude = w < 0 ? -w : w;
     char text[32];
     std::snprintf(text, sizeof(text), "%s%lld.%02lld", w < 0 ? "-" : "", static_cast<long long>(magnitude / 100),
@@ -227,8 +220,8 @@ void Id3v2TagWriter::WriteTag(std::ostream &out, const MetadataTags &tags, const
 
     const auto text = [](const zik::ustring &value) { return std::string(1, '\x03') + zik::EncodeUTF8(value) + '\0'; };
     const std::pair<const char *, const zik::ustring *> frames[] = {
-        {"TIT2", &tags.title}, {"TPE1", &tags.artist}, {"TCOM", &tags.artist}, {"TALB", &tags.album},
-        {"TCON", &tags.genre}, {"TDRC", &tags.year},   {"TBPM", &tags.bpm},    {"WXXX", &tags.url},
+        {"TIT2", &tags.title},   {"TPE1", &tags.artist},   {"TCOM", &tags.artist}, {"TALB", &tags.album},
+        {"TCON", &tags.genre},   {"TDRC", &tags.year},     {"TBPM", &tags.bpm},    {"WXXX", &tags.url},
         {"TENC", &tags.encoder}, {"COMM", &tags.comments},
     };
     for (const auto &[id, value] : frames)
@@ -237,7 +230,11 @@ void Id3v2TagWriter::WriteTag(std::ostream &out, const MetadataTags &tags, const
             continue;
         const std::string id4(id);
         if (id4 == "COMM")
-            WriteFrame(out, id, std::string("\x03" "eng", 4) + '\0' + zik::EncodeUTF8(*value) + '\0');
+            WriteFrame(out, id,
+                       std::string("\x03"
+                                   "eng",
+                                   4) +
+                           '\0' + zik::EncodeUTF8(*value) + '\0');
         else if (id4 == "WXXX")
             WriteFrame(out, id, std::string("\x03", 1) + '\0' + zik::EncodeUTF8(*value) + '\0');
         else
@@ -320,10 +317,10 @@ public:
         const std::int32_t rate = static_cast<std::int32_t>(RenderedSampleRate(settings));
         const std::uint32_t channels = RenderedChannels(settings);
         const bool tagsOn = settings.Tags.Get();
-        m_TagMode = !tagsOn                                 ? Mp3TagMode::NoTags
-                    : compatible                            ? Mp3TagMode::LibraryId3v1
-                    : options.MP3LameID3v2UseLame.Get()     ? Mp3TagMode::LibraryId3v2
-                                                            : Mp3TagMode::OwnId3v2;
+        m_TagMode = !tagsOn                             ? Mp3TagMode::NoTags
+                    : compatible                        ? Mp3TagMode::LibraryId3v1
+                    : options.MP3LameID3v2UseLame.Get() ? Mp3TagMode::LibraryId3v2
+                                                        : Mp3TagMode::OwnId3v2;
         m_Api.setInSamplerate(m_Context, rate);
         m_Api.setNumChannels(m_Context, static_cast<int>(channels));
         m_Api.setQuality(m_Context, options.MP3LameQuality.Get());
@@ -332,7 +329,10 @@ public:
         {
         case Encoder::ModeCBR:
             if (compatible)
-                m_Api.setOutSamplerate(m_Context, bitrate < 32 ? 16000 : rate <= 32000 ? 32000 : rate < 48000 ? 44100 : 48000);
+                m_Api.setOutSamplerate(m_Context, bitrate < 32    ? 16000
+                                                  : rate <= 32000 ? 32000
+                                                  : rate < 48000  ? 44100
+                                                                  : 48000);
             m_Api.setBrate(m_Context, bitrate);
             m_Api.setVBR(m_Context, vbr_off);
             if (compatible)
@@ -381,8 +381,8 @@ public:
         {
             const auto latin = [](const zik::ustring &value) { return zik::FromWide(zik::Charset::ISO8859_1, value); };
             const std::pair<void (*)(lame_t, const char *), const zik::ustring *> texts[] = {
-                {m_Api.id3SetTitle, &tags.title},     {m_Api.id3SetArtist, &tags.artist},
-                {m_Api.id3SetAlbum, &tags.album},     {m_Api.id3SetYear, &tags.year},
+                {m_Api.id3SetTitle, &tags.title},      {m_Api.id3SetArtist, &tags.artist},
+                {m_Api.id3SetAlbum, &tags.album},      {m_Api.id3SetYear, &tags.year},
                 {m_Api.id3SetComment, &tags.comments},
             };
             for (const auto &[set, value] : texts)
@@ -508,14 +508,14 @@ private:
 } // namespace
 
 MP3Encoder::MP3Encoder(int variant, const EncoderSettings &options)
-    : EncoderFactoryBase([&]
-                         {
-                             const auto lame = zik::GetComponent<ComponentLame>();
-                             const std::vector<zik::ustring> genres =
-                                 lame && lame->IsAvailable() ? lame->Genres() : std::vector<zik::ustring>{};
-                             return variant == 1 ? EncoderDescriptions::CompatibleMP3(genres)
-                                                 : EncoderDescriptions::MP3(genres);
-                         }()),
+    : EncoderFactoryBase(
+          [&]
+          {
+              const auto lame = zik::GetComponent<ComponentLame>();
+              const std::vector<zik::ustring> genres =
+                  lame && lame->IsAvailable() ? lame->Genres() : std::vector<zik::ustring>{};
+              return variant == 1 ? EncoderDescriptions::CompatibleMP3(genres) : EncoderDescriptions::MP3(genres);
+          }()),
       m_Variant(variant), m_Options(options)
 {
 }

@@ -41,7 +41,6 @@ protected:
 private:
     std::shared_ptr<LameApi> m_Api;
     std::string m_LibraryName;
-    bool m_Loaded = false;
 };
 
 enum class Mp3TagMode
