@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -34,13 +35,15 @@ std::unique_ptr<SoundDevice::IBase> MainWindowParts::CreateSoundDevice(const std
 DialogCloser::DialogCloser()
 {
     m_Timer.setInterval(0);
-    QObject::connect(&m_Timer, &QTimer::timeout, [this] {
-        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-        {
-            closed.push_back(dialog->metaObject()->className());
-            dialog->reject();
-        }
-    });
+    QObject::connect(&m_Timer, &QTimer::timeout,
+                     [this]
+                     {
+                         if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                         {
+                             closed.push_back(dialog->metaObject()->className());
+                             dialog->reject();
+                         }
+                     });
     m_Timer.start();
 }
 
@@ -75,9 +78,10 @@ void MainWindowTest::Start(bool activate)
         m_Frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_Frame));
     }
-    m_Frame->GetRouter().SetExecuteObserver([this](std::uint32_t id, bool handled) {
-        m_Executed.push_back({id, handled});
-    });
+    m_Frame->GetRouter().SetExecuteObserver(
+        [this](std::uint32_t id, bool handled) {
+            m_Executed.push_back({id, handled});
+        });
 }
 
 void MainWindowTest::Stop()
@@ -106,19 +110,19 @@ void MainWindowTest::TearDown()
     FileTestFolder::TearDown();
 }
 
-std::filesystem::path MainWindowTest::WriteSong(const std::string &name)
+std::filesystem::path MainWindowTest::WriteSong(const std::string &name, const SongShape &shape)
 {
     const auto path = Folder() / name;
     FakeDocumentHost host;
-    host.settings.defaultDocType = MOD_TYPE_XM;
+    host.settings.defaultDocType = shape.type;
     CModDoc doc(host);
     EXPECT_TRUE(doc.OnNewDocument());
     CSoundFile &song = doc.GetSoundFile();
     song.m_Patterns.ClearAll();
     for (PATTERNINDEX p = 0; p < 2; p++)
     {
-        EXPECT_TRUE(song.m_Patterns.CreateAt(p, 8));
-        for (std::uint32_t row = 0; row < 8; row++)
+        EXPECT_TRUE(song.m_Patterns.CreateAt(p, shape.rows));
+        for (std::uint32_t row = 0; shape.notes && row < std::min<std::uint32_t>(8, shape.rows); row++)
             song.m_Patterns[p].GetCell(row, 0).note = static_cast<std::uint8_t>(49 + row);
     }
     song.m_Sequences().assign({0, 1});
@@ -135,7 +139,8 @@ std::string MainWindowTest::Contents(const std::filesystem::path &path)
 std::vector<QAction *> MainWindowTest::MenuActions() const
 {
     std::vector<QAction *> all;
-    std::function<void(QMenu *)> walk = [&](QMenu *menu) {
+    std::function<void(QMenu *)> walk = [&](QMenu *menu)
+    {
         emit menu->aboutToShow();
         for (QAction *action : menu->actions())
         {
@@ -193,26 +198,28 @@ CViewPattern *MainWindowTest::Open(const std::filesystem::path &path)
     EXPECT_TRUE(Choose(MenuCommand::FileOpen));
     CViewPattern *view = nullptr;
     bool clicked = false;
-    (void)QTest::qWaitFor([&] {
-        CChildFrame *child = CChildFrame::GetActiveFrame();
-        if (child == nullptr || static_cast<std::size_t>(CChildFrame::GetFrameCount()) <= frames)
-            return false;
-        view = dynamic_cast<CViewPattern *>(child->GetEditorView());
-        if (view == nullptr && !clicked && child->GetPaneHost())
+    (void)QTest::qWaitFor(
+        [&]
         {
-            // A song opens on its General page; the user clicks the "Patterns" tab.
-            CModTabCtrl &tabs = child->GetPaneHost()->GetTabCtrl();
-            for (int i = 0; i < tabs.count(); i++)
+            CChildFrame *child = CChildFrame::GetActiveFrame();
+            if (child == nullptr || static_cast<std::size_t>(CChildFrame::GetFrameCount()) <= frames)
+                return false;
+            view = dynamic_cast<CViewPattern *>(child->GetEditorView());
+            if (view == nullptr && !clicked && child->GetPaneHost())
             {
-                if (tabs.GetItemData(i) == IDD_CONTROL_PATTERNS)
+                // A song opens on its General page; the user clicks the "Patterns" tab.
+                CModTabCtrl &tabs = child->GetPaneHost()->GetTabCtrl();
+                for (int i = 0; i < tabs.count(); i++)
                 {
-                    QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(i).center());
-                    clicked = true;
+                    if (tabs.GetItemData(i) == IDD_CONTROL_PATTERNS)
+                    {
+                        QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(i).center());
+                        clicked = true;
+                    }
                 }
             }
-        }
-        return view != nullptr;
-    });
+            return view != nullptr;
+        });
     return view;
 }
 

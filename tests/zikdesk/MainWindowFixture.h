@@ -3,6 +3,7 @@
 // The real program on the offscreen display, started as a user starts it, with a scripted sound device the test
 // renders: every test of a menu, toolbar or key command as the user reaches it runs on this fixture.
 
+#include "soundlib/model/ModType.h"
 #include "tests/common/FileTestFolder.h"
 #include "tests/zikdesk/PlaybackFixture.h"
 #include "zikdesk/app/ConfigPaths.h"
@@ -69,8 +70,16 @@ protected:
     ScriptedUserInteraction &User() { return m_User; }
     MainWindowParts &Parts() { return *m_Parts; }
 
-    // An XM song of two 8-row patterns with a note on every row of channel 1, played as orders 0, 1.
-    std::filesystem::path WriteSong(const std::string &name);
+    // A song of two patterns played as orders 0, 1: XM, 8 rows, a note on each of the first 8 rows of channel 1
+    // unless the shape says otherwise.
+    struct SongShape
+    {
+        MODTYPE type = MOD_TYPE_XM;
+        std::uint32_t rows = 8;
+        bool notes = true;
+    };
+    std::filesystem::path WriteSong(const std::string &name, const SongShape &shape);
+    std::filesystem::path WriteSong(const std::string &name) { return WriteSong(name, SongShape{}); }
     static std::string Contents(const std::filesystem::path &path);
 
     // Every item of the menu bar, submenus included, each brought up to date as when its menu opens.
@@ -95,14 +104,16 @@ protected:
         m_ModalAnswered = false;
         QTimer *timer = m_ModalTimers.emplace_back(std::make_unique<QTimer>()).get();
         timer->setInterval(0);
-        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, pending] {
-            if (auto *dialog = dynamic_cast<D *>(QApplication::activeModalWidget()))
-            {
-                timer->stop();
-                m_ModalAnswered = true;
-                (*pending)(*dialog);
-            }
-        });
+        QObject::connect(timer, &QTimer::timeout, timer,
+                         [this, timer, pending]
+                         {
+                             if (auto *dialog = dynamic_cast<D *>(QApplication::activeModalWidget()))
+                             {
+                                 timer->stop();
+                                 m_ModalAnswered = true;
+                                 (*pending)(*dialog);
+                             }
+                         });
         timer->start();
     }
     bool Answered() const { return m_ModalAnswered; }
