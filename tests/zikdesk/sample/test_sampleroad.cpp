@@ -2,12 +2,9 @@
 // click the "Samples" tab, type into the pane and take it back with Edit > Undo, load a WAV through the pane's
 // load button, then type a note of that sample into the pattern and hear it. The sound device is the scripted
 // one, rendered by the test, so every step is deterministic.
-#include "zikdesk/app/TrackApp.h"
+#include "tests/zikdesk/MainWindowFixture.h"
 
-#include "tests/common/FileTestFolder.h"
-#include "tests/zikdesk/PlaybackFixture.h"
 #include "tests/zikdesk/sample/SampleTestSupport.h"
-#include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/pattern/ViewPattern.h"
 #include "zikdesk/patternpane/CtrlPatterns.h"
@@ -29,50 +26,12 @@
 namespace
 {
 
-struct RoadParts : AppParts
-{
-    std::shared_ptr<PlaybackTest::DeviceScript> script = std::make_shared<PlaybackTest::DeviceScript>();
-    PlaybackTest::FakeSoundDevice *device = nullptr;
-
-    bool SystemCheck(bool, QWidget *) override { return true; }
-    QImage LoadSplashImage() override { return {}; }
-    void PostCommand(std::uint32_t) override {}
-    std::unique_ptr<SoundDevice::IBase> CreateSoundDevice(const std::u16string &identifier) override
-    {
-        if (identifier != PlaybackTest::FakeInfo().GetIdentifier())
-            return nullptr;
-        auto made = std::make_unique<PlaybackTest::FakeSoundDevice>(PlaybackTest::FakeInfo(), script);
-        device = made.get();
-        return made;
-    }
-};
-
 constexpr std::uint32_t kEditUndo = 57643;
 constexpr std::uint32_t kFileNewMod = 32771;
 
-class SampleRoadTest : public zik::test::FileTestFolder
+class SampleRoadTest : public zik::test::MainWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        FileTestFolder::SetUp();
-        m_OldState = Env("XDG_STATE_HOME");
-        m_OldRuntime = Env("XDG_RUNTIME_DIR");
-        ::setenv("XDG_STATE_HOME", (Folder() / "state").c_str(), 1);
-        std::filesystem::create_directories(Folder() / "run");
-        ::setenv("XDG_RUNTIME_DIR", (Folder() / "run").c_str(), 1);
-        std::filesystem::create_directories(Folder() / "app");
-        const ConfigPaths::Environment env{zik::FilePath::FromStdPath(Folder() / "app/"),
-                                           zik::FilePath::FromStdPath(Folder() / "config").ToWide(), std::nullopt};
-        auto parts = std::make_unique<RoadParts>();
-        m_Parts = parts.get();
-        m_App = std::make_unique<CTrackApp>(std::move(parts));
-        const char *argv[] = {"quaviro"};
-        ASSERT_TRUE(m_App->InitInstance(1, argv, env));
-        m_Frame = dynamic_cast<CMainFrame *>(m_App->MainWindow());
-        ASSERT_NE(m_Frame, nullptr);
-        m_App->GetSettings()->m_Device = PlaybackTest::FakeInfo().GetIdentifier();
-    }
     void TearDown() override
     {
         if (m_App)
@@ -85,12 +44,8 @@ protected:
                 delete child;
                 Settle();
             }
-            m_App->ExitInstance();
         }
-        m_App.reset();
-        Restore("XDG_STATE_HOME", m_OldState);
-        Restore("XDG_RUNTIME_DIR", m_OldRuntime);
-        FileTestFolder::TearDown();
+        MainWindowTest::TearDown();
     }
     static void Settle()
     {
@@ -141,7 +96,7 @@ protected:
     }
 
     // The whole road on the active document window.
-    void EditLoadAndPlay(ScriptedUserInteraction &user)
+    void EditLoadAndPlay()
     {
         Settle();
         CChildFrame *child = CChildFrame::GetActiveFrame();
@@ -160,8 +115,8 @@ protected:
         TypeInto(pane->Edit(CCtrlSamples::idDefaultVolume), QStringLiteral("20"));
         EXPECT_EQ(song.GetSampleName(slot), "lead");
         EXPECT_EQ(song.m_Samples[slot].m_Volume, 80);
-        ASSERT_TRUE(m_Frame->GetRouter().Execute(kEditUndo));
-        ASSERT_TRUE(m_Frame->GetRouter().Execute(kEditUndo));
+        ASSERT_TRUE(Choose(kEditUndo));
+        ASSERT_TRUE(Choose(kEditUndo));
         Settle();
         EXPECT_EQ(song.GetSampleName(slot), oldName);
         EXPECT_EQ(song.m_Samples[slot].m_Volume, oldVolume);
@@ -171,7 +126,7 @@ protected:
         const zik::FilePath wav = WriteWav(4000);
         FileDialogAnswer answer;
         answer.paths = {wav.ToWide()};
-        user.fileAnswers.push_back(answer);
+        User().fileAnswers.push_back(answer);
         QAction *load = pane->ToolbarAction(CCtrlSamples::idImport);
         ASSERT_NE(load, nullptr);
         QWidget *button = nullptr;
@@ -210,7 +165,7 @@ protected:
         EXPECT_EQ(song.m_Patterns[pattern].GetCell(0, 0).note, 49);
         EXPECT_EQ(song.m_Patterns[pattern].GetCell(0, 0).instr, slot);
         // Play from Start, from the menu.
-        ASSERT_TRUE(m_Frame->GetRouter().Execute(MenuCommand::PlayFromStart));
+        ASSERT_TRUE(Choose(MenuCommand::PlayFromStart));
         Settle();
         ASSERT_TRUE(m_Frame->GetPlayback().IsPlaying());
         ASSERT_NE(m_Parts->device, nullptr);
@@ -218,11 +173,6 @@ protected:
         QTest::keyClick(view, Qt::Key_Escape);
         Settle();
     }
-
-    std::optional<std::string> m_OldState, m_OldRuntime;
-    RoadParts *m_Parts = nullptr;
-    std::unique_ptr<CTrackApp> m_App;
-    CMainFrame *m_Frame = nullptr;
 };
 
 } // namespace
@@ -237,21 +187,19 @@ TEST_F(SampleRoadTest, TheSamplesTabOfAnOpenedITFile)
     const auto path = zik::FilePath::FromStdPath(Folder() / "song.it");
     ASSERT_TRUE(source.doc.SaveModule(path, false));
 
-    ScriptedUserInteraction user;
     FileDialogAnswer answer;
     answer.paths = {path.ToWide()};
-    user.fileAnswers.push_back(answer);
-    ASSERT_TRUE(m_Frame->GetRouter().Execute(MenuCommand::FileOpen));
-    EditLoadAndPlay(user);
+    User().fileAnswers.push_back(answer);
+    ASSERT_TRUE(Choose(MenuCommand::FileOpen));
+    EditLoadAndPlay();
 }
 
 TEST_F(SampleRoadTest, TheSamplesTabOfANewModSong)
 {
-    ScriptedUserInteraction user;
-    ASSERT_TRUE(m_Frame->GetRouter().Execute(kFileNewMod));
+    ASSERT_TRUE(Choose(kFileNewMod));
     Settle();
     CChildFrame *child = CChildFrame::GetActiveFrame();
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->GetDocument().GetSoundFile().GetType(), MOD_TYPE_MOD);
-    EditLoadAndPlay(user);
+    EditLoadAndPlay();
 }
