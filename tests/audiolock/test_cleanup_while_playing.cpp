@@ -1,70 +1,15 @@
 // Cleanup while the song plays: the render thread reads the playing sequence and the patterns under the audio
 // lock, so the cleanup must change them under it too.
 
-#include "soundlib/Sndfile.h"
-#include "soundlib/engine/AudioReadTarget.h"
-#include "soundlib/model/AudioCriticalSection.h"
+#include "tests/audiolock/RenderThread.h"
+
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "zikdesk/doc/ModCleanup.h"
 #include "zikdesk/doc/ModDoc.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
-namespace
-{
-
-struct NullTarget final : IAudioReadTarget
-{
-    void DataCallback(float *, uint32_t, uint32_t) override {}
-    void DataCallbackFixed(int32_t *, uint32_t, uint32_t) override {}
-};
-
-// Renders the song block by block, each block under the audio lock, until told to stop; counts the blocks.
-class RenderThread
-{
-public:
-    explicit RenderThread(CSoundFile &song) : m_Song(song), m_Thread([this] { Run(); }) {}
-    ~RenderThread() { Stop(); }
-    void Stop()
-    {
-        m_Stop = true;
-        if (m_Thread.joinable())
-            m_Thread.join();
-    }
-    // Waits until the thread has rendered `blocks` more blocks: the edits then surely overlap with rendering.
-    void WaitForBlocks(std::size_t blocks) const
-    {
-        const std::size_t until = m_Blocks.load() + blocks;
-        while (m_Blocks.load() < until)
-            std::this_thread::yield();
-    }
-
-private:
-    void Run()
-    {
-        NullTarget target;
-        AudioSourceNone source;
-        while (!m_Stop)
-        {
-            {
-                // The song loops for ever (repeat count -1), so every block renders something.
-                AudioCriticalSection lock;
-                m_Song.Read(64, target, source);
-            }
-            m_Blocks++;
-        }
-    }
-
-    CSoundFile &m_Song;
-    std::atomic<bool> m_Stop{false};
-    std::atomic<std::size_t> m_Blocks{0};
-    std::thread m_Thread;
-};
-
-} // namespace
+using zik::test::RenderThread;
 
 TEST(CleanupWhilePlaying, MergeSequencesAndPatternRemovalsTakeTheAudioLock)
 {

@@ -1,9 +1,8 @@
 // Song Properties and the tempo swing while the song plays: the render thread reads the song flags, the tempo
 // settings and the swing table under the audio lock, so the dialogs change them under it too.
 
-#include "soundlib/Sndfile.h"
-#include "soundlib/engine/AudioReadTarget.h"
-#include "soundlib/model/AudioCriticalSection.h"
+#include "tests/audiolock/RenderThread.h"
+
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "tests/zikdesk/songdlg/SongDialogTestSupport.h"
 #include "zikdesk/doc/ModDoc.h"
@@ -17,55 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 namespace
 {
 
-struct NullTarget final : IAudioReadTarget
-{
-    void DataCallback(float *, uint32_t, uint32_t) override {}
-    void DataCallbackFixed(int32_t *, uint32_t, uint32_t) override {}
-};
-
-// Renders the song block by block, each block under the audio lock, until destroyed.
-class SongRenderThread
-{
-public:
-    explicit SongRenderThread(CSoundFile &song) : m_Song(song), m_Thread([this] { Run(); }) {}
-    ~SongRenderThread()
-    {
-        m_Stop = true;
-        m_Thread.join();
-    }
-    void WaitForBlocks(std::size_t blocks) const
-    {
-        const std::size_t until = m_Blocks.load() + blocks;
-        while (m_Blocks.load() < until)
-            std::this_thread::yield();
-    }
-
-private:
-    void Run()
-    {
-        NullTarget target;
-        AudioSourceNone source;
-        while (!m_Stop)
-        {
-            {
-                AudioCriticalSection lock;
-                m_Song.Read(64, target, source);
-            }
-            m_Blocks++;
-        }
-    }
-
-    CSoundFile &m_Song;
-    std::atomic<bool> m_Stop{false};
-    std::atomic<std::size_t> m_Blocks{0};
-    std::thread m_Thread;
-};
+using zik::test::RenderThread;
 
 struct SongPropertiesWhilePlaying : ::testing::Test
 {
@@ -94,7 +48,7 @@ struct SongPropertiesWhilePlaying : ::testing::Test
     }
 
     // Runs the dialog with a swing edit heard while the song renders; OK or Cancel at the end.
-    void Edit(SongRenderThread &render, bool ok)
+    void Edit(RenderThread &render, bool ok)
     {
         CModTypeDlg dialog(*song);
         dialog.FlagBox(CModTypeDlg::LinearSlides)->setChecked(true);
@@ -122,7 +76,7 @@ struct SongPropertiesWhilePlaying : ::testing::Test
 
 TEST_F(SongPropertiesWhilePlaying, OkStoresFlagsTempoAndSwing)
 {
-    SongRenderThread render(*song);
+    RenderThread render(*song);
     render.WaitForBlocks(5);
     Edit(render, true);
     render.WaitForBlocks(5);
@@ -136,13 +90,13 @@ TEST_F(SongPropertiesWhilePlaying, OkStoresFlagsTempoAndSwing)
 TEST_F(SongPropertiesWhilePlaying, CancelLeavesTheSongAsItWas)
 {
     const std::uint32_t flags = song->m_SongFlags;
-    SongRenderThread render(*song);
+    RenderThread render(*song);
     render.WaitForBlocks(5);
     Edit(render, false);
     render.WaitForBlocks(5);
     // The player keeps its own bits (the first tick of a row, loops, the end) in the same word while it renders.
-    constexpr std::uint32_t playerBits = SongFlag::PatternLoop | SongFlag::Step | SongFlag::Paused |
-                                         SongFlag::Fading | SongFlag::EndReached | SongFlag::FirstTick;
+    constexpr std::uint32_t playerBits = SongFlag::PatternLoop | SongFlag::Step | SongFlag::Paused | SongFlag::Fading |
+                                         SongFlag::EndReached | SongFlag::FirstTick;
     EXPECT_EQ(song->m_SongFlags & ~playerBits, flags & ~playerBits);
     EXPECT_EQ(song->m_DefaultRowsPerBeat, 2u);
     EXPECT_EQ(song->m_DefaultRowsPerMeasure, 8u);

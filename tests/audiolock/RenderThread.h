@@ -1,0 +1,68 @@
+#pragma once
+
+// A render thread for the audio-lock tests: it renders the song block by block, each block under the audio lock as
+// the sound device's callback does, until stopped, and counts the blocks so a test can make its edits overlap with
+// rendering. The song should loop for ever (repeat count -1), so every block renders something.
+
+#include "soundlib/Sndfile.h"
+#include "soundlib/engine/AudioReadTarget.h"
+#include "soundlib/model/AudioCriticalSection.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+
+namespace zik::test
+{
+
+class RenderThread
+{
+public:
+    explicit RenderThread(CSoundFile &song) : m_Song(song), m_Thread([this] { Run(); }) {}
+    ~RenderThread() { Stop(); }
+    RenderThread(const RenderThread &) = delete;
+    RenderThread &operator=(const RenderThread &) = delete;
+
+    void Stop()
+    {
+        m_Stop = true;
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+    // Waits until the thread has rendered `blocks` more blocks.
+    void WaitForBlocks(std::size_t blocks) const
+    {
+        const std::size_t until = m_Blocks.load() + blocks;
+        while (m_Blocks.load() < until)
+            std::this_thread::yield();
+    }
+
+private:
+    struct NullTarget final : IAudioReadTarget
+    {
+        void DataCallback(float *, uint32_t, uint32_t) override {}
+        void DataCallbackFixed(int32_t *, uint32_t, uint32_t) override {}
+    };
+
+    void Run()
+    {
+        NullTarget target;
+        AudioSourceNone source;
+        while (!m_Stop)
+        {
+            {
+                AudioCriticalSection lock;
+                m_Song.Read(64, target, source);
+            }
+            m_Blocks++;
+        }
+    }
+
+    CSoundFile &m_Song;
+    std::atomic<bool> m_Stop{false};
+    std::atomic<std::size_t> m_Blocks{0};
+    std::thread m_Thread;
+};
+
+} // namespace zik::test
