@@ -223,6 +223,24 @@ CViewPattern *MainWindowTest::Open(const std::filesystem::path &path)
     return view;
 }
 
+bool MainWindowTest::ShowPage(int page)
+{
+    CChildFrame *child = CChildFrame::GetActiveFrame();
+    if (child == nullptr || child->GetPaneHost() == nullptr)
+        return false;
+    CModTabCtrl &tabs = child->GetPaneHost()->GetTabCtrl();
+    for (int i = 0; i < tabs.count(); i++)
+    {
+        if (static_cast<int>(tabs.GetItemData(i)) == page)
+        {
+            QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(i).center());
+            return QTest::qWaitFor(
+                [&] { return tabs.currentIndex() == i && child->GetPaneHost()->GetCurrentControlDlg() != nullptr; });
+        }
+    }
+    return false;
+}
+
 CModDoc *MainWindowTest::ActiveDocument()
 {
     CChildFrame *child = CChildFrame::GetActiveFrame();

@@ -91,6 +91,8 @@ protected:
     QAction *ToolbarAction(std::uint32_t id) const;
     // File > Open through the file dialog; waits until the new document's window shows its pattern view.
     CViewPattern *Open(const std::filesystem::path &path);
+    // Clicks the active document window's tab of a page (IDD_CONTROL_*); true once that page shows.
+    static bool ShowPage(int page);
     static CModDoc *ActiveDocument();
     // Lets the scripted device play one block and the window take its position.
     void Render(std::size_t frames = 1024);

@@ -64,20 +64,46 @@ const std::set<std::uint32_t> OutsideTheProgram = {MenuCommand::AppExit, MenuCom
                                                    MenuCommand::WebResources, MenuCommand::ShowSettingsFolder};
 
 // The commands that need a document; with none open they are greyed.
-const std::set<std::uint32_t> DocumentCommands = {
-    MenuCommand::FileClose, MenuCommand::FileSave, MenuCommand::FileSaveAs, MenuCommand::FileCloseAll, 43238, 44460,
-    44643, 32899, 36007, 43225, 44456, 32781, 32782, 32783, 32784, 32839, 57643, 57644, 57635, 57634, 57637, 43235};
+const std::set<std::uint32_t> DocumentCommands = {MenuCommand::FileClose,
+                                                  MenuCommand::FileSave,
+                                                  MenuCommand::FileSaveAs,
+                                                  MenuCommand::FileCloseAll,
+                                                  43238,
+                                                  44460,
+                                                  44643,
+                                                  32899,
+                                                  36007,
+                                                  43225,
+                                                  44456,
+                                                  32781,
+                                                  32782,
+                                                  32783,
+                                                  32784,
+                                                  32839,
+                                                  57643,
+                                                  57644,
+                                                  57635,
+                                                  57634,
+                                                  57637,
+                                                  43235};
 
 } // namespace
 
 TEST_F(CommandRouteTest, EveryMenuAndToolbarCommandIsEnabledExactlyWhenSomethingRunsIt)
 {
     zik::test::DialogCloser closer;
-    for (const bool withDocument : {false, true})
+    // No document, then a document on each of its pages: each page's view and pane join the route.
+    for (const int page : {0, IDD_CONTROL_PATTERNS, IDD_CONTROL_SAMPLES, IDD_CONTROL_INSTRUMENTS, IDD_CONTROL_GLOBALS,
+                           IDD_CONTROL_COMMENTS})
     {
-        if (withDocument)
+        const bool withDocument = page != 0;
+        if (page == IDD_CONTROL_PATTERNS)
         {
             ASSERT_NE(Open(WriteSong("table.xm")), nullptr);
+        }
+        else if (withDocument)
+        {
+            ASSERT_TRUE(ShowPage(page)) << page;
         }
         std::vector<QAction *> actions = MenuActions();
         ASSERT_GT(actions.size(), 60u);
@@ -91,8 +117,8 @@ TEST_F(CommandRouteTest, EveryMenuAndToolbarCommandIsEnabledExactlyWhenSomething
         for (QAction *action : actions)
         {
             const std::uint32_t id = action->data().toUInt();
-            SCOPED_TRACE(testing::Message() << "command " << id << " \"" << action->text().toStdString()
-                                            << "\", document " << withDocument);
+            SCOPED_TRACE(testing::Message()
+                         << "command " << id << " \"" << action->text().toStdString() << "\", page " << page);
             EXPECT_EQ(action->isEnabled(), m_Frame->GetRouter().Query(id).enabled);
             if (!withDocument && DocumentCommands.count(id))
             {
@@ -107,8 +133,8 @@ TEST_F(CommandRouteTest, EveryMenuAndToolbarCommandIsEnabledExactlyWhenSomething
             if (!action)
                 continue;
             const std::uint32_t id = action->data().toUInt();
-            SCOPED_TRACE(testing::Message() << "command " << id << " \"" << action->text().toStdString()
-                                            << "\", document " << withDocument);
+            SCOPED_TRACE(testing::Message()
+                         << "command " << id << " \"" << action->text().toStdString() << "\", page " << page);
             m_Frame->GetRouter().UpdateAll();
             if (!action->isEnabled() || OutsideTheProgram.count(id) || id == MenuCommand::FileClose ||
                 id == MenuCommand::FileCloseAll)
@@ -358,7 +384,8 @@ TEST_F(CommandRouteTest, TheWindowSizeTheTreeWidthAndTheLastFolderComeBackAtTheN
     const QSize size = m_Frame->size();
     ASSERT_TRUE(m_Frame->close());
     Restart(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_Frame->size() == size; })) << m_Frame->width() << "x" << m_Frame->height();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_Frame->size() == size; }))
+        << m_Frame->width() << "x" << m_Frame->height();
     EXPECT_TRUE(QTest::qWaitFor([this] { return m_Frame->GetTreeBar()->width() == 260; }))
         << m_Frame->GetTreeBar()->width();
 
