@@ -4,11 +4,11 @@
 
 #include "tests/zikdesk/MainWindowFixture.h"
 #include "tests/zikdesk/instrument/InstrumentTestSupport.h"
+#include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/instrument/CtrlInstruments.h"
+#include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/sample/CtrlSamples.h"
 #include "zikdesk/songdlg/SampleMapDlg.h"
-#include "zikdesk/doc/ModDoc.h"
-#include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/views/ChildFrm.h"
 
 #include <QAction>
@@ -209,7 +209,8 @@ TEST_F(InstrumentRoadTest, TheSamplesPageFollowsTheInstrumentLastShownAndBack)
 
     CChildFrame *child = CChildFrame::GetActiveFrame();
     CModTabCtrl &tabs = child->GetPaneHost()->GetTabCtrl();
-    const auto clickTab = [&](const QString &text) {
+    const auto clickTab = [&](const QString &text)
+    {
         for (int i = 0; i < tabs.count(); i++)
         {
             if (tabs.tabText(i) == text)
@@ -244,4 +245,38 @@ TEST_F(InstrumentRoadTest, ADoubleClickOnTheNoteMapOpensTheSampleMapDialog)
     QTest::mouseDClick(&pane->NoteMap(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     EXPECT_TRUE(QTest::qWaitFor([this] { return Answered(); }));
     EXPECT_FALSE(doc->IsModified()) << "a cancelled map changes nothing";
+}
+
+TEST_F(InstrumentRoadTest, EditCurrentSampleInTheNoteMapShowsThatSampleOnTheSamplesPage)
+{
+    zik::test::InstrumentDocument source(MOD_TYPE_IT);
+    for (SAMPLEINDEX s = 1; s <= 2; s++)
+    {
+        Sample &sample = source.Song().m_Samples[s];
+        sample.ResetToDefaults(MOD_TYPE_IT);
+        sample.m_Length = 16;
+        sample.AllocateData();
+    }
+    source.Song().m_NumSamples = 2;
+    source.AddInstrument(1, 2);
+    source.Song().m_Patterns.ClearAll();
+    ASSERT_TRUE(source.Song().m_Patterns.CreateAt(0, 16));
+    source.Song().m_Sequences().assign({0});
+    const auto path = Folder() / "mapped.it";
+    ASSERT_TRUE(source.doc.SaveModule(zik::FilePath::FromStdPath(path), false));
+    ASSERT_NE(Open(path), nullptr);
+    CCtrlInstruments *pane = InstrumentsPage();
+    ASSERT_NE(pane, nullptr);
+
+    // The note map's "Edit Current Sample" key (Ctrl+Alt+E) goes to the sample its current note plays.
+    QTest::mouseClick(&pane->NoteMap(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    Settle();
+    QTest::keyClick(&pane->NoteMap(), Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
+    CChildFrame *child = CChildFrame::GetActiveFrame();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [child]
+        {
+            auto *samples = dynamic_cast<CCtrlSamples *>(child->GetPaneHost()->GetCurrentControlDlg());
+            return samples != nullptr && samples->GetCurrentSample() == 2;
+        }));
 }
