@@ -314,8 +314,26 @@ void MidiTrack::HandOverState()
         return;
     MidiTrack *&owner = m_TempoTrack->m_ChannelStateOwner;
     if (owner != nullptr && owner != this)
-        m_MidiChannels = owner->m_MidiChannels;
+    {
+        const std::array<uint32_t, 16> &shared = m_TempoTrack->m_ChannelVersion;
+        for (std::size_t ch = 0; ch < 16; ch++)
+        {
+            if (m_CopyAllChannels || m_ChannelVersion[ch] != shared[ch])
+            {
+                m_MidiChannels[ch] = owner->m_MidiChannels[ch];
+                m_ChannelVersion[ch] = shared[ch];
+            }
+        }
+        m_CopyAllChannels = false;
+    }
     owner = this;
+}
+
+void MidiTrack::MarkChanged(uint8_t channel)
+{
+    if (m_TempoTrack == nullptr || m_AllowOverlap || channel >= 16)
+        return;
+    m_ChannelVersion[channel] = ++m_TempoTrack->m_ChannelVersion[channel];
 }
 
 void MidiTrack::CheckPitchWheelDepth(uint16_t trackerChannel)
@@ -338,6 +356,7 @@ void MidiTrack::PlayMidiNote(const Instrument &instrument, uint32_t note, uint32
         note = kNoteKeyOff;
     HandOverState();
     IMidiPlugin::PlayMidiNote(instrument, note, volume, trackerChannel);
+    MarkChanged(GetMidiChannel(trackerChannel));
 }
 
 void MidiTrack::ApplyPitchBend(int32_t increment, int8_t depth, uint16_t trackerChannel)
@@ -345,6 +364,7 @@ void MidiTrack::ApplyPitchBend(int32_t increment, int8_t depth, uint16_t tracker
     HandOverState();
     CheckPitchWheelDepth(trackerChannel);
     IMidiPlugin::ApplyPitchBend(increment, depth, trackerChannel);
+    MarkChanged(GetMidiChannel(trackerChannel));
 }
 
 void MidiTrack::ApplyPitchVibrato(int32_t offset, int8_t depth, uint16_t trackerChannel)
@@ -352,6 +372,7 @@ void MidiTrack::ApplyPitchVibrato(int32_t offset, int8_t depth, uint16_t tracker
     HandOverState();
     CheckPitchWheelDepth(trackerChannel);
     IMidiPlugin::ApplyPitchVibrato(offset, depth, trackerChannel);
+    MarkChanged(GetMidiChannel(trackerChannel));
 }
 
 bool MidiTrack::IsNoteOn(uint32_t note, uint16_t trackerChannel) const
@@ -363,8 +384,14 @@ bool MidiTrack::IsNoteOn(uint32_t note, uint16_t trackerChannel) const
 
 void MidiTrack::AllNotesOffHard()
 {
+    const bool owner = m_TempoTrack != nullptr && m_TempoTrack->m_ChannelStateOwner == this;
     for (uint8_t channel = 0; channel < 16; channel++)
     {
+        // The owner's change is everyone's; anyone else's copy now differs and is taken anew at its next turn.
+        if (owner)
+            MarkChanged(channel);
+        else
+            m_CopyAllChannels = true;
         for (uint8_t note = 0; note < 128; note++)
         {
             for (uint8_t &count : m_MidiChannels[channel].noteOnCount[note])

@@ -138,6 +138,8 @@ private:
     void WriteShort(uint32_t message);
     void WriteVarLength(uint32_t value);
     void HandOverState();
+    // The owner changed a channel's state: the other tracks' copies of it are out of date.
+    void MarkChanged(uint8_t channel);
     void CheckPitchWheelDepth(uint16_t trackerChannel);
 
     const Instrument *m_SourceInstrument;
@@ -145,6 +147,10 @@ private:
     MidiTrack *m_TempoTrack;
     MidiTrack *m_ChannelStateOwner = nullptr;  // tempo track only
     std::array<int8_t, 16> m_AnnouncedDepth{}; // tempo track only
+    // How often each channel's shared state changed (tempo track), and which of those changes this track's copy
+    // holds: the hand-over copies only the channels that moved on, which is all of the state that differs.
+    std::array<uint32_t, 16> m_ChannelVersion{};
+    bool m_CopyAllChannels = false;
     std::vector<uint32_t> m_DelayedMessages;
     std::vector<uint8_t> m_Events;
     double m_Tempo = 0.0;

@@ -2,6 +2,7 @@
 #include "soundlib/engine/ChannelVolume.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "tests/zikdesk/export/MidiFileWalk.h"
+#include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/export/MidiExport.h"
 #include "zikdesk/exportui/DoMidiConvert.h"
 #include "zikdesk/exportui/ModToMidi.h"
@@ -403,6 +404,35 @@ TEST_F(MidiExportSong, SongIsItselfAfterwardsAndPlaysTheSame)
     }
 }
 
+TEST_F(MidiExportSong, FailedStreamIsThrownAndTheSongPutBack)
+{
+    // A stream whose disk is full after 40 bytes, raising as the document's file does.
+    struct FullDisk final : std::streambuf
+    {
+        std::size_t room = 40;
+        int_type overflow(int_type c) override
+        {
+            if (room == 0)
+                return traits_type::eof();
+            room--;
+            return c;
+        }
+    } buffer;
+    std::ostream out(&buffer);
+    out.exceptions(std::ios::badbit | std::ios::failbit);
+    auto song = Song();
+    auto *own = new CountingPlugin(*song, song->m_MixPlugins[3]);
+    song->m_MixPlugins[3].instance = own;
+    const auto instruments = song->m_Instruments;
+    Progress progress;
+    EXPECT_THROW(MidiExport::WriteSong(*song, MidiExport::InitialMapping(*song), out, false, progress, SteppingClock()),
+                 std::ios_base::failure);
+    EXPECT_EQ(song->m_Instruments, instruments);
+    EXPECT_EQ(song->m_MixPlugins[3].instance, own);
+    EXPECT_EQ(song->m_MixPlugins[0].instance, nullptr);
+    EXPECT_FALSE(song->m_RenderingOffline);
+}
+
 TEST_F(MidiExportSong, StoppedExportEndsEarly)
 {
     // A long song: 40 orders of the pattern, about 77 seconds.
@@ -509,6 +539,32 @@ TEST(MidiExportDialog, ChannelAndProgramLists)
     dialog.OverlapBox().setChecked(true);
     EXPECT_TRUE(CModToMidi::AllowOverlap());
     dialog.OverlapBox().setChecked(false);
+}
+
+TEST(MidiExportDialog, NothingMappedAsksFirst)
+{
+    auto song = MidiExportSong::Song();
+    song->m_Patterns[0].GetCell(10, 3) = PatternCell{70, 4}; // every instrument is played
+    ScriptedUserInteraction user;
+    CModToMidi dialog(*song);
+    for (int i = 0; i < dialog.InstrumentList().count(); i++)
+    {
+        dialog.InstrumentList().setCurrentIndex(i);
+        dialog.ChannelList().setCurrentIndex(0); // Don't Export
+    }
+    // Cancel keeps the window, No cancels it, Yes exports all the same.
+    const std::vector<std::pair<MessageBoxResult, int>> cases{
+        {MessageBoxResult::Cancel, -1}, {MessageBoxResult::No, QDialog::Rejected}, {MessageBoxResult::Yes, QDialog::Accepted}};
+    for (const auto &[answer, result] : cases)
+    {
+        dialog.setResult(-1);
+        user.boxAnswers.push_back(answer);
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), result);
+    }
+    ASSERT_EQ(user.boxes.size(), 3u);
+    EXPECT_EQ(user.boxes[0].text,
+              u"No instruments have been selected for export. Would you still like to export the file?");
 }
 
 TEST(MidiExportDialog, ProgressWindowStops)
