@@ -226,6 +226,9 @@ TEST_F(MidiExportTrack, SharedChannelStateUnlessOverlapAllowed)
         const bool announced = std::search(events.begin() + static_cast<std::ptrdiff_t>(before), events.end(),
                                            rpn.begin(), rpn.end()) != events.end();
         EXPECT_EQ(announced, !overlap);
+        // The other track releases the note; the first learns of it when its turn comes again.
+        other.PlayMidiNote(other.m_Instrument, 255, 0, 0);
+        EXPECT_EQ(track->IsNoteOn(61, 0), overlap);
     }
 }
 
