@@ -8,6 +8,10 @@
 // Compatible MP3 CBR 256 kbit/s) run the same render (BM_Export) and, in BM_Encode, on the rendered minute alone.
 // Goals of render and encoding on one core: FLAC 80, Opus 40, Vorbis 25 and MP3 20 times real time.
 //
+// BM_MidiExport writes the same song's first minute (8 orders) as a Standard MIDI file, every instrument on
+// "any" channel: the render with its audio discarded and the tracks recorded. Goal on one core: 100 times real
+// time.
+//
 //   taskset -c 7 build/release/bench/bench_export --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include "bench/BenchSongs.h"
@@ -17,6 +21,7 @@
 #include "common/ComponentManager.h"
 #include "zikdesk/export/FLACEncoder.h"
 #include "zikdesk/export/MP3Encoder.h"
+#include "zikdesk/export/MidiExport.h"
 #include "zikdesk/export/OggEncoders.h"
 #include "zikdesk/export/UncompressedEncoders.h"
 
@@ -224,8 +229,31 @@ void BM_Encode(benchmark::State &state)
                                                      benchmark::Counter::kIsRate);
 }
 
+void BM_MidiExport(benchmark::State &state)
+{
+    auto song = BenchSongs::MakeXm16();
+    song->m_MixerSettings.mixRate = BenchSongs::kRate;
+    const std::vector<PATTERNINDEX> orders{0, 1, 2, 3, 0, 1, 2, 3};
+    song->m_Sequences().assign(orders.begin(), orders.end());
+    const MidiInstrumentMapping mapping = MidiExport::InitialMapping(*song);
+    double seconds = 0.0;
+    std::size_t bytes = 0;
+    for (auto _ : state)
+    {
+        std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+        NoProgress progress;
+        MidiExport::WriteSong(*song, mapping, out, false, progress, {});
+        seconds = double(song->m_PlayState.renderedFrameCount) / BenchSongs::kRate;
+        bytes = static_cast<std::size_t>(out.tellp());
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["xRealtime"] = benchmark::Counter(seconds * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fileBytes"] = double(bytes);
+}
+
 } // namespace
 
+BENCHMARK(BM_MidiExport)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Export)
     ->ArgNames({"writer", "normalize"})
     ->ArgsProduct({{Wave16, WaveFloat, AU16, Raw16}, {0, 1}})

@@ -2,7 +2,9 @@
 
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/export/AudioExportSettings.h"
+#include "zikdesk/exportui/DoMidiConvert.h"
 #include "zikdesk/exportui/DoWaveConvert.h"
+#include "zikdesk/exportui/ModToMidi.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 
 ProgramExportServices::ProgramExportServices(AppSettings &settings) : m_Settings(settings)
@@ -86,6 +88,27 @@ RenderResult ProgramExportServices::Render(CSoundFile &song, std::ostream &out, 
     dialog.GetRender().lengthLimitSeconds = settings.lengthLimitSeconds;
     dialog.GetRender().slowRender = settings.slowRender;
     dialog.exec();
+    dialog.RethrowFailure();
+    return dialog.GetResult();
+}
+
+bool ProgramExportServices::ShowMidiExportDialog(QWidget *parent, CSoundFile &song)
+{
+    CModToMidi dialog(song, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    m_MidiMapping = dialog.GetMapping();
+    return true;
+}
+
+RenderResult ProgramExportServices::WriteMidi(CSoundFile &song, std::ostream &out)
+{
+    if (m_MidiMapping.empty())
+        m_MidiMapping = MidiExport::InitialMapping(song);
+    CDoMidiConvert dialog(song, out, m_MidiMapping, CModToMidi::AllowOverlap(), Environment(),
+                          CMainFrame::GetMainFrame());
+    dialog.exec();
+    m_MidiMapping.clear();
     dialog.RethrowFailure();
     return dialog.GetResult();
 }

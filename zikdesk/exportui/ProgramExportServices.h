@@ -9,6 +9,7 @@
 #include "zikdesk/doc/ExportServices.h"
 #include "zikdesk/export/ExportRender.h"
 #include "zikdesk/export/FLACEncoder.h"
+#include "zikdesk/export/MidiExport.h"
 #include "zikdesk/export/MP3Encoder.h"
 #include "zikdesk/export/OggEncoders.h"
 #include "zikdesk/export/UncompressedEncoders.h"
@@ -35,6 +36,11 @@ public:
     RenderResult Render(CSoundFile &song, std::ostream &out, const zik::ustring &caption,
                         const WaveExportSettings &settings) override;
 
+    // The Standard MIDI file export: the dialog's mapping is kept for the WriteMidi that follows it.
+    bool HasMidiExport() const override { return true; }
+    bool ShowMidiExportDialog(QWidget *parent, CSoundFile &song) override;
+    RenderResult WriteMidi(CSoundFile &song, std::ostream &out) override;
+
     void SetDialog(Dialog dialog) { m_Dialog = std::move(dialog); }
     // The choices as the settings hold them, for the range given.
     std::optional<WaveExportSettings> StoredChoices(ORDERINDEX firstOrder, ORDERINDEX lastOrder);
@@ -52,4 +58,5 @@ private:
     std::unique_ptr<VorbisEncoder> m_Vorbis;
     std::unique_ptr<MP3Encoder> m_MP3, m_CompatibleMP3;
     Dialog m_Dialog;
+    MidiInstrumentMapping m_MidiMapping;
 };
