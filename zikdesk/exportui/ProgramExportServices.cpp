@@ -3,6 +3,7 @@
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/export/AudioExportSettings.h"
 #include "zikdesk/exportui/DoWaveConvert.h"
+#include "zikdesk/exportui/WaveConvert.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 
 ProgramExportServices::ProgramExportServices(AppSettings &settings) : m_Settings(settings)
@@ -60,7 +61,12 @@ ProgramExportServices::ShowExportDialog(QWidget *parent, CSoundFile &song, ORDER
 {
     if (m_Dialog)
         return m_Dialog(parent, song, firstOrder, lastOrder, lastSongOrder, encoders);
-    return StoredChoices(firstOrder, lastOrder);
+    CMainFrame *frame = CMainFrame::GetMainFrame();
+    CWaveConvert dialog(parent, firstOrder, lastOrder, lastSongOrder, song, Factories(), m_Settings,
+                        frame ? &frame->GetPlayback() : nullptr);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Result();
 }
 
 ExportEnvironment ProgramExportServices::Environment() const
