@@ -83,12 +83,8 @@ void CWaveConvert::ResetSlowRenderQuestion()
 CWaveConvert::CWaveConvert(QWidget *parent, ORDERINDEX firstOrder, ORDERINDEX lastOrder, ORDERINDEX lastOrderIndex,
                            CSoundFile &song, std::vector<const EncoderFactoryBase *> factories, AppSettings &settings,
                            PlaybackController *playback)
-    : QDialog(parent),
-      m_Settings(settings.GetContainer(), std::move(factories)),
-      m_AppSettings(settings),
-      m_Song(song),
-      m_Playback(playback),
-      m_LastOrderIndex(lastOrderIndex)
+    : QDialog(parent), m_Settings(settings.GetContainer(), std::move(factories)), m_AppSettings(settings), m_Song(song),
+      m_Playback(playback), m_LastOrderIndex(lastOrderIndex)
 {
     setWindowTitle(tr("Export"));
     if (firstOrder != 0xFFFF && lastOrder != 0xFFFF)
@@ -170,9 +166,9 @@ CWaveConvert::CWaveConvert(QWidget *parent, ORDERINDEX firstOrder, ORDERINDEX la
     m_Genres = Named(new QComboBox(tags), 1203);
     m_Year = Named(new QLineEdit(tags), 1109);
     tagsLayout->addWidget(m_TagsBox, 0, 0, 1, 3);
-    const std::pair<const char *, QWidget *> tagRows[] = {
-        {"Title:", m_Title}, {"Author:", m_Author}, {"Album:", m_Album}, {"URL:", m_URL}, {"Genre:", m_Genre},
-        {"Year:", m_Year}};
+    const std::pair<const char *, QWidget *> tagRows[] = {{"Title:", m_Title}, {"Author:", m_Author},
+                                                          {"Album:", m_Album}, {"URL:", m_URL},
+                                                          {"Genre:", m_Genre}, {"Year:", m_Year}};
     row = 1;
     for (const auto &[label, edit] : tagRows)
     {
@@ -208,7 +204,8 @@ CWaveConvert::CWaveConvert(QWidget *parent, ORDERINDEX firstOrder, ORDERINDEX la
     if (m_Settings.firstOrder == 0xFFFF || m_Settings.lastOrder == 0xFFFF)
     {
         m_EntireSong->setChecked(true);
-    } else
+    }
+    else
     {
         m_FromPosition->setChecked(true);
         m_FirstOrder->setText(QString::number(m_Settings.firstOrder));
@@ -267,39 +264,47 @@ CWaveConvert::CWaveConvert(QWidget *parent, ORDERINDEX firstOrder, ORDERINDEX la
 
     connect(m_Encoders, &QComboBox::activated, this, [this] { OnEncoderChanged(); });
     for (QComboBox *combo : {m_Rates, m_Channels})
-        connect(combo, &QComboBox::activated, this, [this] {
-            StoreFormatSettings();
-            FillModes();
-            FillDither();
-        });
+        connect(combo, &QComboBox::activated, this,
+                [this]
+                {
+                    StoreFormatSettings();
+                    FillModes();
+                    FillDither();
+                });
     connect(m_Dither, &QComboBox::activated, this, [this] { StoreFormatSettings(); });
-    connect(m_Modes, &QComboBox::activated, this, [this] {
-        StoreFormatSettings();
-        FillDither();
-        UpdateCuesAndTags();
-    });
+    connect(m_Modes, &QComboBox::activated, this,
+            [this]
+            {
+                StoreFormatSettings();
+                FillDither();
+                UpdateCuesAndTags();
+            });
     for (QRadioButton *button : {m_Sequences, m_EntireSong, m_FromPosition})
         connect(button, &QRadioButton::clicked, this, [this] { UpdateRange(); });
     for (QRadioButton *button : {m_ToFile, m_ToSampleSlot})
         connect(button, &QRadioButton::clicked, this, [this] { OnDestinationChanged(); });
     connect(m_SampleSlots, &QComboBox::activated, this, [this] { OnSampleSlotChanged(); });
     connect(m_Limit, &QCheckBox::clicked, this, [this] { OnLengthLimitToggled(); });
-    connect(m_ChannelBox, &QCheckBox::clicked, this, [this](bool on) {
-        if (on)
-        {
-            m_InstrumentBox->setChecked(false);
-            m_SampleSlots->setCurrentIndex(0);
-        }
-        UpdateRange();
-    });
-    connect(m_InstrumentBox, &QCheckBox::clicked, this, [this](bool on) {
-        if (on)
-        {
-            m_ChannelBox->setChecked(false);
-            m_SampleSlots->setCurrentIndex(0);
-        }
-        UpdateRange();
-    });
+    connect(m_ChannelBox, &QCheckBox::clicked, this,
+            [this](bool on)
+            {
+                if (on)
+                {
+                    m_InstrumentBox->setChecked(false);
+                    m_SampleSlots->setCurrentIndex(0);
+                }
+                UpdateRange();
+            });
+    connect(m_InstrumentBox, &QCheckBox::clicked, this,
+            [this](bool on)
+            {
+                if (on)
+                {
+                    m_ChannelBox->setChecked(false);
+                    m_SampleSlots->setCurrentIndex(0);
+                }
+                UpdateRange();
+            });
     connect(m_PlayerOptions, &QPushButton::clicked, this, [this] { OnPlayerOptions(); });
 }
 
@@ -395,7 +400,8 @@ void CWaveConvert::FillModes()
         if (match < 0 && (mode & Encoder::ModeEnumerated))
         {
             // The stored format is of another rate or channel count: the entry most like it.
-            auto find = [&](auto &&fits) {
+            auto find = [&](auto &&fits)
+            {
                 for (int e = 0; e < m_Modes->count(); e++)
                 {
                     const std::uint32_t data = m_Modes->itemData(e).toUInt();
@@ -409,7 +415,8 @@ void CWaveConvert::FillModes()
                 match = find([&](const EncoderFormat &x) { return x.bitrate == bitrate; });
                 if (match < 0)
                     match = find([&](const EncoderFormat &x) { return x.bitrate == d.defaultBitrate; });
-            } else
+            }
+            else
             {
                 const std::int32_t stored = f.Format.Get();
                 if (stored >= 0 && static_cast<std::size_t>(stored) < d.formats.size())
@@ -462,8 +469,8 @@ void CWaveConvert::UpdateCuesAndTags()
     m_Cues->setChecked(d.supportsCues && Format().Cues.Get());
     m_Cues->setEnabled(d.supportsCues);
     m_TagsBox->setChecked(d.supportsTags && Format().Tags.Get());
-    for (QWidget *w : std::initializer_list<QWidget *>{m_TagsBox, m_Genres, m_Title, m_Author, m_Album, m_URL, m_Year,
-                                                       m_Genre})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{m_TagsBox, m_Genres, m_Title, m_Author, m_Album, m_URL, m_Year, m_Genre})
         w->setEnabled(d.supportsTags);
     if (IsFixedGenre())
     {
@@ -478,7 +485,8 @@ void CWaveConvert::UpdateCuesAndTags()
         m_Genres->addItems(genres);
         const int index = m_Genres->findText(m_Genre->text());
         m_Genres->setCurrentIndex(std::max(0, index));
-    } else
+    }
+    else
     {
         m_Genre->show();
         m_Genres->hide();
@@ -497,14 +505,15 @@ void CWaveConvert::StoreFormatSettings()
     {
         const std::uint32_t index = data & 0xFFFF;
         const EncoderFormat format = index < d.formats.size() ? d.formats[index] : EncoderFormat{};
-        m_Settings.sampleFormat = format.sampleFormat != SampleFormat::Invalid ? format.sampleFormat
-                                                                               : SampleFormat::Float32;
+        m_Settings.sampleFormat =
+            format.sampleFormat != SampleFormat::Invalid ? format.sampleFormat : SampleFormat::Float32;
         f.Dither = m_Dither->currentData().toInt();
         f.Format = static_cast<std::int32_t>(index);
         f.Mode = Encoder::ModeEnumerated;
         f.Bitrate = format.bitrate != 0 ? format.bitrate : d.defaultBitrate;
         f.Quality = d.defaultQuality;
-    } else
+    }
+    else
     {
         m_Settings.sampleFormat = SampleFormat::Float32;
         f.Dither = m_Dither->currentData().toInt();
@@ -528,7 +537,8 @@ void CWaveConvert::UpdateRange()
     m_PlayCount->setEnabled(!m_FromPosition->isChecked() && !m_Sequences->isChecked());
     m_FirstSequence->setEnabled(sequences);
     m_LastSequence->setEnabled(sequences);
-    const bool perFile = m_ToFile->isChecked() || (m_SampleSlots->count() > 0 && m_SampleSlots->itemData(0).toUInt() == 0);
+    const bool perFile =
+        m_ToFile->isChecked() || (m_SampleSlots->count() > 0 && m_SampleSlots->itemData(0).toUInt() == 0);
     m_ChannelBox->setEnabled(perFile);
     m_InstrumentBox->setEnabled(perFile);
 }
@@ -588,7 +598,8 @@ void CWaveConvert::OnLengthLimitToggled()
             m_LengthLimitSeconds = 600;
             m_LimitSeconds->setText(QStringLiteral("600"));
         }
-    } else
+    }
+    else
     {
         m_LengthLimitSeconds = 0;
     }
@@ -599,14 +610,11 @@ void CWaveConvert::OnPlayerOptions()
 {
     AppSettings &settings = m_AppSettings;
     PlaybackController *playback = m_Playback;
-    CSetupSheet sheet(tr("Mixer Settings"),
-                      {{tr("Mixer"), [&](QWidget *parent) -> QWidget * {
-                            return new COptionsMixer(settings, playback, parent);
-                        }},
-                       {tr("DSP"), [&](QWidget *parent) -> QWidget * {
-                            return new COptionsPlayer(settings, playback, parent);
-                        }}},
-                      this);
+    CSetupSheet sheet(
+        tr("Mixer Settings"),
+        {{tr("Mixer"), [&](QWidget *parent) -> QWidget * { return new COptionsMixer(settings, playback, parent); }},
+         {tr("DSP"), [&](QWidget *parent) -> QWidget * { return new COptionsPlayer(settings, playback, parent); }}},
+        this);
     sheet.exec();
 }
 
@@ -620,7 +628,8 @@ void CWaveConvert::accept()
         m_Settings.lastOrder = static_cast<ORDERINDEX>(Number(m_LastOrder));
         if (m_Settings.lastOrder < m_Settings.firstOrder)
             std::swap(m_Settings.firstOrder, m_Settings.lastOrder);
-    } else
+    }
+    else
     {
         m_Settings.firstOrder = m_Settings.lastOrder = 0xFFFF;
     }
@@ -628,13 +637,15 @@ void CWaveConvert::accept()
     if (m_Sequences->isChecked())
     {
         auto limit = [sequences](std::uint64_t typed) {
-            return static_cast<SEQUENCEINDEX>(std::clamp<std::uint64_t>(typed, 1, std::max<SEQUENCEINDEX>(sequences, 1)) - 1);
+            return static_cast<SEQUENCEINDEX>(
+                std::clamp<std::uint64_t>(typed, 1, std::max<SEQUENCEINDEX>(sequences, 1)) - 1);
         };
         m_Settings.firstSequence = limit(Number(m_FirstSequence));
         m_Settings.lastSequence = limit(Number(m_LastSequence));
         if (m_Settings.lastSequence < m_Settings.firstSequence)
             std::swap(m_Settings.firstSequence, m_Settings.lastSequence);
-    } else
+    }
+    else
     {
         m_Settings.firstSequence = m_Settings.lastSequence = m_Song.m_Sequences.GetCurrentIndex();
     }

@@ -16,8 +16,8 @@ namespace
 {
 
 constexpr std::array<const char *, SetupPage::Count> Captions = {
-    "General", "Sound Card", "Mixer", "DSP", "Samples", "Keyboard", "Display", "MIDI", "Paths / Auto Save", "Update",
-    "Advanced",
+    "General", "Sound Card",        "Mixer",  "DSP",      "Samples", "Keyboard", "Display",
+    "MIDI",    "Paths / Auto Save", "Update", "Advanced",
 };
 
 int g_LastActive = 0;
@@ -111,13 +111,15 @@ void CSetupSheet::Build(const std::vector<std::pair<QString, QWidget *>> &pages,
     QObject::connect(m_Tabs, &QTabWidget::currentChanged, this, [this](int index) { OnCurrentChanged(index); });
     m_Timer = new QTimer(this);
     m_Timer->setInterval(200);
-    QObject::connect(m_Timer, &QTimer::timeout, this, [this] {
-        for (int i = 0; i < m_Tabs->count(); i++)
-        {
-            if (ISetupPage *page = PageAt(i))
-                page->OnSheetTimer();
-        }
-    });
+    QObject::connect(m_Timer, &QTimer::timeout, this,
+                     [this]
+                     {
+                         for (int i = 0; i < m_Tabs->count(); i++)
+                         {
+                             if (ISetupPage *page = PageAt(i))
+                                 page->OnSheetTimer();
+                         }
+                     });
     m_Timer->start();
 }
 

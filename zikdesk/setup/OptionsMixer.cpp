@@ -136,23 +136,29 @@ COptionsMixer::COptionsMixer(AppSettings &settings, PlaybackController *playback
         m_PreAmp->setValue(PreAmpPosition(m_Settings.m_PreAmp.Get()));
     }
 
-    connect(m_Amiga, &QCheckBox::toggled, this, [this](bool on) {
-        m_AmigaFilter->setEnabled(on);
-        SetModified();
-    });
+    connect(m_Amiga, &QCheckBox::toggled, this,
+            [this](bool on)
+            {
+                m_AmigaFilter->setEnabled(on);
+                SetModified();
+            });
     for (QLineEdit *edit : {m_RampUp, m_RampDown})
     {
-        connect(edit, &QLineEdit::textChanged, this, [this] {
-            if (!m_Initialised)
-                return;
-            UpdateSampleCounts();
-            SetModified();
-        });
+        connect(edit, &QLineEdit::textChanged, this,
+                [this]
+                {
+                    if (!m_Initialised)
+                        return;
+                    UpdateSampleCounts();
+                    SetModified();
+                });
     }
-    connect(m_Separation, &QSlider::valueChanged, this, [this] {
-        UpdateSeparationLabel();
-        SetModified();
-    });
+    connect(m_Separation, &QSlider::valueChanged, this,
+            [this]
+            {
+                UpdateSeparationLabel();
+                SetModified();
+            });
     for (QComboBox *combo : {m_Filter, m_AmigaFilter})
         connect(combo, &QComboBox::currentIndexChanged, this, [this] { SetModified(); });
     connect(m_SoftPanning, &QCheckBox::toggled, this, [this] { SetModified(); });

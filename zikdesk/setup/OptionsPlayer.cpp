@@ -192,7 +192,8 @@ COptionsPlayer::COptionsPlayer(AppSettings &settings, PlaybackController *playba
 
     auto *effects = new QGroupBox(this);
     auto *fx = new QGridLayout(effects);
-    auto slider = [&](int id, int low, int high) {
+    auto slider = [&](int id, int low, int high)
+    {
         auto *s = Named(new QSlider(Qt::Horizontal, effects), id);
         s->setRange(low, high);
         return s;

@@ -1,10 +1,10 @@
 #include "zikdesk/setup/OptionsSoundcard.h"
 
 #include "sounddev/SoundDeviceManager.h"
+#include "soundlib/engine/Dither.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/mainwnd/PlaybackController.h"
-#include "soundlib/engine/Dither.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,8 +29,8 @@ namespace
 constexpr double kLatencies[] = {0.001, 0.002, 0.003, 0.004, 0.005, 0.010, 0.015, 0.020, 0.025,
                                  0.030, 0.040, 0.050, 0.075, 0.100, 0.150, 0.200, 0.250};
 constexpr double kPeriods[] = {0.001, 0.002, 0.005, 0.010, 0.015, 0.020, 0.025, 0.050};
-constexpr SampleFormat kAllFormats[] = {SampleFormat::Float64, SampleFormat::Float32, SampleFormat::Int32,
-                                        SampleFormat::Int24,   SampleFormat::Int16,   SampleFormat::Int8,
+constexpr SampleFormat kAllFormats[] = {SampleFormat::Float64,  SampleFormat::Float32, SampleFormat::Int32,
+                                        SampleFormat::Int24,    SampleFormat::Int16,   SampleFormat::Int8,
                                         SampleFormat::Unsigned8};
 
 bool StartsWith(const zik::ustring &text, std::u16string_view prefix)
@@ -168,13 +168,9 @@ QString COptionsSoundcard::StatisticsText(const SoundDevice::BufferAttributes &b
 
 // ---- The page --------------------------------------------------------------------------------------------------
 
-COptionsSoundcard::COptionsSoundcard(AppSettings &settings, SoundDevice::Manager *manager,
-                                     PlaybackController *playback, const SoundDevice::Identifier &identifier,
-                                     QWidget *parent)
-    : CSetupPageBase(SetupPage::SoundCard, parent),
-      m_AppSettings(settings),
-      m_Manager(manager),
-      m_Playback(playback),
+COptionsSoundcard::COptionsSoundcard(AppSettings &settings, SoundDevice::Manager *manager, PlaybackController *playback,
+                                     const SoundDevice::Identifier &identifier, QWidget *parent)
+    : CSetupPageBase(SetupPage::SoundCard, parent), m_AppSettings(settings), m_Manager(manager), m_Playback(playback),
       m_Identifier(identifier)
 {
     auto *layout = new QVBoxLayout(this);
@@ -191,7 +187,8 @@ COptionsSoundcard::COptionsSoundcard(AppSettings &settings, SoundDevice::Manager
     layout->addLayout(deviceRow);
 
     auto *grid = new QGridLayout;
-    auto combo = [this](int id, bool editable) {
+    auto combo = [this](int id, bool editable)
+    {
         auto *c = Named(new QComboBox(this), id);
         c->setEditable(editable);
         return c;
@@ -261,26 +258,35 @@ COptionsSoundcard::COptionsSoundcard(AppSettings &settings, SoundDevice::Manager
     connect(m_ShowDeprecated, &QCheckBox::clicked, this, [this] { OnShowDeprecatedDevices(); });
     connect(m_Rescan, &QPushButton::clicked, this, [this] { OnRescanDevices(); });
     connect(m_Setup, &QPushButton::clicked, this, [this] { OnSetupDevice(); });
-    connect(m_Exclusive, &QCheckBox::clicked, this, [this] {
-        UpdateSampleRates();
-        UpdateSampleFormat();
-        UpdateDither();
-        SetModified();
-    });
-    connect(m_ChannelCount, &QComboBox::activated, this, [this] {
-        UpdateChannels();
-        SetModified();
-    });
-    connect(m_Format, &QComboBox::activated, this, [this] {
-        SetModified();
-        UpdateDither();
-    });
+    connect(m_Exclusive, &QCheckBox::clicked, this,
+            [this]
+            {
+                UpdateSampleRates();
+                UpdateSampleFormat();
+                UpdateDither();
+                SetModified();
+            });
+    connect(m_ChannelCount, &QComboBox::activated, this,
+            [this]
+            {
+                UpdateChannels();
+                SetModified();
+            });
+    connect(m_Format, &QComboBox::activated, this,
+            [this]
+            {
+                SetModified();
+                UpdateDither();
+            });
     for (int i = 0; i < 4; i++)
-        connect(m_Mapping[static_cast<std::size_t>(i)], &QComboBox::activated, this, [this, i] { OnMappingChanged(i); });
-    connect(m_RecordChannels, &QComboBox::activated, this, [this] {
-        m_RecordSource->setEnabled(m_Caps.HasNamedInputSources && m_RecordChannels->currentData().toInt() != 0);
-        SetModified();
-    });
+        connect(m_Mapping[static_cast<std::size_t>(i)], &QComboBox::activated, this,
+                [this, i] { OnMappingChanged(i); });
+    connect(m_RecordChannels, &QComboBox::activated, this,
+            [this]
+            {
+                m_RecordSource->setEnabled(m_Caps.HasNamedInputSources && m_RecordChannels->currentData().toInt() != 0);
+                SetModified();
+            });
     for (QComboBox *c : {m_Latency, m_Period, m_Rates, m_Dither, m_StopMode, m_RecordSource})
         connect(c, &QComboBox::activated, this, [this] { SetModified(); });
     for (QComboBox *c : {m_Latency, m_Period})
@@ -313,8 +319,8 @@ void COptionsSoundcard::SetDevice(const SoundDevice::Identifier &identifier, boo
     {
         info = m_Manager->FindDeviceInfo(identifier);
         caps = m_Manager->GetDeviceCaps(identifier, DeviceInUse());
-        dynamicCaps =
-            m_Manager->GetDeviceDynamicCaps(identifier, m_AppSettings.m_SampleRates.Get(), Receiver(), DeviceInUse(), true);
+        dynamicCaps = m_Manager->GetDeviceDynamicCaps(identifier, m_AppSettings.m_SampleRates.Get(), Receiver(),
+                                                      DeviceInUse(), true);
     }
     // The same device again keeps what the user edited but did not store yet.
     const bool keep = !reload && identifier == m_Info.GetIdentifier() && m_Info.IsValid();
@@ -341,8 +347,8 @@ void COptionsSoundcard::UpdateDevices()
             const SoundDevice::DeviceInfo &info = devices[i];
             if (!showDeprecated && !(info.flags.usability > 0 && info.flags.level > 0))
                 continue;
-            m_Devices->addItem(DeviceIcon(IconIndex(info.type, false)), QString::fromStdU16String(info.GetDisplayName()),
-                               static_cast<qulonglong>(i));
+            m_Devices->addItem(DeviceIcon(IconIndex(info.type, false)),
+                               QString::fromStdU16String(info.GetDisplayName()), static_cast<qulonglong>(i));
             if (static_cast<int>(i) == current)
                 m_Devices->setCurrentIndex(m_Devices->count() - 1);
         }
@@ -484,11 +490,13 @@ void COptionsSoundcard::UpdateDither()
     {
         for (std::uint32_t mode = 0; mode < 4; mode++)
             m_Dither->addItem(DitherEntry(mode));
-    } else if (m_Caps.HasInternalDither)
+    }
+    else if (m_Caps.HasInternalDither)
     {
         m_Dither->addItem(DitherEntry(0));
         m_Dither->addItem(DitherEntry(1));
-    } else
+    }
+    else
     {
         enabled = false;
         for (int i = 0; i < 4; i++)
@@ -520,8 +528,8 @@ void COptionsSoundcard::UpdateChannels()
         combo->setCurrentIndex(0);
         if (i >= channels)
             continue;
-        const std::int32_t wanted =
-            i < m_Settings.Channels.GetNumHostChannels() ? m_Settings.Channels.ToDevice(i) : static_cast<std::int32_t>(i);
+        const std::int32_t wanted = i < m_Settings.Channels.GetNumHostChannels() ? m_Settings.Channels.ToDevice(i)
+                                                                                 : static_cast<std::int32_t>(i);
         for (std::size_t n = 0; n < m_DynamicCaps.channelNames.size(); n++)
         {
             combo->addItem(QString::fromStdU16String(m_DynamicCaps.channelNames[n]), static_cast<int>(n));
@@ -566,9 +574,9 @@ void COptionsSoundcard::OnMappingChanged(int m)
         int free = -1;
         for (int j = 0; j < static_cast<int>(m_DynamicCaps.channelNames.size()) && free < 0; j++)
         {
-            const bool used = std::any_of(m_Mapping.begin(), m_Mapping.end(), [j](QComboBox *c) {
-                return c->count() > 0 && c->currentData().toInt() == j;
-            });
+            const bool used =
+                std::any_of(m_Mapping.begin(), m_Mapping.end(),
+                            [j](QComboBox *c) { return c->count() > 0 && c->currentData().toInt() == j; });
             if (!used)
                 free = j;
         }
@@ -635,7 +643,8 @@ void COptionsSoundcard::OnOK()
     m_Settings.sampleFormat = static_cast<SampleFormat>(m_Format->currentData().toUInt());
     m_Settings.DitherType = m_Dither->currentIndex();
 
-    auto limited = [](double value, double fallback, double low, double high) {
+    auto limited = [](double value, double fallback, double low, double high)
+    {
         if (value == 0.0)
             value = fallback;
         return value < low ? low : std::min(value, high);
@@ -643,9 +652,9 @@ void COptionsSoundcard::OnOK()
     m_Settings.Latency = limited(ParseMilliseconds(m_Latency->currentText()), m_Caps.DefaultSettings.Latency,
                                  m_Caps.LatencyMin, m_Caps.LatencyMax);
     m_Latency->setEditText(FormatMilliseconds(m_Settings.Latency));
-    m_Settings.UpdateInterval = limited(ParseMilliseconds(m_Period->currentText()),
-                                        m_Caps.DefaultSettings.UpdateInterval, m_Caps.UpdateIntervalMin,
-                                        m_Caps.UpdateIntervalMax);
+    m_Settings.UpdateInterval =
+        limited(ParseMilliseconds(m_Period->currentText()), m_Caps.DefaultSettings.UpdateInterval,
+                m_Caps.UpdateIntervalMin, m_Caps.UpdateIntervalMax);
     m_Period->setEditText(FormatMilliseconds(m_Settings.UpdateInterval));
 
     if (m_Caps.CanChannelMapping)

@@ -4,9 +4,7 @@
 
 #include <QPushButton>
 
-CSetupPageBase::CSetupPageBase(int pageIndex, QWidget *parent) : QWidget(parent), m_PageIndex(pageIndex)
-{
-}
+CSetupPageBase::CSetupPageBase(int pageIndex, QWidget *parent) : QWidget(parent), m_PageIndex(pageIndex) {}
 
 void CSetupPageBase::OnSetActive()
 {

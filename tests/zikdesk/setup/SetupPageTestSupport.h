@@ -40,13 +40,15 @@ protected:
         template <typename Make>
         explicit OnSheet(Make make)
         {
-            sheet = std::make_unique<CSetupSheet>(QStringLiteral("Test"),
-                                                  std::vector<std::pair<QString, SetupPage::Factory>>{
-                                                      {QStringLiteral("Page"), [&](QWidget *parent) -> QWidget * {
-                                                           page = make(parent);
-                                                           return page;
-                                                       }}},
-                                                  nullptr);
+            sheet = std::make_unique<CSetupSheet>(
+                QStringLiteral("Test"),
+                std::vector<std::pair<QString, SetupPage::Factory>>{{QStringLiteral("Page"),
+                                                                     [&](QWidget *parent) -> QWidget *
+                                                                     {
+                                                                         page = make(parent);
+                                                                         return page;
+                                                                     }}},
+                nullptr);
         }
         void OK() { sheet->OkButton()->click(); }
     };
@@ -100,14 +102,16 @@ inline std::unique_ptr<SoundDevice::Manager> MakeManager(std::shared_ptr<std::ve
 {
     SoundDevice::Manager::BackEnd row;
     row.isAvailable = [] { return true; };
-    row.enumerate = [catalogue](const SoundDevice::SysInfo &) {
+    row.enumerate = [catalogue](const SoundDevice::SysInfo &)
+    {
         std::vector<SoundDevice::DeviceInfo> devices;
         for (const CatalogueEntry &entry : *catalogue)
             devices.push_back(entry.info);
         return devices;
     };
     row.create = [catalogue](const SoundDevice::DeviceInfo &info,
-                             const SoundDevice::SysInfo &sys) -> std::unique_ptr<SoundDevice::IBase> {
+                             const SoundDevice::SysInfo &sys) -> std::unique_ptr<SoundDevice::IBase>
+    {
         for (const CatalogueEntry &entry : *catalogue)
         {
             if (entry.info.GetIdentifier() == info.GetIdentifier() && entry.creatable)

@@ -1,8 +1,8 @@
 // The Mixer, DSP and Sound Card pages on settings over a private "zikdesk.ini": the controls show the stored
 // values, the user changes them, OK on the sheet stores them and the file holds them.
 
-#include "tests/zikdesk/setup/SetupPageTestSupport.h"
 #include "common/NumberText.h"
+#include "tests/zikdesk/setup/SetupPageTestSupport.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/setup/OptionsMixer.h"
@@ -183,9 +183,9 @@ protected:
             m_Settings->SetSoundDeviceManager(m_Manager.get());
             m_Playback = std::make_unique<PlaybackController>(m_Host, *m_Settings);
         }
-        m_Sheets.push_back(std::make_unique<OnSheet<COptionsSoundcard>>([&](QWidget *p) {
-            return new COptionsSoundcard(*m_Settings, m_Manager.get(), m_Playback.get(), identifier, p);
-        }));
+        m_Sheets.push_back(std::make_unique<OnSheet<COptionsSoundcard>>(
+            [&](QWidget *p)
+            { return new COptionsSoundcard(*m_Settings, m_Manager.get(), m_Playback.get(), identifier, p); }));
         sheet = m_Sheets.back().get();
         return sheet->page;
     }
@@ -269,7 +269,8 @@ TEST_F(SoundCardPageTest, FormatsDitherAndMapping)
     page->OnMappingChanged(2);
     EXPECT_EQ(front->currentData().toInt(), 2);
     sheet->OK();
-    EXPECT_EQ(m_Settings->GetSoundDeviceSettings(u"Test_2").Channels.Entries(), (std::vector<std::int32_t>{2, 1, 0, 3}));
+    EXPECT_EQ(m_Settings->GetSoundDeviceSettings(u"Test_2").Channels.Entries(),
+              (std::vector<std::int32_t>{2, 1, 0, 3}));
 }
 
 TEST_F(SoundCardPageTest, DeprecatedAndUnavailableDevices)

@@ -50,19 +50,21 @@ TEST_F(SetupWindowTest, OptionsShowThePagesAndTheEqualiserIsHeardAtOnce)
     const std::uint32_t gainBefore = Frame().GetSettings().m_EqSettings.gains[0];
 
     bool heard = false;
-    OnNextModal<CSetupSheet>([&](CSetupSheet &sheet) {
-        QTabWidget *tabs = sheet.Tabs();
-        EXPECT_NE(dynamic_cast<COptionsSoundcard *>(tabs->widget(SetupPage::SoundCard)), nullptr);
-        EXPECT_NE(dynamic_cast<COptionsMixer *>(tabs->widget(SetupPage::Mixer)), nullptr);
-        auto *dsp = dynamic_cast<COptionsPlayer *>(tabs->widget(SetupPage::DSP));
-        ASSERT_NE(dsp, nullptr);
-        tabs->setCurrentIndex(SetupPage::DSP);
-        EXPECT_EQ(SetupPage::LastActive(), SetupPage::DSP);
-        dsp->Band(0)->setValue(4); // +9 dB
-        Render();
-        heard = song.m_DSP.m_PlayerDSP.GetSettings().eq.gains[0] == 28u;
-        sheet.reject();
-    });
+    OnNextModal<CSetupSheet>(
+        [&](CSetupSheet &sheet)
+        {
+            QTabWidget *tabs = sheet.Tabs();
+            EXPECT_NE(dynamic_cast<COptionsSoundcard *>(tabs->widget(SetupPage::SoundCard)), nullptr);
+            EXPECT_NE(dynamic_cast<COptionsMixer *>(tabs->widget(SetupPage::Mixer)), nullptr);
+            auto *dsp = dynamic_cast<COptionsPlayer *>(tabs->widget(SetupPage::DSP));
+            ASSERT_NE(dsp, nullptr);
+            tabs->setCurrentIndex(SetupPage::DSP);
+            EXPECT_EQ(SetupPage::LastActive(), SetupPage::DSP);
+            dsp->Band(0)->setValue(4); // +9 dB
+            Render();
+            heard = song.m_DSP.m_PlayerDSP.GetSettings().eq.gains[0] == 28u;
+            sheet.reject();
+        });
     ASSERT_TRUE(Choose(MenuCommand::ViewOptions));
     ASSERT_TRUE(Answered());
     EXPECT_TRUE(heard) << "the playing song took the band at once";
@@ -83,30 +85,34 @@ TEST_F(SetupWindowTest, FileExportGoesThroughTheExportDialog)
     User().fileAnswers.push_back(save);
 
     bool mixerStored = false;
-    OnNextModal<CWaveConvert>([&](CWaveConvert &dialog) {
-        EXPECT_EQ(dialog.windowTitle(), QString("Export"));
-        QComboBox *encoders = dialog.Control<QComboBox>(1205);
-        encoders->setCurrentIndex(0);
-        emit encoders->activated(0);
-        QComboBox *rates = dialog.Control<QComboBox>(1201);
-        rates->setCurrentIndex(rates->findData(44100));
-        emit rates->activated(rates->currentIndex());
-        QComboBox *modes = dialog.Control<QComboBox>(1202);
-        modes->setCurrentIndex(modes->findText("16 Bit"));
-        emit modes->activated(modes->currentIndex());
+    OnNextModal<CWaveConvert>(
+        [&](CWaveConvert &dialog)
+        {
+            EXPECT_EQ(dialog.windowTitle(), QString("Export"));
+            QComboBox *encoders = dialog.Control<QComboBox>(1205);
+            encoders->setCurrentIndex(0);
+            emit encoders->activated(0);
+            QComboBox *rates = dialog.Control<QComboBox>(1201);
+            rates->setCurrentIndex(rates->findData(44100));
+            emit rates->activated(rates->currentIndex());
+            QComboBox *modes = dialog.Control<QComboBox>(1202);
+            modes->setCurrentIndex(modes->findText("16 Bit"));
+            emit modes->activated(modes->currentIndex());
 
-        OnNextModal<CSetupSheet>([&](CSetupSheet &sheet) {
-            EXPECT_EQ(sheet.windowTitle(), QString("Mixer Settings"));
-            EXPECT_EQ(sheet.Tabs()->count(), 2);
-            auto *mixer = dynamic_cast<COptionsMixer *>(sheet.Tabs()->widget(0));
-            if (mixer)
-                mixer->Control<QSlider>(2464)->setValue(8);
-            sheet.OkButton()->click();
-            mixerStored = Frame().GetSettings().m_StereoSeparation.Get() == 64u;
+            OnNextModal<CSetupSheet>(
+                [&](CSetupSheet &sheet)
+                {
+                    EXPECT_EQ(sheet.windowTitle(), QString("Mixer Settings"));
+                    EXPECT_EQ(sheet.Tabs()->count(), 2);
+                    auto *mixer = dynamic_cast<COptionsMixer *>(sheet.Tabs()->widget(0));
+                    if (mixer)
+                        mixer->Control<QSlider>(2464)->setValue(8);
+                    sheet.OkButton()->click();
+                    mixerStored = Frame().GetSettings().m_StereoSeparation.Get() == 64u;
+                });
+            dialog.Control<QPushButton>(2205)->click();
+            dialog.accept();
         });
-        dialog.Control<QPushButton>(2205)->click();
-        dialog.accept();
-    });
     ASSERT_TRUE(Choose(DocCommand::ExportAudio));
     EXPECT_TRUE(Answered());
     EXPECT_TRUE(mixerStored);

@@ -6,21 +6,21 @@
 #include "tests/common/FileTestFolder.h"
 #include "tests/sounddev/JackServer.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
+#include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/TrackApp.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
-#include "zikdesk/views/ChildFrm.h"
-#include "zikdesk/app/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/SetupSheet.h"
 #include "zikdesk/setup/OptionsSoundcard.h"
+#include "zikdesk/views/ChildFrm.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QTimer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -98,23 +98,25 @@ TEST_F(SoundCardJackTest, ChoosingTheJackDeviceStoresItAndPlaysThroughIt)
     bool chosen = false;
     QTimer answer;
     answer.setInterval(0);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto *sheet = dynamic_cast<CSetupSheet *>(QApplication::activeModalWidget());
-        if (!sheet)
-            return;
-        answer.stop();
-        auto *page = dynamic_cast<COptionsSoundcard *>(sheet->Tabs()->widget(SetupPage::SoundCard));
-        ASSERT_NE(page, nullptr);
-        sheet->Tabs()->setCurrentIndex(SetupPage::SoundCard);
-        QComboBox *list = page->Control<QComboBox>(1201);
-        const int item = list->findData(index);
-        ASSERT_GE(item, 0);
-        list->setCurrentIndex(item);
-        page->OnDeviceChanged();
-        page->Control<QComboBox>(1202)->setEditText("30");
-        chosen = page->Identifier() == identifier && sheet->OkButton()->isEnabled();
-        sheet->OkButton()->click();
-    });
+    QObject::connect(&answer, &QTimer::timeout,
+                     [&]
+                     {
+                         auto *sheet = dynamic_cast<CSetupSheet *>(QApplication::activeModalWidget());
+                         if (!sheet)
+                             return;
+                         answer.stop();
+                         auto *page = dynamic_cast<COptionsSoundcard *>(sheet->Tabs()->widget(SetupPage::SoundCard));
+                         ASSERT_NE(page, nullptr);
+                         sheet->Tabs()->setCurrentIndex(SetupPage::SoundCard);
+                         QComboBox *list = page->Control<QComboBox>(1201);
+                         const int item = list->findData(index);
+                         ASSERT_GE(item, 0);
+                         list->setCurrentIndex(item);
+                         page->OnDeviceChanged();
+                         page->Control<QComboBox>(1202)->setEditText("30");
+                         chosen = page->Identifier() == identifier && sheet->OkButton()->isEnabled();
+                         sheet->OkButton()->click();
+                     });
     answer.start();
     ASSERT_TRUE(frame->GetRouter().Execute(MenuCommand::ViewOptions));
     SetupPage::SetLastActive(0);
