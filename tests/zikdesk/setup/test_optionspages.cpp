@@ -205,6 +205,19 @@ TEST_F(SoundCardPageTest, ChannelChoicesFollowTheDeviceChannels)
     COptionsSoundcard *page = Page(sheet, u"Test_1");
     EXPECT_EQ(Items(page->Control<QComboBox>(1201)), QStringList({"Test - No names", "Test - Three"}));
     EXPECT_EQ(Items(page->Control<QComboBox>(1205)), QStringList({"Quad", "Stereo", "Mono"}));
+    // An unsaved choice stays when the same device is picked again; another device brings its own settings.
+    QComboBox *count = page->Control<QComboBox>(1205);
+    count->setCurrentIndex(count->findData(1));
+    emit count->activated(count->currentIndex());
+    QComboBox *list = page->Control<QComboBox>(1201);
+    list->setCurrentIndex(0);
+    page->OnDeviceChanged();
+    EXPECT_EQ(page->Control<QComboBox>(1205)->currentData().toInt(), 1);
+    EXPECT_EQ(page->EditedSettings().Channels.GetNumHostChannels(), 1u);
+    list->setCurrentIndex(1);
+    page->OnDeviceChanged();
+    EXPECT_EQ(page->Identifier(), u"Test_2");
+    EXPECT_EQ(page->Control<QComboBox>(1205)->currentText(), QString("Stereo")) << "its own stored stereo";
     page = Page(sheet, u"Test_2");
     QComboBox *channels = page->Control<QComboBox>(1205);
     EXPECT_EQ(Items(channels), QStringList({"Stereo", "Mono"}));
