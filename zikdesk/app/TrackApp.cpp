@@ -26,6 +26,7 @@
 #include "zikdesk/doc/DocumentSystem.h"
 #include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/doc/SongSettingsStore.h"
+#include "zikdesk/setup/SetupPages.h"
 #include "zikdesk/instrument/InstrumentPaneRegistration.h"
 #include "zikdesk/keys/MainWindowKeys.h"
 #include "zikdesk/mainwnd/MainFrm.h"
@@ -84,6 +85,7 @@ std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
     auto frame = std::make_unique<CMainFrame>(std::move(services));
     if (app->GetSettings())
         AttachInputHandler(*frame, *app->GetSettings(), app->GetPaths());
+    RegisterSetupPages(*frame);
     return frame;
 }
 

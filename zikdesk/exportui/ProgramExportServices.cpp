@@ -5,6 +5,7 @@
 #include "zikdesk/exportui/DoMidiConvert.h"
 #include "zikdesk/exportui/DoWaveConvert.h"
 #include "zikdesk/exportui/ModToMidi.h"
+#include "zikdesk/exportui/WaveConvert.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 
 ProgramExportServices::ProgramExportServices(AppSettings &settings) : m_Settings(settings)
@@ -62,7 +63,12 @@ ProgramExportServices::ShowExportDialog(QWidget *parent, CSoundFile &song, ORDER
 {
     if (m_Dialog)
         return m_Dialog(parent, song, firstOrder, lastOrder, lastSongOrder, encoders);
-    return StoredChoices(firstOrder, lastOrder);
+    CMainFrame *frame = CMainFrame::GetMainFrame();
+    CWaveConvert dialog(parent, firstOrder, lastOrder, lastSongOrder, song, Factories(), m_Settings,
+                        frame ? &frame->GetPlayback() : nullptr);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Result();
 }
 
 ExportEnvironment ProgramExportServices::Environment() const

@@ -3,8 +3,8 @@
 // The export machinery as the running program offers it to the document's commands: the encoders (WAV, FLAC, AU
 // and raw PCM over the configured sample rates, Ogg Opus, Ogg Vorbis, and the two MP3 variants when LAME is there), the export dialog, and the render behind its progress window.
 //
-// Until the export dialog exists, the choices come from the settings as they are stored: the last encoder, its
-// format, the whole song (or the order range asked for). Tests put a dialog of their own in its place.
+// The choices come from the export dialog (CWaveConvert); tests may put a dialog of their own in its place, and
+// StoredChoices gives what the settings hold without asking.
 
 #include "zikdesk/doc/ExportServices.h"
 #include "zikdesk/export/ExportRender.h"

@@ -148,6 +148,11 @@ public:
 
     PlaybackController &GetPlayback() { return *m_Playback; }
     AppSettings &GetSettings() const { return m_Settings; }
+    // The device list the options offer; null when there is none.
+    SoundDevice::Manager *GetSoundDeviceManager() const
+    {
+        return m_Services.soundDevices ? m_Services.soundDevices() : nullptr;
+    }
     CommandRouter &GetRouter() { return *m_Router; }
     QMdiArea *GetMdiArea() const { return m_MdiArea; }
     void SetDocumentList(IDocumentList *documents) { m_Documents = documents; }

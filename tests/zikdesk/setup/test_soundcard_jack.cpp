@@ -1,0 +1,158 @@
+// The Sound Card page end to end: a JACK server with its dummy driver runs, the program lists its devices, the
+// user picks the JACK device in the options and presses OK; the choice and its settings are in "zikdesk.ini",
+// and playing a song opens that device.
+
+#include "sounddev/SoundDeviceManager.h"
+#include "tests/common/FileTestFolder.h"
+#include "tests/sounddev/JackServer.h"
+#include "tests/zikdesk/doc/DocTestSupport.h"
+#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/app/TrackApp.h"
+#include "zikdesk/dialogs/ScriptedUserInteraction.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/mainwnd/SetupSheet.h"
+#include "zikdesk/setup/OptionsSoundcard.h"
+#include "zikdesk/views/ChildFrm.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+
+// The program's own sound devices (through the device manager), without the first-run questions.
+struct DeviceParts : AppParts
+{
+    bool SystemCheck(bool, QWidget *) override { return true; }
+    QImage LoadSplashImage() override { return {}; }
+    void PostCommand(std::uint32_t) override {}
+    void OpenDeviceAtStartup() override {}
+};
+
+class SoundCardJackTest : public zik::test::FileTestFolder
+{
+protected:
+    void SetUp() override
+    {
+        FileTestFolder::SetUp();
+        m_Server = std::make_unique<SoundDeviceTest::JackServer>();
+        if (!m_Server->Problem().empty())
+            GTEST_SKIP() << m_Server->Problem();
+        m_OldState = Env("XDG_STATE_HOME");
+        m_OldRuntime = Env("XDG_RUNTIME_DIR");
+        ::setenv("XDG_STATE_HOME", (Folder() / "state").c_str(), 1);
+        std::filesystem::create_directories(Folder() / "run");
+        ::setenv("XDG_RUNTIME_DIR", (Folder() / "run").c_str(), 1);
+        std::filesystem::create_directories(Folder() / "app");
+        m_Env = {zik::FilePath::FromStdPath(Folder() / "app/"),
+                 zik::FilePath::FromStdPath(Folder() / "config").ToWide(), std::nullopt};
+    }
+    void TearDown() override
+    {
+        if (m_App)
+            m_App->ExitInstance();
+        m_App.reset();
+        if (m_OldState || m_OldRuntime)
+        {
+            Restore("XDG_STATE_HOME", m_OldState);
+            Restore("XDG_RUNTIME_DIR", m_OldRuntime);
+        }
+        m_Server.reset();
+        FileTestFolder::TearDown();
+    }
+
+    std::unique_ptr<SoundDeviceTest::JackServer> m_Server;
+    ConfigPaths::Environment m_Env;
+    std::optional<std::string> m_OldState, m_OldRuntime;
+    std::unique_ptr<CTrackApp> m_App;
+};
+
+TEST_F(SoundCardJackTest, ChoosingTheJackDeviceStoresItAndPlaysThroughIt)
+{
+    ScriptedUserInteraction user;
+    m_App = std::make_unique<CTrackApp>(std::make_unique<DeviceParts>());
+    const char *argv[] = {"quaviro"};
+    ASSERT_TRUE(m_App->InitInstance(1, argv, m_Env));
+    auto *frame = dynamic_cast<CMainFrame *>(m_App->MainWindow());
+    ASSERT_NE(frame, nullptr);
+    SoundDevice::Manager *manager = m_App->GetSoundDevicesManager();
+    ASSERT_NE(manager, nullptr);
+    const auto &devices = manager->GetDeviceInfos();
+    const auto jack = std::find_if(devices.begin(), devices.end(),
+                                   [](const SoundDevice::DeviceInfo &d) { return d.type == u"RtAudio-jack"; });
+    ASSERT_NE(jack, devices.end()) << "the program lists no JACK device";
+    const SoundDevice::Identifier identifier = jack->GetIdentifier();
+    const auto index = static_cast<qulonglong>(jack - devices.begin());
+    m_App->GetSettings()->m_ShowDeprecatedDevices = true;
+
+    bool chosen = false;
+    QTimer answer;
+    answer.setInterval(0);
+    QObject::connect(&answer, &QTimer::timeout,
+                     [&]
+                     {
+                         auto *sheet = dynamic_cast<CSetupSheet *>(QApplication::activeModalWidget());
+                         if (!sheet)
+                             return;
+                         answer.stop();
+                         auto *page = dynamic_cast<COptionsSoundcard *>(sheet->Tabs()->widget(SetupPage::SoundCard));
+                         ASSERT_NE(page, nullptr);
+                         sheet->Tabs()->setCurrentIndex(SetupPage::SoundCard);
+                         QComboBox *list = page->Control<QComboBox>(1201);
+                         const int item = list->findData(index);
+                         ASSERT_GE(item, 0);
+                         list->setCurrentIndex(item);
+                         page->OnDeviceChanged();
+                         page->Control<QComboBox>(1202)->setEditText("30");
+                         chosen = page->Identifier() == identifier && sheet->OkButton()->isEnabled();
+                         sheet->OkButton()->click();
+                     });
+    answer.start();
+    ASSERT_TRUE(frame->GetRouter().Execute(MenuCommand::ViewOptions));
+    SetupPage::SetLastActive(0);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(m_App->GetSettings()->m_Device.Get(), identifier);
+
+    // A song played now sounds through JACK.
+    const auto song = Folder() / "jack.xm";
+    FakeDocumentHost host;
+    host.settings.defaultDocType = MOD_TYPE_XM;
+    {
+        CModDoc doc(host);
+        ASSERT_TRUE(doc.OnNewDocument());
+        doc.GetSoundFile().m_Patterns.ClearAll();
+        ASSERT_TRUE(doc.GetSoundFile().m_Patterns.CreateAt(0, 64));
+        doc.GetSoundFile().m_Sequences().assign({0});
+        ASSERT_TRUE(doc.SaveModule(zik::FilePath::FromStdPath(song), false));
+    }
+    FileDialogAnswer open;
+    open.paths = {zik::FilePath::FromStdPath(song).ToWide()};
+    user.fileAnswers.push_back(open);
+    ASSERT_TRUE(frame->GetRouter().Execute(MenuCommand::FileOpen));
+    ASSERT_TRUE(QTest::qWaitFor([] { return CChildFrame::GetActiveFrame() != nullptr; }));
+    ASSERT_TRUE(frame->GetRouter().Execute(DocCommand::Play));
+    SoundDevice::IBase *device = frame->GetPlayback().GetSoundDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetDeviceInfo().GetIdentifier(), identifier);
+    EXPECT_TRUE(QTest::qWaitFor([device] { return device->GetStreamPosition().Frames > 0; }));
+    frame->GetPlayback().StopMod(nullptr);
+
+    // The device and its own settings are in the file.
+    m_App->GetSettings()->GetContainer().Flush();
+    std::ifstream file(m_App->GetPaths().m_SettingsFile.ToStdPath(), std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_NE(text.find("Device=" + zik::EncodeUTF8(identifier)), std::string::npos);
+    EXPECT_NE(text.find(zik::EncodeUTF8(identifier) + "_Latency=30000"), std::string::npos);
+}
+
+} // namespace
