@@ -64,28 +64,10 @@ const std::set<std::uint32_t> OutsideTheProgram = {MenuCommand::AppExit, MenuCom
                                                    MenuCommand::WebResources, MenuCommand::ShowSettingsFolder};
 
 // The commands that need a document; with none open they are greyed.
-const std::set<std::uint32_t> DocumentCommands = {MenuCommand::FileClose,
-                                                  MenuCommand::FileSave,
-                                                  MenuCommand::FileSaveAs,
-                                                  MenuCommand::FileCloseAll,
-                                                  43238,
-                                                  44460,
-                                                  44643,
-                                                  32899,
-                                                  36007,
-                                                  43225,
-                                                  44456,
-                                                  32781,
-                                                  32782,
-                                                  32783,
-                                                  32784,
-                                                  32839,
-                                                  57643,
-                                                  57644,
-                                                  57635,
-                                                  57634,
-                                                  57637,
-                                                  43235};
+const std::set<std::uint32_t> DocumentCommands = {
+    MenuCommand::FileClose, MenuCommand::FileSave, MenuCommand::FileSaveAs, MenuCommand::FileCloseAll, 43238, 44460,
+    44643, 32899, 36007, 43225, 36017, 44456, 32781, 32782, 32783, 32784, 32839, 57643, 57644, 57635, 57634, 57637,
+    43235};
 
 } // namespace
 

@@ -39,6 +39,7 @@ inline constexpr std::uint32_t ZxxMacros = 32854;
 inline constexpr std::uint32_t EstimateSongLength = 32899;
 inline constexpr std::uint32_t ChannelManager = 33905;
 inline constexpr std::uint32_t ApproxBPM = 36007;
+inline constexpr std::uint32_t AutomaticSampleTrimmer = 36017;
 inline constexpr std::uint32_t SongProperties = 38002;
 inline constexpr std::uint32_t CompatibilityExport = 43146;
 inline constexpr std::uint32_t MidiMapping = 43156;
@@ -344,6 +345,9 @@ public:
     // when empty-when-unnamed and no plug-in follows); " (plug-in)" appended, "01: " put in front on request.
     zik::ustring InstrumentDisplayName(INSTRUMENTINDEX instrument, bool emptyWhenUnnamed, bool withNumber) const;
     void OnCleanup();
+    // Plays the song silently to learn what of each sample is heard and offers to cut the rest
+    // (zikdesk/sample/SampleTrimmer.cpp).
+    void OnAutomaticSampleTrimmer();
     void OnSongProperties();
     void OnZxxMacros();
     // A plug-in slot of 255 preselects none.

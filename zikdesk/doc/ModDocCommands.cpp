@@ -419,6 +419,7 @@ bool CModDoc::OnDocumentCommand(std::uint32_t id)
     case DocCommand::EstimateSongLength: OnEstimateSongLength(); break;
     case DocCommand::ApproxBPM: OnApproxBPM(); break;
     case DocCommand::Cleanup: OnCleanup(); break;
+    case DocCommand::AutomaticSampleTrimmer: OnAutomaticSampleTrimmer(); break;
     case DocCommand::ZxxMacros: OnZxxMacros(); break;
     case DocCommand::MidiMapping: ShowMidiMappingDialog(255, 0); break;
     case DocCommand::EditHistory: OnEditHistory(); break;
@@ -456,6 +457,7 @@ bool CModDoc::OnUpdateDocumentCommand(std::uint32_t id, CommandUI &ui) const
     case DocCommand::EstimateSongLength:
     case DocCommand::ApproxBPM:
     case DocCommand::Cleanup:
+    case DocCommand::AutomaticSampleTrimmer:
     case DocCommand::FindHacks: ui.enabled = true; return true;
     case DocCommand::ExportAudio: ui.enabled = IExportServices::Current() != nullptr; return true;
     case DocCommand::ExportMidi: ui.enabled = MidiExportAvailable(); return true;

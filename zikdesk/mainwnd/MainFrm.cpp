@@ -335,6 +335,7 @@ constexpr FrameMenuItem EditMenu[] = {
     {"&Mix Paste", 57639}, {"M&ix Paste (IT Style)", 44455}, {"Paste Fl&ood", 43230},
     {"&Push Forward Paste (Insert)", 43234}, {"Select &All", 57642}, {nullptr, 0}, {"&Find / Replace", 57636},
     {"Find &Next", 32798}, {"&Goto", 43217}, {"Split &Keyboard Settings", 43235}, {"C&leanup", 43225},
+    {"Auto&matic Sample Trimmer", 36017},
 };
 
 constexpr FrameMenuItem PlayMenu[] = {
