@@ -12,6 +12,7 @@
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/patternpane/PatternPaneHost.h"
+#include "zikdesk/tuning/TuningDialog.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/ViewsHost.h"
 
@@ -269,6 +270,8 @@ void CCtrlInstruments::BuildControls()
     grid->addWidget(AddSpin(Id::RampingSpin, Id::Ramping, this), 3, 6);
     grid->addWidget(label("Resamplin&g"), 4, 3);
     grid->addWidget(AddCombo(Id::Resampling, this), 4, 4);
+    grid->addWidget(label("Alternative &Tuning"), 5, 0);
+    grid->addWidget(AddCombo(Id::Tuning, this), 5, 1, 1, 4);
     // Filter.
     grid->addWidget(AddCheck(Id::CutoffEnabled, QStringLiteral("&Cutoff"), this), 0, 7);
     grid->addWidget(AddSlider(Id::Cutoff, 0, 127, this), 0, 8);
@@ -404,6 +407,7 @@ void CCtrlInstruments::EnableControls()
     Slider(Id::ResonanceVariation).setEnabled(layout.resonanceVariation);
     Combo(Id::FilterMode).setEnabled(layout.filterMode);
     Combo(Id::Resampling).setEnabled(layout.resampling);
+    Combo(Id::Tuning).setEnabled(layout.groupN);
     Slider(Id::RampingSlider).setEnabled(layout.ramping);
     Edit(Id::Ramping).setEnabled(layout.ramping);
 }
@@ -452,6 +456,7 @@ void CCtrlInstruments::FillFromInstrument()
         centre.setUpdatesEnabled(true);
     }
     centre.setCurrentIndex(instrument->m_PitchPanCentre);
+    UpdateTuningList();
     SetEditText(Id::Separation, QString::number(instrument->m_PitchPanSeparation));
     Spin(Id::SeparationSpin).SetPos(instrument->m_PitchPanSeparation);
     if (m_SndFile.GetType() & (MOD_TYPE_IT | MOD_TYPE_NATIVE))
@@ -641,9 +646,61 @@ void CCtrlInstruments::OnComboActivated(std::uint32_t id)
     case Id::FilterMode:
         m_Model.SetFilterMode(combo.currentData().toInt());
         break;
+    case Id::Tuning:
+        OnTuningChosen(index);
+        break;
     default:
         break;
     }
+}
+
+// "Quaviro IT behaviour" (no tuning), the song's tunings, and the entry that opens the tuning dialog.
+void CCtrlInstruments::UpdateTuningList()
+{
+    // Only a user's choice signals, so refilling needs no lock.
+    QComboBox &combo = Combo(Id::Tuning);
+    combo.clear();
+    combo.addItem(QStringLiteral("Quaviro IT behaviour"));
+    const TuningCollection *tunings = m_SndFile.m_TuneSpecificTunings.get();
+    if (tunings)
+    {
+        for (const auto &tuning : *tunings)
+            combo.addItem(Text(tuning->GetName()));
+    }
+    combo.addItem(QStringLiteral("Control Tunings..."));
+    const Instrument *instrument = m_Model.CurrentInstrument();
+    if (!instrument)
+        return;
+    if (!instrument->m_Tuning)
+        combo.setCurrentIndex(0);
+    else if (tunings && tunings->IndexOf(instrument->m_Tuning) < tunings->GetNumTunings())
+        combo.setCurrentIndex(int(tunings->IndexOf(instrument->m_Tuning)) + 1);
+}
+
+void CCtrlInstruments::OnTuningChosen(int index)
+{
+    Instrument *instrument = m_Model.CurrentInstrument();
+    TuningCollection *tunings = m_SndFile.m_TuneSpecificTunings.get();
+    if (!instrument || !tunings)
+        return;
+    const int count = int(tunings->GetNumTunings());
+    if (index <= count)
+    {
+        Tuning *tuning = index == 0 ? nullptr : tunings->GetTuning(std::size_t(index - 1));
+        {
+            AudioCriticalSection lock;
+            m_Model.PrepareUndo(index == 0 ? "Reset Tuning" : "Set Tuning");
+            instrument->m_Tuning = tuning;
+        }
+        m_Model.Broadcast(0x190, false);
+        return;
+    }
+    const bool modified = RunTuningDialog(this, m_Model.Current(), m_SndFile);
+    if (modified)
+        m_Host->SetModified();
+    UpdateTuningList();
+    m_Host->UpdateAllViews(UpdateHint::ForGeneral(UpdateHint::Tunings), false);
+    m_Host->UpdateAllViews(UpdateHint(UpdateHint::Category::Instruments, 0, 0x190 & UpdateHint::TypeMask), false);
 }
 
 void CCtrlInstruments::OnCheckClicked(std::uint32_t id)

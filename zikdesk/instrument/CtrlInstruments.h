@@ -95,6 +95,8 @@ private:
     void EnableControls();
     void OnEditChanged(std::uint32_t id);
     void OnComboActivated(std::uint32_t id);
+    void UpdateTuningList();
+    void OnTuningChosen(int index);
     void OnCheckClicked(std::uint32_t id);
     void OnSliderMoved(std::uint32_t id, int position);
     void OnSliderReleased();
