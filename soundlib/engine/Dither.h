@@ -59,6 +59,23 @@ public:
         return m_NoiseState2;
     }
 
+    // The next `count` rotating noise words, each shifted right by `shift`: the same sequence as as many calls
+    // of NextRotatingNoise, drawn in one tight loop so that a block's conversion can run on vectors after it.
+    void FillRotatingNoise(int32_t *noise, std::size_t count, unsigned shift)
+    {
+        uint32_t s1 = m_NoiseState1;
+        uint32_t s2 = static_cast<uint32_t>(m_NoiseState2);
+        for (std::size_t i = 0; i < count; i++)
+        {
+            s1 = ((s1 << 1) | (s1 >> 31)) ^ 0x10204080u;
+            s1 += s2 * 4u + 0x78649E7Du;
+            s2 += ((s1 << 16) | (s1 >> 16)) * 5u;
+            noise[i] = static_cast<int32_t>(s2) >> shift;
+        }
+        m_NoiseState1 = s1;
+        m_NoiseState2 = static_cast<int32_t>(s2);
+    }
+
     // A noise word of the low `bits` bits (1..30) from the linear congruential draws of 15 bits each.
     uint32_t NextLcgNoise(unsigned bits)
     {

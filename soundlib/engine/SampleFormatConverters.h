@@ -66,6 +66,11 @@ void ConvertFloatToInt32(std::size_t channels, int32_t *dst, std::size_t dstStri
 void ConvertFloatToDouble(std::size_t channels, double *dst, std::size_t dstStride, const float *src,
                           std::size_t srcStride, std::size_t frames);
 
+// The largest magnitude among the samples and `peak`, NaN samples skipped; and the samples multiplied by
+// `factor` in place. The two steps of normalising a rendered stream.
+float PeakMagnitude(const float *samples, std::size_t count, float peak);
+void ScaleSamples(float *samples, std::size_t count, float factor);
+
 // The dithered forms: HalfBit adds the rotating noise (modes 1 and 2), OneBit the shaped dither (mode 3,
 // errors per channel). Both quantise to the fixed domain first.
 void ConvertFloatToUInt8HalfBit(std::size_t channels, uint8_t *dst, std::size_t dstStride, const float *src,

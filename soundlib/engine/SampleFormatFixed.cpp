@@ -80,6 +80,42 @@ void FixedToIntBlock(std::size_t channels, void *dst, std::size_t dstStride, con
                           Store::Put(dst, d, v);
                       });
     }
+    else if (Contiguous(channels, dstStride, srcStride))
+    {
+        // The noise of contiguous samples follows their order, so a run's words can be drawn first.
+        constexpr std::size_t run = 256;
+        alignas(16) int32_t noise[run];
+        alignas(16) int32_t values[run];
+        const std::size_t count = frames * channels;
+        for (std::size_t at = 0; at < count; at += run)
+        {
+            const std::size_t n = std::min(run, count - at);
+            dither.FillRotatingNoise(noise, n, 33 - fmt.shift);
+            std::size_t done = 0;
+            if constexpr (F == SampleFormat::Int16)
+            {
+                done = FixedToInt16DitheredVector(static_cast<int16_t *>(dst) + at, src + at, noise, n);
+            }
+            else if constexpr (F == SampleFormat::Int8 || F == SampleFormat::Unsigned8)
+            {
+                done = FixedToInt8DitheredVector(static_cast<uint8_t *>(dst) + at, src + at, noise, n,
+                                                 F == SampleFormat::Unsigned8);
+            }
+            else
+            {
+                done = FixedToInt24DitheredVector(values, src + at, noise, n);
+                for (std::size_t i = 0; i < done; i++)
+                {
+                    Store::Put(dst, at + i, values[i]);
+                }
+            }
+            for (std::size_t i = done; i < n; i++)
+            {
+                const int64_t v = (int64_t(noise[i]) + src[at + i] + (int64_t(1) << (fmt.shift - 1))) >> fmt.shift;
+                Store::Put(dst, at + i, static_cast<int32_t>(std::clamp<int64_t>(v, fmt.lo, fmt.hi)));
+            }
+        }
+    }
     else
     {
         // Modes 1 and 2 (and unknown values): rotating noise of a quarter output step either way.

@@ -4,6 +4,8 @@
 #include "soundlib/engine/SampleFormatKernels.h"
 
 #include <algorithm>
+#include <cmath>
+#include <type_traits>
 
 using namespace SampleConvert;
 
@@ -22,13 +24,16 @@ struct PlainInput
     double operator()(float x, std::size_t) const { return x; }
 };
 
+constexpr std::size_t kNoiseRun = 256;
+
 struct HalfBitInput
 {
     Dither &dither;
     unsigned shift;
     double operator()(float x, std::size_t) const
     {
-        const int64_t q = QuantizeToFixed(x) + (dither.NextRotatingNoise() >> (33 - shift));
+        // In 64 bits: a sample saturated in the fixed domain must not wrap to the other end with the noise.
+        const int64_t q = int64_t(QuantizeToFixed(x)) + (dither.NextRotatingNoise() >> (33 - shift));
         return static_cast<double>(q) * FixedToDouble;
     }
 };
@@ -79,6 +84,37 @@ std::size_t PlainVector(void *dst, const float *src, std::size_t count)
     }
 }
 
+// The dithered conversion of one contiguous run with its noise drawn beforehand, on vectors where they reach.
+template <SampleFormat F>
+void DitheredRun(void *dst, std::size_t at, const float *src, const int32_t *noise, std::size_t count)
+{
+    using Store = IntStore<F>;
+    std::size_t done = 0;
+    if constexpr (F == SampleFormat::Int16)
+    {
+        done = FloatToInt16DitheredVector(static_cast<int16_t *>(dst) + at, src, noise, count);
+    }
+    else if constexpr (F == SampleFormat::Int8 || F == SampleFormat::Unsigned8)
+    {
+        done = FloatToInt8DitheredVector(static_cast<uint8_t *>(dst) + at, src, noise, count,
+                                         F == SampleFormat::Unsigned8);
+    }
+    else
+    {
+        alignas(16) int32_t values[kNoiseRun];
+        done = FloatToInt24DitheredVector(values, src, noise, count);
+        for (std::size_t i = 0; i < done; i++)
+        {
+            Store::Put(dst, at + i, values[i]);
+        }
+    }
+    for (std::size_t i = done; i < count; i++)
+    {
+        const int64_t q = int64_t(QuantizeToFixed(src[i])) + noise[i];
+        Store::Put(dst, at + i, PlainToInt<F>(static_cast<double>(q) * FixedToDouble));
+    }
+}
+
 template <SampleFormat F, typename Input>
 void FloatToIntBlock(std::size_t channels, void *dst, std::size_t dstStride, const float *src, std::size_t srcStride,
                      std::size_t frames, Input input)
@@ -92,6 +128,22 @@ void FloatToIntBlock(std::size_t channels, void *dst, std::size_t dstStride, con
             for (std::size_t i = PlainVector<F>(dst, src, count); i < count; i++)
             {
                 Store::Put(dst, i, PlainToInt<F>(src[i]));
+            }
+            return;
+        }
+    }
+    if constexpr (std::is_same_v<Input, HalfBitInput>)
+    {
+        if (Contiguous(channels, dstStride, srcStride))
+        {
+            // The noise of contiguous samples follows their order, so a run's words can be drawn first.
+            const std::size_t count = frames * channels;
+            alignas(16) int32_t noise[kNoiseRun];
+            for (std::size_t at = 0; at < count; at += kNoiseRun)
+            {
+                const std::size_t n = std::min(kNoiseRun, count - at);
+                input.dither.FillRotatingNoise(noise, n, 33 - input.shift);
+                DitheredRun<F>(dst, at, src + at, noise, n);
             }
             return;
         }
@@ -130,6 +182,16 @@ void FloatToFloat32(std::size_t channels, float *dst, std::size_t dstStride, con
         for (std::size_t i = FloatClampVector(dst, src, count); i < count; i++)
         {
             dst[i] = static_cast<float>(ClampUnit(src[i]));
+        }
+        return;
+    }
+    if (quantise && Contiguous(channels, dstStride, srcStride))
+    {
+        const std::size_t count = frames * channels;
+        for (std::size_t i = FloatQuantizeVector(dst, src, count, clip); i < count; i++)
+        {
+            const double v = QuantizeToFixed(src[i]) * FixedToDouble;
+            dst[i] = static_cast<float>(clip ? ClampUnit(v) : v);
         }
         return;
     }
@@ -265,6 +327,25 @@ void ConvertFloatToDouble(std::size_t channels, double *dst, std::size_t dstStri
 {
     ForEachSample(channels, dstStride, srcStride, frames,
                   [&](std::size_t d, std::size_t s, std::size_t) { dst[d] = src[s]; });
+}
+
+float PeakMagnitude(const float *samples, std::size_t count, float peak)
+{
+    const std::size_t done = UseVectorPaths() ? PeakMagnitudeVector(samples, count, peak) : 0;
+    for (std::size_t i = done; i < count; i++)
+    {
+        const float magnitude = std::fabs(samples[i]);
+        if (magnitude > peak) // NaN compares false and is skipped
+            peak = magnitude;
+    }
+    return peak;
+}
+
+void ScaleSamples(float *samples, std::size_t count, float factor)
+{
+    const std::size_t done = UseVectorPaths() ? ScaleVector(samples, count, factor) : 0;
+    for (std::size_t i = done; i < count; i++)
+        samples[i] *= factor;
 }
 
 #define ZIK_FLOAT_DITHERED(Name, Type, Fmt)                                                                            \

@@ -82,6 +82,22 @@ std::size_t FloatToInt16Vector(int16_t *dst, const float *src, std::size_t count
 std::size_t FloatToInt8Vector(uint8_t *dst, const float *src, std::size_t count, bool offsetBinary);
 std::size_t FloatClampVector(float *dst, const float *src, std::size_t count);
 
+// The dithered forms (modes 1 and 2), from float or fixed samples: noise[i] is the generator's word for sample i, already shifted to the
+// output step; the 24-bit form gives the values as i32 for the caller to store.
+std::size_t FloatToInt16DitheredVector(int16_t *dst, const float *src, const int32_t *noise, std::size_t count);
+std::size_t FloatToInt8DitheredVector(uint8_t *dst, const float *src, const int32_t *noise, std::size_t count,
+                                      bool offsetBinary);
+std::size_t FloatToInt24DitheredVector(int32_t *dst, const float *src, const int32_t *noise, std::size_t count);
+std::size_t FixedToInt16DitheredVector(int16_t *dst, const int32_t *src, const int32_t *noise, std::size_t count);
+std::size_t FixedToInt8DitheredVector(uint8_t *dst, const int32_t *src, const int32_t *noise, std::size_t count,
+                                      bool offsetBinary);
+std::size_t FixedToInt24DitheredVector(int32_t *dst, const int32_t *src, const int32_t *noise, std::size_t count);
+// Float samples through the fixed domain and back, as a dithered float output gives them.
+std::size_t FloatQuantizeVector(float *dst, const float *src, std::size_t count, bool clip);
+// The largest magnitude of the samples and `peak`, NaN skipped; and the samples scaled in place.
+std::size_t PeakMagnitudeVector(const float *src, std::size_t count, float &peak);
+std::size_t ScaleVector(float *samples, std::size_t count, float factor);
+
 // Whether the vector forms may be used (SSE2 on x86-64, unless optimised paths are switched off).
 bool UseVectorPaths();
 void SetVectorPathsEnabled(bool enabled);

@@ -524,7 +524,9 @@ constexpr MixFunction EntryAt()
     }
     else if constexpr (slot == 2)
     {
-        return Entry<K, CubicInterp, bits>();
+        // Four taps of one mono frame cost the wide form a gather per frame, which loses to the SSE2 loads.
+        constexpr bool mono = (bits & MixIndex::Stereo) == 0;
+        return Entry<(K == TableKind::AVX2 && mono) ? TableKind::SSE2 : K, CubicInterp, bits>();
     }
     else if constexpr (slot == 3)
     {

@@ -255,12 +255,7 @@ RenderResult ExportRender::Run(IExportProgress &progress)
         const std::size_t samples = std::size_t(frames) * channels;
         if (normalize)
         {
-            for (std::size_t i = 0; i < samples; i++)
-            {
-                const float magnitude = std::fabs(floatBuffer[i]);
-                if (magnitude > peak) // NaN compares false and is skipped
-                    peak = magnitude;
-            }
+            peak = PeakMagnitude(floatBuffer, samples, peak);
             scratch->Write(floatBuffer, samples);
             if (!scratch->IsGood())
                 break;
@@ -333,8 +328,7 @@ RenderResult ExportRender::Run(IExportProgress &progress)
             const std::size_t samples = std::size_t(frames) * channels;
             if (!scratch->Read(floatBuffer, samples))
                 break;
-            for (std::size_t i = 0; i < samples; i++)
-                floatBuffer[i] *= factor;
+            ScaleSamples(floatBuffer, samples, factor);
             if (floatOutput)
                 encoder->WriteInterleaved(frames, floatBuffer);
             else

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -72,7 +74,18 @@ std::vector<float> TestFloatBlock(std::size_t count)
                                 -std::numeric_limits<float>::infinity(),
                                 std::nanf(""),
                                 0.99999994f,
-                                1e-30f};
+                                1e-30f,
+                                // Halves of the fixed step, and the edges where the fixed domain saturates.
+                                0.5f / One,
+                                -0.5f / One,
+                                2047.5f / One,
+                                -2048.5f / One,
+                                15.999999f,
+                                16.0f,
+                                -16.0f,
+                                -16.000002f,
+                                1e30f,
+                                -1e30f};
     std::mt19937 rng(9);
     std::uniform_real_distribution<float> loud(-1.25f, 1.25f);
     while (block.size() < count)
@@ -141,6 +154,97 @@ TEST(Conversion, VectorPathsMatchScalarRules)
             EXPECT_EQ(std::memcmp(floatVector.data(), floatScalar.data(), bytes), 0) << int(format) << clip;
         }
     }
+}
+
+// The dithered conversions draw a run's noise first and convert it on vectors: the same noise sequence and the
+// same bits as sample by sample, in every mode (an unknown one dithers as the default), from float and from
+// fixed blocks, also when a block arrives in uneven pieces.
+template <typename T>
+void ExpectDitheredVectorsMatchScalar(const std::vector<T> &block)
+{
+    const std::size_t frames = block.size() / 2;
+    const auto convert = [&](void *out, std::size_t done, std::size_t n, Dither &dither, SampleFormat format)
+    {
+        if constexpr (std::is_same_v<T, float>)
+            ConvertFloatToDevice(out, done, {block.data() + 2 * done, 2}, n, 2, dither, format, false);
+        else
+            ConvertFixedToDevice(out, done, {block.data() + 2 * done, 2}, n, 2, dither, format, false);
+    };
+    for (SampleFormat format : AllFormats)
+    {
+        for (uint32_t mode = DitherDefault; mode <= NumDitherModes; mode++)
+        {
+            const std::size_t bytes = block.size() * GetBytesPerSample(format);
+            std::vector<uint8_t> vectorOut(bytes), scalarOut(bytes);
+            Dither vectorDither = Dither::FromSeed(5), scalarDither = Dither::FromSeed(5);
+            vectorDither.SetMode(mode);
+            scalarDither.SetMode(mode);
+            for (std::size_t done = 0, piece = 1; done < frames; piece = piece * 3 + 1)
+            {
+                const std::size_t n = std::min(piece, frames - done);
+                convert(vectorOut.data(), done, n, vectorDither, format);
+                done += n;
+            }
+            {
+                ScalarOnly scalar;
+                convert(scalarOut.data(), 0, frames, scalarDither, format);
+            }
+            EXPECT_EQ(std::memcmp(vectorOut.data(), scalarOut.data(), bytes), 0) << int(format) << ' ' << mode;
+            EXPECT_EQ(vectorDither.m_NoiseState1, scalarDither.m_NoiseState1) << int(format) << ' ' << mode;
+            EXPECT_EQ(vectorDither.m_NoiseState2, scalarDither.m_NoiseState2) << int(format) << ' ' << mode;
+        }
+    }
+}
+
+TEST(Conversion, DitheredVectorPathsMatchScalarRules)
+{
+    ExpectDitheredVectorsMatchScalar(TestFloatBlock(2 * 1003));
+    ExpectDitheredVectorsMatchScalar(TestFixedBlock(2 * 1003));
+}
+
+// A float sample far beyond full scale saturates in the fixed domain; the dither noise on top of it must not
+// wrap it round to the other end of the range.
+TEST(Conversion, DitheredOverloadStaysAtItsEnd)
+{
+    for (bool vector : {true, false})
+    {
+        SampleConvert::SetVectorPathsEnabled(vector);
+        std::vector<float> loud;
+        for (int i = 0; i < 64; i++)
+            loud.push_back(i % 2 == 0 ? 1e30f : -16.0f);
+        std::vector<int16_t> out16(loud.size());
+        std::vector<int8_t> out8(loud.size());
+        Dither dither = Dither::FromSeed(2);
+        ConvertFloatToDevice(out16.data(), 0, {loud.data(), 2}, loud.size() / 2, 2, dither, SampleFormat::Int16, false);
+        ConvertFloatToDevice(out8.data(), 0, {loud.data(), 2}, loud.size() / 2, 2, dither, SampleFormat::Int8, false);
+        for (std::size_t i = 0; i < loud.size(); i++)
+        {
+            EXPECT_EQ(out16[i], i % 2 == 0 ? 32767 : -32768) << vector << ' ' << i;
+            EXPECT_EQ(out8[i], i % 2 == 0 ? 127 : -128) << vector << ' ' << i;
+        }
+    }
+    SampleConvert::SetVectorPathsEnabled(true);
+}
+
+TEST(Conversion, PeakAndScaleVectorsMatchScalar)
+{
+    const auto floats = TestFloatBlock(1003);
+    float peak = 0.25f;
+    const std::size_t done = SampleConvert::PeakMagnitudeVector(floats.data(), floats.size(), peak);
+    for (std::size_t i = done; i < floats.size(); i++)
+        peak = std::max(peak, std::fabs(floats[i]));
+    float expected = 0.25f;
+    for (float x : floats)
+        if (std::fabs(x) > expected) // NaN is skipped
+            expected = std::fabs(x);
+    EXPECT_EQ(peak, expected);
+
+    auto scaled = floats, expectedScaled = floats;
+    const std::size_t scaledDone = SampleConvert::ScaleVector(scaled.data(), scaled.size(), 0.3f);
+    EXPECT_EQ(scaledDone, scaled.size() & ~std::size_t(3));
+    for (std::size_t i = 0; i < scaledDone; i++)
+        expectedScaled[i] *= 0.3f;
+    EXPECT_EQ(std::memcmp(scaled.data(), expectedScaled.data(), scaled.size() * sizeof(float)), 0);
 }
 
 TEST(Conversion, FloatToDeviceRoundsHalfUp)
