@@ -1,7 +1,9 @@
 // Painting the pattern view offscreen: a full frame of 64 channels x 64 rows (header, row numbers, all columns,
 // the large built-in font), the two-row repaint of one following step, and the repaint of a smooth-scroll tick
 // (the strip of rows that came into view). A frame should take well under 4 ms and a tick 2 ms so that following
-// keeps up with the screen.
+// keeps up with the screen. The frame is painted into a plain 32-bit image, as the window's backing store is, where
+// rows are built in place; the same frame through a clipped painter of the caller's takes the row buffer, as a
+// scaled or other-format target does.
 
 #include "soundlib/Sndfile.h"
 #include "tests/soundlib/SongBuilder.h"
@@ -9,6 +11,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QResizeEvent>
 
 #include <benchmark/benchmark.h>
@@ -124,6 +127,20 @@ void BM_PatternFullFrame(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PatternFullFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PatternFullFrameThroughRowBuffer(benchmark::State &state)
+{
+    Scene scene(PatternViewOptions::PrimaryHighlight | PatternViewOptions::SecondaryHighlight |
+                PatternViewOptions::EffectHighlight);
+    for (auto _ : state)
+    {
+        QPainter painter(&scene.image);
+        painter.setClipRect(scene.image.rect());
+        scene.view.viewport()->render(&painter);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PatternFullFrameThroughRowBuffer)->Unit(benchmark::kMillisecond);
 
 void BM_PatternFollowingStep(benchmark::State &state)
 {

@@ -21,13 +21,76 @@ void PatternRowImage::SetSize(std::int32_t width, std::int32_t height)
         m_Pixels.assign(std::size_t(pitch) * height, 0);
         m_Image = QImage(reinterpret_cast<uchar *>(m_Pixels.data()), stride, height, pitch * 4, QImage::Format_RGB32);
     }
+    Untarget();
+}
+
+void PatternRowImage::Target(QRgb *origin, std::ptrdiff_t pitch, std::int32_t shift, std::int32_t width,
+                             std::int32_t lines)
+{
+    m_Dst = origin;
+    m_Pitch = pitch;
+    m_Shift = shift;
+    m_Limit = std::max(width, 0);
+    m_Lines = std::max(lines, 0);
+}
+
+void PatternRowImage::Untarget()
+{
+    m_Dst = m_Pixels.data();
+    m_Pitch = m_Stride + 16;
+    m_Shift = 0;
+    m_Limit = m_Stride;
+    m_Lines = m_Image.height();
+}
+
+void PatternRowImage::CopyFromBuffer(std::int32_t x, std::int32_t w)
+{
+    if (!InTarget() || x < 0)
+        return;
+    const std::int32_t to = x - m_Shift;
+    w = std::min({w, m_Stride - x, m_Limit - to});
+    if (to < 0 || w <= 0)
+        return;
+    const std::int32_t lines = std::min(m_Lines, m_Image.height());
+    // A few pixels a line: a loop, not a call per line.
+    for (std::int32_t line = 0; line < lines; ++line)
+    {
+        QRgb *dst = m_Dst + line * m_Pitch + to;
+        const QRgb *src = m_Pixels.data() + std::size_t(line) * (m_Stride + 16) + x;
+        for (std::int32_t i = 0; i < w; ++i)
+            dst[i] = src[i];
+    }
+}
+
+void PatternRowImage::CopyFromAbove(std::int32_t x, std::int32_t w, std::int32_t rowHeight)
+{
+    if (!InTarget() || rowHeight <= 0)
+        return;
+    x -= m_Shift;
+    if (x < 0)
+    {
+        w += x;
+        x = 0;
+    }
+    w = std::min(w, m_Limit - x);
+    if (w <= 0)
+        return;
+    for (std::int32_t line = 0; line < m_Lines; ++line)
+    {
+        QRgb *dst = m_Dst + line * m_Pitch + x;
+        std::memcpy(dst, dst - rowHeight * m_Pitch, std::size_t(w) * sizeof(QRgb));
+    }
 }
 
 void PatternRowImage::SetPalette(const PatternPaletteColors &palette)
 {
-    if (palette == m_Palette)
+    // Opaque whatever the palette says: a target of premultiplied pixels takes them as they are.
+    PatternPaletteColors opaque = palette;
+    for (QRgb &c : opaque)
+        c |= 0xFF000000u;
+    if (opaque == m_Palette)
         return;
-    m_Palette = palette;
+    m_Palette = opaque;
     m_LutKey = 0xFFFFFFFF;
 }
 
@@ -49,7 +112,8 @@ void PatternRowImage::Blit(std::int32_t x, std::int32_t w, std::int32_t h, std::
 {
     if (m_Recorder)
         m_Recorder->push_back({m_RecordRowY, x, w, sx, sy, m_Text, m_Background, m_Offset});
-    if (m_Pixels.empty() || w <= 0 || h <= 0 || sx < 0 || sy < 0 || x >= m_Stride)
+    x -= m_Shift;
+    if (!m_Dst || w <= 0 || h <= 0 || sx < 0 || sy < 0 || x >= m_Limit)
         return;
     if (x < 0)
     {
@@ -57,8 +121,8 @@ void PatternRowImage::Blit(std::int32_t x, std::int32_t w, std::int32_t h, std::
         sx -= x;
         x = 0;
     }
-    w = std::min({w, m_Stride - x, glyphs.width - sx});
-    const std::int32_t rows = std::min({h, m_Image.height(), glyphs.height - sy});
+    w = std::min({w, m_Limit - x, glyphs.width - sx});
+    const std::int32_t rows = std::min({h, m_Lines, glyphs.height - sy});
     if (w <= 0 || rows <= 0)
         return;
     if (w == 4)
@@ -69,7 +133,7 @@ void PatternRowImage::Blit(std::int32_t x, std::int32_t w, std::int32_t h, std::
         for (std::int32_t row = 0; row < rows; ++row)
         {
             const std::uint8_t *src = glyphs.Row(sy + row) + sx;
-            QRgb *dst = m_Pixels.data() + std::size_t(row) * (m_Stride + 16) + x;
+            QRgb *dst = m_Dst + row * m_Pitch + x;
             for (std::int32_t i = 0; i < w; ++i)
                 dst[i] = lut[src[i] & 0x0F];
         }
@@ -87,32 +151,51 @@ void PatternRowImage::Blit(std::int32_t x, std::int32_t w, std::int32_t h, std::
         const __m128i zero = _mm_setzero_si128();
         const __m128i ink = _mm_set1_epi32(static_cast<int>(text));
         const __m128i paper = _mm_set1_epi32(static_cast<int>(background));
+        // Four pixels at a time. A width that is no multiple of four ends with the last four again, which writes
+        // the pixels they share with the group before with the same values.
+        const auto four = [&](const std::uint8_t *src, QRgb *dst)
+        {
+            std::int32_t bits;
+            std::memcpy(&bits, src, 4);
+            const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero), zero);
+            const __m128i isInk = _mm_cmpeq_epi32(bytes, zero);
+            const __m128i pixels = _mm_or_si128(_mm_and_si128(isInk, ink), _mm_andnot_si128(isInk, paper));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), pixels);
+        };
+        // Glyphs are mostly up to 16 pixels wide: their groups are laid out once, not looped over on every line.
+        const std::int32_t last = w - 4;
+        const std::int32_t groups = (w + 3) / 4;
         for (std::int32_t row = 0; row < rows; ++row)
         {
-            QRgb *dst = m_Pixels.data() + std::size_t(row) * (m_Stride + 16) + x;
+            QRgb *dst = m_Dst + row * m_Pitch + x;
             const std::uint8_t *src = glyphs.Row(sy + row) + sx;
-            // Four pixels at a time; a width that is no multiple of four ends with the last four again, which
-            // writes the pixels they share with the group before with the same values.
-            for (std::int32_t i = 0;; i += 4)
+            switch (groups)
             {
-                if (i + 4 > w)
-                    i = w - 4;
-                std::int32_t four;
-                std::memcpy(&four, src + i, 4);
-                const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
-                const __m128i isInk = _mm_cmpeq_epi32(bytes, zero);
-                const __m128i pixels = _mm_or_si128(_mm_and_si128(isInk, ink), _mm_andnot_si128(isInk, paper));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), pixels);
-                if (i + 4 >= w)
-                    break;
+            case 2:
+                four(src, dst);
+                break;
+            case 3:
+                four(src, dst);
+                four(src + 4, dst + 4);
+                break;
+            case 4:
+                four(src, dst);
+                four(src + 4, dst + 4);
+                four(src + 8, dst + 8);
+                break;
+            default:
+                for (std::int32_t i = 0; i < last; i += 4)
+                    four(src + i, dst + i);
+                break;
             }
+            four(src + last, dst + last);
         }
         return;
     }
 #endif
     for (std::int32_t row = 0; row < rows; ++row)
     {
-        QRgb *dst = m_Pixels.data() + std::size_t(row) * (m_Stride + 16) + x;
+        QRgb *dst = m_Dst + row * m_Pitch + x;
         const std::uint8_t *src = glyphs.Row(sy + row) + sx;
         for (std::int32_t i = 0; i < w; ++i)
             dst[i] = src[i] == 0 ? text : background;

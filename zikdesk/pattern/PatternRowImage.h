@@ -4,6 +4,10 @@
 // (0 text, 15 background, 4, 12 and 14 the channel separator colours) and the 256-colour palette, straight into
 // 32-bit pixels, so that a finished row goes to the widget as it is. The buffer persists between rows: elements
 // equal to those of the row above need not be copied again.
+//
+// Where the widget paints into a 32-bit image of its own pixel size, rows are built in place there instead (a
+// target): a frame then writes each pixel once, with no copy of the finished row. The target's row above stands in
+// for what the buffer would still hold.
 
 #include "zikdesk/pattern/PatternFont.h"
 #include "zikdesk/pattern/PatternPalette.h"
@@ -42,6 +46,19 @@ public:
     void SetOffset(std::uint8_t offset) { m_Offset = offset; }
     std::uint8_t Offset() const { return m_Offset; }
 
+    // The following rows are built in place: column x of a row is written to origin[x - shift] (32-bit pixels, `pitch`
+    // pixels a line), and nothing outside columns [shift, shift + width) or below `lines` lines of it. The own buffer
+    // keeps its pixels meanwhile.
+    void Target(QRgb *origin, std::ptrdiff_t pitch, std::int32_t shift, std::int32_t width, std::int32_t lines);
+    // Back to the own buffer.
+    void Untarget();
+    bool InTarget() const { return m_Dst != m_Pixels.data(); }
+    // In a target: copies columns [x, x + w) of the row `rowHeight` lines above, which the caller built in place just
+    // before (its pixels are the ones the buffer would hold). Not a glyph copy: nothing is recorded.
+    void CopyFromAbove(std::int32_t x, std::int32_t w, std::int32_t rowHeight);
+    // In a target: copies columns [x, x + w) of the own buffer (what stays the same in every row, the separators).
+    void CopyFromBuffer(std::int32_t x, std::int32_t w);
+
     // Copies w x h pixels of the glyph image from (sx, sy) to column x of the row, clipped to both.
     void Blit(std::int32_t x, std::int32_t w, std::int32_t h, std::int32_t sx, std::int32_t sy,
               const GlyphImage &glyphs);
@@ -63,6 +80,10 @@ private:
     // The pixels live here; the image only wraps them, so writing a glyph never asks the image to detach.
     std::vector<QRgb> m_Pixels;
     std::int32_t m_Stride = 0;
+    // Where writes go: the own buffer or a target.
+    QRgb *m_Dst = nullptr;
+    std::ptrdiff_t m_Pitch = 0;
+    std::int32_t m_Shift = 0, m_Limit = 0, m_Lines = 0;
     QImage m_Image;
     PatternPaletteColors m_Palette{};
     std::uint8_t m_Text = 1, m_Background = 0, m_Offset = 0;

@@ -4,9 +4,10 @@
 //
 // It owns the edit cursor, the selection, the status flags, the play cursor drawn while the song plays, and the
 // bookkeeping every pattern edit shares (undo step, modified flag, update hint, accessibility notification).
-// Painting goes row by row through a one-row buffer (PatternRowImage) and happens only in paintEvent; everything
-// else asks for a repaint of the region it changed. GUI thread only; the song's cells are written under the audio
-// lock, which the player holds while it reads a row.
+// Painting goes row by row through a one-row buffer (PatternRowImage), or in place in the image painted on where
+// that is a plain 32-bit one, and happens only in paintEvent; everything else asks for a repaint of the region it
+// changed. GUI thread only; the song's cells are written under the audio lock, which the player holds while it
+// reads a row.
 
 #include "soundlib/model/PatternCell.h"
 #include "zikdesk/pattern/PatternCursor.h"
@@ -479,6 +480,7 @@ private:
     void PaintGlyphChar(std::int32_t x, char c, std::int32_t width, std::int32_t shift);
     void Glyph(std::int32_t x, std::int32_t w, std::int32_t sx, std::int32_t sy);
     void PaintHeader(QPainter &painter, const QRegion &clip);
+    void BindPaintTarget(QPainter &painter, const QRegion &clip);
     void PaintChannelMeter(QPainter &painter, std::int32_t x, std::int32_t y, std::uint32_t channel);
     void PaintDragOutline(QPainter &painter);
     std::uint8_t DefaultVolumeOf(const PatternCell &cell) const;
@@ -622,4 +624,11 @@ private:
     // The font of the paint under way, looked up once per paint.
     const PatternFont *m_PaintFont = nullptr;
     const GlyphImage *m_PaintGlyphs = nullptr;
+    // The pixels of the image the paint under way writes to, when rows can be built in place there: 32-bit pixels
+    // (`pitch` a line) in which opaque colours stand as they are, the view mapped to them by a whole-pixel `offset`,
+    // and `allowed` (in the image's pixels) what the paint may write. Null when rows go through the row buffer.
+    QRgb *m_PaintTarget = nullptr;
+    std::ptrdiff_t m_PaintTargetPitch = 0;
+    QPoint m_PaintTargetOffset;
+    QRegion m_PaintTargetAllowed;
 };

@@ -2,7 +2,8 @@
 //
 // Painting happens only in paintEvent. Rows are built one at a time in the persistent row buffer: the channel
 // separators are copied once per paint, and an element equal to the one a row above is not copied again while the
-// row colours stay the same, because the buffer still holds it.
+// row colours stay the same, because the buffer still holds it. Where the paint goes to a plain 32-bit image, rows
+// are built in place there instead and the row above in that image holds what is kept.
 
 #include "zikdesk/pattern/ViewPattern.h"
 
@@ -16,6 +17,7 @@
 #include "zikdesk/pattern/PatternTexts.h"
 
 #include <QApplication>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -326,6 +328,7 @@ void CViewPattern::paintEvent(QPaintEvent *event)
     m_RowImage.m_Recorder = m_GlyphRecorder;
     m_PaintFont = &Font();
     m_PaintGlyphs = &Glyphs();
+    BindPaintTarget(painter, clip);
     const PatternGeometry &g = m_Geometry;
     const QRect client = viewport()->rect();
     std::int32_t y = g.headerHeight - SmoothScrollOffset();
@@ -403,9 +406,49 @@ void CViewPattern::paintEvent(QPaintEvent *event)
     if (clip.intersects(QRect(0, 0, client.width(), g.headerHeight)))
         PaintHeader(painter, clip);
     m_RowImage.m_Recorder = nullptr;
+    m_PaintTarget = nullptr;
+    m_PaintTargetAllowed = QRegion();
     // The parameter editor shows the same cells.
     if (m_EffectVis)
         m_EffectVis->Refresh();
+}
+
+void CViewPattern::BindPaintTarget(QPainter &painter, const QRegion &clip)
+{
+    // A full frame is millions of pixels: built in the row buffer and then copied, each would be written twice. The
+    // rows go straight into the image where the painter itself writes plain 32-bit pixels at whole-pixel positions
+    // (the window's backing store, or an image rendered to); anything else (a scaled, clipped or printed paint,
+    // another pixel format) takes the row buffer and the painter.
+    m_PaintTarget = nullptr;
+    m_PaintTargetAllowed = QRegion();
+    QPaintEngine *engine = painter.paintEngine();
+    // A clip, opacity or blend of the painter's own would not apply to pixels written past it.
+    if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping() || painter.opacity() != 1.0 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return;
+    QPaintDevice *device = engine->paintDevice();
+    const QTransform &transform = painter.deviceTransform();
+    if (!device || device->devType() != QInternal::Image || transform.type() > QTransform::TxTranslate ||
+        transform.dx() != std::trunc(transform.dx()) || transform.dy() != std::trunc(transform.dy()))
+        return;
+    auto *image = static_cast<QImage *>(device);
+    // The engine holds the image's pixels since it began; an image shared meanwhile would copy them on writing.
+    if ((image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied) ||
+        image->devicePixelRatio() != 1 || !image->isDetached() || image->bytesPerLine() % 4 != 0)
+        return;
+    m_PaintTargetOffset = QPoint(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
+    // What the paint may write: the image, within the system clip (what of the window is to be painted) and the
+    // event's region.
+    QRegion allowed(image->rect());
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty())
+        allowed &= system;
+    allowed &= clip.translated(m_PaintTargetOffset);
+    if (allowed.isEmpty())
+        return;
+    m_PaintTargetAllowed = allowed;
+    m_PaintTargetPitch = image->bytesPerLine() / 4;
+    m_PaintTarget = reinterpret_cast<QRgb *>(image->bits());
 }
 
 void CViewPattern::Glyph(std::int32_t x, std::int32_t w, std::int32_t sx, std::int32_t sy)
@@ -752,6 +795,7 @@ void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16
     const std::int32_t channels = last - first + 1;
 
     // Separators once: cell elements never overwrite them.
+    m_RowImage.Untarget();
     m_RowImage.m_RecordRowY = y;
     m_RowImage.SetColors(PatternColor::Text, PatternColor::Background);
     for (std::int32_t k = 1; k == 1 || k * cw <= std::min(m_RowImage.Width(), channels * cw); ++k)
@@ -770,6 +814,27 @@ void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16
     const std::uint8_t baseOffset = m_RowImage.Offset();
     const std::int32_t level = g.detailLevel;
     const FaceDevice faceDevice(painter);
+
+    // The columns each row covers, for building rows in place: from the first channel in the clip to where the
+    // channel loop below stops. A channel left out between them leaves that to the row buffer.
+    std::int32_t spanFrom = -1, spanTo = 0;
+    bool spanGap = false;
+    for (std::int32_t ch = first, x = 0; ch <= last; ++ch, x += cw)
+    {
+        if (masks[static_cast<std::size_t>(ch - first)] & 0x80)
+        {
+            spanGap |= spanFrom >= 0;
+            continue;
+        }
+        if (x + cw > m_RowImage.Width() || x >= clientRight)
+            break;
+        if (spanFrom < 0)
+            spanFrom = x;
+        spanTo = x + cw;
+    }
+    const bool inPlace = m_PaintTarget && spanFrom >= 0 && !spanGap;
+    // Where the previous row was built (-1 the row buffer): built elsewhere, it is no row above to keep elements of.
+    std::int64_t prevPlace = -1;
 
     for (std::uint32_t row = firstRow; row < endRow && y < clientBottom; ++row, y += g.rowHeight)
     {
@@ -809,6 +874,33 @@ void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16
                     text = PatternColor::PlayCursorText, background = PatternColor::PlayCursorBackground;
             }
             offset = outsideLock ? PatternColor::Greyed : 0;
+        }
+        // In place when the row's span lies in what the paint may write, up to a right or bottom edge.
+        bool direct = false;
+        std::int64_t place = -1;
+        if (inPlace)
+        {
+            const QRect span(m_PaintTargetOffset.x() + g.headerWidth + spanFrom, m_PaintTargetOffset.y() + y,
+                             spanTo - spanFrom, g.rowHeight);
+            const QRegion inside = m_PaintTargetAllowed.intersected(span);
+            const QRect r = inside.boundingRect();
+            if (inside.rectCount() == 1 && r.left() == span.left() && r.top() == span.top())
+            {
+                direct = true;
+                place = std::int64_t(r.width()) << 32 | std::int64_t(r.height());
+                m_RowImage.Target(m_PaintTarget + r.top() * m_PaintTargetPitch + r.left(), m_PaintTargetPitch,
+                                  spanFrom, r.width(), r.height());
+                // The separators, from the row buffer that holds them.
+                for (std::int32_t sx = spanFrom; sx < spanTo; sx += cw)
+                    m_RowImage.CopyFromBuffer(sx + cw - 4, 4);
+            }
+        }
+        if (!direct)
+            m_RowImage.Untarget();
+        if (place != prevPlace)
+        {
+            std::fill(paintedAbove.begin(), paintedAbove.end(), false);
+            prevPlace = place;
         }
         m_RowImage.SetOffset(offset);
         const bool selectedRow = active && row >= m_Selection.GetStartRow() && row <= m_Selection.GetEndRow();
@@ -870,6 +962,10 @@ void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16
                 }
             }
             paintedAbove[i] = true;
+            // Built in place, the row above is in the image: what is kept of it comes from there, all of the cell
+            // and its separator, and the changed elements go over it.
+            if (direct && skip != 0)
+                m_RowImage.CopyFromAbove(x, cw, g.rowHeight);
             if (skip == 0x1F)
                 continue;
             const std::uint32_t selected = selectedRow ? (masks[i] & 0x1F) : 0;
@@ -886,10 +982,11 @@ void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16
             }
             PaintCell(x, cell, selected, skip, text, background, showDefault);
         }
-        if (paintedFrom >= 0 && x > paintedFrom)
+        if (!direct && paintedFrom >= 0 && x > paintedFrom)
             painter.drawImage(QPoint(g.headerWidth + paintedFrom, y), m_RowImage.Image(),
                               QRect(paintedFrom, 0, x - paintedFrom, g.rowHeight));
     }
+    m_RowImage.Untarget();
     m_RowImage.SetOffset(baseOffset);
 }
 

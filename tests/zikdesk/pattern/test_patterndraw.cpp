@@ -7,6 +7,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace
 {
 
@@ -237,7 +241,7 @@ TEST_F(PatternDrawTest, RowNumbersAndHeadersShowTheFaceTheirStateAsksFor)
 
 TEST(PatternRowImage, EveryWidthCopiesExactlyItsPixelsInTheTwoColours)
 {
-    // A glyph strip of ink (0) and background (any other value), copied at every width from 1 to 13 and every
+    // A glyph strip of ink (0) and background (any other value), copied at every width from 1 to 20 and every
     // start: each copy sets its own pixels and nothing to either side of them. (Four pixels wide is the channel
     // separator, whose own colours the other tests see.)
     GlyphImage glyphs;
@@ -254,7 +258,7 @@ TEST(PatternRowImage, EveryWidthCopiesExactlyItsPixelsInTheTwoColours)
     row.SetPalette(palette);
     row.SetColors(5, 9);
     constexpr QRgb Untouched = 0xFF123456u;
-    for (std::int32_t w = 1; w <= 13; ++w)
+    for (std::int32_t w = 1; w <= 20; ++w)
         for (std::int32_t sx = 0; w != 4 && sx + w <= glyphs.width; sx += 5)
         {
             QImage &image = const_cast<QImage &>(row.Image());
@@ -269,4 +273,73 @@ TEST(PatternRowImage, EveryWidthCopiesExactlyItsPixelsInTheTwoColours)
                     ASSERT_EQ(image.pixel(x, y), want) << "width " << w << " from " << sx << " at " << x << "," << y;
                 }
         }
+}
+
+TEST_F(PatternDrawTest, RepaintsOfWhatChangedShowAsAWholeFrameWouldInPlaceAndThroughTheRowBuffer)
+{
+    // A plain 32-bit image gets its rows built in place, where the row above holds what a row keeps; another format
+    // takes the row buffer. After each change only the region the view asked to repaint is painted over the old
+    // frame: it must then read as a whole frame of the new state does, in both ways and alike. Runs of equal
+    // elements, highlighted rows and a channel cut by the right edge make rows keep parts of the row above.
+    SongBuilder song(MOD_TYPE_IT, 10);
+    song.Pattern(0, 32);
+    song.Orders({0});
+    for (std::uint32_t row = 0; row < 32; ++row)
+    {
+        song.Note(0, row, 0, 61, 1, EffectCommand::SetSpeed, 6);
+        song.Note(0, row, 1, static_cast<std::uint8_t>(1 + row % 5), 2);
+        if (row % 3 == 0)
+            song.Note(0, row, 3, 50, static_cast<std::uint8_t>(1 + row / 8), EffectCommand::Tremolo, 0x80);
+        song.Note(0, row, 8, 70, 3, EffectCommand::Tremolo, static_cast<std::uint8_t>(row / 4));
+        song.Cell(0, row, 8).volcmd = VolumeCommand::Volume;
+        song.Cell(0, row, 8).vol = static_cast<std::uint8_t>(row / 2);
+    }
+    Start(song.Song(), PatternViewOptions::PrimaryHighlight | PatternViewOptions::SecondaryHighlight |
+                           PatternViewOptions::EffectHighlight);
+    m_View->SetCurrentRow(2);
+    m_View->OnModViewMsg(11, 1);
+    QWidget *viewport = m_View->viewport();
+    const auto whole = [&](QImage::Format format)
+    {
+        QImage image(viewport->size(), format);
+        image.fill(Qt::black);
+        viewport->render(&image);
+        return image;
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+        {"a selection", [&] { m_View->SetSelectionRect(PatternCursor(4, 1, 2), PatternCursor(9, 3, 1)); }},
+        {"an edit of the selected cells", [&] { m_View->OnClearSelection(false); }},
+        {"an edited note in a run of equal ones",
+         [&]
+         {
+             m_View->EditCells(PatternCursor(20, 0, 0), PatternCursor(20, 0, 0), "Note",
+                               [](Pattern &pattern) { pattern.GetCell(20, 0).note = 62; });
+         }},
+        {"a moved cursor", [&] { m_View->SetCurrentRow(12); }},
+        {"a play row", [&] { m_View->SetPlayCursor(0, 6, 0); }},
+        {"the play row moving on", [&] { m_View->SetPlayCursor(0, 7, 0); }},
+        {"a selection into the channel the edge cuts",
+         [&] { m_View->SetSelectionRect(PatternCursor(14, 6, 3), PatternCursor(18, 8, 4)); }},
+    };
+    QImage inPlace = whole(QImage::Format_RGB32), buffered = whole(QImage::Format_ARGB32);
+    ASSERT_EQ(inPlace, buffered.convertToFormat(QImage::Format_RGB32));
+    for (const auto &[what, change] : changes)
+    {
+        std::vector<QRect> invalidated;
+        m_View->m_InvalidateRecorder = &invalidated;
+        change();
+        m_View->m_InvalidateRecorder = nullptr;
+        QRegion region;
+        for (const QRect &r : invalidated)
+            region += r;
+        ASSERT_FALSE(region.isEmpty()) << what;
+        // The region lands where it lies: render puts its bounding box at the offset given.
+        for (QImage *frame : {&inPlace, &buffered})
+            viewport->render(frame, region.boundingRect().topLeft(), region);
+        const QImage expected = whole(QImage::Format_RGB32);
+        EXPECT_EQ(inPlace, expected) << what << ", in place";
+        EXPECT_EQ(buffered.convertToFormat(QImage::Format_RGB32), expected) << what << ", through the row buffer";
+        EXPECT_EQ(whole(QImage::Format_ARGB32).convertToFormat(QImage::Format_RGB32), expected)
+            << what << ", whole frames alike";
+    }
 }
