@@ -37,6 +37,7 @@
 #include "zikdesk/songdlg/SongDialogs.h"
 #include "zikdesk/general/GeneralRegistration.h"
 #include "zikdesk/sample/SamplePaneRegistration.h"
+#include "zikdesk/sample/ViewSample.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingsContainer.h"
 
@@ -533,6 +534,7 @@ bool CTrackApp::LoadSettings()
     RegisterPatternView(m_AppSettings.get());
     RegisterPatternPane();
     RegisterSamplePane();
+    RegisterSampleView();
     RegisterInstrumentPane();
     RegisterGeneralPage(&m_DefaultMacros);
     AppSettings *settings = m_AppSettings.get();
@@ -777,6 +779,7 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
                  m_AppSettings->SaveSettings();
              UnregisterPatternPane();
              UnregisterSamplePane();
+             UnregisterSampleView();
              UnregisterInstrumentPane();
              UnregisterGeneralPage();
              UnregisterPatternView();
