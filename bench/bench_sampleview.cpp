@@ -60,11 +60,11 @@ public:
 
 struct Setup
 {
+    QApplication &app = App(); // before any widget
     BenchDocument doc;
     CViewSample view;
     Setup()
     {
-        App();
         view.SetDocument(&doc);
         view.resize(1920, 400 + CViewSample::ToolbarHeight);
         view.show();

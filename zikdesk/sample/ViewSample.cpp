@@ -508,18 +508,26 @@ void CViewSample::InvertPositionMarks()
     const Sample *sample = CurrentSampleOrNull();
     if (!sample || !sample->HasData() || (sample->m_Flags & SampleFlag::OPL))
         return;
-    QPainter painter(&m_Image);
-    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     const int right = m_Image.width();
     const int bottom = m_Image.height();
     const auto g = Geometry();
+    // Straight on the pixels: a painter with an XOR raster operation costs far more than the few columns need.
+    auto *bits = reinterpret_cast<QRgb *>(m_Image.bits());
+    const qsizetype stride = m_Image.bytesPerLine() / qsizetype(sizeof(QRgb));
     for (std::uint32_t position : m_dwNotifyPos)
     {
         if (position == NotPlaying)
             continue;
         const int x = g.SampleToScreen(position);
-        if (x + 1 >= 0 && x + 1 < right)
-            painter.fillRect(QRect(x, 0, 2, bottom), Qt::white);
+        if (x + 1 < 0 || x + 1 >= right)
+            continue;
+        for (int y = 0; y < bottom; y++)
+        {
+            QRgb *row = bits + y * stride;
+            if (x >= 0)
+                row[x] ^= 0x00FFFFFFu;
+            row[x + 1] ^= 0x00FFFFFFu;
+        }
     }
 }
 
@@ -696,27 +704,47 @@ void CViewSample::DrawColumns(QPainter &painter, unsigned channel, int y, int he
     const int a = height / 2;
     const auto &columns = m_Columns[std::min(channel, m_Cache.Channels() - 1)];
     // Neighbouring columns are joined where they do not overlap, so steep edges stay continuous.
-    const int startValue = sixteen ? sample->GetSample16()[std::int64_t(first) * m_Cache.Channels() + channel -
-                                                           m_Cache.Channels()]
-                                   : sample->GetSample8()[std::int64_t(first) * m_Cache.Channels() + channel -
-                                                          m_Cache.Channels()];
+    const std::int64_t before = std::int64_t(first) * m_Cache.Channels() + channel - m_Cache.Channels();
+    const int startValue = sixteen ? sample->GetSample16()[before] : sample->GetSample8()[before];
     int prevTop = ValueToY(startValue, y, a, sixteen), prevBottom = prevTop;
-    std::vector<QLine> lines;
-    lines.reserve(columns.size() * 2);
+    // Columns are vertical spans written straight into the picture; a join from (x-1, from) to (x, to) covers the
+    // first half of its rise in the left column and the second half in the right one, as a line would.
+    painter.end();
+    const QRgb colour = SchemeColor(ColorSampleData).rgb();
+    auto *bits = reinterpret_cast<QRgb *>(m_Image.bits());
+    const qsizetype stride = m_Image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const int imageWidth = m_Image.width(), imageHeight = m_Image.height();
+    auto span = [&](int x, int y0, int y1)
+    {
+        if (x < 0 || x >= imageWidth)
+            return;
+        if (y0 > y1)
+            std::swap(y0, y1);
+        y0 = std::max(y0, 0);
+        y1 = std::min(y1, imageHeight - 1);
+        for (int yy = y0; yy <= y1; yy++)
+            bits[yy * stride + x] = colour;
+    };
+    auto join = [&](int x, int from, int to)
+    {
+        const int middle = (from + to) / 2;
+        span(x - 1, from, middle);
+        span(x, middle, to);
+    };
     for (std::size_t i = 0; i < columns.size(); i++)
     {
         const int x = int(i);
         const int bottom = ValueToY(columns[i].min, y, a, sixteen);
         const int top = ValueToY(columns[i].max, y, a, sixteen);
         if (bottom > prevTop)
-            lines.emplace_back(x - 1, prevTop - 1, x, bottom);
+            join(x, prevTop - 1, bottom);
         if (top < prevBottom)
-            lines.emplace_back(x - 1, prevBottom, x, top);
-        lines.emplace_back(x, top - 1, x, bottom);
+            join(x, prevBottom, top);
+        span(x, top - 1, bottom);
         prevTop = top;
         prevBottom = bottom;
     }
-    painter.drawLines(lines.data(), int(lines.size()));
+    painter.begin(&m_Image);
 }
 
 // ---- selection and mouse
