@@ -11,6 +11,7 @@
 #include "zikdesk/doc/SampleUndo.h"
 #include "zikdesk/framework/CommandRouter.h"
 #include "zikdesk/keys/InputHandler.h"
+#include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/PlaybackNotification.h"
 #include "zikdesk/sample/CtrlSamples.h"
 #include "zikdesk/sample/OPLInstrDlg.h"
@@ -34,6 +35,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 using namespace SampleViewMath;
@@ -85,6 +87,7 @@ CViewSample::CViewSample()
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setMouseTracking(true); // the cursor's frame and offset command follow the pointer
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameStyle(QFrame::NoFrame);
@@ -890,9 +893,51 @@ void CViewSample::DrawAt(QPoint pos, bool first)
     Invalidate();
 }
 
+std::string CViewSample::OffsetText(std::uint32_t frame, MODTYPE type, const char *letters)
+{
+    const std::uint32_t hi = frame >> 16, lo = (frame >> 8) & 0xFF;
+    const std::size_t count = letters ? std::strlen(letters) : 0;
+    const char offset = count > 10 ? letters[10] : '?';
+    char high = count > 20 ? letters[20] : '?';
+    if (high == '?' && count > 28)
+        high = letters[28];
+    char text[64];
+    if (hi == 0)
+        std::snprintf(text, sizeof(text), "Offset: %c%02X", offset, unsigned(lo));
+    else if (hi < 16 && (type & (MOD_TYPE_IT | MOD_TYPE_XM | MOD_TYPE_S3M | MOD_TYPE_NATIVE)))
+        std::snprintf(text, sizeof(text), "Offset: %c%02X, %cA%X", offset, unsigned(lo), high, unsigned(hi));
+    else
+        return "Beyond offset range";
+    return text;
+}
+
 void CViewSample::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_Document || !(m_dwStatus & StatusCaptured) || SampleLength() == 0)
+    if (!m_Document)
+        return;
+    if (const CSoundFile *song = SoundFile())
+    {
+        auto write = m_StatusPane;
+        if (!write)
+        {
+            if (CMainFrame *frame = CMainFrame::GetMainFrame())
+                write = [frame](std::uint32_t pane, const std::string &text)
+                { frame->SetInfoPaneText(pane, zik::ustring(text.begin(), text.end())); };
+        }
+        const QPoint at = event->position().toPoint();
+        if (write && viewport()->rect().contains(at))
+        {
+            const std::uint32_t frame = ScreenToSample(at.x());
+            write(43144, "Cursor: " + GroupedNumber(frame).toStdString());
+            if (m_dwBeginSel >= m_dwEndSel)
+                write(43145, frame < SampleLength()
+                                 ? OffsetText(frame, song->GetType(), song->GetModSpecifications().effectLetters)
+                                 : std::string());
+        }
+        else if (write)
+            write(43144, {});
+    }
+    if (!(m_dwStatus & StatusCaptured) || SampleLength() == 0)
         return;
     QPoint pos = event->position().toPoint();
     int x = pos.x();

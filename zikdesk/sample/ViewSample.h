@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class OPLInstrDlg;
 class QDialog;
@@ -119,6 +120,12 @@ public:
     std::uint32_t SelectionEnd() const { return m_dwEndSel; }
     void SetGridSegments(std::uint32_t segments);
     bool IsDrawMode() const { return (m_dwStatus & StatusDrawMode) != 0; }
+
+    // The status text naming the sample-offset command that starts playback at a frame: "Offset: O12", with the
+    // high-offset command where the format has one, or "Beyond offset range".
+    static std::string OffsetText(std::uint32_t frame, MODTYPE type, const char *effectLetters);
+    // Writes a status pane (43144 cursor, 43145 selection); tests may catch the texts.
+    std::function<void(std::uint32_t pane, const std::string &text)> m_StatusPane;
 
     int SampleToScreen(std::uint32_t frame) const;
     std::uint32_t ScreenToSample(int x) const;

@@ -15,6 +15,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScrollBar>
+#include <map>
+#include "soundlib/model/FormatSpecification.h"
 #include <QToolBar>
 
 namespace zik::test
@@ -578,5 +580,27 @@ TEST_F(SampleViewTest, DrawingOnAnEmptySlotCreatesItAndTheGridButtonAsksForSegme
     view.SetCurSel(130, 380);
     EXPECT_EQ(view.SelectionStart(), 125u);
     EXPECT_EQ(view.SelectionEnd(), 375u);
+}
+} // namespace zik::test
+
+namespace zik::test
+{
+TEST_F(SampleViewTest, TheCursorShowsTheOffsetCommandThatReachesIt)
+{
+    const char *it = ModSpecs::ForType(MOD_TYPE_IT).effectLetters;
+    EXPECT_EQ(CViewSample::OffsetText(0x1234, MOD_TYPE_IT, it), "Offset: O12");
+    EXPECT_EQ(CViewSample::OffsetText(0x12345, MOD_TYPE_IT, it), "Offset: O23, SA1");
+    EXPECT_EQ(CViewSample::OffsetText(1u << 20, MOD_TYPE_IT, it), "Beyond offset range");
+
+    // Moving over the waveform writes the cursor and the command.
+    CViewSample &view = Open(100000);
+    std::map<std::uint32_t, std::string> panes;
+    view.m_StatusPane = [&](std::uint32_t pane, const std::string &text) { panes[pane] = text; };
+    view.SetZoom(1);
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 20), view.viewport()->mapToGlobal(QPointF(300, 20)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+    EXPECT_EQ(panes[43144], "Cursor: 300");
+    EXPECT_EQ(panes[43145], "Offset: O01");
 }
 } // namespace zik::test
