@@ -763,6 +763,7 @@ void CViewSample::SetCurSel(std::uint32_t a, std::uint32_t b)
     m_dwBeginSel = lo;
     m_dwEndSel = hi;
     Invalidate();
+    WritePane(43145, SelectionText());
 }
 
 void CViewSample::SetGridSegments(std::uint32_t segments)
@@ -911,31 +912,64 @@ std::string CViewSample::OffsetText(std::uint32_t frame, MODTYPE type, const cha
     return text;
 }
 
+void CViewSample::WritePane(std::uint32_t pane, const std::string &text) const
+{
+    if (m_StatusPane)
+        m_StatusPane(pane, text);
+    else if (CMainFrame *frame = CMainFrame::GetMainFrame())
+        frame->SetInfoPaneText(pane, QString::fromStdString(text).toStdU16String());
+}
+
+std::string CViewSample::SelectionText() const
+{
+    CSoundFile *song = SoundFile();
+    const Sample *sample = CurrentSampleOrNull();
+    if (!song || !sample || m_dwBeginSel >= m_dwEndSel)
+        return {};
+    const std::uint32_t frames = m_dwEndSel - m_dwBeginSel;
+    std::uint32_t rate = sample->PlaybackRate(song->GetType());
+    if (rate == 0)
+        rate = 8363;
+    const double seconds = double(frames) / rate;
+    double beats;
+    if (song->m_TempoMode == TempoMode::Modern)
+        beats = seconds * song->m_PlayState.tempo / 600000.0;
+    else
+    {
+        song->UpdateTickLength();
+        const auto &state = song->m_PlayState;
+        const double divisor = double(state.speed) * state.rowsPerBeat * state.framesPerTick * rate;
+        beats = divisor > 0 ? double(frames) * song->m_MixerSettings.mixRate / divisor : 0.0;
+    }
+    char duration[48], beatText[48];
+    if (seconds < 1.0)
+        std::snprintf(duration, sizeof(duration), "%.3gms", seconds * 1000.0);
+    else
+        std::snprintf(duration, sizeof(duration), "%.3gs", seconds);
+    std::snprintf(beatText, sizeof(beatText), "%.5g", beats);
+    return "[" + GroupedNumber(m_dwBeginSel).toStdString() + "-" + GroupedNumber(m_dwEndSel).toStdString() + "] (" +
+           GroupedNumber(frames).toStdString() + " sample" + (frames == 1 ? "" : "s") + ", " + duration + ", " +
+           beatText + " beats)";
+}
+
 void CViewSample::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_Document)
         return;
     if (const CSoundFile *song = SoundFile())
     {
-        auto write = m_StatusPane;
-        if (!write)
-        {
-            if (CMainFrame *frame = CMainFrame::GetMainFrame())
-                write = [frame](std::uint32_t pane, const std::string &text)
-                { frame->SetInfoPaneText(pane, zik::ustring(text.begin(), text.end())); };
-        }
         const QPoint at = event->position().toPoint();
-        if (write && viewport()->rect().contains(at))
+        if (viewport()->rect().contains(at))
         {
             const std::uint32_t frame = ScreenToSample(at.x());
-            write(43144, "Cursor: " + GroupedNumber(frame).toStdString());
+            WritePane(43144, "Cursor: " + GroupedNumber(frame).toStdString());
             if (m_dwBeginSel >= m_dwEndSel)
-                write(43145, frame < SampleLength()
-                                 ? OffsetText(frame, song->GetType(), song->GetModSpecifications().effectLetters)
-                                 : std::string());
+                WritePane(43145, frame < SampleLength()
+                                     ? OffsetText(frame, song->GetType(), song->GetModSpecifications().effectLetters)
+                                     : std::string());
         }
-        else if (write)
-            write(43144, {});
+        else
+            WritePane(43144, {});
     }
     if (!(m_dwStatus & StatusCaptured) || SampleLength() == 0)
         return;

@@ -124,6 +124,8 @@ public:
     // The status text naming the sample-offset command that starts playback at a frame: "Offset: O12", with the
     // high-offset command where the format has one, or "Beyond offset range".
     static std::string OffsetText(std::uint32_t frame, MODTYPE type, const char *effectLetters);
+    // The selection pane's text: "[start-end] (n samples, duration, beats)", empty without a selection.
+    std::string SelectionText() const;
     // Writes a status pane (43144 cursor, 43145 selection); tests may catch the texts.
     std::function<void(std::uint32_t pane, const std::string &text)> m_StatusPane;
 
@@ -203,6 +205,7 @@ private:
     void HookPane();
     void UpdateOPLEditor();
     bool RouteKey(QKeyEvent &event);
+    void WritePane(std::uint32_t pane, const std::string &text) const;
     void SetPointToMenuFrame(std::uint32_t command);
     void DrawWaveform(QPainter &painter, const Sample &sample, int mid, int half);
     void DrawFrames(QPainter &painter, const Sample &sample, unsigned channel, int y, int height,

@@ -604,3 +604,22 @@ TEST_F(SampleViewTest, TheCursorShowsTheOffsetCommandThatReachesIt)
     EXPECT_EQ(panes[43145], "Offset: O01");
 }
 } // namespace zik::test
+
+namespace zik::test
+{
+TEST_F(SampleViewTest, TheSelectionPaneGivesFramesDurationAndBeats)
+{
+    CViewSample &view = Open(100000);
+    std::map<std::uint32_t, std::string> panes;
+    view.m_StatusPane = [&](std::uint32_t pane, const std::string &text) { panes[pane] = text; };
+    CSoundFile &song = m_Document->Song();
+    song.m_TempoMode = TempoMode::Modern;
+    song.m_PlayState.tempo = 1200000; // 120 BPM: two beats a second
+    view.SetCurSel(1000, 1001);
+    EXPECT_EQ(panes[43145], "[1,000-1,001] (1 sample, 0.12ms, 0.00023915 beats)");
+    view.SetCurSel(0, 16726); // two seconds at 8363 Hz
+    EXPECT_EQ(panes[43145], "[0-16,726] (16,726 samples, 2s, 4 beats)");
+    view.SetCurSel(5, 5);
+    EXPECT_EQ(panes[43145], "");
+}
+} // namespace zik::test
