@@ -1035,6 +1035,114 @@ void CViewSample::wheelEvent(QWheelEvent *event)
     CModScrollView::wheelEvent(event);
 }
 
+// ---- mono and slices
+
+void CViewSample::ConvertToMono(int mode)
+{
+    Sample *sample = EditableSample();
+    CSoundFile *song = SoundFile();
+    CModDoc *doc = m_Document ? m_Document->GetModDoc() : nullptr;
+    if (!sample || !doc || !sample->HasData() || sample->ChannelCount() != 2 || (sample->m_Flags & SampleFlag::OPL))
+        return;
+    SAMPLEINDEX split = 0;
+    if (mode == 3)
+    {
+        split = doc->AddSample();
+        if (split == 0xFFFF || split == 0)
+            return;
+        sample = EditableSample(); // the slot table may have grown
+        song->CopySampleFromSong(split, *song, m_nSample);
+    }
+    PrepareUndo(int(SampleUndoType::Replace), "Mono Conversion");
+    if (!SampleEdit::MixDownToMono(*sample, *song, mode))
+    {
+        doc->GetSampleUndo().RemoveLastUndoStep(m_nSample);
+        return;
+    }
+    if (split)
+    {
+        Sample &right = song->m_Samples[split];
+        SampleEdit::MixDownToMono(right, *song, 2);
+        if (song->GetType() & (MOD_TYPE_IT | MOD_TYPE_XM | MOD_TYPE_NATIVE))
+        {
+            sample->m_Flags |= SampleFlag::Panning;
+            sample->m_Panning = 0;
+            right.m_Flags |= SampleFlag::Panning;
+            right.m_Panning = 256;
+        }
+        doc->UpdateAllViews(nullptr, UpdateHint((std::uint32_t(split) << UpdateHint::ItemShift) | 0x170));
+    }
+    SetModified(UpdateHint::SampleInfo | UpdateHint::SampleData | UpdateHint::SampleNames, true, true);
+    Invalidate();
+}
+
+void CViewSample::OnSliceAtCues()
+{
+    Sample *sample = EditableSample();
+    CSoundFile *song = SoundFile();
+    CModDoc *doc = m_Document ? m_Document->GetModDoc() : nullptr;
+    if (!sample || !doc || !sample->HasData() || (sample->m_Flags & SampleFlag::OPL))
+        return;
+    const std::uint32_t length = sample->m_Length;
+    std::vector<std::uint32_t> bounds{0, length};
+    bool any = false;
+    for (std::uint32_t cue : sample->m_CuePoints)
+    {
+        cue = std::min(cue, length);
+        any |= cue != 0 && cue < length;
+        bounds.push_back(cue);
+    }
+    if (!any)
+        return;
+    std::sort(bounds.begin(), bounds.end());
+    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+    const std::uint32_t first = bounds[1];
+    const std::string name = song->GetSampleName(m_nSample);
+    for (std::size_t i = 1; i + 1 < bounds.size(); i++)
+    {
+        const std::uint32_t b = bounds[i], c = bounds[i + 1];
+        const SAMPLEINDEX slot = doc->AddSample();
+        if (slot == 0xFFFF || slot == 0)
+            break;
+        sample = EditableSample();
+        Sample &part = song->m_Samples[slot];
+        static_cast<SampleHeader &>(part) = static_cast<const SampleHeader &>(*sample);
+        part.m_Length = c - b;
+        song->SetSampleName(slot, name);
+        if (part.AllocateData() == 0)
+            continue;
+        // Loops move with the part; a loop that started before it begins at its start.
+        auto &ls = part.m_LoopStart, &le = part.m_LoopEnd;
+        if (ls == 0)
+            le = le > b - 1 ? le - b : (le != 0 && le < b - 1 ? 0 : le);
+        else if (ls > b - 1)
+        {
+            ls -= b;
+            le = le > b ? le - b : 0;
+        }
+        else if (le > b - 1)
+        {
+            ls = 0;
+            le -= b;
+        }
+        const std::size_t frameBytes = sample->GetBytesPerFrame();
+        std::memcpy(part.GetData(), static_cast<const std::uint8_t *>(sample->GetData()) + std::size_t(b) * frameBytes,
+                    std::size_t(c - b) * frameBytes);
+        part.PrepareLoops(song->m_CompatFlags);
+        if (song->GetNumInstruments() > 0)
+            doc->AddInstrument(slot, kInstrumentIndexInvalid, true);
+    }
+    sample = EditableSample();
+    PrepareUndo(int(SampleUndoType::Delete), "Slice Sample", first, length);
+    SampleEdit::SetLength(*sample, first, *song);
+    sample->PrepareLoops(song->m_CompatFlags);
+    SetModified(UpdateHint::SampleInfo | UpdateHint::SampleData | UpdateHint::SampleNames, true, true);
+    doc->UpdateAllViews(nullptr, UpdateHint(0x170));
+    doc->UpdateAllViews(nullptr, UpdateHint(0x1F0));
+    SetZoom(m_nZoom, -1);
+    Invalidate();
+}
+
 // ---- silence and grid
 
 void CViewSample::OnAddSilence()
@@ -1175,12 +1283,31 @@ void CViewSample::FillContextMenu(QMenu &menu, int x)
                 action->setData(command);
                 connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
             }
+            bool cueInside = false;
+            for (std::uint32_t cue : sample->m_CuePoints)
+                cueInside |= cue != 0 && cue < length;
+            add(QStringLiteral("Slice at cue points"), cmdSliceAtCues, cueInside);
             menu.addSeparator();
         }
         if (sample->m_Flags & SampleFlag::SixteenBit)
             add(QStringLiteral("Convert to &8-bit"), cmdConvert8Bit);
         else
             add(QStringLiteral("Convert to &16-bit"), cmdConvert16Bit);
+        if (sample->ChannelCount() == 2)
+        {
+            QMenu *mono = menu.addMenu(QStringLiteral("Convert to &Mono"));
+            const std::pair<const char *, std::uint32_t> items[] = {{"&Mix Channels", cmdMonoMix},
+                                                                   {"&Left Channel", cmdMonoLeft},
+                                                                   {"&Right Channel", cmdMonoRight},
+                                                                   {"&Split Sample", cmdMonoSplit}};
+            for (const auto &[text, command] : items)
+            {
+                QAction *action = mono->addAction(QString::fromLatin1(text));
+                action->setData(command);
+                const std::uint32_t id = command;
+                connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+            }
+        }
         const bool loop = sample->m_LoopStart < sample->m_LoopEnd;
         const bool trimmable = selected ? (selected >= 4 && selected < length)
                                         : (loop && sample->m_LoopEnd <= length &&
@@ -1514,6 +1641,15 @@ MsgParam CViewSample::OnKeyCommand(std::uint32_t command, std::uint32_t keyEvent
     case kcConvertBits:
         ConvertBitDepth();
         return command;
+    case kcMonoMix:
+    case kcMonoMix + 1:
+    case kcMonoMix + 2:
+    case kcMonoMix + 3:
+        ConvertToMono(int(command - kcMonoMix));
+        return command;
+    case kcSliceAtCues:
+        OnSliceAtCues();
+        return command;
     case kcNoteCut:
     case kcNoteOff:
         PlayNote(command == kcNoteCut ? 254 : 255, 0, -1);
@@ -1571,6 +1707,17 @@ bool CViewSample::OnCommand(std::uint32_t command)
         return true;
     case cmdAddSilence:
         OnAddSilence();
+        return true;
+    case cmdSliceAtCues:
+        OnSliceAtCues();
+        return true;
+    case cmdMonoMix:
+        ConvertToMono(0);
+        return true;
+    case cmdMonoLeft:
+    case cmdMonoRight:
+    case cmdMonoSplit:
+        ConvertToMono(int(command - cmdMonoLeft) + 1);
         return true;
     case cmdSampleGrid:
         OnSampleGrid();

@@ -68,6 +68,11 @@ public:
         cmdSustainStartHere = 32832,
         cmdSustainEndHere = 32833,
         cmdCue1Here = 44461, // .. 44469 for cue 9
+        cmdSliceAtCues = 32885,
+        cmdMonoMix = 32887,
+        cmdMonoLeft = 44606,
+        cmdMonoRight = 44607,
+        cmdMonoSplit = 44608,
     };
     // Key commands of the sample context (message 3010) the view handles.
     enum KeyCommand : std::uint32_t
@@ -94,6 +99,8 @@ public:
         kcZoomOut = 554,
         kcZoomToSelection = 555,
         kcConvertBits = 562,
+        kcMonoMix = 563, // .. 566 split
+        kcSliceAtCues = 586,
         kcNoteCut = 391,
         kcNoteOff = 392,
     };
@@ -138,6 +145,10 @@ public:
     // loopEnd: keep 0..loop end; else the selection, or the loop when nothing is selected.
     void TrimSample(bool loopEnd);
     void ConvertBitDepth();
+    // 0 mixes the channels, 1 keeps the left, 2 the right; 3 splits the right channel into a new slot.
+    void ConvertToMono(int mode);
+    // Cuts the sample at its cue points: it keeps the part before the first, each later part gets a new slot.
+    void OnSliceAtCues();
     // Adds silence at either end, resizes the sample or (pane request 37) makes it an OPL instrument.
     void OnAddSilence();
     void OnSampleGrid();

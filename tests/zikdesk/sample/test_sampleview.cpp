@@ -623,3 +623,49 @@ TEST_F(SampleViewTest, TheSelectionPaneGivesFramesDurationAndBeats)
     EXPECT_EQ(panes[43145], "");
 }
 } // namespace zik::test
+
+namespace zik::test
+{
+TEST_F(SampleViewTest, SlicingKeepsTheFirstPartAndMovesEachLaterOneToANewSlot)
+{
+    CViewSample &view = Open(3000);
+    Current().m_CuePoints.fill(5000);
+    Current().m_CuePoints[0] = 1000;
+    Current().m_CuePoints[1] = 1000;
+    const std::int16_t at1000 = Current().GetSample16()[1000];
+    Key(view, CViewSample::kcSliceAtCues);
+    EXPECT_EQ(Current().m_Length, 1000u);
+    int parts = 0;
+    SAMPLEINDEX slot = 0;
+    for (SAMPLEINDEX i = 2; i <= m_Document->Song().GetNumSamples(); i++)
+        if (m_Document->Song().m_Samples[i].HasData())
+            parts++, slot = i;
+    ASSERT_EQ(parts, 1);
+    const Sample &part = m_Document->Song().m_Samples[slot];
+    EXPECT_EQ(part.m_Length, 2000u);
+    EXPECT_EQ(part.GetSample16()[0], at1000);
+    // One undo step brings the cut frames back.
+    Key(view, CViewSample::kcUndo);
+    EXPECT_EQ(Current().m_Length, 3000u);
+}
+
+TEST_F(SampleViewTest, MonoConversionKeepsTheChosenChannel)
+{
+    CViewSample &view = Open(100);
+    Sample &s = Current();
+    s.m_Flags |= SampleFlag::Stereo;
+    s.AllocateData();
+    for (std::uint32_t i = 0; i < 100; i++)
+    {
+        s.GetSample16()[2 * i] = 1000;
+        s.GetSample16()[2 * i + 1] = 3000;
+    }
+    view.OnCommand(CViewSample::cmdMonoRight);
+    EXPECT_EQ(s.ChannelCount(), 1u);
+    EXPECT_EQ(s.GetSample16()[50], 3000);
+    Key(view, CViewSample::kcUndo);
+    EXPECT_EQ(s.ChannelCount(), 2u);
+    Key(view, CViewSample::kcMonoMix);
+    EXPECT_EQ(s.GetSample16()[50], 2000);
+}
+} // namespace zik::test
