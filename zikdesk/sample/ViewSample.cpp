@@ -86,6 +86,7 @@ CViewSample::CViewSample()
     setAccessibleName(QStringLiteral("Sample Editor"));
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
+    viewport()->setAcceptDrops(true); // files and tree items land on the waveform
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true); // the cursor's frame and offset command follow the pointer
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -15,7 +15,9 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScrollBar>
+#include <fstream>
 #include <map>
+#include <QUrl>
 #include "soundlib/model/FormatSpecification.h"
 #include <QToolBar>
 
@@ -667,5 +669,46 @@ TEST_F(SampleViewTest, MonoConversionKeepsTheChosenChannel)
     EXPECT_EQ(s.ChannelCount(), 2u);
     Key(view, CViewSample::kcMonoMix);
     EXPECT_EQ(s.GetSample16()[50], 2000);
+}
+} // namespace zik::test
+
+namespace zik::test
+{
+TEST_F(SampleViewTest, DroppedFilesFillTheCurrentSampleThenNewSlots)
+{
+    CViewSample &view = Open(100);
+    // Two WAV files of 40 and 60 frames.
+    QList<QUrl> urls;
+    for (std::uint32_t frames : {40u, 60u})
+    {
+        CSoundFile song;
+        song.InitializeForType(MOD_TYPE_IT);
+        Sample &s = song.m_Samples[1];
+        s.ResetToDefaults(MOD_TYPE_IT);
+        s.m_Flags |= SampleFlag::SixteenBit;
+        s.m_Length = frames;
+        s.AllocateData();
+        song.m_NumSamples = 1;
+        const auto bytes = SampleViewPaste::WriteWav(song, 1, 0, frames, true);
+        const auto path = Folder() / ("drop" + std::to_string(frames) + ".wav");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+    }
+    auto *mime = new QMimeData;
+    mime->setUrls(urls);
+    // The drag enters first: a drop only reaches the widget the drag is over.
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &drop);
+    Pump();
+    EXPECT_EQ(Current().m_Length, 40u);
+    std::vector<std::uint32_t> others;
+    for (SAMPLEINDEX i = 2; i <= m_Document->Song().GetNumSamples(); i++)
+        if (m_Document->Song().m_Samples[i].HasData())
+            others.push_back(m_Document->Song().m_Samples[i].m_Length);
+    EXPECT_EQ(others, std::vector<std::uint32_t>{60u});
+    delete mime;
 }
 } // namespace zik::test
