@@ -38,6 +38,7 @@
 #include "zikdesk/songdlg/SongDialogs.h"
 #include "zikdesk/general/GeneralRegistration.h"
 #include "zikdesk/sample/SamplePaneRegistration.h"
+#include "zikdesk/sample/ViewSample.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingsContainer.h"
 
@@ -535,6 +536,7 @@ bool CTrackApp::LoadSettings()
     RegisterPatternView(m_AppSettings.get());
     RegisterPatternPane();
     RegisterSamplePane();
+    RegisterSampleView();
     RegisterInstrumentPane();
     RegisterGeneralPage(&m_DefaultMacros);
     AppSettings *settings = m_AppSettings.get();
@@ -779,6 +781,7 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
                  m_AppSettings->SaveSettings();
              UnregisterPatternPane();
              UnregisterSamplePane();
+             UnregisterSampleView();
              UnregisterInstrumentPane();
              UnregisterGeneralPage();
              UnregisterPatternView();
