@@ -23,8 +23,8 @@ int Count(const Envelope &envelope)
 void ClampIndices(Envelope &envelope)
 {
     const int last = std::max(Count(envelope) - 1, 0);
-    for (std::uint8_t *index : {&envelope.m_LoopStart, &envelope.m_LoopEnd, &envelope.m_SustainStart,
-                                &envelope.m_SustainEnd})
+    for (std::uint8_t *index :
+         {&envelope.m_LoopStart, &envelope.m_LoopEnd, &envelope.m_SustainStart, &envelope.m_SustainEnd})
         *index = static_cast<std::uint8_t>(std::min<int>(*index, last));
     if (envelope.m_ReleaseNode != Envelope::NoReleaseNode && envelope.m_ReleaseNode > last)
         envelope.m_ReleaseNode = Envelope::NoReleaseNode;
@@ -146,8 +146,8 @@ bool MovePoint(Envelope &envelope, int i, std::int32_t tick, std::int32_t value,
             if (hasNext)
                 upper = next - 1;
         }
-        newTick = static_cast<int>(std::min<std::int64_t>(std::clamp(requested, lower, std::max(lower, upper)),
-                                                          kMaxTick));
+        newTick =
+            static_cast<int>(std::min<std::int64_t>(std::clamp(requested, lower, std::max(lower, upper)), kMaxTick));
         if (newTick != oldTick)
         {
             envelope[i].m_Tick = static_cast<std::uint16_t>(newTick);
@@ -204,8 +204,8 @@ int InsertPoint(Envelope &envelope, std::int32_t tick, int value, std::uint8_t d
     if (Count(envelope) >= maxPoints)
         return 0;
     envelope.insert(it, {newTick, static_cast<std::uint8_t>(value)});
-    for (std::uint8_t *marker : {&envelope.m_LoopStart, &envelope.m_LoopEnd, &envelope.m_SustainStart,
-                                 &envelope.m_SustainEnd})
+    for (std::uint8_t *marker :
+         {&envelope.m_LoopStart, &envelope.m_LoopEnd, &envelope.m_SustainStart, &envelope.m_SustainEnd})
         if (*marker >= index)
             (*marker)++;
     if (envelope.m_ReleaseNode != Envelope::NoReleaseNode && envelope.m_ReleaseNode >= index)
@@ -219,8 +219,8 @@ bool RemovePoint(Envelope &envelope, int i)
         return false;
     envelope.erase(envelope.begin() + i);
     const int k = std::min(i, Count(envelope) - 1);
-    for (std::uint8_t *marker : {&envelope.m_LoopStart, &envelope.m_LoopEnd, &envelope.m_SustainStart,
-                                 &envelope.m_SustainEnd})
+    for (std::uint8_t *marker :
+         {&envelope.m_LoopStart, &envelope.m_LoopEnd, &envelope.m_SustainStart, &envelope.m_SustainEnd})
         if (*marker > k)
             (*marker)--;
     if (envelope.m_ReleaseNode != Envelope::NoReleaseNode && envelope.m_ReleaseNode > k)
@@ -337,7 +337,8 @@ void Scale(Envelope &envelope, double tickFactor, double valueFactor, double off
         for (EnvelopePoint &p : envelope)
         {
             const double v = mirror ? 64.0 - p.m_Value : double(p.m_Value);
-            p.m_Value = static_cast<std::uint8_t>(std::round(std::clamp((v - centre) * g + centre + offset, 0.0, 64.0)));
+            p.m_Value =
+                static_cast<std::uint8_t>(std::round(std::clamp((v - centre) * g + centre + offset, 0.0, 64.0)));
         }
     }
 }
@@ -382,12 +383,18 @@ int SelectedPointIndex(const Envelope &envelope, std::uint32_t item)
 {
     switch (item)
     {
-    case 0: return 0;
-    case kLoopStartItem: return envelope.m_LoopStart;
-    case kLoopEndItem: return envelope.m_LoopEnd;
-    case kSustainStartItem: return envelope.m_SustainStart;
-    case kSustainEndItem: return envelope.m_SustainEnd;
-    default: return static_cast<int>(item) - 1;
+    case 0:
+        return 0;
+    case kLoopStartItem:
+        return envelope.m_LoopStart;
+    case kLoopEndItem:
+        return envelope.m_LoopEnd;
+    case kSustainStartItem:
+        return envelope.m_SustainStart;
+    case kSustainEndItem:
+        return envelope.m_SustainEnd;
+    default:
+        return static_cast<int>(item) - 1;
     }
 }
 

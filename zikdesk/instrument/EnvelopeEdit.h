@@ -89,8 +89,7 @@ std::string ValueText(const Envelope &envelope, int type, int tick, int value);
 const char *TypeWord(const Envelope &envelope, int type);
 
 // Selected items besides points (1..n for point n - 1).
-inline constexpr std::uint32_t kLoopStartItem = 241, kLoopEndItem = 242, kSustainStartItem = 243,
-                                kSustainEndItem = 244;
+inline constexpr std::uint32_t kLoopStartItem = 241, kLoopEndItem = 242, kSustainStartItem = 243, kSustainEndItem = 244;
 // The point index behind a selected item; 0 for nothing.
 int SelectedPointIndex(const Envelope &envelope, std::uint32_t item);
 // What a screen reader is told about the envelope and its selected item.
