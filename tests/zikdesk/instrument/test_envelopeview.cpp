@@ -13,9 +13,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -408,7 +410,15 @@ TEST_F(EnvelopeViewWindowTest, CopyPasteFilesAndScaling)
 
     // An envelope file dropped from the desktop replaces the shown envelope.
     ClickSlot(0);
-    m_View->DropFiles({zik::FilePath::FromStdPath(file)});
+    {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Graph(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Graph(), &drop);
+    }
     ASSERT_EQ(Ins(1).m_VolumeEnvelope.size(), 3u);
     EXPECT_EQ(Ins(1).m_VolumeEnvelope[0].m_Value, 0) << "the saved, mirrored shape";
     ClickSlot(1);
