@@ -423,6 +423,13 @@ TEST_F(EnvelopeViewWindowTest, CopyPasteFilesAndScaling)
     EXPECT_EQ(Ins(1).m_VolumeEnvelope[0].m_Value, 0) << "the saved, mirrored shape";
     ClickSlot(1);
 
+    // A save that cannot be written says so.
+    AnswerFile(Folder() / "missing" / "shape.envelope");
+    ClickSlot(21);
+    ASSERT_FALSE(User().boxes.empty());
+    EXPECT_EQ(User().boxes.back().caption, u"Quaviro");
+    EXPECT_EQ(User().boxes.back().text.rfind(u"Unable to save file ", 0), 0u);
+
     // A file that is no envelope is refused and leaves no step.
     const auto junk = Folder() / "junk.envelope";
     std::ofstream(junk) << "nothing here";
