@@ -1,9 +1,12 @@
 #include "zikdesk/doc/ModDoc.h"
 
 #include "common/FileStreams.h"
+#include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/doc/EnvelopeText.h"
 #include "zikdesk/doc/WaitCursor.h"
+
+#include <utility>
 
 bool CModDoc::EnvelopeToText(std::string &text, const Envelope &envelope)
 {
@@ -28,6 +31,12 @@ bool CModDoc::LoadEnvelopeFile(INSTRUMENTINDEX instrument, EnvelopeKind kind, co
     std::string text;
     zik::FileCursor cursor = zik::MakeFileCursor(file);
     cursor.ReadNullString(text, 65536);
-    return EnvelopeFromText(text, song.m_Instruments[instrument]->GetEnvelope(static_cast<int>(kind)),
-                            song.GetModSpecifications());
+    // Read aside and swapped in under the audio lock: playing voices walk the point list.
+    Envelope &target = song.m_Instruments[instrument]->GetEnvelope(static_cast<int>(kind));
+    Envelope loaded = target;
+    if (!EnvelopeFromText(text, loaded, song.GetModSpecifications()))
+        return false;
+    AudioCriticalSection lock;
+    std::swap(target, loaded);
+    return true;
 }

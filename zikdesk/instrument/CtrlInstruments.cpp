@@ -1,4 +1,5 @@
 #include "zikdesk/instrument/CtrlInstruments.h"
+#include "zikdesk/instrument/ViewInstrument.h"
 
 #include "common/Charset.h"
 #include "soundlib/model/AudioCriticalSection.h"
@@ -535,14 +536,29 @@ void CCtrlInstruments::OnActivatePage(MsgParam param)
     }
     if (!SetCurrentInstrument(wanted, true))
         SetCurrentInstrument(m_Model.Current(), true);
+    // The envelope view shows the envelope it showed when the page was left.
+    if (CChildFrame *frame = OwnFrame(); frame && dynamic_cast<CViewInstrument *>(GetViewWnd()))
+        SendViewMessage(5, reinterpret_cast<MsgParam>(&frame->GetViewState().instruments));
     if (!m_Initialised)
         UpdateView(UpdateHint((std::uint32_t(m_Model.Current()) << UpdateHint::ItemShift) | 0x1B1), nullptr);
     ActivateView();
     update();
 }
 
+CChildFrame *CCtrlInstruments::OwnFrame() const
+{
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+    {
+        if (auto *frame = dynamic_cast<CChildFrame *>(w))
+            return frame;
+    }
+    return nullptr;
+}
+
 void CCtrlInstruments::OnDeactivatePage()
 {
+    if (CChildFrame *frame = OwnFrame(); frame && dynamic_cast<CViewInstrument *>(GetViewWnd()))
+        SendViewMessage(4, reinterpret_cast<MsgParam>(&frame->GetViewState().instruments));
     if (CModDoc *doc = m_ModDoc.GetModDoc())
         doc->NoteOff(0, true);
 }

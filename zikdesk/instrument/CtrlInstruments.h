@@ -110,6 +110,7 @@ private:
     bool OnKeyCommand(std::uint32_t command);
     void FillDropDown(std::uint32_t id, QMenu &menu);
     void ActivateView() { SendViewMessage(2); }
+    CChildFrame *OwnFrame() const;
     int EditValue(std::uint32_t id) const;
     void SetEditText(std::uint32_t id, const QString &text);
     bool ShiftHeld() const;

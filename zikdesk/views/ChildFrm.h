@@ -43,10 +43,19 @@ struct GeneralViewState
     std::int32_t parameter = 0;
 };
 
+// What the envelope view keeps while another page is shown, in the layout of its save and restore requests.
+struct InstrumentViewState
+{
+    std::uint8_t envelopeType = 0;
+    std::uint8_t showGrid = 1;
+    std::uint8_t valid = 0;
+};
+
 struct ChildFrameViewState
 {
     PatternViewState patterns;
     GeneralViewState general;
+    InstrumentViewState instruments;
     // What a restored layout asks the panes to show when they are next activated (0xFFFF or 0 = nothing).
     ORDERINDEX pendingOrder = 0xFFFF;
     SAMPLEINDEX pendingSample = 0;
