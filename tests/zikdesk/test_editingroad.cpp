@@ -367,3 +367,17 @@ TEST_F(EditingRoadTest, TheToolbarsShowTheProgramsImagesWithTheirTextsAsTips)
         EXPECT_FALSE(action->toolTip().isEmpty());
     }
 }
+
+TEST_F(EditingRoadTest, AltKeysOfThePatternViewComeBeforeTheMenuBarsMnemonics)
+{
+    const auto path = WriteItSong();
+    CViewPattern *view = OpenForEditing(path);
+    ASSERT_NE(view, nullptr);
+    // Alt+E shows Note Properties for the cell, though "&Edit" is the menu bar's mnemonic.
+    QTest::keyClick(view, Qt::Key_E, Qt::AltModifier);
+    CEditCommand *properties = view->GetEditCommand();
+    ASSERT_NE(properties, nullptr);
+    EXPECT_TRUE(properties->isVisible());
+    properties->hide();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no menu opened";
+}

@@ -729,6 +729,20 @@ bool CViewInstrument::OnUpdateCommandUI(std::uint32_t command, CommandUI &ui)
 
 // ---- keys
 
+bool CViewInstrument::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride)
+    {
+        const InputHandler *input = InputHandler::Instance();
+        if (input && input->IsBoundKey(*static_cast<QKeyEvent *>(event), kCtxViewInstruments))
+        {
+            event->accept();
+            return true;
+        }
+    }
+    return CModScrollView::event(event);
+}
+
 void CViewInstrument::keyPressEvent(QKeyEvent *event)
 {
     if (InputHandler *input = InputHandler::Instance())

@@ -170,6 +170,14 @@ CommandID InputHandler::HandleEditorKey(const QKeyEvent &event, InputTargetConte
     return SendCommands(receiver, Lookup(KeyCombo(context, m_ModifierMask, key->virtualKey, key->event)));
 }
 
+bool InputHandler::IsBoundKey(const QKeyEvent &event, InputTargetContext context) const
+{
+    const auto key = KeyTranslator::Translate(event, KeyEnvironment::Layouts());
+    if (!key || m_BypassCount > 0)
+        return false;
+    return !Lookup(KeyCombo(context, m_ModifierMask, key->virtualKey, key->event)).empty();
+}
+
 InputHandler::CommandList InputHandler::Lookup(KeyCombo kc) const
 {
     CommandList found;

@@ -76,6 +76,10 @@ public:
     // A key event as an editor sees it, in its own context: looks the key up (with the modifiers the handler
     // tracks) and sends the commands to the receiver. The last command handled, or kcNull.
     CommandID HandleEditorKey(const QKeyEvent &event, InputTargetContext context, IKeyCommandReceiver *receiver);
+    // Whether the key, pressed now, is bound in the context. An editor asks before the menu bar's mnemonics and
+    // other shortcuts see the key (Qt's shortcut override), so that a bound Alt+V reaches the editor instead of
+    // opening the View menu.
+    bool IsBoundKey(const QKeyEvent &event, InputTargetContext context) const;
     // Sends every entry, in order, whatever the earlier answers; the last one handled, or kcNull.
     CommandID SendCommands(IKeyCommandReceiver *receiver, const CommandList &commands) const;
     CommandList Lookup(KeyCombo kc) const;

@@ -1,5 +1,7 @@
 #include "zikdesk/mainwnd/KeyboardHook.h"
 
+#include "zikdesk/views/PaneFramework.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -24,6 +26,21 @@ bool KeyboardHook::Filter(QWidget *focus, const QKeyEvent &event)
     return command != -1 && event.key() != Qt::Key_Escape;
 }
 
+bool KeyboardHook::ClaimedByEditor(QWidget *focus, const QKeyEvent &event)
+{
+    // An editor view takes the keys bound in its own context before the program-wide ones (Alt+P shows the panning
+    // envelope in the envelope view and the pattern page elsewhere). It says so as it does to Qt's shortcuts, by
+    // accepting the shortcut override of the key.
+    if (!dynamic_cast<CModScrollView *>(focus))
+        return false;
+    QKeyEvent probe(QEvent::ShortcutOverride, event.key(), event.modifiers(), event.nativeScanCode(),
+                    event.nativeVirtualKey(), event.nativeModifiers(), event.text(), event.isAutoRepeat(),
+                    event.count());
+    probe.ignore();
+    QCoreApplication::sendEvent(focus, &probe);
+    return probe.isAccepted();
+}
+
 bool KeyboardHook::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
@@ -33,5 +50,8 @@ bool KeyboardHook::eventFilter(QObject *watched, QEvent *event)
     const bool first = focus ? watched == focus : watched->isWindowType();
     if (!first)
         return false;
-    return Filter(focus, *static_cast<QKeyEvent *>(event));
+    const auto &key = *static_cast<QKeyEvent *>(event);
+    if (event->type() == QEvent::KeyPress && ClaimedByEditor(focus, key))
+        return false;
+    return Filter(focus, key);
 }

@@ -36,5 +36,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Whether the focused editor view binds the key in its own context.
+    static bool ClaimedByEditor(QWidget *focus, const QKeyEvent &event);
+
     IKeyEventHandler *m_Handler = nullptr;
 };

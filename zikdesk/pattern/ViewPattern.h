@@ -333,6 +333,8 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    // Keys bound in the view's contexts come to it before the menu bar's mnemonics and other shortcuts.
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void keyReleaseEvent(QKeyEvent *event) override;

@@ -5,6 +5,7 @@
 
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
+#include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/pattern/PatternKeyContext.h"
 
 #include <QKeyEvent>
@@ -54,6 +55,25 @@ bool CViewPattern::DispatchKey(QKeyEvent *event)
             return true;
     }
     return false;
+}
+
+bool CViewPattern::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride && m_KeyDispatcher)
+    {
+        const InputHandler *input = InputHandler::Instance();
+        const auto &key = *static_cast<QKeyEvent *>(event);
+        for (const std::uint8_t context :
+             PatternKeyContext::ContextsFor(m_Cursor.GetColumn(), IsEditingEnabled(), m_Options.noEditPopup))
+        {
+            if (input && input->IsBoundKey(key, static_cast<InputTargetContext>(context)))
+            {
+                event->accept();
+                return true;
+            }
+        }
+    }
+    return CModScrollView::event(event);
 }
 
 void CViewPattern::keyPressEvent(QKeyEvent *event)

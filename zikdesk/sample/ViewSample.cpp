@@ -1408,6 +1408,20 @@ bool CViewSample::RouteKey(QKeyEvent &event)
     return input->HandleEditorKey(event, kCtxViewSamples, &receiver) != kcNull;
 }
 
+bool CViewSample::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride)
+    {
+        const InputHandler *input = InputHandler::Instance();
+        if (input && m_Document && input->IsBoundKey(*static_cast<QKeyEvent *>(event), kCtxViewSamples))
+        {
+            event->accept();
+            return true;
+        }
+    }
+    return CModScrollView::event(event);
+}
+
 void CViewSample::keyPressEvent(QKeyEvent *event)
 {
     if (RouteKey(*event))

@@ -493,3 +493,18 @@ TEST_F(EnvelopeViewWindowTest, XMKeepsItsOwnLimits)
     ASSERT_NE(insert, nullptr);
     EXPECT_FALSE(insert->isEnabled()) << "12 points are XM's most";
 }
+
+TEST_F(EnvelopeViewWindowTest, ItsAltKeysComeBeforeTheMenuBarsMnemonics)
+{
+    OpenSong(1);
+    m_View->setFocus(Qt::OtherFocusReason);
+    Settle();
+    // Alt+P, Alt+I and Alt+V are the view's own keys, though "&View" and others are mnemonics of the menu bar.
+    Key(Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(m_View->EnvelopeType(), 1);
+    Key(Qt::Key_I, Qt::AltModifier);
+    EXPECT_EQ(m_View->EnvelopeType(), 2);
+    Key(Qt::Key_V, Qt::AltModifier);
+    EXPECT_EQ(m_View->EnvelopeType(), 0);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no menu opened";
+}
