@@ -895,6 +895,12 @@ bool CCtrlSamples::OnKeyCommand(std::uint32_t command)
         OnResample();
         break;
     default:
+        // The processing commands have a button each; their keys do what the button does.
+        for (const ToolTip &tip : kToolTips)
+        {
+            if (tip.command != kcNull && static_cast<std::uint32_t>(tip.command) == command)
+                return OnCommand(tip.id);
+        }
         return false;
     }
     return true;

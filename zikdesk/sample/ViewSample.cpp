@@ -1676,8 +1676,13 @@ MsgParam CViewSample::OnKeyCommand(std::uint32_t command, std::uint32_t keyEvent
     default:
         break;
     }
-    if (m_hWndCtrl)
-        return SendPrivateMessage(m_hWndCtrl, ViewMsg::KeyCommand, command, keyEvent);
+    // The rest are the pane's (sample files, transposition, processing); the window beside the view is the pane
+    // host, which holds the pane of the page shown.
+    if (auto *host = dynamic_cast<CModControlView *>(m_hWndCtrl.data()))
+    {
+        if (CModControlDlg *pane = host->GetCurrentControlDlg())
+            return SendPrivateMessage(pane, ViewMsg::KeyCommand, command, keyEvent) != 0 ? MsgParam(command) : -1;
+    }
     return -1;
 }
 

@@ -156,5 +156,5 @@ TEST_F(SamplePaneTest, TransposeKeysStepTheTransposeBox)
     EXPECT_EQ(pane.Edit(CCtrlSamples::idPitch).text(), QStringLiteral("16726"));
     EXPECT_EQ(SendPrivateMessage(&pane, ViewMsg::KeyCommand, kcSampleTransposeDown, 0), 1);
     EXPECT_EQ(pane.Combo(CCtrlSamples::idTranspose).currentIndex(), 59);
-    EXPECT_EQ(SendPrivateMessage(&pane, ViewMsg::KeyCommand, kcNormalizeSample, 0), 0);
+    EXPECT_EQ(SendPrivateMessage(&pane, ViewMsg::KeyCommand, kcSwitchToVolumeEnvelope, 0), 0) << "not the pane's";
 }

@@ -120,3 +120,16 @@ TEST_F(SampleViewRoadTest, EditMenuSelectsAllCopiesAndTheStripZooms)
     EXPECT_NE(view.GetZoom(), before);
 }
 } // namespace
+
+TEST_F(SampleViewRoadTest, CtrlNNormalisesTheSampleHereInsteadOfMakingANewSong)
+{
+    CViewSample &view = OpenSampleView(1000);
+    view.setFocus(Qt::OtherFocusReason);
+    Settle();
+    const int documents = CChildFrame::GetFrameCount();
+    // Ctrl+N is File > New everywhere but in the sample editor, whose own binding normalises the sample.
+    QTest::keyClick(&view, Qt::Key_N, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(CChildFrame::GetFrameCount(), documents);
+    EXPECT_GT(Slot().GetSample16()[999], 32700) << "the peak brought up to full scale";
+}
