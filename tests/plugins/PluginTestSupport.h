@@ -96,10 +96,45 @@ struct FactoryEffect final : TestPluginBase
     float parameters[2] = {1.0f, 0.0f};
 };
 
-// A MIDI plug-in that keeps every short message it is sent.
-struct RecordingMidiPlugin : IMidiPlugin
+// The calls every MIDI plug-in must answer, as quiet no-ops, for the tests' own MIDI plug-ins: each one overrides
+// only what it observes. It belongs to its slot, so Release deletes it.
+struct TestMidiPluginBase : IMidiPlugin
 {
-    RecordingMidiPlugin(CSoundFile *song = nullptr, MixPluginSlot *slot = nullptr) : IMidiPlugin(nullptr, song, slot)
+    TestMidiPluginBase(CSoundFile *song, MixPluginSlot *slot) : IMidiPlugin(nullptr, song, slot) {}
+    void Release() override { delete this; }
+    int32_t GetUID() const override { return 0; }
+    int32_t GetVersion() const override { return 0; }
+    void Idle() override {}
+    uint32_t GetLatency() const override { return 0; }
+    int32_t GetNumPrograms() const override { return 0; }
+    int32_t GetCurrentProgram() override { return 0; }
+    void SetCurrentProgram(int32_t) override {}
+    uint32_t GetNumParameters() const override { return 0; }
+    void SetParameter(uint32_t, float) override {}
+    float GetParameter(uint32_t) override { return 0.0f; }
+    void Process(float *, float *, uint32_t) override {}
+    void Resume() override {}
+    void Suspend() override {}
+    void PositionChanged() override {}
+    bool IsInstrument() const override { return true; }
+    bool CanReceiveMidi() const override { return true; }
+    bool ShouldProcessSilence() const override { return true; }
+    zik::ustring GetDefaultEffectName() override { return {}; }
+    zik::ustring GetParamName(uint32_t) override { return {}; }
+    zik::ustring GetParamLabel(uint32_t) override { return {}; }
+    zik::ustring GetParamDisplay(uint32_t) override { return {}; }
+    zik::ustring GetCurrentProgramName() override { return {}; }
+    void SetCurrentProgramName(const zik::ustring &) override {}
+    zik::ustring GetProgramName(int32_t) override { return {}; }
+    bool HasEditor() const override { return false; }
+    uint32_t GetNumInputChannels() const override { return 0; }
+    uint32_t GetNumOutputChannels() const override { return 0; }
+};
+
+// A MIDI plug-in that keeps every short message it is sent.
+struct RecordingMidiPlugin : TestMidiPluginBase
+{
+    RecordingMidiPlugin(CSoundFile *song = nullptr, MixPluginSlot *slot = nullptr) : TestMidiPluginBase(song, slot)
     {
         m_ChannelBuffers.Initialize(2, 2);
     }
@@ -124,32 +159,8 @@ struct RecordingMidiPlugin : IMidiPlugin
         return n;
     }
 
-    void Release() override { delete this; }
-    int32_t GetUID() const override { return 0; }
-    int32_t GetVersion() const override { return 0; }
-    void Idle() override {}
-    uint32_t GetLatency() const override { return 0; }
-    int32_t GetNumPrograms() const override { return 0; }
-    int32_t GetCurrentProgram() override { return 0; }
-    void SetCurrentProgram(int32_t) override {}
-    uint32_t GetNumParameters() const override { return 0; }
-    void SetParameter(uint32_t, float) override {}
-    float GetParameter(uint32_t) override { return 0.0f; }
-    void Process(float *, float *, uint32_t) override {}
     void Resume() override { m_ResumedFlag = true; }
     void Suspend() override { m_ResumedFlag = false; }
-    void PositionChanged() override {}
-    bool IsInstrument() const override { return true; }
-    bool CanReceiveMidi() const override { return true; }
-    bool ShouldProcessSilence() const override { return true; }
     zik::ustring GetDefaultEffectName() override { return u"Recorder"; }
-    zik::ustring GetParamName(uint32_t) override { return {}; }
-    zik::ustring GetParamLabel(uint32_t) override { return {}; }
-    zik::ustring GetParamDisplay(uint32_t) override { return {}; }
-    zik::ustring GetCurrentProgramName() override { return {}; }
-    void SetCurrentProgramName(const zik::ustring &) override {}
-    zik::ustring GetProgramName(int32_t) override { return {}; }
-    bool HasEditor() const override { return false; }
-    uint32_t GetNumInputChannels() const override { return 0; }
     uint32_t GetNumOutputChannels() const override { return 2; }
 };

@@ -32,15 +32,21 @@ class QAction;
 namespace zik::test
 {
 
+// The program's own parts without the system check, the splash image and commands posted from outside: what
+// every test that starts the real program needs.
+struct QuietAppParts : AppParts
+{
+    bool SystemCheck(bool, QWidget *) override { return true; }
+    QImage LoadSplashImage() override { return {}; }
+    void PostCommand(std::uint32_t) override {}
+};
+
 // The program's parts with the sound device replaced by the scripted one.
-struct MainWindowParts : AppParts
+struct MainWindowParts : QuietAppParts
 {
     std::shared_ptr<PlaybackTest::DeviceScript> script = std::make_shared<PlaybackTest::DeviceScript>();
     PlaybackTest::FakeSoundDevice *device = nullptr;
 
-    bool SystemCheck(bool, QWidget *) override { return true; }
-    QImage LoadSplashImage() override { return {}; }
-    void PostCommand(std::uint32_t) override {}
     std::unique_ptr<SoundDevice::IBase> CreateSoundDevice(const std::u16string &identifier) override;
 };
 

@@ -4,6 +4,7 @@
 #include "zikdesk/app/TrackApp.h"
 
 #include "tests/common/FileTestFolder.h"
+#include "tests/zikdesk/MainWindowFixture.h"
 #include "zikdesk/about/AboutDialog.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/DocumentCommands.h"
@@ -29,12 +30,10 @@ namespace
 {
 
 // The program's own parts, without the system check and with posted commands kept.
-struct WiringParts : AppParts
+struct WiringParts : zik::test::QuietAppParts
 {
     std::vector<std::uint32_t> posted;
     void PostCommand(std::uint32_t command) override { posted.push_back(command); }
-    bool SystemCheck(bool, QWidget *) override { return true; }
-    QImage LoadSplashImage() override { return {}; }
 };
 
 // Answers every box with OK and notes whether keys were kept from the input handler meanwhile.

@@ -1,6 +1,7 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/engine/ChannelVolume.h"
 #include "soundlib/model/AudioCriticalSection.h"
+#include "tests/plugins/PluginTestSupport.h"
 #include "tests/zikdesk/export/MidiFileWalk.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/export/MidiExport.h"
@@ -22,43 +23,15 @@ using namespace miditest;
 
 
 // A plug-in of the song's own that counts what it is sent.
-struct CountingPlugin final : IMidiPlugin
+struct CountingPlugin final : TestMidiPluginBase
 {
-    CountingPlugin(CSoundFile &song, MixPluginSlot &slot) : IMidiPlugin(nullptr, &song, &slot) {}
+    CountingPlugin(CSoundFile &song, MixPluginSlot &slot) : TestMidiPluginBase(&song, &slot) {}
     std::vector<uint32_t> messages;
     bool SendMidiMessage(uint32_t message) override
     {
         messages.push_back(message);
         return true;
     }
-    void Release() override { delete this; }
-    int32_t GetUID() const override { return 0; }
-    int32_t GetVersion() const override { return 0; }
-    void Idle() override {}
-    uint32_t GetLatency() const override { return 0; }
-    int32_t GetNumPrograms() const override { return 0; }
-    int32_t GetCurrentProgram() override { return 0; }
-    void SetCurrentProgram(int32_t) override {}
-    uint32_t GetNumParameters() const override { return 0; }
-    void SetParameter(uint32_t, float) override {}
-    float GetParameter(uint32_t) override { return 0.0f; }
-    void Process(float *, float *, uint32_t) override {}
-    void Resume() override {}
-    void Suspend() override {}
-    void PositionChanged() override {}
-    bool IsInstrument() const override { return true; }
-    bool CanReceiveMidi() const override { return true; }
-    bool ShouldProcessSilence() const override { return true; }
-    zik::ustring GetDefaultEffectName() override { return {}; }
-    zik::ustring GetParamName(uint32_t) override { return {}; }
-    zik::ustring GetParamLabel(uint32_t) override { return {}; }
-    zik::ustring GetParamDisplay(uint32_t) override { return {}; }
-    zik::ustring GetCurrentProgramName() override { return {}; }
-    void SetCurrentProgramName(const zik::ustring &) override {}
-    zik::ustring GetProgramName(int32_t) override { return {}; }
-    bool HasEditor() const override { return false; }
-    uint32_t GetNumInputChannels() const override { return 0; }
-    uint32_t GetNumOutputChannels() const override { return 0; }
 };
 
 // Progress that records, and presses Stop after a number of updates when asked.

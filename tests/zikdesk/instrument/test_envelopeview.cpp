@@ -61,20 +61,15 @@ protected:
             Ins(i).m_VolumeEnvelope = Ins(i).m_PanningEnvelope = Ins(i).m_PitchEnvelope = Envelope();
         m_View->UpdateView(UpdateHint(0x1), nullptr);
     }
-    static void ClickTab(const QString &name)
+    static void ClickTab(int page)
     {
-        CModTabCtrl &tabs = CChildFrame::GetActiveFrame()->GetPaneHost()->GetTabCtrl();
-        for (int i = 0; i < tabs.count(); i++)
-        {
-            if (tabs.tabText(i) == name)
-                QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(i).center());
-        }
+        EXPECT_TRUE(ShowPage(page));
         Settle();
     }
     void ShowInstruments()
     {
         CChildFrame *child = CChildFrame::GetActiveFrame();
-        ClickTab(QStringLiteral("Instruments"));
+        ClickTab(IDD_CONTROL_INSTRUMENTS);
         ASSERT_TRUE(QTest::qWaitFor([&] { return dynamic_cast<CViewInstrument *>(child->GetEditorView()); }));
         m_View = dynamic_cast<CViewInstrument *>(child->GetEditorView());
         Settle();
@@ -214,7 +209,7 @@ TEST_F(EnvelopeViewWindowTest, AnEmptyEnvelopeAndTheZoomLimits)
     // The page remembers the envelope shown and the guidelines while another page is shown.
     ClickSlot(2);
     ClickSlot(15);
-    ClickTab(QStringLiteral("Patterns"));
+    ClickTab(IDD_CONTROL_PATTERNS);
     ShowInstruments();
     EXPECT_EQ(m_View->EnvelopeType(), 2);
     EXPECT_FALSE(m_View->ShowGrid());

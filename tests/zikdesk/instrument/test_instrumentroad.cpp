@@ -68,12 +68,8 @@ protected:
         CChildFrame *child = CChildFrame::GetActiveFrame();
         if (!child)
             return nullptr;
-        CModTabCtrl &tabs = child->GetPaneHost()->GetTabCtrl();
-        for (int i = 0; i < tabs.count(); i++)
-        {
-            if (tabs.tabText(i) == QStringLiteral("Instruments"))
-                QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(i).center());
-        }
+        if (!ShowPage(IDD_CONTROL_INSTRUMENTS))
+            return nullptr;
         Settle();
         return dynamic_cast<CCtrlInstruments *>(child->GetPaneHost()->GetCurrentControlDlg());
     }
@@ -208,17 +204,12 @@ TEST_F(InstrumentRoadTest, TheSamplesPageFollowsTheInstrumentLastShownAndBack)
     ASSERT_EQ(pane->GetCurrentInstrument(), 2);
 
     CChildFrame *child = CChildFrame::GetActiveFrame();
-    CModTabCtrl &tabs = child->GetPaneHost()->GetTabCtrl();
-    const auto clickTab = [&](const QString &text)
+    const auto clickTab = [&](int page)
     {
-        for (int i = 0; i < tabs.count(); i++)
-        {
-            if (tabs.tabText(i) == text)
-                QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(i).center());
-        }
+        ASSERT_TRUE(ShowPage(page));
         Settle();
     };
-    clickTab(QStringLiteral("Samples"));
+    clickTab(IDD_CONTROL_SAMPLES);
     auto *samples = dynamic_cast<CCtrlSamples *>(child->GetPaneHost()->GetCurrentControlDlg());
     ASSERT_NE(samples, nullptr);
     EXPECT_EQ(samples->GetCurrentSample(), 3) << "the sample instrument 2 plays";
@@ -230,7 +221,7 @@ TEST_F(InstrumentRoadTest, TheSamplesPageFollowsTheInstrumentLastShownAndBack)
     QTest::keyClicks(&number, QStringLiteral("1"));
     Settle();
     ASSERT_EQ(samples->GetCurrentSample(), 1);
-    clickTab(QStringLiteral("Instruments"));
+    clickTab(IDD_CONTROL_INSTRUMENTS);
     EXPECT_EQ(pane->GetCurrentInstrument(), 1);
 }
 

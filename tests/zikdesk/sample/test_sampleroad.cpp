@@ -64,14 +64,9 @@ protected:
         EXPECT_TRUE(source.Song().SaveWAVSample(1, out));
         return zik::FilePath::FromStdPath(path);
     }
-    static void ClickTab(CChildFrame &child, const QString &text)
+    static void ClickTab(int page)
     {
-        CModTabCtrl &tabs = child.GetPaneHost()->GetTabCtrl();
-        for (int i = 0; i < tabs.count(); i++)
-        {
-            if (tabs.tabText(i) == text)
-                QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(i).center());
-        }
+        EXPECT_TRUE(ShowPage(page));
         Settle();
     }
     static void TypeInto(QLineEdit &edit, const QString &text)
@@ -104,7 +99,7 @@ protected:
         CModDoc *doc = child->GetDocument().GetModDoc();
         ASSERT_NE(doc, nullptr);
         CSoundFile &song = doc->GetSoundFile();
-        ClickTab(*child, QStringLiteral("Samples"));
+        ClickTab(IDD_CONTROL_SAMPLES);
         auto *pane = dynamic_cast<CCtrlSamples *>(child->GetPaneHost()->GetCurrentControlDlg());
         ASSERT_NE(pane, nullptr);
         const SAMPLEINDEX slot = pane->GetCurrentSample();
@@ -142,7 +137,7 @@ protected:
         EXPECT_EQ(steps ? steps->size() : 0, before + 1);
 
         // A note of the sample, typed into the pattern, sounds.
-        ClickTab(*child, QStringLiteral("Patterns"));
+        ClickTab(IDD_CONTROL_PATTERNS);
         auto *view = dynamic_cast<CViewPattern *>(child->GetEditorView());
         ASSERT_NE(view, nullptr);
         auto *patterns = dynamic_cast<CCtrlPatterns *>(child->GetPaneHost()->GetCurrentControlDlg());

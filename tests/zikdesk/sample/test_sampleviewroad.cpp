@@ -48,12 +48,7 @@ protected:
         sample.PrepareLoops(song.m_CompatFlags);
         song.m_NumSamples = std::max<SAMPLEINDEX>(song.m_NumSamples, 1);
 
-        CModTabCtrl &tabs = child->GetPaneHost()->GetTabCtrl();
-        for (int i = 0; i < tabs.count(); i++)
-        {
-            if (tabs.tabText(i) == QStringLiteral("Samples"))
-                QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(i).center());
-        }
+        EXPECT_TRUE(ShowPage(IDD_CONTROL_SAMPLES));
         Settle();
         auto *view = dynamic_cast<CViewSample *>(child->GetEditorView());
         EXPECT_NE(view, nullptr);

@@ -5,6 +5,7 @@
 #include "sounddev/SoundDeviceManager.h"
 #include "tests/common/FileTestFolder.h"
 #include "tests/sounddev/JackServer.h"
+#include "tests/zikdesk/MainWindowFixture.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/TrackApp.h"
@@ -31,11 +32,8 @@ namespace
 {
 
 // The program's own sound devices (through the device manager), without the first-run questions.
-struct DeviceParts : AppParts
+struct DeviceParts : zik::test::QuietAppParts
 {
-    bool SystemCheck(bool, QWidget *) override { return true; }
-    QImage LoadSplashImage() override { return {}; }
-    void PostCommand(std::uint32_t) override {}
     void OpenDeviceAtStartup() override {}
 };
 

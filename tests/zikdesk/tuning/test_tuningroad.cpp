@@ -40,12 +40,8 @@ protected:
         CChildFrame *child = CChildFrame::GetActiveFrame();
         if (!child)
             return nullptr;
-        CModTabCtrl &tabs = child->GetPaneHost()->GetTabCtrl();
-        for (int i = 0; i < tabs.count(); i++)
-        {
-            if (tabs.tabText(i) == QStringLiteral("Instruments"))
-                QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(i).center());
-        }
+        if (!ShowPage(IDD_CONTROL_INSTRUMENTS))
+            return nullptr;
         QCoreApplication::processEvents();
         return dynamic_cast<CCtrlInstruments *>(child->GetPaneHost()->GetCurrentControlDlg());
     }
