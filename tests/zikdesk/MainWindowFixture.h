@@ -7,6 +7,7 @@
 #include "tests/common/FileTestFolder.h"
 #include "tests/zikdesk/PlaybackFixture.h"
 #include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/app/ProgramParts.h"
 #include "zikdesk/app/TrackApp.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
 
@@ -32,17 +33,22 @@ class QAction;
 namespace zik::test
 {
 
-// The program's own parts without the system check, the splash image and commands posted from outside: what
-// every test that starts the real program needs.
-struct QuietAppParts : AppParts
+// The parts the program is started with (its export, its Update page), without the system check, the splash image,
+// commands posted from outside, the network and the first-run welcome: what every test that starts the real
+// program needs.
+struct QuietProgramParts : ProgramParts
 {
     bool SystemCheck(bool, QWidget *) override { return true; }
     QImage LoadSplashImage() override { return {}; }
     void PostCommand(std::uint32_t) override {}
+    bool CanCheckForUpdates() const override { return false; }
+    void ShowWelcome(QMainWindow &) override {}
+    void StartUpdateCheck() override {}
+    void CheckForUpdates() override {}
 };
 
 // The program's parts with the sound device replaced by the scripted one.
-struct MainWindowParts : QuietAppParts
+struct MainWindowParts : QuietProgramParts
 {
     std::shared_ptr<PlaybackTest::DeviceScript> script = std::make_shared<PlaybackTest::DeviceScript>();
     PlaybackTest::FakeSoundDevice *device = nullptr;

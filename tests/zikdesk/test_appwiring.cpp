@@ -30,7 +30,7 @@ namespace
 {
 
 // The program's own parts, without the system check and with posted commands kept.
-struct WiringParts : zik::test::QuietAppParts
+struct WiringParts : zik::test::QuietProgramParts
 {
     std::vector<std::uint32_t> posted;
     void PostCommand(std::uint32_t command) override { posted.push_back(command); }

@@ -7,8 +7,8 @@
 #include "tests/soundlib/SongBuilder.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "tests/zikdesk/export/ExportTestSupport.h"
+#include "tests/zikdesk/MainWindowFixture.h"
 #include "zikdesk/app/AppSettings.h"
-#include "zikdesk/app/ProgramParts.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "common/ComponentManager.h"
@@ -35,20 +35,6 @@
 
 namespace
 {
-
-// The program's parts, without the network and the first-run questions.
-struct QuietProgramParts : ProgramParts
-{
-    bool SystemCheck(bool, QWidget *) override { return true; }
-    QImage LoadSplashImage() override { return {}; }
-    void PostCommand(std::uint32_t) override {}
-    bool CanCheckForUpdates() const override { return false; }
-    void ShowWelcome(QMainWindow &) override {}
-    void StartUpdateCheck() override {}
-    void CheckForUpdates() override {}
-    void OpenDeviceAtStartup() override {}
-    std::unique_ptr<SoundDevice::IBase> CreateSoundDevice(const std::u16string &) override { return nullptr; }
-};
 
 // Passes everything to the program's export, but the output takes `room` bytes and then fails.
 class FullDisk final : public IExportServices
@@ -100,51 +86,9 @@ private:
     Buffer m_Buffer;
 };
 
-class ExportRoadTest : public zik::test::FileTestFolder
+class ExportRoadTest : public zik::test::MainWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        FileTestFolder::SetUp();
-        m_OldState = Env("XDG_STATE_HOME");
-        m_OldRuntime = Env("XDG_RUNTIME_DIR");
-        ::setenv("XDG_STATE_HOME", (Folder() / "state").c_str(), 1);
-        std::filesystem::create_directories(Folder() / "run");
-        ::setenv("XDG_RUNTIME_DIR", (Folder() / "run").c_str(), 1);
-        std::filesystem::create_directories(Folder() / "app");
-        m_Env = {zik::FilePath::FromStdPath(Folder() / "app/"),
-                 zik::FilePath::FromStdPath(Folder() / "config").ToWide(), std::nullopt};
-    }
-    void TearDown() override
-    {
-        if (m_App)
-            m_App->ExitInstance();
-        m_App.reset();
-        Restore("XDG_STATE_HOME", m_OldState);
-        Restore("XDG_RUNTIME_DIR", m_OldRuntime);
-        FileTestFolder::TearDown();
-    }
-    // An IT song of two 8-row patterns, played as orders 0, 1.
-    std::filesystem::path WriteSong()
-    {
-        const auto path = Folder() / "road.it";
-        FakeDocumentHost host;
-        host.settings.defaultDocType = MOD_TYPE_IT;
-        CModDoc doc(host);
-        EXPECT_TRUE(doc.OnNewDocument());
-        CSoundFile &song = doc.GetSoundFile();
-        song.m_Patterns.ClearAll();
-        for (PATTERNINDEX p = 0; p < 2; p++)
-            EXPECT_TRUE(song.m_Patterns.CreateAt(p, 8));
-        song.m_Sequences().assign({0, 1});
-        EXPECT_TRUE(doc.SaveModule(zik::FilePath::FromStdPath(path), false));
-        return path;
-    }
-    static std::string Contents(const std::filesystem::path &path)
-    {
-        std::ifstream file(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    }
     static QAction *FileMenuItem(CMainFrame &frame, const QString &text)
     {
         for (QAction *top : frame.menuBar()->actions())
@@ -183,58 +127,26 @@ protected:
         EXPECT_TRUE(doc.SaveModule(zik::FilePath::FromStdPath(path), false));
         return path;
     }
-    // Starts the program and opens the song through File > Open.
-    CMainFrame *StartWith(const std::filesystem::path &song, ScriptedUserInteraction &user)
-    {
-        m_App = std::make_unique<CTrackApp>(std::make_unique<QuietProgramParts>());
-        const char *argv[] = {"quaviro"};
-        if (!m_App->InitInstance(1, argv, m_Env))
-            return nullptr;
-        auto *frame = dynamic_cast<CMainFrame *>(m_App->MainWindow());
-        if (frame == nullptr)
-            return nullptr;
-        FileDialogAnswer open;
-        open.paths = {zik::FilePath::FromStdPath(song).ToWide()};
-        user.fileAnswers.push_back(open);
-        if (!frame->GetRouter().Execute(MenuCommand::FileOpen))
-            return nullptr;
-        for (int i = 0; i < 3 && CChildFrame::GetActiveFrame() == nullptr; i++)
-            QCoreApplication::processEvents();
-        return CChildFrame::GetActiveFrame() != nullptr ? frame : nullptr;
-    }
-
-    ConfigPaths::Environment m_Env;
-    std::optional<std::string> m_OldState, m_OldRuntime;
-    std::unique_ptr<CTrackApp> m_App;
 };
 
 } // namespace
 
 TEST_F(ExportRoadTest, FileStreamExportWritesTheSongAndKeepsTheOldFileOnAFullDisk)
 {
-    const auto song = WriteSong();
-    ScriptedUserInteraction user;
-    m_App = std::make_unique<CTrackApp>(std::make_unique<QuietProgramParts>());
-    const char *argv[] = {"quaviro"};
-    ASSERT_TRUE(m_App->InitInstance(1, argv, m_Env));
-    auto *frame = dynamic_cast<CMainFrame *>(m_App->MainWindow());
-    ASSERT_NE(frame, nullptr);
+    const auto song = WriteSong("road.it", {MOD_TYPE_IT, 8, false});
+    ScriptedUserInteraction &user = User();
+    CMainFrame *frame = &Frame();
     auto *services = dynamic_cast<ProgramExportServices *>(IExportServices::Current());
     ASSERT_NE(services, nullptr) << "the program installs its export at start-up";
 
-    FileDialogAnswer open;
-    open.paths = {zik::FilePath::FromStdPath(song).ToWide()};
-    user.fileAnswers.push_back(open);
-    ASSERT_TRUE(frame->GetRouter().Execute(MenuCommand::FileOpen));
-    for (int i = 0; i < 3; i++)
-        QCoreApplication::processEvents();
+    ASSERT_NE(Open(song), nullptr);
     ASSERT_NE(CChildFrame::GetActiveFrame(), nullptr);
     CSoundFile &opened = CChildFrame::GetActiveFrame()->GetDocument().GetModDoc()->GetSoundFile();
     const double seconds = opened.ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song()).front().duration;
     ASSERT_GT(seconds, 0.0);
 
     // The dialog's double chooses 48 kHz stereo 16-bit Wave without dither, as the dialog stores it.
-    SettingsContainer &conf = m_App->GetSettings()->GetContainer();
+    SettingsContainer &conf = App().GetSettings()->GetContainer();
     int dialogs = 0;
     services->SetDialog(
         [&](QWidget *, CSoundFile &, ORDERINDEX first, ORDERINDEX last, ORDERINDEX,
@@ -288,27 +200,18 @@ TEST_F(ExportRoadTest, FileStreamExportWritesTheSongAndKeepsTheOldFileOnAFullDis
 
 TEST_F(ExportRoadTest, RenderToWaveFromTheOrderListsMenuWritesTheOrderUnderThePointer)
 {
-    const auto song = WriteSong();
-    ScriptedUserInteraction user;
-    m_App = std::make_unique<CTrackApp>(std::make_unique<QuietProgramParts>());
-    const char *argv[] = {"quaviro"};
-    ASSERT_TRUE(m_App->InitInstance(1, argv, m_Env));
-    auto *frame = dynamic_cast<CMainFrame *>(m_App->MainWindow());
-    ASSERT_NE(frame, nullptr);
+    const auto song = WriteSong("road.it", {MOD_TYPE_IT, 8, false});
+    ScriptedUserInteraction &user = User();
+    CMainFrame *frame = &Frame();
     auto *services = dynamic_cast<ProgramExportServices *>(IExportServices::Current());
     ASSERT_NE(services, nullptr);
-    FileDialogAnswer open;
-    open.paths = {zik::FilePath::FromStdPath(song).ToWide()};
-    user.fileAnswers.push_back(open);
-    ASSERT_TRUE(frame->GetRouter().Execute(MenuCommand::FileOpen));
-    for (int i = 0; i < 3; i++)
-        QCoreApplication::processEvents();
+    ASSERT_NE(Open(song), nullptr);
     CChildFrame *child = CChildFrame::GetActiveFrame();
     ASSERT_NE(child, nullptr);
     CSoundFile &opened = child->GetDocument().GetModDoc()->GetSoundFile();
     const double seconds = opened.ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song()).front().duration;
 
-    SettingsContainer &conf = m_App->GetSettings()->GetContainer();
+    SettingsContainer &conf = App().GetSettings()->GetContainer();
     std::vector<std::pair<ORDERINDEX, ORDERINDEX>> asked;
     services->SetDialog(
         [&](QWidget *, CSoundFile &, ORDERINDEX first, ORDERINDEX last, ORDERINDEX,
@@ -363,14 +266,14 @@ TEST_F(ExportRoadTest, RenderToWaveFromTheOrderListsMenuWritesTheOrderUnderThePo
 TEST_F(ExportRoadTest, FileStreamExportWritesFLACVorbisOpusAndMP3ThatTheSampleReadersReadBack)
 {
     const auto song = WriteSongWithNotes();
-    ScriptedUserInteraction user;
-    CMainFrame *frame = StartWith(song, user);
-    ASSERT_NE(frame, nullptr);
+    ScriptedUserInteraction &user = User();
+    ASSERT_NE(Open(song), nullptr);
+    CMainFrame *frame = &Frame();
     auto *services = dynamic_cast<ProgramExportServices *>(IExportServices::Current());
     ASSERT_NE(services, nullptr);
     CSoundFile &opened = CChildFrame::GetActiveFrame()->GetDocument().GetModDoc()->GetSoundFile();
     const double seconds = opened.ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song()).front().duration;
-    SettingsContainer &conf = m_App->GetSettings()->GetContainer();
+    SettingsContainer &conf = App().GetSettings()->GetContainer();
 
     struct Case
     {

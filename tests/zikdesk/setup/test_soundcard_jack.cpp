@@ -32,7 +32,7 @@ namespace
 {
 
 // The program's own sound devices (through the device manager), without the first-run questions.
-struct DeviceParts : zik::test::QuietAppParts
+struct DeviceParts : zik::test::QuietProgramParts
 {
     void OpenDeviceAtStartup() override {}
 };
