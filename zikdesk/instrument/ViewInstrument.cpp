@@ -371,6 +371,21 @@ void CViewInstrument::resizeEvent(QResizeEvent *event)
         UpdateScrollSize();
 }
 
+void CViewInstrument::OnDpiChanged()
+{
+    const int dpi = ViewsHost::DpiX(this);
+    if (dpi == m_nDPIx && dpi == m_nDPIy)
+        return;
+    // Points and the strip take their size for the new resolution; the zoom, a choice of the user's, stays.
+    m_nDPIx = m_nDPIy = dpi;
+    m_PointRadius = Scaled(4, dpi);
+    setViewportMargins(0, Scaled(29, dpi), 0, 0);
+    m_Strip->setGeometry(0, 0, width(), viewportMargins().top());
+    m_Strip->update();
+    UpdateScrollSize();
+    Refresh();
+}
+
 void CViewInstrument::focusInEvent(QFocusEvent *event)
 {
     CModScrollView::focusInEvent(event);

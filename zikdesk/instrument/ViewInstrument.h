@@ -59,6 +59,8 @@ public:
     MsgParam OnKeyCommand(std::uint32_t command, std::uint32_t keyEvent) override;
     bool OnCommand(std::uint32_t command) override;
     bool OnUpdateCommandUI(std::uint32_t command, CommandUI &ui) override;
+    // MIDI input (3005) plays the current instrument through the document.
+    MsgParam OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam) override;
 
     bool SetCurrentInstrument(INSTRUMENTINDEX instrument, int envelopeType);
     INSTRUMENTINDEX CurrentInstrument() const { return m_Instrument; }
@@ -154,6 +156,9 @@ private:
     void ShowTickStatus(int tick, int value);
     void ShowSelectedPointStatus();
     void PlayNotePreview(int note);
+    void ShowNoteName(std::uint8_t note);
+    // The window moved to a screen of another resolution: the points take their size for it.
+    void OnDpiChanged();
     void NoteOffPreview(int note);
     void SelectionCommand(std::uint32_t command);
     void MoveSelected(int ticks);

@@ -6,8 +6,10 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
+#include "soundlib/plugins/PluginSlot.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/doc/ModDocMidi.h"
 #include "zikdesk/framework/CommandRouter.h"
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/keys/KeyCommandIds.h"
@@ -320,7 +322,7 @@ void CViewInstrument::ShowSelectedPointStatus()
 void CViewInstrument::PlayNotePreview(int note)
 {
     CModDoc *doc = Doc();
-    if (!doc)
+    if (!doc || !CMainFrame::GetMainFrame())
         return;
     NotePlayParams params;
     params.instrument = m_Instrument;
@@ -333,15 +335,56 @@ void CViewInstrument::PlayNotePreview(int note)
     const Instrument *instrument = CurrentInstrumentPtr();
     if (!instrument || m_NotesOn.test(static_cast<std::size_t>(note)))
         return;
+    // A note the instrument maps to no sample, without a plug-in to play it, has nothing to sound.
+    const bool mapped = note <= 120 && instrument->m_SampleMap[static_cast<std::size_t>(note - 1)] != 0;
+    if (!mapped && (instrument->m_MixPlugin < 1 || instrument->m_MixPlugin > kMaxMixPlugins))
+        return;
+    CSoundFile &song = doc->GetSoundFile();
+    if (!doc->IsPlaying())
+    {
+        // The song starts paused, so that only the preview sounds.
+        {
+            AudioCriticalSection lock;
+            song.m_SongFlags |= SongFlag::Paused;
+            song.StopAllVoices();
+        }
+        if (!doc->Host().PlayMod(*doc))
+            return;
+    }
     m_NotesOn.set(static_cast<std::size_t>(note));
     const CHANNELINDEX channel = doc->PlayNote(params);
     if (note <= 120)
         m_NoteChannels[static_cast<std::size_t>(note - 1)] = channel;
-    if (CMainFrame *frame = CMainFrame::GetMainFrame(); frame && note <= 120)
-    {
-        const CSoundFile *song = Song();
-        frame->SetInfoPaneText(kSelectionPane, song->NoteDisplayName(static_cast<std::uint8_t>(note), m_Instrument));
-    }
+    if (note <= 120)
+        ShowNoteName(static_cast<std::uint8_t>(note));
+}
+
+void CViewInstrument::ShowNoteName(std::uint8_t note)
+{
+    CMainFrame *frame = CMainFrame::GetMainFrame();
+    const CSoundFile *song = Song();
+    if (!frame || !song || note < 1 || note > 120)
+        return;
+    frame->SetInfoPaneText(kSelectionPane, song->NoteDisplayName(note, m_Instrument));
+}
+
+MsgParam CViewInstrument::OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam)
+{
+    if (msg != ViewMsg::MidiMsg)
+        return CModScrollView::OnPrivateMessage(msg, wParam, lParam);
+    CModDoc *doc = Doc();
+    if (!doc)
+        return 1;
+    const auto message = static_cast<std::uint32_t>(wParam);
+    MidiEvent event;
+    event.message = message;
+    event.instrument = m_Instrument;
+    event.plugin = doc->GetSoundFile().GetPluginForInstrument(m_Instrument);
+    event.context = static_cast<std::uint8_t>(kCtxViewInstruments);
+    doc->ProcessMidiEvent(event);
+    if (((message >> 4) & 0x0F) == MidiShortMessage::NoteOn)
+        ShowNoteName(static_cast<std::uint8_t>(((message >> 8) & 0x7F) + 1));
+    return 1;
 }
 
 void CViewInstrument::NoteOffPreview(int note)
@@ -740,6 +783,8 @@ bool CViewInstrument::event(QEvent *event)
             return true;
         }
     }
+    if (event->type() == QEvent::ScreenChangeInternal)
+        OnDpiChanged();
     return CModScrollView::event(event);
 }
 

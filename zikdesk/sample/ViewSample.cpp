@@ -1,6 +1,7 @@
 #include "zikdesk/sample/ViewSample.h"
 
 #include "soundlib/Sndfile.h"
+#include "soundlib/banks/SoundBank.h"
 #include "soundlib/edit/SampleEdit.h"
 #include "soundlib/edit/SampleOperations.h"
 #include "soundlib/model/AudioCriticalSection.h"
@@ -8,10 +9,12 @@
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/doc/ModDocMidi.h"
 #include "zikdesk/doc/SampleUndo.h"
 #include "zikdesk/framework/CommandRouter.h"
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/mainwnd/MidiInputDevice.h"
 #include "zikdesk/mainwnd/PlaybackNotification.h"
 #include "zikdesk/sample/CtrlSamples.h"
 #include "zikdesk/sample/OPLInstrDlg.h"
@@ -37,6 +40,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <sstream>
+#include <utility>
 
 using namespace SampleViewMath;
 
@@ -71,6 +77,10 @@ QString GroupedNumber(std::uint32_t value)
         digits.insert(i, QLatin1Char(','));
     return digits;
 }
+
+// The last controller-7 value of any MIDI channel, which scales the velocities of the notes every sample view
+// previews.
+std::uint8_t g_MidiChannelVolume = 127;
 
 int ValueToY(int value, int y, int a, bool sixteenBit)
 {
@@ -831,6 +841,138 @@ void CViewSample::PlayNote(std::uint32_t note, std::uint32_t startFrame, int vol
     params.note = std::uint8_t(note);
     doc->PlayNote(params, &m_NoteChannels);
     m_dwStatus |= StatusNotePlaying;
+    WritePane(43145, PreviewText(note));
+}
+
+std::string CViewSample::PreviewText(std::uint32_t note) const
+{
+    const CSoundFile *song = SoundFile();
+    const Sample *sample = CurrentSampleOrNull();
+    if (!song || !sample || note < 1 || note > 120)
+        return {};
+    // XM samples sound their relative tone away from the note played.
+    const int transpose = (song->GetType() & MOD_TYPE_XM) ? sample->m_Transpose : 0;
+    const auto shown = std::uint32_t(std::clamp(int(note) + transpose, 1, 120));
+    const std::uint32_t frequency =
+        song->PeriodToFrequency(song->NoteToPeriod(shown, sample->m_Finetune, sample->m_C5Rate), sample->m_C5Rate);
+    char hz[32];
+    std::snprintf(hz, sizeof(hz), " (%u.%02u Hz)", unsigned(frequency >> 4), unsigned((frequency & 15) * 100 / 16));
+    return QString::fromStdU16String(CSoundFile::FormatNoteName(std::uint8_t(shown))).toStdString() + hz;
+}
+
+bool CViewSample::NoteKey(std::uint32_t note, bool down)
+{
+    if (note < 1 || note > 120)
+        return false;
+    CModDoc *doc = m_Document ? m_Document->GetModDoc() : nullptr;
+    if (!doc)
+        return true;
+    const AppSettings *settings = ViewsHost::Settings();
+    const int behaviour = settings ? settings->m_SampleEditorKeyBehaviour.Get() : NoteOffOnNewNote;
+    std::uint16_t &channel = m_NoteChannels[note - 1];
+    if (down)
+    {
+        // Pressed again, a note that still sounds stops instead of starting anew.
+        if (behaviour == NoteOffOnKeyAgain && channel != 0xFFFF)
+        {
+            doc->NoteOff(note, true, 0xFFFF, channel);
+            channel = 0xFFFF;
+        }
+        else
+            PlayNote(note, 0, -1);
+        return true;
+    }
+    if (behaviour == NoteOffOnNewNote)
+    {
+        m_dwStatus &= ~StatusNotePlaying;
+        if (channel != 0xFFFF)
+            doc->NoteOff(note, false, 0xFFFF, channel);
+    }
+    else if (behaviour == NoteOffOnKeyRelease)
+    {
+        if (channel != 0xFFFF)
+            doc->NoteOff(note, true, 0xFFFF, channel);
+        channel = 0xFFFF;
+    }
+    return true;
+}
+
+MsgParam CViewSample::OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam)
+{
+    if (msg == ViewMsg::MidiMsg)
+        return OnMidiMsg(std::uint32_t(wParam));
+    return CModScrollView::OnPrivateMessage(msg, wParam, lParam);
+}
+
+bool CViewSample::MidiControllerKeyCommand(std::uint8_t controller)
+{
+    InputHandler *handler = InputHandler::Instance();
+    if (!handler)
+        return false;
+    struct Receiver final : IKeyCommandReceiver
+    {
+        explicit Receiver(CViewSample &view) : m_View(view) {}
+        int OnKeyCommand(CommandID cmd, KeyCombo kc) override
+        {
+            return m_View.OnKeyCommand(std::uint32_t(cmd), kc.AsUint32()) != MsgParam(-1) ? 1 : -1;
+        }
+        CViewSample &m_View;
+    } receiver(*this);
+    const auto commands = handler->Lookup(KeyCombo(kCtxViewSamples, ModMidi, controller, kKeyEventDown));
+    if (handler->SendCommands(&receiver, commands) != kcNull)
+        return true;
+    return handler->HandleMidiController(kCtxGlobal, controller) != kcNull;
+}
+
+MsgParam CViewSample::OnMidiMsg(std::uint32_t message)
+{
+    CModDoc *doc = m_Document ? m_Document->GetModDoc() : nullptr;
+    if (!doc)
+        return 0;
+    const MidiShortMessage msg(message);
+    // A controller bound to a key command is that command; one at 0 is a release and never a key press.
+    if (msg.event == MidiShortMessage::Controller && msg.data2 != 0 && MidiControllerKeyCommand(msg.data1))
+        return 1;
+    const unsigned channel = msg.channel;
+    switch (msg.event)
+    {
+    case MidiShortMessage::NoteOff:
+        if (m_SustainPedal & (1u << channel))
+        {
+            HoldNoteOff(m_HeldNoteOffs[channel], message);
+            return 1;
+        }
+        break;
+    case MidiShortMessage::NoteOn:
+        break;
+    case MidiShortMessage::Controller:
+        if (msg.data1 == 7)
+            g_MidiChannelVolume = msg.data2;
+        else if (msg.data1 == 64)
+        {
+            if (msg.data2 >= 64)
+                m_SustainPedal = std::uint16_t(m_SustainPedal | (1u << channel));
+            else
+            {
+                m_SustainPedal = std::uint16_t(m_SustainPedal & ~(1u << channel));
+                // Taken out first, so that what is replayed cannot land in the list it is read from.
+                const std::vector<std::uint32_t> held = std::exchange(m_HeldNoteOffs[channel], {});
+                for (const std::uint32_t noteOff : held)
+                    OnMidiMsg(noteOff);
+            }
+        }
+        return 1;
+    default:
+        return 1;
+    }
+    const std::uint32_t note = std::min<std::uint32_t>(msg.Note(), 120);
+    doc->NoteOff(note, true);
+    if (msg.event == MidiShortMessage::NoteOn)
+    {
+        const MidiInputOptions options = MidiInputOptions::Current();
+        PlayNote(note, 0, MidiVelocityToVolume(message, g_MidiChannelVolume, options.midiSetup, options.velocityAmp));
+    }
+    return 1;
 }
 
 void CViewSample::DrawAt(QPoint pos, bool first)
@@ -1335,11 +1477,19 @@ void CViewSample::FillContextMenu(QMenu &menu, int x)
 
 void CViewSample::contextMenuEvent(QContextMenuEvent *event)
 {
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        return; // the menu key opened it already
+    OpenContextMenu(viewport()->mapFrom(this, event->pos()), event->globalPos());
+}
+
+void CViewSample::OpenContextMenu(QPoint viewportPos, QPoint globalPos)
+{
     if (!m_Document)
         return;
     QMenu menu(this);
-    FillContextMenu(menu, viewport()->mapFrom(this, event->pos()).x());
-    menu.exec(event->globalPos());
+    menu.setObjectName(QStringLiteral("SampleViewMenu"));
+    FillContextMenu(menu, viewportPos.x());
+    menu.exec(globalPos);
 }
 
 void CViewSample::SetPointToMenuFrame(std::uint32_t command)
@@ -1426,6 +1576,15 @@ void CViewSample::keyPressEvent(QKeyEvent *event)
 {
     if (RouteKey(*event))
     {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Menu)
+    {
+        // The keyboard's menu key opens the menu near the view's top left corner, as a click there would.
+        const int at = ViewsHost::ScaleFrom96(32, ViewsHost::DpiX(this));
+        const QPoint pos(at, at);
+        OpenContextMenu(pos, viewport()->mapToGlobal(pos));
         event->accept();
         return;
     }
@@ -1596,6 +1755,24 @@ MsgParam CViewSample::OnKeyCommand(std::uint32_t command, std::uint32_t keyEvent
 {
     if (!m_Document)
         return -1;
+    if (command >= kcFirstNote && command < kcFirstNoteStop + 34)
+    {
+        const bool down = command < kcFirstNoteStop;
+        const CMainFrame *frame = CMainFrame::GetMainFrame();
+        const int octave = frame && frame->GetBaseOctave() >= 0 ? frame->GetBaseOctave() : 4;
+        const std::uint32_t note = std::uint32_t(octave) * 12 + 1 + (command - (down ? kcFirstNote : kcFirstNoteStop));
+        if (NoteKey(note, down))
+            return command;
+    }
+    if (command >= kcFirstCuePreview && command < kcFirstCuePreview + 9)
+    {
+        // The sample plays as C-5 from the cue point.
+        const Sample *sample = CurrentSampleOrNull();
+        const std::uint32_t cue = sample ? sample->m_CuePoints[command - kcFirstCuePreview] : 0;
+        if (sample && cue < SampleLength())
+            PlayNote(61, cue, -1);
+        return command;
+    }
     switch (command)
     {
     case kcUndo:
@@ -1819,9 +1996,11 @@ bool CViewSample::OnUpdateCommandUI(std::uint32_t command, CommandUI &ui)
         return true;
     }
     case cmdSelectAll:
-    case cmdCopy:
     case cmdCut:
         ui.enabled = SampleLength() != 0;
+        return true;
+    case cmdCopy:
+        ui.enabled = SampleLength() != 0 || IsOPL();
         return true;
     case cmdPaste:
     case cmdMixPaste:
@@ -1842,8 +2021,20 @@ void CViewSample::CopyToClipboard()
 {
     const CSoundFile *song = SoundFile();
     const Sample *sample = EditableSample();
-    if (!song || !sample || (sample->m_Flags & SampleFlag::OPL))
+    if (!song || !sample)
         return;
+    if (sample->m_Flags & SampleFlag::OPL)
+    {
+        // An OPL patch travels as the S3M sample record that holds it, with the sample's name.
+        std::ostringstream out;
+        if (!song->SaveS3ISample(m_nSample, out))
+            return;
+        const std::string record = out.str();
+        auto *mime = new QMimeData;
+        mime->setData(QStringLiteral("audio/wav"), QByteArray(record.data(), qsizetype(record.size())));
+        QGuiApplication::clipboard()->setMimeData(mime);
+        return;
+    }
     const std::uint32_t length = sample->HasData() ? sample->m_Length : 0;
     m_dwEndSel = std::min(m_dwEndSel, length);
     m_dwBeginSel = std::min(m_dwBeginSel, m_dwEndSel);
@@ -1955,6 +2146,50 @@ void CViewSample::PasteFromClipboard(int mode)
     Invalidate();
 }
 
+namespace
+{
+// The first region of a bank instrument whose keys hold the note; `any` takes the first region whatever its keys.
+std::optional<std::uint32_t> RegionForKey(const BankInstrument &instrument, std::uint32_t key, bool any)
+{
+    const std::uint32_t count = std::min<std::uint32_t>(instrument.regionCount, std::uint32_t(instrument.regions.size()));
+    for (std::uint32_t r = 0; r < count; r++)
+    {
+        const BankRegion &region = instrument.regions[r];
+        if (any || (key >= region.keyLow && key <= region.keyHigh))
+            return r;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+bool CViewSample::DropBankSample(const SoundBank &bank, std::uint32_t instrument, std::uint32_t region)
+{
+    CSoundFile *song = SoundFile();
+    CModDoc *doc = m_Document ? m_Document->GetModDoc() : nullptr;
+    if (!song || !doc || !EditableSample())
+        return false;
+    // The wave is read from the bank's file into a song of its own: only the swap below holds the audio mutex, and
+    // a wave that cannot be read leaves the sample as it was.
+    CSoundFile scratch;
+    scratch.InitializeForType(song->GetType());
+    scratch.m_NumSamples = 1;
+    if (!bank.ExtractSample(scratch, 1, instrument, region, 0))
+        return false;
+    PrepareUndo(int(SampleUndoType::Replace), "Replace");
+    bool copied;
+    {
+        AudioCriticalSection lock;
+        copied = song->CopySampleFromSong(m_nSample, scratch, 1);
+    }
+    if (!copied)
+    {
+        doc->GetSampleUndo().RemoveLastUndoStep(m_nSample);
+        return false;
+    }
+    m_dwBeginSel = m_dwEndSel = 0;
+    return true;
+}
+
 MsgParam CViewSample::OnDropItem(MsgParam kind, MsgParam data)
 {
     const auto *item = reinterpret_cast<const SampleDropItem *>(data);
@@ -1965,6 +2200,9 @@ MsgParam CViewSample::OnDropItem(MsgParam kind, MsgParam data)
     bool accept = false;
     switch (itemKind)
     {
+    case 1:
+        accept = item->bank != nullptr && !item->bank->instruments.empty();
+        break;
     case 2:
         accept = item->song == song ? (item->index != 0 && item->index <= song->GetNumSamples())
                                     : (item->song != nullptr && item->index != 0);
@@ -1978,10 +2216,54 @@ MsgParam CViewSample::OnDropItem(MsgParam kind, MsgParam data)
     }
     if (!accept || !item->drop)
         return accept ? 1 : 0;
-    if (!m_hWndCtrl)
-        return 0;
     MsgParam result = 1;
-    if (itemKind == 2 && item->song == song)
+    if (itemKind == 1)
+    {
+        const SoundBank &bank = *item->bank;
+        const std::uint32_t instrument = std::uint32_t(item->value) & 0x7FFF;
+        std::uint32_t region = 0;
+        if (instrument < bank.instruments.size())
+        {
+            if (item->value < 0)
+                region = (std::uint32_t(item->value) >> 16) & 0xFF;
+            else
+                region = RegionForKey(bank.instruments[instrument], 60, false).value_or(0);
+        }
+        result = DropBankSample(bank, instrument, region) ? 1 : 0;
+        SetModified(UpdateHint::SampleInfo | UpdateHint::SampleData | UpdateHint::SampleNames, true, false);
+    }
+    else if (itemKind == 5 && SoundBank::IsSoundBankFile(item->path.ToWide()))
+    {
+        SoundBank bank;
+        result = 0;
+        if (!bank.OpenFile(item->path.ToWide()))
+            result = m_hWndCtrl ? SendCtrlMessage(31, reinterpret_cast<MsgParam>(&item->path)) : 0;
+        else
+        {
+            const bool drum = (item->index & 0x80) != 0;
+            const std::uint32_t key = item->index & 0x7F;
+            std::optional<std::pair<std::uint32_t, std::uint32_t>> found;
+            for (std::uint32_t i = 0; i < bank.instruments.size() && !found; i++)
+            {
+                const BankInstrument &candidate = bank.instruments[i];
+                if (candidate.IsDrumKit() != drum)
+                    continue;
+                if (drum)
+                {
+                    if (const auto region = RegionForKey(candidate, key, key == 0))
+                        found.emplace(i, *region);
+                }
+                else if (item->index > 127 || (candidate.program & 0x7F) == item->index)
+                    found.emplace(i, RegionForKey(candidate, 60, false).value_or(0));
+            }
+            if (found)
+                result = DropBankSample(bank, found->first, found->second) ? 1 : 0;
+            SetModified(UpdateHint::SampleInfo | UpdateHint::SampleData | UpdateHint::SampleNames, true, false);
+        }
+    }
+    else if (!m_hWndCtrl)
+        return 0;
+    else if (itemKind == 2 && item->song == song)
         SendCtrlMessage(19, MsgParam(item->index));
     else if (itemKind == 2)
     {
@@ -1990,6 +2272,8 @@ MsgParam CViewSample::OnDropItem(MsgParam kind, MsgParam data)
     }
     else
         result = SendCtrlMessage(31, reinterpret_cast<MsgParam>(&item->path));
+    SetZoom(m_nZoom, -1);
+    Invalidate();
     setFocus(Qt::OtherFocusReason);
     return result;
 }

@@ -15,21 +15,29 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class OPLInstrDlg;
 class QDialog;
 class QMenu;
 class QToolBar;
 
-// An item dragged onto the view from the module tree (message 3007, parameter: the item). Kinds: 2 a sample of a
-// song, 4 a sample file, 5 a sound bank file (loaded as a sample file). With `drop` false the view only answers
-// whether it takes the item.
+class SoundBank;
+
+// An item dragged onto the view from the module tree (message 3007, parameter: the item). Kinds: 1 an instrument of
+// a loaded sound bank, 2 a sample of a song, 4 a sample file, 5 a sound bank file (a sample file when it is no
+// bank). With `drop` false the view only answers whether it takes the item.
 struct SampleDropItem
 {
     bool drop = false;
     int kind = 0;
     const CSoundFile *song = nullptr;
+    // Kind 1: the instrument (bits 0..14) and, when negative, its drum region in bits 16..23. Kind 5: the program
+    // to take (above 127: any melodic one), or with 0x80 set a drum key in bits 0..6 (0: any region).
     std::uint32_t index = 0;
+    std::int32_t value = 0;
+    // Kind 1: the loaded bank the tree item stands for (the tree looks it up in the program's bank list).
+    const SoundBank *bank = nullptr;
     zik::FilePath path;
 };
 
@@ -103,6 +111,16 @@ public:
         kcSliceAtCues = 586,
         kcNoteCut = 391,
         kcNoteOff = 392,
+        kcFirstCuePreview = 577, // .. 585 for cue 9
+        kcFirstNote = 587,     // .. 620, from the base octave's C up
+        kcFirstNoteStop = 621, // .. 654, the same keys released
+    };
+    // [Sample Editor] "KeyBehaviour": when a previewed note stops.
+    enum KeyBehaviour : int
+    {
+        NoteOffOnNewNote = 0,
+        NoteOffOnKeyRelease = 1,
+        NoteOffOnKeyAgain = 2,
     };
 
     CViewSample();
@@ -115,6 +133,10 @@ public:
     MsgParam OnKeyCommand(std::uint32_t command, std::uint32_t keyEvent) override;
     bool OnCommand(std::uint32_t command) override;
     bool OnUpdateCommandUI(std::uint32_t command, CommandUI &ui) override;
+    MsgParam OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam) override;
+    // A short message from the MIDI input (3005): notes preview the sample, the sustain pedal holds their
+    // note-offs, controllers bound to key commands run them.
+    MsgParam OnMidiMsg(std::uint32_t message);
 
     void SetCurrentSample(SAMPLEINDEX sample);
     SAMPLEINDEX GetCurrentSample() const { return m_nSample; }
@@ -155,6 +177,13 @@ public:
     // Previews the sample as `note` from a frame (the selection, when long enough, is the played range); notes
     // 251..255 release every preview instead.
     void PlayNote(std::uint32_t note, std::uint32_t startFrame, int volume);
+    // The selection pane's text while a note previews: "C-5 (8363.00 Hz)".
+    std::string PreviewText(std::uint32_t note) const;
+    // The preview channel of a note 1..120 (0xFFFF for none).
+    std::uint16_t NoteChannel(std::uint32_t note) const
+    {
+        return note >= 1 && note <= 120 ? m_NoteChannels[note - 1] : std::uint16_t(0xFFFF);
+    }
     void SetModified(std::uint32_t hint, bool broadcast, bool markSample);
 
     // The clipboard holds a WAV file ("audio/wav"; "audio/x-wav" is read too): the selection, or the whole
@@ -220,6 +249,11 @@ private:
     bool RouteKey(QKeyEvent &event);
     void WritePane(std::uint32_t pane, const std::string &text) const;
     void SetPointToMenuFrame(std::uint32_t command);
+    void OpenContextMenu(QPoint viewportPos, QPoint globalPos);
+    // A note key pressed or released; false for a note outside 1..120.
+    bool NoteKey(std::uint32_t note, bool down);
+    bool MidiControllerKeyCommand(std::uint8_t controller);
+    bool DropBankSample(const SoundBank &bank, std::uint32_t instrument, std::uint32_t region);
     void DrawWaveform(QPainter &painter, const Sample &sample, int mid, int half);
     void DrawFrames(QPainter &painter, const Sample &sample, unsigned channel, int y, int height,
                     std::uint32_t first, std::uint32_t count, int width);
@@ -266,6 +300,9 @@ private:
     bool m_NeedsRender = true;
     bool m_SampleShown = false;
     std::array<std::uint16_t, 120> m_NoteChannels;
+    // MIDI channels whose sustain pedal is down, and the note-offs each holds back.
+    std::uint16_t m_SustainPedal = 0;
+    std::array<std::vector<std::uint32_t>, 16> m_HeldNoteOffs;
 };
 
 void RegisterSampleView();

@@ -1,0 +1,158 @@
+// The envelope view's note previews from the keyboard and from MIDI input, and its answer to a change of screen
+// resolution, on the real program: an IT song opened through File > Open with its Instruments tab clicked.
+
+#include "tests/zikdesk/MainWindowFixture.h"
+#include "tests/zikdesk/instrument/InstrumentTestSupport.h"
+
+#include "soundlib/Sndfile.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/instrument/ViewInstrument.h"
+#include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/views/ChildFrm.h"
+#include "zikdesk/views/MainFrameViews.h"
+#include "zikdesk/views/ViewMessages.h"
+#include "zikdesk/views/ViewsHost.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr std::uint32_t kKeyOff = 0x800;
+
+class EnvelopeViewInputTest : public zik::test::MainWindowTest
+{
+protected:
+    static void Settle()
+    {
+        for (int i = 0; i < 6; i++)
+            QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        ViewsHost::SetDpiOverride(0);
+        MainWindowTest::TearDown();
+    }
+    // Instrument 1 plays sample 1, a second of a 16-bit tone, on every key.
+    void OpenSong()
+    {
+        zik::test::InstrumentDocument source(MOD_TYPE_IT);
+        source.AddInstrument(1, 1);
+        source.Song().m_Patterns.ClearAll();
+        ASSERT_TRUE(source.Song().m_Patterns.CreateAt(0, 16));
+        source.Song().m_Sequences().assign({0});
+        const auto path = Folder() / "song.it";
+        ASSERT_TRUE(source.doc.SaveModule(zik::FilePath::FromStdPath(path), false));
+        ASSERT_NE(Open(path), nullptr);
+        CChildFrame *child = CChildFrame::GetActiveFrame();
+        ASSERT_NE(child, nullptr);
+        m_Doc = ActiveDocument();
+        CSoundFile &song = m_Doc->GetSoundFile();
+        Sample &sample = song.m_Samples[1];
+        sample.m_Flags = SampleFlag::SixteenBit;
+        sample.m_Length = 44100;
+        ASSERT_NE(sample.AllocateData(), 0u);
+        for (std::uint32_t i = 0; i < sample.m_Length; i++)
+            sample.GetSample16()[i] = std::int16_t((i % 64) * 500 - 16000);
+        sample.PrepareLoops(song.m_CompatFlags);
+        song.m_NumSamples = std::max<SAMPLEINDEX>(song.m_NumSamples, 1);
+        Ins().m_SampleMap.fill(1);
+
+        CModTabCtrl &tabs = child->GetPaneHost()->GetTabCtrl();
+        for (int i = 0; i < tabs.count(); i++)
+        {
+            if (tabs.tabText(i) == QStringLiteral("Instruments"))
+                QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(i).center());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dynamic_cast<CViewInstrument *>(child->GetEditorView()); }));
+        m_View = dynamic_cast<CViewInstrument *>(child->GetEditorView());
+        Settle();
+        m_View->setFocus(Qt::OtherFocusReason);
+        Settle();
+    }
+    Instrument &Ins() const { return *m_Doc->GetSoundFile().m_Instruments[1]; }
+    // The preview voice of the note that plays instrument 1, or null.
+    const PlaybackChannel *PreviewVoice(std::uint32_t note) const
+    {
+        const CSoundFile &song = m_Doc->GetSoundFile();
+        for (CHANNELINDEX v = song.GetNumChannels(); v < song.m_PlayState.channels.size(); v++)
+        {
+            const PlaybackChannel &voice = song.m_PlayState.channels[v];
+            if (voice.note == note && voice.instrument == &Ins() && voice.length != 0)
+                return &voice;
+        }
+        return nullptr;
+    }
+    QString SelectionPane() { return Frame().GetPaneText(43145); }
+    QString NoteName(std::uint8_t note) const
+    {
+        return QString::fromStdU16String(m_Doc->GetSoundFile().NoteDisplayName(note, 1));
+    }
+
+    CModDoc *m_Doc = nullptr;
+    CViewInstrument *m_View = nullptr;
+};
+
+TEST_F(EnvelopeViewInputTest, ANoteKeyStartsTheSongPausedAndPreviewsTheInstrument)
+{
+    OpenSong();
+    ASSERT_FALSE(m_Doc->IsPlaying());
+    // Q is the base octave's C, note 49. A note the instrument maps to no sample has nothing to sound.
+    Ins().m_SampleMap[48] = 0;
+    QTest::keyClick(m_View, Qt::Key_Q);
+    Settle();
+    EXPECT_FALSE(m_Doc->IsPlaying());
+    EXPECT_EQ(PreviewVoice(49), nullptr);
+
+    Ins().m_SampleMap[48] = 1;
+    QTest::keyPress(m_View, Qt::Key_Q);
+    Settle();
+    EXPECT_TRUE(m_Doc->IsPlaying());
+    EXPECT_TRUE(m_Doc->GetSoundFile().m_SongFlags & SongFlag::Paused) << "only the preview sounds";
+    const PlaybackChannel *voice = PreviewVoice(49);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->flags & kKeyOff, 0u);
+    EXPECT_EQ(SelectionPane(), NoteName(49));
+
+    QTest::keyRelease(m_View, Qt::Key_Q);
+    Settle();
+    EXPECT_NE(voice->flags & kKeyOff, 0u);
+}
+
+TEST_F(EnvelopeViewInputTest, MidiNotesPlayTheInstrumentAndNameTheNote)
+{
+    OpenSong();
+    QWidget *receiver = ViewsHost::MainFrame()->GetMidiRecordWnd();
+    ASSERT_EQ(receiver, m_View) << "the shown editor takes MIDI input";
+    EXPECT_EQ(SendPrivateMessage(receiver, ViewMsg::MidiMsg, 0x90 | (60 << 8) | (100 << 16), 0), 1);
+    Settle();
+    const PlaybackChannel *voice = PreviewVoice(61);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(SelectionPane(), NoteName(61));
+    SendPrivateMessage(receiver, ViewMsg::MidiMsg, 0x80 | (60 << 8), 0);
+    Settle();
+    EXPECT_NE(voice->flags & kKeyOff, 0u);
+}
+
+TEST_F(EnvelopeViewInputTest, AResolutionChangeResizesThePointsAndTheStripButKeepsTheZoom)
+{
+    OpenSong();
+    const int radius = m_View->PointRadius();
+    const int strip = m_View->Strip().height();
+    const float zoom = m_View->Zoom();
+    ViewsHost::SetDpiOverride(192);
+    QEvent moved(QEvent::ScreenChangeInternal);
+    QApplication::sendEvent(m_View, &moved);
+    Settle();
+    EXPECT_EQ(m_View->PointRadius(), 8);
+    EXPECT_EQ(m_View->Strip().height(), 58);
+    EXPECT_EQ(m_View->Zoom(), zoom);
+
+    ViewsHost::SetDpiOverride(0);
+    QApplication::sendEvent(m_View, &moved);
+    Settle();
+    EXPECT_EQ(m_View->PointRadius(), radius);
+    EXPECT_EQ(m_View->Strip().height(), strip);
+}
+} // namespace
