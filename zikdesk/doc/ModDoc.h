@@ -309,6 +309,10 @@ public:
 
     // ---- Note previews and channel state.
     CHANNELINDEX PlayNote(const NotePlayParams &params, std::array<std::uint16_t, 120> *noteChannels = nullptr);
+    // Before a new preview of `note`: the instrument's preview voices whose notes are not held give way as its
+    // new-note action says (cut, released, faded or left ringing), and the note joins the held ones. The caller
+    // holds the audio mutex.
+    void ApplyNewNoteActionToPreviews(std::uint32_t note, INSTRUMENTINDEX instrument, std::bitset<128> &held);
     bool NoteOff(std::uint32_t note, bool fade = false, INSTRUMENTINDEX instrument = 0xFFFF,
                  CHANNELINDEX channel = 0xFFFF);
     bool IsPreviewNoteActive(std::uint32_t note, SAMPLEINDEX sample = 0, INSTRUMENTINDEX instrument = 0) const;

@@ -9,6 +9,7 @@
 #include "soundlib/plugins/PluginSlot.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -128,6 +129,29 @@ CHANNELINDEX CModDoc::PlayNote(const NotePlayParams &params, std::array<std::uin
     if (noteChannels)
         (*noteChannels)[params.note - 1] = v;
     return v;
+}
+
+void CModDoc::ApplyNewNoteActionToPreviews(std::uint32_t note, INSTRUMENTINDEX instrument, std::bitset<128> &held)
+{
+    CSoundFile &song = *m_SndFile;
+    if (note >= 1 && note <= kNoteMax && instrument > 0 && instrument < kMaxInstruments &&
+        song.m_Instruments[instrument] != nullptr)
+    {
+        const Instrument *ins = song.m_Instruments[instrument];
+        // Collected first: a voice that gives way moves to a free voice further up, which must not give way again.
+        std::vector<CHANNELINDEX> giving;
+        for (CHANNELINDEX v = song.GetNumChannels(); v < kMaxPlaybackChannels; v++)
+        {
+            const PlaybackChannel &voice = song.m_PlayState.channels[v];
+            if (voice.previewNote && voice.instrument == ins && IsPlayingVoice(voice) && voice.note >= 1 &&
+                voice.note < held.size() && !held.test(voice.note))
+                giving.push_back(v);
+        }
+        for (const CHANNELINDEX v : giving)
+            song.ApplyNewNoteAction(v, instrument, note, false);
+    }
+    if (note < held.size())
+        held.set(note);
 }
 
 bool CModDoc::NoteOff(std::uint32_t note, bool fade, INSTRUMENTINDEX instrument, CHANNELINDEX channel)

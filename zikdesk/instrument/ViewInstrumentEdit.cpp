@@ -351,8 +351,12 @@ void CViewInstrument::PlayNotePreview(int note)
         if (!doc->Host().PlayMod(*doc))
             return;
     }
-    m_NotesOn.set(static_cast<std::size_t>(note));
-    const CHANNELINDEX channel = doc->PlayNote(params);
+    CHANNELINDEX channel;
+    {
+        AudioCriticalSection lock;
+        doc->ApplyNewNoteActionToPreviews(static_cast<std::uint32_t>(note), m_Instrument, m_NotesOn);
+        channel = doc->PlayNote(params);
+    }
     if (note <= 120)
         m_NoteChannels[static_cast<std::size_t>(note - 1)] = channel;
     if (note <= 120)

@@ -5,6 +5,7 @@
 #include "tests/zikdesk/instrument/InstrumentTestSupport.h"
 
 #include "soundlib/Sndfile.h"
+#include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/instrument/ViewInstrument.h"
 #include "zikdesk/mainwnd/MainFrm.h"
@@ -59,12 +60,7 @@ protected:
         song.m_NumSamples = std::max<SAMPLEINDEX>(song.m_NumSamples, 1);
         Ins().m_SampleMap.fill(1);
 
-        CModTabCtrl &tabs = child->GetPaneHost()->GetTabCtrl();
-        for (int i = 0; i < tabs.count(); i++)
-        {
-            if (tabs.tabText(i) == QStringLiteral("Instruments"))
-                QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(i).center());
-        }
+        ASSERT_TRUE(ShowPage(IDD_CONTROL_INSTRUMENTS));
         ASSERT_TRUE(QTest::qWaitFor([&] { return dynamic_cast<CViewInstrument *>(child->GetEditorView()); }));
         m_View = dynamic_cast<CViewInstrument *>(child->GetEditorView());
         Settle();
@@ -118,6 +114,55 @@ TEST_F(EnvelopeViewInputTest, ANoteKeyStartsTheSongPausedAndPreviewsTheInstrumen
     QTest::keyRelease(m_View, Qt::Key_Q);
     Settle();
     EXPECT_NE(voice->flags & kKeyOff, 0u);
+}
+
+TEST_F(EnvelopeViewInputTest, ANewNoteMakesReleasedPreviewsGiveWayAsTheInstrumentSays)
+{
+    OpenSong();
+    // Q is note 49, W note 50. A held key's preview is left alone.
+    QTest::keyPress(m_View, Qt::Key_Q);
+    Settle();
+    QTest::keyPress(m_View, Qt::Key_W);
+    Settle();
+    ASSERT_NE(PreviewVoice(49), nullptr);
+    ASSERT_NE(PreviewVoice(50), nullptr);
+    EXPECT_EQ(PreviewVoice(49)->flags & ChannelFlag::NoteFade, 0u);
+    QTest::keyRelease(m_View, Qt::Key_W);
+    QTest::keyRelease(m_View, Qt::Key_Q);
+    Settle();
+
+    // A released note (fading out, as the instrument has no volume envelope) is cut by the next note when the
+    // instrument's new-note action is Note Cut, and keeps fading when it is Continue.
+    struct Case
+    {
+        std::uint8_t action;
+        bool cut;
+    } cases[] = {{0, true}, {1, false}};
+    for (const Case &c : cases)
+    {
+        {
+            // Each case starts from silence.
+            AudioCriticalSection lock;
+            m_Doc->GetSoundFile().StopAllVoices();
+        }
+        Render();
+        Ins().m_NewNoteAction = c.action;
+        QTest::keyPress(m_View, Qt::Key_Q);
+        QTest::keyRelease(m_View, Qt::Key_Q);
+        Settle();
+        Render(); // the voice sounds: the player has given it its pitch
+        ASSERT_NE(PreviewVoice(49), nullptr);
+        ASSERT_NE(PreviewVoice(49)->fadeOutLevel, 0) << "released, still sounding";
+        QTest::keyPress(m_View, Qt::Key_W);
+        Settle();
+        const PlaybackChannel *released = PreviewVoice(49);
+        ASSERT_NE(released, nullptr) << int(c.action);
+        EXPECT_EQ(released->fadeOutLevel == 0, c.cut) << int(c.action);
+        ASSERT_NE(PreviewVoice(50), nullptr);
+        EXPECT_NE(PreviewVoice(50)->fadeOutLevel, 0) << "the new note sounds";
+        QTest::keyRelease(m_View, Qt::Key_W);
+        Settle();
+    }
 }
 
 TEST_F(EnvelopeViewInputTest, MidiNotesPlayTheInstrumentAndNameTheNote)
