@@ -3,6 +3,7 @@
 
 #include "tests/zikdesk/MainWindowFixture.h"
 
+#include "tests/soundlib/banks/BankBuilder.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "soundlib/Sndfile.h"
 #include "zikdesk/app/AppSettings.h"
@@ -202,6 +203,59 @@ TEST_F(ModTreeWindowTest, ExportMidiLibraryWritesTheTableToTheChosenFile)
     EXPECT_NE(written.find("[Midi Library]"), std::string::npos) << written;
     EXPECT_NE(written.find("Midi5="), std::string::npos) << written;
     EXPECT_NE(written.find("harp.pat"), std::string::npos) << written;
+}
+
+// A SoundFont with melodic programs 0 and 1 and a kit whose one region covers key 36.
+std::string SmallBank()
+{
+    using namespace BankBuilder;
+    const std::vector<Sf2Preset> presets = {
+        {"Grand", 0, 0, {{{41, 0}}}}, {"Bright", 1, 0, {{{41, 0}}}}, {"Kit", 0, 128, {{{41, 1}}}}};
+    const std::vector<Sf2Instrument> instruments = {{"lead", {{{53, 0}}}}, {"kick", {{{43, 0x2424}, {53, 0}}}}};
+    return Sf2(presets, instruments, {{"s", std::vector<int16_t>(400, 1000)}}).Str();
+}
+
+TEST_F(ModTreeWindowTest, AddSoundBankShowsTheBankAndItsInstrumentsPreview)
+{
+    const auto bankPath = Folder() / "small.sf2";
+    std::ofstream(bankPath, std::ios::binary) << SmallBank();
+    User().fileAnswers.push_back(FileDialogAnswer{{zik::FilePath::FromStdPath(bankPath).ToWide()}, 0});
+    ASSERT_TRUE(Choose(MenuCommand::AddSoundBank));
+    // The bank's root follows the MIDI library's and any bank loaded before.
+    TreeItem root = nullptr;
+    for (TreeItem item : Store().Children(nullptr))
+    {
+        if (Store().Get(item).text == u"small.sf2")
+            root = item;
+    }
+    ASSERT_NE(root, nullptr);
+    const TreeItemRef rootRef = Tree().Core().DecodeItem(root);
+    EXPECT_EQ(rootRef.kind, TreeItemKind::SoundBankRoot);
+    const std::uint32_t index = ModTreeCore::BankIndexOf(rootRef);
+    EXPECT_EQ(Tree().Core().BankItem(index), root);
+    std::vector<zik::ustring> folders;
+    for (TreeItem item : Store().Children(root))
+        folders.push_back(Store().Get(item).text);
+    EXPECT_EQ(folders, (std::vector<zik::ustring>{u"Drum Kits", u"Melodic"}));
+    const TreeItem melodic = Store().Child(root, 1);
+    EXPECT_EQ(Store().Get(Store().Child(melodic, 0)).text, u"0: Grand");
+    EXPECT_EQ(Store().Get(Store().Child(melodic, 1)).text, u"1: Bright");
+
+    // A bank instrument previews through the preview song.
+    ASSERT_TRUE(Tree().PlayItem(Store().Child(melodic, 1), 61));
+    EXPECT_EQ(Frame().GetPlayback().GetSoundFilePlaying(), &Frame().GetPlayback().GetPreviewSong());
+    EXPECT_EQ(Frame().GetPlayback().GetPreviewSong().GetNumInstruments(), 1);
+
+    // A MIDI library entry mapped to the bank previews the bank's instrument of that program; unmapped plays nothing.
+    const zik::FilePath before = GetMidiLibrary()[1];
+    GetMidiLibrary()[1] = zik::FilePath::FromStdPath(bankPath);
+    Tree().RefreshMidiLibrary();
+    EXPECT_EQ(Store().Get(Tree().Core().MidiItem(1)).text, u"1: Bright Acoustic Piano: small.sf2");
+    EXPECT_TRUE(Tree().PlayItem(Tree().Core().MidiItem(1)));
+    GetMidiLibrary()[1] = zik::FilePath();
+    EXPECT_FALSE(Tree().PlayItem(Tree().Core().MidiItem(1)));
+    GetMidiLibrary()[1] = before;
+    Tree().RefreshMidiLibrary();
 }
 
 } // namespace
