@@ -15,9 +15,8 @@ zik::ustring CSoundBankProperties::BuildText(const SoundBank &bank)
     std::string text = "Type:\t";
     text += (bank.kind & SoundBankKind::SF2) ? "Sound Font (SF2)" : "Downloadable Sound (DLS)";
     const std::pair<const char *, const std::string *> lines[] = {
-        {"\r\nName:\t", &bank.name},          {"\r\n\t", &bank.subject},
-        {"\r\nCopyright:\t", &bank.rights},   {"\r\nAuthor:\t", &bank.author},
-        {"\r\nSoftware:\t", &bank.software},  {"\r\n\r\nComments:\r\n", &bank.comments},
+        {"\r\nName:\t", &bank.name},     {"\r\n\t", &bank.subject},           {"\r\nCopyright:\t", &bank.rights},
+        {"\r\nAuthor:\t", &bank.author}, {"\r\nSoftware:\t", &bank.software}, {"\r\n\r\nComments:\r\n", &bank.comments},
     };
     for (const auto &[label, value] : lines)
     {

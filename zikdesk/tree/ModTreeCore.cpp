@@ -91,10 +91,12 @@ void ModTreeCore::UpdateRootAndFolders(DocumentNodes &nodes, UpdateHint hint)
 {
     CModDoc &document = *nodes.document;
     const CSoundFile &song = document.GetSoundFile();
-    const zik::ustring title = ModTreeText::DocumentTitle(document.GetPathName().NamePart().ToWide(), document.GetTitle());
+    const zik::ustring title =
+        ModTreeText::DocumentTitle(document.GetPathName().NamePart().ToWide(), document.GetTitle());
     if (nodes.root == nullptr)
     {
-        nodes.root = m_Store.Insert(nullptr, 0, {title, TreeImage::Folder, reinterpret_cast<std::uintptr_t>(&document)});
+        nodes.root =
+            m_Store.Insert(nullptr, 0, {title, TreeImage::Folder, reinterpret_cast<std::uintptr_t>(&document)});
         nodes.sequences = m_Store.Insert(nodes.root, -1, Folder(u"Sequence"));
         nodes.patterns = m_Store.Insert(nodes.root, -1, Folder(u"Patterns"));
         nodes.samples = m_Store.Insert(nodes.root, -1, Folder(u"Samples"));
@@ -126,8 +128,8 @@ void ModTreeCore::UpdatePlugins(DocumentNodes &nodes, UpdateHint hint)
         return;
     const CSoundFile &song = nodes.document->GetSoundFile();
     const std::uint32_t n = hint.GetCategory() == Category::Plugins ? (hint.Item() & 0xFF) : 0;
-    const bool single = n != 0 && n <= kMaxMixPlugins && nodes.plugins != nullptr &&
-                        m_Store.ChildCount(nodes.plugins) > 0;
+    const bool single =
+        n != 0 && n <= kMaxMixPlugins && nodes.plugins != nullptr && m_Store.ChildCount(nodes.plugins) > 0;
     const std::uint32_t first = single ? n - 1 : 0, last = single ? n - 1 : kMaxMixPlugins - 1;
 
     TreeItem current = nullptr;
@@ -285,7 +287,8 @@ void ModTreeCore::UpdateSequences(DocumentNodes &nodes, UpdateHint hint)
             if (patternNamesOnly && pattern != hintPattern)
                 continue;
             TreeItemState state{ModTreeText::OrderText(song, o, pattern, hex), TreeImage::Order,
-                                (std::uint64_t(seq) << 16) | o, o == nodes.playingOrder && seq == nodes.playingSequence};
+                                (std::uint64_t(seq) << 16) | o,
+                                o == nodes.playingOrder && seq == nodes.playingSequence};
             if (items[o] == nullptr)
             {
                 state.bold = false;

@@ -18,10 +18,15 @@ using ModTreeText::Format;
 namespace
 {
 
-constexpr const char16_t *kFamilyNames[17] = {
-    u"Piano",    u"Chromatic Percussion", u"Organ",         u"Guitar", u"Bass",   u"Strings",
-    u"Ensemble", u"Brass",                u"Reed",          u"Pipe",   u"Synth Lead",
-    u"Synth Pad", u"Synth Effects",       u"Ethnic",        u"Percussive", u"Sound Effects", u"Percussions"};
+constexpr const char16_t *kFamilyNames[17] = {u"Piano",         u"Chromatic Percussion",
+                                              u"Organ",         u"Guitar",
+                                              u"Bass",          u"Strings",
+                                              u"Ensemble",      u"Brass",
+                                              u"Reed",          u"Pipe",
+                                              u"Synth Lead",    u"Synth Pad",
+                                              u"Synth Effects", u"Ethnic",
+                                              u"Percussive",    u"Sound Effects",
+                                              u"Percussions"};
 
 constexpr std::uint32_t kMidiFamilyWord = 0xF0000;
 constexpr std::uint32_t kMidiProgramWord = 0x100000;
@@ -61,8 +66,8 @@ void ModTreeCore::Initialize(std::uint32_t patternSetup)
     {
         m_MidiRoot = m_Store.Insert(nullptr, -1, {u"MIDI Library", TreeImage::Folder, 0, false});
         for (std::uint32_t family = 0; family < m_MidiFamilies.size(); family++)
-            m_MidiFamilies[family] =
-                m_Store.Insert(m_MidiRoot, -1, {kFamilyNames[family], TreeImage::Folder, kMidiFamilyWord | family, false});
+            m_MidiFamilies[family] = m_Store.Insert(
+                m_MidiRoot, -1, {kFamilyNames[family], TreeImage::Folder, kMidiFamilyWord | family, false});
     }
     m_LibraryRoot = m_Store.Insert(nullptr, -1, {u"Instrument Library", TreeImage::Folder, 0, false});
 }
@@ -89,7 +94,8 @@ TreeItemRef ModTreeCore::DecodeItem(TreeItem item)
         if (top == m_MidiRoot)
         {
             const auto kind = static_cast<TreeItemKind>(data >> 16);
-            if (kind == TreeItemKind::MidiFamily || kind == TreeItemKind::MidiInstrument || kind == TreeItemKind::MidiDrum)
+            if (kind == TreeItemKind::MidiFamily || kind == TreeItemKind::MidiInstrument ||
+                kind == TreeItemKind::MidiDrum)
                 return {data & 0xFFFF, 0, kind};
             return {};
         }
@@ -143,10 +149,14 @@ TreeItemRef ModTreeCore::DecodeItem(TreeItem item)
     switch (state.image)
     {
     case TreeImage::Pattern:
-    case TreeImage::Sample: return {data, 0, TreeItemKind::LibrarySample};
-    case TreeImage::Instrument: return {data, 0, TreeItemKind::LibraryInstrument};
-    case TreeImage::SongFile: return {data, 0, TreeItemKind::LibrarySong};
-    default: return {data, 0, TreeItemKind::LibraryFolder};
+    case TreeImage::Sample:
+        return {data, 0, TreeItemKind::LibrarySample};
+    case TreeImage::Instrument:
+        return {data, 0, TreeItemKind::LibraryInstrument};
+    case TreeImage::SongFile:
+        return {data, 0, TreeItemKind::LibrarySong};
+    default:
+        return {data, 0, TreeItemKind::LibraryFolder};
     }
 }
 
@@ -176,8 +186,8 @@ void ModTreeCore::RefreshMidiLibrary(const std::array<zik::FilePath, 256> &entri
     for (std::uint32_t key = kFirstDrumNameKey; key <= kLastDrumNameKey; key++)
     {
         const zik::FilePath &path = entries[128 + key];
-        zik::ustring text = CSoundFile::FormatNoteName(static_cast<std::uint8_t>(key + 1)) + u": " +
-                            Latin(GeneralMidiDrumName(key));
+        zik::ustring text =
+            CSoundFile::FormatNoteName(static_cast<std::uint8_t>(key + 1)) + u": " + Latin(GeneralMidiDrumName(key));
         if (!path.empty())
             text += u": " + NamePart(path);
         const TreeItemState state{text, path.empty() ? TreeImage::EmptySample : TreeImage::Sample, kMidiDrumWord | key,
@@ -232,8 +242,8 @@ void ModTreeCore::AddBankItems(TreeItem root, const SoundBank &bank, std::uint32
             auto folder = melodicFolders.find(number);
             if (folder == melodicFolders.end())
             {
-                const zik::ustring text =
-                    number == 0 ? zik::ustring(u"Melodic") : Format("Melodic Bank %02u.%02u", number >> 8, number & 0x7F);
+                const zik::ustring text = number == 0 ? zik::ustring(u"Melodic")
+                                                      : Format("Melodic Bank %02u.%02u", number >> 8, number & 0x7F);
                 // After the folder of the nearest lower bank number, else right after "Drum Kits".
                 int position = m_Store.IndexOf(drums) + 1;
                 const auto lower = melodicFolders.lower_bound(number);
@@ -247,9 +257,11 @@ void ModTreeCore::AddBankItems(TreeItem root, const SoundBank &bank, std::uint32
             continue;
         }
 
-        const TreeItem kit = m_Store.Insert(drums, -1, {Format("%u: ", program) + name, TreeImage::Folder, program, false});
-        const std::uint32_t regions = std::min<std::uint32_t>(
-            {instrument.regionCount, static_cast<std::uint32_t>(instrument.regions.size()), BankInstrument::MaxRegions});
+        const TreeItem kit =
+            m_Store.Insert(drums, -1, {Format("%u: ", program) + name, TreeImage::Folder, program, false});
+        const std::uint32_t regions =
+            std::min<std::uint32_t>({instrument.regionCount, static_cast<std::uint32_t>(instrument.regions.size()),
+                                     BankInstrument::MaxRegions});
         for (std::uint32_t r = 0; r < regions; r++)
         {
             const BankRegion &region = instrument.regions[r];
@@ -265,20 +277,19 @@ void ModTreeCore::AddBankItems(TreeItem root, const SoundBank &bank, std::uint32
                             kBankDrumRegion | (r << 16) | (index & 0xFFFF), false});
         }
         // By low key within one instrument, else by data word.
-        m_Store.SortChildren(kit,
-                             [this, &bank](TreeItem a, TreeItem b)
-                             {
-                                 const auto wa = static_cast<std::uint32_t>(m_Store.Get(a).data);
-                                 const auto wb = static_cast<std::uint32_t>(m_Store.Get(b).data);
-                                 const std::uint32_t ia = wa & 0xFFFF, ib = wb & 0xFFFF;
-                                 const std::uint32_t ra = (wa >> 16) & 0x7F, rb = (wb >> 16) & 0x7F;
-                                 if ((wa & kBankDrumRegion) && (wb & kBankDrumRegion) && ia == ib &&
-                                     ia < bank.instruments.size() && ra < bank.instruments[ia].regions.size() &&
-                                     rb < bank.instruments[ia].regions.size())
-                                     return bank.instruments[ia].regions[ra].keyLow <
-                                            bank.instruments[ia].regions[rb].keyLow;
-                                 return wa < wb;
-                             });
+        m_Store.SortChildren(
+            kit,
+            [this, &bank](TreeItem a, TreeItem b)
+            {
+                const auto wa = static_cast<std::uint32_t>(m_Store.Get(a).data);
+                const auto wb = static_cast<std::uint32_t>(m_Store.Get(b).data);
+                const std::uint32_t ia = wa & 0xFFFF, ib = wb & 0xFFFF;
+                const std::uint32_t ra = (wa >> 16) & 0x7F, rb = (wb >> 16) & 0x7F;
+                if ((wa & kBankDrumRegion) && (wb & kBankDrumRegion) && ia == ib && ia < bank.instruments.size() &&
+                    ra < bank.instruments[ia].regions.size() && rb < bank.instruments[ia].regions.size())
+                    return bank.instruments[ia].regions[ra].keyLow < bank.instruments[ia].regions[rb].keyLow;
+                return wa < wb;
+            });
     }
     const auto byData = [this](TreeItem a, TreeItem b)
     { return static_cast<std::uint32_t>(m_Store.Get(a).data) < static_cast<std::uint32_t>(m_Store.Get(b).data); };
@@ -291,12 +302,17 @@ std::uint32_t ModTreeCore::LibraryDataWord(int image, bool songBrowsed)
 {
     switch (image)
     {
-    case TreeImage::ParentFolder: return 1;
-    case TreeImage::Folder: return 2;
-    case TreeImage::SongFile: return 3;
+    case TreeImage::ParentFolder:
+        return 1;
+    case TreeImage::Folder:
+        return 2;
+    case TreeImage::SongFile:
+        return 3;
     case TreeImage::Pattern:
-    case TreeImage::Sample: return songBrowsed ? 5 : 4;
-    default: return 4;
+    case TreeImage::Sample:
+        return songBrowsed ? 5 : 4;
+    default:
+        return 4;
     }
 }
 
@@ -311,7 +327,8 @@ void ModTreeCore::SetLibraryEntries(const std::vector<LibraryEntry> &entries, bo
     for (const LibraryEntry &entry : entries)
     {
         const TreeItemState state{entry.name, entry.image, LibraryDataWord(entry.image, songBrowsed), false};
-        const TreeItem item = m_ModuleTree ? m_Store.Insert(m_LibraryRoot, -1, state) : m_Store.Insert(nullptr, -1, state);
+        const TreeItem item =
+            m_ModuleTree ? m_Store.Insert(m_LibraryRoot, -1, state) : m_Store.Insert(nullptr, -1, state);
         m_LibraryItems.push_back(item);
         if (selected == nullptr && !select.empty() && entry.name == select)
             selected = item;
@@ -329,15 +346,20 @@ std::vector<ModTreeCore::LibraryEntry> ModTreeCore::SongMemberEntries(const CSou
     for (INSTRUMENTINDEX i = 1; i <= song.GetNumInstruments(); i++)
     {
         if (const Instrument *instrument = song.m_Instruments[i])
-            entries.push_back({Format("%3u: ", i) + Latin(std::string(instrument->m_Name, strnlen(instrument->m_Name, 32)).c_str()),
-                               {}, false, TreeImage::Instrument});
+            entries.push_back(
+                {Format("%3u: ", i) + Latin(std::string(instrument->m_Name, strnlen(instrument->m_Name, 32)).c_str()),
+                 {},
+                 false,
+                 TreeImage::Instrument});
     }
     for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
     {
         const Sample &sample = song.m_Samples[s];
         const bool opl = (sample.m_Flags & SampleFlag::OPL) != 0;
         if (sample.HasData() || opl)
-            entries.push_back({Format("%3u: ", s) + zik::ToWide(zik::Charset::Locale, song.GetSampleName(s)), {}, false,
+            entries.push_back({Format("%3u: ", s) + zik::ToWide(zik::Charset::Locale, song.GetSampleName(s)),
+                               {},
+                               false,
                                opl ? TreeImage::Pattern : TreeImage::Sample});
     }
     return entries;

@@ -78,8 +78,11 @@ QPixmap Draw(const ImageLook &look)
     painter.setBrush(colour);
     switch (look.shape)
     {
-    case Shape::None: break;
-    case Shape::Page: painter.drawRect(3, 1, 10, 14); break;
+    case Shape::None:
+        break;
+    case Shape::Page:
+        painter.drawRect(3, 1, 10, 14);
+        break;
     case Shape::Pattern:
         painter.drawRect(2, 2, 12, 12);
         painter.drawLine(2, 6, 14, 6);
@@ -100,14 +103,18 @@ QPixmap Draw(const ImageLook &look)
         for (int x = 3; x < 14; x += 3)
             painter.drawRect(x, 4, 1, 5);
         break;
-    case Shape::Folder: painter.drawRect(1, 4, 14, 10); break;
+    case Shape::Folder:
+        painter.drawRect(1, 4, 14, 10);
+        break;
     case Shape::OpenFolder:
     {
         const QPointF points[] = {{1, 4}, {6, 4}, {7, 6}, {15, 6}, {13, 14}, {1, 14}};
         painter.drawPolygon(points, 6);
         break;
     }
-    case Shape::Order: painter.drawEllipse(4, 4, 8, 8); break;
+    case Shape::Order:
+        painter.drawEllipse(4, 4, 8, 8);
+        break;
     case Shape::Empty:
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(2, 2, 12, 12);
@@ -122,7 +129,9 @@ QPixmap Draw(const ImageLook &look)
         painter.drawEllipse(2, 9, 6, 5);
         painter.drawRect(7, 2, 2, 10);
         break;
-    case Shape::Plugin: painter.drawRoundedRect(2, 3, 12, 10, 3, 3); break;
+    case Shape::Plugin:
+        painter.drawRoundedRect(2, 3, 12, 10, 3, 3);
+        break;
     }
     return pixmap;
 }

@@ -3,9 +3,9 @@
 
 #include "tests/zikdesk/MainWindowFixture.h"
 
+#include "soundlib/Sndfile.h"
 #include "tests/soundlib/banks/BankBuilder.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
-#include "soundlib/Sndfile.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/MidiLibrary.h"
 #include "zikdesk/doc/ModDoc.h"

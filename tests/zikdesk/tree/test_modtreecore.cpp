@@ -1,9 +1,9 @@
 // The module tree's logic on a tree in memory: document nodes and their update hints, the playback marks, item
 // decoding, single-expand, the MIDI library and sound bank nodes.
 
-#include "tests/zikdesk/doc/DocTestSupport.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/banks/SoundBank.h"
+#include "tests/zikdesk/doc/DocTestSupport.h"
 #include "zikdesk/mainwnd/PlaybackNotification.h"
 #include "zikdesk/tree/ModTreeCore.h"
 
@@ -103,9 +103,9 @@ TEST_F(ModTreeCoreTest, OrderTextsInDecimalAndHexadecimal)
         const char16_t *text;
     };
     const Case cases[] = {
-        {0xFFFE, false, u"[10] Skip"},       {0xFFFF, false, u"[10] Stop"},      {200, false, u"[10] Stop"},
-        {2, false, u"[10] Pattern 2"},       {3, false, u"[10] 3: Lead"},        {2, true, u"[0Ah] Pattern 2"},
-        {3, true, u"[0Ah] 3: Lead"},         {0xFFFF, true, u"[10] Stop"},       {0xFFFE, true, u"[10] Skip"},
+        {0xFFFE, false, u"[10] Skip"}, {0xFFFF, false, u"[10] Stop"}, {200, false, u"[10] Stop"},
+        {2, false, u"[10] Pattern 2"}, {3, false, u"[10] 3: Lead"},   {2, true, u"[0Ah] Pattern 2"},
+        {3, true, u"[0Ah] 3: Lead"},   {0xFFFF, true, u"[10] Stop"},  {0xFFFE, true, u"[10] Skip"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ModTreeText::OrderText(*song, 10, c.pattern, c.hex), c.text) << c.pattern << " " << c.hex;
@@ -131,8 +131,8 @@ TEST_F(ModTreeCoreTest, SampleTextsAndImages)
     song->m_Samples[3].m_Flags |= SampleFlag::External | SampleFlag::Modified;
     core.OnDocumentCreated(*doc);
     const TreeItem samples = Nodes().samples;
-    EXPECT_EQ(store.Texts(samples), (std::vector<zik::ustring>{u"  1: kick", u"  2: gone [MISSING]",
-                                                              u"  3: * edited [external]"}));
+    EXPECT_EQ(store.Texts(samples),
+              (std::vector<zik::ustring>{u"  1: kick", u"  2: gone [MISSING]", u"  3: * edited [external]"}));
     EXPECT_EQ(Item(samples, 0).image, TreeImage::Sample);
     EXPECT_EQ(Item(samples, 1).image, TreeImage::MissingExternalSample);
     EXPECT_EQ(Item(samples, 2).image, TreeImage::ExternalSample);
@@ -429,7 +429,7 @@ TEST_F(ModTreeCoreTest, SoundBankItems)
     const SoundBank &first = *firstBank, &second = *secondBank, &third = *thirdBank;
     core.RefreshSoundBanks({{u"/b/one.dls", &first}, {u"/b/two.dls", &second}, {u"/b/three.sf2", &third}});
     EXPECT_EQ(store.Texts(nullptr), (std::vector<zik::ustring>{u"MIDI Library", u"one.dls", u"two.dls", u"three.sf2",
-                                                             u"Instrument Library"}));
+                                                               u"Instrument Library"}));
     const TreeItem root = core.BankItem(0);
     EXPECT_EQ(store.Texts(root),
               (std::vector<zik::ustring>{u"Drum Kits", u"Melodic", u"Melodic Bank 00.02", u"Melodic Bank 01.01"}));
@@ -439,7 +439,7 @@ TEST_F(ModTreeCoreTest, SoundBankItems)
     // Regions by low key; a range shows both ends with their octaves.
     const auto &names = CSoundFile::GetNoteNames();
     EXPECT_EQ(store.Texts(kit), (std::vector<zik::ustring>{names[0] + u"3-" + names[2] + u"3: Bass Drum 1",
-                                                          names[4] + u"3: Electric Snare"}));
+                                                           names[4] + u"3: Electric Snare"}));
     const TreeItemRef region = core.DecodeItem(store.Child(kit, 0));
     EXPECT_EQ(region.kind, TreeItemKind::SoundBankInstrument);
     EXPECT_EQ(region.value, 0x80000000u | (1u << 16) | 4u);
@@ -454,8 +454,8 @@ TEST_F(ModTreeCoreTest, SoundBankItems)
     EXPECT_EQ(store.Get(thirdItem).data, 2u);
     EXPECT_EQ(core.DecodeItem(thirdItem), (TreeItemRef{2, 2, TreeItemKind::SoundBankRoot}));
     EXPECT_EQ(ModTreeCore::BankIndexOf(core.DecodeItem(store.Child(store.Child(thirdItem, 1), 0))), 2u);
-    EXPECT_EQ(store.Texts(nullptr), (std::vector<zik::ustring>{u"MIDI Library", u"one.dls", u"three.sf2",
-                                                             u"Instrument Library"}));
+    EXPECT_EQ(store.Texts(nullptr),
+              (std::vector<zik::ustring>{u"MIDI Library", u"one.dls", u"three.sf2", u"Instrument Library"}));
 }
 
 } // namespace
