@@ -277,14 +277,14 @@ bool CModTree::PlaySoundBankInstrument(const SoundBank &bank, std::uint32_t item
     // The bank's wave is read from its file into a song of our own, not into the one the audio thread plays,
     // so no file is read while the audio mutex is held; the preview road then takes the instrument over.
     bool copied = false;
-    CSoundFile staging;
+    auto staging = std::make_unique<CSoundFile>(); // too large for the stack
     {
         WaitCursor wait;
-        staging.InitializeForType(MOD_TYPE_IT);
-        staging.m_NumInstruments = 1;
-        copied = bank.CopyInstrumentToSong(staging, 1, instrument, region);
+        staging->InitializeForType(MOD_TYPE_IT);
+        staging->m_NumInstruments = 1;
+        copied = bank.CopyInstrumentToSong(*staging, 1, instrument, region);
     }
-    if (copied && playback->PreviewSongItem(staging, 1, 0, note, -1))
+    if (copied && playback->PreviewSongItem(*staging, 1, 0, note, -1))
         return true;
     playback->PauseMod();
     playback->UnsetPlaybackSoundFile();

@@ -258,4 +258,32 @@ TEST_F(ModTreeWindowTest, AddSoundBankShowsTheBankAndItsInstrumentsPreview)
     Tree().RefreshMidiLibrary();
 }
 
+TEST_F(ModTreeWindowTest, TheLibraryListingComesFromTheBrowserAndShowsInBothTrees)
+{
+    CModTree &library = *Frame().GetTreeBar()->LibraryTree();
+    std::vector<zik::FilePath> asked;
+    CModTree::Sources sources;
+    sources.libraryListing = [&asked](const zik::FilePath &folder)
+    {
+        asked.push_back(folder);
+        return std::vector<ModTreeCore::LibraryEntry>{
+            {u"..", {}, true, TreeImage::ParentFolder},
+            {u"kick.wav", folder + zik::FilePath(u"kick.wav"), false, TreeImage::Sample}};
+    };
+    Tree().SetSources(sources);
+    library.SetSources(sources);
+    Tree().SetLibraryFolder(zik::FilePath::FromStdPath(Folder()));
+    Tree().RefreshInstrumentLibrary();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_TRUE(asked.back().HasTrailingSeparator());
+    const TreeItem root = Tree().Core().LibraryRoot();
+    ASSERT_EQ(Store().ChildCount(root), 2);
+    EXPECT_EQ(Store().Get(Store().Child(root, 1)).text, u"kick.wav");
+    EXPECT_EQ(Tree().Core().LibraryEntryOf(Store().Child(root, 1))->path.NamePart().ToWide(), u"kick.wav");
+    // The library tree mirrors the folder, with the entries at its top level.
+    ASSERT_EQ(library.Store().ChildCount(nullptr), 3);
+    EXPECT_EQ(library.Store().Get(library.Store().Child(nullptr, 2)).text, u"kick.wav");
+    EXPECT_EQ(library.Core().DecodeItem(library.Store().Child(nullptr, 1)).kind, TreeItemKind::LibraryFolder);
+}
+
 } // namespace
