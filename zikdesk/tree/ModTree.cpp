@@ -159,6 +159,26 @@ void CModTree::RefreshSoundBanks()
         m_Core.RefreshSoundBanks(m_Sources.soundBanks());
 }
 
+bool CModTree::MapMidiInstrument(std::uint32_t entry)
+{
+    FileDialogBuilder dialog;
+    dialog.Load().ExtensionFilter(
+        u"All Instruments and Banks|*.xi;*.pat;*.iti;*.sfz;*.wav;*.w64;*.caf;*.aif;*.aiff;*.sf2;*.sbk;*.dls;*.mss;"
+        u"*.flac;*.opus;*.ogg;*.oga;*.mp1;*.mp2;*.mp3|"
+        u"FastTracker II Instruments (*.xi)|*.xi|GF1 Patches (*.pat)|*.pat|Wave Files (*.wav)|*.wav|"
+        u"Wave64 Files (*.w64)|*.w64|CAF Files (*.caf)|*.caf|FLAC Files (*.flac,*.oga)|*.flac;*.oga|"
+        u"Opus Files (*.opus,*.oga)|*.opus;*.oga|Ogg Vorbis Files (*.ogg,*.oga)|*.ogg;*.oga|"
+        u"MPEG Files (*.mp1,*.mp2,*.mp3)|*.mp1;*.mp2;*.mp3|"
+        u"Impulse Tracker Instruments (*.iti)|*.iti;*.its|SFZ Instruments (*.sfz)|*.sfz|"
+        u"SoundFont 2.0 Banks (*.sf2)|*.sf2;*.sbk|DLS Sound Banks (*.dls;*.mss)|*.dls;*.mss|All Files (*.*)|*.*||");
+    if (!dialog.Show(this) || dialog.GetFirstFile().empty())
+        return false;
+    const std::size_t index = (entry & 0x80) ? 128 + (entry & 0x7F) : (entry & 0x7F);
+    GetMidiLibrary()[index] = zik::FilePath(dialog.GetFirstFile());
+    RefreshMidiLibrary();
+    return true;
+}
+
 bool CModTree::PlayItem(TreeItem item, std::uint8_t note, std::int32_t volume)
 {
     const TreeItemRef ref = m_Core.DecodeItem(item);

@@ -80,6 +80,8 @@ public:
     // ---- MIDI library and sound banks (module tree).
     void RefreshMidiLibrary();
     void RefreshSoundBanks();
+    // Asks for the file of a MIDI library entry (a program, or 0x80 + key for a percussion key); false on Cancel.
+    bool MapMidiInstrument(std::uint32_t entry);
     // Previews a MIDI library entry or a bank instrument with the note (1-based) and volume (-1: default).
     bool PlayItem(TreeItem item, std::uint8_t note = 61, std::int32_t volume = -1);
     bool PlaySoundBankInstrument(const SoundBank &bank, std::uint32_t itemWord, std::uint8_t note);

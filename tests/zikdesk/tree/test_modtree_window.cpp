@@ -159,6 +159,16 @@ TEST_F(ModTreeWindowTest, ImportMidiLibraryFromTheFileMenuRefreshesTheMidiItems)
     const TreeItemState piano = Store().Get(Tree().Core().MidiItem(0));
     EXPECT_EQ(piano.text, u"0: Acoustic Grand Piano: grand.pat");
     EXPECT_EQ(piano.image, TreeImage::Instrument);
+
+    // Mapping an entry asks for its file; Cancel keeps the entry.
+    User().fileAnswers.push_back(FileDialogAnswer{{zik::FilePath::FromStdPath(Folder() / "kick.wav").ToWide()}, 0});
+    ASSERT_TRUE(Tree().MapMidiInstrument(0x80 + 36));
+    EXPECT_EQ(GetMidiLibrary()[128 + 36].NamePart().ToWide(), u"kick.wav");
+    EXPECT_EQ(Store().Get(Tree().Core().MidiItem(128 + 36)).image, TreeImage::Sample);
+    User().fileAnswers.push_back(std::nullopt);
+    EXPECT_FALSE(Tree().MapMidiInstrument(0x80 + 36));
+    EXPECT_EQ(GetMidiLibrary()[128 + 36].NamePart().ToWide(), u"kick.wav");
+    GetMidiLibrary()[128 + 36] = zik::FilePath();
     GetMidiLibrary()[0] = before;
     Tree().RefreshMidiLibrary();
 }
