@@ -30,6 +30,7 @@ public:
     explicit LoadedSoundBank(const zik::FilePath &path) : m_Path(path) {}
     bool Open() { return m_Bank.OpenFile(m_Path.ToWide()); }
     const zik::FilePath &GetFileName() const override { return m_Path; }
+    const SoundBank *GetSoundBank() const override { return &m_Bank; }
 
 private:
     zik::FilePath m_Path;

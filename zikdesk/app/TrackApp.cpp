@@ -19,6 +19,7 @@
 #include "zikdesk/app/DebugSettings.h"
 #include "zikdesk/app/DocumentCommands.h"
 #include "zikdesk/app/IPCWindow.h"
+#include "zikdesk/app/MidiLibrary.h"
 #include "zikdesk/app/RescuableDocuments.h"
 #include "zikdesk/app/SplashScreen.h"
 #include "zikdesk/app/SystemCheck.h"
@@ -27,6 +28,8 @@
 #include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/doc/SongSettingsStore.h"
 #include "zikdesk/setup/SetupPages.h"
+#include "zikdesk/mainwnd/ModTreeBar.h"
+#include "zikdesk/tree/ModTree.h"
 #include "zikdesk/instrument/InstrumentPaneRegistration.h"
 #include "zikdesk/keys/MainWindowKeys.h"
 #include "zikdesk/mainwnd/MainFrm.h"
@@ -83,7 +86,29 @@ std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
         AppDocumentCommands *commands = app->GetDocumentCommands();
         return commands && commands->AddSoundBank(path);
     };
+    services.importMidiLibrary = [app](const zik::FilePath &path) { GetMidiLibrary().Import(path, false, app->GetPaths()); };
     auto frame = std::make_unique<CMainFrame>(std::move(services));
+    CMainFrame *framePointer = frame.get();
+    CModTree::Sources trees;
+    trees.soundBanks = [app]
+    {
+        std::vector<ModTreeCore::BankSlot> list;
+        if (AppDocumentCommands *commands = app->GetDocumentCommands())
+        {
+            for (const auto &bank : commands->SoundBanks())
+                list.push_back({bank ? bank->GetFileName().ToWide() : zik::ustring(), bank ? bank->GetSoundBank() : nullptr});
+        }
+        return list;
+    };
+    trees.exportMidiLibrary = [app](const zik::FilePath &path)
+    {
+        IniFileSettingsContainer file(path);
+        GetMidiLibrary().Save(file, app->GetPaths());
+        return file.Flush();
+    };
+    trees.playback = [framePointer] { return &framePointer->GetPlayback(); };
+    frame->GetTreeBar()->ModuleTree()->SetSources(trees);
+    frame->GetTreeBar()->LibraryTree()->SetSources(trees);
     if (app->GetSettings())
         AttachInputHandler(*frame, *app->GetSettings(), app->GetPaths());
     RegisterSetupPages(*frame);

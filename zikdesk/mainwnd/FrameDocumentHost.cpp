@@ -9,6 +9,8 @@
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/mainwnd/ModTreeBar.h"
+#include "zikdesk/tree/ModTree.h"
 #include "zikdesk/dialogs/ExternalSampleDialogs.h"
 #include "zikdesk/dialogs/FileDialog.h"
 #include "zikdesk/dialogs/UserInteraction.h"
@@ -167,6 +169,33 @@ void FrameDocumentHost::DocumentModifiedChanged(CModDoc &document)
     // As message 3015: by serial, so that it may come from any thread and finds nothing once the document is gone.
     if (m_Frame)
         Messages::Notify(m_Frame, Message{WindowMessage::UpdateFrameTitle, document.GetSerial(), 0, {}});
+}
+
+namespace
+{
+CModTree *ModuleTreeOf(CMainFrame *frame)
+{
+    return frame && frame->GetTreeBar() ? frame->GetTreeBar()->ModuleTree() : nullptr;
+}
+} // namespace
+
+void FrameDocumentHost::RefreshTree(CModDoc &document, UpdateHint hint, const void *hintObject)
+{
+    CModTree *tree = ModuleTreeOf(m_Frame);
+    if (tree != nullptr && hintObject != tree)
+        tree->UpdateDocument(document, hint);
+}
+
+void FrameDocumentHost::TreeAddDocument(CModDoc &document)
+{
+    if (CModTree *tree = ModuleTreeOf(m_Frame))
+        tree->OnDocumentCreated(document);
+}
+
+void FrameDocumentHost::TreeRemoveDocument(CModDoc &document)
+{
+    if (CModTree *tree = ModuleTreeOf(m_Frame))
+        tree->OnDocumentClosed(document);
 }
 
 DocumentSettings FrameDocumentHost::Settings() const

@@ -67,6 +67,11 @@ public:
     void StopMod(CModDoc *document) override;
     void ApplyAudioSettingsToSong(CSoundFile &song, bool reset) override;
     void DocumentModifiedChanged(CModDoc &document) override;
+    // The module tree: a document's nodes come and go with it and follow its update hints, except those the tree
+    // sent itself (the hint object is then the tree).
+    void RefreshTree(CModDoc &document, UpdateHint hint, const void *hintObject) override;
+    void TreeAddDocument(CModDoc &document) override;
+    void TreeRemoveDocument(CModDoc &document) override;
     DocumentSettings Settings() const override;
     // The program's plug-in manager, the one songs are loaded with (null before it exists and after shut-down).
     IPluginManager *PluginManager() const override;

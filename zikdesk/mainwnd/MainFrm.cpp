@@ -16,6 +16,7 @@
 #include "zikdesk/mainwnd/MainToolBar.h"
 #include "zikdesk/mainwnd/MidiInputDevice.h"
 #include "zikdesk/mainwnd/ModTreeBar.h"
+#include "zikdesk/tree/ModTree.h"
 #include "platform/MidiIn.h"
 #include "zikdesk/midi/MidiInputPorts.h"
 #include "zikdesk/mainwnd/SetupSheet.h"
@@ -197,6 +198,7 @@ CMainFrame::CMainFrame(Services services)
     CreateToolBar();
     m_TreeBar = new CModTreeBar(m_Settings, this);
     addDockWidget(Qt::LeftDockWidgetArea, m_TreeBar);
+    SetModuleTrees(m_TreeBar->ModuleTree(), m_TreeBar->LibraryTree());
     CreateStatusBar();
     RestoreBarState();
 
@@ -250,6 +252,9 @@ CMainFrame::~CMainFrame()
 void CMainFrame::Initialize()
 {
     OnUpdateFrameTitle();
+    // The banks and the MIDI library were loaded after the trees were made.
+    m_TreeBar->ModuleTree()->RefreshMidiLibrary();
+    m_TreeBar->ModuleTree()->RefreshSoundBanks();
     // A configured device that is gone (another machine, another sound server) gives way to the best match, and
     // so does every start's device the program chose itself: a better one may be there now.
     if (m_Services.soundDevices)
@@ -696,8 +701,29 @@ void CMainFrame::OnAddSoundBank()
     for (const zik::ustring &file : dialog.GetFilenames())
         allLoaded = m_Services.addSoundBank(zik::FilePath(file)) && allLoaded;
     QApplication::restoreOverrideCursor();
+    m_TreeBar->ModuleTree()->RefreshSoundBanks();
     if (!allLoaded)
         MessageReport::Error(u"At least one selected file was not a valid sound bank.", this);
+}
+
+void CMainFrame::OnImportMidiLibrary()
+{
+    FileDialogBuilder dialog;
+    dialog.Load().ExtensionFilter(
+        u"Text and INI files (*.txt,*.ini)|*.txt;*.ini;*.dls;*.sf2;*.sbk|Downloadable Sound Banks (*.dls)|*.dls;*.mss|"
+        u"SoundFont 2.0 banks (*.sf2)|*.sbk;*.sf2|Gravis UltraSound (ultrasnd.ini)|ultrasnd.ini|All Files (*.*)|*.*||");
+    if (!dialog.Show(this) || dialog.GetFirstFile().empty() || !m_Services.importMidiLibrary)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_Services.importMidiLibrary(zik::FilePath(dialog.GetFirstFile()));
+    m_TreeBar->ModuleTree()->RefreshMidiLibrary();
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::ShowPlaybackState(IPlaybackDocument *document, const PlaybackNotification *notification)
+{
+    if (auto *adapter = dynamic_cast<FrameDocumentHost::Adapter *>(document))
+        m_TreeBar->ModuleTree()->ShowPlaybackState(adapter->Document(), notification);
 }
 
 void CMainFrame::OpenWebPage(const char *address)
@@ -1187,6 +1213,7 @@ bool CMainFrame::OnUpdateCommandUI(std::uint32_t id, CommandUI &ui)
     case MenuCommand::ShowSettingsFolder:
         return true;
     case MenuCommand::AddSoundBank: return static_cast<bool>(m_Services.addSoundBank);
+    case MenuCommand::ImportMidiLibrary: return static_cast<bool>(m_Services.importMidiLibrary);
     case MenuCommand::ClipboardManager: return true;
     case MenuCommand::MidiRecord: ui.checked = m_Midi->IsOpen(); return true;
     case MenuCommand::PanicStop: ui.enabled = m_Playback->IsPlaying(); return true;
@@ -1230,6 +1257,7 @@ bool CMainFrame::OnCommand(std::uint32_t id)
         return true;
     case MenuCommand::Help: OnHelp(); return true;
     case MenuCommand::AddSoundBank: OnAddSoundBank(); return true;
+    case MenuCommand::ImportMidiLibrary: OnImportMidiLibrary(); return true;
     case MenuCommand::ClipboardManager: PatternClipboardDialog::Show(this); return true;
     case MenuCommand::ReportBug: OpenWebPage(BugTrackerAddress); return true;
     case MenuCommand::Website: OpenWebPage(WebsiteAddress); return true;

@@ -65,6 +65,7 @@ inline constexpr std::uint32_t OctaveUp = 32794;
 inline constexpr std::uint32_t OctaveDown = 32795;
 inline constexpr std::uint32_t About = 57664;
 inline constexpr std::uint32_t AddSoundBank = 32844;
+inline constexpr std::uint32_t ImportMidiLibrary = 32824;
 inline constexpr std::uint32_t ReportBug = 354;
 inline constexpr std::uint32_t Website = 32876;
 inline constexpr std::uint32_t WebResources = 32877;
@@ -130,6 +131,8 @@ public:
         std::function<bool(std::vector<zik::FilePath> &, const zik::FilePath &)> showOpenModulesDialog;
         // Loads a sound bank file; false when it is not one.
         std::function<bool(const zik::FilePath &)> addSoundBank;
+        // Imports a MIDI library file (an ini file or a sound bank) into the program's library.
+        std::function<void(const zik::FilePath &)> importMidiLibrary;
         // Shows a page of the manual or a web page (in place of the desktop's browser in tests).
         std::function<bool(const QUrl &)> openUrl;
         // Whether Ctrl is held (the toolbar's fine tempo steps); the keyboard's state when not given.
@@ -271,6 +274,7 @@ private:
     IPlaybackDocument *GetActiveDocument() override;
     void SetCurrentSong(CSoundFile *song) override;
     void RedrawMasterMeter(const MasterMeter &meter, bool full) override;
+    void ShowPlaybackState(IPlaybackDocument *document, const PlaybackNotification *notification) override;
 
     void CreateMenus();
     QMenu *AddMenu(const char *title, const FrameMenuItem *items, std::size_t count);
@@ -286,6 +290,7 @@ private:
     void BuildModuleListMenus();
     void OnExampleOrTemplate(std::uint32_t id);
     void OnAddSoundBank();
+    void OnImportMidiLibrary();
     void OpenWebPage(const char *address);
     void StorePlacement();
 

@@ -1,8 +1,9 @@
 #include "zikdesk/mainwnd/ModTreeBar.h"
 
 #include "zikdesk/app/AppSettings.h"
+#include "zikdesk/tree/ModTree.h"
 
-#include <QLabel>
+#include <QDir>
 #include <QResizeEvent>
 #include <QSplitter>
 
@@ -11,14 +12,16 @@
 namespace
 {
 
-QWidget *PlaceholderTree(const QString &name, QWidget *parent)
+// The first configured of the samples, instruments and songs folders, else the current folder.
+zik::FilePath InitialLibraryFolder(AppSettings &settings)
 {
-    auto *tree = new QLabel(parent);
-    tree->setObjectName(name);
-    tree->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    tree->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    tree->setMinimumSize(0, 0);
-    return tree;
+    for (const zik::FilePath &folder : {settings.m_SamplesFolder.GetDefault(), settings.m_InstrumentsFolder.GetDefault(),
+                                        settings.m_SongsFolder.GetDefault()})
+    {
+        if (!folder.empty())
+            return folder;
+    }
+    return zik::FilePath(QDir::currentPath().toStdU16String());
 }
 
 } // namespace
@@ -33,11 +36,15 @@ CModTreeBar::CModTreeBar(AppSettings &settings, QWidget *parent)
     m_Splitter->setHandleWidth(SplitterWidth);
     m_Splitter->setChildrenCollapsible(true);
     // The lower tree first, as the upper one is made knowing it.
-    m_Lower = PlaceholderTree(QStringLiteral("2082"), nullptr);
-    m_Upper = PlaceholderTree(QStringLiteral("2081"), nullptr);
+    m_Lower = new CModTree(nullptr);
+    m_Upper = new CModTree(m_Lower);
     m_Splitter->addWidget(m_Upper);
     m_Splitter->addWidget(m_Lower);
     setWidget(m_Splitter);
+    const std::uint32_t patternSetup = m_Settings.m_PatternSetup.Get();
+    const zik::FilePath folder = InitialLibraryFolder(m_Settings);
+    m_Lower->InitializeTree(patternSetup, folder);
+    m_Upper->InitializeTree(patternSetup, folder);
     QObject::connect(m_Splitter, &QSplitter::splitterMoved, this, [this](int position, int) {
         if (!m_Placing)
             OnSplitterMoved(position);
@@ -49,6 +56,16 @@ CModTreeBar::CModTreeBar(AppSettings &settings, QWidget *parent)
 }
 
 CModTreeBar::~CModTreeBar() = default;
+
+QWidget *CModTreeBar::UpperTree() const
+{
+    return m_Upper;
+}
+
+QWidget *CModTreeBar::LowerTree() const
+{
+    return m_Lower;
+}
 
 int CModTreeBar::Dpi() const
 {
@@ -76,6 +93,8 @@ void CModTreeBar::OnSplitterMoved(int position)
 
 void CModTreeBar::OnOptionsChanged()
 {
+    m_Upper->OnOptionsChanged(m_Settings.m_PatternSetup.Get());
+    m_Lower->OnOptionsChanged(m_Settings.m_PatternSetup.Get());
     RecalcLayout();
 }
 

@@ -2,11 +2,12 @@
 
 // The tree bar: a dock beside the document area holding the two module trees, one above the other, split by a
 // bar the user drags. The share of the height the upper tree gets (0..256) and the bar's width (at 96 dpi) are
-// kept in the settings. The trees are placeholders until the module tree exists.
+// kept in the settings. The upper tree is the module tree, the lower one the library tree.
 
 #include <QDockWidget>
 
 class AppSettings;
+class CModTree;
 class QSplitter;
 
 class CModTreeBar final : public QDockWidget
@@ -29,8 +30,10 @@ public:
     void OnSplitterMoved(int position);
 
     QSplitter *Splitter() const { return m_Splitter; }
-    QWidget *UpperTree() const { return m_Upper; }
-    QWidget *LowerTree() const { return m_Lower; }
+    QWidget *UpperTree() const;
+    QWidget *LowerTree() const;
+    CModTree *ModuleTree() const { return m_Upper; }
+    CModTree *LibraryTree() const { return m_Lower; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -40,7 +43,7 @@ private:
 
     AppSettings &m_Settings;
     QSplitter *m_Splitter = nullptr;
-    QWidget *m_Upper = nullptr;
-    QWidget *m_Lower = nullptr;
+    CModTree *m_Upper = nullptr;
+    CModTree *m_Lower = nullptr;
     bool m_Placing = false;
 };

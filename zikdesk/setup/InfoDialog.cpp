@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace
@@ -10,12 +11,17 @@ namespace
 InfoDialog::Presenter g_Presenter = nullptr;
 }
 
-InfoDialog::InfoDialog(QWidget *parent) : QDialog(parent), m_Text(new QPlainTextEdit(this))
+InfoDialog::InfoDialog(QWidget *parent) : ResizableDialog(parent), m_Text(new QPlainTextEdit(this))
 {
+    setSizeGripEnabled(true);
+    m_Text->setObjectName(QStringLiteral("1101"));
     m_Text->setReadOnly(true);
     m_Text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_Text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::AcceptRole);
+    close->setObjectName(QStringLiteral("1"));
+    close->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_Text);

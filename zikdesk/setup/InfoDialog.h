@@ -1,14 +1,14 @@
 #pragma once
 
-// A modal window that shows a read-only text the user can select and copy (reports, previews).
+// A modal window that shows a read-only text the user can select and copy (reports, previews). It grows with
+// the user's dragging but never below the size it first showed at.
 
 #include "common/Types.h"
-
-#include <QDialog>
+#include "zikdesk/dialogs/ProgressDialog.h"
 
 class QPlainTextEdit;
 
-class InfoDialog : public QDialog
+class InfoDialog : public ResizableDialog
 {
 public:
     explicit InfoDialog(QWidget *parent = nullptr);

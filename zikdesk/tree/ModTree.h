@@ -1,0 +1,109 @@
+#pragma once
+
+// CModTree: one of the two trees of the tree bar, shown as a QTreeWidget over the widget-free ModTreeCore. The
+// tree bar makes the library tree first and then the module tree with the library tree as its partner; only
+// the module tree has documents, the MIDI library and the sound banks, and it takes the module files the sample
+// and instrument panes cannot load (ILibrarySongLoader).
+//
+// The library listing comes through one seam: SetLibrarySource gives the function that lists a folder (the
+// instrument library browser); RefreshInstrumentLibrary (command 32838) asks it again and shows its entries.
+//
+// Everything runs on the GUI thread.
+
+#include "zikdesk/doc/LibrarySongLoader.h"
+#include "zikdesk/doc/UpdateHint.h"
+#include "zikdesk/mainwnd/FrameDocuments.h"
+#include "zikdesk/tree/ModTreeCore.h"
+#include "zikdesk/tree/ModTreeWidgetStore.h"
+
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+class CModDoc;
+class CSoundFile;
+class PlaybackController;
+class SoundBank;
+struct PlaybackNotification;
+
+class CModTree final : public QTreeWidget, public IKeyCommandTarget, public ILibrarySongLoader
+{
+public:
+    static constexpr std::uint32_t RefreshLibraryCommand = 32838;
+
+    // What the tree reads of the program; each may stay empty, and then that part shows nothing.
+    struct Sources
+    {
+        // The program's bank list, by index; unloaded banks keep their slot as a null bank.
+        std::function<std::vector<ModTreeCore::BankSlot>()> soundBanks;
+        // Lists a library folder: what the browser shows there, in order.
+        std::function<std::vector<ModTreeCore::LibraryEntry>(const zik::FilePath &folder)> libraryListing;
+        // Stores the MIDI library into an ini file at the path; false when it could not be written.
+        std::function<bool(const zik::FilePath &)> exportMidiLibrary;
+        // Where previews play.
+        std::function<PlaybackController *()> playback;
+    };
+
+    // The module tree has a partner (the library tree); the library tree has none.
+    explicit CModTree(CModTree *partner, QWidget *parent = nullptr);
+    ~CModTree() override;
+
+    void SetSources(Sources sources) { m_Sources = std::move(sources); }
+    // Once per tree, after both exist; `patternSetup` is [Pattern Editor] "PatternSetup".
+    void InitializeTree(std::uint32_t patternSetup, const zik::FilePath &libraryFolder);
+    bool IsModuleTree() const { return m_Partner != nullptr; }
+    CModTree *Partner() const { return m_Partner; }
+    ModTreeCore &Core() { return m_Core; }
+    ITreeStore &Store() { return m_Store; }
+    static TreeItem Handle(QTreeWidgetItem *item) { return ModTreeWidgetStore::HandleOf(item); }
+
+    // ---- Documents (module tree).
+    void OnDocumentCreated(CModDoc &document) { m_Core.OnDocumentCreated(document); }
+    void OnDocumentClosed(CModDoc &document) { m_Core.OnDocumentClosed(document); }
+    void UpdateDocument(CModDoc &document, UpdateHint hint) { m_Core.UpdateDocument(document, hint); }
+    void ShowPlaybackState(CModDoc &document, const PlaybackNotification *notification)
+    {
+        m_Core.ShowPlaybackState(document, notification);
+    }
+    void OnOptionsChanged(std::uint32_t patternSetup);
+
+    // ---- The library listing.
+    const zik::FilePath &LibraryFolder() const { return m_LibraryFolder; }
+    void SetLibraryFolder(const zik::FilePath &folder);
+    // Lists the folder again (or the browsed song's members, in the library tree); command 32838.
+    void RefreshInstrumentLibrary();
+    // The browsed song, shared by both trees; null while none is browsed.
+    static const CSoundFile *BrowsedSong();
+    bool LoadLibrarySong(const zik::FilePath &path) override;
+
+    // ---- MIDI library and sound banks (module tree).
+    void RefreshMidiLibrary();
+    void RefreshSoundBanks();
+    // Asks for the file of a MIDI library entry (a program, or 0x80 + key for a percussion key); false on Cancel.
+    bool MapMidiInstrument(std::uint32_t entry);
+    // Previews a MIDI library entry or a bank instrument with the note (1-based) and volume (-1: default).
+    bool PlayItem(TreeItem item, std::uint8_t note = 61, std::int32_t volume = -1);
+    bool PlaySoundBankInstrument(const SoundBank &bank, std::uint32_t itemWord, std::uint8_t note);
+    // "Export MIDI Library": asks for the file, then writes the table into it.
+    void ExportMidiLibrary();
+
+    // IKeyCommandTarget: the tree's key commands arrive here while it has the focus.
+    bool HasKeyboardFocus() const override { return hasFocus(); }
+    std::intptr_t OnKeyCommand(std::uint32_t, std::uintptr_t) override { return 0; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    CModTree *m_Partner;
+    ModTreeWidgetStore m_Store;
+    ModTreeCore m_Core;
+    Sources m_Sources;
+    zik::FilePath m_LibraryFolder;
+    zik::ustring m_SongName;
+    // The bank last opened for a MIDI library preview, and its file.
+    std::unique_ptr<SoundBank> m_CachedBank;
+    zik::ustring m_CachedBankPath;
+};
