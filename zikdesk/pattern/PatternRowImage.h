@@ -84,6 +84,8 @@ private:
     QRgb *m_Dst = nullptr;
     std::ptrdiff_t m_Pitch = 0;
     std::int32_t m_Shift = 0, m_Limit = 0, m_Lines = 0;
+    // Glyphs of eight pixels or more go eight at a time where the processor allows it.
+    bool m_Wide = false;
     QImage m_Image;
     PatternPaletteColors m_Palette{};
     std::uint8_t m_Text = 1, m_Background = 0, m_Offset = 0;

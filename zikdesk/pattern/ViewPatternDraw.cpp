@@ -890,9 +890,6 @@ void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16
                 place = std::int64_t(r.width()) << 32 | std::int64_t(r.height());
                 m_RowImage.Target(m_PaintTarget + r.top() * m_PaintTargetPitch + r.left(), m_PaintTargetPitch,
                                   spanFrom, r.width(), r.height());
-                // The separators, from the row buffer that holds them.
-                for (std::int32_t sx = spanFrom; sx < spanTo; sx += cw)
-                    m_RowImage.CopyFromBuffer(sx + cw - 4, 4);
             }
         }
         if (!direct)
@@ -982,6 +979,11 @@ void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16
             }
             PaintCell(x, cell, selected, skip, text, background, showDefault);
         }
+        // The separators, from the row buffer that holds them. Cells never reach into them, so they can come
+        // last, when the row's lines asked for at its start are there.
+        if (direct)
+            for (std::int32_t sx = spanFrom; sx < spanTo; sx += cw)
+                m_RowImage.CopyFromBuffer(sx + cw - 4, 4);
         if (!direct && paintedFrom >= 0 && x > paintedFrom)
             painter.drawImage(QPoint(g.headerWidth + paintedFrom, y), m_RowImage.Image(),
                               QRect(paintedFrom, 0, x - paintedFrom, g.rowHeight));
