@@ -97,17 +97,28 @@ void PatternRowImage::Target(QRgb *origin, std::ptrdiff_t pitch, std::int32_t sh
     m_Limit = std::max(width, 0);
     m_Lines = std::max(lines, 0);
     m_Wide = WideCopies();
-    // A frame writes more than the caches hold, so the row's lines are mostly not there when its first pixels
-    // go in: each store would wait for its line on its own. Asked for all at once, they arrive together while
-    // the first glyphs are laid out.
+}
+
+void PatternRowImage::Prefetch(std::int32_t x, std::int32_t w)
+{
+    if (!InTarget())
+        return;
+    x -= m_Shift;
+    if (x < 0)
+    {
+        w += x;
+        x = 0;
+    }
+    w = std::min(w, m_Limit - x);
+    if (w <= 0)
+        return;
     for (std::int32_t line = 0; line < m_Lines; ++line)
     {
-        const char *from = reinterpret_cast<const char *>(m_Dst + line * m_Pitch);
-        const char *to = reinterpret_cast<const char *>(m_Dst + line * m_Pitch + m_Limit);
+        const char *from = reinterpret_cast<const char *>(m_Dst + line * m_Pitch + x);
+        const char *to = reinterpret_cast<const char *>(m_Dst + line * m_Pitch + x + w);
         for (const char *p = from; p < to; p += 64)
             __builtin_prefetch(p, 1, 3);
-        if (m_Limit > 0)
-            __builtin_prefetch(to - 1, 1, 3);
+        __builtin_prefetch(to - 1, 1, 3);
     }
 }
 
@@ -185,8 +196,18 @@ void PatternRowImage::RebuildLut(std::uint32_t key)
         m_Lut[i] = m_Palette[static_cast<std::uint8_t>(map[i] + m_Offset)];
 }
 
-void PatternRowImage::Blit(std::int32_t x, std::int32_t w, std::int32_t h, std::int32_t sx, std::int32_t sy,
-                           const GlyphImage &glyphs)
+void PatternRowImage::CopyWide(QRgb *dst, std::ptrdiff_t pitch, const std::uint8_t *src, std::int32_t srcPitch,
+                               std::int32_t w, std::int32_t rows, QRgb text, QRgb background)
+{
+#if defined(ZIK_ROWIMAGE_AVX2)
+    BlitWide(dst, pitch, src, srcPitch, w, rows, text, background);
+#else
+    (void)dst, (void)pitch, (void)src, (void)srcPitch, (void)w, (void)rows, (void)text, (void)background;
+#endif
+}
+
+void PatternRowImage::BlitClipped(std::int32_t x, std::int32_t w, std::int32_t h, std::int32_t sx, std::int32_t sy,
+                                  const GlyphImage &glyphs)
 {
     if (m_Recorder)
         m_Recorder->push_back({m_RecordRowY, x, w, sx, sy, m_Text, m_Background, m_Offset});
