@@ -3,8 +3,10 @@
 // (the strip of rows that came into view). A frame should take well under 4 ms and a tick 2 ms so that following
 // keeps up with the screen. The frame is painted into a plain 32-bit image, as the window's backing store is, where
 // rows are built in place; the same frame through a clipped painter of the caller's takes the row buffer, as a
-// scaled or other-format target does.
+// scaled or other-format target does. The frame is also painted with glyphs copied four pixels at a time, as on a
+// processor without AVX2.
 
+#include "common/ProcessorInfo.h"
 #include "soundlib/Sndfile.h"
 #include "tests/soundlib/SongBuilder.h"
 #include "zikdesk/pattern/ViewPattern.h"
@@ -127,6 +129,21 @@ void BM_PatternFullFrame(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PatternFullFrame)->Unit(benchmark::kMillisecond);
+
+// The same frame with the processor's wider glyph copies switched off ("noAssembly"): four pixels at a time.
+void BM_PatternFullFrameFourWide(benchmark::State &state)
+{
+    zik::ProcessorInfo::DisableProcessorSpecificCode();
+    Scene scene(PatternViewOptions::PrimaryHighlight | PatternViewOptions::SecondaryHighlight |
+                PatternViewOptions::EffectHighlight);
+    for (auto _ : state)
+    {
+        scene.view.viewport()->render(&scene.image);
+        benchmark::ClobberMemory();
+    }
+    zik::ProcessorInfo::Detect();
+}
+BENCHMARK(BM_PatternFullFrameFourWide)->Unit(benchmark::kMillisecond);
 
 void BM_PatternFullFrameThroughRowBuffer(benchmark::State &state)
 {

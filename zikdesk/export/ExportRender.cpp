@@ -237,8 +237,10 @@ RenderResult ExportRender::Run(IExportProgress &progress)
     const bool throughFloats = normalize || floatOutput;
     for (;;)
     {
+        // Normalising, the block goes straight into the scratch file's buffer.
+        float *floats = normalize ? scratch->Reserve(std::size_t(kBlockFrames) * channels) : floatBuffer;
         AudioReadTargetBufferInterleavedDynamic target(throughFloats ? SampleFormat::Float32 : format, dither,
-                                                       throughFloats ? static_cast<void *>(floatBuffer) : byteBuffer);
+                                                       throughFloats ? static_cast<void *>(floats) : byteBuffer);
         song.m_Render.mixStat = 0;
         const uint32_t frames = song.Read(kBlockFrames, target, noInput);
         for (auto entry = pass.orders.rbegin(); entry != pass.orders.rend() && !entry->processed; ++entry)
@@ -255,8 +257,8 @@ RenderResult ExportRender::Run(IExportProgress &progress)
         const std::size_t samples = std::size_t(frames) * channels;
         if (normalize)
         {
-            peak = PeakMagnitude(floatBuffer, samples, peak);
-            scratch->Write(floatBuffer, samples);
+            peak = PeakMagnitude(floats, samples, peak);
+            scratch->Commit(samples);
             if (!scratch->IsGood())
                 break;
         }
@@ -326,14 +328,15 @@ RenderResult ExportRender::Run(IExportProgress &progress)
         {
             const auto frames = static_cast<uint32_t>(std::min<std::uint64_t>(m_TotalFrames - done, kBlockFrames));
             const std::size_t samples = std::size_t(frames) * channels;
-            if (!scratch->Read(floatBuffer, samples))
+            float *floats = scratch->Next(samples);
+            if (floats == nullptr)
                 break;
-            ScaleSamples(floatBuffer, samples, factor);
+            ScaleSamples(floats, samples, factor);
             if (floatOutput)
-                encoder->WriteInterleaved(frames, floatBuffer);
+                encoder->WriteInterleaved(frames, floats);
             else
             {
-                ConvertMixBufferToFormat(format, byteBuffer, floatBuffer, channels, frames, dither);
+                ConvertMixBufferToFormat(format, byteBuffer, floats, channels, frames, dither);
                 if (encoder->GetByteOrderMark() != LittleEndianMark)
                     SwapSampleBytes(byteBuffer, samples, bytesPerSample);
                 encoder->WriteInterleavedConverted(frames, byteBuffer);

@@ -1,11 +1,75 @@
 #include "zikdesk/pattern/PatternRowImage.h"
 
+#include "common/ProcessorInfo.h"
+
 #include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZIK_ROWIMAGE_AVX2 1
+#endif
+
+#if defined(ZIK_ROWIMAGE_AVX2)
+namespace
+{
+
+// Eight pixels at a time: a glyph line of 8 to 16 pixels is one or two stores instead of two to four.
+__attribute__((target("avx2"), always_inline)) inline void Eight(const std::uint8_t *src, QRgb *dst, __m256i ink,
+                                                                  __m256i paper)
+{
+    const __m256i bytes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(src)));
+    const __m256i isInk = _mm256_cmpeq_epi32(bytes, _mm256_setzero_si256());
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), _mm256_blendv_epi8(paper, ink, isInk));
+}
+
+// At least eight pixels wide. A width that is no multiple of eight ends with the last eight again, which writes
+// the pixels they share with the group before with the same values.
+__attribute__((target("avx2"), noinline)) void BlitWide(QRgb *dst, std::ptrdiff_t pitch, const std::uint8_t *src,
+                                                         std::int32_t srcPitch, std::int32_t w, std::int32_t rows,
+                                                         QRgb text, QRgb background)
+{
+    const __m256i ink = _mm256_set1_epi32(static_cast<int>(text));
+    const __m256i paper = _mm256_set1_epi32(static_cast<int>(background));
+    const std::int32_t last = w - 8;
+    if (w <= 16)
+    {
+        for (std::int32_t row = 0; row < rows; ++row, dst += pitch, src += srcPitch)
+        {
+            Eight(src, dst, ink, paper);
+            Eight(src + last, dst + last, ink, paper);
+        }
+        return;
+    }
+    for (std::int32_t row = 0; row < rows; ++row, dst += pitch, src += srcPitch)
+    {
+        for (std::int32_t i = 0; i < last; i += 8)
+            Eight(src + i, dst + i, ink, paper);
+        Eight(src + last, dst + last, ink, paper);
+    }
+}
+
+} // namespace
+#endif
+
+namespace
+{
+
+// Asked once a row, not once a glyph.
+bool WideCopies()
+{
+#if defined(ZIK_ROWIMAGE_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && zik::ProcessorInfo::HasFeatures(zik::ProcessorFeatures::Asm | zik::ProcessorFeatures::AVX2);
+#else
+    return false;
+#endif
+}
+
+} // namespace
 
 void PatternRowImage::SetSize(std::int32_t width, std::int32_t height)
 {
@@ -32,6 +96,30 @@ void PatternRowImage::Target(QRgb *origin, std::ptrdiff_t pitch, std::int32_t sh
     m_Shift = shift;
     m_Limit = std::max(width, 0);
     m_Lines = std::max(lines, 0);
+    m_Wide = WideCopies();
+}
+
+void PatternRowImage::Prefetch(std::int32_t x, std::int32_t w)
+{
+    if (!InTarget())
+        return;
+    x -= m_Shift;
+    if (x < 0)
+    {
+        w += x;
+        x = 0;
+    }
+    w = std::min(w, m_Limit - x);
+    if (w <= 0)
+        return;
+    for (std::int32_t line = 0; line < m_Lines; ++line)
+    {
+        const char *from = reinterpret_cast<const char *>(m_Dst + line * m_Pitch + x);
+        const char *to = reinterpret_cast<const char *>(m_Dst + line * m_Pitch + x + w);
+        for (const char *p = from; p < to; p += 64)
+            __builtin_prefetch(p, 1, 3);
+        __builtin_prefetch(to - 1, 1, 3);
+    }
 }
 
 void PatternRowImage::Untarget()
@@ -41,6 +129,7 @@ void PatternRowImage::Untarget()
     m_Shift = 0;
     m_Limit = m_Stride;
     m_Lines = m_Image.height();
+    m_Wide = WideCopies();
 }
 
 void PatternRowImage::CopyFromBuffer(std::int32_t x, std::int32_t w)
@@ -107,8 +196,18 @@ void PatternRowImage::RebuildLut(std::uint32_t key)
         m_Lut[i] = m_Palette[static_cast<std::uint8_t>(map[i] + m_Offset)];
 }
 
-void PatternRowImage::Blit(std::int32_t x, std::int32_t w, std::int32_t h, std::int32_t sx, std::int32_t sy,
-                           const GlyphImage &glyphs)
+void PatternRowImage::CopyWide(QRgb *dst, std::ptrdiff_t pitch, const std::uint8_t *src, std::int32_t srcPitch,
+                               std::int32_t w, std::int32_t rows, QRgb text, QRgb background)
+{
+#if defined(ZIK_ROWIMAGE_AVX2)
+    BlitWide(dst, pitch, src, srcPitch, w, rows, text, background);
+#else
+    (void)dst, (void)pitch, (void)src, (void)srcPitch, (void)w, (void)rows, (void)text, (void)background;
+#endif
+}
+
+void PatternRowImage::BlitClipped(std::int32_t x, std::int32_t w, std::int32_t h, std::int32_t sx, std::int32_t sy,
+                                  const GlyphImage &glyphs)
 {
     if (m_Recorder)
         m_Recorder->push_back({m_RecordRowY, x, w, sx, sy, m_Text, m_Background, m_Offset});
@@ -145,6 +244,13 @@ void PatternRowImage::Blit(std::int32_t x, std::int32_t w, std::int32_t h, std::
     // The colours change with almost every element; the two a glyph uses are looked up without the whole table.
     const QRgb text = m_Palette[static_cast<std::uint8_t>(m_Text + m_Offset)];
     const QRgb background = m_Palette[static_cast<std::uint8_t>(m_Background + m_Offset)];
+#if defined(ZIK_ROWIMAGE_AVX2)
+    if (w >= 8 && m_Wide)
+    {
+        BlitWide(m_Dst + x, m_Pitch, glyphs.Row(sy) + sx, glyphs.width, w, rows, text, background);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     if (w >= 4)
     {

@@ -746,6 +746,14 @@ void CViewPattern::PaintCell(std::int32_t x, const PatternCell &cell, std::uint3
     }
 }
 
+namespace
+{
+
+// How far ahead of the channel being drawn in place its row's lines are asked for.
+constexpr std::int32_t kPrefetchChannels = 3;
+
+} // namespace
+
 void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16_t patternIndex, bool active,
                              bool playing, std::uint32_t firstRow, std::uint32_t endRow, std::int32_t &y)
 {
@@ -890,9 +898,7 @@ void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16
                 place = std::int64_t(r.width()) << 32 | std::int64_t(r.height());
                 m_RowImage.Target(m_PaintTarget + r.top() * m_PaintTargetPitch + r.left(), m_PaintTargetPitch,
                                   spanFrom, r.width(), r.height());
-                // The separators, from the row buffer that holds them.
-                for (std::int32_t sx = spanFrom; sx < spanTo; sx += cw)
-                    m_RowImage.CopyFromBuffer(sx + cw - 4, 4);
+                m_RowImage.Prefetch(spanFrom, kPrefetchChannels * cw);
             }
         }
         if (!direct)
@@ -922,6 +928,8 @@ void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16
                 break;
             if (paintedFrom < 0)
                 paintedFrom = x;
+            if (direct)
+                m_RowImage.Prefetch(x + kPrefetchChannels * cw, cw);
             const PatternCell &cell = pattern.GetCell(row, static_cast<CHANNELINDEX>(ch));
             auto defaultVolume = [&](const PatternCell &c)
             {
@@ -982,6 +990,11 @@ void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16
             }
             PaintCell(x, cell, selected, skip, text, background, showDefault);
         }
+        // The separators, from the row buffer that holds them. Cells never reach into them, so they can come
+        // last, when the row's lines asked for at its start are there.
+        if (direct)
+            for (std::int32_t sx = spanFrom; sx < spanTo; sx += cw)
+                m_RowImage.CopyFromBuffer(sx + cw - 4, 4);
         if (!direct && paintedFrom >= 0 && x > paintedFrom)
             painter.drawImage(QPoint(g.headerWidth + paintedFrom, y), m_RowImage.Image(),
                               QRect(paintedFrom, 0, x - paintedFrom, g.rowHeight));

@@ -2,6 +2,7 @@
 #include "tests/zikdesk/export/ExportTestSupport.h"
 #include "zikdesk/export/AudioExportSettings.h"
 #include "zikdesk/export/EncoderDescriptions.h"
+#include "zikdesk/export/ScratchFile.h"
 #include "zikdesk/export/UncompressedEncoders.h"
 #include "zikdesk/exportui/DoWaveConvert.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 using namespace exporttest;
@@ -332,4 +334,50 @@ TEST_F(RenderFixture, AStreamThatFailsIsReportedAfterTheFileIsClosed)
     EXPECT_THROW(Run(*song, out, *record), std::ios_base::failure);
     EXPECT_EQ(out.exceptions(), std::ios::failbit | std::ios::badbit) << "the caller's stream is as it was";
     EXPECT_FALSE(song->m_RenderingOffline);
+}
+
+TEST(ExportScratchFile, SamplesComeBackInOrderAcrossTheBuffersEdges)
+{
+    // More samples than the buffer holds, written into it and copied in, read in place and copied out, in pieces
+    // that divide neither the buffer nor each other; then one sample too many.
+    ScratchFile scratch;
+    ASSERT_TRUE(scratch.IsGood());
+    constexpr std::size_t Total = 700001;
+    const auto value = [](std::size_t i) { return float(i) * 0.5f - 1000.0f; };
+    for (std::size_t done = 0; done < Total;)
+    {
+        const std::size_t n = std::min<std::size_t>(1000 + done % 7, Total - done);
+        if (done % 3 == 0)
+        {
+            std::vector<float> piece(n);
+            for (std::size_t i = 0; i < n; i++)
+                piece[i] = value(done + i);
+            scratch.Write(piece.data(), n);
+        }
+        else
+        {
+            float *room = scratch.Reserve(n + 24);
+            for (std::size_t i = 0; i < n; i++)
+                room[i] = value(done + i);
+            scratch.Commit(n);
+        }
+        done += n;
+    }
+    scratch.Rewind();
+    for (std::size_t done = 0; done < Total;)
+    {
+        const std::size_t n = std::min<std::size_t>(done % 2 ? 1536 : 999, Total - done);
+        std::vector<float> copy(n);
+        const float *samples = copy.data();
+        if (done % 5 == 0)
+            ASSERT_TRUE(scratch.Read(copy.data(), n));
+        else
+            ASSERT_NE(samples = scratch.Next(n), nullptr);
+        for (std::size_t i = 0; i < n; i++)
+            ASSERT_EQ(samples[i], value(done + i)) << done + i;
+        done += n;
+    }
+    EXPECT_TRUE(scratch.IsGood());
+    EXPECT_EQ(scratch.Next(1), nullptr);
+    EXPECT_FALSE(scratch.IsGood());
 }

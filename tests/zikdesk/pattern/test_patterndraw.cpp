@@ -1,3 +1,4 @@
+#include "common/ProcessorInfo.h"
 #include "tests/zikdesk/pattern/PatternViewFixture.h"
 
 #include "zikdesk/ButtonFace.h"
@@ -258,21 +259,30 @@ TEST(PatternRowImage, EveryWidthCopiesExactlyItsPixelsInTheTwoColours)
     row.SetPalette(palette);
     row.SetColors(5, 9);
     constexpr QRgb Untouched = 0xFF123456u;
-    for (std::int32_t w = 1; w <= 20; ++w)
-        for (std::int32_t sx = 0; w != 4 && sx + w <= glyphs.width; sx += 5)
-        {
-            QImage &image = const_cast<QImage &>(row.Image());
-            image.fill(Untouched);
-            row.Blit(10, w, 2, sx, 0, glyphs);
-            for (int y = 0; y < 2; ++y)
-                for (int x = 0; x < 40; ++x)
-                {
-                    QRgb want = Untouched;
-                    if (x >= 10 && x < 10 + w)
-                        want = glyphs.At(sx + x - 10, y) == 0 ? palette[5] : palette[9];
-                    ASSERT_EQ(image.pixel(x, y), want) << "width " << w << " from " << sx << " at " << x << "," << y;
-                }
-        }
+    // With the processor's wider copies and without them ("noAssembly").
+    for (const bool plain : {false, true})
+    {
+        if (plain)
+            zik::ProcessorInfo::DisableProcessorSpecificCode();
+        row.Untarget();
+        for (std::int32_t w = 1; w <= 20; ++w)
+            for (std::int32_t sx = 0; w != 4 && sx + w <= glyphs.width; sx += 5)
+            {
+                QImage &image = const_cast<QImage &>(row.Image());
+                image.fill(Untouched);
+                row.Blit(10, w, 2, sx, 0, glyphs);
+                for (int y = 0; y < 2; ++y)
+                    for (int x = 0; x < 40; ++x)
+                    {
+                        QRgb want = Untouched;
+                        if (x >= 10 && x < 10 + w)
+                            want = glyphs.At(sx + x - 10, y) == 0 ? palette[5] : palette[9];
+                        ASSERT_EQ(image.pixel(x, y), want)
+                            << "width " << w << " from " << sx << " at " << x << "," << y << (plain ? " plain" : "");
+                    }
+            }
+    }
+    zik::ProcessorInfo::Detect();
 }
 
 TEST_F(PatternDrawTest, RepaintsOfWhatChangedShowAsAWholeFrameWouldInPlaceAndThroughTheRowBuffer)
