@@ -381,10 +381,10 @@ std::string BuildScript(const Context &context, const SetupSettings &settings, c
     s += "\nCCACHE_DIR=" + EscapePosixShell(cacheHome + "/Quaviro/Wine/ccache") +
          "\nCCACHE_COMPRESS=1 \nexport CCACHE_DIR \nexport CCACHE_COMPRESS \n\n";
 
-    // Under the emulated Wine the compiler stand-ins come first on the path.
+    // Under the emulated Wine the compiler stand-ins, when the tree has them, come first on the path.
     if (IsEmulated())
-        s += "chmod u+x ./build/wine/shim/winegcc ./build/wine/shim/wineg++\nPATH=\"`pwd`/build/wine/shim:$PATH\"\n"
-             "export PATH\n\n";
+        s += "if [ -d ./build/wine/shim ] ; then\n chmod u+x ./build/wine/shim/winegcc ./build/wine/shim/wineg++\n"
+             " PATH=\"`pwd`/build/wine/shim:$PATH\"\n export PATH\nfi\n\n";
 
     std::vector<std::string> compilers{"winegcc32-development"};
     const auto add = [&](bool condition, const char *name)

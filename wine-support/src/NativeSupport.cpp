@@ -3,7 +3,8 @@
 //
 // Every device plays from a thread of its own that asks the program's source for one buffer at a time (lock,
 // prepare, read, done, unlock) and hands it to its back end, which blocks until the host takes it: "Native-Null"
-// waits as long as the buffer lasts, PulseAudio and PortAudio (when the build found them) write to the host.
+// waits as long as the buffer lasts, PulseAudio and PortAudio (when the build found them) write to the host, and
+// RtAudio, which only calls back, takes the buffers from a small queue its callback empties.
 
 #include "WineWrapperInterface.h"
 
@@ -26,6 +27,11 @@
 #endif
 #if ZIK_HAVE_PORTAUDIO
 #include <portaudio.h>
+#endif
+#if ZIK_HAVE_RTAUDIO
+#include <rtaudio_c.h>
+
+#include <condition_variable>
 #endif
 
 #define ZIK_EXPORT extern "C" __attribute__((visibility("default")))
@@ -270,6 +276,110 @@ private:
 };
 #endif
 
+#if ZIK_HAVE_RTAUDIO
+class RtAudioBackend final : public Backend
+{
+public:
+    bool Open(const Format &format, std::string &error) override
+    {
+        rtaudio_format_t sampleFormat = 0;
+        switch (format.sampleFormat)
+        {
+            case 16: sampleFormat = RTAUDIO_FORMAT_SINT16; break;
+            case 24: sampleFormat = RTAUDIO_FORMAT_SINT24; break;
+            case 32: sampleFormat = RTAUDIO_FORMAT_SINT32; break;
+            case 160: sampleFormat = RTAUDIO_FORMAT_FLOAT32; break;
+            default: error = "Sample format not supported."; return false;
+        }
+        m_Audio = rtaudio_create(RTAUDIO_API_UNSPECIFIED);
+        if (!m_Audio || rtaudio_device_count(m_Audio) <= 0)
+        {
+            error = "RtAudio found no device.";
+            Close();
+            return false;
+        }
+        m_FrameBytes = format.channels * format.BytesPerSample();
+        m_Queue.assign(std::max<std::size_t>(2, static_cast<std::size_t>(format.latency * format.rate)) * m_FrameBytes, 0);
+        m_Head = m_Size = 0;
+        m_Running = true;
+        rtaudio_stream_parameters_t output{};
+        output.device_id = rtaudio_get_default_output_device(m_Audio);
+        output.num_channels = format.channels;
+        unsigned int frames = std::max(16u, static_cast<unsigned int>(format.updateInterval * format.rate));
+        if (rtaudio_open_stream(m_Audio, &output, nullptr, sampleFormat, format.rate, &frames, &Callback, this,
+                                nullptr, nullptr) != 0 ||
+            rtaudio_start_stream(m_Audio) != 0)
+        {
+            error = rtaudio_error(m_Audio) ? rtaudio_error(m_Audio) : "RtAudio could not open its stream.";
+            Close();
+            return false;
+        }
+        return true;
+    }
+    bool Write(const void *data, uint32_t frames, const Format &) override
+    {
+        const auto *bytes = static_cast<const unsigned char *>(data);
+        std::size_t left = static_cast<std::size_t>(frames) * m_FrameBytes;
+        std::unique_lock lock(m_Mutex);
+        while (left > 0)
+        {
+            m_Changed.wait(lock, [this] { return !m_Running || m_Size < m_Queue.size(); });
+            if (!m_Running)
+                return false;
+            while (left > 0 && m_Size < m_Queue.size())
+            {
+                m_Queue[(m_Head + m_Size) % m_Queue.size()] = *bytes++;
+                ++m_Size;
+                --left;
+            }
+        }
+        return true;
+    }
+    void Close() override
+    {
+        {
+            const std::lock_guard lock(m_Mutex);
+            m_Running = false;
+        }
+        m_Changed.notify_all();
+        if (m_Audio)
+        {
+            rtaudio_stop_stream(m_Audio);
+            rtaudio_close_stream(m_Audio);
+            rtaudio_destroy(m_Audio);
+        }
+        m_Audio = nullptr;
+    }
+
+private:
+    // What the queue does not hold plays as silence.
+    static int Callback(void *out, void *, unsigned int frames, double, rtaudio_stream_status_t, void *self)
+    {
+        auto &b = *static_cast<RtAudioBackend *>(self);
+        auto *bytes = static_cast<unsigned char *>(out);
+        std::size_t wanted = static_cast<std::size_t>(frames) * b.m_FrameBytes;
+        {
+            const std::lock_guard lock(b.m_Mutex);
+            for (; wanted > 0 && b.m_Size > 0; --wanted, --b.m_Size)
+            {
+                *bytes++ = b.m_Queue[b.m_Head];
+                b.m_Head = (b.m_Head + 1) % b.m_Queue.size();
+            }
+        }
+        std::memset(bytes, 0, wanted);
+        b.m_Changed.notify_all();
+        return 0;
+    }
+
+    rtaudio_t m_Audio = nullptr;
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    std::vector<unsigned char> m_Queue;
+    std::size_t m_Head = 0, m_Size = 0, m_FrameBytes = 0;
+    bool m_Running = false;
+};
+#endif
+
 struct Kind
 {
     const char *type;
@@ -284,6 +394,9 @@ const Kind Kinds[] = {
 #endif
 #if ZIK_HAVE_PORTAUDIO
     {"Native-PortAudio", "PortAudio default output", [] { return std::unique_ptr<Backend>(new PortAudioBackend); }},
+#endif
+#if ZIK_HAVE_RTAUDIO
+    {"Native-RtAudio", "RtAudio default output", [] { return std::unique_ptr<Backend>(new RtAudioBackend); }},
 #endif
 };
 

@@ -18,10 +18,12 @@ Q := $(if $(filter 0 1 2 3,$(V)),@,)
 want = $(if $(filter 2,$(1)),1,$(if $(filter 1,$(1)),$(shell $(PKG_CONFIG) --exists $(2) 2>/dev/null && echo 1),))
 PULSE := $(call want,$(ZIK_TRY_PULSEAUDIO),libpulse-simple)
 PORTAUDIO := $(call want,$(ZIK_TRY_PORTAUDIO),portaudio-2.0)
-PKGS := $(strip $(if $(PULSE),libpulse-simple libpulse) $(if $(PORTAUDIO),portaudio-2.0))
+RTAUDIO := $(call want,$(ZIK_TRY_RTAUDIO),rtaudio)
+PKGS := $(strip $(if $(PULSE),libpulse-simple libpulse) $(if $(PORTAUDIO),portaudio-2.0) $(if $(RTAUDIO),rtaudio))
 
 CXXFLAGS := -std=c++17 -O2 -fPIC -fvisibility=hidden -Iinclude $(if $(ZIK_ARCH_BITS),-m$(ZIK_ARCH_BITS)) \
-	-DZIK_HAVE_PULSEAUDIO=$(if $(PULSE),1,0) -DZIK_HAVE_PORTAUDIO=$(if $(PORTAUDIO),1,0)
+	-DZIK_HAVE_PULSEAUDIO=$(if $(PULSE),1,0) -DZIK_HAVE_PORTAUDIO=$(if $(PORTAUDIO),1,0) \
+	-DZIK_HAVE_RTAUDIO=$(if $(RTAUDIO),1,0)
 PKG_CFLAGS := $(if $(PKGS),$(shell $(PKG_CONFIG) --cflags $(PKGS)))
 PKG_LIBS := $(if $(PKGS),$(shell $(PKG_CONFIG) --libs $(PKGS)))
 
