@@ -1,5 +1,7 @@
 #include "common/OSInfo.h"
 
+#include "platform/WineExports.h"
+
 #include "common/Charset.h"
 #include "common/LibraryHandle.h"
 
@@ -136,20 +138,40 @@ VersionContext::VersionContext() : m_IsWine(Windows::IsWine())
 {
     if (!m_IsWine)
         return;
-    m_NTDLL = DynamicLibrary(LibrarySpec(LibrarySpec::SearchFullPath, u"ntdll.dll"));
-    if (!m_NTDLL || !m_NTDLL->IsValid())
-        return;
     using GetText = const char *(*)();
     using GetHostVersion = void (*)(const char **sysName, const char **release);
-    if (auto f = reinterpret_cast<GetText>(m_NTDLL->GetProcAddress("wine_get_version")))
-        m_RawVersion = f() ? f() : "";
-    if (auto f = reinterpret_cast<GetText>(m_NTDLL->GetProcAddress("wine_get_build_id")))
-        m_RawBuildID = f() ? f() : "";
-    if (auto f = reinterpret_cast<GetHostVersion>(m_NTDLL->GetProcAddress("wine_get_host_version")))
+    GetText getVersion = nullptr, getBuildId = nullptr;
+    GetHostVersion getHostVersion = nullptr;
+    if (const WineExports *exports = Exports())
+    {
+        getVersion = exports->get_version;
+        getBuildId = exports->get_build_id;
+        getHostVersion = exports->get_host_version;
+    }
+    else
+    {
+        m_NTDLL = DynamicLibrary(LibrarySpec(LibrarySpec::SearchFullPath, u"ntdll.dll"));
+        if (!m_NTDLL || !m_NTDLL->IsValid())
+            return;
+        getVersion = reinterpret_cast<GetText>(m_NTDLL->GetProcAddress("wine_get_version"));
+        getBuildId = reinterpret_cast<GetText>(m_NTDLL->GetProcAddress("wine_get_build_id"));
+        getHostVersion = reinterpret_cast<GetHostVersion>(m_NTDLL->GetProcAddress("wine_get_host_version"));
+    }
+    if (getVersion)
+    {
+        const char *text = getVersion();
+        m_RawVersion = text ? text : "";
+    }
+    if (getBuildId)
+    {
+        const char *text = getBuildId();
+        m_RawBuildID = text ? text : "";
+    }
+    if (getHostVersion)
     {
         const char *sysName = nullptr;
         const char *release = nullptr;
-        f(&sysName, &release);
+        getHostVersion(&sysName, &release);
         m_RawHostSysName = sysName ? sysName : "";
         m_RawHostRelease = release ? release : "";
     }
@@ -429,22 +451,27 @@ uint64_t PhysicalMemoryBytes()
     return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
 
+// Under the emulated Wine (platform/WineExports.h) the answer is true on this system too.
 bool DetectWine(bool allowed)
 {
-    // Decided once: a first call that is not allowed to look fixes the answer to false.
-    static const bool detected = [allowed]
+    // The first call decides whether looking is allowed at all ("noWine" fixes the answer to false).
+    static const bool allowedOnce = allowed;
+    if (!allowedOnce)
+        return false;
+    // The emulated exports (Wine::Exports) may come and go in tests, so only the loader's answer is kept.
+    static const bool loaderIsWine = []
     {
-        if (!allowed || !QueryVersion().m_IsWindows)
+        if (!QueryVersion().m_IsWindows)
             return false;
         const auto ntdll = DynamicLibrary(LibrarySpec(LibrarySpec::SearchFullPath, u"ntdll.dll"));
         return ntdll && ntdll->GetProcAddress("wine_get_version") != nullptr;
     }();
-    return detected;
+    return loaderIsWine || Wine::Exports() != nullptr;
 }
 
 bool IsWine()
 {
-    return QueryVersion().m_IsWindows && DetectWine();
+    return DetectWine();
 }
 
 bool IsNativeWindows()

@@ -16,6 +16,8 @@ constexpr const char *Caption = "Quaviro Wine integration";
 std::mutex g_Mutex;
 ustring g_Path;                            // under g_Mutex
 WrapperErrorReporter g_Reporter = nullptr; // under g_Mutex
+WrapperErrorReporter g_Notifier = nullptr; // under g_Mutex
+int g_Verbosity = 0;                       // under g_Mutex
 
 void ReportError(const std::string &text)
 {
@@ -50,6 +52,13 @@ void SetWrapperErrorReporter(WrapperErrorReporter reporter)
 {
     const std::lock_guard lock(g_Mutex);
     g_Reporter = reporter;
+}
+
+void SetWrapperLoadedNotifier(WrapperErrorReporter notifier, int compileVerbosity)
+{
+    const std::lock_guard lock(g_Mutex);
+    g_Notifier = notifier;
+    g_Verbosity = compileVerbosity;
 }
 
 ComponentWineWrapper::~ComponentWineWrapper()
@@ -126,6 +135,15 @@ bool ComponentWineWrapper::DoInitialize()
         return false;
     }
     m_Loaded = true;
+    WrapperErrorReporter notifier;
+    int verbosity;
+    {
+        const std::lock_guard lock(g_Mutex);
+        notifier = g_Notifier;
+        verbosity = g_Verbosity;
+    }
+    if (notifier && verbosity >= 6)
+        notifier("Quaviro Wine integration loaded successfully.", Caption);
     return true;
 }
 

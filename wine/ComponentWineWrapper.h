@@ -21,6 +21,9 @@ ustring GetWineWrapperDllPath();
 // caption); the application installs its error box, until then the text goes to standard error.
 using WrapperErrorReporter = void (*)(const std::string &text, const std::string &caption);
 void SetWrapperErrorReporter(WrapperErrorReporter reporter);
+// From a compile verbosity of 6 on (the [WineSupport] setting), a library that loads says so through the notifier
+// (a plain message box in the application; until one is installed, nothing).
+void SetWrapperLoadedNotifier(WrapperErrorReporter notifier, int compileVerbosity);
 
 class ComponentWineWrapper final : public ComponentLibrary
 {

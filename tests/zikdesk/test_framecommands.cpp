@@ -226,7 +226,7 @@ TEST_F(FrameCommandsTest, HelpFromTheMidiSetupPageOpensItsPage)
         ASSERT_NE(sheet, nullptr);
         sawSheet = true;
         EXPECT_EQ(sheet->windowTitle(), QString("Quaviro Setup"));
-        ASSERT_EQ(sheet->Tabs()->count(), SetupPage::Count);
+        ASSERT_EQ(sheet->Tabs()->count(), SetupPage::Wine) << "the Wine page shows only under Wine";
         EXPECT_EQ(sheet->Tabs()->tabText(SetupPage::MIDI), QString("MIDI"));
         sheet->Tabs()->setCurrentIndex(SetupPage::MIDI);
         EXPECT_TRUE(frame.IsSetupSheetOpen());

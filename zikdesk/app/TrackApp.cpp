@@ -15,6 +15,7 @@
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/AutoSaver.h"
 #include "zikdesk/app/ComponentManagerSettings.h"
+#include "zikdesk/wine/WineStartup.h"
 #include "zikdesk/app/CrashSwitches.h"
 #include "zikdesk/app/DebugSettings.h"
 #include "zikdesk/app/DocumentCommands.h"
@@ -504,6 +505,13 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
          [this]
          {
              zik::ComponentManager::Init(*m_ComponentManagerSettings);
+             return true;
+         }},
+        {"wine integration",
+         [this]
+         {
+             InstallWineWrapperErrorReporter();
+             SetUpWineIntegration(*m_AppSettings, m_Paths, m_MainWindow.get());
              return true;
          }},
         {"sound devices", [this] { return MakeSoundDeviceManager(); }},

@@ -1,5 +1,6 @@
 #include "zikdesk/mainwnd/SetupSheet.h"
 
+#include "common/OSInfo.h"
 #include "zikdesk/framework/WindowMessages.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 
@@ -17,7 +18,7 @@ namespace
 
 constexpr std::array<const char *, SetupPage::Count> Captions = {
     "General", "Sound Card",        "Mixer",  "DSP",      "Samples", "Keyboard", "Display",
-    "MIDI",    "Paths / Auto Save", "Update", "Advanced",
+    "MIDI",    "Paths / Auto Save", "Update", "Advanced", "Wine",
 };
 
 int g_LastActive = 0;
@@ -56,6 +57,8 @@ CSetupSheet::CSetupSheet(QWidget *parent) : QDialog(parent), m_Options(true)
     std::vector<std::pair<QString, QWidget *>> pages;
     for (int page = 0; page < SetupPage::Count; page++)
     {
+        if (page == SetupPage::Wine && !zik::Windows::IsWine())
+            continue;
         QWidget *contents = nullptr;
         if (const SetupPage::Factory &factory = g_Factories[static_cast<std::size_t>(page)])
             contents = factory(m_Tabs);

@@ -31,8 +31,8 @@ inline constexpr int MIDI = 7;
 inline constexpr int Paths = 8;
 inline constexpr int Update = 9;
 inline constexpr int Advanced = 10;
-// No Wine page: the program runs natively.
-inline constexpr int Count = 11;
+inline constexpr int Wine = 11; // shown only under Wine
+inline constexpr int Count = 12;
 
 // The caption of a page's tab.
 const char *Caption(int page);

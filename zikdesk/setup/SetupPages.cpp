@@ -5,6 +5,7 @@
 #include "zikdesk/setup/OptionsMixer.h"
 #include "zikdesk/setup/OptionsPlayer.h"
 #include "zikdesk/setup/OptionsSoundcard.h"
+#include "zikdesk/setup/OptionsWine.h"
 
 #include <QPointer>
 
@@ -30,4 +31,6 @@ void RegisterSetupPages(CMainFrame &frame)
                               return owner ? new COptionsPlayer(owner->GetSettings(), &owner->GetPlayback(), parent)
                                            : nullptr;
                           });
+    SetupPage::SetFactory(SetupPage::Wine, [owner](QWidget *parent) -> QWidget *
+                          { return owner ? new COptionsWine(owner->GetSettings(), parent) : nullptr; });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Puts the pages built so far into the main window's options: Sound Card, Mixer and DSP. Each page is made for
+// Puts the pages built so far into the main window's options: Sound Card, Mixer, DSP and Wine. Each page is made for
 // the frame it was registered with and is left out once that frame is gone (a later program start registers
 // again).
 
