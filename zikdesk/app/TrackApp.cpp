@@ -35,6 +35,7 @@
 #include "zikdesk/patternpane/PatternPaneRegistration.h"
 #include "zikdesk/plugins/AppPluginHost.h"
 #include "zikdesk/plugins/MidiInOutEditor.h"
+#include "zikdesk/plugins/VstEditorWindow.h"
 #include "zikdesk/songdlg/SongDialogs.h"
 #include "zikdesk/general/GeneralRegistration.h"
 #include "zikdesk/sample/SamplePaneRegistration.h"
@@ -432,6 +433,7 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
          []
          {
              MidiInOutEditor::Install();
+             VstEditorWindow::Install();
              AppPluginHost::Install();
              return true;
          }},
