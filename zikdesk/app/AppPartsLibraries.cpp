@@ -5,6 +5,7 @@
 
 #include "plugins/PluginManager.h"
 #include "plugins/vst/VstLibraryLoader.h"
+#include "plugins/vst/VstPlugin.h"
 #include "soundlib/banks/MidiBankAccess.h"
 #include "soundlib/load/LoadEnvironment.h"
 #include "soundlib/load/SampleImport.h"
@@ -142,6 +143,8 @@ void AppParts::SavePluginManager(SettingsContainer &conf)
         GetLoadEnvironment().pluginManager = nullptr;
     plugins.manager.reset();
     plugins.vstLoader.reset();
+    // The VST host reads the settings the loader gave it; they go now.
+    CVstPlugin::SetSettings(nullptr);
     plugins.cache.reset();
     plugins.settings.reset();
 }
