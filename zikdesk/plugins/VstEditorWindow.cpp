@@ -89,6 +89,11 @@ protected:
         {
         case QEvent::KeyPress:
         case QEvent::KeyRelease: return m_Editor.HandleKeyEvent(*static_cast<QKeyEvent *>(event));
+        case QEvent::Move:
+            // The slot knows where the window stands at every moment, not only once it is closed.
+            if (watched == m_Editor.Window() && m_Editor.Window()->isVisible())
+                m_Editor.StorePosition();
+            return false;
         case QEvent::DragEnter:
         {
             auto *drag = static_cast<QDragEnterEvent *>(event);

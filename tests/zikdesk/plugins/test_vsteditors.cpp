@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,10 @@ TEST_F(PluginEditorWindows, TitleAndPresetBanks)
     std::strcpy(song->m_MixPlugins[2].info.name, "MySynth");
     editor.SetTitle();
     EXPECT_EQ(editor.Window()->windowTitle(), QStringLiteral("FX 03: MySynth"));
+    // The slot follows the window wherever it is moved.
+    editor.Window()->move(123, 45);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return song->m_MixPlugins[2].editorX == 123; }));
+    EXPECT_EQ(song->m_MixPlugins[2].editorY, 45);
 
     EXPECT_TRUE(editor.PresetsMenu()->menuAction()->isEnabled());
     EXPECT_EQ(Texts(*editor.PresetsMenu()), (QStringList{"Bank 1 (1-128)", "Bank 2 (129-129)"}));
