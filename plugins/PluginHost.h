@@ -29,6 +29,9 @@ public:
     // Shows the window with the main window as its parent.
     virtual void OpenEditor() = 0;
     virtual void UpdateParamDisplays() {}
+    // Whether the window follows the size its plug-in asks for, and that request (width, height of the contents).
+    virtual bool IsResizable() const { return false; }
+    virtual bool SetSize(int /*width*/, int /*height*/) { return false; }
     // The macro the next parameter change is assigned to; -1 when not learning.
     int32_t m_LearnMacro = -1;
 };

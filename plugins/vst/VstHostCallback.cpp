@@ -4,6 +4,7 @@
 
 #include "common/Format.h"
 #include "common/FilePath.h"
+#include "common/ThreadIds.h"
 #include "platform/AnsiCodePage.h"
 #include "plugins/PluginHost.h"
 #include "plugins/PluginManager.h"
@@ -185,7 +186,18 @@ intptr_t VstHostCallbacks::Answer(CVstPlugin *plugin, Vst::AEffect *effect, int3
         if (plugin != nullptr)
             plugin->SetStateFlag(CVstPlugin::NeedsIdle, true);
         return 1;
-    case Vst::audioMasterSizeWindow: return 1;
+    case Vst::audioMasterSizeWindow:
+    {
+        // The plug-in resizes its own interface: a resizable editor window follows. Windows live on the GUI thread
+        // only; a request from elsewhere is answered and left alone.
+        const bool onGuiThread = zik::NamedThreadId(zik::NamedThread::GUI) == 0 ||
+                                 zik::NamedThreadId(zik::NamedThread::GUI) == zik::CurrentThreadId();
+        auto *editor = plugin != nullptr && onGuiThread ? dynamic_cast<CAbstractVstEditor *>(plugin->m_EditorWindow)
+                                                        : nullptr;
+        if (editor != nullptr && editor->IsResizable())
+            editor->SetSize(static_cast<int>(index), static_cast<int>(value));
+        return 1;
+    }
     case Vst::audioMasterGetSampleRate:
         return plugin != nullptr ? static_cast<intptr_t>(plugin->GetSampleRate())
                                  : static_cast<intptr_t>(PluginHost().MixerSettingsRate());

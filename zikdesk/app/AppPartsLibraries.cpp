@@ -4,6 +4,8 @@
 #include "zikdesk/app/TrackApp.h"
 
 #include "plugins/PluginManager.h"
+#include "plugins/vst/VstLibraryLoader.h"
+#include "plugins/vst/VstPlugin.h"
 #include "soundlib/banks/MidiBankAccess.h"
 #include "soundlib/load/LoadEnvironment.h"
 #include "soundlib/load/SampleImport.h"
@@ -27,6 +29,7 @@ namespace
 struct ProgramPlugins
 {
     std::unique_ptr<ContainerPluginSettings> settings, cache;
+    std::unique_ptr<VstLibraryLoader> vstLoader;
     std::unique_ptr<PluginManager> manager;
 };
 
@@ -96,6 +99,9 @@ void AppParts::CreatePluginManager(SettingsContainer &conf)
     environment.cache = plugins.cache ? plugins.cache.get() : plugins.settings.get();
     environment.programFolder = paths.m_InstallFolder;
     environment.portable = paths.m_PortableMode;
+    // Without it no plug-in library file could be examined or loaded.
+    plugins.vstLoader = std::make_unique<VstLibraryLoader>(plugins.settings.get());
+    environment.vstLoader = plugins.vstLoader.get();
     plugins.manager = std::make_unique<PluginManager>(environment);
 
     PluginListHooks hooks = PluginListHooks::Default(App()->Splash());
@@ -136,6 +142,9 @@ void AppParts::SavePluginManager(SettingsContainer &conf)
     if (GetLoadEnvironment().pluginManager == plugins.manager.get())
         GetLoadEnvironment().pluginManager = nullptr;
     plugins.manager.reset();
+    plugins.vstLoader.reset();
+    // The VST host reads the settings the loader gave it; they go now.
+    CVstPlugin::SetSettings(nullptr);
     plugins.cache.reset();
     plugins.settings.reset();
 }

@@ -39,6 +39,7 @@
 #include "zikdesk/patternpane/PatternPaneRegistration.h"
 #include "zikdesk/plugins/AppPluginHost.h"
 #include "zikdesk/plugins/MidiInOutEditor.h"
+#include "zikdesk/plugins/VstEditorWindow.h"
 #include "zikdesk/songdlg/SongDialogs.h"
 #include "zikdesk/general/GeneralRegistration.h"
 #include "zikdesk/sample/SamplePaneRegistration.h"
@@ -458,6 +459,7 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
          []
          {
              MidiInOutEditor::Install();
+             VstEditorWindow::Install();
              AppPluginHost::Install();
              return true;
          }},

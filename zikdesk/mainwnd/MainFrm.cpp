@@ -21,6 +21,9 @@
 #include "zikdesk/midi/MidiInputPorts.h"
 #include "zikdesk/mainwnd/SetupSheet.h"
 #include "zikdesk/pattern/PatternClipboardDialog.h"
+#include "zikdesk/plugins/SelectPluginDlg.h"
+#include "plugins/PluginManager.h"
+#include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/PaneFramework.h"
 #include "zikdesk/views/MainFrameViews.h"
@@ -688,6 +691,35 @@ void CMainFrame::OnHelp()
         MessageReport::Error(u"Could not find help file:\n" + FromQString(QDir::toNativeSeparators(manual)), this);
 }
 
+void CMainFrame::OnPluginManager()
+{
+    auto *manager = dynamic_cast<PluginManager *>(IDocumentHost::Current().PluginManager());
+    if (manager == nullptr)
+        return;
+    CModDoc *document = FrameDocumentHost::Instance().ActiveModDoc();
+    // The first empty slot of the active song is offered; without a song the dialog only manages the list.
+    int slot = kMaxMixPlugins;
+    if (document != nullptr)
+    {
+        const auto &mixSlots = document->GetSoundFile().m_MixPlugins;
+        for (int i = 0; i < kMaxMixPlugins; i++)
+        {
+            if (!mixSlots[i].IsUsed() && mixSlots[i].instance == nullptr)
+            {
+                slot = i;
+                break;
+            }
+        }
+    }
+    CSelectPluginDlg dialog(*manager, document, slot, this);
+    if (dialog.DoModal() == QDialog::Accepted && document != nullptr &&
+        FrameDocumentHost::Instance().ActiveModDoc() == document)
+    {
+        document->SetModified();
+        document->UpdateAllViews(nullptr, UpdateHint(0x2B1), nullptr);
+    }
+}
+
 void CMainFrame::OnAddSoundBank()
 {
     FileDialogBuilder dialog;
@@ -1215,6 +1247,7 @@ bool CMainFrame::OnUpdateCommandUI(std::uint32_t id, CommandUI &ui)
     case MenuCommand::AddSoundBank: return static_cast<bool>(m_Services.addSoundBank);
     case MenuCommand::ImportMidiLibrary: return static_cast<bool>(m_Services.importMidiLibrary);
     case MenuCommand::ClipboardManager: return true;
+    case kPluginManagerCommand: return true;
     case MenuCommand::MidiRecord: ui.checked = m_Midi->IsOpen(); return true;
     case MenuCommand::PanicStop: ui.enabled = m_Playback->IsPlaying(); return true;
     case MenuCommand::ToggleMainToolbar: ui.checked = !m_ToolBar->isHidden(); return true;
@@ -1259,6 +1292,7 @@ bool CMainFrame::OnCommand(std::uint32_t id)
     case MenuCommand::AddSoundBank: OnAddSoundBank(); return true;
     case MenuCommand::ImportMidiLibrary: OnImportMidiLibrary(); return true;
     case MenuCommand::ClipboardManager: PatternClipboardDialog::Show(this); return true;
+    case kPluginManagerCommand: OnPluginManager(); return true;
     case MenuCommand::ReportBug: OpenWebPage(BugTrackerAddress); return true;
     case MenuCommand::Website: OpenWebPage(WebsiteAddress); return true;
     case MenuCommand::WebResources: OpenWebPage(WebResourcesAddress); return true;

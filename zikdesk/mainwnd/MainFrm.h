@@ -145,6 +145,8 @@ public:
     ~CMainFrame() override;
 
     static CMainFrame *GetMainFrame() { return s_Instance; }
+    // View > Plugin Manager.
+    static constexpr std::uint32_t kPluginManagerCommand = 33918;
 
     // Second-stage set-up once the device manager exists, before the window is shown.
     void Initialize();
@@ -291,6 +293,8 @@ private:
     void OnExampleOrTemplate(std::uint32_t id);
     void OnAddSoundBank();
     void OnImportMidiLibrary();
+    // View > Plugin Manager, for the active song's first empty slot.
+    void OnPluginManager();
     void OpenWebPage(const char *address);
     void StorePlacement();
 

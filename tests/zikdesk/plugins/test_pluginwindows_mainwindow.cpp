@@ -1,0 +1,188 @@
+// The plug-in manager and the plug-in editors as the user reaches them in the running program: View > Plugin
+// Manager adds a plug-in file and puts the test synth into the song's first free slot, its editor opens, and a
+// preset copied in one editor pastes into another instance's.
+
+#include "tests/plugins/TestVstControl.h"
+#include "tests/zikdesk/MainWindowFixture.h"
+
+#include "common/FilePath.h"
+#include "platform/FaultGuard.h"
+#include "plugins/PluginManager.h"
+#include "soundlib/Sndfile.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/plugins/DefaultVstEditor.h"
+#include "zikdesk/plugins/PluginEditorDialog.h"
+#include "zikdesk/plugins/SelectPluginDlg.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <string>
+#include <gtest/gtest.h>
+
+using zik::test::MainWindowTest;
+
+namespace
+{
+
+void ConfigureTestSynth()
+{
+    static void *module = ::dlopen(ZIK_TEST_VST, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr);
+    TestVst::Setup setup;
+    setup.synth = true;
+    setup.numInputs = 0;
+    setup.uniqueId = Vst::FourCC("QSyn");
+    setup.numParams = 4;
+    reinterpret_cast<TestVst::SetupFunction>(::dlsym(module, "QuaviroTestVstSetup"))(&setup);
+    // The program examines a new library in the bridge process, which takes its setup from the environment.
+    std::string hex;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(&setup);
+    for (std::size_t i = 0; i < sizeof(setup); i++)
+    {
+        char pair[3];
+        std::snprintf(pair, sizeof(pair), "%02x", bytes[i]);
+        hex += pair;
+    }
+    ::setenv("QUAVIRO_TEST_VST_SETUP", hex.c_str(), 1);
+}
+
+// The program with a plug-in loaded into it. The plug-ins' fault guard puts its signal handlers in front of what
+// is installed when it is first used, once per process; the program's crash handler puts its own back as they
+// were when it ends. The guard must be first, or a later test's guarded plug-in fault meets no handler.
+class PluginWindowsRoad : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        zik::FaultInfo fault;
+        zik::RunFaultGuarded([](void *) {}, nullptr,
+                             [](const zik::FaultInfo &, void *) { return zik::FaultFilterResult::Chain; }, nullptr,
+                             fault);
+        MainWindowTest::SetUp();
+    }
+};
+
+constexpr uint32_t kSynthId = static_cast<uint32_t>(Vst::FourCC("QSyn"));
+
+QPushButton *ButtonNamed(QDialog &dialog, const QString &text)
+{
+    for (QPushButton *button : dialog.findChildren<QPushButton *>())
+    {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+QAction *MenuAction(QMenu &menu, const QString &text)
+{
+    emit menu.aboutToShow();
+    for (QAction *action : menu.actions())
+    {
+        if (action->text().startsWith(text))
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(PluginWindowsRoad, PluginManagerPutsAPluginFileIntoTheFirstFreeSlot)
+{
+    ConfigureTestSynth();
+    ASSERT_NE(Open(WriteSong("song.it", {MOD_TYPE_IT, 8, true})), nullptr);
+    CModDoc *doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    CSoundFile &song = doc->GetSoundFile();
+
+    // "New Plugin..." takes the library file, which the tree then selects; OK puts it into FX01.
+    FileDialogAnswer file;
+    file.paths = {zik::FilePath::FromStdPath(std::filesystem::path(ZIK_TEST_VST)).ToWide()};
+    User().fileAnswers.push_back(file);
+    OnNextModal<CSelectPluginDlg>(
+        [](CSelectPluginDlg &dialog)
+        {
+            EXPECT_EQ(dialog.OkButton()->text(), QStringLiteral("&Put in FX01"));
+            ButtonNamed(dialog, QStringLiteral("&New Plugin..."))->click();
+            ASSERT_NE(dialog.SelectedLibrary(), nullptr);
+            EXPECT_EQ(dialog.SelectedLibrary()->pluginId2, kSynthId);
+            dialog.OkButton()->click();
+        });
+    ASSERT_TRUE(Choose(CMainFrame::kPluginManagerCommand));
+    ASSERT_TRUE(Answered());
+    ASSERT_NE(song.m_MixPlugins[0].instance, nullptr);
+    EXPECT_TRUE(doc->IsModified());
+    // A synth gets an instrument to be played through.
+    EXPECT_NE(doc->FindInstrumentForPlugin(0), 0xFFFF);
+
+    IMixPlugin &first = *song.m_MixPlugins[0].instance;
+    PluginEditing::OpenOrCloseEditor(first);
+    auto *editor = dynamic_cast<CDefaultVstEditor *>(first.m_EditorWindow);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor->Window()));
+    EXPECT_TRUE(editor->Window()->windowTitle().startsWith(QStringLiteral("FX 01: ")));
+    EXPECT_EQ(editor->Window()->parentWidget(), &Frame());
+
+    // The same plug-in again: the dialog now offers FX02 and selects the plug-in last put into a slot.
+    OnNextModal<CSelectPluginDlg>(
+        [](CSelectPluginDlg &dialog)
+        {
+            EXPECT_EQ(dialog.OkButton()->text(), QStringLiteral("&Put in FX02"));
+            ASSERT_NE(dialog.SelectedLibrary(), nullptr);
+            EXPECT_EQ(dialog.SelectedLibrary()->pluginId2, kSynthId);
+            dialog.OkButton()->click();
+        });
+    ASSERT_TRUE(Choose(CMainFrame::kPluginManagerCommand));
+    ASSERT_NE(song.m_MixPlugins[1].instance, nullptr);
+    IMixPlugin &second = *song.m_MixPlugins[1].instance;
+
+    // File > Copy Preset in the first editor, File > Paste Preset in the second one's.
+    first.SetParameter(0, 0.25f);
+    first.SetParameter(3, 0.75f);
+    second.SetParameter(0, 0.9f);
+    QAction *copy = MenuAction(*editor->FileMenu(), QStringLiteral("&Copy Preset"));
+    ASSERT_NE(copy, nullptr);
+    copy->trigger();
+    PluginEditing::OpenOrCloseEditor(second);
+    auto *secondEditor = dynamic_cast<CDefaultVstEditor *>(second.m_EditorWindow);
+    ASSERT_NE(secondEditor, nullptr);
+    QAction *paste = MenuAction(*secondEditor->FileMenu(), QStringLiteral("&Paste Preset"));
+    ASSERT_NE(paste, nullptr);
+    ASSERT_TRUE(paste->isEnabled());
+    paste->trigger();
+    for (uint32_t p = 0; p < first.GetNumParameters(); p++)
+        EXPECT_FLOAT_EQ(second.GetParameter(p), first.GetParameter(p)) << p;
+    EXPECT_EQ(secondEditor->GetRow(0).slider->value(), 250);
+
+    // Escape closes a window; its position stays in the slot and the editor ends with it.
+    QTest::keyClick(secondEditor->Window(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.m_EditorWindow == nullptr; }));
+    EXPECT_NE(song.m_MixPlugins[1].editorX, int32_t(0x80000000));
+}
+
+TEST_F(MainWindowTest, PluginManagerWithoutASongOnlyManagesTheList)
+{
+    OnNextModal<CSelectPluginDlg>(
+        [](CSelectPluginDlg &dialog)
+        {
+            EXPECT_FALSE(dialog.OkButton()->isEnabled());
+            // The built-in plug-ins are listed; a filter that matches none leaves the empty-slot item alone.
+            EXPECT_GT(dialog.Tree()->topLevelItemCount(), 1);
+            dialog.FilterEdit()->setText(QStringLiteral("no such plugin anywhere"));
+            EXPECT_EQ(dialog.Tree()->topLevelItemCount(), 1);
+            EXPECT_EQ(dialog.Tree()->topLevelItem(0)->text(0), QStringLiteral("No plugin (empty slot)"));
+            dialog.reject();
+        });
+    ASSERT_TRUE(Choose(CMainFrame::kPluginManagerCommand));
+    EXPECT_TRUE(Answered());
+}
