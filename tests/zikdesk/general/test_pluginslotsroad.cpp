@@ -316,6 +316,35 @@ TEST_F(PluginSlotsRoadTest, AChainMovesTogetherIntoTheChosenSlots)
     EXPECT_EQ(view->CurrentPlugin(), 5);
 }
 
+TEST_F(PluginSlotsRoadTest, CloneCopiesTheSlotIntoTheChosenOne)
+{
+    ASSERT_NE(Open(WriteSong("song.it", {MOD_TYPE_IT, 8, true})), nullptr);
+    CModDoc *doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    CSoundFile &song = doc->GetSoundFile();
+    Put(song, 0, "Source", false);
+    song.m_MixPlugins[0].info.gain = 30;
+    CViewGlobals *view = GeneralView();
+    ASSERT_NE(view, nullptr);
+    Pick(*view->Plugins().slot, 0);
+    OnNextModal<CMoveFXSlotDialog>(
+        [](CMoveFXSlotDialog &dialog)
+        {
+            EXPECT_EQ(dialog.windowTitle(), "Clone To Slot...");
+            dialog.SlotBox()->setCurrentIndex(dialog.SlotBox()->findText("FX3"));
+            dialog.accept();
+        });
+    view->Plugins().clone->click();
+    Settle();
+    ASSERT_TRUE(Answered());
+    // The program's plug-in list does not know the test plug-in, so the copy holds its settings without an
+    // instance of its own, as a slot whose plug-in is missing does.
+    EXPECT_STREQ(song.m_MixPlugins[2].info.name, "Source");
+    EXPECT_EQ(song.m_MixPlugins[2].info.gain, 30);
+    EXPECT_NE(song.m_MixPlugins[0].instance, nullptr);
+    EXPECT_EQ(view->CurrentPlugin(), 2);
+}
+
 TEST_F(PluginSlotsRoadTest, AMovedInstrumentPluginKeepsPlayingItsInstrument)
 {
     ASSERT_NE(Open(WriteSongWithInstrument("synth.it", MOD_TYPE_IT)), nullptr);
