@@ -336,9 +336,9 @@ void RunInternalMessage(CSoundFile &song, CHANNELINDEX channel, bool smooth, con
         const uint32_t slot = MacroPlugin(song, channel, plugin);
         if (slot >= 1 && slot <= kMaxMixPlugins && v < 0x80)
         {
-            float &ratio = song.m_MixPlugins[slot - 1].dryWetRatio;
+            auto &ratio = song.m_MixPlugins[slot - 1].dryWetRatio;
             const double target = double(127 - v) / 127.0;
-            ratio = static_cast<float>(smooth ? SmoothTowards(state, double(ratio), target) : target);
+            ratio = static_cast<float>(smooth ? SmoothTowards(state, double(ratio.load()), target) : target);
         }
     }
     else if (parameterPage || command >= 0x80)

@@ -75,7 +75,7 @@ void WriteSlotChunk(std::ostream &out, uint32_t slotIndex, const MixPluginSlot &
     out.write(reinterpret_cast<const char *>(slot.state.data()), stateSize);
     PutLE(out, kSettingsAreaSize);
     out.write("DWRT", 4);
-    PutLE(out, std::bit_cast<uint32_t>(slot.dryWetRatio));
+    PutLE(out, std::bit_cast<uint32_t>(slot.dryWetRatio.load()));
     out.write("PROG", 4);
     PutLE(out, slot.defaultProgram);
 }

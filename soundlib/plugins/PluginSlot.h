@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -22,6 +24,47 @@ inline constexpr uint16_t kMaxMixPlugins = 250;
 
 class CSoundFile;
 class IMixPlugin;
+
+// A scalar of a slot that the rendering thread reads while the GUI thread changes it (flags, mix mode, gain,
+// routing, ratio): every access is one relaxed atomic load or store, so neither side can see a torn or stale
+// cached value. It copies and converts like the plain field, so code that reads or assigns it keeps its form.
+template <typename T>
+class SharedSlotField
+{
+public:
+    constexpr SharedSlotField() noexcept : m_Value(T{}) {}
+    constexpr explicit SharedSlotField(T value) noexcept : m_Value(value) {}
+    SharedSlotField(const SharedSlotField &other) noexcept : m_Value(other.load()) {}
+    SharedSlotField &operator=(const SharedSlotField &other) noexcept
+    {
+        store(other.load());
+        return *this;
+    }
+    SharedSlotField &operator=(T value) noexcept
+    {
+        store(value);
+        return *this;
+    }
+    operator T() const noexcept { return load(); }
+    T load() const noexcept { return m_Value.load(std::memory_order_relaxed); }
+    void store(T value) noexcept { m_Value.store(value, std::memory_order_relaxed); }
+    SharedSlotField &operator|=(T bits) noexcept
+        requires std::integral<T>
+    {
+        m_Value.fetch_or(bits, std::memory_order_relaxed);
+        return *this;
+    }
+    SharedSlotField &operator&=(T bits) noexcept
+        requires std::integral<T>
+    {
+        m_Value.fetch_and(bits, std::memory_order_relaxed);
+        return *this;
+    }
+
+private:
+    std::atomic<T> m_Value;
+};
+
 struct Instrument;
 struct MixPluginSlot;
 // The plug-in host's record of a plug-in library; the engine only carries the pointer.
@@ -198,7 +241,7 @@ public:
     PluginMixBuffer m_ChannelBuffers;
     alignas(16) std::array<int32_t, kPluginBufferFrames * 2> m_IntMixBuffer{};
     // Gain applied to the plug-in's output; the song keeps it up to date from the slot's gain.
-    float m_OutputGain = 1.0f;
+    SharedSlotField<float> m_OutputGain{1.0f};
     uint8_t m_SlotIndex = kMaxMixPlugins - 1;
     bool m_PlayingFlag = false;
     bool m_ResumedFlag = false;
@@ -234,15 +277,15 @@ struct MixPluginInfo
 
     uint32_t pluginId1 = 0;
     uint32_t pluginId2 = 0;
-    uint8_t routingFlags = 0;
-    uint8_t gain = 0;           // tenths; 0 means 1.0
-    uint32_t outputRouting = 0; // 0x80 + slot: into that slot; below 0x80: master output
+    SharedSlotField<uint8_t> routingFlags;
+    SharedSlotField<uint8_t> gain;           // tenths; 0 means 1.0
+    SharedSlotField<uint32_t> outputRouting; // 0x80 + slot: into that slot; below 0x80: master output
     char name[32] = {};         // locale charset
     char libraryName[64] = {};  // UTF-8
 
     // ---- Parts of the 128-byte file record (formats/PluginChunks.h) that the fields above do not cover; kept so
     // that a slot is written back as it was read.
-    uint8_t mixMode = 0;                // byte 9: 0..5
+    SharedSlotField<uint8_t> mixMode;   // byte 9: 0..5
     uint8_t reservedByte = 0;           // byte 11
     std::array<uint8_t, 16> reserved{}; // bytes 16..31
     // ---- end of the file record's parts
@@ -260,7 +303,7 @@ struct MixPluginSlot
     IMixPlugin *instance = nullptr; // owned; released through IMixPlugin::Release
     std::vector<uint8_t> state;     // stored plug-in state
     MixPluginInfo info;
-    float dryWetRatio = 0.0f;
+    SharedSlotField<float> dryWetRatio;
     int32_t defaultProgram = 0;
     int32_t editorX = int32_t(0x80000000), editorY = int32_t(0x80000000); // 0x80000000: unset
 

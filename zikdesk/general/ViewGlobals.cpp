@@ -23,12 +23,12 @@
 #include <cstring>
 #include <optional>
 
-std::function<void(CViewGlobals &view, UpdateHint hint)> CViewGlobals::s_UpdatePluginArea;
-
 namespace
 {
 
 constexpr CHANNELINDEX kLastChannelNumber = 127;
+// A plug-in reported a parameter change (slot, parameter).
+constexpr std::uint32_t kParameterChangedMsg = 3012;
 
 bool HasNames(MODTYPE type)
 {
@@ -163,6 +163,7 @@ void CViewGlobals::BuildForm()
     m_PluginGroup = new QGroupBox(QStringLiteral("Plugins"), m_Form);
     m_PluginGroup->setObjectName(QStringLiteral("pluginSlots"));
     layout->addWidget(m_PluginGroup, 1);
+    BuildPluginArea();
     m_Scroll->setWidget(m_Form);
 }
 
@@ -221,6 +222,11 @@ MsgParam CViewGlobals::OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgP
     case ViewMsg::UnlockControls:
         if (m_nLockCount > 0)
             m_nLockCount--;
+        return 0;
+    case kParameterChangedMsg:
+        // A plug-in reported a change of the parameter shown here.
+        if (static_cast<std::uint32_t>(wParam) == m_nCurrentPlugin && static_cast<std::int32_t>(lParam) == m_nCurrentParam)
+            OnParamChanged();
         return 0;
     case ViewMsg::MidiMsg:
     {
@@ -316,8 +322,7 @@ void CViewGlobals::UpdateView(UpdateHint hint, const void *hintSource)
     }
     if (refill || plugins.HasAnyType(UpdateHint::PluginNames))
         PopulateChannelPlugins();
-    if (s_UpdatePluginArea)
-        s_UpdatePluginArea(*this, hint);
+    UpdatePluginArea(hint);
 }
 
 void CViewGlobals::FillBlocks()

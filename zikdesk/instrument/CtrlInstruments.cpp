@@ -293,6 +293,7 @@ void CCtrlInstruments::BuildControls()
     grid->addWidget(label("R&eso"), 3, 9);
     grid->addWidget(AddSlider(Id::ResonanceVariation, 0, 64, this), 3, 10);
     left->addLayout(grid);
+    BuildPluginControls(*this, *left);
     left->addStretch(1);
 
     m_NoteMap = new CNoteMapWnd(m_SndFile, m_ModDoc.GetModDoc(), *this, this);
@@ -399,6 +400,7 @@ void CCtrlInstruments::ApplyLayout()
         Combo(id).setEnabled(layout.groupB);
     for (const std::uint32_t id : {Id::Cutoff, Id::Resonance, Id::VolumeVariation, Id::PanningVariation})
         Slider(id).setEnabled(layout.groupB);
+    ApplyPluginLayout();
 }
 
 void CCtrlInstruments::EnableControls()
@@ -476,6 +478,7 @@ void CCtrlInstruments::FillFromInstrument()
     SetEditText(Id::Ramping,
                 instrument->m_VolumeRamping ? QString::number(instrument->m_VolumeRamping) : QStringLiteral("default"));
     Spin(Id::RampingSpin).SetPos(instrument->m_VolumeRamping);
+    FillPluginControls();
     m_NoteMap->update();
 }
 
@@ -611,6 +614,7 @@ void CCtrlInstruments::OnEditChanged(std::uint32_t id)
         break;
     }
     default:
+        OnPluginEditChanged(id);
         break;
     }
 }
@@ -666,6 +670,7 @@ void CCtrlInstruments::OnComboActivated(std::uint32_t id)
         OnTuningChosen(index);
         break;
     default:
+        OnPluginComboActivated(id);
         break;
     }
 }
@@ -684,13 +689,7 @@ void CCtrlInstruments::UpdateTuningList()
             combo.addItem(Text(tuning->GetName()));
     }
     combo.addItem(QStringLiteral("Control Tunings..."));
-    const Instrument *instrument = m_Model.CurrentInstrument();
-    if (!instrument)
-        return;
-    if (!instrument->m_Tuning)
-        combo.setCurrentIndex(0);
-    else if (tunings && tunings->IndexOf(instrument->m_Tuning) < tunings->GetNumTunings())
-        combo.setCurrentIndex(int(tunings->IndexOf(instrument->m_Tuning)) + 1);
+    UpdateTuningSelection();
 }
 
 void CCtrlInstruments::OnTuningChosen(int index)
@@ -702,13 +701,7 @@ void CCtrlInstruments::OnTuningChosen(int index)
     const int count = int(tunings->GetNumTunings());
     if (index <= count)
     {
-        Tuning *tuning = index == 0 ? nullptr : tunings->GetTuning(std::size_t(index - 1));
-        {
-            AudioCriticalSection lock;
-            m_Model.PrepareUndo(index == 0 ? "Reset Tuning" : "Set Tuning");
-            instrument->m_Tuning = tuning;
-        }
-        m_Model.Broadcast(0x190, false);
+        m_Model.SetTuning(index == 0 ? nullptr : tunings->GetTuning(std::size_t(index - 1)));
         return;
     }
     const bool modified = RunTuningDialog(this, m_Model.Current(), m_SndFile);
@@ -734,6 +727,10 @@ void CCtrlInstruments::OnCheckClicked(std::uint32_t id)
         return;
     if (id == Id::SetPan)
         m_Model.SetPanFlag(checked);
+    else if (id == 2307)
+        OnVelocityClicked();
+    else if (id == 2279)
+        OnLoopTempoClicked();
 }
 
 void CCtrlInstruments::OnSliderMoved(std::uint32_t id, int position)
@@ -1069,6 +1066,14 @@ bool CCtrlInstruments::eventFilter(QObject *watched, QEvent *event)
     else if (event->type() == QEvent::FocusOut && id == Id::FadeOut)
     {
         OnFadeOutLeft();
+    }
+    else if (event->type() == QEvent::FocusOut && id == Id::MidiProgram)
+    {
+        OnMidiProgramLeft();
+    }
+    else if (event->type() == QEvent::FocusOut && id == 2278)
+    {
+        OnLockTempoLeft();
     }
     return CModControlDlg::eventFilter(watched, event);
 }

@@ -20,11 +20,13 @@
 #include <vector>
 
 class QAction;
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QSlider;
 
 class CCtrlInstruments final : public CModControlDlg, public INoteMapOwner
@@ -63,6 +65,15 @@ public:
     bool OpenInstrument(const zik::FilePath &path);
     void SaveInstrument(bool all);
 
+    // ---- Plug-in, MIDI and tuning settings (CtrlInstrumentsPlugin.cpp).
+    // Refills the plug-in list and selects the instrument's plug-in.
+    void UpdatePluginList();
+    // The plug-in list's choice: stored, and an empty slot picked from the opened list gets a plug-in chosen.
+    void OnPluginSelected();
+    // Selects the instrument's tuning; one the song does not hold is reported and reset.
+    void UpdateTuningSelection();
+    QPushButton &PluginEditorButton() const { return *m_PluginEditor; }
+
     // INoteMapOwner
     void PostPaneCommand(std::uint32_t command) override;
     void NoteMapChanged(INSTRUMENTINDEX instrument) override;
@@ -97,6 +108,16 @@ private:
     void OnComboActivated(std::uint32_t id);
     void UpdateTuningList();
     void OnTuningChosen(int index);
+    void BuildPluginControls(QWidget &parent, QBoxLayout &layout);
+    void ApplyPluginLayout();
+    void FillPluginControls();
+    bool OnPluginEditChanged(std::uint32_t id);
+    bool OnPluginComboActivated(std::uint32_t id);
+    void OnVelocityClicked();
+    void OnMidiProgramLeft();
+    void OnPluginEditor();
+    void OnLoopTempoClicked();
+    void OnLockTempoLeft();
     void OnCheckClicked(std::uint32_t id);
     void OnSliderMoved(std::uint32_t id, int position);
     void OnSliderReleased();
@@ -129,5 +150,8 @@ private:
     // The tuning the pitch/pan centre list was built for.
     const void *m_CentreTuning = nullptr;
     bool m_CentreListBuilt = false;
+    QPushButton *m_PluginEditor = nullptr;
+    // Set when the plug-in list drops down, read and cleared by the next choice.
+    bool m_PluginListOpened = false;
     bool m_Initialised = false;
 };

@@ -172,6 +172,25 @@ zik::ustring InstrumentPaneModel::ToolTip(std::uint32_t id, bool enabled) const
         return enabled ? FormatPanning(int(instrument->m_Panning)) : kITOnly;
     case MidiChannel:
         return u"Mapped: MIDI channel corresponds to pattern channel modulo 16";
+    case 2110:
+        return enabled ? zik::ustring() : u"No Plugin Loaded";
+    case 2278:
+    case 2279:
+        if (!enabled)
+            return kNativeOnly;
+        std::snprintf(text, sizeof(text), "Tempo Range: %u - %u", m_Song.GetModSpecifications().tempoMinBPM / 10000,
+                      m_Song.GetModSpecifications().tempoMaxBPM / 10000);
+        return Wide(text);
+    case 2307:
+    case 2308:
+        if (instrument->m_MixPlugin == 0)
+            return {};
+        if (m_Song.m_CompatFlags.Test(2))
+            return u"To enable, clear Plugin volume command bug emulation flag from Song Properties";
+        return id == 2307 ? zik::ustring(u"Volume commands (vxx) next to a note are sent as note velocity instead.")
+                          : zik::ustring();
+    case 2439:
+        return u"Set this to the actual Pitch Wheel Depth used in your plugin on this channel.";
     case VolumeVariation:
     case PanningVariation:
     case CutoffVariation:

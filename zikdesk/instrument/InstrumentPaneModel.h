@@ -145,6 +145,40 @@ public:
     bool SetCutoff(int value);
     bool SetResonance(int value);
 
+    // ---- Plug-in and MIDI settings (InstrumentPaneModelPlugin.cpp).
+    // The mix plug-in number 0..250; larger ones are ignored.
+    bool SetPlugin(int plugin);
+    // After an instrument plug-in was assigned: a channel of 0 becomes 1 and a depth of 0 becomes 2 (no undo step,
+    // no hint); the sample map is emptied, after asking when a sample it uses holds data. True when the channel
+    // changed, so that the pane shows it.
+    bool PrepareForInstrumentPlugin();
+    bool SetMidiChannel(int channel);
+    // The typed program 0..128 (0 none); other values are left to LeaveMidiProgram.
+    bool SetMidiProgram(int program);
+    // Leaving the program field: a number above 128 names a bank and a program; false when nothing was split.
+    bool LeaveMidiProgram(int typed);
+    bool SetMidiBank(int bank);
+    // Held within the format's range (0..36 in XM, -128..127 elsewhere).
+    bool SetPitchWheelDepth(int depth);
+    int PitchWheelDepthMin() const;
+    int PitchWheelDepthMax() const;
+    // "Volume commands with note are Velocities" as the box shows it.
+    bool SetVelocityFromVolume(bool velocities);
+    bool SetVolumeHandling(int handling);
+    // Whether the volume-handling controls apply: a plug-in is chosen and the MIDI CC bug emulation is off.
+    bool VolumeHandlingEnabled(int plugin) const;
+    // Sets the instrument's tuning (null: none) under the audio mutex with an undo step.
+    bool SetTuning(Tuning *tuning);
+    // "Loop Tempo" switched for the current instrument or, with allInstruments, every one: on, each unlocked one
+    // gets the typed tempo (tempo x 10000; 0 for the song's default tempo) and keeps a lock it has; off clears
+    // the locks. The tempo the field then shows.
+    std::uint32_t SwitchTempoLock(bool on, std::uint32_t typed, bool allInstruments);
+    // The typed lock tempo (tempo x 10000), held within the format's range.
+    bool SetTempoLock(std::uint32_t typed);
+    // The format's tempo range, tempo x 10000.
+    std::uint32_t TempoLockMin() const;
+    std::uint32_t TempoLockMax() const;
+
     // Copies instrument `number` of another song into the current slot (a first slot for a song without
     // instruments) under the audio lock; false when there is nothing to copy. `madeFirst` tells whether the count
     // was raised.

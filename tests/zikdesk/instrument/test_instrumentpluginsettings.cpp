@@ -1,0 +1,132 @@
+// The instrument's plug-in, MIDI, tuning and tempo-lock settings as the pane's model stores them.
+
+#include "tests/zikdesk/instrument/InstrumentTestSupport.h"
+
+#include "soundlib/model/Tuning.h"
+#include "soundlib/model/TuningCollection.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using zik::test::InstrumentModelFixture;
+
+TEST(InstrumentPluginSettings, AnInstrumentPluginGetsAChannelADepthAndAnEmptySampleMap)
+{
+    struct Case
+    {
+        bool sampleWithData, answerYes, cleared;
+        std::size_t questions;
+    };
+    const Case cases[] = {{false, false, true, 0}, {true, false, false, 1}, {true, true, true, 1}};
+    for (const Case &c : cases)
+    {
+        InstrumentModelFixture f(MOD_TYPE_IT);
+        Sample &sample = f.Song().m_Samples[1];
+        sample.ResetToDefaults(MOD_TYPE_IT);
+        if (c.sampleWithData)
+        {
+            sample.m_Length = 16;
+            sample.AllocateData();
+        }
+        f.Song().m_NumSamples = 1;
+        Instrument &instrument = f.AddInstrument(1, 1);
+        instrument.m_MidiChannel = 0;
+        instrument.m_MidiPitchWheelDepth = 0;
+        f.model.SetCurrent(1);
+        f.recorder.answerYes = c.answerYes;
+        EXPECT_TRUE(f.model.PrepareForInstrumentPlugin());
+        EXPECT_EQ(instrument.m_MidiChannel, 1);
+        EXPECT_EQ(instrument.m_MidiPitchWheelDepth, 2);
+        EXPECT_EQ(f.recorder.questions.size(), c.questions);
+        EXPECT_EQ(instrument.m_SampleMap[60], c.cleared ? 0 : 1) << c.sampleWithData << c.answerYes;
+        // A channel already set stays.
+        EXPECT_FALSE(f.model.PrepareForInstrumentPlugin());
+    }
+}
+
+TEST(InstrumentPluginSettings, ProgramBankAndDepthStayInTheirRanges)
+{
+    InstrumentModelFixture f(MOD_TYPE_XM);
+    Instrument &instrument = f.AddInstrument(1);
+    f.model.SetCurrent(1);
+
+    EXPECT_FALSE(f.model.SetMidiProgram(200));
+    EXPECT_TRUE(f.model.LeaveMidiProgram(200));
+    EXPECT_EQ(instrument.m_MidiProgram, 72);
+    EXPECT_EQ(instrument.m_MidiBank, 2);
+    // A bank past the last MIDI can address is held there rather than wrapping.
+    EXPECT_TRUE(f.model.LeaveMidiProgram(2100000000));
+    EXPECT_EQ(instrument.m_MidiBank, 16384);
+    EXPECT_FALSE(f.model.LeaveMidiProgram(128));
+
+    EXPECT_FALSE(f.model.SetMidiBank(16385));
+    EXPECT_TRUE(f.model.SetMidiBank(0x10000 + 5));
+    EXPECT_EQ(instrument.m_MidiBank, 5);
+
+    EXPECT_TRUE(f.model.SetPitchWheelDepth(50));
+    EXPECT_EQ(instrument.m_MidiPitchWheelDepth, 36);
+    EXPECT_TRUE(f.model.SetPitchWheelDepth(-5));
+    EXPECT_EQ(instrument.m_MidiPitchWheelDepth, 0);
+
+    InstrumentModelFixture it(MOD_TYPE_IT);
+    Instrument &other = it.AddInstrument(1);
+    it.model.SetCurrent(1);
+    EXPECT_TRUE(it.model.SetPitchWheelDepth(-200));
+    EXPECT_EQ(other.m_MidiPitchWheelDepth, -128);
+    EXPECT_FALSE(it.model.SetPlugin(251));
+    EXPECT_TRUE(it.model.SetPlugin(250));
+    EXPECT_EQ(it.recorder.descriptions.back(), "Set Plugin");
+}
+
+TEST(InstrumentPluginSettings, VolumeHandlingAppliesWithAPluginAndWithoutTheBugEmulation)
+{
+    InstrumentModelFixture f(MOD_TYPE_IT);
+    f.AddInstrument(1);
+    f.model.SetCurrent(1);
+    EXPECT_FALSE(f.model.VolumeHandlingEnabled(0));
+    EXPECT_TRUE(f.model.VolumeHandlingEnabled(1));
+    f.Song().m_CompatFlags.Set(2);
+    EXPECT_FALSE(f.model.VolumeHandlingEnabled(1));
+    EXPECT_EQ(f.model.ToolTip(2308, false), u"");
+    f.Song().m_Instruments[1]->m_MixPlugin = 1;
+    EXPECT_EQ(f.model.ToolTip(2308, false),
+              u"To enable, clear Plugin volume command bug emulation flag from Song Properties");
+}
+
+TEST(InstrumentPluginSettings, LoopTempoWithShiftLocksEveryUnlockedInstrument)
+{
+    InstrumentModelFixture f(MOD_TYPE_NATIVE);
+    f.Song().m_DefaultTempo = 125 * 10000;
+    f.AddInstrument(1);
+    f.AddInstrument(2).m_PitchTempoLock = 90 * 10000;
+    f.AddInstrument(3);
+    f.model.SetCurrent(1);
+    EXPECT_EQ(f.model.SwitchTempoLock(true, 0, true), 125u * 10000);
+    EXPECT_EQ(f.Song().m_Instruments[1]->m_PitchTempoLock, 125u * 10000);
+    EXPECT_EQ(f.Song().m_Instruments[2]->m_PitchTempoLock, 90u * 10000);
+    EXPECT_EQ(f.Song().m_Instruments[3]->m_PitchTempoLock, 125u * 10000);
+    f.model.SwitchTempoLock(false, 0, true);
+    for (INSTRUMENTINDEX i = 1; i <= 3; i++)
+        EXPECT_EQ(f.Song().m_Instruments[i]->m_PitchTempoLock, 0u);
+
+    EXPECT_TRUE(f.model.SetTempoLock(1));
+    EXPECT_EQ(f.Song().m_Instruments[1]->m_PitchTempoLock, f.model.TempoLockMin());
+}
+
+TEST(InstrumentPluginSettings, TuningChangesWithAnUndoStep)
+{
+    InstrumentModelFixture f(MOD_TYPE_NATIVE);
+    Instrument &instrument = f.AddInstrument(1);
+    f.model.SetCurrent(1);
+    if (!f.Song().m_TuneSpecificTunings)
+        f.Song().m_TuneSpecificTunings = std::make_unique<TuningCollection>();
+    Tuning *tuning = f.Song().m_TuneSpecificTunings->AddTuning(Tuning::Create12TET(u"Equal"));
+    ASSERT_NE(tuning, nullptr);
+    EXPECT_TRUE(f.model.SetTuning(tuning));
+    EXPECT_EQ(instrument.m_Tuning, tuning);
+    EXPECT_EQ(f.recorder.descriptions.back(), "Set Tuning");
+    EXPECT_TRUE(f.model.SetTuning(nullptr));
+    EXPECT_EQ(f.recorder.descriptions.back(), "Reset Tuning");
+    EXPECT_EQ(instrument.m_Tuning, nullptr);
+}
