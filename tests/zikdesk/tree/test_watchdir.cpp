@@ -3,6 +3,7 @@
 #include "zikdesk/tree/WatchDir.h"
 
 #include "common/PathUtils.h"
+#include "common/ThreadIds.h"
 #include "zikdesk/tree/LibraryBrowser.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,8 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+
+#include <sched.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -106,6 +109,10 @@ TEST_F(WatchDirTest, FollowsTheNewPathAndStopsOnAnEmptyOne)
     watcher->SetPath(zik::FilePath::FromStdPath(m_Root / "one"));
     Create(m_Root / "one" / "x.wav");
     ASSERT_TRUE(WaitForRefreshes(1));
+    // Watching runs at idle priority, under its name for diagnostics.
+    const std::uint32_t thread = zik::NamedThreadId(zik::NamedThread::WatchDir);
+    ASSERT_NE(thread, 0u);
+    EXPECT_EQ(::sched_getscheduler(static_cast<pid_t>(thread)), SCHED_IDLE);
     watcher->SetPath(zik::FilePath::FromStdPath(m_Root / "two"));
     Create(m_Root / "two" / "y.wav");
     ASSERT_TRUE(WaitForRefreshes(2));
