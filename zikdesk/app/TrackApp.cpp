@@ -30,7 +30,9 @@
 #include "zikdesk/doc/SongSettingsStore.h"
 #include "zikdesk/setup/SetupPages.h"
 #include "zikdesk/mainwnd/ModTreeBar.h"
+#include "zikdesk/tree/LibraryBrowser.h"
 #include "zikdesk/tree/ModTree.h"
+#include "zikdesk/tree/WatchDir.h"
 #include "zikdesk/instrument/InstrumentPaneRegistration.h"
 #include "zikdesk/keys/MainWindowKeys.h"
 #include "zikdesk/mainwnd/MainFrm.h"
@@ -39,6 +41,7 @@
 #include "zikdesk/patternpane/PatternPaneRegistration.h"
 #include "zikdesk/plugins/AppPluginHost.h"
 #include "zikdesk/plugins/MidiInOutEditor.h"
+#include "zikdesk/plugins/SelectPluginDlg.h"
 #include "zikdesk/plugins/VstEditorWindow.h"
 #include "zikdesk/songdlg/SongDialogs.h"
 #include "zikdesk/general/GeneralRegistration.h"
@@ -54,6 +57,44 @@
 
 #include <chrono>
 #include <cstdio>
+
+namespace
+{
+
+// The instrument library's listing in both trees comes from one browser: the module tree lists its folders and
+// songs, the library tree its samples and instruments; the watcher of the browsed folder asks the module tree to
+// list again when files come and go. The watcher lives as long as the module tree's sources.
+void AttachLibraryBrowser(CModTree::Sources sources, CModTree &moduleTree, CModTree &libraryTree,
+                          AppSettings &settings)
+{
+    auto browser = std::make_shared<LibraryBrowser>(LibraryBrowserConfig::FromSystem(&settings));
+    auto watcher = std::make_shared<WatchDir>(
+        &moduleTree, [tree = &moduleTree](std::uint32_t) { tree->RefreshInstrumentLibrary(); },
+        settings.m_FSUpdateInterval.Get());
+    browser->SetWatcher(watcher.get());
+    const auto listing = [browser, watcher](LibraryView view)
+    {
+        return [browser, watcher, view](const zik::FilePath &folder)
+        {
+            browser->SetFolder(folder);
+            std::vector<ModTreeCore::LibraryEntry> entries;
+            for (const LibraryEntry &entry : browser->List(view).entries)
+            {
+                // Drives come after the tree's own images, which have no picture for them: they show as folders.
+                const int image = entry.image >= TreeImage::Count ? TreeImage::Folder : entry.image;
+                entries.push_back({entry.text, entry.path, entry.isFolder, image});
+            }
+            return entries;
+        };
+    };
+    sources.libraryListing = listing(LibraryView::ModuleTree);
+    moduleTree.SetSources(sources);
+    sources.libraryListing = listing(LibraryView::LibraryTree);
+    libraryTree.SetSources(sources);
+    moduleTree.RefreshInstrumentLibrary();
+}
+
+} // namespace
 
 std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
 {
@@ -109,8 +150,15 @@ std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
         return file.Flush();
     };
     trees.playback = [framePointer] { return &framePointer->GetPlayback(); };
-    frame->GetTreeBar()->ModuleTree()->SetSources(trees);
-    frame->GetTreeBar()->LibraryTree()->SetSources(trees);
+    CModTree *moduleTree = frame->GetTreeBar()->ModuleTree();
+    CModTree *libraryTree = frame->GetTreeBar()->LibraryTree();
+    if (app->GetSettings())
+        AttachLibraryBrowser(trees, *moduleTree, *libraryTree, *app->GetSettings());
+    else
+    {
+        moduleTree->SetSources(trees);
+        libraryTree->SetSources(trees);
+    }
     if (app->GetSettings())
         AttachInputHandler(*frame, *app->GetSettings(), app->GetPaths());
     RegisterSetupPages(*frame);
@@ -460,6 +508,7 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
          {
              MidiInOutEditor::Install();
              VstEditorWindow::Install();
+             CSelectPluginDlg::InstallAsPluginChoice();
              AppPluginHost::Install();
              return true;
          }},

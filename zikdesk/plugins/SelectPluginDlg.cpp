@@ -11,6 +11,7 @@
 #include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/dialogs/FileDialog.h"
 #include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/general/PluginChoice.h"
 #include "zikdesk/plugins/PluginFolderScan.h"
 #include "zikdesk/plugins/PluginSelection.h"
 #include "zikdesk/views/ViewsHost.h"
@@ -79,6 +80,19 @@ CSelectPluginDlg::CSelectPluginDlg(PluginManager &manager, CModDoc *document, in
     RestorePlacement();
     UpdatePluginTree(nullptr);
     OnSelectionChanged();
+}
+
+void CSelectPluginDlg::InstallAsPluginChoice()
+{
+    PluginChoice::SetChooser(
+        [](QWidget *parent, CModDoc &document, std::uint16_t slot)
+        {
+            auto *manager = dynamic_cast<PluginManager *>(IDocumentHost::Current().PluginManager());
+            if (manager == nullptr || slot >= kMaxMixPlugins)
+                return false;
+            CSelectPluginDlg dialog(*manager, &document, slot, parent);
+            return dialog.DoModal() == QDialog::Accepted;
+        });
 }
 
 CSelectPluginDlg::~CSelectPluginDlg()

@@ -30,6 +30,10 @@ public:
     CSelectPluginDlg(PluginManager &manager, CModDoc *document, int slot, QWidget *parent);
     ~CSelectPluginDlg() override;
 
+    // Makes this dialog the program's way of choosing a plug-in for a song's slot (the General page's and the
+    // instrument pane's choices), over the program's plug-in manager.
+    static void InstallAsPluginChoice();
+
     // Accepted when the target slot was changed; without a target slot as pressed.
     int DoModal();
     void accept() override;

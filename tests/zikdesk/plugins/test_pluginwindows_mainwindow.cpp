@@ -10,6 +10,9 @@
 #include "plugins/PluginManager.h"
 #include "soundlib/Sndfile.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/general/ViewGlobals.h"
+#include "zikdesk/views/ChildFrm.h"
+#include "zikdesk/views/PaneFramework.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/plugins/DefaultVstEditor.h"
 #include "zikdesk/plugins/PluginEditorDialog.h"
@@ -185,4 +188,26 @@ TEST_F(MainWindowTest, PluginManagerWithoutASongOnlyManagesTheList)
         });
     ASSERT_TRUE(Choose(CMainFrame::kPluginManagerCommand));
     EXPECT_TRUE(Answered());
+}
+
+TEST_F(PluginWindowsRoad, TheGeneralPagesSelectButtonOpensTheDialogForItsSlot)
+{
+    ConfigureTestSynth();
+    ASSERT_NE(Open(WriteSong("song.it", {MOD_TYPE_IT, 8, true})), nullptr);
+    ASSERT_TRUE(ShowPage(IDD_CONTROL_GLOBALS));
+    CChildFrame *child = CChildFrame::GetActiveFrame();
+    ASSERT_NE(child, nullptr);
+    auto *view = dynamic_cast<CViewGlobals *>(child->GetEditorView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->Plugins().select, nullptr);
+
+    OnNextModal<CSelectPluginDlg>(
+        [](CSelectPluginDlg &dialog)
+        {
+            EXPECT_EQ(dialog.OkButton()->text(), QStringLiteral("&Put in FX01"));
+            dialog.reject();
+        });
+    QTest::mouseClick(view->Plugins().select, Qt::LeftButton);
+    EXPECT_TRUE(Answered());
+    EXPECT_EQ(ActiveDocument()->GetSoundFile().m_MixPlugins[0].instance, nullptr) << "cancelled, nothing chosen";
 }

@@ -296,4 +296,30 @@ TEST_F(ModTreeWindowTest, TheLibraryListingComesFromTheBrowserAndShowsInBothTree
     EXPECT_EQ(library.Core().DecodeItem(library.Store().Child(nullptr, 1)).kind, TreeItemKind::LibraryFolder);
 }
 
+TEST_F(ModTreeWindowTest, AFileCopiedIntoTheBrowsedFolderShowsInTheLibraryTree)
+{
+    const auto folder = Folder() / "library";
+    std::filesystem::create_directories(folder / "drums");
+    Tree().SetLibraryFolder(zik::FilePath::FromStdPath(folder));
+    Tree().RefreshInstrumentLibrary();
+    CModTree &library = *Frame().GetTreeBar()->LibraryTree();
+    const auto listed = [](CModTree &tree, TreeItem parent, const std::u16string &name)
+    {
+        for (int i = 0; i < tree.Store().ChildCount(parent); i++)
+            if (tree.Store().Get(tree.Store().Child(parent, i)).text == name)
+                return true;
+        return false;
+    };
+    // The module tree lists the folders below its library root, the library tree the samples at its top level.
+    EXPECT_TRUE(listed(Tree(), Tree().Core().LibraryRoot(), u"drums"));
+    EXPECT_FALSE(listed(library, nullptr, u"kick.wav"));
+    {
+        std::ofstream out(folder / "kick.wav", std::ios::binary);
+        out << std::string(64, 'x');
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed(library, nullptr, u"kick.wav"); }, 10000))
+        << "the folder's watcher asks for a new listing";
+    EXPECT_FALSE(listed(Tree(), Tree().Core().LibraryRoot(), u"kick.wav")) << "samples list in the library tree";
+}
+
 } // namespace
