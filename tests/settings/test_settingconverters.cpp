@@ -28,11 +28,15 @@ TEST(SettingConverters, ModuleTypesAndSampleFormatsAsText)
         const char16_t *text;
         MODTYPE type;
     } reads[] = {{u".IT", MOD_TYPE_IT},      {u"xm", MOD_TYPE_XM},    {u"S3M", MOD_TYPE_S3M}, {u"mod", MOD_TYPE_MOD},
-                 {u"zikm", MOD_TYPE_NATIVE}, {u"umx", MOD_TYPE_NONE}, {u"", MOD_TYPE_NONE},   {u"..it", MOD_TYPE_NONE}};
+                 {u"zikm", MOD_TYPE_NATIVE}, {u"umx", MOD_TYPE_NONE}, {u"", MOD_TYPE_NONE},   {u"..it", MOD_TYPE_NONE},
+                 {u".XM", MOD_TYPE_XM},      {u"Xm", MOD_TYPE_XM},    {u"xmx", MOD_TYPE_NONE}};
     for (const auto &r : reads)
         EXPECT_EQ(FromText<ModTypeSetting>(r.text).type, r.type);
     EXPECT_EQ(ToText(ModTypeSetting{MOD_TYPE_NATIVE}), u"zikm");
     EXPECT_EQ(ToText(ModTypeSetting{0x1000}), u"mod");
+    EXPECT_EQ(ToText(ModTypeSetting{0x8}), u"mod") << "MED has no text of its own";
+    EXPECT_EQ(FromText<ModTypeSetting>(ToText(ModTypeSetting{MOD_TYPE_NATIVE})).type, MOD_TYPE_NATIVE);
+    EXPECT_THROW(SettingConverter<ModTypeSetting>::From(SettingValue(std::int32_t(4))), std::bad_variant_access);
     EXPECT_EQ(SettingConverter<ModTypeSetting>::To({MOD_TYPE_IT}).GetTypeTag(), "MODTYPE");
 
     EXPECT_EQ(FromText<DefaultSampleFormat>(u"WAV"), DefaultSampleFormat::WAV);

@@ -35,9 +35,16 @@ TEST(SettingsContainer, FirstReadRegistersTheDefault)
     EXPECT_EQ(backend.reads, 2);
     EXPECT_EQ(conf.Find(MiscX)->defaultValue.AsInteger(), 7);
 
-    conf.Forget(u"Misc", u"X");
+    EXPECT_EQ(conf.Forget(u"Misc", u"X"), 1u);
     backend.stored[MiscX] = SettingValue(std::int32_t(9));
     EXPECT_EQ(conf.Read(MiscX, SettingValue(std::int32_t(7))).AsInteger(), 9);
+
+    // A path never read: nothing to drop, and the file keeps what it holds.
+    backend.stored[SettingPath(u"Misc", u"Y")] = SettingValue(std::int32_t(3));
+    const std::size_t entries = conf.size();
+    EXPECT_EQ(conf.Forget(u"Misc", u"Y"), 0u);
+    EXPECT_EQ(conf.size(), entries);
+    EXPECT_EQ(conf.Read(SettingPath(u"Misc", u"Y"), SettingValue(std::int32_t(0))).AsInteger(), 3);
 }
 
 TEST(SettingsContainer, WritesTellListenersAndWaitForTheFlush)

@@ -251,7 +251,9 @@ AppSettings::AppSettings(SettingsContainer &conf, const ConfigPaths &paths, Macr
     UpgradeSettingsLate();
 
     // 16. to 18.
-    if (m_SampleEditorDefaultResampler.Get() > 5)
+    // 5 is the sample editor's own "default" choice beside the known modes.
+    if (const std::uint8_t resampler = m_SampleEditorDefaultResampler.Get();
+        !IsKnownResamplingMode(resampler) && resampler != 5)
         m_SampleEditorDefaultResampler = std::uint8_t(5);
     SetupTunings();
     ClampMidiImportLimits();

@@ -59,6 +59,12 @@ struct SettingConverter<RecordAftertouchOptions> : EnumSettingConverter<RecordAf
 {
 };
 
+// The resampling modes a setting may name (Amiga emulation is a switch of its own, never a stored mode).
+constexpr bool IsKnownResamplingMode(std::uint32_t mode)
+{
+    return mode <= ResamplingMode::Sinc;
+}
+
 class AppSettings
 {
 public:

@@ -150,6 +150,9 @@ public:
     SoundDevice::Manager *GetSoundDevicesManager() const { return m_SoundDevicesManager.get(); }
     IniFileSettingsContainer *GetPluginCache() const { return m_PluginCache.get(); }
     const ConfigPaths &GetPaths() const { return m_Paths; }
+    // The MIDI macros new songs get: a copy out, and a block taken in whole.
+    void GetDefaultMacros(MacroConfiguration &macros) const { macros = m_DefaultMacros; }
+    void SetDefaultMacros(const MacroConfiguration &macros) { m_DefaultMacros = macros; }
     const CZIKCommandLineInfo &GetCommandLine() const { return m_CmdInfo; }
 
     static constexpr const char *ProductName = "Quaviro";

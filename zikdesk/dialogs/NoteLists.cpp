@@ -4,6 +4,12 @@
 
 #include <algorithm>
 
+void FillNoteComboBox(QComboBox &combo, int first, int last)
+{
+    for (int note = std::max(first, 1); note <= std::min(last, 120); note++)
+        combo.addItem(QString::fromStdU16String(CSoundFile::FormatNoteName(static_cast<std::uint8_t>(note))), note);
+}
+
 void FillNoteComboBoxForSong(QComboBox &combo, const CSoundFile &song, INSTRUMENTINDEX instrument, int first,
                              int last)
 {

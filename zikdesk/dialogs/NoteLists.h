@@ -6,6 +6,9 @@
 
 class QComboBox;
 
+// Adds notes first..min(last, 120) in the program's note names, with the note as item data.
+void FillNoteComboBox(QComboBox &combo, int first, int last);
+
 // Adds notes first..last as the song shows them for the instrument (its tuning's names where it has one), with
 // the note as item data. When first equals last, the format's note range is listed instead, followed by the
 // special notes the format offers.

@@ -65,7 +65,20 @@ public:
         return true;
     }
 
+    void ShowHidableNotice(const zik::ustring &text, const zik::ustring &, bool &dontShowAgain, QWidget *) override
+    {
+        notices.push_back(text);
+        if (!noticeAnswers.empty())
+        {
+            dontShowAgain = noticeAnswers.front();
+            noticeAnswers.pop_front();
+        }
+    }
+
     std::vector<Box> boxes;
+    // Hidable notices apart from the boxes; each answer is the tick the user leaves (none: as the box showed it).
+    std::vector<zik::ustring> notices;
+    std::deque<bool> noticeAnswers;
     std::deque<MessageBoxResult> boxAnswers;
     MessageBoxResult defaultBoxAnswer = MessageBoxResult::OK;
 

@@ -80,6 +80,10 @@ public:
     virtual bool ShowFileDialog(const FileDialogRequest &request, FileDialogAnswer &answer, QWidget *owner) = 0;
     // The chosen folder in `path` (which holds the initial one); false when cancelled.
     virtual bool ShowFolderDialog(zik::ustring &path, const zik::ustring &title, QWidget *owner) = 0;
+    // A notice with the tick box "Don't show this again."; `dontShowAgain` holds the box's first state and takes
+    // the user's. The Qt form shows CMsgBoxHidable (MsgBoxHidable.cpp).
+    virtual void ShowHidableNotice(const zik::ustring &text, const zik::ustring &caption, bool &dontShowAgain,
+                                   QWidget *owner);
 };
 
 namespace UserInteraction

@@ -13,6 +13,7 @@
 #include "zikdesk/tree/ModTree.h"
 #include "zikdesk/dialogs/ExternalSampleDialogs.h"
 #include "zikdesk/dialogs/FileDialog.h"
+#include "zikdesk/dialogs/MsgBoxHidable.h"
 #include "zikdesk/dialogs/UserInteraction.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/PaneFramework.h"
@@ -283,6 +284,12 @@ void FrameDocumentHost::ShowMissingExternalSamples(CModDoc &document)
 {
     if (m_Frame)
         MissingExternalSamplesDlg(document, MainWindow()).Run();
+}
+
+void FrameDocumentHost::ShowHidableMessage(int index)
+{
+    if (m_Frame)
+        ShowHidableMessageBox(m_Frame->GetSettings().GetContainer(), index);
 }
 
 bool FrameDocumentHost::ShowModifiedExternalSamples(CModDoc &document)

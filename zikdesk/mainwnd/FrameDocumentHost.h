@@ -97,6 +97,8 @@ public:
     void CloseDocument(CModDoc &document) override;
     bool IsMainWindowActive() const override;
     void ShowMissingExternalSamples(CModDoc &document) override;
+    // The notice the user can switch off, unless it is switched off.
+    void ShowHidableMessage(int index) override;
     bool ShowModifiedExternalSamples(CModDoc &document) override;
 
     // ---- IDocumentList.

@@ -10,6 +10,7 @@
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/dialogs/InputDlg.h"
 #include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/dialogs/MsgBoxHidable.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/pattern/AmplifyDialog.h"
 #include "zikdesk/patternpane/PatternPaneHost.h"
@@ -432,9 +433,7 @@ bool CCtrlSamples::OnProcessingCommand(std::uint32_t id)
         {
             const CModDoc *doc = m_ModDoc.GetModDoc();
             if (doc && doc->IsPreviewNoteActive(0, m_Model.Current()))
-                MessageReport::Information(u"Press OK to apply signed/unsigned conversion\n (note: this often "
-                                           u"significantly increases volume level)",
-                                           this);
+                ShowHidableMessageBox(HidableMessage::SignUnsign);
         }
         {
             WaitCursor wait;

@@ -102,9 +102,9 @@ bool SettingsContainer::Remove(const zik::ustring &section, const zik::ustring &
     }
 }
 
-void SettingsContainer::Forget(const zik::ustring &section, const zik::ustring &key)
+std::size_t SettingsContainer::Forget(const zik::ustring &section, const zik::ustring &key)
 {
-    m_Entries.erase(SettingPath(section, key));
+    return m_Entries.erase(SettingPath(section, key));
 }
 
 void SettingsContainer::AddListener(ISettingChanged *listener, const SettingPath &path)

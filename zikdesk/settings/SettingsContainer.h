@@ -97,8 +97,8 @@ public:
     // False when the backend refused.
     bool Remove(const zik::ustring &section, const zik::ustring &key);
     // Forgets the cached entry only: the next read asks the backend again (after the file was changed behind the
-    // container's back).
-    void Forget(const zik::ustring &section, const zik::ustring &key);
+    // container's back). The number of entries dropped: 0 for a path never read or written, else 1.
+    std::size_t Forget(const zik::ustring &section, const zik::ustring &key);
 
     void AddListener(ISettingChanged *listener, const SettingPath &path);
     void RemoveListener(ISettingChanged *listener, const SettingPath &path);

@@ -1,13 +1,23 @@
 #include "zikdesk/setup/SetupPages.h"
 
 #include "zikdesk/app/AppSettings.h"
+#include "zikdesk/doc/DocumentHost.h"
+#include "zikdesk/doc/DocumentSystem.h"
+#include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/setup/MidiSetupDlg.h"
+#include "zikdesk/setup/OptionsAdvanced.h"
 #include "zikdesk/setup/OptionsMixer.h"
 #include "zikdesk/setup/OptionsPlayer.h"
+#include "zikdesk/setup/OptionsSampleEditor.h"
 #include "zikdesk/setup/OptionsSoundcard.h"
 #include "zikdesk/setup/OptionsWine.h"
+#include "zikdesk/setup/PathConfigDlg.h"
 
 #include <QPointer>
+
+// The MIDI, Paths / Auto Save, Samples and Advanced pages.
+static void RegisterEditorAndFolderPages(const QPointer<CMainFrame> &owner);
 
 void RegisterSetupPages(CMainFrame &frame)
 {
@@ -33,4 +43,48 @@ void RegisterSetupPages(CMainFrame &frame)
                           });
     SetupPage::SetFactory(SetupPage::Wine, [owner](QWidget *parent) -> QWidget *
                           { return owner ? new COptionsWine(owner->GetSettings(), parent) : nullptr; });
+    RegisterEditorAndFolderPages(owner);
+}
+
+static void RegisterEditorAndFolderPages(const QPointer<CMainFrame> &owner)
+{
+    SetupPage::SetFactory(SetupPage::MIDI,
+                          [owner](QWidget *parent) -> QWidget *
+                          {
+                              if (!owner)
+                                  return nullptr;
+                              AppSettings &settings = owner->GetSettings();
+                              CMidiSetupDlg::InputControl input{[owner] { return owner && owner->IsMidiInputOpen(); },
+                                                                [owner]
+                                                                {
+                                                                    if (owner)
+                                                                        owner->CloseMidiInputDevice();
+                                                                },
+                                                                [owner]
+                                                                {
+                                                                    if (owner)
+                                                                        owner->OpenMidiInputDevice(false);
+                                                                }};
+                              return new CMidiSetupDlg(settings, settings.m_MidiSetup.Get(),
+                                                       static_cast<std::int32_t>(settings.GetMidiInputDevice()),
+                                                       std::move(input), parent);
+                          });
+    SetupPage::SetFactory(SetupPage::Paths,
+                          [owner](QWidget *parent) -> QWidget *
+                          { return owner ? new PathConfigDlg(owner->GetSettings(), parent) : nullptr; });
+    SetupPage::SetFactory(SetupPage::Samples,
+                          [owner](QWidget *parent) -> QWidget *
+                          {
+                              if (!owner)
+                                  return nullptr;
+                              auto documents = [] {
+                                  return DocumentSystem::IsStarted() ? DocumentSystem::Template().Documents()
+                                                                     : std::vector<CModDoc *>{};
+                              };
+                              return new COptionsSampleEditor(
+                                  owner->GetSettings(), IDocumentHost::Current().PhysicalMemory(), documents, parent);
+                          });
+    SetupPage::SetFactory(SetupPage::Advanced,
+                          [owner](QWidget *parent) -> QWidget *
+                          { return owner ? new COptionsAdvanced(owner->GetSettings(), true, parent) : nullptr; });
 }
