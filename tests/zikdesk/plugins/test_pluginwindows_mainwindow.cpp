@@ -197,8 +197,8 @@ TEST_F(PluginWindowsRoad, TheGeneralPagesSelectButtonOpensTheDialogForItsSlot)
     ASSERT_TRUE(ShowPage(IDD_CONTROL_GLOBALS));
     CChildFrame *child = CChildFrame::GetActiveFrame();
     ASSERT_NE(child, nullptr);
-    auto *view = dynamic_cast<CViewGlobals *>(child->GetEditorView());
-    ASSERT_NE(view, nullptr);
+    CViewGlobals *view = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (view = dynamic_cast<CViewGlobals *>(child->GetEditorView())); }));
     ASSERT_NE(view->Plugins().select, nullptr);
 
     OnNextModal<CSelectPluginDlg>(
