@@ -124,7 +124,7 @@ std::vector<char> CompilerShim()
                              "for arg in \"$@\" ; do\n"
                              " shift\n"
                              " case \"$arg\" in\n"
-                             "  *.spec|-mno-cygwin|-mwindows|-mconsole) ;;\n"
+                             "  *.def|-mno-cygwin|-mwindows|-mconsole) ;;\n"
                              "  *) set -- \"$@\" \"$arg\" ;;\n"
                              " esac\n"
                              "done\n"

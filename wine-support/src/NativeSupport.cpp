@@ -175,18 +175,18 @@ class PulseBackend final : public Backend
 public:
     bool Open(const Format &format, std::string &error) override
     {
-        pa_sample_spec spec{};
+        pa_sample_spec sampleFormat{}; // PulseAudio's own name for a stream's sample format
         switch (format.sampleFormat)
         {
-            case 9: spec.format = PA_SAMPLE_U8; break;
-            case 16: spec.format = PA_SAMPLE_S16LE; break;
-            case 24: spec.format = PA_SAMPLE_S24LE; break;
-            case 32: spec.format = PA_SAMPLE_S32LE; break;
-            case 160: spec.format = PA_SAMPLE_FLOAT32LE; break;
+            case 9: sampleFormat.format = PA_SAMPLE_U8; break;
+            case 16: sampleFormat.format = PA_SAMPLE_S16LE; break;
+            case 24: sampleFormat.format = PA_SAMPLE_S24LE; break;
+            case 32: sampleFormat.format = PA_SAMPLE_S32LE; break;
+            case 160: sampleFormat.format = PA_SAMPLE_FLOAT32LE; break;
             default: error = "Sample format not supported."; return false;
         }
-        spec.rate = format.rate;
-        spec.channels = static_cast<uint8_t>(format.channels);
+        sampleFormat.rate = format.rate;
+        sampleFormat.channels = static_cast<uint8_t>(format.channels);
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.tlength = static_cast<uint32_t>(format.latency * format.rate) * format.channels *
@@ -195,7 +195,7 @@ public:
         attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(-1);
         int rc = 0;
-        m_Stream = pa_simple_new(nullptr, "Quaviro", PA_STREAM_PLAYBACK, nullptr, "Quaviro", &spec, nullptr, &attr, &rc);
+        m_Stream = pa_simple_new(nullptr, "Quaviro", PA_STREAM_PLAYBACK, nullptr, "Quaviro", &sampleFormat, nullptr, &attr, &rc);
         if (!m_Stream)
             error = pa_strerror(rc);
         return m_Stream != nullptr;

@@ -1,6 +1,6 @@
 // Quaviro's Wine wrapper: the DLL the program loads under Wine. It holds no logic of its own: Init loads the
 // host-side native support library from the folder the build named and every entry point forwards to it. The
-// same source builds as a Winelib DLL (winegcc, with the export list quaviro_wine_wrapper.spec) and as a plain
+// same source builds as a Winelib DLL (winegcc, with the export list quaviro_wine_wrapper.def) and as a plain
 // ELF shared object.
 
 #include "WineWrapperInterface.h"

@@ -16,10 +16,10 @@ progress = $(if $(ZIK_PROGRESS_FILE),echo $(1) >$(ZIK_PROGRESS_FILE),true)
 
 all: quaviro_wine_wrapper.dll
 
-quaviro_wine_wrapper.dll.so: src/WineWrapper.cpp build/wine/quaviro_wine_wrapper.spec include/WineWrapperInterface.h
+quaviro_wine_wrapper.dll.so: src/WineWrapper.cpp build/wine/quaviro_wine_wrapper.def include/WineWrapperInterface.h
 	$(Q)$(call progress,10)
 	$(Q)$(WINEGXX) -shared -O2 -fvisibility=hidden -Iinclude -DZIK_WINE_SEARCHPATH="\"$$ZIK_WINE_SEARCHPATH\"" \
-		-o $@ $(LANGFLAGS) src/WineWrapper.cpp -x none build/wine/quaviro_wine_wrapper.spec -ldl
+		-o $@ $(LANGFLAGS) src/WineWrapper.cpp -x none build/wine/quaviro_wine_wrapper.def -ldl
 	$(Q)$(call progress,80)
 
 quaviro_wine_wrapper.dll: quaviro_wine_wrapper.dll.so
