@@ -153,6 +153,9 @@ public:
 
     PlaybackController &GetPlayback() { return *m_Playback; }
     AppSettings &GetSettings() const { return m_Settings; }
+    // The folders of the program's own files and of the user's configuration.
+    const zik::FilePath &GetProgramFolder() const { return m_Services.programFolder; }
+    const zik::FilePath &GetConfigFolder() const { return m_Services.configFolder; }
     // The device list the options offer; null when there is none.
     SoundDevice::Manager *GetSoundDeviceManager() const
     {

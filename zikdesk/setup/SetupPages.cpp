@@ -6,7 +6,10 @@
 #include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/setup/MidiSetupDlg.h"
+#include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/setup/OptionsAdvanced.h"
+#include "zikdesk/setup/OptionsGeneral.h"
+#include "zikdesk/setup/OptionsKeyboard.h"
 #include "zikdesk/setup/OptionsMixer.h"
 #include "zikdesk/setup/OptionsPlayer.h"
 #include "zikdesk/setup/OptionsSampleEditor.h"
@@ -14,10 +17,13 @@
 #include "zikdesk/setup/OptionsWine.h"
 #include "zikdesk/setup/PathConfigDlg.h"
 
+#include <QMenuBar>
 #include <QPointer>
 
 // The MIDI, Paths / Auto Save, Samples and Advanced pages.
 static void RegisterEditorAndFolderPages(const QPointer<CMainFrame> &owner);
+// The General and Keyboard pages.
+static void RegisterGeneralAndKeyboardPages(const QPointer<CMainFrame> &owner);
 
 void RegisterSetupPages(CMainFrame &frame)
 {
@@ -44,6 +50,43 @@ void RegisterSetupPages(CMainFrame &frame)
     SetupPage::SetFactory(SetupPage::Wine, [owner](QWidget *parent) -> QWidget *
                           { return owner ? new COptionsWine(owner->GetSettings(), parent) : nullptr; });
     RegisterEditorAndFolderPages(owner);
+    RegisterGeneralAndKeyboardPages(owner);
+}
+
+static void RegisterGeneralAndKeyboardPages(const QPointer<CMainFrame> &owner)
+{
+    SetupPage::SetFactory(SetupPage::General,
+                          [owner](QWidget *parent) -> QWidget *
+                          {
+                              if (!owner)
+                                  return nullptr;
+                              return new COptionsGeneral(owner->GetSettings(), owner->GetConfigFolder(),
+                                                         owner->GetProgramFolder(),
+                                                         [owner]
+                                                         {
+                                                             if (owner)
+                                                                 owner->ApplyGeneralSettings();
+                                                         },
+                                                         parent);
+                          });
+    SetupPage::SetFactory(SetupPage::Keyboard,
+                          [owner](QWidget *parent) -> QWidget *
+                          {
+                              InputHandler *handler = InputHandler::Instance();
+                              if (!owner || !handler)
+                                  return nullptr;
+                              auto publish = [owner](const KeyCommandSet &set)
+                              {
+                                  InputHandler *active = InputHandler::Instance();
+                                  if (!active)
+                                      return;
+                                  active->SetNewCommandSet(set);
+                                  if (owner)
+                                      active->UpdateMainMenuShortcuts(owner->menuBar());
+                              };
+                              return new COptionsKeyboard(owner->GetSettings(), handler->GetKeyCommands(),
+                                                          std::move(publish), parent);
+                          });
 }
 
 static void RegisterEditorAndFolderPages(const QPointer<CMainFrame> &owner)
