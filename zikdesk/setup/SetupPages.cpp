@@ -81,6 +81,8 @@ static void RegisterGeneralAndKeyboardPages(const QPointer<CMainFrame> &owner)
                                   if (!active)
                                       return;
                                   active->SetNewCommandSet(set);
+                                  // Kept at once: bindings the user confirmed survive a program that ends badly.
+                                  active->SaveKeyBindings();
                                   if (owner)
                                       active->UpdateMainMenuShortcuts(owner->menuBar());
                               };
