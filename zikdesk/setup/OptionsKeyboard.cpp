@@ -107,10 +107,12 @@ std::function<void()> &COptionsKeyboard::BeepHook()
 }
 
 COptionsKeyboard::COptionsKeyboard(AppSettings &settings, const KeyCommandSet &active,
-                                   std::function<void(const KeyCommandSet &)> publish, QWidget *parent)
+                                   std::function<void(const KeyCommandSet &)> publish, zik::FilePath programFolder,
+                                   QWidget *parent)
     : CSetupPageBase(SetupPage::Keyboard, parent), m_Settings(settings), m_ActiveSet(active),
       m_Publish(std::move(publish)), m_WorkingSet(std::make_unique<KeyCommandSet>(active)),
-      m_Categories(BuildCategories()), m_KeyFilePath(settings.m_KeyConfigFile.ToWide())
+      m_Categories(BuildCategories()), m_KeyFilePath(settings.m_KeyConfigFile.ToWide()),
+      m_ProgramFolder(std::move(programFolder))
 {
     auto *layout = new QVBoxLayout(this);
 
@@ -572,9 +574,9 @@ void COptionsKeyboard::OnImportKeys()
         .DefaultExtension(u"zkb")
         .DefaultFilename(m_KeyFilePath)
         .ExtensionFilter(u"Quaviro Key Bindings (*.zkb)|*.zkb||")
-        .WorkingDirectory(m_Settings.m_KeyConfigFile.DirPart().ToWide());
-    if (!m_Settings.m_KeyConfigFile.empty())
-        dialog.AddPlace((m_Settings.m_KeyConfigFile.DirPart() + zik::FilePath(u"extraKeymaps")).ToWide());
+        .WorkingDirectory(m_Settings.m_KeyConfigFile.FolderPart().ToWide());
+    if (!m_ProgramFolder.empty())
+        dialog.AddPlace((m_ProgramFolder.WithTrailingSeparator() + zik::FilePath(u"extraKeymaps")).ToWide());
     if (!dialog.Show(this))
         return;
     m_KeyFilePath = dialog.GetFirstFile();
@@ -589,7 +591,7 @@ void COptionsKeyboard::OnExportKeys()
         .DefaultExtension(u"zkb")
         .DefaultFilename(m_KeyFilePath)
         .ExtensionFilter(u"Quaviro Key Bindings (*.zkb)|*.zkb||")
-        .WorkingDirectory(m_Settings.m_KeyConfigFile.DirPart().ToWide());
+        .WorkingDirectory(m_Settings.m_KeyConfigFile.FolderPart().ToWide());
     if (!dialog.Show(this))
         return;
     m_KeyFilePath = dialog.GetFirstFile();

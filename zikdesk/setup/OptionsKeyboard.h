@@ -40,9 +40,11 @@ public:
     static std::vector<KeyCategory> BuildCategories();
 
     // `active` is the program's set, copied here and asked again by "Restore"; `publish` makes an edited set the
-    // program's (the input handler takes it, the menus show its keys).
+    // program's (the input handler takes it, the menus show its keys). The import offers the "extraKeymaps"
+    // folder of `programFolder`.
     COptionsKeyboard(AppSettings &settings, const KeyCommandSet &active,
-                     std::function<void(const KeyCommandSet &)> publish, QWidget *parent = nullptr);
+                     std::function<void(const KeyCommandSet &)> publish, zik::FilePath programFolder,
+                     QWidget *parent = nullptr);
     ~COptionsKeyboard() override;
 
     void OnOK() override;
@@ -85,6 +87,7 @@ private:
     std::unique_ptr<KeyCommandSet> m_WorkingSet;
     std::vector<KeyCategory> m_Categories;
     zik::ustring m_KeyFilePath;
+    zik::FilePath m_ProgramFolder;
 
     QComboBox *m_CategoryCombo;
     QListWidget *m_CommandList;

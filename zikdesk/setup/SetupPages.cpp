@@ -87,7 +87,7 @@ static void RegisterGeneralAndKeyboardPages(const QPointer<CMainFrame> &owner)
                                       active->UpdateMainMenuShortcuts(owner->menuBar());
                               };
                               return new COptionsKeyboard(owner->GetSettings(), handler->GetKeyCommands(),
-                                                          std::move(publish), parent);
+                                                          std::move(publish), owner->GetProgramFolder(), parent);
                           });
 }
 

@@ -328,6 +328,7 @@ TEST_F(OptionsKeyboardWindowTest, CancelForgetsImportsAndRestoredDefaults)
 {
     ASSERT_NE(Open(WriteSong("files.xm")), nullptr);
     const std::vector<KeyCombo> fileNew = Active().GetKeys(kcFileNew);
+    const std::vector<KeyCombo> noteKeys = Active().GetKeys(kcVPStartNotes);
     const auto exported = Folder() / "mine.zkb";
     FileDialogAnswer answer;
     answer.paths = {zik::FilePath::FromStdPath(exported).ToWide()};
@@ -351,9 +352,25 @@ TEST_F(OptionsKeyboardWindowTest, CancelForgetsImportsAndRestoredDefaults)
             page.Control<QPushButton>(2103)->click();
             EXPECT_EQ(page.WorkingSet().GetKey(kcFileNew, 0), KeyCombo(kCtxGlobal, 0, 123, kKeyEventDown))
                 << "the exported file came back";
+
+            // The note keys repeat on hold, and stop again.
+            page.Control<QPushButton>(2108)->click();
+            ASSERT_GT(page.WorkingSet().GetKeyListSize(kcVPStartNotes), 0);
+            for (int note = kcVPStartNotes; note <= kcVPStartNotes + 33; note++)
+            {
+                for (const KeyCombo &kc : page.WorkingSet().GetKeys(static_cast<CommandID>(note)))
+                    EXPECT_TRUE(kc.event & kKeyEventRepeat) << note;
+            }
+            page.Control<QPushButton>(2109)->click();
+            for (int note = kcVPStartNotes; note <= kcVPStartNotes + 33; note++)
+            {
+                for (const KeyCombo &kc : page.WorkingSet().GetKeys(static_cast<CommandID>(note)))
+                    EXPECT_FALSE(kc.event & kKeyEventRepeat) << note;
+            }
         },
         false);
     EXPECT_EQ(Active().GetKeys(kcFileNew), fileNew);
+    EXPECT_EQ(Active().GetKeys(kcVPStartNotes), noteKeys);
     const std::string text = Contents(exported);
     EXPECT_NE(text.find(":0:123:1"), std::string::npos);
 }
