@@ -85,10 +85,18 @@ bool AppDocumentCommands::NewDocument(MODTYPE type)
         const zik::FilePath templatePath = m_Settings.m_DefaultTemplate.Get();
         if (action == 2 && !templatePath.empty())
         {
-            // The user's own copy of a template wins over the one installed with the program.
-            for (const zik::FilePath &folder : {m_Paths.m_ConfigFolder, m_Paths.m_InstallFolder})
+            // A template chosen outside the two template folders (or in a subfolder of one) is kept by its full
+            // path; a name is looked up, the user's own copy winning over the one installed with the program.
+            std::vector<zik::FilePath> candidates;
+            if (templatePath.IsAbsolute())
+                candidates.push_back(templatePath);
+            else
             {
-                const zik::FilePath candidate = folder + zik::FilePath(u"TemplateModules/") + templatePath;
+                for (const zik::FilePath &folder : {m_Paths.m_ConfigFolder, m_Paths.m_InstallFolder})
+                    candidates.push_back(folder + zik::FilePath(u"TemplateModules/") + templatePath);
+            }
+            for (const zik::FilePath &candidate : candidates)
+            {
                 if (IsFile(candidate) && m_Documents.OpenFromTemplate(candidate))
                     return true;
             }

@@ -4,14 +4,20 @@
 
 #include "soundlib/model/ModType.h"
 #include "tests/zikdesk/MainWindowFixture.h"
+#include "soundlib/Sndfile.h"
 #include "zikdesk/app/AppSettings.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/pattern/ViewPattern.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/SetupSheet.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingsContainer.h"
 #include "zikdesk/setup/OptionsGeneral.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 namespace
 {
@@ -207,6 +214,41 @@ TEST_F(OptionsGeneralWindowTest, TemplatesOfBothFoldersAreOfferedAndBrowsedInThe
     EXPECT_EQ(Frame().GetSettings().m_DefaultTemplate.Get(), zik::FilePath(u"plain.it"));
     EXPECT_EQ(Frame().GetSettings().m_DefaultNewFileAction.Get(), 2);
     EXPECT_EQ(m_Beeps, 0);
+}
+
+TEST_F(OptionsGeneralWindowTest, ATemplateInASubfolderIsWhatTheNextNewFileStartsFrom)
+{
+    CViewPattern *view = Open(WriteSong("first.it", {MOD_TYPE_IT, 8, true}));
+    ASSERT_NE(view, nullptr);
+    const auto target = ProgramTemplates() / "sub" / "tpl.xm";
+    std::filesystem::create_directories(target.parent_path());
+    std::filesystem::copy_file(WriteSong("tpl.xm", {MOD_TYPE_XM, 16, true}), target);
+    FileDialogAnswer answer;
+    answer.paths = {zik::FilePath::FromStdPath(target).ToWide()};
+    User().fileAnswers = {answer};
+    OnGeneralPage([&](COptionsGeneral &page) { page.Control<QPushButton>(1001)->click(); });
+    ASSERT_EQ(Frame().GetSettings().m_DefaultNewFileAction.Get(), 2);
+    ASSERT_EQ(Frame().GetSettings().m_DefaultTemplate.Get(), zik::FilePath::FromStdPath(target));
+
+    // Ctrl+N in the pattern view.
+    view->activateWindow();
+    view->setFocus();
+    QApplication::processEvents();
+    constexpr quint32 NativeLeftCtrl = 37, NativeN = 57;
+    for (const auto &[type, key, mods, native] :
+         {std::tuple{QEvent::KeyPress, int(Qt::Key_Control), Qt::ControlModifier, NativeLeftCtrl},
+          std::tuple{QEvent::KeyPress, int(Qt::Key_N), Qt::ControlModifier, NativeN},
+          std::tuple{QEvent::KeyRelease, int(Qt::Key_N), Qt::ControlModifier, NativeN},
+          std::tuple{QEvent::KeyRelease, int(Qt::Key_Control), Qt::NoModifier, NativeLeftCtrl}})
+    {
+        QKeyEvent event(type, key, mods, native, 0, 0, QString());
+        QApplication::sendEvent(view, &event);
+    }
+    QApplication::processEvents();
+    CModDoc *made = ActiveDocument();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetSoundFile().GetType(), MOD_TYPE_XM);
+    EXPECT_EQ(made->GetSoundFile().m_Patterns[0].GetNumRows(), 16u);
 }
 
 TEST_F(OptionsGeneralWindowTest, CancelKeepsTheStoredChoices)
