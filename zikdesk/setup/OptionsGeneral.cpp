@@ -142,6 +142,7 @@ COptionsGeneral::COptionsGeneral(AppSettings &settings, zik::FilePath configFold
     m_TemplateCombo->setInsertPolicy(QComboBox::NoInsert);
     auto *browse = Named(new QPushButton(QStringLiteral("..."), newFile), 1001);
     browse->setAutoDefault(false);
+    browse->setMaximumWidth(Scaled(32));
     auto *radios = new QButtonGroup(this);
     for (QRadioButton *radio : {m_Fixed, m_Same, m_Template})
         radios->addButton(radio);
