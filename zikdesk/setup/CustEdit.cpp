@@ -32,8 +32,7 @@ std::uint8_t ModifiersOf(const QKeyEvent &event)
 
 CCustEdit::CCustEdit(QWidget *parent) : QLineEdit(parent)
 {
-    // The text is what the key is called, never typed.
-    setReadOnly(false);
+    // The text is the captured key's name, never typed or pasted.
     setContextMenuPolicy(Qt::NoContextMenu);
 }
 
