@@ -746,14 +746,6 @@ void CViewPattern::PaintCell(std::int32_t x, const PatternCell &cell, std::uint3
     }
 }
 
-namespace
-{
-
-// How far ahead of the channel being drawn in place its row's lines are asked for.
-constexpr std::int32_t kPrefetchChannels = 3;
-
-} // namespace
-
 void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16_t patternIndex, bool active,
                              bool playing, std::uint32_t firstRow, std::uint32_t endRow, std::int32_t &y)
 {
@@ -898,7 +890,6 @@ void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16
                 place = std::int64_t(r.width()) << 32 | std::int64_t(r.height());
                 m_RowImage.Target(m_PaintTarget + r.top() * m_PaintTargetPitch + r.left(), m_PaintTargetPitch,
                                   spanFrom, r.width(), r.height());
-                m_RowImage.Prefetch(spanFrom, kPrefetchChannels * cw);
             }
         }
         if (!direct)
@@ -928,8 +919,6 @@ void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16
                 break;
             if (paintedFrom < 0)
                 paintedFrom = x;
-            if (direct)
-                m_RowImage.Prefetch(x + kPrefetchChannels * cw, cw);
             const PatternCell &cell = pattern.GetCell(row, static_cast<CHANNELINDEX>(ch));
             auto defaultVolume = [&](const PatternCell &c)
             {
