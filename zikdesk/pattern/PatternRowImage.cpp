@@ -97,6 +97,18 @@ __attribute__((target("avx2"))) void BlitWide(QRgb *dst, std::ptrdiff_t pitch, c
     }
     const __m256i ink = _mm256_set1_epi32(static_cast<int>(text));
     const __m256i paper = _mm256_set1_epi32(static_cast<int>(background));
+    // Up to twelve: eight and four, which writes fewer bytes than eight twice.
+    if (w <= 12)
+    {
+        const __m128i ink4 = _mm256_castsi256_si128(ink), paper4 = _mm256_castsi256_si128(paper);
+        for (std::int32_t row = 0; row < rows; ++row, dst += pitch, src += srcPitch)
+        {
+            Eight(src, dst, ink, paper);
+            if (w > 8)
+                Four(src + w - 4, dst + w - 4, ink4, paper4);
+        }
+        return;
+    }
     const std::int32_t last = w - 8;
     if (w <= 16)
     {
