@@ -451,7 +451,9 @@ void CViewPattern::BindPaintTarget(QPainter &painter, const QRegion &clip)
     m_PaintTarget = reinterpret_cast<QRgb *>(image->bits());
 }
 
-void CViewPattern::Glyph(std::int32_t x, std::int32_t w, std::int32_t sx, std::int32_t sy)
+// Ten thousand calls a frame, each a few compares before the copy: inlined where the cells are laid out.
+__attribute__((always_inline)) inline void CViewPattern::Glyph(std::int32_t x, std::int32_t w, std::int32_t sx,
+                                                                std::int32_t sy)
 {
     m_RowImage.Blit(x, w, m_PaintFont->glyphPitch, sx, sy, *m_PaintGlyphs);
 }
