@@ -453,7 +453,7 @@ void CViewPattern::BindPaintTarget(QPainter &painter, const QRegion &clip)
 
 // Ten thousand calls a frame, each a few compares before the copy: inlined where the cells are laid out.
 __attribute__((always_inline)) inline void CViewPattern::Glyph(std::int32_t x, std::int32_t w, std::int32_t sx,
-                                                                std::int32_t sy)
+                                                               std::int32_t sy)
 {
     m_RowImage.Blit(x, w, m_PaintFont->glyphPitch, sx, sy, *m_PaintGlyphs);
 }
@@ -890,8 +890,8 @@ void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16
             {
                 direct = true;
                 place = std::int64_t(r.width()) << 32 | std::int64_t(r.height());
-                m_RowImage.Target(m_PaintTarget + r.top() * m_PaintTargetPitch + r.left(), m_PaintTargetPitch,
-                                  spanFrom, r.width(), r.height());
+                m_RowImage.Target(m_PaintTarget + r.top() * m_PaintTargetPitch + r.left(), m_PaintTargetPitch, spanFrom,
+                                  r.width(), r.height());
             }
         }
         if (!direct)
