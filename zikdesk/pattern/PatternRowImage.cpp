@@ -2,7 +2,6 @@
 
 #include "common/ProcessorInfo.h"
 
-#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -13,27 +12,103 @@
 #define ZIK_ROWIMAGE_AVX2 1
 #endif
 
-#if defined(ZIK_ROWIMAGE_AVX2)
 namespace
 {
 
-// Eight pixels at a time: a glyph line of 8 to 16 pixels is one or two stores instead of two to four.
+// Glyphs hold ink (0) and background only: each pixel is one of the two colours, picked by a mask. Reading the
+// one-byte image keeps the whole font in the cache, where a copy in 32-bit colours per colour pair would not fit
+// once a frame uses many of them. A width that is no multiple of the group ends with the last group again, which
+// writes the pixels it shares with the group before with the same values.
+
+#if defined(__SSE2__)
+// Four pixels.
+inline void Four(const std::uint8_t *src, QRgb *dst, __m128i ink, __m128i paper)
+{
+    std::int32_t bits;
+    std::memcpy(&bits, src, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero), zero);
+    const __m128i isInk = _mm_cmpeq_epi32(bytes, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst),
+                     _mm_or_si128(_mm_and_si128(isInk, ink), _mm_andnot_si128(isInk, paper)));
+}
+
+// At least five pixels wide, four at a time.
+void BlitFour(QRgb *dst, std::ptrdiff_t pitch, const std::uint8_t *src, std::int32_t srcPitch, std::int32_t w,
+              std::int32_t rows, QRgb text, QRgb background)
+{
+    const __m128i ink = _mm_set1_epi32(static_cast<int>(text));
+    const __m128i paper = _mm_set1_epi32(static_cast<int>(background));
+    const std::int32_t last = w - 4;
+    // Glyphs are mostly up to 16 pixels wide: their groups are laid out once, not looped over on every line.
+    const std::int32_t groups = (w + 3) / 4;
+    for (std::int32_t row = 0; row < rows; ++row, dst += pitch, src += srcPitch)
+    {
+        switch (groups)
+        {
+        case 2:
+            Four(src, dst, ink, paper);
+            break;
+        case 3:
+            Four(src, dst, ink, paper);
+            Four(src + 4, dst + 4, ink, paper);
+            break;
+        case 4:
+            Four(src, dst, ink, paper);
+            Four(src + 4, dst + 4, ink, paper);
+            Four(src + 8, dst + 8, ink, paper);
+            break;
+        default:
+            for (std::int32_t i = 0; i < last; i += 4)
+                Four(src + i, dst + i, ink, paper);
+            break;
+        }
+        Four(src + last, dst + last, ink, paper);
+    }
+}
+#endif
+
+#if defined(ZIK_ROWIMAGE_AVX2)
+// Eight pixels: a glyph line of 8 to 16 pixels is one or two stores instead of two to four.
 __attribute__((target("avx2"), always_inline)) inline void Eight(const std::uint8_t *src, QRgb *dst, __m256i ink,
-                                                                  __m256i paper)
+                                                                 __m256i paper)
 {
     const __m256i bytes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(src)));
     const __m256i isInk = _mm256_cmpeq_epi32(bytes, _mm256_setzero_si256());
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), _mm256_blendv_epi8(paper, ink, isInk));
 }
 
-// At least eight pixels wide. A width that is no multiple of eight ends with the last eight again, which writes
-// the pixels they share with the group before with the same values.
-__attribute__((target("avx2"), noinline)) void BlitWide(QRgb *dst, std::ptrdiff_t pitch, const std::uint8_t *src,
-                                                         std::int32_t srcPitch, std::int32_t w, std::int32_t rows,
-                                                         QRgb text, QRgb background)
+// At least five pixels wide: eight at a time, a narrower glyph as two overlapping groups of four.
+__attribute__((target("avx2"))) void BlitWide(QRgb *dst, std::ptrdiff_t pitch, const std::uint8_t *src,
+                                              std::int32_t srcPitch, std::int32_t w, std::int32_t rows, QRgb text,
+                                              QRgb background)
 {
+    if (w < 8)
+    {
+        const __m128i ink = _mm_set1_epi32(static_cast<int>(text));
+        const __m128i paper = _mm_set1_epi32(static_cast<int>(background));
+        const std::int32_t last = w - 4;
+        for (std::int32_t row = 0; row < rows; ++row, dst += pitch, src += srcPitch)
+        {
+            Four(src, dst, ink, paper);
+            Four(src + last, dst + last, ink, paper);
+        }
+        return;
+    }
     const __m256i ink = _mm256_set1_epi32(static_cast<int>(text));
     const __m256i paper = _mm256_set1_epi32(static_cast<int>(background));
+    // Up to twelve: eight and four, which writes fewer bytes than eight twice.
+    if (w <= 12)
+    {
+        const __m128i ink4 = _mm256_castsi256_si128(ink), paper4 = _mm256_castsi256_si128(paper);
+        for (std::int32_t row = 0; row < rows; ++row, dst += pitch, src += srcPitch)
+        {
+            Eight(src, dst, ink, paper);
+            if (w > 8)
+                Four(src + w - 4, dst + w - 4, ink4, paper4);
+        }
+        return;
+    }
     const std::int32_t last = w - 8;
     if (w <= 16)
     {
@@ -51,25 +126,23 @@ __attribute__((target("avx2"), noinline)) void BlitWide(QRgb *dst, std::ptrdiff_
         Eight(src + last, dst + last, ink, paper);
     }
 }
-
-} // namespace
 #endif
 
-namespace
-{
+} // namespace
 
-// Asked once a row, not once a glyph.
-bool WideCopies()
+PatternRowImage::SimdCopy PatternRowImage::WidestCopy()
 {
 #if defined(ZIK_ROWIMAGE_AVX2)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 && zik::ProcessorInfo::HasFeatures(zik::ProcessorFeatures::Asm | zik::ProcessorFeatures::AVX2);
+    if (avx2 && zik::ProcessorInfo::HasFeatures(zik::ProcessorFeatures::Asm | zik::ProcessorFeatures::AVX2))
+        return BlitWide;
+#endif
+#if defined(__SSE2__)
+    return BlitFour;
 #else
-    return false;
+    return nullptr;
 #endif
 }
-
-} // namespace
 
 void PatternRowImage::SetSize(std::int32_t width, std::int32_t height)
 {
@@ -96,13 +169,17 @@ void PatternRowImage::Target(QRgb *origin, std::ptrdiff_t pitch, std::int32_t sh
     m_Shift = shift;
     m_Limit = std::max(width, 0);
     m_Lines = std::max(lines, 0);
-    m_Wide = WideCopies();
+    // Asked once a row, not once a glyph.
+    m_Simd = m_Dst ? WidestCopy() : nullptr;
 }
 
-void PatternRowImage::Prefetch(std::int32_t x, std::int32_t w)
+void PatternRowImage::Untarget()
 {
-    if (!InTarget())
-        return;
+    Target(m_Pixels.data(), m_Stride + 16, 0, m_Stride, m_Image.height());
+}
+
+bool PatternRowImage::ClipToTarget(std::int32_t &x, std::int32_t &w) const
+{
     x -= m_Shift;
     if (x < 0)
     {
@@ -110,26 +187,7 @@ void PatternRowImage::Prefetch(std::int32_t x, std::int32_t w)
         x = 0;
     }
     w = std::min(w, m_Limit - x);
-    if (w <= 0)
-        return;
-    for (std::int32_t line = 0; line < m_Lines; ++line)
-    {
-        const char *from = reinterpret_cast<const char *>(m_Dst + line * m_Pitch + x);
-        const char *to = reinterpret_cast<const char *>(m_Dst + line * m_Pitch + x + w);
-        for (const char *p = from; p < to; p += 64)
-            __builtin_prefetch(p, 1, 3);
-        __builtin_prefetch(to - 1, 1, 3);
-    }
-}
-
-void PatternRowImage::Untarget()
-{
-    m_Dst = m_Pixels.data();
-    m_Pitch = m_Stride + 16;
-    m_Shift = 0;
-    m_Limit = m_Stride;
-    m_Lines = m_Image.height();
-    m_Wide = WideCopies();
+    return w > 0;
 }
 
 void PatternRowImage::CopyFromBuffer(std::int32_t x, std::int32_t w)
@@ -141,34 +199,29 @@ void PatternRowImage::CopyFromBuffer(std::int32_t x, std::int32_t w)
     if (to < 0 || w <= 0)
         return;
     const std::int32_t lines = std::min(m_Lines, m_Image.height());
-    // A few pixels a line: a loop, not a call per line.
-    for (std::int32_t line = 0; line < lines; ++line)
+    const std::ptrdiff_t srcPitch = m_Stride + 16;
+    QRgb *dst = m_Dst + to;
+    const QRgb *src = m_Pixels.data() + x;
+#if defined(__SSE2__)
+    // The separators: four pixels a line, one store.
+    if (w == 4)
     {
-        QRgb *dst = m_Dst + line * m_Pitch + to;
-        const QRgb *src = m_Pixels.data() + std::size_t(line) * (m_Stride + 16) + x;
-        for (std::int32_t i = 0; i < w; ++i)
-            dst[i] = src[i];
+        for (std::int32_t line = 0; line < lines; ++line, dst += m_Pitch, src += srcPitch)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i *>(src)));
+        return;
     }
+#endif
+    for (std::int32_t line = 0; line < lines; ++line, dst += m_Pitch, src += srcPitch)
+        std::memcpy(dst, src, std::size_t(w) * sizeof(QRgb));
 }
 
 void PatternRowImage::CopyFromAbove(std::int32_t x, std::int32_t w, std::int32_t rowHeight)
 {
-    if (!InTarget() || rowHeight <= 0)
+    if (!InTarget() || rowHeight <= 0 || !ClipToTarget(x, w))
         return;
-    x -= m_Shift;
-    if (x < 0)
-    {
-        w += x;
-        x = 0;
-    }
-    w = std::min(w, m_Limit - x);
-    if (w <= 0)
-        return;
-    for (std::int32_t line = 0; line < m_Lines; ++line)
-    {
-        QRgb *dst = m_Dst + line * m_Pitch + x;
+    QRgb *dst = m_Dst + x;
+    for (std::int32_t line = 0; line < m_Lines; ++line, dst += m_Pitch)
         std::memcpy(dst, dst - rowHeight * m_Pitch, std::size_t(w) * sizeof(QRgb));
-    }
 }
 
 void PatternRowImage::SetPalette(const PatternPaletteColors &palette)
@@ -194,16 +247,6 @@ void PatternRowImage::RebuildLut(std::uint32_t key)
     map[14] = 22;
     for (int i = 0; i < 16; ++i)
         m_Lut[i] = m_Palette[static_cast<std::uint8_t>(map[i] + m_Offset)];
-}
-
-void PatternRowImage::CopyWide(QRgb *dst, std::ptrdiff_t pitch, const std::uint8_t *src, std::int32_t srcPitch,
-                               std::int32_t w, std::int32_t rows, QRgb text, QRgb background)
-{
-#if defined(ZIK_ROWIMAGE_AVX2)
-    BlitWide(dst, pitch, src, srcPitch, w, rows, text, background);
-#else
-    (void)dst, (void)pitch, (void)src, (void)srcPitch, (void)w, (void)rows, (void)text, (void)background;
-#endif
 }
 
 void PatternRowImage::BlitClipped(std::int32_t x, std::int32_t w, std::int32_t h, std::int32_t sx, std::int32_t sy,
@@ -238,67 +281,14 @@ void PatternRowImage::BlitClipped(std::int32_t x, std::int32_t w, std::int32_t h
         }
         return;
     }
-    // Glyphs hold ink (0) and background only: each pixel is one of the two colours, picked by a mask. Reading
-    // the one-byte image keeps the whole font in the cache, where a copy in 32-bit colours per colour pair would
-    // not fit once a frame uses many of them.
     // The colours change with almost every element; the two a glyph uses are looked up without the whole table.
     const QRgb text = m_Palette[static_cast<std::uint8_t>(m_Text + m_Offset)];
     const QRgb background = m_Palette[static_cast<std::uint8_t>(m_Background + m_Offset)];
-#if defined(ZIK_ROWIMAGE_AVX2)
-    if (w >= 8 && m_Wide)
+    if (w >= 5 && m_Simd)
     {
-        BlitWide(m_Dst + x, m_Pitch, glyphs.Row(sy) + sx, glyphs.width, w, rows, text, background);
+        m_Simd(m_Dst + x, m_Pitch, glyphs.Row(sy) + sx, glyphs.width, w, rows, text, background);
         return;
     }
-#endif
-#if defined(__SSE2__)
-    if (w >= 4)
-    {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i ink = _mm_set1_epi32(static_cast<int>(text));
-        const __m128i paper = _mm_set1_epi32(static_cast<int>(background));
-        // Four pixels at a time. A width that is no multiple of four ends with the last four again, which writes
-        // the pixels they share with the group before with the same values.
-        const auto four = [&](const std::uint8_t *src, QRgb *dst)
-        {
-            std::int32_t bits;
-            std::memcpy(&bits, src, 4);
-            const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero), zero);
-            const __m128i isInk = _mm_cmpeq_epi32(bytes, zero);
-            const __m128i pixels = _mm_or_si128(_mm_and_si128(isInk, ink), _mm_andnot_si128(isInk, paper));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), pixels);
-        };
-        // Glyphs are mostly up to 16 pixels wide: their groups are laid out once, not looped over on every line.
-        const std::int32_t last = w - 4;
-        const std::int32_t groups = (w + 3) / 4;
-        for (std::int32_t row = 0; row < rows; ++row)
-        {
-            QRgb *dst = m_Dst + row * m_Pitch + x;
-            const std::uint8_t *src = glyphs.Row(sy + row) + sx;
-            switch (groups)
-            {
-            case 2:
-                four(src, dst);
-                break;
-            case 3:
-                four(src, dst);
-                four(src + 4, dst + 4);
-                break;
-            case 4:
-                four(src, dst);
-                four(src + 4, dst + 4);
-                four(src + 8, dst + 8);
-                break;
-            default:
-                for (std::int32_t i = 0; i < last; i += 4)
-                    four(src + i, dst + i);
-                break;
-            }
-            four(src + last, dst + last);
-        }
-        return;
-    }
-#endif
     for (std::int32_t row = 0; row < rows; ++row)
     {
         QRgb *dst = m_Dst + row * m_Pitch + x;

@@ -14,6 +14,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -56,10 +58,6 @@ public:
     // In a target: copies columns [x, x + w) of the row `rowHeight` lines above, which the caller built in place just
     // before (its pixels are the ones the buffer would hold). Not a glyph copy: nothing is recorded.
     void CopyFromAbove(std::int32_t x, std::int32_t w, std::int32_t rowHeight);
-    // In a target: asks for the lines of columns [x, x + w) to be brought into the cache. A frame writes more than
-    // the caches hold, so a row's lines are mostly not there when its first pixels go in, and each store would wait
-    // for its line on its own; asked for a little ahead of the glyphs, they are there when the glyphs come.
-    void Prefetch(std::int32_t x, std::int32_t w);
     // In a target: copies columns [x, x + w) of the own buffer (what stays the same in every row, the separators).
     void CopyFromBuffer(std::int32_t x, std::int32_t w);
 
@@ -67,15 +65,16 @@ public:
     void Blit(std::int32_t x, std::int32_t w, std::int32_t h, std::int32_t sx, std::int32_t sy,
               const GlyphImage &glyphs)
     {
-        // Most glyphs of a frame: wide, wholly inside both images, nothing recorded. They skip the clipping and
-        // the calls around it.
+        // Most glyphs of a frame: five pixels or wider, wholly inside both images, nothing recorded. They skip
+        // the clipping and the calls around it.
         const std::int32_t to = x - m_Shift;
-        if (m_Wide && !m_Recorder && w >= 8 && to >= 0 && w <= m_Limit - to && sx >= 0 && w <= glyphs.width - sx &&
-            sy >= 0 && h > 0 && h <= m_Lines && h <= glyphs.height - sy && m_Dst)
+        const std::int32_t rows = std::min(h, m_Lines);
+        if (m_Simd && !m_Recorder && w >= 5 && to >= 0 && w <= m_Limit - to && sx >= 0 && w <= glyphs.width - sx &&
+            sy >= 0 && rows > 0 && rows <= glyphs.height - sy)
         {
-            CopyWide(m_Dst + to, m_Pitch, glyphs.Row(sy) + sx, glyphs.width, w, h,
-                     m_Palette[static_cast<std::uint8_t>(m_Text + m_Offset)],
-                     m_Palette[static_cast<std::uint8_t>(m_Background + m_Offset)]);
+            m_Simd(m_Dst + to, m_Pitch, glyphs.Row(sy) + sx, glyphs.width, w, rows,
+                   m_Palette[static_cast<std::uint8_t>(m_Text + m_Offset)],
+                   m_Palette[static_cast<std::uint8_t>(m_Background + m_Offset)]);
             return;
         }
         BlitClipped(x, w, h, sx, sy, glyphs);
@@ -97,9 +96,13 @@ private:
     void RebuildLut(std::uint32_t key);
     void BlitClipped(std::int32_t x, std::int32_t w, std::int32_t h, std::int32_t sx, std::int32_t sy,
                      const GlyphImage &glyphs);
-    // Eight pixels at a time (only called while m_Wide is set).
-    static void CopyWide(QRgb *dst, std::ptrdiff_t pitch, const std::uint8_t *src, std::int32_t srcPitch,
-                         std::int32_t w, std::int32_t rows, QRgb text, QRgb background);
+    // Copies a glyph of five pixels or wider in the two colours, by the processor's widest stores (none where
+    // the processor has no vector stores).
+    using SimdCopy = void (*)(QRgb *dst, std::ptrdiff_t pitch, const std::uint8_t *src, std::int32_t srcPitch,
+                              std::int32_t w, std::int32_t rows, QRgb text, QRgb background);
+    static SimdCopy WidestCopy();
+    // Clips columns [x, x + w) of the row to what a target may write; false when nothing is left.
+    bool ClipToTarget(std::int32_t &x, std::int32_t &w) const;
     // The pixels live here; the image only wraps them, so writing a glyph never asks the image to detach.
     std::vector<QRgb> m_Pixels;
     std::int32_t m_Stride = 0;
@@ -107,8 +110,7 @@ private:
     QRgb *m_Dst = nullptr;
     std::ptrdiff_t m_Pitch = 0;
     std::int32_t m_Shift = 0, m_Limit = 0, m_Lines = 0;
-    // Glyphs of eight pixels or more go eight at a time where the processor allows it.
-    bool m_Wide = false;
+    SimdCopy m_Simd = nullptr;
     QImage m_Image;
     PatternPaletteColors m_Palette{};
     std::uint8_t m_Text = 1, m_Background = 0, m_Offset = 0;

@@ -451,7 +451,9 @@ void CViewPattern::BindPaintTarget(QPainter &painter, const QRegion &clip)
     m_PaintTarget = reinterpret_cast<QRgb *>(image->bits());
 }
 
-void CViewPattern::Glyph(std::int32_t x, std::int32_t w, std::int32_t sx, std::int32_t sy)
+// Ten thousand calls a frame, each a few compares before the copy: inlined where the cells are laid out.
+__attribute__((always_inline)) inline void CViewPattern::Glyph(std::int32_t x, std::int32_t w, std::int32_t sx,
+                                                               std::int32_t sy)
 {
     m_RowImage.Blit(x, w, m_PaintFont->glyphPitch, sx, sy, *m_PaintGlyphs);
 }
@@ -746,14 +748,6 @@ void CViewPattern::PaintCell(std::int32_t x, const PatternCell &cell, std::uint3
     }
 }
 
-namespace
-{
-
-// How far ahead of the channel being drawn in place its row's lines are asked for.
-constexpr std::int32_t kPrefetchChannels = 3;
-
-} // namespace
-
 void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16_t patternIndex, bool active,
                              bool playing, std::uint32_t firstRow, std::uint32_t endRow, std::int32_t &y)
 {
@@ -896,9 +890,8 @@ void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16
             {
                 direct = true;
                 place = std::int64_t(r.width()) << 32 | std::int64_t(r.height());
-                m_RowImage.Target(m_PaintTarget + r.top() * m_PaintTargetPitch + r.left(), m_PaintTargetPitch,
-                                  spanFrom, r.width(), r.height());
-                m_RowImage.Prefetch(spanFrom, kPrefetchChannels * cw);
+                m_RowImage.Target(m_PaintTarget + r.top() * m_PaintTargetPitch + r.left(), m_PaintTargetPitch, spanFrom,
+                                  r.width(), r.height());
             }
         }
         if (!direct)
@@ -928,8 +921,6 @@ void CViewPattern::PaintRows(QPainter &painter, const QRegion &clip, std::uint16
                 break;
             if (paintedFrom < 0)
                 paintedFrom = x;
-            if (direct)
-                m_RowImage.Prefetch(x + kPrefetchChannels * cw, cw);
             const PatternCell &cell = pattern.GetCell(row, static_cast<CHANNELINDEX>(ch));
             auto defaultVolume = [&](const PatternCell &c)
             {

@@ -285,6 +285,40 @@ TEST(PatternRowImage, EveryWidthCopiesExactlyItsPixelsInTheTwoColours)
     zik::ProcessorInfo::Detect();
 }
 
+TEST(PatternRowImage, AGlyphTallerThanItsTargetStopsAtTheTargetsLastLine)
+{
+    // The small font's glyphs are taller than its rows: a row built in place must not reach into the next one.
+    GlyphImage glyphs;
+    glyphs.width = 16;
+    glyphs.height = 4;
+    glyphs.pixels.assign(64, 0);
+    PatternPaletteColors palette{};
+    palette[1] = 0xFF0000FFu;
+    PatternRowImage row;
+    row.SetSize(32, 4);
+    row.SetPalette(palette);
+    row.SetColors(1, 0);
+    constexpr QRgb Untouched = 0xFF123456u;
+    for (const bool plain : {false, true})
+    {
+        if (plain)
+            zik::ProcessorInfo::DisableProcessorSpecificCode();
+        for (const std::int32_t w : {5, 8, 9, 12, 16})
+        {
+            QImage target(24, 4, QImage::Format_RGB32);
+            target.fill(Untouched);
+            row.Target(reinterpret_cast<QRgb *>(target.bits()), target.bytesPerLine() / 4, 0, 24, 2);
+            row.Blit(2, w, 4, 0, 0, glyphs);
+            row.Untarget();
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 24; ++x)
+                    ASSERT_EQ(target.pixel(x, y), y < 2 && x >= 2 && x < 2 + w ? palette[1] : Untouched)
+                        << "width " << w << " at " << x << "," << y << (plain ? " plain" : "");
+        }
+    }
+    zik::ProcessorInfo::Detect();
+}
+
 TEST_F(PatternDrawTest, RepaintsOfWhatChangedShowAsAWholeFrameWouldInPlaceAndThroughTheRowBuffer)
 {
     // A plain 32-bit image gets its rows built in place, where the row above holds what a row keeps; another format
