@@ -84,7 +84,9 @@ QString Joined(const Numbers &numbers)
 class NameDelegate final : public QStyledItemDelegate
 {
 public:
-    NameDelegate(QObject *parent, std::function<int()> limit) : QStyledItemDelegate(parent), m_Limit(std::move(limit)) {}
+    NameDelegate(QObject *parent, std::function<int()> limit) : QStyledItemDelegate(parent), m_Limit(std::move(limit))
+    {
+    }
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
@@ -111,7 +113,8 @@ CViewComments::CViewComments()
     m_ToolBar->Init(images, ToolbarIcons::Strip(ToolbarIcons::PaneResource, scale, true));
     m_ToolBar->setToolButtonStyle(images.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
     m_SamplesButton = m_ToolBar->AddButton(kShowSamples, kSamplesImage, QStringLiteral("Samples"), true);
-    m_InstrumentsButton = m_ToolBar->AddButton(kShowInstruments, kInstrumentsImage, QStringLiteral("Instruments"), true);
+    m_InstrumentsButton =
+        m_ToolBar->AddButton(kShowInstruments, kInstrumentsImage, QStringLiteral("Instruments"), true);
     connect(m_SamplesButton, &QAction::triggered, this, [this] { OnShowSamples(); });
     connect(m_InstrumentsButton, &QAction::triggered, this, [this] { OnShowInstruments(); });
 
@@ -125,19 +128,20 @@ CViewComments::CViewComments()
     m_List->header()->setStretchLastSection(false);
     // A click on the selected row or F2 renames; a double click opens the item in its page.
     m_List->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
-    m_List->setItemDelegateForColumn(0, new NameDelegate(m_List, [this] {
-                                         if (!m_Document)
-                                             return 0;
-                                         const FormatSpecification &specs =
-                                             m_Document->GetSoundFile().GetModSpecifications();
-                                         return int(m_ListMode == kShowInstruments ? specs.instrumentNameLength
-                                                                                   : specs.sampleNameLength);
-                                     }));
+    m_List->setItemDelegateForColumn(
+        0, new NameDelegate(m_List,
+                            [this]
+                            {
+                                if (!m_Document)
+                                    return 0;
+                                const FormatSpecification &specs = m_Document->GetSoundFile().GetModSpecifications();
+                                return int(m_ListMode == kShowInstruments ? specs.instrumentNameLength
+                                                                          : specs.sampleNameLength);
+                            }));
     m_List->setContextMenuPolicy(Qt::CustomContextMenu);
     m_List->installEventFilter(this);
-    connect(m_List, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
-        OnItemChanged(item, column);
-    });
+    connect(m_List, &QTreeWidget::itemChanged, this,
+            [this](QTreeWidgetItem *item, int column) { OnItemChanged(item, column); });
     connect(m_List, &QTreeWidget::itemDoubleClicked, this, [this] { OnDblClick(); });
     connect(m_List, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) { OnRightClick(pos); });
     setFocusProxy(m_List);
@@ -221,7 +225,8 @@ void CViewComments::InsertColumns()
     m_List->clear();
     const int dpi = ViewsHost::DpiX(this);
     QStringList titles;
-    const auto put = [&](const auto &columns) {
+    const auto put = [&](const auto &columns)
+    {
         for (const Column &c : columns)
             titles << QString::fromLatin1(c.title);
         m_List->setColumnCount(int(columns.size()));
@@ -290,7 +295,8 @@ void CViewComments::FillRows(int count, bool samples)
                 item->setTextAlignment(c, (columns[c].right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
             m_List->addTopLevelItem(item);
         }
-        const QStringList cells = samples ? SampleRow(song, std::uint16_t(r + 1)) : InstrumentRow(song, std::uint16_t(r + 1));
+        const QStringList cells =
+            samples ? SampleRow(song, std::uint16_t(r + 1)) : InstrumentRow(song, std::uint16_t(r + 1));
         for (int c = 0; c < int(cells.size()); c++)
         {
             if (item->text(c) != cells[c])
@@ -309,7 +315,8 @@ QStringList CViewComments::SampleRow(const CSoundFile &song, std::uint16_t n)
     cells[1] = Number(n);
     if (sample.m_Length != 0 && !sample.IsOPL())
     {
-        const std::uint64_t bytes = std::uint64_t(sample.m_Length) * ((sample.m_Flags & SampleFlag::SixteenBit) ? 2 : 1) *
+        const std::uint64_t bytes = std::uint64_t(sample.m_Length) *
+                                    ((sample.m_Flags & SampleFlag::SixteenBit) ? 2 : 1) *
                                     ((sample.m_Flags & SampleFlag::Stereo) ? 2 : 1);
         cells[2] = bytes < 1024 ? QStringLiteral("%1 B").arg(bytes) : QStringLiteral("%1 KB").arg(bytes / 1024);
     }
@@ -324,9 +331,8 @@ QStringList CViewComments::SampleRow(const CSoundFile &song, std::uint16_t n)
     for (INSTRUMENTINDEX i = 1; i <= song.GetNumInstruments(); i++)
     {
         const Instrument *instrument = song.m_Instruments[i];
-        if (instrument &&
-            std::find(instrument->m_SampleMap.begin(), instrument->m_SampleMap.begin() + 120, n) !=
-                instrument->m_SampleMap.begin() + 120)
+        if (instrument && std::find(instrument->m_SampleMap.begin(), instrument->m_SampleMap.begin() + 120, n) !=
+                              instrument->m_SampleMap.begin() + 120)
             users.push_back(i);
     }
     cells[5] = Joined(users);
@@ -353,7 +359,7 @@ QStringList CViewComments::InstrumentRow(const CSoundFile &song, std::uint16_t n
         envelopes << QStringLiteral("Pan");
     if (instrument->m_PitchEnvelope.m_Flags & EnvelopeFlag::On)
         envelopes << ((instrument->m_PitchEnvelope.m_Flags & EnvelopeFlag::Filter) ? QStringLiteral("Filter")
-                                                                                     : QStringLiteral("Pitch"));
+                                                                                   : QStringLiteral("Pitch"));
     cells[3] = envelopes.join(QStringLiteral(", "));
     cells[4] = FieldText(instrument->m_FileName, sizeof(instrument->m_FileName));
     const unsigned plugin = instrument->m_MixPlugin;
@@ -464,11 +470,19 @@ bool CViewComments::OnCommand(std::uint32_t command)
 {
     switch (command)
     {
-    case kShowSamples: OnShowSamples(); return true;
-    case kShowInstruments: OnShowInstruments(); return true;
-    case kReserved: return true;
-    case kCopyNames: OnCopyNames(); return true;
-    default: return false;
+    case kShowSamples:
+        OnShowSamples();
+        return true;
+    case kShowInstruments:
+        OnShowInstruments();
+        return true;
+    case kReserved:
+        return true;
+    case kCopyNames:
+        OnCopyNames();
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -573,8 +587,7 @@ bool CViewComments::eventFilter(QObject *watched, QEvent *event)
         case QEvent::ShortcutOverride:
         {
             const InputHandler *input = InputHandler::Instance();
-            if (input && m_Document &&
-                input->IsBoundKey(*static_cast<QKeyEvent *>(event), kCtxViewComments))
+            if (input && m_Document && input->IsBoundKey(*static_cast<QKeyEvent *>(event), kCtxViewComments))
             {
                 event->accept();
                 return true;
@@ -586,7 +599,8 @@ bool CViewComments::eventFilter(QObject *watched, QEvent *event)
             if (RouteKey(*static_cast<QKeyEvent *>(event)))
                 return true;
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return CModScrollView::eventFilter(watched, event);
