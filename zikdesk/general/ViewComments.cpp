@@ -181,8 +181,14 @@ void CViewComments::OnInitialUpdate()
         return;
     if (m_ListMode == 0)
         m_ListMode = DefaultMode(m_Document->GetSoundFile());
-    if (CChildFrame *frame = Frame(); frame && frame->GetViewState().comments.stored)
-        m_ListMode = frame->GetViewState().comments.mode;
+    if (CChildFrame *frame = Frame())
+    {
+        CommentsViewState &kept = frame->GetViewState().comments;
+        if (kept.stored)
+            m_ListMode = kept.mode;
+        // Kept from the start and at every switch: when the view ends, its frame may already be gone.
+        kept = {true, m_ListMode};
+    }
     UpdateButtonState();
     UpdateView(UpdateHint::ForGeneral(UpdateHint::ModType), nullptr);
 }
@@ -584,6 +590,7 @@ bool CViewComments::eventFilter(QObject *watched, QEvent *event)
     {
         switch (event->type())
         {
+        // Only the list itself: keys typed into a rename's edit field go to that field.
         case QEvent::ShortcutOverride:
         {
             const InputHandler *input = InputHandler::Instance();
