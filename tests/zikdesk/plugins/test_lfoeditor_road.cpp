@@ -101,4 +101,10 @@ TEST_F(MainWindowTest, AWaveformChosenInTheLFOEditorMovesItsTargetWhilePlaying)
     }
     EXPECT_TRUE(swung()) << "a square wave swings the delay between its ends";
     ToolbarAction(32778)->trigger(); // Stop
+
+    // "Editor" opens the target's own editor, and a second press closes it.
+    c.editor->click();
+    ASSERT_NE(echo->m_EditorWindow, nullptr);
+    c.editor->click();
+    EXPECT_EQ(echo->m_EditorWindow, nullptr);
 }
