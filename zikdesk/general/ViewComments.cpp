@@ -134,9 +134,9 @@ CViewComments::CViewComments()
                             {
                                 if (!m_Document)
                                     return 0;
-                                const FormatSpecification &specs = m_Document->GetSoundFile().GetModSpecifications();
-                                return int(m_ListMode == kShowInstruments ? specs.instrumentNameLength
-                                                                          : specs.sampleNameLength);
+                                const FormatSpecification &format = m_Document->GetSoundFile().GetModSpecifications();
+                                return int(m_ListMode == kShowInstruments ? format.instrumentNameLength
+                                                                          : format.sampleNameLength);
                             }));
     m_List->setContextMenuPolicy(Qt::CustomContextMenu);
     m_List->installEventFilter(this);
