@@ -51,7 +51,20 @@ uint32_t Seed()
     return value * 214013u + 2531011u;
 }
 
+std::atomic<LFOPlugin::EditorFactory> g_EditorFactory{nullptr};
+
 } // namespace
+
+void LFOPlugin::SetEditorFactory(EditorFactory factory)
+{
+    g_EditorFactory.store(factory);
+}
+
+IPluginEditor *LFOPlugin::OpenEditor()
+{
+    const EditorFactory factory = g_EditorFactory.load();
+    return factory != nullptr ? factory(*this) : nullptr;
+}
 
 IMixPlugin *LFOPlugin::Create(PluginLibraryInfo &library, CSoundFile &song, MixPluginSlot &slot)
 {
@@ -389,8 +402,10 @@ void LFOPlugin::Process(float *outLeft, float *outRight, uint32_t frames)
                 const uint32_t cc = static_cast<uint32_t>(std::round(out * 127.0));
                 target->SendMidiMessage((0xB0u | ((parameter >> 8) & 0xF)) | (parameter & 0x7F) << 8 | cc << 16);
             }
-            else
+            else if (parameter < target->GetNumParameters())
             {
+                // The editor stores -1 or the none value while no parameter is chosen, and the target may have
+                // been replaced by one with fewer parameters: only a parameter it has is driven.
                 target->SetParameter(parameter, static_cast<float>(out));
             }
         }

@@ -86,6 +86,10 @@ public:
     void SetCurrentProgramName(const zik::ustring &) override {}
     zik::ustring GetProgramName(int32_t) override { return {}; }
     bool HasEditor() const override { return true; }
+    // The editor is the application's: it installs the factory at start-up; without one there is none.
+    IPluginEditor *OpenEditor() override;
+    using EditorFactory = IPluginEditor *(*)(LFOPlugin &plugin);
+    static void SetEditorFactory(EditorFactory factory);
     uint32_t GetNumInputChannels() const override { return 2; }
     uint32_t GetNumOutputChannels() const override { return 2; }
     bool ProgramsAreChunks() const override { return true; }

@@ -254,6 +254,9 @@ TEST(LFOPlugin, DrivesTheNextPlugin)
     {
         using TestPluginBase::TestPluginBase;
         std::vector<uint32_t> messages;
+        std::vector<uint32_t> parameters;
+        uint32_t GetNumParameters() const override { return 4; }
+        void SetParameter(uint32_t index, float) override { parameters.push_back(index); }
         bool SendMidiMessage(uint32_t message) override
         {
             messages.push_back(message);
@@ -263,6 +266,13 @@ TEST(LFOPlugin, DrivesTheNextPlugin)
     f.song->m_MixPlugins[1].ReleaseInstance();
     auto *recorder = new Recorder(nullptr, f.song.get(), &f.song->m_MixPlugins[1]);
     f.song->m_MixPlugins[1].instance = recorder;
+    // A parameter target the plug-in does not have (none chosen, or beyond its last) drives nothing.
+    for (const uint32_t parameter : {LFOPlugin::kNoParameter, 0xFFFFFFFFu, 4u, 3u})
+    {
+        f.plugin->m_OutputParam = parameter;
+        f.plugin->Process(left, right, 512);
+    }
+    EXPECT_EQ(recorder->parameters, std::vector<uint32_t>{3u});
     f.plugin->m_OutputToCC = true;
     f.plugin->m_OutputParam = 0x0307;
     f.plugin->SetParameter(LFOPlugin::SetPhase, 0.5f);

@@ -40,6 +40,7 @@
 #include "zikdesk/pattern/PatternViewRegistration.h"
 #include "zikdesk/patternpane/PatternPaneRegistration.h"
 #include "zikdesk/plugins/AppPluginHost.h"
+#include "zikdesk/plugins/LFOPluginEditor.h"
 #include "zikdesk/plugins/MidiInOutEditor.h"
 #include "zikdesk/plugins/SelectPluginDlg.h"
 #include "zikdesk/plugins/VstEditorWindow.h"
@@ -507,6 +508,7 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
          []
          {
              MidiInOutEditor::Install();
+             LFOPluginEditor::Install();
              VstEditorWindow::Install();
              CSelectPluginDlg::InstallAsPluginChoice();
              AppPluginHost::Install();

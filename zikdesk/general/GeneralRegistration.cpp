@@ -5,6 +5,7 @@
 #include "zikdesk/general/CtrlGeneral.h"
 #include "zikdesk/general/DocumentDialogs.h"
 #include "zikdesk/general/MidiMacroSetup.h"
+#include "zikdesk/general/ViewComments.h"
 #include "zikdesk/general/ViewGlobals.h"
 
 namespace
@@ -30,6 +31,7 @@ void RegisterGeneralPage(MacroConfiguration *defaultMacros)
     ViewFactory::RegisterPane(IDD_CONTROL_COMMENTS, [](CModControlView &host, IViewDocument &document)
                               { return std::make_unique<CCtrlComments>(host, document); });
     ViewFactory::RegisterView(ViewClass::Globals, [] { return std::make_unique<CViewGlobals>(); });
+    ViewFactory::RegisterView(ViewClass::Comments, [] { return std::make_unique<CViewComments>(); });
     IDocumentDialogs::Install(&Dialogs());
 }
 
@@ -40,6 +42,7 @@ void UnregisterGeneralPage()
     CChannelManagerDlg::DestroyInstance();
     CMidiMacroSetup::s_GetDefault = nullptr;
     CMidiMacroSetup::s_SetDefault = nullptr;
+    ViewFactory::UnregisterView(ViewClass::Comments);
     ViewFactory::UnregisterView(ViewClass::Globals);
     ViewFactory::UnregisterPane(IDD_CONTROL_COMMENTS);
     ViewFactory::UnregisterPane(IDD_CONTROL_GLOBALS);

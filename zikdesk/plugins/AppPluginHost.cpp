@@ -17,12 +17,23 @@
 #include <QThread>
 #include <QWidget>
 
+#include <QPointer>
+
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace
 {
 std::unique_ptr<AppPluginHost> g_Installed;
+
+// Only the GUI thread reads or changes it. An editor leaves it before it ends, so a redraw queued for an editor
+// that is gone finds nothing.
+std::map<const IPluginEditor *, QPointer<QWidget>> &RedrawWindows()
+{
+    static std::map<const IPluginEditor *, QPointer<QWidget>> windows;
+    return windows;
+}
 } // namespace
 
 AppPluginHost::Hooks AppPluginHost::ProgramHooks()
@@ -115,6 +126,30 @@ void AppPluginHost::PostToViews(CSoundFile &song, uint32_t slot, uint32_t parame
                                    static_cast<MsgParam>(parameter));
         }
     });
+}
+
+void AppPluginHost::AddRedrawWindow(IPluginEditor &editor, QWidget &window)
+{
+    RedrawWindows()[&editor] = &window;
+}
+
+void AppPluginHost::RemoveRedrawWindow(IPluginEditor &editor)
+{
+    RedrawWindows().erase(&editor);
+}
+
+void AppPluginHost::PostParameterRedraw(IPluginEditor &editor, uint32_t slot, uint32_t parameter)
+{
+    // The editor goes along as a name only: it is looked up on the GUI thread, never touched here.
+    const IPluginEditor *key = &editor;
+    OnGuiThread(
+        [key, slot, parameter] {
+            const auto found = RedrawWindows().find(key);
+            if (found != RedrawWindows().end() && found->second)
+                SendPrivateMessage(found->second.data(), ParameterRedrawMsg, static_cast<MsgParam>(slot),
+                                   static_cast<MsgParam>(parameter));
+        },
+        true);
 }
 
 void AppPluginHost::SetDocumentModified(CSoundFile &song)

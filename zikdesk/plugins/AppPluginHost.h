@@ -51,6 +51,13 @@ public:
     // Message 3012 to every view of the song's document.
     void PostToViews(CSoundFile &song, uint32_t slot, uint32_t parameter) override;
     void SetDocumentModified(CSoundFile &song) override;
+    // Message 1524 to the window the editor registered, always queued: the LFO reports from the rendering thread
+    // too, and its editor may be gone by the time the GUI thread gets there (then nothing arrives).
+    void PostParameterRedraw(IPluginEditor &editor, uint32_t slot, uint32_t parameter) override;
+    // The window of an editor that takes message 1524, from its opening until it closes (GUI thread).
+    static void AddRedrawWindow(IPluginEditor &editor, QWidget &window);
+    static void RemoveRedrawWindow(IPluginEditor &editor);
+    static constexpr std::uint32_t ParameterRedrawMsg = 1524; // (slot, parameter)
     // Message 3013: the active document's MIDI mapping dialog for the parameter, unless one is already open.
     void PostMidiMappingRequest(uint32_t slot, uint32_t parameter) override;
     // The document's macro takes the parameter once the GUI thread has the request (it may ask the user why

@@ -57,7 +57,7 @@ void PluginEditorDialog::FindInstrument()
 MsgParam PluginEditorDialog::OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam)
 {
     if (msg != ViewMsg::MidiMsg)
-        return 0;
+        return m_OnMessage ? m_OnMessage(msg, wParam, lParam) : 0;
     CModDoc *document = DocumentOf(m_Plugin);
     // What the plug-in played itself would only come back to it.
     if (document == nullptr || lParam == reinterpret_cast<MsgParam>(&m_Plugin))

@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 
 class IMixPlugin;
 
@@ -22,6 +23,9 @@ public:
 
     // The instrument notes are played through: one routed to the plug-in's slot; 0xFFFF for none.
     std::uint16_t Instrument() const { return m_Instrument; }
+
+    // The editor's own messages (all but MIDI input), for editors that take some (the LFO's 1524).
+    std::function<MsgParam(std::uint32_t msg, MsgParam wParam, MsgParam lParam)> m_OnMessage;
 
 protected:
     bool event(QEvent *event) override;

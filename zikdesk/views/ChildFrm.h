@@ -51,11 +51,19 @@ struct InstrumentViewState
     std::uint8_t valid = 0;
 };
 
+// Which list the comments view showed last (its samples or instruments button), once it showed one.
+struct CommentsViewState
+{
+    bool stored = false;
+    std::uint32_t mode = 0;
+};
+
 struct ChildFrameViewState
 {
     PatternViewState patterns;
     GeneralViewState general;
     InstrumentViewState instruments;
+    CommentsViewState comments;
     // What a restored layout asks the panes to show when they are next activated (0xFFFF or 0 = nothing).
     ORDERINDEX pendingOrder = 0xFFFF;
     SAMPLEINDEX pendingSample = 0;
