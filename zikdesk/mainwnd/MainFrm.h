@@ -233,6 +233,10 @@ public:
     bool IsMidiInputOpen() const;
     MidiInputDevice *GetMidiInput() const { return m_Midi.get(); }
     const std::array<std::uint32_t, 64> &GetVuColours() const { return m_VuColours; }
+    // The colours of the settings changed: the meter images are made again from them.
+    void UpdateColours();
+    // The user's configuration folder (scheme files, the per-song window layouts).
+    const zik::FilePath &GetConfigFolder() const { return m_Services.configFolder; }
     // Applied from the "General" options page.
     void ApplyGeneralSettings();
 

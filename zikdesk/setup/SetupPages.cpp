@@ -7,6 +7,7 @@
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/setup/MidiSetupDlg.h"
 #include "zikdesk/setup/OptionsAdvanced.h"
+#include "zikdesk/setup/OptionsColors.h"
 #include "zikdesk/setup/OptionsMixer.h"
 #include "zikdesk/setup/OptionsPlayer.h"
 #include "zikdesk/setup/OptionsSampleEditor.h"
@@ -18,6 +19,8 @@
 
 // The MIDI, Paths / Auto Save, Samples and Advanced pages.
 static void RegisterEditorAndFolderPages(const QPointer<CMainFrame> &owner);
+// The Display page.
+static void RegisterDisplayPage(const QPointer<CMainFrame> &owner);
 
 void RegisterSetupPages(CMainFrame &frame)
 {
@@ -44,6 +47,7 @@ void RegisterSetupPages(CMainFrame &frame)
     SetupPage::SetFactory(SetupPage::Wine, [owner](QWidget *parent) -> QWidget *
                           { return owner ? new COptionsWine(owner->GetSettings(), parent) : nullptr; });
     RegisterEditorAndFolderPages(owner);
+    RegisterDisplayPage(owner);
 }
 
 static void RegisterEditorAndFolderPages(const QPointer<CMainFrame> &owner)
@@ -87,4 +91,22 @@ static void RegisterEditorAndFolderPages(const QPointer<CMainFrame> &owner)
     SetupPage::SetFactory(SetupPage::Advanced,
                           [owner](QWidget *parent) -> QWidget *
                           { return owner ? new COptionsAdvanced(owner->GetSettings(), true, parent) : nullptr; });
+}
+
+static void RegisterDisplayPage(const QPointer<CMainFrame> &owner)
+{
+    SetupPage::SetFactory(SetupPage::Display,
+                          [owner](QWidget *parent) -> QWidget *
+                          {
+                              if (!owner)
+                                  return nullptr;
+                              COptionsColors::Hooks hooks;
+                              hooks.coloursApplied = [owner]
+                              {
+                                  if (owner)
+                                      owner->UpdateColours();
+                              };
+                              hooks.configFolder = owner->GetConfigFolder();
+                              return new COptionsColors(owner->GetSettings(), std::move(hooks), parent);
+                          });
 }
