@@ -42,22 +42,22 @@ namespace Ink
 {
 enum : std::uint8_t
 {
-    EditorGround = 0,  // sample and envelope editor background
-    Release = 2,       // envelope after its release
+    EditorGround = 0, // sample and envelope editor background
+    Release = 2,      // envelope after its release
     Global = 1,
     Pitch = 3,
     Text = 4,
     Instrument = 5,
     Volume = 6,
-    Frame = 7,         // grid, centre line and channel separators: the image's own grey
-    RowText = 8,       // text of the marked row
+    Frame = 7,   // grid, centre line and channel separators: the image's own grey
+    RowText = 8, // text of the marked row
     SampleData = 9,
-    Ground = 10,       // pattern background
-    RowGround = 11,    // background of the marked row
+    Ground = 10,    // pattern background
+    RowGround = 11, // background of the marked row
     Note = 12,
     Envelope = 13,
     Panning = 14,
-    Selection = 15,    // sample selection
+    Selection = 15, // sample selection
 };
 }
 
@@ -133,8 +133,8 @@ void DrawPatternBand(Canvas &c, int top)
         std::uint8_t effectInk;
     };
     static constexpr Row rows[] = {
-        {"C-5", "01", "v64", "A06", Ink::Global},  {"...", "..", "...", "E02", Ink::Pitch},
-        {"E-5", "02", "v32", "G10", Ink::Pitch},   {"F-5", "01", "...", "X80", Ink::Panning},
+        {"C-5", "01", "v64", "A06", Ink::Global}, {"...", "..", "...", "E02", Ink::Pitch},
+        {"E-5", "02", "v32", "G10", Ink::Pitch},  {"F-5", "01", "...", "X80", Ink::Panning},
         {"G#5", "03", "v16", "B01", Ink::Global},
     };
     for (int r = 0; r < 5; r++)
@@ -359,8 +359,7 @@ COptionsColors::COptionsColors(AppSettings &settings, Hooks hooks, QWidget *pare
                             highlights);
     note->setWordWrap(true);
     hlGrid->addWidget(note, 3, 0, 1, 3);
-    m_RememberWindows =
-        Named(new QCheckBox(QStringLiteral("&Remember window layout of songs"), highlights), 1705);
+    m_RememberWindows = Named(new QCheckBox(QStringLiteral("&Remember window layout of songs"), highlights), 1705);
     auto *clearCache = Named(new QPushButton(QStringLiteral("Clear Song Cac&he"), highlights), 1011);
     hlGrid->addWidget(m_RememberWindows, 4, 0, 1, 2);
     hlGrid->addWidget(clearCache, 4, 2);
@@ -575,8 +574,7 @@ bool COptionsColors::ChooseFont(FontSetting &font, bool customPatternFont)
     const QFont chosen = dialog.selectedFont();
     font.name = chosen.family().toStdU16String();
     font.size = static_cast<std::int32_t>(std::lround(chosen.pointSizeF() * 10.0));
-    font.flags = (chosen.weight() == QFont::Bold ? FontSetting::Bold : 0) |
-                 (chosen.italic() ? FontSetting::Italic : 0);
+    font.flags = (chosen.weight() == QFont::Bold ? FontSetting::Bold : 0) | (chosen.italic() ? FontSetting::Italic : 0);
     return true;
 }
 
@@ -614,8 +612,8 @@ void COptionsColors::RepaintColours()
     for (int i = 0; i < 3; i++)
     {
         if (entry.colourSlots[i] >= 0)
-            static_cast<ColourButton *>(m_ColourButtons[i])->SetColour(
-                ColorFromStored(m_Colours[std::size_t(entry.colourSlots[i])]));
+            static_cast<ColourButton *>(m_ColourButtons[i])
+                ->SetColour(ColorFromStored(m_Colours[std::size_t(entry.colourSlots[i])]));
     }
     m_Preview->update();
 }

@@ -202,20 +202,24 @@ TEST_F(DisplayPageTest, AChosenColourGoesToItsSlotAndItsButton)
     list->setCurrentIndex(list->findText(QStringLiteral("Note Highlight")));
     const std::uint32_t before = page.Colours()[12];
     {
-        ModalAnswer<QColorDialog> cancel([](QColorDialog &dialog) {
-            dialog.setCurrentColor(QColor(1, 2, 3));
-            dialog.reject();
-        });
+        ModalAnswer<QColorDialog> cancel(
+            [](QColorDialog &dialog)
+            {
+                dialog.setCurrentColor(QColor(1, 2, 3));
+                dialog.reject();
+            });
         Button(page, 2)->click();
         EXPECT_TRUE(cancel.Answered());
     }
     EXPECT_EQ(page.Colours()[12], before);
     EXPECT_FALSE(page.IsModified());
 
-    ModalAnswer<QColorDialog> choose([](QColorDialog &dialog) {
-        dialog.setCurrentColor(QColor(0x12, 0x34, 0x56));
-        dialog.accept();
-    });
+    ModalAnswer<QColorDialog> choose(
+        [](QColorDialog &dialog)
+        {
+            dialog.setCurrentColor(QColor(0x12, 0x34, 0x56));
+            dialog.accept();
+        });
     Button(page, 2)->click();
     ASSERT_TRUE(choose.Answered());
     EXPECT_EQ(page.Colours()[12], 0x563412u) << "volume";
@@ -274,7 +278,8 @@ TEST_F(DisplayPageTest, SchemeFilesLoadAndSaveThroughTheFileDialog)
     EXPECT_EQ(ColourSchemes::LoadFile(zik::FilePath::FromStdPath(saved)), expected);
 
     // A save that fails says so.
-    m_User.fileAnswers.push_back(FileDialogAnswer{{zik::FilePath::FromStdPath(Folder() / "no/x.zikcolor").ToWide()}, 0});
+    m_User.fileAnswers.push_back(
+        FileDialogAnswer{{zik::FilePath::FromStdPath(Folder() / "no/x.zikcolor").ToWide()}, 0});
     page.Control<QPushButton>(2388)->click();
     ASSERT_EQ(m_User.boxes.size(), 1u);
     EXPECT_NE(m_User.boxes[0].text.find(u"Unable to save the colour scheme"), zik::ustring::npos);
@@ -340,13 +345,15 @@ TEST_F(DisplayPageTest, ACustomFontBecomesTheSeventhEntry)
     ASSERT_FALSE(family.isEmpty()) << "a font with a bold face";
     auto sheet = Sheet();
     COptionsColors &page = *sheet->page;
-    ModalAnswer<QFontDialog> choose([&](QFontDialog &dialog) {
-        QFont font(family);
-        font.setPointSize(14);
-        font.setBold(true);
-        dialog.setCurrentFont(font);
-        dialog.accept();
-    });
+    ModalAnswer<QFontDialog> choose(
+        [&](QFontDialog &dialog)
+        {
+            QFont font(family);
+            font.setPointSize(14);
+            font.setBold(true);
+            dialog.setCurrentFont(font);
+            dialog.accept();
+        });
     page.Control<QPushButton>(1009)->click();
     ASSERT_TRUE(choose.Answered());
     QComboBox *fonts = page.Control<QComboBox>(1202);

@@ -53,7 +53,7 @@ TEST_F(DisplayPageWindowTest, ALoadedSchemeAndAnotherFontReachThePatternViewAndT
     // A scheme the user saved earlier: a dark blue ground.
     AppSettings::Colors scheme;
     AppSettings::DefaultColourScheme(scheme);
-    scheme[0] = 0x602010; // stored as blue, green, red
+    scheme[0] = 0x602010;  // stored as blue, green, red
     scheme[17] = 0xFF00FF; // the meters' low colour
     const auto meters = Frame().GetVuColours();
     std::string error;
