@@ -414,6 +414,9 @@ COptionsColors::COptionsColors(AppSettings &settings, Hooks hooks, QWidget *pare
     (m_Settings.m_AccidentalFlats.Get() ? m_Flats : m_Sharps)->setChecked(true);
 
     m_PatternFont = m_Settings.m_PatternFont.Get();
+    // The pattern view draws a font without a face as the small built-in one.
+    if (m_PatternFont.name.empty())
+        m_PatternFont.name = u"@1";
     for (const char *name : BuiltinFonts)
         m_PatternFontList->addItem(QString::fromUtf8(name));
     if (IsBuiltinFace(m_PatternFont.name))

@@ -91,6 +91,7 @@ TEST_F(DisplayPageTest, StoredFontsSelectTheirEntry)
     };
     const Case cases[] = {
         {{u"@1", 0, 0}, 0, "Built-in (small)"},
+        {{u"", 1, 0}, 2, "Built-in (small, x2)"}, // what the pattern view draws for a font without a face
         {{u"@2", 1, 0}, 3, "Built-in (large, x2)"},
         {{u"@1", 2, 0}, 4, "Built-in (small, x3)"},
         {{u"@2", 9, 0}, 5, "Built-in (large, x3)"}, // a size no version wrote: the largest zoom
