@@ -68,9 +68,9 @@ CMidiMacroSetup::CMidiMacroSetup(const CSoundFile &song, const MacroConfiguratio
     {
         Row &row = m_Rows[i];
         row.button = new QPushButton(QStringLiteral("SF%1").arg(i, 0, 16).toUpper(), sfxGroup);
-        row.description = new QLineEdit(sfxGroup);
+        row.description = new CColourEdit(sfxGroup);
         row.description->setReadOnly(true);
-        row.text = new QLineEdit(sfxGroup);
+        row.text = new CColourEdit(sfxGroup);
         row.text->setReadOnly(true);
         row.text->setAlignment(Qt::AlignCenter);
         row.showAll = new QPushButton(QStringLiteral("Show All..."), sfxGroup);
@@ -293,10 +293,9 @@ void CMidiMacroSetup::UpdateRows(int only)
             continue;
         Row &row = m_Rows[i];
         row.text->setText(Text(m_Macros.SFx[std::size_t(i)]));
-        const QString background =
-            i == selected ? QStringLiteral("rgb(200,200,225)") : QStringLiteral("rgb(245,245,245)");
-        row.text->setStyleSheet(QStringLiteral("background: %1").arg(background));
-        row.description->setStyleSheet(QStringLiteral("background: %1").arg(background));
+        const QColor background = i == selected ? QColor(200, 200, 225) : QColor(245, 245, 245);
+        row.text->SetBackColour(background);
+        row.description->SetBackColour(background);
         const bool plugin = m_Macros.ClassifySFxMacro(std::uint32_t(i)) == ParameteredMacroType::PluginParameter;
         row.description->setText(
             plugin ? QStringLiteral("Control Plugin Param %1").arg(m_Macros.MacroToPluginParameter(std::uint32_t(i)))

@@ -4,6 +4,7 @@
 // macros. Typed macro text is checked character by character as it is typed.
 
 #include "soundlib/model/MIDIMacros.h"
+#include "zikdesk/setup/ColourEdit.h"
 
 #include <QDialog>
 
@@ -45,8 +46,8 @@ private:
     struct Row
     {
         QPushButton *button = nullptr;
-        QLineEdit *description = nullptr;
-        QLineEdit *text = nullptr;
+        CColourEdit *description = nullptr;
+        CColourEdit *text = nullptr;
         QPushButton *showAll = nullptr;
     };
 

@@ -814,6 +814,14 @@ void CMainFrame::CreateToolBar()
     addToolBar(m_ToolBar);
 }
 
+void CMainFrame::UpdateColours()
+{
+    const auto &colours = m_Settings.m_Colors;
+    m_VuColours = BuildVuColourTable(colours[17], colours[18], colours[19]);
+    if (m_ToolBar && m_ToolBar->GetVU())
+        m_ToolBar->GetVU()->update();
+}
+
 int CMainFrame::GetBaseOctave() const
 {
     return m_ToolBar->GetShownOctave();

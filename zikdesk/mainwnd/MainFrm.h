@@ -236,6 +236,8 @@ public:
     bool IsMidiInputOpen() const;
     MidiInputDevice *GetMidiInput() const { return m_Midi.get(); }
     const std::array<std::uint32_t, 64> &GetVuColours() const { return m_VuColours; }
+    // The colours of the settings changed: the meter images are made again from them.
+    void UpdateColours();
     // Applied from the "General" options page.
     void ApplyGeneralSettings();
 

@@ -165,8 +165,9 @@ std::string PatternClipboard::MakeFormatTag(const char *extension, bool pad)
             c = static_cast<char>(c - 'a' + 'A');
         tag.push_back(c);
     }
-    if (pad)
-        tag.resize(3, ' ');
+    // Right-aligned, as every reader of the text trims it.
+    if (pad && tag.size() < 3)
+        tag.insert(0, 3 - tag.size(), ' ');
     return tag;
 }
 

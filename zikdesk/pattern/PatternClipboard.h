@@ -4,7 +4,7 @@
 // documents and other instances of the program read back. The text goes to the system clipboard and into one of
 // several slots that the Clipboard Manager lists; whole channels and patterns have a clipboard each of their own.
 //
-// The text starts with "Zumbrel Tracker " and the format's tag ("ZIK", "MOD", "S3M", "XM ", "IT "); a row is one
+// The text starts with "Zumbrel Tracker " and the format's tag ("ZIK", "MOD", "S3M", " XM", " IT"); a row is one
 // line of cells, each "|" and 11 characters (note, instrument, volume column, effect, parameter). Other instances
 // read these bytes, so they stay as they are. Pasting reads only inside the text it is given.
 

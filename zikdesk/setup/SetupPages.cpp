@@ -10,6 +10,7 @@
 #include "zikdesk/setup/OptionsAdvanced.h"
 #include "zikdesk/setup/OptionsGeneral.h"
 #include "zikdesk/setup/OptionsKeyboard.h"
+#include "zikdesk/setup/OptionsColors.h"
 #include "zikdesk/setup/OptionsMixer.h"
 #include "zikdesk/setup/OptionsPlayer.h"
 #include "zikdesk/setup/OptionsSampleEditor.h"
@@ -24,6 +25,8 @@
 static void RegisterEditorAndFolderPages(const QPointer<CMainFrame> &owner);
 // The General and Keyboard pages.
 static void RegisterGeneralAndKeyboardPages(const QPointer<CMainFrame> &owner);
+// The Display page.
+static void RegisterDisplayPage(const QPointer<CMainFrame> &owner);
 
 void RegisterSetupPages(CMainFrame &frame)
 {
@@ -51,6 +54,7 @@ void RegisterSetupPages(CMainFrame &frame)
                           { return owner ? new COptionsWine(owner->GetSettings(), parent) : nullptr; });
     RegisterEditorAndFolderPages(owner);
     RegisterGeneralAndKeyboardPages(owner);
+    RegisterDisplayPage(owner);
 }
 
 static void RegisterGeneralAndKeyboardPages(const QPointer<CMainFrame> &owner)
@@ -132,4 +136,22 @@ static void RegisterEditorAndFolderPages(const QPointer<CMainFrame> &owner)
     SetupPage::SetFactory(SetupPage::Advanced,
                           [owner](QWidget *parent) -> QWidget *
                           { return owner ? new COptionsAdvanced(owner->GetSettings(), true, parent) : nullptr; });
+}
+
+static void RegisterDisplayPage(const QPointer<CMainFrame> &owner)
+{
+    SetupPage::SetFactory(SetupPage::Display,
+                          [owner](QWidget *parent) -> QWidget *
+                          {
+                              if (!owner)
+                                  return nullptr;
+                              COptionsColors::Hooks hooks;
+                              hooks.coloursApplied = [owner]
+                              {
+                                  if (owner)
+                                      owner->UpdateColours();
+                              };
+                              hooks.configFolder = owner->GetConfigFolder();
+                              return new COptionsColors(owner->GetSettings(), std::move(hooks), parent);
+                          });
 }

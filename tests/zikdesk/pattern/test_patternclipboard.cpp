@@ -9,7 +9,7 @@
 namespace
 {
 
-const std::string ItHeader = "Zumbrel Tracker IT \r\n";
+const std::string ItHeader = "Zumbrel Tracker  IT\r\n";
 
 class PatternClipboardTest : public ::testing::Test
 {
@@ -122,9 +122,22 @@ TEST_F(PatternClipboardTest, ControlEventsCarryTheirValuesWithinRange)
 TEST_F(PatternClipboardTest, HeadersAndTags)
 {
     SongBuilder b = Song();
-    EXPECT_EQ(PatternClipboard::MakeFormatTag("zikm", true), "ZIK");
-    EXPECT_EQ(PatternClipboard::MakeFormatTag("xm", true), "XM ");
-    EXPECT_EQ(PatternClipboard::MakeFormatTag("xm", false), "XM");
+    // Cut to three, upper-cased, and padded in front.
+    const struct
+    {
+        const char *extension;
+        const char *padded, *plain;
+    } tags[] = {{"it", " IT", "IT"}, {"mod", "MOD", "MOD"}, {"zikm", "ZIK", "ZIK"}, {"xm", " XM", "XM"}, {"", "   ", ""}};
+    for (const auto &tag : tags)
+    {
+        EXPECT_EQ(PatternClipboard::MakeFormatTag(tag.extension, true), tag.padded) << tag.extension;
+        EXPECT_EQ(PatternClipboard::MakeFormatTag(tag.extension, false), tag.plain) << tag.extension;
+    }
+    // The header a copy writes is read back as its own format, and texts of older copies padded behind still are.
+    SongBuilder xm = Song(MOD_TYPE_XM);
+    EXPECT_EQ(PatternClipboard::GetHeader(xm.Song()), "Zumbrel Tracker  XM\r\n");
+    EXPECT_TRUE(Paste(b, PatternClipboard::GetHeader(xm.Song()) + "|D-5.....F20\r\n"));
+    EXPECT_EQ(b.Cell(0, 0, 0).command, EffectCommand::SetTempo) << "read with the XM letters";
     // A lower-case tag is fine; an unknown one is passed over for the next header.
     EXPECT_TRUE(Paste(b, "Zumbrel Tracker it\r\n|C-5..........\r\n"));
     EXPECT_EQ(b.Cell(0, 0, 0).note, 61);

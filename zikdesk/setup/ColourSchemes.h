@@ -1,0 +1,44 @@
+#pragma once
+
+// The program's colour schemes: the built-in ones the Display page offers, and "*.zikcolor" files.
+//
+// A scheme is 32 words, each naming a colour slot in its low byte and the slot's stored colour (0x00BBGGRR) in the
+// upper 24 bits, so that a scheme may leave slots out or name them in any order. Applying a scheme starts from the
+// default scheme; a file is an ini file with section "Colors" and keys "Color00".."Color31" holding the colours in
+// decimal. A file may be truncated or hostile: what cannot be read keeps the default, and colours are cut to their
+// 24 bits. Saving writes beside the target and renames over it, so a failed save leaves the old file.
+
+#include "common/FilePath.h"
+#include "zikdesk/app/AppSettings.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ColourSchemes
+{
+
+using Colors = AppSettings::Colors;
+
+struct ColourScheme
+{
+    std::string name;
+    std::array<std::uint32_t, AppSettings::NumColors> words{};
+};
+
+// The name of the default scheme, offered first.
+inline constexpr const char *DefaultName = "Quaviro (Default)";
+// The 65 built-in schemes, in the order the page lists them (the default not among them).
+const std::vector<ColourScheme> &BuiltIn();
+
+// The default scheme with every word of `scheme` put over it.
+Colors Apply(const ColourScheme &scheme);
+// The file's colours over the default scheme; a missing or unreadable file gives the default scheme.
+Colors LoadFile(const zik::FilePath &file);
+// Writes all 32 slots; false with the reason in `error` when the file could not be written.
+bool SaveFile(const zik::FilePath &file, const Colors &colors, std::string &error);
+// The key of a slot: "Color" and the slot as two decimal digits.
+zik::ustring KeyName(std::size_t slot);
+
+} // namespace ColourSchemes
