@@ -18,6 +18,7 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -334,6 +335,84 @@ TEST(AmigaRenderFrame, StereoAndMonoEightBitFeedTheSameLevel)
         pos += inc;
     }
     EXPECT_EQ((AmigaInput::Level<int8_t, 1>(mono.data(), 0)), -90 * 64);
+}
+
+// The frame renderer hands the model the cycles of unchanged steps in one go; it must leave the state and give
+// the output of feeding and clocking every 4-cycle step in turn, at rates with few and many steps per frame, for
+// slow and fast voices, 8- and 16-bit, mono and stereo.
+TEST(AmigaRenderFrame, MatchesFeedingEveryStepInTurn)
+{
+    const int32_t *table = AmigaStepTables::Get().Select(2, true);
+    std::mt19937 rng(7600);
+    std::vector<int8_t> bytes(4096);
+    std::vector<int16_t> words(4096);
+    for (size_t i = 0; i < bytes.size(); i++)
+    {
+        // Runs of equal values, so that many steps keep the level.
+        bytes[i] = static_cast<int8_t>(i % 7 < 3 ? 40 : rng());
+        words[i] = static_cast<int16_t>(i % 5 < 2 ? -9000 : rng());
+    }
+    const auto stepwise = [&](AmigaState &state, auto *data, int channels, int64_t position, int64_t sub)
+    {
+        using T = std::remove_const_t<std::remove_pointer_t<decltype(data)>>;
+        const auto level = [&](int64_t index)
+        { return channels == 1 ? AmigaInput::Level<T, 1>(data, index) : AmigaInput::Level<T, 2>(data, index); };
+        const int64_t base = position >> 32;
+        int64_t subPos = position & 0xFFFFFFFF;
+        for (int32_t i = 0; i < state.numSteps; i++)
+        {
+            state.InputSample(level(base + (subPos >> 32)));
+            state.Clock(4);
+            subPos += sub;
+        }
+        state.remainder += state.stepRemainder;
+        if (const int64_t cycles = state.remainder >> 32; cycles != 0)
+        {
+            state.InputSample(level(base + (subPos >> 32)));
+            state.Clock(static_cast<uint32_t>(cycles));
+            state.remainder &= 0xFFFFFFFF;
+        }
+        return state.OutputSample(table);
+    };
+    for (const uint32_t rate : {8000u, 22050u, 48000u, 96000u})
+    {
+        for (const double speed : {0.05, 0.4, 1.7, 6.0})
+        {
+            for (int form = 0; form < 4; form++)
+            {
+                const int channels = form & 1 ? 2 : 1;
+                const bool wide = (form & 2) != 0;
+                AmigaState fast, plain;
+                fast.Init(rate);
+                fast.Reset();
+                plain = fast;
+                const int64_t increment = static_cast<int64_t>(speed * 4294967296.0);
+                const int64_t sub = AmigaSubIncrement(fast, increment);
+                int64_t position = int64_t(8) << 32;
+                for (int f = 0; f < 3000 && (position >> 32) < 1800; f++)
+                {
+                    int32_t got, expected;
+                    if (wide)
+                    {
+                        got = channels == 1 ? AmigaRenderFrame<int16_t, 1>(fast, table, words.data(), position, sub)
+                                            : AmigaRenderFrame<int16_t, 2>(fast, table, words.data(), position, sub);
+                        expected = stepwise(plain, words.data(), channels, position, sub);
+                    }
+                    else
+                    {
+                        got = channels == 1 ? AmigaRenderFrame<int8_t, 1>(fast, table, bytes.data(), position, sub)
+                                            : AmigaRenderFrame<int8_t, 2>(fast, table, bytes.data(), position, sub);
+                        expected = stepwise(plain, bytes.data(), channels, position, sub);
+                    }
+                    ASSERT_EQ(got, expected) << rate << " " << speed << " " << form << " frame " << f;
+                    ASSERT_EQ(fast.activeBleps, plain.activeBleps);
+                    ASSERT_EQ(fast.remainder, plain.remainder);
+                    ASSERT_EQ(fast.clock, plain.clock);
+                    position += increment;
+                }
+            }
+        }
+    }
 }
 
 TEST(InitAmigaResamplers, OnlyForAmigaEraSongsWithTheModelOn)
