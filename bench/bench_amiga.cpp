@@ -1,6 +1,10 @@
 // Speed of the Amiga output model: 8 voices of 8-bit samples through the A500 step table at 48 kHz, in 512-frame
 // chunks, as frames per second and as a multiple of real time. The sample is a noisy waveform so that nearly every
 // model step changes the level, the costly case.
+//
+// With the steps ageing by the model's clock and the unchanged steps' cycles handed over in one call, the run went
+// from about 10 to about 70 times real time (A500 table; 7.5 to 72 with the LED filter) on the shared AMD EPYC
+// build machine, one core, medians of 3.
 
 #include "soundlib/amiga/AmigaMix.h"
 #include "soundlib/amiga/AmigaStepTables.h"

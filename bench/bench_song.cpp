@@ -13,6 +13,13 @@
 //
 // On a shared machine pin the run and take medians:
 //   taskset -c 7 build/release/bench/bench_song --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//
+// Goal: the 4-channel MOD at linear interpolation in at most 4 ns per output frame. On the 15-core AMD EPYC
+// build machine, shared (load 9 to 20), one core, medians of 5 runs, before and after the tick's background walk
+// stopped calling for idle channels and the mix stopped dividing for slow voices: MOD 4 linear 3.7-5.9 ns before,
+// 3.5-3.8 ns after; the others within the noise (MOD 4 sinc 8.5-9.4 ns, XM 16 linear 13.9-15.0 ns, IT 32 linear
+// 63-71 ns). Counted instructions per frame (callgrind) fall by 3 % for the MOD and 1 to 2 % for the rest, with the
+// same output bit for bit. A song that has looped (every voice marked as fading) no longer pays for 252 calls a tick.
 
 #include "bench/BenchSongs.h"
 #include "common/ProcessorInfo.h"

@@ -49,24 +49,39 @@ inline int64_t AmigaSubIncrement(const AmigaState &state, int64_t increment)
 
 // Feeds the model the frame that starts at `position` (32.32) and returns its output for `table`. The caller
 // advances the position by the increment afterwards, as for every other resampling mode.
+//
+// Ageing the steps by a and then by b leaves the same steps as ageing them by a + b at once (the settled ones
+// are always the oldest), so the cycles of steps that keep the level are added up and handed to the model only
+// where a new step comes or the output is read: one clock call per change instead of one per step.
 template <typename T, int Channels>
 inline int32_t AmigaRenderFrame(AmigaState &state, const int32_t *table, const T *data, int64_t position,
                                 int64_t subIncrement)
 {
     const int64_t base = position >> 32;
     int64_t subPos = position & 0xFFFFFFFF;
+    uint32_t pending = 0;
+    const auto feed = [&](int16_t level, uint32_t cycles)
+    {
+        // The sum stays far below the 16-bit wrap of the ages even at the lowest mixing rates.
+        if (level != state.globalOutputLevel || pending >= 32768)
+        {
+            state.Clock(pending);
+            pending = 0;
+            state.InputSample(level); // does nothing where the level stays
+        }
+        pending += cycles;
+    };
     for (int32_t i = 0; i < state.numSteps; i++)
     {
-        state.InputSample(AmigaInput::Level<T, Channels>(data, base + (subPos >> 32)));
-        state.Clock(4);
+        feed(AmigaInput::Level<T, Channels>(data, base + (subPos >> 32)), 4);
         subPos += subIncrement;
     }
     state.remainder += state.stepRemainder;
     if (const int64_t cycles = state.remainder >> 32; cycles != 0)
     {
-        state.InputSample(AmigaInput::Level<T, Channels>(data, base + (subPos >> 32)));
-        state.Clock(static_cast<uint32_t>(cycles));
+        feed(AmigaInput::Level<T, Channels>(data, base + (subPos >> 32)), static_cast<uint32_t>(cycles));
         state.remainder &= 0xFFFFFFFF;
     }
+    state.Clock(pending);
     return state.OutputSample(table);
 }

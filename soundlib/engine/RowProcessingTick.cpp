@@ -3,7 +3,11 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/mixer/Resampler.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <array>
+#include <cstddef>
 
 // The per-tick step: position and effects, the tick's length, then every voice becomes mixer input and the
 // list of voices to mix is built.
@@ -52,6 +56,82 @@ uint8_t ChooseResamplingMode(const CSoundFile &song, const PlaybackChannel &chn)
 void AddActiveVoice(CSoundFile &song, CHANNELINDEX c)
 {
     song.m_PlayState.activeVoices[song.m_ActiveVoices++] = c;
+}
+
+// The fields that make a background channel worth the call, as byte masks over the 32 bytes from its length:
+// the length, the meters and the click-removal rest. They sit together so that one pair of loads reads them.
+struct IdleWindow
+{
+    std::array<uint8_t, 32> mask{};
+};
+
+constexpr IdleWindow MakeIdleWindow()
+{
+    IdleWindow window;
+    const auto mark = [&window](std::size_t offset, std::size_t size)
+    {
+        for (std::size_t i = 0; i < size; i++)
+        {
+            window.mask[offset - offsetof(PlaybackChannel, length) + i] = 0xFF;
+        }
+    };
+    mark(offsetof(PlaybackChannel, length), sizeof(uint32_t));
+    mark(offsetof(PlaybackChannel, leftVU), sizeof(uint8_t));
+    mark(offsetof(PlaybackChannel, rightVU), sizeof(uint8_t));
+    mark(offsetof(PlaybackChannel, leftOffset), sizeof(int32_t));
+    mark(offsetof(PlaybackChannel, rightOffset), sizeof(int32_t));
+    return window;
+}
+
+static_assert(offsetof(PlaybackChannel, leftVU) > offsetof(PlaybackChannel, length) &&
+                  offsetof(PlaybackChannel, rightOffset) + sizeof(int32_t) <= offsetof(PlaybackChannel, length) + 32 &&
+                  offsetof(PlaybackChannel, length) + 32 <= sizeof(PlaybackChannel),
+              "the idle test reads the 32 bytes from the length");
+constexpr IdleWindow kIdleWindow = MakeIdleWindow();
+
+// Most background channels hold nothing. For one with nothing to play, silent meters and no click-removal rest,
+// PrepareVoice would do nothing at all, so the walk skips it without the call: a song of a few channels would
+// otherwise pay for all 256 on every tick, and a song that has looped (which marks every voice as fading) for
+// 256 calls. Four channels are tested at once; a group with any work left goes through PrepareVoice one by one.
+void PrepareBackgroundVoices(CSoundFile &song, CHANNELINDEX first)
+{
+    PlaybackChannel *const channels = song.m_PlayState.channels.data();
+    const __m128i maskLow = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kIdleWindow.mask.data()));
+    const __m128i maskHigh = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kIdleWindow.mask.data() + 16));
+    const auto window = [](const PlaybackChannel &chn, int half)
+    { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(&chn.length) + half); };
+    const auto idle = [&](__m128i low, __m128i high)
+    {
+        const __m128i used = _mm_or_si128(_mm_and_si128(low, maskLow), _mm_and_si128(high, maskHigh));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(used, _mm_setzero_si128())) == 0xFFFF;
+    };
+    const auto prepare = [&](uint32_t c)
+    {
+        if (!idle(window(channels[c], 0), window(channels[c], 1)))
+        {
+            song.PrepareVoice(static_cast<CHANNELINDEX>(c));
+        }
+    };
+    uint32_t c = first;
+    for (; c + 4 <= kMaxPlaybackChannels; c += 4)
+    {
+        const PlaybackChannel *p = channels + c;
+        const __m128i low = _mm_or_si128(_mm_or_si128(window(p[0], 0), window(p[1], 0)),
+                                         _mm_or_si128(window(p[2], 0), window(p[3], 0)));
+        const __m128i high = _mm_or_si128(_mm_or_si128(window(p[0], 1), window(p[1], 1)),
+                                          _mm_or_si128(window(p[2], 1), window(p[3], 1)));
+        if (!idle(low, high))
+        {
+            for (uint32_t k = c; k < c + 4; k++)
+            {
+                prepare(k);
+            }
+        }
+    }
+    for (; c < kMaxPlaybackChannels; c++)
+    {
+        prepare(c);
+    }
 }
 } // namespace
 
@@ -144,21 +224,7 @@ bool CSoundFile::PrepareTick()
     {
         PrepareVoice(c);
     }
-    // Most background channels hold nothing: what PrepareVoice would do to them (clear their meters) is done
-    // here without the call, so that a song of a few channels does not pay for all 256 on every tick.
-    for (CHANNELINDEX c = patternChannels; c < kMaxPlaybackChannels; c++)
-    {
-        PlaybackChannel &chn = state.channels[c];
-        if (chn.length == 0 && !(chn.flags & ChannelFlag::NoteFade))
-        {
-            if (chn.leftVU != 0 || chn.rightVU != 0)
-            {
-                chn.leftVU = chn.rightVU = 0;
-            }
-            continue;
-        }
-        PrepareVoice(c);
-    }
+    PrepareBackgroundVoices(*this, patternChannels);
     LimitActiveVoices();
     return true;
 }

@@ -263,6 +263,11 @@ bool MixVoice(CSoundFile &song, const Resampler &resampler, const std::array<Mix
 uint32_t MixLoopState::MaxFramesFor(SamplePosition increment)
 {
     const uint64_t whole = increment.Abs().GetUInt();
+    // Most voices move by less than a frame per output frame: no division for them.
+    if (whole == 0)
+    {
+        return 16384;
+    }
     return std::max<uint32_t>(static_cast<uint32_t>(16384 / (whole + 1)), 2);
 }
 

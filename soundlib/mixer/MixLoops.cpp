@@ -554,25 +554,6 @@ constexpr std::array<MixFunction, sizeof...(I)> MakeTable(std::integer_sequence<
 
 } // namespace
 
-uint32_t ResamplingSlot(uint8_t mode)
-{
-    switch (mode)
-    {
-    case ResamplingMode::Linear:
-        return 16;
-    case ResamplingMode::Cubic:
-        return 32;
-    case ResamplingMode::SincLowPass:
-        return 48;
-    case ResamplingMode::Sinc:
-        return 64;
-    case ResamplingMode::Amiga:
-        return 80;
-    default:
-        return 0;
-    }
-}
-
 const std::array<MixFunction, MixIndex::Count> MixFunctionTable =
     MakeTable<TableKind::SSE2>(std::make_integer_sequence<uint32_t, MixIndex::Count>{});
 const std::array<MixFunction, MixIndex::Count> MixFunctionTableAVX2 =

@@ -6,11 +6,10 @@
 // point. All sums wrap around in 32 bits.
 
 #include "soundlib/engine/PlayState.h"
+#include "soundlib/mixer/Resampler.h"
 
 #include <array>
 #include <cstdint>
-
-class Resampler;
 
 // Renders exactly `frames` (>= 1) frames and advances the voice's position, ramp and filter state.
 using MixFunction = void (*)(PlaybackChannel &chn, const Resampler &resampler, int32_t *output, uint32_t frames);
@@ -24,8 +23,26 @@ inline constexpr uint32_t Filter = 8;
 inline constexpr uint32_t Count = 96;
 } // namespace MixIndex
 
-// 16 x the mode slot: linear 16, cubic 32, sinc with low-pass 48, sinc 64, Amiga 80, everything else 0.
-uint32_t ResamplingSlot(uint8_t mode);
+// 16 x the mode slot: linear 16, cubic 32, sinc with low-pass 48, sinc 64, Amiga 80, everything else 0. Inline:
+// the channel mix asks for every voice of every chunk.
+constexpr uint32_t ResamplingSlot(uint8_t mode)
+{
+    switch (mode)
+    {
+    case ResamplingMode::Linear:
+        return 16;
+    case ResamplingMode::Cubic:
+        return 32;
+    case ResamplingMode::SincLowPass:
+        return 48;
+    case ResamplingMode::Sinc:
+        return 64;
+    case ResamplingMode::Amiga:
+        return 80;
+    default:
+        return 0;
+    }
+}
 
 // Index = slot + width, channel, ramp and filter bits. Three tables compute the same values bit for bit: the SSE2
 // one (the reference), the AVX2 one, and the plain one without vector code, the fallback and the oracle of the

@@ -3,19 +3,22 @@
 #include "soundlib/amiga/AmigaStepTables.h"
 #include "soundlib/amiga/FFT.h"
 
-#include "soundlib/engine/AudioReadTarget.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/engine/AudioReadTarget.h"
 #include "soundlib/mixer/Resampler.h"
 
 #include "tests/soundlib/SongBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <memory>
 #include <numbers>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -105,8 +108,98 @@ TEST(AmigaState, MoreThan128ChangesOverwriteTheOldestSteps)
     EXPECT_EQ(state.activeBleps, 128);
     // The newest step is the last change, from -100 to +100.
     EXPECT_EQ(state.bleps[state.firstBlep].level, 200);
-    EXPECT_EQ(state.bleps[state.firstBlep].age, 1);
-    EXPECT_EQ(state.bleps[(state.firstBlep + 127) & 127].age, 128);
+    EXPECT_EQ(state.Age(0), 1);
+    EXPECT_EQ(state.Age(127), 128);
+}
+
+// The model as first written: every live step carries its own 16-bit age, and a clock tick walks them from the
+// newest, dropping the first that reaches the table's end and everything older.
+struct PlainStepModel
+{
+    struct Step
+    {
+        int16_t level;
+        uint16_t age;
+    };
+    std::array<Step, kAmigaMaxSteps> steps{};
+    uint32_t first = 64, active = 0;
+    int16_t level = 0;
+
+    void Input(int16_t to)
+    {
+        if (to == level)
+            return;
+        first = (first - 1u) & (kAmigaMaxSteps - 1u);
+        active = std::min<uint32_t>(active + 1, kAmigaMaxSteps);
+        steps[first] = {static_cast<int16_t>(static_cast<uint16_t>(to) - static_cast<uint16_t>(level)), 0};
+        level = to;
+    }
+    void Clock(uint32_t cycles)
+    {
+        for (uint32_t i = 0; i < active; i++)
+        {
+            Step &step = steps[(first + i) & (kAmigaMaxSteps - 1u)];
+            step.age = static_cast<uint16_t>(step.age + cycles);
+            if (step.age >= kAmigaStepTableLength)
+            {
+                active = i;
+                break;
+            }
+        }
+    }
+    int32_t Output(const int32_t *table) const
+    {
+        int64_t output = int64_t(level) * (int64_t(1) << kAmigaStepScaleBits);
+        for (uint32_t i = 0; i < active; i++)
+        {
+            const Step &step = steps[(first + i) & (kAmigaMaxSteps - 1u)];
+            output -= int64_t(step.level) * table[step.age];
+        }
+        return static_cast<int32_t>(output / 32768);
+    }
+};
+
+// Ageing by the clock must keep exactly the steps, ages and output of the walk, through long runs of changes
+// (the ring full), quiet stretches that settle everything, and the jumps of nearly 2^16 cycles where the ages wrap.
+TEST(AmigaState, StepClockMatchesThePlainWalk)
+{
+    const int32_t *table = AmigaStepTables::Get().Select(1, false);
+    std::mt19937 rng(76);
+    AmigaState state;
+    state.Init(48000);
+    state.Reset();
+    PlainStepModel plain;
+    int full = 0;
+    for (int i = 0; i < 200000; i++)
+    {
+        // Stretches of fast changes fill the ring; the others mix quiet stretches and the wrapping jumps in.
+        const bool busy = (i / 4000) % 2 == 0;
+        const uint32_t kind = rng() % 100;
+        if (kind < (busy ? 70u : 45u))
+        {
+            const auto to = static_cast<int16_t>(rng() % 5 == 0 ? state.globalOutputLevel : rng());
+            state.InputSample(to);
+            plain.Input(to);
+        }
+        else
+        {
+            const uint32_t cycles = busy || kind < 90 ? rng() % 8
+                                    : kind < 98       ? rng() % 3000
+                                    : (rng() & 1)     ? 65536u - 2048u + rng() % 2048u
+                                                      : 65536u + rng() % 70000u;
+            state.Clock(cycles);
+            plain.Clock(cycles);
+        }
+        full += plain.active == kAmigaMaxSteps;
+        ASSERT_EQ(state.activeBleps, plain.active) << i;
+        ASSERT_EQ(state.firstBlep, plain.first) << i;
+        for (uint32_t k = 0; k < plain.active; k++)
+        {
+            ASSERT_EQ(state.Age(k), plain.steps[(plain.first + k) & 127].age) << i << " step " << k;
+        }
+        ASSERT_EQ(state.OutputSample(table), plain.Output(table)) << i;
+    }
+    EXPECT_GT(full, 1000) << "the ring never filled";
 }
 
 TEST(AmigaState, LevelDifferenceWrapsAt16Bits)
@@ -242,6 +335,84 @@ TEST(AmigaRenderFrame, StereoAndMonoEightBitFeedTheSameLevel)
         pos += inc;
     }
     EXPECT_EQ((AmigaInput::Level<int8_t, 1>(mono.data(), 0)), -90 * 64);
+}
+
+// The frame renderer hands the model the cycles of unchanged steps in one go; it must leave the state and give
+// the output of feeding and clocking every 4-cycle step in turn, at rates with few and many steps per frame, for
+// slow and fast voices, 8- and 16-bit, mono and stereo.
+TEST(AmigaRenderFrame, MatchesFeedingEveryStepInTurn)
+{
+    const int32_t *table = AmigaStepTables::Get().Select(2, true);
+    std::mt19937 rng(7600);
+    std::vector<int8_t> bytes(4096);
+    std::vector<int16_t> words(4096);
+    for (size_t i = 0; i < bytes.size(); i++)
+    {
+        // Runs of equal values, so that many steps keep the level.
+        bytes[i] = static_cast<int8_t>(i % 7 < 3 ? 40 : rng());
+        words[i] = static_cast<int16_t>(i % 5 < 2 ? -9000 : rng());
+    }
+    const auto stepwise = [&](AmigaState &state, auto *data, int channels, int64_t position, int64_t sub)
+    {
+        using T = std::remove_const_t<std::remove_pointer_t<decltype(data)>>;
+        const auto level = [&](int64_t index)
+        { return channels == 1 ? AmigaInput::Level<T, 1>(data, index) : AmigaInput::Level<T, 2>(data, index); };
+        const int64_t base = position >> 32;
+        int64_t subPos = position & 0xFFFFFFFF;
+        for (int32_t i = 0; i < state.numSteps; i++)
+        {
+            state.InputSample(level(base + (subPos >> 32)));
+            state.Clock(4);
+            subPos += sub;
+        }
+        state.remainder += state.stepRemainder;
+        if (const int64_t cycles = state.remainder >> 32; cycles != 0)
+        {
+            state.InputSample(level(base + (subPos >> 32)));
+            state.Clock(static_cast<uint32_t>(cycles));
+            state.remainder &= 0xFFFFFFFF;
+        }
+        return state.OutputSample(table);
+    };
+    for (const uint32_t rate : {8000u, 22050u, 48000u, 96000u})
+    {
+        for (const double speed : {0.05, 0.4, 1.7, 6.0})
+        {
+            for (int form = 0; form < 4; form++)
+            {
+                const int channels = form & 1 ? 2 : 1;
+                const bool wide = (form & 2) != 0;
+                AmigaState fast, plain;
+                fast.Init(rate);
+                fast.Reset();
+                plain = fast;
+                const int64_t increment = static_cast<int64_t>(speed * 4294967296.0);
+                const int64_t sub = AmigaSubIncrement(fast, increment);
+                int64_t position = int64_t(8) << 32;
+                for (int f = 0; f < 3000 && (position >> 32) < 1800; f++)
+                {
+                    int32_t got, expected;
+                    if (wide)
+                    {
+                        got = channels == 1 ? AmigaRenderFrame<int16_t, 1>(fast, table, words.data(), position, sub)
+                                            : AmigaRenderFrame<int16_t, 2>(fast, table, words.data(), position, sub);
+                        expected = stepwise(plain, words.data(), channels, position, sub);
+                    }
+                    else
+                    {
+                        got = channels == 1 ? AmigaRenderFrame<int8_t, 1>(fast, table, bytes.data(), position, sub)
+                                            : AmigaRenderFrame<int8_t, 2>(fast, table, bytes.data(), position, sub);
+                        expected = stepwise(plain, bytes.data(), channels, position, sub);
+                    }
+                    ASSERT_EQ(got, expected) << rate << " " << speed << " " << form << " frame " << f;
+                    ASSERT_EQ(fast.activeBleps, plain.activeBleps);
+                    ASSERT_EQ(fast.remainder, plain.remainder);
+                    ASSERT_EQ(fast.clock, plain.clock);
+                    position += increment;
+                }
+            }
+        }
+    }
 }
 
 TEST(InitAmigaResamplers, OnlyForAmigaEraSongsWithTheModelOn)

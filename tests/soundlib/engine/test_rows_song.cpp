@@ -86,3 +86,31 @@ TEST(RowProcessingSong, PatternDelayRepeatsTheFirstTickOnlyWhereTheFormatDoes)
         EXPECT_EQ(song->m_PlayState.row, 1u) << c.type;
     }
 }
+
+// The tick's walk over the background channels skips the idle ones four at a time; whatever one of a group
+// holds (a meter still up, a click-removal rest, a length), the channel gets the same treatment as a pattern
+// channel would, in a group and in the last channels that make no whole group.
+TEST(RowProcessingSong, BackgroundWalkTreatsEveryChannelThatHoldsSomething)
+{
+    SongBuilder song(MOD_TYPE_IT, 5); // groups from channel 5 on: 253..255 are the rest
+    song.Orders({0}).Pattern(0, 4);
+    song.Start();
+    auto &channels = song->m_PlayState.channels;
+    channels[9].leftVU = 40;                      // a meter that has to fall
+    channels[130].flags |= ChannelFlag::NoteFade; // a faded-out voice whose rest goes
+    channels[130].leftOffset = 1000;
+    channels[131].leftOffset = 700; // a rest on a voice that is not fading stays
+    for (const CHANNELINDEX c : {CHANNELINDEX(77), CHANNELINDEX(255)})
+    {
+        channels[c].length = 100; // an ended voice whose rest still has to decay
+        channels[c].rightOffset = -300;
+    }
+    ASSERT_TRUE(song->PrepareTick());
+
+    EXPECT_EQ(channels[9].leftVU, 0);
+    EXPECT_EQ(channels[130].leftOffset, 0);
+    EXPECT_EQ(channels[131].leftOffset, 700);
+    const auto &active = song->m_PlayState.activeVoices;
+    const std::vector<uint16_t> listed(active.begin(), active.begin() + song->m_ActiveVoices);
+    EXPECT_EQ(listed, (std::vector<uint16_t>{77, 255}));
+}
