@@ -1,0 +1,194 @@
+// Dragging and renaming module tree items in the real program, with the mouse and keys as the user does: a sample
+// dragged from one open song onto a sample of another, a library song released over a document window, a sample
+// renamed in place.
+
+#include "tests/zikdesk/MainWindowFixture.h"
+
+#include "soundlib/Sndfile.h"
+#include "tests/zikdesk/doc/DocTestSupport.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/mainwnd/ModTreeBar.h"
+#include "zikdesk/pattern/ViewPattern.h"
+#include "zikdesk/tree/ModTree.h"
+#include "zikdesk/tree/ModTreeDrag.h"
+#include "zikdesk/tree/ModTreeLabels.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+
+class TreeDragWindowTest : public zik::test::MainWindowTest
+{
+protected:
+    CModTree &Tree() { return *Frame().GetTreeBar()->ModuleTree(); }
+
+    // An IT song with one sample slot; with `name` the sample holds a short ramp under that name.
+    std::filesystem::path WriteSongWithSample(const std::string &file, const char *name)
+    {
+        const auto path = Folder() / file;
+        FakeDocumentHost host;
+        host.settings.defaultDocType = MOD_TYPE_IT;
+        CModDoc doc(host);
+        EXPECT_TRUE(doc.OnNewDocument());
+        CSoundFile &song = doc.GetSoundFile();
+        song.m_NumSamples = 1;
+        if (name != nullptr)
+        {
+            Sample &sample = song.m_Samples[1];
+            sample.m_Length = 100;
+            EXPECT_GT(sample.AllocateData(), 0u);
+            auto *data = static_cast<std::int8_t *>(sample.GetData());
+            for (std::uint32_t i = 0; i < sample.m_Length; i++)
+                data[i] = static_cast<std::int8_t>(i);
+            std::strcpy(song.m_SampleNames[1].data(), name);
+        }
+        EXPECT_TRUE(doc.SaveModule(zik::FilePath::FromStdPath(path), false));
+        return path;
+    }
+
+    CModDoc *OpenDocument(const std::filesystem::path &path)
+    {
+        return Open(path) != nullptr ? ActiveDocument() : nullptr;
+    }
+
+    // Shows only what the test points at: every document's root open with its samples, the other folders shut.
+    void ShowSamplesOnly()
+    {
+        for (int i = 0; i < Tree().topLevelItemCount(); i++)
+            Tree().topLevelItem(i)->setExpanded(false);
+    }
+    QTreeWidgetItem *SampleItem(CModDoc &doc, int index)
+    {
+        DocumentNodes *nodes = Tree().Core().Nodes(doc);
+        EXPECT_NE(nodes, nullptr);
+        auto *root = ModTreeWidgetStore::ItemOf(nodes->root);
+        auto *samples = ModTreeWidgetStore::ItemOf(nodes->samples);
+        root->setExpanded(true);
+        samples->setExpanded(true);
+        return samples->child(index);
+    }
+    QPoint Centre(QTreeWidgetItem *item)
+    {
+        Tree().scrollToItem(item);
+        return Tree().visualItemRect(item).center();
+    }
+    // A left-button drag on the tree's viewport from one point to another, through the middle.
+    void DragWithMouse(QPoint from, QPoint to)
+    {
+        QWidget *viewport = Tree().viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QTest::mouseMove(viewport, from + QPoint(0, 8));
+        QTest::mouseMove(viewport, (from + to) / 2);
+        QTest::mouseMove(viewport, to);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    }
+};
+
+TEST_F(TreeDragWindowTest, ASampleDraggedOntoASampleOfAnotherSongIsCopiedThereWithDataAndName)
+{
+    CModDoc *source = OpenDocument(WriteSongWithSample("source.it", "lead"));
+    CModDoc *target = OpenDocument(WriteSongWithSample("target.it", nullptr));
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(source, target);
+    ShowSamplesOnly();
+    QTreeWidgetItem *from = SampleItem(*source, 0);
+    QTreeWidgetItem *to = SampleItem(*target, 0);
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(to, nullptr);
+    const QPoint start = Centre(from), end = Centre(to);
+    ASSERT_TRUE(Tree().viewport()->rect().contains(start));
+    ASSERT_TRUE(Tree().viewport()->rect().contains(end));
+
+    DragWithMouse(start, end);
+    EXPECT_FALSE(Tree().Drag().InProgress());
+    const CSoundFile &song = target->GetSoundFile();
+    ASSERT_TRUE(song.m_Samples[1].HasData());
+    EXPECT_EQ(song.m_Samples[1].m_Length, 100u);
+    EXPECT_EQ(static_cast<const std::int8_t *>(song.m_Samples[1].GetData())[99], 99);
+    EXPECT_EQ(song.GetSampleName(1), "lead");
+    EXPECT_TRUE(target->IsModified());
+    EXPECT_FALSE(source->IsModified());
+    // The tree shows it at once.
+    EXPECT_NE(SampleItem(*target, 0)->text(0).indexOf(QStringLiteral("lead")), -1);
+}
+
+TEST_F(TreeDragWindowTest, ALibrarySongReleasedOverADocumentWindowOpensAsADocument)
+{
+    CModDoc *open = OpenDocument(WriteSong("open.xm"));
+    ASSERT_NE(open, nullptr);
+    const auto library = Folder() / "library";
+    std::filesystem::create_directories(library);
+    WriteSongWithSample("library/browsed.it", "lead");
+    ASSERT_TRUE(std::filesystem::exists(library / "browsed.it"));
+    Tree().SetLibraryFolder(zik::FilePath::FromStdPath(library));
+    Tree().RefreshInstrumentLibrary();
+    ShowSamplesOnly();
+    QTreeWidgetItem *root = ModTreeWidgetStore::ItemOf(Tree().Core().LibraryRoot());
+    root->setExpanded(true);
+    QTreeWidgetItem *song = nullptr;
+    for (int i = 0; i < root->childCount(); i++)
+    {
+        if (root->child(i)->text(0) == QStringLiteral("browsed.it"))
+            song = root->child(i);
+    }
+    ASSERT_NE(song, nullptr) << "the library lists the song";
+
+    CViewPattern *view = Frame().findChild<CViewPattern *>();
+    ASSERT_NE(view, nullptr);
+    const QPoint over = Tree().viewport()->mapFromGlobal(view->mapToGlobal(view->rect().center()));
+    ASSERT_FALSE(Tree().viewport()->rect().contains(over));
+    const std::size_t before = Frame().findChildren<CViewPattern *>().size();
+    DragWithMouse(Centre(song), over);
+    QTRY_COMPARE(Frame().findChildren<CViewPattern *>().size(), before + 1);
+    CModDoc *opened = ActiveDocument();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_NE(opened, open);
+    EXPECT_EQ(opened->GetPathName().NamePart().ToWide(), u"browsed.it");
+}
+
+TEST_F(TreeDragWindowTest, ASampleRenamedInPlaceTakesTheNewNameAndEscapeKeepsTheOld)
+{
+    CModDoc *doc = OpenDocument(WriteSongWithSample("named.it", "lead"));
+    ASSERT_NE(doc, nullptr);
+    ShowSamplesOnly();
+    QTreeWidgetItem *item = SampleItem(*doc, 0);
+    ASSERT_NE(item, nullptr);
+    const QPoint at = Centre(item);
+    Tree().setFocus();
+    Tree().setCurrentItem(item);
+
+    // A click on the selected item opens its edit box with the name alone.
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, at);
+    QLineEdit *editor = nullptr;
+    QTRY_VERIFY((editor = Tree().viewport()->findChild<QLineEdit *>()) != nullptr && editor->isVisible());
+    EXPECT_EQ(editor->text(), QStringLiteral("lead"));
+    EXPECT_EQ(editor->maxLength(), int(doc->GetSoundFile().GetModSpecifications().sampleNameLength));
+    EXPECT_TRUE(Tree().Labels().IsEditing());
+    editor->selectAll();
+    QTest::keyClicks(editor, "bass");
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The box hands its text over once the key has been delivered.
+    QTRY_VERIFY(!Tree().Labels().IsEditing());
+    EXPECT_EQ(doc->GetSoundFile().GetSampleName(1), "bass");
+    EXPECT_TRUE(doc->IsModified());
+    QTRY_VERIFY(Tree().viewport()->findChild<QLineEdit *>() == nullptr);
+
+    // Escape leaves the name alone.
+    ASSERT_TRUE(Tree().EditLabel(CModTree::Handle(SampleItem(*doc, 0))));
+    QTRY_VERIFY((editor = Tree().viewport()->findChild<QLineEdit *>()) != nullptr && editor->isVisible());
+    QTest::keyClicks(editor, "xyz");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY(!Tree().Labels().IsEditing());
+    EXPECT_EQ(doc->GetSoundFile().GetSampleName(1), "bass");
+}
+
+} // namespace
