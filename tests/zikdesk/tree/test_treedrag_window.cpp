@@ -7,12 +7,15 @@
 #include "soundlib/Sndfile.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/instrument/ViewInstrument.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/ModTreeBar.h"
 #include "zikdesk/pattern/ViewPattern.h"
+#include "zikdesk/patternpane/OrderList.h"
 #include "zikdesk/tree/ModTree.h"
 #include "zikdesk/tree/ModTreeDrag.h"
 #include "zikdesk/tree/ModTreeLabels.h"
+#include "zikdesk/views/ChildFrm.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -74,6 +77,18 @@ protected:
         root->setExpanded(true);
         samples->setExpanded(true);
         return samples->child(index);
+    }
+    // The views have no meta-objects of their own, so they are found by their C++ type.
+    template <typename T>
+    std::vector<T *> Find()
+    {
+        std::vector<T *> found;
+        for (QWidget *widget : Frame().findChildren<QWidget *>())
+        {
+            if (auto *typed = dynamic_cast<T *>(widget))
+                found.push_back(typed);
+        }
+        return found;
     }
     QPoint Centre(QTreeWidgetItem *item)
     {
@@ -142,13 +157,13 @@ TEST_F(TreeDragWindowTest, ALibrarySongReleasedOverADocumentWindowOpensAsADocume
     }
     ASSERT_NE(song, nullptr) << "the library lists the song";
 
-    CViewPattern *view = Frame().findChild<CViewPattern *>();
-    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(Find<CViewPattern>().empty());
+    CViewPattern *view = Find<CViewPattern>().front();
     const QPoint over = Tree().viewport()->mapFromGlobal(view->mapToGlobal(view->rect().center()));
     ASSERT_FALSE(Tree().viewport()->rect().contains(over));
-    const std::size_t before = Frame().findChildren<CViewPattern *>().size();
+    const std::size_t before = Find<CViewPattern>().size();
     DragWithMouse(Centre(song), over);
-    QTRY_COMPARE(Frame().findChildren<CViewPattern *>().size(), before + 1);
+    QTRY_COMPARE(Find<CViewPattern>().size(), before + 1);
     CModDoc *opened = ActiveDocument();
     ASSERT_NE(opened, nullptr);
     EXPECT_NE(opened, open);
@@ -189,6 +204,82 @@ TEST_F(TreeDragWindowTest, ASampleRenamedInPlaceTakesTheNewNameAndEscapeKeepsThe
     QTest::keyClick(editor, Qt::Key_Escape);
     QTRY_VERIFY(!Tree().Labels().IsEditing());
     EXPECT_EQ(doc->GetSoundFile().GetSampleName(1), "bass");
+}
+
+TEST_F(TreeDragWindowTest, APatternDraggedOntoTheOrderListFillsTheOrderUnderThePointer)
+{
+    CModDoc *doc = OpenDocument(WriteSong("orders.xm"));
+    ASSERT_NE(doc, nullptr);
+    COrderList *orders = nullptr;
+    for (COrderList *candidate : Find<COrderList>())
+    {
+        if (candidate->isVisible())
+            orders = candidate;
+    }
+    ASSERT_NE(orders, nullptr);
+    ASSERT_GT(orders->ColumnWidth(), 0);
+    ShowSamplesOnly();
+    DocumentNodes *nodes = Tree().Core().Nodes(*doc);
+    ASSERT_NE(nodes, nullptr);
+    ModTreeWidgetStore::ItemOf(nodes->root)->setExpanded(true);
+    ModTreeWidgetStore::ItemOf(nodes->patterns)->setExpanded(true);
+    QTreeWidgetItem *pattern = ModTreeWidgetStore::ItemOf(nodes->patternItems[1]);
+    ASSERT_NE(pattern, nullptr);
+
+    // Over the second order column, which holds pattern 1; the first (pattern 0) takes pattern 1 too.
+    const QPoint column(orders->ColumnWidth() / 2, orders->viewport()->height() / 2);
+    const QPoint over = Tree().viewport()->mapFromGlobal(orders->viewport()->mapToGlobal(column));
+    DragWithMouse(Centre(pattern), over);
+    EXPECT_EQ(Tree().Drag().TargetWindow(), orders->viewport());
+    EXPECT_FALSE(Tree().Drag().InProgress());
+    const Sequence &sequence = doc->GetSoundFile().m_Sequences();
+    EXPECT_EQ(sequence[0], 1);
+    EXPECT_EQ(sequence[1], 1);
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(TreeDragWindowTest, AnInstrumentDraggedOntoTheInstrumentViewOfAnotherSongReplacesItsInstrument)
+{
+    const auto write = [this](const std::string &file, const char *name)
+    {
+        const auto path = Folder() / file;
+        FakeDocumentHost host;
+        host.settings.defaultDocType = MOD_TYPE_IT;
+        CModDoc doc(host);
+        EXPECT_TRUE(doc.OnNewDocument());
+        CSoundFile &song = doc.GetSoundFile();
+        song.m_NumSamples = 1;
+        song.m_Instruments[1] = song.CreateInstrumentSlot(1, 1);
+        std::strcpy(song.m_Instruments[1]->m_Name, name);
+        song.m_NumInstruments = 1;
+        EXPECT_TRUE(doc.SaveModule(zik::FilePath::FromStdPath(path), false));
+        return path;
+    };
+    CModDoc *source = OpenDocument(write("brass.it", "brass"));
+    CModDoc *target = OpenDocument(write("strings.it", "strings"));
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(target, nullptr);
+    CChildFrame *child = CChildFrame::GetActiveFrame();
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(ShowPage(IDD_CONTROL_INSTRUMENTS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dynamic_cast<CViewInstrument *>(child->GetEditorView()) != nullptr; }));
+    CModScrollView *view = child->GetEditorView();
+    // The view talks to its pane once the pane has introduced itself.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetCtrlWnd() != nullptr; }));
+    ShowSamplesOnly();
+    DocumentNodes *nodes = Tree().Core().Nodes(*source);
+    ModTreeWidgetStore::ItemOf(nodes->root)->setExpanded(true);
+    ModTreeWidgetStore::ItemOf(nodes->instruments)->setExpanded(true);
+    QTreeWidgetItem *instrument = ModTreeWidgetStore::ItemOf(nodes->instruments)->child(0);
+    ASSERT_NE(instrument, nullptr);
+
+    const QPoint over = Tree().viewport()->mapFromGlobal(view->mapToGlobal(view->rect().center()));
+    DragWithMouse(Centre(instrument), over);
+    const CSoundFile &song = target->GetSoundFile();
+    ASSERT_NE(song.m_Instruments[1], nullptr);
+    EXPECT_STREQ(song.m_Instruments[1]->m_Name, "brass");
+    EXPECT_TRUE(target->IsModified());
+    EXPECT_STREQ(source->GetSoundFile().m_Instruments[1]->m_Name, "brass");
 }
 
 } // namespace
