@@ -6,6 +6,7 @@
 
 #include "soundlib/Sndfile.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
+#include "zikdesk/app/MidiLibrary.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/instrument/ViewInstrument.h"
 #include "zikdesk/mainwnd/MainFrm.h"
@@ -18,12 +19,15 @@
 #include "zikdesk/views/ChildFrm.h"
 
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 namespace
 {
@@ -94,6 +98,22 @@ protected:
     {
         Tree().scrollToItem(item);
         return Tree().visualItemRect(item).center();
+    }
+    // Files dragged from another program and released over the tree's viewport at the point.
+    static void DropFiles(CModTree &tree, const std::vector<std::filesystem::path> &files, QPoint at)
+    {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const auto &file : files)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+        data.setUrls(urls);
+        QWidget *viewport = tree.viewport();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &drop);
     }
     // A left-button drag on the tree's viewport from one point to another, through the middle.
     void DragWithMouse(QPoint from, QPoint to)
@@ -280,6 +300,42 @@ TEST_F(TreeDragWindowTest, AnInstrumentDraggedOntoTheInstrumentViewOfAnotherSong
     EXPECT_STREQ(song.m_Instruments[1]->m_Name, "brass");
     EXPECT_TRUE(target->IsModified());
     EXPECT_STREQ(source->GetSoundFile().m_Instruments[1]->m_Name, "brass");
+}
+
+TEST_F(TreeDragWindowTest, FilesFromOtherProgramsMapAMidiKeyBrowseTheLibraryOrOpenAsDocuments)
+{
+    const auto kick = Folder() / "kick.wav";
+    std::ofstream(kick) << "RIFF";
+    MidiLibrary &library = GetMidiLibrary();
+    const zik::FilePath saved = library[164];
+
+    // On percussion key 36 of the MIDI library the first file maps the key's entry.
+    ShowSamplesOnly();
+    ModTreeWidgetStore::ItemOf(Tree().Core().MidiRoot())->setExpanded(true);
+    QTreeWidgetItem *key = ModTreeWidgetStore::ItemOf(Tree().Core().MidiItem(128 + 36));
+    ASSERT_NE(key, nullptr);
+    key->parent()->setExpanded(true);
+    DropFiles(Tree(), {kick}, Centre(key));
+    EXPECT_EQ(library[164], zik::FilePath::FromStdPath(kick));
+    EXPECT_NE(key->text(0).indexOf(QStringLiteral("kick.wav")), -1) << "the entry shows its file";
+    library[164] = saved;
+
+    // Of several folders dropped on the library tree only the first is shown.
+    const auto first = Folder() / "first", second = Folder() / "second";
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(second);
+    CModTree &libraryTree = *Frame().GetTreeBar()->LibraryTree();
+    DropFiles(libraryTree, {first, second}, QPoint(4, 4));
+    zik::FilePath shown = zik::FilePath::FromStdPath(first);
+    shown.AddTrailingSeparator();
+    EXPECT_EQ(Tree().LibraryFolder(), shown);
+
+    // A song dropped on the module tree opens.
+    const std::size_t before = Find<CViewPattern>().size();
+    DropFiles(Tree(), {WriteSong("dropped.xm")}, QPoint(4, 4));
+    QTRY_COMPARE(Find<CViewPattern>().size(), before + 1);
+    ASSERT_NE(ActiveDocument(), nullptr);
+    EXPECT_EQ(ActiveDocument()->GetPathName().NamePart().ToWide(), u"dropped.xm");
 }
 
 } // namespace
