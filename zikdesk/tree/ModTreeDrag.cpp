@@ -158,11 +158,9 @@ void ModTreeDrag::OnMouseMove(QPoint position, Qt::MouseButtons buttons)
         QTreeWidgetItem *item = m_Tree.itemAt(position);
         SetCursor(item && m_Logic.DropOnItem(CModTree::Handle(item), false) ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
         AutoScroll(position);
-        if (item != nullptr)
-        {
-            SetHighlight(item);
-            m_DropItem = QPersistentModelIndex(m_Tree.indexFromItem(item));
-        }
+        // Below the last item there is nothing to drop on either.
+        SetHighlight(item ? item : ItemOf(m_DraggedItem));
+        m_DropItem = item ? QPersistentModelIndex(m_Tree.indexFromItem(item)) : QPersistentModelIndex();
         return;
     }
 

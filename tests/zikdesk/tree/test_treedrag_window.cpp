@@ -156,6 +156,34 @@ TEST_F(TreeDragWindowTest, ASampleDraggedOntoASampleOfAnotherSongIsCopiedThereWi
     EXPECT_NE(SampleItem(*target, 0)->text(0).indexOf(QStringLiteral("lead")), -1);
 }
 
+TEST_F(TreeDragWindowTest, ADragThatLeavesTheTreeForAWindowThatRefusesDropsNothing)
+{
+    CModDoc *source = OpenDocument(WriteSongWithSample("source.it", "lead"));
+    CModDoc *target = OpenDocument(WriteSongWithSample("target.it", nullptr));
+    ASSERT_NE(target, nullptr);
+    ShowSamplesOnly();
+    QTreeWidgetItem *from = SampleItem(*source, 0), *to = SampleItem(*target, 0);
+    const QPoint start = Centre(from), onTarget = Centre(to);
+    ASSERT_FALSE(Find<CViewPattern>().empty());
+    CViewPattern *view = Find<CViewPattern>().back();
+    const QPoint refusing = Tree().viewport()->mapFromGlobal(view->mapToGlobal(view->rect().center()));
+
+    QWidget *viewport = Tree().viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    QTest::mouseMove(viewport, start + QPoint(0, 8));
+    QTest::mouseMove(viewport, onTarget);
+    EXPECT_EQ(Tree().Drag().DropItem(), to);
+    EXPECT_EQ(Tree().Drag().Cursor(), Qt::DragMoveCursor);
+    // The pattern view takes no samples.
+    QTest::mouseMove(viewport, refusing);
+    EXPECT_EQ(Tree().Drag().Cursor(), Qt::ForbiddenCursor);
+    EXPECT_EQ(Tree().Drag().DropItem(), nullptr);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, refusing);
+    EXPECT_FALSE(Tree().Drag().InProgress());
+    EXPECT_FALSE(target->GetSoundFile().m_Samples[1].HasData());
+    EXPECT_FALSE(target->IsModified());
+}
+
 TEST_F(TreeDragWindowTest, ALibrarySongReleasedOverADocumentWindowOpensAsADocument)
 {
     CModDoc *open = OpenDocument(WriteSong("open.xm"));
