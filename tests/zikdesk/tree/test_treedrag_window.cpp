@@ -13,6 +13,7 @@
 #include "zikdesk/mainwnd/ModTreeBar.h"
 #include "zikdesk/pattern/ViewPattern.h"
 #include "zikdesk/patternpane/OrderList.h"
+#include "zikdesk/sample/ViewSample.h"
 #include "zikdesk/tree/ModTree.h"
 #include "zikdesk/tree/ModTreeDrag.h"
 #include "zikdesk/tree/ModTreeLabels.h"
@@ -328,6 +329,29 @@ TEST_F(TreeDragWindowTest, AnInstrumentDraggedOntoTheInstrumentViewOfAnotherSong
     EXPECT_STREQ(song.m_Instruments[1]->m_Name, "brass");
     EXPECT_TRUE(target->IsModified());
     EXPECT_STREQ(source->GetSoundFile().m_Instruments[1]->m_Name, "brass");
+}
+
+TEST_F(TreeDragWindowTest, ASampleDraggedOntoTheSampleViewOfAnotherSongReplacesItsCurrentSample)
+{
+    CModDoc *source = OpenDocument(WriteSongWithSample("source.it", "lead"));
+    CModDoc *target = OpenDocument(WriteSongWithSample("target.it", nullptr));
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(target, nullptr);
+    CChildFrame *child = CChildFrame::GetActiveFrame();
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(ShowPage(IDD_CONTROL_SAMPLES));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dynamic_cast<CViewSample *>(child->GetEditorView()) != nullptr; }));
+    CModScrollView *view = child->GetEditorView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetCtrlWnd() != nullptr; }));
+    ShowSamplesOnly();
+    QTreeWidgetItem *sample = SampleItem(*source, 0);
+    const QPoint over = Tree().viewport()->mapFromGlobal(view->mapToGlobal(view->rect().center()));
+    DragWithMouse(Centre(sample), over);
+    const CSoundFile &song = target->GetSoundFile();
+    ASSERT_TRUE(song.m_Samples[1].HasData());
+    EXPECT_EQ(song.m_Samples[1].m_Length, 100u);
+    EXPECT_EQ(song.GetSampleName(1), "lead");
+    EXPECT_TRUE(target->IsModified());
 }
 
 TEST_F(TreeDragWindowTest, FilesFromOtherProgramsMapAMidiKeyBrowseTheLibraryOrOpenAsDocuments)
