@@ -236,9 +236,15 @@ bool ModTreeDragCore::DropSample(TreeItem targetItem, const TreeItemRef &target,
         const CSoundFile &source = m_DraggedDocument->GetSoundFile();
         if (from < 1 || from > source.GetNumSamples() || to < 1 || to >= kMaxSamples)
             return false;
+        // The sample it lands on can be had back.
+        const bool prepared = document.GetSampleUndo().PrepareUndo(to, SampleUndoType::Replace, "Replace");
         AudioCriticalSection lock;
         if (!song.CopySampleFromSong(to, source, from))
+        {
+            if (prepared)
+                document.GetSampleUndo().RemoveLastUndoStep(to);
             return false;
+        }
     }
     else
     {
@@ -275,6 +281,7 @@ bool ModTreeDragCore::DropInstrument(TreeItem targetItem, const TreeItemRef &tar
         const CSoundFile &source = m_DraggedDocument->GetSoundFile();
         if (from < 1 || from > source.GetNumInstruments() || to < 1 || to >= kMaxInstruments)
             return false;
+        document.GetInstrumentUndo().PrepareUndo(to, "Replace Instrument");
         AudioCriticalSection lock;
         if (!song.CopyInstrumentFromSong(to, source, from))
             return false;

@@ -143,6 +143,9 @@ TEST_F(TreeDragCoreTest, ASampleOrInstrumentDroppedOnAnotherSongIsCopiedThere)
     ASSERT_TRUE(to.m_Samples[3].HasData());
     EXPECT_EQ(static_cast<const std::int8_t *>(to.m_Samples[3].GetData())[0], 2);
     EXPECT_EQ(SampleNames(from), (std::vector<std::string>{"s1", "s2"})) << "the source keeps its sample";
+    EXPECT_EQ(target.GetSampleUndo().NewestUndoText(3), "Replace");
+    ASSERT_TRUE(target.GetSampleUndo().Undo(3));
+    EXPECT_EQ(to.GetSampleName(3), "s3") << "the copy can be undone";
 
     EXPECT_TRUE(DragOnto(store.Child(sourceNodes.instruments, 0), store.Child(targetNodes.instruments, 1)));
     ASSERT_NE(to.m_Instruments[2], nullptr);
