@@ -70,6 +70,11 @@ void CModTree::InstallDragAndLabels()
     { return !IsModuleTree() && !m_SongName.empty() ? BrowsedSong() : nullptr; };
     drag.libraryFolder = libraryFolder;
     drag.midiLibraryChanged = [this] { RefreshMidiLibrary(); };
+    drag.otherMidiLibraryChanged = []
+    {
+        if (auto *moduleTree = dynamic_cast<CModTree *>(ILibrarySongLoader::Current()))
+            moduleTree->RefreshMidiLibrary();
+    };
     drag.addSoundBank = [this](const zik::FilePath &path)
     { return m_Sources.addSoundBank && m_Sources.addSoundBank(path); };
     drag.soundBanksChanged = [this] { RefreshSoundBanks(); };

@@ -166,7 +166,23 @@ void ModTreeDrag::OnMouseMove(QPoint position, Qt::MouseButtons buttons)
 
     // Off the tree's items nothing drops on them: a release over a window that refuses must drop nothing.
     m_DropItem = QPersistentModelIndex();
-    QWidget *window = m_WidgetAt(m_Tree.viewport()->mapToGlobal(position));
+    const QPoint global = m_Tree.viewport()->mapToGlobal(position);
+    QWidget *window = m_WidgetAt(global);
+    m_OtherDropItem = QPersistentModelIndex();
+    m_OtherTree = OtherTreeOf(window);
+    if (m_OtherTree != nullptr)
+    {
+        // The other tree's items decide as this tree's do, for what they can take from here.
+        m_Target = window;
+        m_TargetIsTree = true;
+        SetHighlight(ItemOf(m_DraggedItem));
+        QTreeWidgetItem *item = m_OtherTree->itemAt(m_OtherTree->viewport()->mapFromGlobal(global));
+        const bool allowed = item && m_Logic.DropOnOtherTree(m_OtherTree->Core(), CModTree::Handle(item), false);
+        if (allowed)
+            m_OtherDropItem = QPersistentModelIndex(m_OtherTree->indexFromItem(item));
+        SetCursor(allowed ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+        return;
+    }
     if (window != nullptr && window == m_Target)
     {
         AutoScroll(position);
@@ -192,6 +208,16 @@ void ModTreeDrag::OnMouseMove(QPoint position, Qt::MouseButtons buttons)
     AutoScroll(position);
 }
 
+CModTree *ModTreeDrag::OtherTreeOf(QWidget *window) const
+{
+    for (QWidget *widget = window; widget != nullptr; widget = widget->parentWidget())
+    {
+        if (auto *tree = dynamic_cast<CModTree *>(widget))
+            return tree != &m_Tree ? tree : nullptr;
+    }
+    return nullptr;
+}
+
 bool ModTreeDrag::AskWindow(QWidget *window, bool drop)
 {
     QWidget *receiver = MessageWindowOf(window);
@@ -213,6 +239,11 @@ void ModTreeDrag::EndItemDrag(std::uint32_t mask)
     SetHighlight(nullptr);
 
     QTreeWidgetItem *dropItem = ItemOf(m_DropItem);
+    QPointer<CModTree> other = m_OtherTree;
+    QTreeWidgetItem *otherItem =
+        other != nullptr && m_OtherDropItem.isValid() ? other->itemFromIndex(m_OtherDropItem) : nullptr;
+    m_OtherTree = nullptr;
+    m_OtherDropItem = QPersistentModelIndex();
     QPointer<QWidget> target = m_Target;
     const bool targetIsTree = m_TargetIsTree;
     m_DropItem = QPersistentModelIndex();
@@ -221,6 +252,10 @@ void ModTreeDrag::EndItemDrag(std::uint32_t mask)
     if (dropItem != nullptr)
     {
         m_Logic.DropOnItem(CModTree::Handle(dropItem), true);
+    }
+    else if (otherItem != nullptr)
+    {
+        m_Logic.DropOnOtherTree(other->Core(), CModTree::Handle(otherItem), true);
     }
     else if (TreeDragRecord record; target != nullptr && m_Logic.BuildRecord(record, path))
     {

@@ -57,6 +57,8 @@ private:
     bool OnFileDragEvent(QEvent *event);
     // The window under the pointer takes the record (query) or gets it (drop).
     bool AskWindow(QWidget *window, bool drop);
+    // The other tree of the pair when the window is part of it.
+    CModTree *OtherTreeOf(QWidget *window) const;
     void SetCursor(Qt::CursorShape cursor);
     void SetHighlight(QTreeWidgetItem *item);
     void AutoScroll(QPoint position);
@@ -73,6 +75,9 @@ private:
     QPersistentModelIndex m_Highlight;
     QPersistentModelIndex m_DropItem;
     QPersistentModelIndex m_DraggedItem;
+    // The other tree of the pair under the pointer, and its item that takes the drop.
+    QPointer<CModTree> m_OtherTree;
+    QPersistentModelIndex m_OtherDropItem;
     // The press that may become a drag.
     QPersistentModelIndex m_PressItem;
     QPoint m_PressPosition;

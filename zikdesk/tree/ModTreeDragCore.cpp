@@ -153,7 +153,8 @@ bool ModTreeDragCore::DropOnItem(TreeItem targetItem, bool perform)
         return false;
     case Kind::MidiInstrument:
     case Kind::MidiDrum:
-        return (from == Kind::LibrarySample || from == Kind::LibraryInstrument) && MapMidiEntry(target, perform);
+        return (from == Kind::LibrarySample || from == Kind::LibraryInstrument) &&
+               MapMidiEntry(target, perform, m_Hooks.midiLibraryChanged);
     default:
         return false;
     }
@@ -365,7 +366,18 @@ bool ModTreeDragCore::ImportSequence(CModDoc &document, bool perform)
     return true;
 }
 
-bool ModTreeDragCore::MapMidiEntry(const TreeItemRef &target, bool perform)
+bool ModTreeDragCore::DropOnOtherTree(ModTreeCore &other, TreeItem target, bool perform)
+{
+    const Kind from = m_Dragged.kind;
+    const TreeItemRef ref = other.DecodeItem(target);
+    if ((from != Kind::LibrarySample && from != Kind::LibraryInstrument) ||
+        (ref.kind != Kind::MidiInstrument && ref.kind != Kind::MidiDrum))
+        return false;
+    // The entry's item shows its new file when the other tree refreshes its MIDI library.
+    return MapMidiEntry(ref, perform, m_Hooks.otherMidiLibraryChanged);
+}
+
+bool ModTreeDragCore::MapMidiEntry(const TreeItemRef &target, bool perform, const std::function<void()> &changed)
 {
     // A browsed song's member has no file of its own to map.
     if (m_Hooks.browsedSong && m_Hooks.browsedSong() != nullptr)
@@ -377,8 +389,8 @@ bool ModTreeDragCore::MapMidiEntry(const TreeItemRef &target, bool perform)
     if (!perform)
         return true;
     GetMidiLibrary()[index] = path;
-    if (m_Hooks.midiLibraryChanged)
-        m_Hooks.midiLibraryChanged();
+    if (changed)
+        changed();
     return true;
 }
 

@@ -31,6 +31,8 @@ public:
         std::function<zik::FilePath()> libraryFolder;
         // The MIDI library table changed: its items are shown again.
         std::function<void()> midiLibraryChanged;
+        // The same for the other tree of the pair, after a drop there.
+        std::function<void()> otherMidiLibraryChanged;
         // Loads a sound bank file; true also when it was loaded already, false for a file that is no bank.
         std::function<bool(const zik::FilePath &)> addSoundBank;
         std::function<void()> soundBanksChanged;
@@ -58,6 +60,8 @@ public:
 
     // Whether the dragged item may be dropped on the target item; with `perform` it is dropped there.
     bool DropOnItem(TreeItem target, bool perform);
+    // The other tree of the pair takes what its own items take from here: a library file on a MIDI library entry.
+    bool DropOnOtherTree(ModTreeCore &other, TreeItem target, bool perform);
     // The record other windows get for the dragged item; `path` receives the path kinds 4, 5 and 8 point to. False
     // when the item gives none (other windows refuse it then).
     bool BuildRecord(TreeDragRecord &record, zik::ustring &path) const;
@@ -79,7 +83,7 @@ private:
     bool DropSample(TreeItem targetItem, const TreeItemRef &target, CModDoc &document, bool perform);
     bool DropInstrument(TreeItem targetItem, const TreeItemRef &target, CModDoc &document, bool perform);
     bool ImportSequence(CModDoc &document, bool perform);
-    bool MapMidiEntry(const TreeItemRef &target, bool perform);
+    bool MapMidiEntry(const TreeItemRef &target, bool perform, const std::function<void()> &changed);
 
     ModTreeCore &m_Core;
     Hooks m_Hooks;

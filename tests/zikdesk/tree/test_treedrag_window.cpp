@@ -116,10 +116,11 @@ protected:
         QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &drop);
     }
-    // A left-button drag on the tree's viewport from one point to another, through the middle.
-    void DragWithMouse(QPoint from, QPoint to)
+    // A left-button drag on a tree's viewport from one point to another, through the middle.
+    void DragWithMouse(QPoint from, QPoint to) { DragWithMouse(Tree(), from, to); }
+    static void DragWithMouse(CModTree &tree, QPoint from, QPoint to)
     {
-        QWidget *viewport = Tree().viewport();
+        QWidget *viewport = tree.viewport();
         QTest::mousePress(viewport, Qt::LeftButton, {}, from);
         QTest::mouseMove(viewport, from + QPoint(0, 8));
         QTest::mouseMove(viewport, (from + to) / 2);
@@ -388,6 +389,38 @@ TEST_F(TreeDragWindowTest, FilesFromOtherProgramsMapAMidiKeyBrowseTheLibraryOrOp
     QTRY_COMPARE(Find<CViewPattern>().size(), before + 1);
     ASSERT_NE(ActiveDocument(), nullptr);
     EXPECT_EQ(ActiveDocument()->GetPathName().NamePart().ToWide(), u"dropped.xm");
+}
+
+TEST_F(TreeDragWindowTest, ASampleFileDraggedFromTheLibraryTreeOntoAMidiKeyMapsIt)
+{
+    const auto library = Folder() / "sounds";
+    std::filesystem::create_directories(library);
+    std::ofstream(library / "kick.wav") << std::string(64, 'x');
+    Tree().SetLibraryFolder(zik::FilePath::FromStdPath(library));
+    Tree().RefreshInstrumentLibrary();
+    CModTree &libraryTree = *Frame().GetTreeBar()->LibraryTree();
+    QTreeWidgetItem *file = nullptr;
+    for (int i = 0; i < libraryTree.topLevelItemCount(); i++)
+    {
+        if (libraryTree.topLevelItem(i)->text(0) == QStringLiteral("kick.wav"))
+            file = libraryTree.topLevelItem(i);
+    }
+    ASSERT_NE(file, nullptr) << "the library tree lists the file";
+    ShowSamplesOnly();
+    ModTreeWidgetStore::ItemOf(Tree().Core().MidiRoot())->setExpanded(true);
+    QTreeWidgetItem *key = ModTreeWidgetStore::ItemOf(Tree().Core().MidiItem(128 + 36));
+    key->parent()->setExpanded(true);
+    Tree().scrollToItem(key);
+    const QPoint onKey =
+        libraryTree.viewport()->mapFromGlobal(Tree().viewport()->mapToGlobal(Tree().visualItemRect(key).center()));
+    libraryTree.scrollToItem(file);
+    MidiLibrary &midi = GetMidiLibrary();
+    const zik::FilePath saved = midi[164];
+
+    DragWithMouse(libraryTree, libraryTree.visualItemRect(file).center(), onKey);
+    EXPECT_EQ(midi[164], zik::FilePath::FromStdPath(library / "kick.wav"));
+    EXPECT_NE(key->text(0).indexOf(QStringLiteral("kick.wav")), -1);
+    midi[164] = saved;
 }
 
 } // namespace
