@@ -32,6 +32,7 @@
 #include "zikdesk/mainwnd/ModTreeBar.h"
 #include "zikdesk/tree/LibraryBrowser.h"
 #include "zikdesk/tree/ModTree.h"
+#include "zikdesk/views/TreeDragRecord.h"
 #include "zikdesk/tree/WatchDir.h"
 #include "zikdesk/instrument/InstrumentPaneRegistration.h"
 #include "zikdesk/keys/MainWindowKeys.h"
@@ -151,6 +152,21 @@ std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
         return file.Flush();
     };
     trees.playback = [framePointer] { return &framePointer->GetPlayback(); };
+    trees.addSoundBank = [app](const zik::FilePath &path)
+    {
+        AppDocumentCommands *commands = app->GetDocumentCommands();
+        return commands && commands->AddSoundBank(path);
+    };
+    trees.openDocument = [this](const zik::FilePath &path) { return OpenDocument(path.ToWide()); };
+    // A bank instrument dragged from the tree names its bank by index; the views find it here.
+    TreeDragBanks::SetLookup(
+        [app](std::uint32_t index) -> const SoundBank *
+        {
+            AppDocumentCommands *commands = app->GetDocumentCommands();
+            if (commands == nullptr || index >= commands->SoundBanks().size() || !commands->SoundBanks()[index])
+                return nullptr;
+            return commands->SoundBanks()[index]->GetSoundBank();
+        });
     CModTree *moduleTree = frame->GetTreeBar()->ModuleTree();
     CModTree *libraryTree = frame->GetTreeBar()->LibraryTree();
     if (app->GetSettings())

@@ -24,6 +24,7 @@
 #include <vector>
 
 class CModDoc;
+class SoundBank;
 class CSoundFile;
 class QMenu;
 struct Instrument;
@@ -54,7 +55,8 @@ public:
     void OnInitialUpdate() override;
     void UpdateView(UpdateHint hint, const void *hintSource) override;
     MsgParam OnModViewMsg(std::uint32_t code, MsgParam param) override;
-    MsgParam OnDropItem(MsgParam kind, MsgParam data) override;
+    // A TreeDragRecord from the module tree (message 3007): bank instruments, instruments of songs, instrument files.
+    MsgParam OnDropItem(MsgParam drop, MsgParam data) override;
     MsgParam OnPlaybackNotify(const PlaybackNotification *notification) override;
     MsgParam OnKeyCommand(std::uint32_t command, std::uint32_t keyEvent) override;
     bool OnCommand(std::uint32_t command) override;
@@ -137,6 +139,8 @@ private:
 
     // Edits.
     bool PrepareUndo(const char *description);
+    // The bank instrument (with its region) replaces the current instrument, with an undo step.
+    bool CopyBankInstrument(const SoundBank &bank, std::uint32_t instrument, std::uint32_t region);
     void DeleteNewestUndoStep();
     void FinishEdit(bool fromThisView = false);
     // Replaces the shown envelope with one built aside, under the audio lock.

@@ -4,6 +4,8 @@
 
 #include "common/FilePath.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/banks/SoundBank.h"
+#include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/dialogs/FileDialog.h"
@@ -12,6 +14,7 @@
 #include "zikdesk/doc/SafeFileWrite.h"
 #include "zikdesk/doc/WaitCursor.h"
 #include "zikdesk/instrument/EnvelopeScaleDlg.h"
+#include "zikdesk/views/TreeDragRecord.h"
 #include "zikdesk/views/ViewsHost.h"
 
 #include <QApplication>
@@ -21,7 +24,9 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace
 {
@@ -173,10 +178,139 @@ void CViewInstrument::OnScale()
     FinishEdit();
 }
 
-MsgParam CViewInstrument::OnDropItem(MsgParam, MsgParam)
+namespace
 {
-    // Items dragged from the module tree come with the tree; until then only files from the desktop are taken.
-    return 0;
+
+// The first region of the bank instrument that plays the key (any region with `any`).
+std::optional<std::uint32_t> RegionForKey(const BankInstrument &instrument, std::uint32_t key, bool any)
+{
+    const std::uint32_t count =
+        std::min<std::uint32_t>(instrument.regionCount, std::uint32_t(instrument.regions.size()));
+    for (std::uint32_t r = 0; r < count; r++)
+    {
+        if (any || (key >= instrument.regions[r].keyLow && key <= instrument.regions[r].keyHigh))
+            return r;
+    }
+    return std::nullopt;
+}
+
+// For a MIDI library entry mapped to a bank file: the bank instrument (and region) that entry `entry` stands for,
+// a drum key with 0x80 set (any drum region for key 0), else a program (any melodic instrument above 127).
+std::optional<std::pair<std::uint32_t, std::uint32_t>> FindEntryInstrument(const SoundBank &bank, std::uint32_t entry)
+{
+    const bool drum = (entry & 0x80) != 0;
+    const std::uint32_t key = entry & 0x7F;
+    for (std::uint32_t i = 0; i < bank.instruments.size(); i++)
+    {
+        const BankInstrument &candidate = bank.instruments[i];
+        if (candidate.IsDrumKit() != drum)
+            continue;
+        if (drum)
+        {
+            if (const auto region = RegionForKey(candidate, key, key == 0))
+                return std::pair(i, *region);
+        }
+        else if (entry > 127 || (candidate.program & 0x7F) == entry)
+        {
+            return std::pair(i, RegionForKey(candidate, 60, false).value_or(0));
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool CViewInstrument::CopyBankInstrument(const SoundBank &bank, std::uint32_t instrument, std::uint32_t region)
+{
+    CModDoc *doc = Doc();
+    if (doc == nullptr || instrument >= bank.instruments.size())
+        return false;
+    AudioCriticalSection lock;
+    doc->GetInstrumentUndo().PrepareUndo(m_Instrument, "Replace Instrument");
+    return bank.CopyInstrumentToSong(doc->GetSoundFile(), m_Instrument, instrument, region);
+}
+
+MsgParam CViewInstrument::OnDropItem(MsgParam drop, MsgParam data)
+{
+    const auto *record = reinterpret_cast<const TreeDragRecord *>(data);
+    CModDoc *doc = Doc();
+    if (record == nullptr || doc == nullptr)
+        return 0;
+    CSoundFile &song = doc->GetSoundFile();
+    const zik::ustring *path = record->Path();
+    const SoundBank *loadedBank =
+        record->kind == TreeDragKind::SoundBankInstrument ? TreeDragBanks::Find(record->value) : nullptr;
+    bool accept = false;
+    switch (record->kind)
+    {
+    case TreeDragKind::SoundBankInstrument:
+        accept = loadedBank != nullptr && !loadedBank->instruments.empty();
+        break;
+    case TreeDragKind::Instrument:
+        accept = record->song == &song ? (record->value >= 1 && record->value <= song.GetNumInstruments())
+                                       : (record->song != nullptr && record->value != 0);
+        break;
+    case TreeDragKind::SoundFile:
+    case TreeDragKind::MappedMidiFile:
+        accept = path != nullptr && !path->empty();
+        break;
+    default:
+        break;
+    }
+    if (!accept || drop == TreeDragQuery)
+        return accept ? 1 : 0;
+
+    if (song.GetNumInstruments() == 0 && song.GetModSpecifications().maxInstruments > 0)
+        SendCtrlMessage(42);
+    if (m_Instrument < 1 || m_Instrument > song.GetNumInstruments())
+        return 0;
+    WaitCursor wait;
+    MsgParam result = 1;
+    bool bankCopied = false;
+    if (record->kind == TreeDragKind::SoundBankInstrument)
+    {
+        const std::uint32_t instrument = std::uint32_t(record->word) & 0x7FFF;
+        std::uint32_t region = 0;
+        if (instrument < loadedBank->instruments.size())
+            region = (record->word & 0x80000000u)
+                         ? (std::uint32_t(record->word) >> 16) & 0xFF
+                         : RegionForKey(loadedBank->instruments[instrument], 60, false).value_or(0);
+        result = CopyBankInstrument(*loadedBank, instrument, region) ? 1 : 0;
+        bankCopied = true;
+    }
+    else if (record->kind == TreeDragKind::Instrument && record->song == &song)
+    {
+        SendCtrlMessage(19, MsgParam(record->value));
+    }
+    else if (record->kind == TreeDragKind::Instrument)
+    {
+        const std::pair<const CSoundFile *, INSTRUMENTINDEX> source{record->song, INSTRUMENTINDEX(record->value)};
+        result = SendCtrlMessage(43, reinterpret_cast<MsgParam>(&source));
+    }
+    else
+    {
+        SoundBank bank;
+        if (record->kind == TreeDragKind::MappedMidiFile && SoundBank::IsSoundBankFile(*path) && bank.OpenFile(*path))
+        {
+            const auto found = FindEntryInstrument(bank, record->value);
+            result = found && CopyBankInstrument(bank, found->first, found->second) ? 1 : 0;
+            bankCopied = true;
+        }
+        else
+        {
+            zik::FilePath file(*path);
+            result = SendCtrlMessage(40, reinterpret_cast<MsgParam>(&file));
+        }
+    }
+    if (bankCopied)
+    {
+        doc->SetModified();
+        doc->UpdateAllViews(nullptr, UpdateHint((std::uint32_t(m_Instrument) << UpdateHint::ItemShift) | 0x1F0));
+        doc->UpdateAllViews(nullptr, UpdateHint(0x170), this);
+        Refresh();
+    }
+    setFocus(Qt::OtherFocusReason);
+    return result;
 }
 
 void CViewInstrument::dragEnterEvent(QDragEnterEvent *event)

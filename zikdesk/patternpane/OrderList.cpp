@@ -779,7 +779,7 @@ std::intptr_t COrderList::OnKeyCommand(std::uint32_t command, std::uintptr_t)
 MsgParam COrderList::OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam)
 {
     if (msg == ViewMsg::DragOnCtrlWnd)
-        return OnDropItem(wParam == 0, reinterpret_cast<const OrderListDropItem *>(lParam));
+        return OnDropItem(wParam == TreeDragQuery, reinterpret_cast<const TreeDragRecord *>(lParam));
     if (msg == ViewMsg::KeyCommand)
         return OnKeyCommand(static_cast<std::uint32_t>(wParam), static_cast<std::uintptr_t>(lParam));
     return 0;
@@ -871,14 +871,14 @@ void COrderList::CopyPatterns(bool ordersOnly)
     QApplication::restoreOverrideCursor();
 }
 
-MsgParam COrderList::OnDropItem(bool acceptOnly, const OrderListDropItem *item)
+MsgParam COrderList::OnDropItem(bool acceptOnly, const TreeDragRecord *item)
 {
     CSoundFile &song = Song();
     if (!item || item->song != &song || m_cxFont <= 0)
         return 0;
-    if (item->kind != OrderListDropItem::Pattern && item->kind != OrderListDropItem::Order)
+    if (item->kind != TreeDragKind::Pattern && item->kind != TreeDragKind::Order)
         return 0;
-    if (item->kind == OrderListDropItem::Order && item->value >= song.m_Sequences().size())
+    if (item->kind == TreeDragKind::Order && item->value >= song.m_Sequences().size())
         return 0;
     if (acceptOnly)
         return 1;
@@ -888,7 +888,7 @@ MsgParam COrderList::OnDropItem(bool acceptOnly, const OrderListDropItem *item)
     if (order >= sequence.size())
         return 0;
     const PATTERNINDEX value =
-        item->kind == OrderListDropItem::Pattern ? static_cast<PATTERNINDEX>(item->value) : sequence[item->value];
+        item->kind == TreeDragKind::Pattern ? static_cast<PATTERNINDEX>(item->value) : sequence[item->value];
     m_Owner.PrepareOrderUndo("Drop Order");
     {
         AudioCriticalSection lock;

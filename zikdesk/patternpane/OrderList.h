@@ -12,6 +12,7 @@
 #include "zikdesk/mainwnd/FrameDocuments.h"
 #include "zikdesk/patternpane/OrderListEdit.h"
 #include "zikdesk/patternpane/PatternPaneHost.h"
+#include "zikdesk/views/TreeDragRecord.h"
 #include "zikdesk/views/ViewMessages.h"
 
 #include <QAbstractScrollArea>
@@ -42,19 +43,6 @@ public:
     virtual void ForwardKeyCommand(std::uint32_t /*command*/) {}
     // Every edit of the order data comes here first, so that it can be undone.
     virtual void PrepareOrderUndo(const char * /*description*/) {}
-};
-
-// A pattern or an order dragged from the module tree onto the list (message 3007).
-struct OrderListDropItem
-{
-    enum Kind : std::uint32_t
-    {
-        Pattern = 6,
-        Order = 7,
-    };
-    const CSoundFile *song = nullptr;
-    std::uint32_t kind = 0;
-    std::uint32_t value = 0;
 };
 
 class COrderList final : public QAbstractScrollArea,
@@ -121,7 +109,8 @@ public:
     void OnToggleRestartPosition();
     void OnLockPlayback();
     void OnUnlockPlayback();
-    MsgParam OnDropItem(bool acceptOnly, const OrderListDropItem *item);
+    // A pattern or an order of this song dragged from the module tree (message 3007).
+    MsgParam OnDropItem(bool acceptOnly, const TreeDragRecord *item);
     void OnSequenceCommand(std::uint8_t command);
     // A menu command of the list; false when it is not one.
     bool OnCommand(std::uint32_t command);

@@ -2190,13 +2190,32 @@ bool CViewSample::DropBankSample(const SoundBank &bank, std::uint32_t instrument
     return true;
 }
 
-MsgParam CViewSample::OnDropItem(MsgParam kind, MsgParam data)
+MsgParam CViewSample::OnDropItem(MsgParam drop, MsgParam data)
 {
-    const auto *item = reinterpret_cast<const SampleDropItem *>(data);
+    const auto *record = reinterpret_cast<const TreeDragRecord *>(data);
+    if (record == nullptr)
+        return 0;
+    SampleDropItem item;
+    item.drop = drop != TreeDragQuery;
+    item.kind = int(record->kind);
+    item.song = record->song;
+    item.index = record->value;
+    if (record->kind == TreeDragKind::SoundBankInstrument)
+    {
+        item.bank = TreeDragBanks::Find(record->value);
+        item.value = std::int32_t(std::uint32_t(record->word));
+    }
+    if (const zik::ustring *path = record->Path())
+        item.path = zik::FilePath(*path);
+    return DropItem(&item);
+}
+
+MsgParam CViewSample::DropItem(const SampleDropItem *item)
+{
     CSoundFile *song = SoundFile();
     if (!item || !song)
         return 0;
-    const int itemKind = kind ? int(kind) : item->kind;
+    const int itemKind = item->kind;
     bool accept = false;
     switch (itemKind)
     {

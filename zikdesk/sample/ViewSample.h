@@ -8,6 +8,7 @@
 #include "zikdesk/sample/SampleViewMath.h"
 #include "common/FilePath.h"
 #include "zikdesk/views/PaneFramework.h"
+#include "zikdesk/views/TreeDragRecord.h"
 
 #include <QImage>
 
@@ -24,9 +25,9 @@ class QToolBar;
 
 class SoundBank;
 
-// An item dragged onto the view from the module tree (message 3007, parameter: the item). Kinds: 1 an instrument of
-// a loaded sound bank, 2 a sample of a song, 4 a sample file, 5 a sound bank file (a sample file when it is no
-// bank). With `drop` false the view only answers whether it takes the item.
+// An item dragged onto the view from the module tree, as the view reads the tree's TreeDragRecord. Kinds: 1 an
+// instrument of a loaded sound bank, 2 a sample of a song, 4 a sample file, 5 a sound bank file (a sample file when
+// it is no bank). With `drop` false the view only answers whether it takes the item.
 struct SampleDropItem
 {
     bool drop = false;
@@ -191,7 +192,10 @@ public:
     void CopyToClipboard();
     // 0 replaces the sample, 1 mixes the clipboard in (asking for offset and levels), 2 inserts it.
     void PasteFromClipboard(int mode);
-    MsgParam OnDropItem(MsgParam kind, MsgParam data) override;
+    // A TreeDragRecord from the module tree (message 3007).
+    MsgParam OnDropItem(MsgParam drop, MsgParam data) override;
+    // The record as the view takes it.
+    MsgParam DropItem(const SampleDropItem *item);
     // The context menu for a click at x in the waveform (the frame there becomes the menu frame).
     void FillContextMenu(QMenu &menu, int x);
     // Runs the view's modal dialogs; tests answer them in its place.

@@ -8,7 +8,11 @@
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/WaitCursor.h"
 #include "zikdesk/mainwnd/PlaybackController.h"
+#include "zikdesk/tree/ModTreeDrag.h"
+#include "zikdesk/tree/ModTreeLabelDelegate.h"
+#include "zikdesk/tree/ModTreeLabels.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 
@@ -54,10 +58,64 @@ CModTree::CModTree(CModTree *partner, QWidget *parent)
                      [this](QTreeWidgetItem *item) { m_Core.OnItemExpanded(Handle(item), false); });
     if (IsModuleTree())
         ILibrarySongLoader::Install(this);
+    InstallDragAndLabels();
+}
+
+void CModTree::InstallDragAndLabels()
+{
+    const auto libraryFolder = [this] { return m_LibraryFolder; };
+    const auto browse = [this](const zik::FilePath &path) { BrowseLibraryPath(path); };
+    ModTreeDragCore::Hooks drag;
+    drag.browsedSong = [this]() -> const CSoundFile *
+    { return !IsModuleTree() && !m_SongName.empty() ? BrowsedSong() : nullptr; };
+    drag.libraryFolder = libraryFolder;
+    drag.midiLibraryChanged = [this] { RefreshMidiLibrary(); };
+    drag.otherMidiLibraryChanged = []
+    {
+        if (auto *moduleTree = dynamic_cast<CModTree *>(ILibrarySongLoader::Current()))
+            moduleTree->RefreshMidiLibrary();
+    };
+    drag.addSoundBank = [this](const zik::FilePath &path)
+    { return m_Sources.addSoundBank && m_Sources.addSoundBank(path); };
+    drag.soundBanksChanged = [this] { RefreshSoundBanks(); };
+    drag.openDocument = [this](const zik::FilePath &path)
+    { return m_Sources.openDocument && m_Sources.openDocument(path); };
+    drag.browseLibrary = browse;
+    m_Drag = std::make_unique<ModTreeDrag>(*this, m_Core, std::move(drag));
+
+    m_Labels = std::make_unique<ModTreeLabels>(m_Core,
+                                               ModTreeLabels::Hooks{libraryFolder, browse, [] { QApplication::beep(); }});
+    setItemDelegate(new ModTreeLabelDelegate(
+        *m_Labels, [this](const QModelIndex &index) { return itemFromIndex(index); }, this));
+    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+}
+
+bool CModTree::EditLabel(TreeItem item)
+{
+    QTreeWidgetItem *widgetItem = ModTreeWidgetStore::ItemOf(item);
+    if (widgetItem == nullptr)
+        return false;
+    setCurrentItem(widgetItem);
+    return edit(indexFromItem(widgetItem), QAbstractItemView::AllEditTriggers, nullptr);
+}
+
+void CModTree::BrowseLibraryPath(const zik::FilePath &path)
+{
+    // The module tree owns the listing of both trees.
+    CModTree *owner = IsModuleTree() ? this : dynamic_cast<CModTree *>(ILibrarySongLoader::Current());
+    if (owner == nullptr || path.empty())
+        return;
+    if (!path.IsDirectory() && path.IsFile() && owner->LoadLibrarySong(path))
+        return;
+    SharedBrowsedSong().reset();
+    owner->m_SongName.clear();
+    owner->SetLibraryFolder(path.IsDirectory() ? path : path.FolderPart());
+    owner->RefreshInstrumentLibrary();
 }
 
 CModTree::~CModTree()
 {
+    setItemDelegate(nullptr);
     if (ILibrarySongLoader::Current() == this)
         ILibrarySongLoader::Install(nullptr);
     SharedBrowsedSong().reset();

@@ -23,6 +23,8 @@
 
 class CModDoc;
 class CSoundFile;
+class ModTreeDrag;
+class ModTreeLabels;
 class PlaybackController;
 class SoundBank;
 struct PlaybackNotification;
@@ -43,6 +45,9 @@ public:
         std::function<bool(const zik::FilePath &)> exportMidiLibrary;
         // Where previews play.
         std::function<PlaybackController *()> playback;
+        // Files dropped on the module tree: sound banks load (true also for one loaded already), the rest open.
+        std::function<bool(const zik::FilePath &)> addSoundBank;
+        std::function<bool(const zik::FilePath &)> openDocument;
     };
 
     // The module tree has a partner (the library tree); the library tree has none.
@@ -57,6 +62,14 @@ public:
     ModTreeCore &Core() { return m_Core; }
     ITreeStore &Store() { return m_Store; }
     static TreeItem Handle(QTreeWidgetItem *item) { return ModTreeWidgetStore::HandleOf(item); }
+    using QTreeWidget::indexFromItem;
+    using QTreeWidget::itemFromIndex;
+
+    // ---- Dragging items and renaming them in place (ModTreeDrag, ModTreeLabels).
+    ModTreeDrag &Drag() { return *m_Drag; }
+    ModTreeLabels &Labels() { return *m_Labels; }
+    // Opens the edit box of the item when it may be renamed; false when not.
+    bool EditLabel(TreeItem item);
 
     // ---- Documents (module tree).
     void OnDocumentCreated(CModDoc &document) { m_Core.OnDocumentCreated(document); }
@@ -71,6 +84,8 @@ public:
     // ---- The library listing.
     const zik::FilePath &LibraryFolder() const { return m_LibraryFolder; }
     void SetLibraryFolder(const zik::FilePath &folder);
+    // Shows a folder in the library listing, or the members of a song file (a file of another kind: its folder).
+    void BrowseLibraryPath(const zik::FilePath &path);
     // Lists the folder again (or the browsed song's members, in the library tree); command 32838.
     void RefreshInstrumentLibrary();
     // The browsed song, shared by both trees; null while none is browsed.
@@ -97,6 +112,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    void InstallDragAndLabels();
+
     CModTree *m_Partner;
     ModTreeWidgetStore m_Store;
     ModTreeCore m_Core;
@@ -106,4 +123,6 @@ private:
     // The bank last opened for a MIDI library preview, and its file.
     std::unique_ptr<SoundBank> m_CachedBank;
     zik::ustring m_CachedBankPath;
+    std::unique_ptr<ModTreeDrag> m_Drag;
+    std::unique_ptr<ModTreeLabels> m_Labels;
 };

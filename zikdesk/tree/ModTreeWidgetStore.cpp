@@ -159,6 +159,8 @@ QIcon ModTreeWidgetStore::Icon(int image)
 TreeItem ModTreeWidgetStore::Insert(TreeItem parent, int index, const TreeItemState &state)
 {
     auto *item = new QTreeWidgetItem();
+    // Whether an item may really be renamed is the label logic's to say when the edit starts.
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
     const int count = ChildCount(parent);
     if (index < 0 || index > count)
         index = count;

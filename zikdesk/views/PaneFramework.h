@@ -206,8 +206,9 @@ public:
     virtual void UpdateView(UpdateHint /*hint*/, const void * /*hintSource*/) {}
     // Requests from the pane (3003). 1 stores the pane's window, 2 and 3 make this the active view and focus it.
     virtual MsgParam OnModViewMsg(std::uint32_t code, MsgParam param);
-    // Something dragged from the module tree or the desktop was dropped; refused by default.
-    virtual MsgParam OnDropItem(MsgParam /*kind*/, MsgParam /*data*/) { return 0; }
+    // An item dragged from the module tree (message 3007): `drop` TreeDragQuery asks whether the view takes the
+    // TreeDragRecord at `record`, TreeDragDrop hands it over. Refused by default.
+    virtual MsgParam OnDropItem(MsgParam /*drop*/, MsgParam /*record*/) { return 0; }
     virtual MsgParam OnPlaybackNotify(const PlaybackNotification * /*notification*/) { return 0; }
     // A key command (3010) the main frame routed to the focused view: the command and its key event word. Returns
     // the command when handled, -1 when not, so that every editor view takes its keys in one place.

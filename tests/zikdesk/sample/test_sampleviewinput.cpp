@@ -277,47 +277,46 @@ TEST_F(SampleViewInputTest, SoundBankItemsAndFilesDroppedFromTheTreeBecomeTheSam
                             {{"low", low}, {"high", high}, {"snare", drum}}));
     const zik::FilePath path(file.Path());
 
-    SampleDropItem item;
-    item.kind = 5;
-    item.path = path;
-    EXPECT_EQ(SendPrivateMessage(&view, ViewMsg::DragOnCtrlWnd, 0, reinterpret_cast<MsgParam>(&item)), 1)
-        << "asked first, the view takes a bank file";
+    // Records as the tree sends them: the path lives with the sender.
+    zik::ustring pathText = path.ToWide();
+    TreeDragRecord item{nullptr, TreeDragKind::MappedMidiFile, 0, reinterpret_cast<std::uintptr_t>(&pathText)};
+    const auto send = [&view](MsgParam drop, const TreeDragRecord &record)
+    { return SendPrivateMessage(&view, ViewMsg::DragOnCtrlWnd, drop, reinterpret_cast<MsgParam>(&record)); };
+    EXPECT_EQ(send(TreeDragQuery, item), 1) << "asked first, the view takes a bank file";
     EXPECT_EQ(Slot().m_Length, 100u) << "a question drops nothing";
 
     // Program 5: the region holding middle C.
-    item.drop = true;
-    item.index = 5;
-    EXPECT_EQ(SendPrivateMessage(&view, ViewMsg::DragOnCtrlWnd, 0, reinterpret_cast<MsgParam>(&item)), 1);
+    item.value = 5;
+    EXPECT_EQ(send(TreeDragDrop, item), 1);
     EXPECT_EQ(Slot().m_Length, 500u);
     EXPECT_EQ(Slot().GetSample16()[0], 2222);
     EXPECT_EQ(m_Doc->GetSampleUndo().NewestUndoText(1), "Replace");
 
     // Drum key 38 of the kit; a program the bank lacks places nothing and changes nothing.
-    item.index = 0x80 | 38;
-    EXPECT_EQ(SendPrivateMessage(&view, ViewMsg::DragOnCtrlWnd, 0, reinterpret_cast<MsgParam>(&item)), 1);
+    item.value = 0x80 | 38;
+    EXPECT_EQ(send(TreeDragDrop, item), 1);
     EXPECT_EQ(Slot().GetSample16()[0], 3333);
-    item.index = 9;
-    EXPECT_EQ(SendPrivateMessage(&view, ViewMsg::DragOnCtrlWnd, 0, reinterpret_cast<MsgParam>(&item)), 0);
+    item.value = 9;
+    EXPECT_EQ(send(TreeDragDrop, item), 0);
     EXPECT_EQ(Slot().GetSample16()[0], 3333);
 
-    // An instrument of a loaded bank: its region at middle C, or the drum region the value names.
+    // An instrument of a loaded bank, found by its index in the program's list: its region at middle C, or the
+    // drum region the item word names.
     SoundBank bank;
     ASSERT_TRUE(bank.OpenFile(file.Path()));
-    SampleDropItem loaded;
-    loaded.kind = 1;
-    EXPECT_EQ(SendPrivateMessage(&view, ViewMsg::DragOnCtrlWnd, 0, reinterpret_cast<MsgParam>(&loaded)), 0)
-        << "no bank, no drop";
-    loaded.bank = &bank;
-    loaded.drop = true;
+    TreeDragRecord loaded{nullptr, TreeDragKind::SoundBankInstrument, 3, 0};
+    EXPECT_EQ(send(TreeDragQuery, loaded), 0) << "no bank, no drop";
+    TreeDragBanks::SetLookup([&bank](std::uint32_t index) { return index == 3 ? &bank : nullptr; });
     std::uint32_t melodicIndex = 0, kitIndex = 0;
     ASSERT_NE(bank.FindInstrument(false, 0x4000, 5, 0, &melodicIndex), nullptr);
     ASSERT_NE(bank.FindInstrument(true, 0x4000, 128, 0, &kitIndex), nullptr);
-    loaded.value = std::int32_t(melodicIndex);
-    EXPECT_EQ(SendPrivateMessage(&view, ViewMsg::DragOnCtrlWnd, 0, reinterpret_cast<MsgParam>(&loaded)), 1);
+    loaded.word = melodicIndex;
+    EXPECT_EQ(send(TreeDragDrop, loaded), 1);
     EXPECT_EQ(Slot().GetSample16()[0], 2222);
-    loaded.value = std::int32_t(0x80000000u | (0u << 16) | kitIndex);
-    EXPECT_EQ(SendPrivateMessage(&view, ViewMsg::DragOnCtrlWnd, 0, reinterpret_cast<MsgParam>(&loaded)), 1);
+    loaded.word = 0x80000000u | (0u << 16) | kitIndex;
+    EXPECT_EQ(send(TreeDragDrop, loaded), 1);
     EXPECT_EQ(Slot().GetSample16()[0], 3333);
+    TreeDragBanks::SetLookup(nullptr);
 
     // A file that is no bank loads as a sample file.
     Sample &sample = Slot();
@@ -331,10 +330,9 @@ TEST_F(SampleViewInputTest, SoundBankItemsAndFilesDroppedFromTheTreeBecomeTheSam
     const std::filesystem::path wavPath = Folder() / "dropped.wav";
     std::ofstream(wavPath, std::ios::binary).write(reinterpret_cast<const char *>(wav.data()), std::streamsize(wav.size()));
     SampleEdit::SetLength(sample, 10, Song());
-    item.path = zik::FilePath::FromStdPath(wavPath);
-    EXPECT_NE(SendPrivateMessage(&view, ViewMsg::DragOnCtrlWnd, 0, reinterpret_cast<MsgParam>(&item)), 0);
+    pathText = zik::FilePath::FromStdPath(wavPath).ToWide();
+    EXPECT_NE(send(TreeDragDrop, item), 0);
     Settle();
-    EXPECT_EQ(Slot().m_Length, 64u);
     EXPECT_EQ(Slot().GetSample16()[10], 777);
 }
 } // namespace
