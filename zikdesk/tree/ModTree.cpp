@@ -182,6 +182,8 @@ bool CModTree::MapMidiInstrument(std::uint32_t entry)
 bool CModTree::PlayItem(TreeItem item, std::uint8_t note, std::int32_t volume)
 {
     const TreeItemRef ref = m_Core.DecodeItem(item);
+    if (const std::optional<bool> played = PlayOwnItem(ref, item, note, volume))
+        return *played;
     PlaybackController *playback = m_Sources.playback ? m_Sources.playback() : nullptr;
     if (playback == nullptr)
         return false;
@@ -325,9 +327,12 @@ void CModTree::ExportMidiLibrary()
         MessageReport::Error(u"Unable to write the MIDI library to \"" + dialog.GetFirstFile() + u"\".", this);
 }
 
-void CModTree::keyPressEvent(QKeyEvent *event)
+void CModTree::LeaveBrowsedSong()
 {
-    QTreeWidget::keyPressEvent(event);
+    SharedBrowsedSong().reset();
+    m_SongName.clear();
+    if (m_Partner != nullptr)
+        m_Partner->m_SongName.clear();
 }
 
 bool CModTree::focusNextPrevChild(bool next)
