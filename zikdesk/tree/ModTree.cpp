@@ -7,6 +7,7 @@
 #include "zikdesk/dialogs/FileDialog.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/WaitCursor.h"
+#include "zikdesk/mainwnd/KeyboardHook.h"
 #include "zikdesk/mainwnd/PlaybackController.h"
 
 #include <QHeaderView>
@@ -54,6 +55,7 @@ CModTree::CModTree(CModTree *partner, QWidget *parent)
                      [this](QTreeWidgetItem *item) { m_Core.OnItemExpanded(Handle(item), false); });
     if (IsModuleTree())
         ILibrarySongLoader::Install(this);
+    setProperty(KeyboardHook::ClaimsBoundKeys, true);
 }
 
 CModTree::~CModTree()

@@ -121,6 +121,7 @@ public:
     std::intptr_t OnKeyCommand(std::uint32_t command, std::uintptr_t event) override;
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;

@@ -214,8 +214,7 @@ TreeMenu ModTreeCommands::BuildMenu(const TreeItemRef &ref, const TreeMenuContex
         const bool room = song && song->m_Sequences.GetNumSequences() < kMaxSequences;
         menu.Add(Insert, u"&Insert Sequence", room).Add(Duplicate, u"D&uplicate Sequence", room);
         menu.Add(Delete, u"&Delete Sequence").Add(Rename, u"Re&name Sequence");
-        if (several && song && ref.value < song->m_Sequences.GetNumSequences() &&
-            song->m_Sequences(static_cast<SEQUENCEINDEX>(ref.value)).empty())
+        if (several && song && ModTreeCommands::SequenceIsEmpty(*song, ref.value))
             result.defaultId = SwitchToSequence;
         break;
     }

@@ -162,8 +162,11 @@ void CModTree::ShowContextMenu(TreeItem item, const QPoint &globalPosition)
     const TreeMenu entries = MenuFor(item);
     std::unique_ptr<QMenu> menu = CreateTreeMenu(entries, this);
     QAction *chosen = menu->exec(globalPosition + QPoint(4, 0));
+    // The command runs once the menu is gone and the main window has its activation back, as a command posted
+    // by the menu does.
     if (chosen != nullptr && chosen->isEnabled())
-        ExecuteTreeCommand(chosen->data().toUInt());
+        QMetaObject::invokeMethod(
+            this, [this, id = chosen->data().toUInt()] { ExecuteTreeCommand(id); }, Qt::QueuedConnection);
 }
 
 void CModTree::contextMenuEvent(QContextMenuEvent *event)
@@ -816,6 +819,28 @@ bool CModTree::HandleTreeKey(QKeyEvent &event)
     default:
         return false;
     }
+}
+
+bool CModTree::event(QEvent *event)
+{
+    // The tree's own keys and the keys bound in its context come here before the program-wide bindings.
+    if (event->type() == QEvent::ShortcutOverride)
+    {
+        auto &key = *static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers modifiers = key.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        const bool own = modifiers == Qt::NoModifier &&
+                         (key.key() == Qt::Key_Backspace || key.key() == Qt::Key_Space || key.key() == Qt::Key_Insert ||
+                          key.key() == Qt::Key_Delete || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter);
+        const bool ctrlEnter = (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+                               (key.modifiers() & Qt::ControlModifier);
+        const InputHandler *input = InputHandler::Instance();
+        if (own || ctrlEnter || (input && input->IsBoundKey(key, kCtxViewTree)))
+        {
+            event->accept();
+            return true;
+        }
+    }
+    return QTreeWidget::event(event);
 }
 
 void CModTree::keyPressEvent(QKeyEvent *event)

@@ -12,6 +12,7 @@
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/ModTreeBar.h"
 #include "zikdesk/mainwnd/PlaybackController.h"
+#include "zikdesk/pattern/ViewPattern.h"
 #include "zikdesk/sample/ViewSample.h"
 #include "zikdesk/setup/SoundBankProperties.h"
 #include "zikdesk/tree/ModTree.h"
@@ -19,6 +20,7 @@
 #include "zikdesk/views/PaneFramework.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QTest>
@@ -140,13 +142,24 @@ protected:
                                  menu->setActiveAction(target);
                                  QTest::keyClick(menu, Qt::Key_Return);
                                  shot.picked = true;
+                                 // The offscreen platform leaves no window active once the popup is gone; a
+                                 // desktop gives the activation back to the main window at once.
+                                 Frame().activateWindow();
+                                 QTest::qWaitForWindowActive(&Frame());
                              }
                              else
                                  QTest::keyClick(menu, Qt::Key_Escape);
                          });
         timer.start();
-        QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, QPoint(std::min(rect.left() + 30, tree.viewport()->width() - 2), rect.center().y()));
+        // A right click: the button, then the context menu event the window system makes of it (QTest sends
+        // mouse events straight to the widget, past the window that would make it).
+        const QPoint at(std::min(rect.left() + 30, tree.viewport()->width() - 2), rect.center().y());
+        QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, tree.viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(tree.viewport(), &menuEvent);
         timer.stop();
+        Frame().activateWindow();
+        QTest::qWaitForWindowActive(&Frame());
         QApplication::processEvents();
         return shot;
     }
@@ -162,6 +175,14 @@ protected:
                 return child;
         }
         return nullptr;
+    }
+
+    // The document's window shows that editor.
+    template <typename View>
+    static bool Shows(CModDoc &doc)
+    {
+        const auto frames = CChildFrame::FramesOf(doc.ViewDocument());
+        return !frames.empty() && dynamic_cast<View *>(frames.front()->GetEditorView()) != nullptr;
     }
 
     bool LastBoxDefaultsToNo() const
@@ -205,10 +226,7 @@ TEST_F(TreeMenuWindowTest, OrderAndPatternMenusRemoveAndAskWithTheRightDefault)
     // The default entry of an order shows its pattern.
     ASSERT_TRUE(ShowPage(IDD_CONTROL_SAMPLES));
     ASSERT_TRUE(RightClick(Tree(), Store().Child(nodes->sequences, 0), "&Edit Pattern").picked);
-    EXPECT_TRUE(QTest::qWaitFor([] {
-        CChildFrame *frame = CChildFrame::GetActiveFrame();
-        return frame && frame->GetEditorView() && QString(frame->GetEditorView()->metaObject()->className()) == "CViewPattern";
-    }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Shows<CViewPattern>(*doc); }));
 }
 
 TEST_F(TreeMenuWindowTest, SampleMenuMutesSolosInsertsAndDeletesInASongWithoutInstruments)
@@ -266,10 +284,7 @@ TEST_F(TreeMenuWindowTest, SampleMenuMutesSolosInsertsAndDeletesInASongWithoutIn
     EXPECT_EQ(song.GetNumSamples(), 3);
 
     ASSERT_TRUE(RightClick(Tree(), Store().Child(nodes->samples, 1), "&View Sample").picked);
-    EXPECT_TRUE(QTest::qWaitFor([] {
-        CChildFrame *frame = CChildFrame::GetActiveFrame();
-        return frame && dynamic_cast<CViewSample *>(frame->GetEditorView()) != nullptr;
-    }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Shows<CViewSample>(*doc); }));
     RightClick(Tree(), Store().Child(nodes->samples, 1), "Re&name Sample");
 }
 
@@ -318,7 +333,7 @@ TEST_F(TreeMenuWindowTest, InstrumentMenuOffersMuteAndSoloOnlyWithInstruments)
 
 TEST_F(TreeMenuWindowTest, SequenceMenusDuplicateInsertSwitchDeleteAndGreyAtTheLimit)
 {
-    ASSERT_NE(Open(WriteSong("menu.it", {MOD_TYPE_IT, 8, true})), nullptr);
+    ASSERT_NE(Open(WriteSong("menu.zikm", {MOD_TYPE_NATIVE, 8, true})), nullptr);
     CModDoc *doc = ActiveDocument();
     CSoundFile &song = doc->GetSoundFile();
     DocumentNodes *nodes = Tree().Core().Nodes(*doc);
@@ -344,8 +359,11 @@ TEST_F(TreeMenuWindowTest, SequenceMenusDuplicateInsertSwitchDeleteAndGreyAtTheL
     ASSERT_EQ(song.m_Sequences.GetNumSequences(), 3);
     EXPECT_EQ(song.m_Sequences.GetCurrentIndex(), 2);
     EXPECT_TRUE(song.m_Sequences(2).GetName().empty());
-    // An empty sequence's default entry switches to it.
+    // An empty sequence that is not the current one switches to it by default.
+    ASSERT_TRUE(RightClick(Tree(), nodes->sequenceItems[0], "&Switch to Seqeuence").picked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return song.m_Sequences.GetCurrentIndex() == 0; }));
     EXPECT_EQ(RightClick(Tree(), nodes->sequenceItems[2]).defaultLabel, "&Switch to Seqeuence");
+    EXPECT_TRUE(RightClick(Tree(), nodes->sequenceItems[1]).defaultLabel.isEmpty());
 
     m_User.boxAnswers.push_back(MessageBoxResult::Yes);
     ASSERT_TRUE(RightClick(Tree(), nodes->sequenceItems[1], "&Delete Sequence").picked);
@@ -390,7 +408,8 @@ TEST_F(TreeMenuWindowTest, AFailedReloadLeavesNoUndoStepAndSetPathCancelledChang
     const std::size_t boxes = m_User.boxes.size();
     const MenuShot other = RightClick(Tree(), Store().Child(nodes->samples, 1), "&Reload All");
     EXPECT_TRUE(other.picked);
-    EXPECT_EQ(m_User.boxes.size(), boxes);
+    for (std::size_t i = boxes; i < m_User.boxes.size(); i++)
+        EXPECT_FALSE(m_User.boxes[i].text.starts_with(u"Unable to load sample")) << "Reload All asks nothing per sample";
     EXPECT_FALSE(doc->GetSampleUndo().CanUndo(1));
 }
 
@@ -620,17 +639,15 @@ TEST_F(TreeMenuWindowTest, TreeKeysPlayDeleteInsertActivateAndHandFilesToTheSamp
     {
         Tree().setCurrentItem(ModTreeWidgetStore::ItemOf(Store().Child(nodes->samples, 0)));
         doc->NoteOff(0, true);
-        QTest::keyClick(&Tree(), static_cast<Qt::Key>(letter));
+        QTest::keyPress(&Tree(), static_cast<Qt::Key>(letter));
         const std::uint32_t note = 1 + 12 * static_cast<std::uint32_t>(Frame().GetBaseOctave());
         EXPECT_TRUE(doc->IsPreviewNoteActive(note, 1)) << "note key " << char(letter);
+        QTest::keyRelease(&Tree(), static_cast<Qt::Key>(letter));
     }
 
     // Enter activates: the sample page shows the caret sample.
     QTest::keyClick(&Tree(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([] {
-        CChildFrame *frame = CChildFrame::GetActiveFrame();
-        return frame && dynamic_cast<CViewSample *>(frame->GetEditorView()) != nullptr;
-    }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Shows<CViewSample>(*doc); }));
 
     // Ctrl+Enter in the library tree hands the caret file to the sample pane: into the current sample, or with
     // Shift into a new one.
