@@ -749,19 +749,18 @@ bool CModTree::HandOverToEditor(TreeItem item, bool intoNew)
     QWidget *panes = frame->GetPaneHost();
     const CSoundFile *song = BrowsedSong();
     const bool member = !m_SongName.empty() && song != nullptr;
-    const std::uint32_t base = sampleView ? 31 : 40;
     if (member)
     {
         // The pane copies the member out of the browsed song: its number and the song it belongs to.
         const auto number = static_cast<std::uint16_t>(MemberNumber(entry->name));
         const std::pair<const CSoundFile *, std::uint16_t> source{song, number};
-        const std::uint32_t code = base + (intoNew ? 5 : 4);
+        const std::uint32_t code = (sampleView ? 35 : 43) + (intoNew ? 1 : 0);
         SendPrivateMessage(panes, ViewMsg::CtrlMsg, static_cast<MsgParam>(code), reinterpret_cast<MsgParam>(&source));
     }
     else
     {
         const zik::FilePath path = LibraryPathOf(*entry);
-        const std::uint32_t code = base + (intoNew ? 1 : 0);
+        const std::uint32_t code = (sampleView ? 31 : 40) + (intoNew ? 1 : 0);
         SendPrivateMessage(panes, ViewMsg::CtrlMsg, static_cast<MsgParam>(code), reinterpret_cast<MsgParam>(&path));
     }
     setFocus();

@@ -5,6 +5,7 @@
 
 #include "soundlib/Sndfile.h"
 #include "tests/soundlib/banks/BankBuilder.h"
+#include "tests/zikdesk/doc/DocTestSupport.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/MidiLibrary.h"
 #include "zikdesk/doc/ModDoc.h"
@@ -13,6 +14,7 @@
 #include "zikdesk/mainwnd/ModTreeBar.h"
 #include "zikdesk/mainwnd/PlaybackController.h"
 #include "zikdesk/pattern/ViewPattern.h"
+#include "zikdesk/instrument/ViewInstrument.h"
 #include "zikdesk/sample/ViewSample.h"
 #include "zikdesk/setup/SoundBankProperties.h"
 #include "zikdesk/tree/ModTree.h"
@@ -671,6 +673,83 @@ TEST_F(TreeMenuWindowTest, TreeKeysPlayDeleteInsertActivateAndHandFilesToTheSamp
     // Backspace in the library tree goes up.
     QTest::keyClick(&Library(), Qt::Key_Backspace);
     EXPECT_EQ(Tree().LibraryFolder(), zik::FilePath::FromStdPath(Folder() / ""));
+}
+
+// Ctrl+Enter in the library tree hands the caret file or browsed song member to the active editor's pane with
+// the pane's code: the sample pane takes 31 and 32 (files) and 35 and 36 (members), the instrument pane 40 and
+// 41, 43 and 44; with Shift into a new slot.
+TEST_F(TreeMenuWindowTest, CtrlEnterHandsLibraryFilesAndSongMembersToTheSampleAndInstrumentPanes)
+{
+    // A song to take members from: sample 1 "lead" with data, instrument 1 "keys" playing it.
+    const auto lib = Folder() / "lib";
+    std::filesystem::create_directories(lib);
+    {
+        FakeDocumentHost host;
+        host.settings.defaultDocType = MOD_TYPE_XM;
+        CModDoc source(host);
+        ASSERT_TRUE(source.OnNewDocument());
+        CSoundFile &song = source.GetSoundFile();
+        song.m_Samples[1].m_Length = 250;
+        ASSERT_GT(song.m_Samples[1].AllocateData(), 0u);
+        std::strcpy(song.m_SampleNames[1].data(), "lead");
+        ASSERT_NE(song.m_Instruments[1], nullptr);
+        std::strcpy(song.m_Instruments[1]->m_Name, "keys");
+        ASSERT_TRUE(source.SaveModule(zik::FilePath::FromStdPath(lib / "members.xm"), false));
+    }
+    WriteWav(lib / "pad.wav", 320);
+    ASSERT_NE(Open(WriteSong("target.xm")), nullptr);
+    CModDoc *doc = ActiveDocument();
+    CSoundFile &song = doc->GetSoundFile();
+    Tree().SetLibraryFolder(zik::FilePath::FromStdPath(lib));
+    Tree().RefreshInstrumentLibrary();
+
+    const auto handOver = [&](const std::u16string &name, bool intoNew)
+    {
+        const TreeItem item = ChildNamed(Library(), nullptr, name);
+        EXPECT_NE(item, nullptr) << QString::fromStdU16String(name).toStdString();
+        Library().setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Library().hasFocus(); }));
+        Library().setCurrentItem(ModTreeWidgetStore::ItemOf(item));
+        QTest::keyClick(&Library(), Qt::Key_Return,
+                        intoNew ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+        QApplication::processEvents();
+    };
+
+    // Files into the instrument pane: 40, then 41 into a new instrument.
+    ASSERT_TRUE(ShowPage(IDD_CONTROL_INSTRUMENTS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Shows<CViewInstrument>(*doc); }));
+    const INSTRUMENTINDEX instruments = song.GetNumInstruments();
+    handOver(u"pad.wav", false);
+    EXPECT_EQ(song.GetNumInstruments(), instruments);
+    const SAMPLEINDEX padSample = doc->FirstMappedSample(1);
+    ASSERT_GE(padSample, 1);
+    EXPECT_EQ(song.m_Samples[padSample].m_Length, 320u);
+    handOver(u"pad.wav", true);
+    EXPECT_EQ(song.GetNumInstruments(), instruments + 1);
+
+    // The browsed song's members: 43 and 44 into the instrument pane, 35 and 36 into the sample pane.
+    ASSERT_TRUE(RightClick(Tree(), ChildNamed(Tree(), Tree().Core().LibraryRoot(), u"members.xm"), "&Browse Song...").picked);
+    ASSERT_NE(ChildNamed(Library(), nullptr, u"  1: keys"), nullptr);
+    ASSERT_TRUE(ShowPage(IDD_CONTROL_INSTRUMENTS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Shows<CViewInstrument>(*doc); }));
+    handOver(u"  1: keys", false);
+    // The current instrument is the one the file went into last.
+    ASSERT_NE(song.m_Instruments[instruments + 1], nullptr);
+    EXPECT_STREQ(song.m_Instruments[instruments + 1]->m_Name, "keys");
+    handOver(u"  1: keys", true);
+    EXPECT_EQ(song.GetNumInstruments(), instruments + 2);
+
+    ASSERT_TRUE(ShowPage(IDD_CONTROL_SAMPLES));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Shows<CViewSample>(*doc); }));
+    const SAMPLEINDEX samples = song.GetNumSamples();
+    handOver(u"  1: lead", false);
+    EXPECT_EQ(song.GetNumSamples(), samples);
+    EXPECT_EQ(song.GetSampleName(1), "lead");
+    EXPECT_EQ(song.m_Samples[1].m_Length, 250u);
+    handOver(u"  1: lead", true);
+    EXPECT_EQ(song.GetNumSamples(), samples + 1);
+    EXPECT_EQ(song.m_Samples[samples + 1].m_Length, 250u);
+    EXPECT_TRUE(Library().hasFocus());
 }
 
 } // namespace
