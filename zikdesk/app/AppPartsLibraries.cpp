@@ -47,7 +47,10 @@ SoundBankListAccess BankList(AppDocumentCommands &commands)
     {
         std::vector<zik::FilePath> paths;
         for (const auto &bank : commands.SoundBanks())
-            paths.push_back(bank->GetFileName());
+        {
+            if (bank)
+                paths.push_back(bank->GetFileName());
+        }
         return paths;
     };
     return access;

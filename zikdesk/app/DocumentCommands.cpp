@@ -166,6 +166,14 @@ void AppDocumentCommands::RemoveFromRecentFiles(const zik::FilePath &path)
         list.erase(it);
 }
 
+bool AppDocumentCommands::RemoveSoundBank(std::size_t index)
+{
+    if (index >= m_SoundBanks.size() || !m_SoundBanks[index])
+        return false;
+    m_SoundBanks[index].reset();
+    return true;
+}
+
 bool AppDocumentCommands::AddSoundBank(const zik::FilePath &path)
 {
     try
@@ -174,7 +182,7 @@ bool AppDocumentCommands::AddSoundBank(const zik::FilePath &path)
             return false;
         for (const std::unique_ptr<ISoundBank> &bank : m_SoundBanks)
         {
-            if (bank->GetFileName() == path)
+            if (bank && bank->GetFileName() == path)
                 return true;
         }
         std::unique_ptr<ISoundBank> bank = m_BankLoader.open(path);

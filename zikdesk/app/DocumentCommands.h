@@ -102,6 +102,8 @@ public:
 
     // True when the bank is loaded (now or before).
     bool AddSoundBank(const zik::FilePath &path);
+    // Unloads the bank; its slot stays (empty), so that the indices of the later banks never shift.
+    bool RemoveSoundBank(std::size_t index);
     const std::vector<std::unique_ptr<ISoundBank>> &SoundBanks() const { return m_SoundBanks; }
 
     // The open dialog's filter in its stored form ("Name|patterns|...||") and as name filters.

@@ -74,6 +74,7 @@ void AttachLibraryBrowser(CModTree::Sources sources, CModTree &moduleTree, CModT
         &moduleTree, [tree = &moduleTree](std::uint32_t) { tree->RefreshInstrumentLibrary(); },
         settings.m_FSUpdateInterval.Get());
     browser->SetWatcher(watcher.get());
+    sources.browser = browser;
     const auto listing = [browser, watcher](LibraryView view)
     {
         return [browser, watcher, view](const zik::FilePath &folder)
@@ -167,6 +168,11 @@ std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
                 return nullptr;
             return commands->SoundBanks()[index]->GetSoundBank();
         });
+    trees.removeSoundBank = [app](std::uint32_t index)
+    {
+        AppDocumentCommands *commands = app->GetDocumentCommands();
+        return commands && commands->RemoveSoundBank(index);
+    };
     CModTree *moduleTree = frame->GetTreeBar()->ModuleTree();
     CModTree *libraryTree = frame->GetTreeBar()->LibraryTree();
     if (app->GetSettings())

@@ -31,7 +31,8 @@ bool KeyboardHook::ClaimedByEditor(QWidget *focus, const QKeyEvent &event)
     // An editor view takes the keys bound in its own context before the program-wide ones (Alt+P shows the panning
     // envelope in the envelope view and the pattern page elsewhere). It says so as it does to Qt's shortcuts, by
     // accepting the shortcut override of the key.
-    if (!dynamic_cast<CModScrollView *>(focus))
+    // The module trees claim theirs the same way.
+    if (!dynamic_cast<CModScrollView *>(focus) && !(focus && focus->property(ClaimsBoundKeys).toBool()))
         return false;
     QKeyEvent probe(QEvent::ShortcutOverride, event.key(), event.modifiers(), event.nativeScanCode(),
                     event.nativeVirtualKey(), event.nativeModifiers(), event.text(), event.isAutoRepeat(),

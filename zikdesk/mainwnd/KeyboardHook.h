@@ -25,6 +25,10 @@ public:
 class KeyboardHook final : public QObject
 {
 public:
+    // A widget other than an editor view that takes the keys bound in its own context first sets this property
+    // and accepts the shortcut override of those keys.
+    static constexpr const char *ClaimsBoundKeys = "claimsBoundKeys";
+
     explicit KeyboardHook(QObject *parent = nullptr);
     ~KeyboardHook() override;
     // Null removes the handler; keys then pass untouched.

@@ -7,6 +7,7 @@
 #include "zikdesk/dialogs/FileDialog.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/WaitCursor.h"
+#include "zikdesk/mainwnd/KeyboardHook.h"
 #include "zikdesk/mainwnd/PlaybackController.h"
 #include "zikdesk/tree/ModTreeDrag.h"
 #include "zikdesk/tree/ModTreeLabelDelegate.h"
@@ -58,6 +59,7 @@ CModTree::CModTree(CModTree *partner, QWidget *parent)
                      [this](QTreeWidgetItem *item) { m_Core.OnItemExpanded(Handle(item), false); });
     if (IsModuleTree())
         ILibrarySongLoader::Install(this);
+    setProperty(KeyboardHook::ClaimsBoundKeys, true);
     InstallDragAndLabels();
 }
 
@@ -240,6 +242,8 @@ bool CModTree::MapMidiInstrument(std::uint32_t entry)
 bool CModTree::PlayItem(TreeItem item, std::uint8_t note, std::int32_t volume)
 {
     const TreeItemRef ref = m_Core.DecodeItem(item);
+    if (const std::optional<bool> played = PlayOwnItem(ref, item, note, volume))
+        return *played;
     PlaybackController *playback = m_Sources.playback ? m_Sources.playback() : nullptr;
     if (playback == nullptr)
         return false;
@@ -383,9 +387,12 @@ void CModTree::ExportMidiLibrary()
         MessageReport::Error(u"Unable to write the MIDI library to \"" + dialog.GetFirstFile() + u"\".", this);
 }
 
-void CModTree::keyPressEvent(QKeyEvent *event)
+void CModTree::LeaveBrowsedSong()
 {
-    QTreeWidget::keyPressEvent(event);
+    SharedBrowsedSong().reset();
+    m_SongName.clear();
+    if (m_Partner != nullptr)
+        m_Partner->m_SongName.clear();
 }
 
 bool CModTree::focusNextPrevChild(bool next)

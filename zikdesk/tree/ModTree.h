@@ -13,6 +13,7 @@
 #include "zikdesk/doc/LibrarySongLoader.h"
 #include "zikdesk/doc/UpdateHint.h"
 #include "zikdesk/mainwnd/FrameDocuments.h"
+#include "zikdesk/tree/ModTreeCommands.h"
 #include "zikdesk/tree/ModTreeCore.h"
 #include "zikdesk/tree/ModTreeWidgetStore.h"
 
@@ -20,11 +21,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CModDoc;
 class CSoundFile;
 class ModTreeDrag;
 class ModTreeLabels;
+class LibraryBrowser;
+struct LibraryBrowseResult;
 class PlaybackController;
 class SoundBank;
 struct PlaybackNotification;
@@ -48,6 +52,10 @@ public:
         // Files dropped on the module tree: sound banks load (true also for one loaded already), the rest open.
         std::function<bool(const zik::FilePath &)> addSoundBank;
         std::function<bool(const zik::FilePath &)> openDocument;
+        // Unloads the bank of that index (its slot stays, empty); false when there is none.
+        std::function<bool(std::uint32_t)> removeSoundBank;
+        // Where the user goes in the library (shared by both trees); null: the library does not navigate.
+        std::shared_ptr<LibraryBrowser> browser;
     };
 
     // The module tree has a partner (the library tree); the library tree has none.
@@ -103,16 +111,54 @@ public:
     // "Export MIDI Library": asks for the file, then writes the table into it.
     void ExportMidiLibrary();
 
+    // ---- The context menu, the commands and the keys (ModTreeMenu.cpp).
+    // The menu of an item, as the context menu shows it.
+    TreeMenu MenuFor(TreeItem item);
+    // Selects the item and shows its menu at the screen position; runs what the user picks.
+    void ShowContextMenu(TreeItem item, const QPoint &globalPosition);
+    // Runs a tree command on the caret item; false when it did nothing.
+    bool ExecuteTreeCommand(std::uint32_t id);
+    // The item's default action; false when its kind has none.
+    bool ActivateItem(TreeItem item);
+    bool DeleteTreeItem(TreeItem item);
+    bool InsertOrDuplicate(bool insert);
+    // Library navigation: an entry of the listing, going up and back in, any folder or song file.
+    bool BrowseLibraryEntry(const ModTreeCore::LibraryEntry &entry);
+    bool BrowseLibraryBack();
+    bool BrowseLibraryForward();
+    bool BrowseLibraryPath(const zik::FilePath &path);
+    bool ShowsAllFiles() const;
+    // A short MIDI message (status, data 1, data 2 from the low byte up) while the tree has the focus.
+    bool OnMidiMessage(std::uint32_t message);
+
     // IKeyCommandTarget: the tree's key commands arrive here while it has the focus.
     bool HasKeyboardFocus() const override { return hasFocus(); }
-    std::intptr_t OnKeyCommand(std::uint32_t, std::uintptr_t) override { return 0; }
+    std::intptr_t OnKeyCommand(std::uint32_t command, std::uintptr_t event) override;
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
     void InstallDragAndLabels();
+    // Document samples and instruments, plug-in slots and library files; none for the other kinds.
+    std::optional<bool> PlayOwnItem(const TreeItemRef &ref, TreeItem item, std::uint8_t note, std::int32_t volume);
+    // The tree keys handled before the key bindings; true when the key was taken.
+    bool HandleTreeKey(QKeyEvent &event);
+    bool HandOverToEditor(TreeItem item, bool intoNew);
+    void RefreshAll();
+    void ShowBrowseResult(const LibraryBrowseResult &result, const zik::ustring &select);
+    void LeaveBrowsedSong();
+    CModTree *ModuleTreeOfBar();
+    CModTree *OtherTree();
+    bool SelectLibraryEntry(const zik::ustring &name);
+    zik::FilePath LibraryPathOf(const ModTreeCore::LibraryEntry &entry) const;
+    bool DeleteLibraryFile(TreeItem item, bool forGood);
 
     CModTree *m_Partner;
     ModTreeWidgetStore m_Store;
