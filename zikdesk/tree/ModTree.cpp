@@ -101,18 +101,20 @@ bool CModTree::EditLabel(TreeItem item)
     return edit(indexFromItem(widgetItem), QAbstractItemView::AllEditTriggers, nullptr);
 }
 
-void CModTree::BrowseLibraryPath(const zik::FilePath &path)
+// Without the shared browser (a tree made on its own) the listing follows the path directly.
+bool CModTree::BrowseLibraryPathDirectly(const zik::FilePath &path)
 {
     // The module tree owns the listing of both trees.
     CModTree *owner = IsModuleTree() ? this : dynamic_cast<CModTree *>(ILibrarySongLoader::Current());
     if (owner == nullptr || path.empty())
-        return;
+        return false;
     if (!path.IsDirectory() && path.IsFile() && owner->LoadLibrarySong(path))
-        return;
+        return true;
     SharedBrowsedSong().reset();
     owner->m_SongName.clear();
     owner->SetLibraryFolder(path.IsDirectory() ? path : path.FolderPart());
     owner->RefreshInstrumentLibrary();
+    return true;
 }
 
 CModTree::~CModTree()

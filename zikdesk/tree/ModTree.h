@@ -92,8 +92,6 @@ public:
     // ---- The library listing.
     const zik::FilePath &LibraryFolder() const { return m_LibraryFolder; }
     void SetLibraryFolder(const zik::FilePath &folder);
-    // Shows a folder in the library listing, or the members of a song file (a file of another kind: its folder).
-    void BrowseLibraryPath(const zik::FilePath &path);
     // Lists the folder again (or the browsed song's members, in the library tree); command 32838.
     void RefreshInstrumentLibrary();
     // The browsed song, shared by both trees; null while none is browsed.
@@ -126,6 +124,7 @@ public:
     bool BrowseLibraryEntry(const ModTreeCore::LibraryEntry &entry);
     bool BrowseLibraryBack();
     bool BrowseLibraryForward();
+    // Shows a folder in the library listing, or the members of a song file (a file of another kind: its folder).
     bool BrowseLibraryPath(const zik::FilePath &path);
     bool ShowsAllFiles() const;
     // A short MIDI message (status, data 1, data 2 from the low byte up) while the tree has the focus.
@@ -146,6 +145,7 @@ protected:
 
 private:
     void InstallDragAndLabels();
+    bool BrowseLibraryPathDirectly(const zik::FilePath &path);
     // Document samples and instruments, plug-in slots and library files; none for the other kinds.
     std::optional<bool> PlayOwnItem(const TreeItemRef &ref, TreeItem item, std::uint8_t note, std::int32_t volume);
     // The tree keys handled before the key bindings; true when the key was taken.

@@ -718,7 +718,9 @@ bool CModTree::BrowseLibraryForward()
 
 bool CModTree::BrowseLibraryPath(const zik::FilePath &path)
 {
-    if (!m_Sources.browser || path.empty())
+    if (!m_Sources.browser)
+        return BrowseLibraryPathDirectly(path);
+    if (path.empty())
         return false;
     std::error_code error;
     if (!std::filesystem::is_directory(path.ToStdPath(), error))
