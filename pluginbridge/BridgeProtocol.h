@@ -67,7 +67,12 @@ enum VendorValue : int32_t
     kVendorCacheParameterInfo = 6,
     kVendorCacheParameterValues = 7,
     kVendorDropValueCache = 8,
+    // Bridge to host (audioMasterVendorSpecific): a key message the plug-in's window passed on, for the host's
+    // editor window. The payload: three 32-bit words, the message (a key message plus 4768), its virtual key and
+    // its key data.
+    kVendorForwardKey = 9,
 };
+inline constexpr uint32_t kForwardKeyPayloadSize = 12;
 
 struct MessageHeader
 {

@@ -32,6 +32,14 @@ public:
     // Whether the window follows the size its plug-in asks for, and that request (width, height of the contents).
     virtual bool IsResizable() const { return false; }
     virtual bool SetSize(int /*width*/, int /*height*/) { return false; }
+    // A key message that a plug-in running in a bridge process passed on from its window: the key message's
+    // number (WM_KEYDOWN 0x100, WM_KEYUP 0x101, WM_SYSKEYDOWN 0x104, WM_SYSKEYUP 0x105) plus 4768, its virtual key
+    // and its key data. Whether the window took it as one of its key commands.
+    static constexpr uint32_t ForwardedKeyOffset = 4768;
+    virtual bool OnForwardedKeyMessage(uint32_t /*message*/, uint32_t /*virtualKey*/, uint32_t /*keyData*/)
+    {
+        return false;
+    }
     // The macro the next parameter change is assigned to; -1 when not learning.
     int32_t m_LearnMacro = -1;
 };

@@ -105,6 +105,13 @@ std::vector<Manager::BackEnd> Manager::ProgramBackEnds()
     return rows;
 }
 
+void Manager::AddBackEnds(std::vector<BackEnd> backEnds)
+{
+    for (BackEnd &backEnd : backEnds)
+        m_BackEnds.push_back(std::move(backEnd));
+    ReEnumerate();
+}
+
 void Manager::ReEnumerate()
 {
     ZIK_TRACE_SCOPE();

@@ -43,6 +43,8 @@ public:
 
     // Lists every device anew and forgets everything cached.
     void ReEnumerate();
+    // Back ends listed after the ones already there (a device of the program's own making); lists anew.
+    void AddBackEnds(std::vector<BackEnd> backEnds);
 
     const std::vector<DeviceInfo> &GetDeviceInfos() const { return m_DeviceList; }
     std::vector<DeviceInfo>::const_iterator begin() const { return m_DeviceList.begin(); }

@@ -764,6 +764,16 @@ void BridgeWrapper::DispatchToHost(uint8_t *slot)
                 result = HostCallback(d.opcode, d.index, value, nullptr, d.opt);
             break;
         }
+        if (d.index == kMarker && value == kVendorForwardKey)
+        {
+            // A key for the editor window: its three words, or nothing.
+            if (payload == nullptr || payloadSize < kForwardKeyPayloadSize)
+                return answer();
+            uint32_t words[3];
+            std::memcpy(words, payload, sizeof(words));
+            result = HostCallback(d.opcode, d.index, value, words, d.opt);
+            break;
+        }
         result = HostCallback(d.opcode, d.index, value, nullptr, d.opt);
         break;
     case Vst::audioMasterUpdateDisplay:

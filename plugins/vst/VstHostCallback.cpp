@@ -6,6 +6,7 @@
 #include "common/FilePath.h"
 #include "common/ThreadIds.h"
 #include "platform/AnsiCodePage.h"
+#include "pluginbridge/BridgeProtocol.h"
 #include "plugins/PluginHost.h"
 #include "plugins/PluginManager.h"
 #include "plugins/vst/VstPlugin.h"
@@ -40,6 +41,13 @@ const char *const kCanDo[] = {"sendVstEvents",    "sendVstMidiEvent",  "sendVstT
 
 Vst::VstTimeInfo g_NoTimeInfo{};
 
+// Windows live on the GUI thread (any thread, before the program named one).
+bool OnGuiThread()
+{
+    const uint32_t gui = zik::NamedThreadId(zik::NamedThread::GUI);
+    return gui == 0 || gui == zik::CurrentThreadId();
+}
+
 zik::ustring ReadSetting(const char16_t *key, const zik::ustring &fallback)
 {
     IPluginSettings *settings = CVstPlugin::Settings();
@@ -66,6 +74,11 @@ int32_t SaturateRound(double x)
 CVstPlugin *InstanceOf(Vst::AEffect *effect)
 {
     return effect != nullptr ? reinterpret_cast<CVstPlugin *>(effect->resvd1) : nullptr;
+}
+
+CAbstractVstEditor *EditorOf(CVstPlugin *plugin)
+{
+    return plugin != nullptr ? dynamic_cast<CAbstractVstEditor *>(plugin->m_EditorWindow) : nullptr;
 }
 
 } // namespace
@@ -190,13 +203,23 @@ intptr_t VstHostCallbacks::Answer(CVstPlugin *plugin, Vst::AEffect *effect, int3
     {
         // The plug-in resizes its own interface: a resizable editor window follows. Windows live on the GUI thread
         // only; a request from elsewhere is answered and left alone.
-        const bool onGuiThread = zik::NamedThreadId(zik::NamedThread::GUI) == 0 ||
-                                 zik::NamedThreadId(zik::NamedThread::GUI) == zik::CurrentThreadId();
-        auto *editor = plugin != nullptr && onGuiThread ? dynamic_cast<CAbstractVstEditor *>(plugin->m_EditorWindow)
-                                                        : nullptr;
+        auto *editor = OnGuiThread() ? EditorOf(plugin) : nullptr;
         if (editor != nullptr && editor->IsResizable())
             editor->SetSize(static_cast<int>(index), static_cast<int>(value));
         return 1;
+    }
+    case Vst::audioMasterVendorSpecific:
+    {
+        // Only the bridge passes on the keys its plug-in's window did not take; the words come from its request.
+        if (index != BridgeProtocol::kMarker || value != BridgeProtocol::kVendorForwardKey || ptr == nullptr ||
+            plugin == nullptr || !plugin->IsBridged() || !OnGuiThread())
+            return 0;
+        uint32_t words[3];
+        std::memcpy(words, ptr, sizeof(words));
+        CAbstractVstEditor *editor = EditorOf(plugin);
+        return editor != nullptr && editor->HasWindow() && editor->OnForwardedKeyMessage(words[0], words[1], words[2])
+                   ? 1
+                   : 0;
     }
     case Vst::audioMasterGetSampleRate:
         return plugin != nullptr ? static_cast<intptr_t>(plugin->GetSampleRate())

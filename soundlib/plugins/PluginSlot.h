@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline constexpr uint16_t kMaxMixPlugins = 250;
@@ -331,5 +332,21 @@ struct MixPluginSlot
         dryWetRatio = 0.0f;
         defaultProgram = 0;
         editorX = editorY = int32_t(0x80000000);
+    }
+    // Takes the other slot's whole record, its running plug-in included (not released: it moves over); the other
+    // slot is left empty. What this slot held before is released.
+    void TakeFrom(MixPluginSlot &from)
+    {
+        if (&from == this)
+            return;
+        Destroy();
+        instance = std::exchange(from.instance, nullptr);
+        state = std::move(from.state);
+        info = from.info;
+        dryWetRatio = from.dryWetRatio;
+        defaultProgram = from.defaultProgram;
+        editorX = from.editorX;
+        editorY = from.editorY;
+        from.Destroy();
     }
 };

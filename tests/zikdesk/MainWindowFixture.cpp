@@ -1,5 +1,6 @@
 #include "tests/zikdesk/MainWindowFixture.h"
 
+#include "sounddev/SoundDeviceManager.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
@@ -30,6 +31,27 @@ std::unique_ptr<SoundDevice::IBase> MainWindowParts::CreateSoundDevice(const std
     auto made = std::make_unique<PlaybackTest::FakeSoundDevice>(PlaybackTest::FakeInfo(), script);
     device = made.get();
     return made;
+}
+
+void MainWindowParts::AddSoundBackEnds(SoundDevice::Manager &manager)
+{
+    SoundDevice::Manager::BackEnd scripted;
+    scripted.isAvailable = [] { return true; };
+    scripted.enumerate = [](const SoundDevice::SysInfo &)
+    {
+        SoundDevice::DeviceInfo info = PlaybackTest::FakeInfo();
+        info.flags.usability = 1;
+        info.flags.level = 1;
+        return std::vector<SoundDevice::DeviceInfo>{info};
+    };
+    // The manager's own probes (the page's capabilities) get a device of their own on a copy of the script, so
+    // that they neither replace nor end the device the program plays on.
+    scripted.create = [script = script](const SoundDevice::DeviceInfo &info, const SoundDevice::SysInfo &)
+        -> std::unique_ptr<SoundDevice::IBase>
+    {
+        return std::make_unique<PlaybackTest::FakeSoundDevice>(info, std::make_shared<PlaybackTest::DeviceScript>(*script));
+    };
+    manager.AddBackEnds({std::move(scripted)});
 }
 
 DialogCloser::DialogCloser()

@@ -54,6 +54,8 @@ struct MainWindowParts : QuietProgramParts
     PlaybackTest::FakeSoundDevice *device = nullptr;
 
     std::unique_ptr<SoundDevice::IBase> CreateSoundDevice(const std::u16string &identifier) override;
+    // The scripted device is listed among the system's, so that the Sound Card page knows it as the user's.
+    void AddSoundBackEnds(SoundDevice::Manager &manager) override;
 };
 
 // Closes every modal dialog as soon as it shows, as a user who presses Escape at once; records their classes.

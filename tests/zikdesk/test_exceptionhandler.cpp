@@ -3,6 +3,7 @@
 #include "common/Charset.h"
 #include "common/EventTrace.h"
 #include "common/ThreadIds.h"
+#include "platform/FaultGuard.h"
 #include "platform/SignalStack.h"
 #include "tests/common/FileTestFolder.h"
 #include "zikdesk/app/CrashSwitches.h"
@@ -451,6 +452,44 @@ TEST_F(CrashDeathTest, AnUncaughtExceptionIsReportedThroughTerminate)
         },
         testing::KilledBySignal(SIGABRT),
         "A C\\+\\+ runtime crash occurred: std::terminate\\(\\) called.\nUncaught exception 'std::logic_error': 'no way'.");
+}
+
+// The fault guards put their handlers in front of the crash handler when they are first used. Removing the
+// crash handler later leaves the guards working: a plug-in that faults afterwards in the same process is caught;
+// installed again, the crash handler reports the faults no guard takes.
+TEST_F(CrashDeathTest, GuardsInstalledAfterTheCrashHandlerOutliveItsRemoval)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto guarded = []
+    {
+        zik::FaultInfo fault;
+        return zik::RunFaultGuarded([] { Fault(); }, [](const zik::FaultInfo &) { return zik::FaultFilterResult::Handle; },
+                                    fault) &&
+               fault.code == 0xC0000005u;
+    };
+    EXPECT_EXIT(
+        {
+            Arm();
+            zik::FaultInfo none;
+            zik::RunFaultGuarded([] {}, [](const zik::FaultInfo &) { return zik::FaultFilterResult::Chain; }, none);
+            ExceptionHandler::Uninstall();
+            const bool caught = guarded();
+            std::fprintf(stderr, caught ? "caught\n" : "missed\n");
+            std::_Exit(caught ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "caught");
+    EXPECT_EXIT(
+        {
+            Arm();
+            zik::FaultInfo none;
+            zik::RunFaultGuarded([] {}, [](const zik::FaultInfo &) { return zik::FaultFilterResult::Chain; }, none);
+            ExceptionHandler::Uninstall();
+            Arm();
+            if (!guarded())
+                std::_Exit(1);
+            Fault();
+        },
+        testing::KilledBySignal(SIGSEGV), "Quaviro Crash:\nUnhandled exception 0x0000000B at address 0x");
 }
 
 } // namespace

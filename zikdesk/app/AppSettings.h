@@ -96,7 +96,7 @@ public:
     void SetSoundDeviceManager(SoundDevice::Manager *manager) { m_SoundDeviceManager = manager; }
     SoundDevice::DeviceSettings GetSoundDeviceSettings(const SoundDevice::Identifier &device) const;
     void SetSoundDeviceSettings(const SoundDevice::Identifier &device, const SoundDevice::DeviceSettings &settings);
-    // Writes the options kept in plain members (deferred, like every write).
+    // Writes the options kept in plain members and the configured folders (deferred, like every write).
     void SaveSettings();
 
     // The default of [Misc] "DefaultArtist": the user's login name (USERNAME, else USER or LOGNAME).

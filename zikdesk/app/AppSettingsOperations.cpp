@@ -133,6 +133,9 @@ void AppSettings::SaveSettings()
     for (std::size_t i = 0; i < m_EqUserPresets.size(); ++i)
         m_Conf.Write<EQPreset>(u"Effects", u"EQ_User" + zik::ToText(i + 1), m_EqUserPresets[i]);
     m_Conf.Write<std::uint32_t>(u"Effects", u"BitCrushBits", m_BitCrushSettings.bits);
+    for (StoredDirectory *folder : {&m_AutoSaveFolder, &m_SongsFolder, &m_SamplesFolder, &m_InstrumentsFolder,
+                                    &m_PluginsFolder, &m_PluginPresetsFolder, &m_ExportFolder})
+        folder->StoreDefault();
 
     for (std::size_t i = 0; i < NumColors; ++i)
         m_Conf.Write<std::uint32_t>(u"Display", u"Color" + zik::FormatInteger(i, zik::NumberFormat::Dec0(2)),

@@ -31,9 +31,14 @@ StoredDirectory::StoredDirectory(SettingsContainer &conf, const zik::ustring &se
         SetWorking(lastUsed, false);
 }
 
-StoredDirectory::~StoredDirectory()
+void StoredDirectory::StoreDefault()
 {
     m_Setting = m_Paths.m_PortableMode ? m_Default.MakeRelativeTo(m_Paths.m_InstallFolder) : m_Default;
+}
+
+StoredDirectory::~StoredDirectory()
+{
+    StoreDefault();
     if (!m_Working.empty() && m_Working != m_Default && !(m_Working == m_LastUsed.Get()))
         m_LastUsed = m_Working;
 }

@@ -43,6 +43,9 @@ public:
     StoredDirectory(const StoredDirectory &) = delete;
     StoredDirectory &operator=(const StoredDirectory &) = delete;
 
+    // Writes the configured folder now, not only at the end.
+    void StoreDefault();
+
 private:
     Setting<zik::FilePath> m_Setting;
     // The working folder when the program last ended, so that a dialog starts there at the next start.

@@ -44,6 +44,9 @@ std::string g_Viewer;
 
 bool g_SignalsInstalled = false;
 struct sigaction g_PreviousActions[NSIG];
+// Signals whose handler another one (the fault guards') put itself in front of, chaining to ours: ours stays in
+// that chain when the handler is removed, and only passes the signal on to what was there before it.
+bool g_Dormant[NSIG] = {};
 std::terminate_handler g_PreviousTerminate = nullptr;
 bool g_TerminateInstalled = false;
 zik::FailedAssertionHandler g_PreviousAssertion = nullptr;
@@ -84,8 +87,25 @@ void PrepareSystemHandling()
     ::setrlimit(RLIMIT_CORE, &none);
 }
 
+// What was there before our handler gets the signal: its handler, or the default action.
+void PassOn(int signal, siginfo_t *info, void *context)
+{
+    const struct sigaction &previous = g_PreviousActions[signal];
+    if ((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction)
+        return previous.sa_sigaction(signal, info, context);
+    if (previous.sa_handler == SIG_IGN)
+        return;
+    if (previous.sa_handler != SIG_DFL && previous.sa_handler)
+        return previous.sa_handler(signal);
+    ::sigaction(signal, &previous, nullptr);
+    if (info && info->si_code <= 0)
+        ::raise(signal);
+}
+
 void OnCrashSignal(int signal, siginfo_t *info, void *context)
 {
+    if (!g_SignalsInstalled)
+        return PassOn(signal, info, context);
     const int savedErrno = errno;
     const bool guiThread = zik::NamedThreadId(zik::NamedThread::GUI) == zik::CurrentThreadId();
     if (useUnhandledFilter || (guardMainThread && guiThread))
@@ -222,7 +242,13 @@ void Install()
         action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
         sigemptyset(&action.sa_mask);
         for (int signal : CrashSignals)
-            ::sigaction(signal, &action, &g_PreviousActions[signal]);
+        {
+            // Still in the chain of the handler in front of ours: it reports again from where it is.
+            if (g_Dormant[signal])
+                g_Dormant[signal] = false;
+            else
+                ::sigaction(signal, &action, &g_PreviousActions[signal]);
+        }
         g_SignalsInstalled = true;
     }
     if (useTerminateHandler && !g_TerminateInstalled)
@@ -252,7 +278,16 @@ void Uninstall()
     if (g_SignalsInstalled)
     {
         for (int signal : CrashSignals)
-            ::sigaction(signal, &g_PreviousActions[signal], nullptr);
+        {
+            // A handler installed after ours (a fault guard's) chains to ours: putting the old one back would
+            // remove that handler too, so ours stays behind it and only passes the signal on.
+            struct sigaction current{};
+            if (::sigaction(signal, nullptr, &current) == 0 &&
+                !((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == OnCrashSignal))
+                g_Dormant[signal] = true;
+            else
+                ::sigaction(signal, &g_PreviousActions[signal], nullptr);
+        }
         g_SignalsInstalled = false;
     }
 }

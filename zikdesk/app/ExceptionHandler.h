@@ -89,7 +89,9 @@ bool IsDebuggerPresent();
 // part; without a debugger unless turned off.
 void SetMode(bool debuggerPresent, bool noCrashHandler, bool debugCrashHandler);
 // Installs the hooks the switches ask for (signal handlers, terminate handler, the assertion hook), keeping what
-// they replace; Uninstall puts it back. Runs before anything installs a fault guard.
+// they replace; Uninstall puts it back. Runs before anything installs a fault guard. A fault guard's handler that
+// went in front of ours meanwhile stays: ours then only passes its signals on to what was there before, until
+// installed again.
 void Install();
 void Uninstall();
 

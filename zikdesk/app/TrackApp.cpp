@@ -728,6 +728,7 @@ bool CTrackApp::MakeSoundDeviceManager()
     appInfo.MaskDriverCrashes = s.m_MaskDriverCrashes;
     appInfo.AllowDeferredProcessing = s.m_AllowDeferredProcessing;
     m_SoundDevicesManager = std::make_unique<SoundDevice::Manager>(SoundDevice::SysInfo::Current(), appInfo);
+    m_Parts->AddSoundBackEnds(*m_SoundDevicesManager);
     m_AppSettings->SetSoundDeviceManager(m_SoundDevicesManager.get());
     return true;
 }

@@ -78,6 +78,9 @@ public:
     virtual void OpenDeviceAtStartup();
     // The sound device of an identifier (the sound-device manager's); null when there is none.
     virtual std::unique_ptr<SoundDevice::IBase> CreateSoundDevice(const std::u16string &identifier);
+    // Devices of the program's own beside the system's, so that the Sound Card page lists them too (a scripted
+    // device): add their back ends to the manager as soon as it is made. None by default.
+    virtual void AddSoundBackEnds(SoundDevice::Manager &) {}
     // Posts a menu command to the main frame (32785 opens the setup dialog).
     virtual void PostCommand(std::uint32_t command);
     // The idle work of the main frame (its sound device) and of the plug-ins, whenever the event loop is about to

@@ -454,18 +454,7 @@ SongExport::SongExport(CSoundFile &song, const MidiInstrumentMapping &mapping, s
     try
     {
         for (std::size_t s = 0; s < kMaxMixPlugins; s++)
-        {
-            MixPluginSlot &from = song.m_MixPlugins[s];
-            MixPluginSlot &to = (*m_SavedSlots)[s];
-            to.instance = std::exchange(from.instance, nullptr);
-            to.state = std::move(from.state);
-            to.info = from.info;
-            to.dryWetRatio = from.dryWetRatio;
-            to.defaultProgram = from.defaultProgram;
-            to.editorX = from.editorX;
-            to.editorY = from.editorY;
-            from.Destroy();
-        }
+            (*m_SavedSlots)[s].TakeFrom(song.m_MixPlugins[s]);
         if (!m_InstrumentMode)
             song.m_NumInstruments = static_cast<INSTRUMENTINDEX>(std::min<SAMPLEINDEX>(song.GetNumSamples(), 255));
 
@@ -553,17 +542,7 @@ void SongExport::Restore() noexcept
     m_TempoSlot.Destroy();
     m_Tracks.clear();
     for (std::size_t s = 0; s < kMaxMixPlugins; s++)
-    {
-        MixPluginSlot &from = (*m_SavedSlots)[s];
-        MixPluginSlot &to = song.m_MixPlugins[s];
-        to.instance = std::exchange(from.instance, nullptr);
-        to.state = std::move(from.state);
-        to.info = from.info;
-        to.dryWetRatio = from.dryWetRatio;
-        to.defaultProgram = from.defaultProgram;
-        to.editorX = from.editorX;
-        to.editorY = from.editorY;
-    }
+        song.m_MixPlugins[s].TakeFrom((*m_SavedSlots)[s]);
     for (PlaybackChannel &channel : song.m_PlayState.channels)
         channel.Reset();
 }

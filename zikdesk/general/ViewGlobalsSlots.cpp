@@ -35,20 +35,6 @@ bool HoldsPlugin(const MixPluginSlot &slot)
     return slot.instance != nullptr || slot.IsUsed();
 }
 
-// Slot `to` takes slot `from`'s record; `from` is left empty without releasing the plug-in it held.
-void MoveRecord(MixPluginSlot &to, MixPluginSlot &from)
-{
-    to.Destroy();
-    to.instance = std::exchange(from.instance, nullptr);
-    to.state = std::move(from.state);
-    to.info = from.info;
-    to.dryWetRatio = from.dryWetRatio;
-    to.defaultProgram = from.defaultProgram;
-    to.editorX = from.editorX;
-    to.editorY = from.editorY;
-    from.Destroy();
-}
-
 } // namespace
 
 DryWetDisplay DryWet(float ratio, bool expand)
@@ -217,7 +203,7 @@ void ApplyMove(CSoundFile &song, std::uint8_t from, std::uint8_t to)
 {
     const std::uint32_t oldNumber = from + 1u, newNumber = to + 1u;
     MixPluginSlot &target = song.m_MixPlugins[to];
-    MoveRecord(target, song.m_MixPlugins[from]);
+    target.TakeFrom(song.m_MixPlugins[from]);
     // A plug-in only feeds later slots.
     if (target.info.outputRouting >= kRouteToSlot && target.info.OutputSlot() <= to)
         target.info.outputRouting = 0;

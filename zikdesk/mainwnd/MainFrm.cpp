@@ -649,7 +649,12 @@ void CMainFrame::ShowSetupSheet()
     {
         CSetupSheet sheet(this);
         const auto bypass = UserInteraction::EnterInputBypass();
-        sheet.exec();
+        // What the user confirmed is in the settings file at once, not only once the program ends.
+        if (sheet.exec() == QDialog::Accepted)
+        {
+            m_Settings.SaveSettings();
+            m_Settings.GetContainer().Flush();
+        }
     }
     m_SetupSheetOpen = false;
 }

@@ -4,7 +4,9 @@
 #include "plugins/vst/VstPlugin.h"
 #include "zikdesk/plugins/PluginEditorDialog.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -23,12 +25,30 @@ std::optional<QSize> RectSize(const Vst::ERect *rect)
 
 } // namespace
 
-COwnerVstEditor::COwnerVstEditor(IMixPlugin &plugin) : VstEditorWindow(plugin)
+// Sees the dialog and the plug-in's host window being drawn.
+class COwnerVstEditor::PaintWatch final : public QObject
+{
+public:
+    explicit PaintWatch(COwnerVstEditor &editor) : m_Editor(editor) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint || event->type() == QEvent::Expose)
+            m_Editor.OnPaint();
+        return false;
+    }
+
+private:
+    COwnerVstEditor &m_Editor;
+};
+
+COwnerVstEditor::COwnerVstEditor(IMixPlugin &plugin)
+    : VstEditorWindow(plugin), m_PaintWatch(std::make_unique<PaintWatch>(*this))
 {
     if (auto *vst = dynamic_cast<CVstPlugin *>(&plugin))
     {
         m_Dispatcher = [vst](int32_t opcode, int32_t index, intptr_t value, void *ptr, float opt)
         { return vst->Dispatch(opcode, index, value, ptr, opt); };
+        m_Bridged = vst->IsBridged();
     }
 }
 
@@ -38,10 +58,11 @@ COwnerVstEditor::~COwnerVstEditor()
         Dispatch(Vst::effEditClose);
 }
 
-void COwnerVstEditor::SetDispatcher(Dispatcher dispatcher)
+void COwnerVstEditor::SetDispatcher(Dispatcher dispatcher, bool bridged)
 {
     m_Dispatcher = std::move(dispatcher);
     m_TestDispatcher = true;
+    m_Bridged = bridged;
 }
 
 intptr_t COwnerVstEditor::Dispatch(int32_t opcode, int32_t index, intptr_t value, void *ptr, float opt)
@@ -78,6 +99,8 @@ void COwnerVstEditor::OpenEditor()
     Dispatch(Vst::effEditIdle);
     Dispatch(Vst::effSetEditKnobMode, 0, 2);
     ShowWindow();
+    m_Dialog->installEventFilter(m_PaintWatch.get());
+    m_HostWindow->installEventFilter(m_PaintWatch.get());
 }
 
 void COwnerVstEditor::DoClose()
@@ -111,4 +134,36 @@ bool COwnerVstEditor::SetSize(int width, int height)
     m_HostWidget->setFixedSize(width, height);
     m_Dialog->adjustSize();
     return true;
+}
+
+bool COwnerVstEditor::OnForwardedKeyMessage(uint32_t message, uint32_t virtualKey, uint32_t keyData)
+{
+    if (message < ForwardedKeyOffset)
+        return false;
+    // Anything but the four key messages is turned away by the key handling itself.
+    return HandleKeyMessage(message - ForwardedKeyOffset, virtualKey, keyData);
+}
+
+void COwnerVstEditor::OnPaint()
+{
+    // Resizing while the window draws would change what is being drawn: the check waits for the event loop.
+    if (m_Bridged || m_SizeCheckPending || !m_PluginWindowOpen)
+        return;
+    m_SizeCheckPending = true;
+    QTimer::singleShot(0, Context(),
+                       [this]
+                       {
+                           m_SizeCheckPending = false;
+                           FollowOwnSize();
+                       });
+}
+
+void COwnerVstEditor::FollowOwnSize()
+{
+    if (m_Bridged || !m_PluginWindowOpen || m_HostWindow == nullptr || m_HostWidget == nullptr)
+        return;
+    // The window keeps the size of its container unless something else, the plug-in, gave it another.
+    const QSize now = m_HostWindow->size();
+    if (now.isValid() && now != m_HostWidget->size() && now != QSize(m_LastWidth, m_LastHeight))
+        SetSize(now.width(), now.height());
 }

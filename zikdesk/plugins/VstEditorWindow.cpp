@@ -761,3 +761,25 @@ bool VstEditorWindow::HandleKeyEvent(QKeyEvent &event)
     // Held keys repeat nothing here.
     return event.isAutoRepeat();
 }
+
+bool VstEditorWindow::HandleKeyMessage(uint32_t message, uint32_t virtualKey, uint32_t keyData)
+{
+    constexpr uint32_t keyDown = 0x100, keyUp = 0x101, sysKeyDown = 0x104, sysKeyUp = 0x105;
+    if (m_Plugin.m_PassKeysToPlugin)
+        return false;
+    if ((message != keyDown && message != keyUp && message != sysKeyDown && message != sysKeyUp) || virtualKey > 0xFF)
+        return false;
+    InputHandler *input = InputHandler::Instance();
+    if (input == nullptr)
+        return false;
+    if (QWidget *focus = QApplication::focusWidget(); InputHandler::IsEditWidget(focus) && input->IsEditKey(virtualKey, focus))
+        return false;
+    const KeyEventType event = KeyTranslator::EventOfKeyData(keyData);
+    if (!input->SuppressLockAndWinKeys(virtualKey, keyData, false))
+    {
+        const KeyCombo combo(kCtxVSTGUI, input->GetModifierMask(), static_cast<uint8_t>(virtualKey), event);
+        if (input->SendCommands(this, input->Lookup(combo)) != kcNull)
+            return true;
+    }
+    return event == kKeyEventRepeat;
+}

@@ -87,6 +87,9 @@ protected:
     // Filters the key events of the window and every widget in it.
     void WatchKeys();
     bool HandleKeyEvent(QKeyEvent &event);
+    // The same for a key message in its raw form (WM_KEYDOWN 0x100, WM_KEYUP 0x101, WM_SYSKEYDOWN 0x104 or
+    // WM_SYSKEYUP 0x105, with its virtual key and key data); any other message is not handled.
+    bool HandleKeyMessage(uint32_t message, uint32_t virtualKey, uint32_t keyData);
 
     // The receiver of every connection of the window's widgets: they end with the editor, whenever the window goes.
     QObject *Context() const { return m_Context.get(); }

@@ -359,30 +359,13 @@ void ModTreeCore::UpdateSamples(DocumentNodes &nodes, UpdateHint hint)
     const std::uint32_t n = hint.GetCategory() == Category::Samples ? hint.Item() : 0;
     const bool single = (type & singleKinds) && n >= 1 && n < kMaxSamples;
     const std::uint32_t first = single ? n : 1, last = single ? n : kMaxSamples - 1;
-    TreeItem current = m_Store.Child(nodes.samples, static_cast<int>(first - 1));
-    for (std::uint32_t i = first; i <= last; i++)
-    {
-        if (i > song.GetNumSamples())
-        {
-            if (current == nullptr)
-                break;
-            const TreeItem next = m_Store.NextSibling(current);
-            m_Store.Delete(current);
-            current = next;
-            continue;
-        }
-        const TreeItemState state{ModTreeText::SampleText(song, i),
-                                  ModTreeText::SampleImage(song, i, nodes.playingSamples.test(i)), i, false};
-        if (current != nullptr)
-        {
-            m_Store.Update(current, state);
-            current = m_Store.NextSibling(current);
-        }
-        else
-        {
-            m_Store.Insert(nodes.samples, -1, state);
-        }
-    }
+    UpdateNumberedItems(nodes.samples, first, last, song.GetNumSamples(),
+                        [&](std::uint32_t i)
+                        {
+                            return TreeItemState{ModTreeText::SampleText(song, i),
+                                                 ModTreeText::SampleImage(song, i, nodes.playingSamples.test(i)), i,
+                                                 false};
+                        });
 }
 
 void ModTreeCore::UpdateInstruments(DocumentNodes &nodes, UpdateHint hint)
@@ -395,10 +378,23 @@ void ModTreeCore::UpdateInstruments(DocumentNodes &nodes, UpdateHint hint)
     const std::uint32_t n = hint.GetCategory() == Category::Instruments ? hint.Item() : 0;
     const bool single = (type & singleKinds) && n >= 1 && n < kMaxInstruments;
     const std::uint32_t first = single ? n : 1, last = single ? n : kMaxInstruments - 1;
-    TreeItem current = m_Store.Child(nodes.instruments, static_cast<int>(first - 1));
+    UpdateNumberedItems(nodes.instruments, first, last, song.GetNumInstruments(),
+                        [&](std::uint32_t i)
+                        {
+                            return TreeItemState{ModTreeText::InstrumentText(song, i),
+                                                 ModTreeText::InstrumentImage(song, i,
+                                                                              nodes.playingInstruments.test(i)),
+                                                 i, false};
+                        });
+}
+
+void ModTreeCore::UpdateNumberedItems(TreeItem folder, std::uint32_t first, std::uint32_t last, std::uint32_t count,
+                                      const std::function<TreeItemState(std::uint32_t)> &stateOf)
+{
+    TreeItem current = m_Store.Child(folder, static_cast<int>(first - 1));
     for (std::uint32_t i = first; i <= last; i++)
     {
-        if (i > song.GetNumInstruments())
+        if (i > count)
         {
             if (current == nullptr)
                 break;
@@ -407,8 +403,7 @@ void ModTreeCore::UpdateInstruments(DocumentNodes &nodes, UpdateHint hint)
             current = next;
             continue;
         }
-        const TreeItemState state{ModTreeText::InstrumentText(song, i),
-                                  ModTreeText::InstrumentImage(song, i, nodes.playingInstruments.test(i)), i, false};
+        const TreeItemState state = stateOf(i);
         if (current != nullptr)
         {
             m_Store.Update(current, state);
@@ -416,7 +411,7 @@ void ModTreeCore::UpdateInstruments(DocumentNodes &nodes, UpdateHint hint)
         }
         else
         {
-            m_Store.Insert(nodes.instruments, -1, state);
+            m_Store.Insert(folder, -1, state);
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "zikdesk/tree/ModTreeItems.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -116,6 +117,10 @@ private:
     void UpdatePatterns(DocumentNodes &nodes, UpdateHint hint);
     void UpdateSamples(DocumentNodes &nodes, UpdateHint hint);
     void UpdateInstruments(DocumentNodes &nodes, UpdateHint hint);
+    // The children of a sample or instrument folder for numbers first..last: those up to `count` get the state
+    // of their number (made where missing), those beyond it are removed.
+    void UpdateNumberedItems(TreeItem folder, std::uint32_t first, std::uint32_t last, std::uint32_t count,
+                             const std::function<TreeItemState(std::uint32_t)> &stateOf);
     void SetBold(TreeItem item, bool bold);
     TreeItem OrderItem(const DocumentNodes &nodes, std::uint16_t order, std::uint8_t sequence) const;
     void AddBankItems(TreeItem root, const SoundBank &bank, std::uint32_t bankIndex);

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -678,4 +679,59 @@ TEST(BridgeRequests, WhatTheBridgeWritesIsCheckedFirst)
         EXPECT_EQ(Load<int32_t>(slot + offsetof(DispatchMessage, result)), c.opcode == Vst::audioMasterGetVendorString ? 1 : 0)
             << c.what;
     }
+}
+
+TEST(BridgeRequests, KeysThePluginsWindowPassesOnReachItsEditorWindow)
+{
+    struct KeyEditor final : CAbstractVstEditor
+    {
+        std::vector<std::array<uint32_t, 3>> keys;
+        bool HasWindow() const override { return true; }
+        void DoClose() override {}
+        void OpenEditor() override {}
+        bool OnForwardedKeyMessage(uint32_t message, uint32_t virtualKey, uint32_t keyData) override
+        {
+            keys.push_back({message, virtualKey, keyData});
+            return virtualKey == 39;
+        }
+    };
+    const auto send = [](BridgeWrapper &wrapper, std::vector<uint32_t> words)
+    {
+        alignas(8) uint8_t slot[kSlotSize] = {};
+        DispatchMessage d = {};
+        const auto bytes = static_cast<uint32_t>(words.size() * 4);
+        d.header = {1, kDispatchHeaderSize + bytes, kDispatch};
+        d.opcode = Vst::audioMasterVendorSpecific;
+        d.index = kMarker;
+        d.value = kVendorForwardKey;
+        d.payloadSize = bytes;
+        d.result = 55;
+        std::memcpy(slot, &d, sizeof(d));
+        std::memcpy(slot + kDispatchHeaderSize, words.data(), bytes);
+        wrapper.DispatchToHost(slot);
+        return Load<int32_t>(slot + offsetof(DispatchMessage, result));
+    };
+
+    Bridged b;
+    ASSERT_NE(b.plugin, nullptr);
+    KeyEditor editor;
+    b.plugin->m_EditorWindow = &editor;
+    EXPECT_EQ(send(b.Wrapper(), {5024, 39, 0}), 1);
+    EXPECT_EQ(send(b.Wrapper(), {5025, 40, 0xC0000000u}), 0) << "not taken";
+    EXPECT_EQ(send(b.Wrapper(), {5024, 39}), 0) << "a word short";
+    ASSERT_EQ(editor.keys.size(), 2u);
+    EXPECT_EQ(editor.keys[0], (std::array<uint32_t, 3>{5024, 39, 0}));
+    EXPECT_EQ(editor.keys[1], (std::array<uint32_t, 3>{5025, 40, 0xC0000000u}));
+
+    // Only the bridge speaks for a window: a plug-in in this process asking the same is not heard.
+    Instance native;
+    ASSERT_NE(native.plugin, nullptr);
+    native.plugin->m_EditorWindow = &editor;
+    uint32_t words[3] = {5024, 39, 0};
+    EXPECT_EQ(CVstPlugin::HostCallback(&native.plugin->GetEffect(), Vst::audioMasterVendorSpecific, kMarker,
+                                       kVendorForwardKey, words, 0.0f),
+              0);
+    EXPECT_EQ(editor.keys.size(), 2u);
+    native.plugin->m_EditorWindow = nullptr;
+    b.plugin->m_EditorWindow = nullptr;
 }

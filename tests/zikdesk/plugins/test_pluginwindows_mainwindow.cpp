@@ -6,7 +6,6 @@
 #include "tests/zikdesk/MainWindowFixture.h"
 
 #include "common/FilePath.h"
-#include "platform/FaultGuard.h"
 #include "plugins/PluginManager.h"
 #include "soundlib/Sndfile.h"
 #include "zikdesk/doc/ModDoc.h"
@@ -59,20 +58,9 @@ void ConfigureTestSynth()
     ::setenv("QUAVIRO_TEST_VST_SETUP", hex.c_str(), 1);
 }
 
-// The program with a plug-in loaded into it. The plug-ins' fault guard puts its signal handlers in front of what
-// is installed when it is first used, once per process; the program's crash handler puts its own back as they
-// were when it ends. The guard must be first, or a later test's guarded plug-in fault meets no handler.
+// The program with a plug-in loaded into it.
 class PluginWindowsRoad : public MainWindowTest
 {
-protected:
-    void SetUp() override
-    {
-        zik::FaultInfo fault;
-        zik::RunFaultGuarded([](void *) {}, nullptr,
-                             [](const zik::FaultInfo &, void *) { return zik::FaultFilterResult::Chain; }, nullptr,
-                             fault);
-        MainWindowTest::SetUp();
-    }
 };
 
 constexpr uint32_t kSynthId = static_cast<uint32_t>(Vst::FourCC("QSyn"));

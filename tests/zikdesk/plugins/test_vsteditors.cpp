@@ -2,9 +2,11 @@
 // the default editor and the own-interface editor's window, which follows the size the plug-in asks for.
 
 #include "tests/soundlib/TestPlugin.h"
+#include "tests/zikdesk/keys/KeyTestSupport.h"
 
 #include "plugins/vst/VstDefinitions.h"
 #include "soundlib/Sndfile.h"
+#include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/plugins/DefaultVstEditor.h"
 #include "zikdesk/plugins/OwnerVstEditor.h"
 #include "zikdesk/plugins/PluginEditorDialog.h"
@@ -18,10 +20,15 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -270,4 +277,93 @@ TEST_F(PluginEditorWindows, TheOwnInterfaceFollowsThePluginsSize)
     PluginEditing::OpenOrCloseEditor(*plugin);
     EXPECT_EQ(opcodes, (std::vector<int32_t>{Vst::effEditClose}));
     EXPECT_EQ(plugin->m_EditorWindow, nullptr);
+}
+
+TEST_F(PluginEditorWindows, APluginThatResizesItsWindowIsFollowedWhenTheWindowIsDrawn)
+{
+    for (const bool bridged : {false, true})
+    {
+        SCOPED_TRACE(bridged ? "bridged" : "in this process");
+        MixPluginSlot &slot = song->m_MixPlugins[2];
+        plugin = new EditedPlugin(*song, slot, 0, 0);
+        slot.instance = plugin;
+        auto *editor = new COwnerVstEditor(*plugin);
+        plugin->m_EditorWindow = editor;
+        Vst::ERect rect{0, 0, 200, 300};
+        editor->SetDispatcher(
+            [&](int32_t opcode, int32_t, intptr_t, void *ptr, float) -> intptr_t
+            {
+                if (opcode != Vst::effEditGetRect)
+                    return 0;
+                *static_cast<Vst::ERect **>(ptr) = &rect;
+                return 1;
+            },
+            bridged);
+        editor->OpenEditor();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor->Window()));
+        ASSERT_EQ(editor->HostWidget()->size(), QSize(300, 200));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(editor->LastWidth(), 300) << "drawing alone changes nothing";
+
+        // The plug-in gives our window a size of its own, as a plug-in that knows only its parent window does.
+        editor->HostWindow()->resize(360, 240);
+        editor->Window()->update();
+        const bool followed = QTest::qWaitFor([&] { return editor->HostWidget()->size() == QSize(360, 240); }, 500);
+        EXPECT_EQ(followed, !bridged);
+        EXPECT_EQ(editor->LastWidth(), bridged ? 300 : 360);
+        // A bridged plug-in that asks for its size is followed, as any other.
+        EXPECT_TRUE(editor->SetSize(320, 180));
+        EXPECT_EQ(editor->HostWidget()->size(), QSize(320, 180));
+        PluginEditing::OpenOrCloseEditor(*plugin);
+        slot.ReleaseInstance();
+    }
+}
+
+TEST_F(PluginEditorWindows, KeysABridgedPluginPassesOnAreTheWindowsKeyCommands)
+{
+    ScopedKeyEnvironment keys;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zik_forwardedkeys_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    InputHandlerSettings settings;
+    settings.configFolder = zik::FilePath::FromStdPath(folder / "");
+    auto handler = std::make_unique<InputHandler>(nullptr, settings);
+
+    COwnerVstEditor &editor = Open<COwnerVstEditor>(300, 0);
+    plugin->current = 5;
+    constexpr uint32_t down = 0, held = 1u << 30, up = 0xC0000000u;
+    constexpr uint32_t right = 0x27, left = 0x25, f11 = 0x7A;
+    struct Case
+    {
+        const char *what;
+        uint32_t message, key, data;
+        bool handled;
+        int32_t program;
+    };
+    // By the built-in keys, Right and Left step through the presets, also while held.
+    const Case cases[] = {
+        {"key down", 5024, right, down, true, 6},
+        {"held", 5024, right, held, true, 7},
+        {"key up", 5025, right, up, false, 7},
+        {"system key down", 5028, left, down, true, 6},
+        {"system key up", 5029, left, up, false, 6},
+        {"a character", 5026, right, down, false, 6},
+        {"a key message not passed on", 0x100, right, down, false, 6},
+        {"an unbound key", 5024, f11, down, false, 6},
+        {"an unbound key held is swallowed", 5024, f11, held, true, 6},
+        {"a virtual key out of range", 5024, 0x127, down, false, 6},
+    };
+    for (const Case &c : cases)
+    {
+        EXPECT_EQ(editor.OnForwardedKeyMessage(c.message, c.key, c.data), c.handled) << c.what;
+        EXPECT_EQ(plugin->current, c.program) << c.what;
+    }
+    // Keys meant for the plug-in stay with it.
+    plugin->m_PassKeysToPlugin = true;
+    EXPECT_FALSE(editor.OnForwardedKeyMessage(5024, right, down));
+    EXPECT_EQ(plugin->current, 6);
+
+    PluginEditing::OpenOrCloseEditor(*plugin);
+    handler.reset();
+    std::filesystem::remove_all(folder);
 }
