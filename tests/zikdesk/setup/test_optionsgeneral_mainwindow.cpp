@@ -63,10 +63,7 @@ protected:
                     work(*page);
                 if (ok)
                 {
-                    // The scripted sound device is in no device list, so the Sound Card page greys OK out as it
-                    // does for a device that went away; a user's machine lists its device.
-                    EXPECT_FALSE(sheet.OkButton()->isEnabled());
-                    sheet.OkButton()->setEnabled(true);
+                    EXPECT_TRUE(sheet.OkButton()->isEnabled());
                     sheet.OkButton()->click();
                 }
                 else
