@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using zik::test::GeneralPageTest;
 
 namespace
@@ -33,8 +35,12 @@ protected:
     CSoundFile &Song() { return m_Document->doc.GetSoundFile(); }
     void AddInstruments(INSTRUMENTINDEX count)
     {
-        for (INSTRUMENTINDEX i = 1; i <= count; i++)
-            Song().m_Instruments[i] = new Instrument(0);
+        // A new XM song already holds instrument 1: it is replaced, or dropped when the song is to have none.
+        for (INSTRUMENTINDEX i = 1; i <= std::max<INSTRUMENTINDEX>(count, Song().m_NumInstruments); i++)
+        {
+            delete Song().m_Instruments[i];
+            Song().m_Instruments[i] = i <= count ? new Instrument(0) : nullptr;
+        }
         Song().m_NumInstruments = count;
     }
     static QStringList Row(const CViewComments &view, int row)
