@@ -90,6 +90,11 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
+        // The tests change files in the browsed folder and then click on its items: the folder watcher's refresh
+        // would make the items again at a moment of its own choosing, so it waits past the test's end.
+        Frame().GetSettings().m_FSUpdateInterval = 3600u * 1000u;
+        Restart();
+        ASSERT_EQ(Frame().GetSettings().m_FSUpdateInterval.Get(), 3600u * 1000u);
         // A tree bar wide and high enough to click on its items.
         Frame().resize(1200, 900);
         Frame().resizeDocks({Frame().GetTreeBar()}, {400}, Qt::Horizontal);
