@@ -600,28 +600,22 @@ void COptionsKeyboard::OnExportKeys()
 
 void COptionsKeyboard::OnFindTextChanged()
 {
-    if (!m_FindText->text().isEmpty())
+    ListSearchOrCategory(!m_FindText->text().isEmpty());
+}
+
+void COptionsKeyboard::OnFindKeyChanged()
+{
+    ListSearchOrCategory(m_FindKey->KeyCode() != 0);
+}
+
+void COptionsKeyboard::ListSearchOrCategory(bool searching)
+{
+    if (searching)
     {
         FillCommandList(-1);
         return;
     }
     // Back to the category of the command last selected.
-    if (m_SelCategory >= 0)
-    {
-        const int entry = m_CategoryCombo->findData(m_SelCategory);
-        if (entry >= 0)
-            m_CategoryCombo->setCurrentIndex(entry);
-    }
-    FillCommandList(m_CategoryCombo->currentData().toInt());
-}
-
-void COptionsKeyboard::OnFindKeyChanged()
-{
-    if (m_FindKey->KeyCode() != 0)
-    {
-        FillCommandList(-1);
-        return;
-    }
     if (m_SelCategory >= 0)
     {
         const int entry = m_CategoryCombo->findData(m_SelCategory);

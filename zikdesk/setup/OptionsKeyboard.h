@@ -74,6 +74,8 @@ private:
     void OnExportKeys();
     void OnFindTextChanged();
     void OnFindKeyChanged();
+    // A search lists its matches of every category; without one the list shows the last category again.
+    void ListSearchOrCategory(bool searching);
     void OnChordIntervalUpdate();
     void Refresh();
     void Beep();

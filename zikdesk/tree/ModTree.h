@@ -150,6 +150,7 @@ private:
     std::optional<bool> PlayOwnItem(const TreeItemRef &ref, TreeItem item, std::uint8_t note, std::int32_t volume);
     // The tree keys handled before the key bindings; true when the key was taken.
     bool HandleTreeKey(QKeyEvent &event);
+    bool HandleBoundKey(QKeyEvent &event);
     bool HandOverToEditor(TreeItem item, bool intoNew);
     void RefreshAll();
     void ShowBrowseResult(const LibraryBrowseResult &result, const zik::ustring &select);

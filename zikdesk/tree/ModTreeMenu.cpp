@@ -851,22 +851,10 @@ void CModTree::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (InputHandler *input = InputHandler::Instance())
+    if (HandleBoundKey(*event))
     {
-        struct Receiver final : IKeyCommandReceiver
-        {
-            explicit Receiver(CModTree &tree) : m_Tree(tree) {}
-            int OnKeyCommand(CommandID cmd, KeyCombo) override
-            {
-                return m_Tree.OnKeyCommand(static_cast<std::uint32_t>(cmd), 0) != 0 ? 1 : -1;
-            }
-            CModTree &m_Tree;
-        } receiver(*this);
-        if (input->HandleEditorKey(*event, kCtxViewTree, &receiver) != kcNull)
-        {
-            event->accept();
-            return;
-        }
+        event->accept();
+        return;
     }
     // Letters start no incremental search over MIDI entries, library files and bank instruments: they play.
     const TreeItemKind kind = m_Core.DecodeItem(m_Store.Selected()).kind;
@@ -880,24 +868,30 @@ void CModTree::keyPressEvent(QKeyEvent *event)
     QTreeWidget::keyPressEvent(event);
 }
 
+// The bindings of the tree's key context, run as the tree's key commands.
+bool CModTree::HandleBoundKey(QKeyEvent &event)
+{
+    InputHandler *input = InputHandler::Instance();
+    if (input == nullptr)
+        return false;
+    struct Receiver final : IKeyCommandReceiver
+    {
+        explicit Receiver(CModTree &tree) : m_Tree(tree) {}
+        int OnKeyCommand(CommandID cmd, KeyCombo) override
+        {
+            return m_Tree.OnKeyCommand(static_cast<std::uint32_t>(cmd), 0) != 0 ? 1 : -1;
+        }
+        CModTree &m_Tree;
+    } receiver(*this);
+    return input->HandleEditorKey(event, kCtxViewTree, &receiver) != kcNull;
+}
+
 void CModTree::keyReleaseEvent(QKeyEvent *event)
 {
-    if (InputHandler *input = InputHandler::Instance())
+    if (HandleBoundKey(*event))
     {
-        struct Receiver final : IKeyCommandReceiver
-        {
-            explicit Receiver(CModTree &tree) : m_Tree(tree) {}
-            int OnKeyCommand(CommandID cmd, KeyCombo) override
-            {
-                return m_Tree.OnKeyCommand(static_cast<std::uint32_t>(cmd), 0) != 0 ? 1 : -1;
-            }
-            CModTree &m_Tree;
-        } receiver(*this);
-        if (input->HandleEditorKey(*event, kCtxViewTree, &receiver) != kcNull)
-        {
-            event->accept();
-            return;
-        }
+        event->accept();
+        return;
     }
     QTreeWidget::keyReleaseEvent(event);
 }
