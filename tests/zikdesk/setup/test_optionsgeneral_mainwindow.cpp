@@ -3,7 +3,7 @@
 // and a restart.
 
 #include "soundlib/model/ModType.h"
-#include "tests/zikdesk/MainWindowFixture.h"
+#include "tests/zikdesk/setup/SetupSheetWindowTest.h"
 #include "soundlib/Sndfile.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
@@ -34,43 +34,25 @@
 namespace
 {
 
-class OptionsGeneralWindowTest : public zik::test::MainWindowTest
+class OptionsGeneralWindowTest : public zik::test::SetupSheetWindowTest
 {
 protected:
     void SetUp() override
     {
-        MainWindowTest::SetUp();
+        SetupSheetWindowTest::SetUp();
         m_SavedBeep = COptionsGeneral::BeepHook();
         COptionsGeneral::BeepHook() = [this] { m_Beeps++; };
     }
     void TearDown() override
     {
         COptionsGeneral::BeepHook() = m_SavedBeep;
-        SetupPage::SetLastActive(0);
-        MainWindowTest::TearDown();
+        SetupSheetWindowTest::TearDown();
     }
 
     // Options > Setup with the General page shown; `work` runs on it, then the sheet closes with OK or Cancel.
     void OnGeneralPage(const std::function<void(COptionsGeneral &)> &work, bool ok = true)
     {
-        OnNextModal<CSetupSheet>(
-            [&, ok](CSetupSheet &sheet)
-            {
-                sheet.Tabs()->setCurrentIndex(SetupPage::General);
-                auto *page = dynamic_cast<COptionsGeneral *>(sheet.Tabs()->currentWidget());
-                EXPECT_NE(page, nullptr);
-                if (page)
-                    work(*page);
-                if (ok)
-                {
-                    EXPECT_TRUE(sheet.OkButton()->isEnabled());
-                    sheet.OkButton()->click();
-                }
-                else
-                    sheet.reject();
-            });
-        ASSERT_TRUE(Choose(MenuCommand::ViewOptions));
-        ASSERT_TRUE(Answered());
+        OnSheetPage<COptionsGeneral>(SetupPage::General, work, ok);
     }
 
     // A key of the settings file as the program left it.

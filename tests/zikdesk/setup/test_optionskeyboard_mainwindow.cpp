@@ -3,7 +3,7 @@
 // interval, files imported and exported, Cancel that leaves the program's bindings alone, and OK that makes the
 // new key work at once and shows it in the menu.
 
-#include "tests/zikdesk/MainWindowFixture.h"
+#include "tests/zikdesk/setup/SetupSheetWindowTest.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/doc/DocumentSystem.h"
 #include "zikdesk/doc/ModDocTemplate.h"
@@ -37,45 +37,25 @@ namespace
 
 constexpr quint32 NativeLeftCtrl = 37, NativeS = 39;
 
-class OptionsKeyboardWindowTest : public zik::test::MainWindowTest
+class OptionsKeyboardWindowTest : public zik::test::SetupSheetWindowTest
 {
 protected:
     void SetUp() override
     {
-        MainWindowTest::SetUp();
+        SetupSheetWindowTest::SetUp();
         m_SavedBeep = COptionsKeyboard::BeepHook();
         COptionsKeyboard::BeepHook() = [this] { m_Beeps++; };
     }
     void TearDown() override
     {
         COptionsKeyboard::BeepHook() = m_SavedBeep;
-        SetupPage::SetLastActive(0);
-        MainWindowTest::TearDown();
+        SetupSheetWindowTest::TearDown();
     }
 
     // Options > Setup on the Keyboard page; `work` runs on it, then the sheet closes with OK or Cancel.
     void OnKeyboardPage(const std::function<void(COptionsKeyboard &)> &work, bool ok)
     {
-        OnNextModal<CSetupSheet>(
-            [&, ok](CSetupSheet &sheet)
-            {
-                sheet.Tabs()->setCurrentIndex(SetupPage::Keyboard);
-                auto *page = dynamic_cast<COptionsKeyboard *>(sheet.Tabs()->currentWidget());
-                EXPECT_NE(page, nullptr);
-                if (page)
-                    work(*page);
-                if (ok)
-                {
-                    EXPECT_TRUE(sheet.OkButton()->isEnabled());
-                    sheet.OkButton()->click();
-                }
-                else
-                {
-                    sheet.reject();
-                }
-            });
-        ASSERT_TRUE(Choose(MenuCommand::ViewOptions));
-        ASSERT_TRUE(Answered());
+        OnSheetPage<COptionsKeyboard>(SetupPage::Keyboard, work, ok);
     }
 
     static const KeyCommandSet &Active() { return InputHandler::Instance()->GetKeyCommands(); }
