@@ -8,12 +8,12 @@
 // the host by events answers through the "sha" events, so the waiting host thread serves it; from any other
 // thread through the channel.
 
-#include "pluginbridge/BridgeConnection.h"
-#include "pluginbridge/BridgeEvents.h"
-#include "pluginbridge/BridgeProtocol.h"
-#include "pluginbridge/BridgeTransport.h"
+#include "pluginabi/BridgeConnection.h"
+#include "pluginabi/BridgeEvents.h"
+#include "pluginabi/BridgeProtocol.h"
+#include "pluginabi/BridgeTransport.h"
 #include "pluginbridge/VersionNote.h"
-#include "plugins/vst/VstDefinitions.h"
+#include "pluginabi/VstDefinitions.h"
 
 #include <dlfcn.h>
 

@@ -3,7 +3,7 @@
 
 #include "plugins/bridge/BridgeWrapper.h"
 
-#include "pluginbridge/BridgeEvents.h"
+#include "pluginabi/BridgeEvents.h"
 #include "plugins/vst/VstPlugin.h"
 
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include "common/Version.h"
 #include "platform/FaultGuard.h"
 #include "platform/SignalStack.h"
-#include "pluginbridge/BridgeEvents.h"
+#include "pluginabi/BridgeEvents.h"
 #include "plugins/bridge/ElfVersionNote.h"
 #include "plugins/vst/VstPlugin.h"
 

@@ -8,11 +8,11 @@
 // writes is checked against the message or the mapping that holds it before anything is read.
 
 #include "common/Components.h"
-#include "pluginbridge/BridgeConnection.h"
-#include "pluginbridge/BridgeProtocol.h"
+#include "pluginabi/BridgeConnection.h"
+#include "pluginabi/BridgeProtocol.h"
 #include "plugins/PluginLibraryInfo.h"
 #include "plugins/vst/BridgeSeam.h"
-#include "plugins/vst/VstDefinitions.h"
+#include "pluginabi/VstDefinitions.h"
 
 #include <array>
 #include <atomic>

@@ -4,7 +4,7 @@
 // requests; a test may install a factory of its own in its place.
 
 #include "plugins/PluginLibraryInfo.h"
-#include "plugins/vst/VstDefinitions.h"
+#include "pluginabi/VstDefinitions.h"
 
 #include <stdexcept>
 #include <string>

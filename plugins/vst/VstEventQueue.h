@@ -5,7 +5,7 @@
 // at its end. The mutex is never held while the plug-in runs, so events queued meanwhile wait for the next block;
 // note-offs queued at the front meanwhile stay in front of the records the plug-in is reading.
 
-#include "plugins/vst/VstDefinitions.h"
+#include "pluginabi/VstDefinitions.h"
 
 #include <cstddef>
 #include <deque>

@@ -6,7 +6,7 @@
 #include "common/FilePath.h"
 #include "common/ThreadIds.h"
 #include "platform/AnsiCodePage.h"
-#include "pluginbridge/BridgeProtocol.h"
+#include "pluginabi/BridgeProtocol.h"
 #include "plugins/PluginHost.h"
 #include "plugins/PluginManager.h"
 #include "plugins/vst/VstPlugin.h"

@@ -12,7 +12,7 @@
 #include "plugins/MidiPlugin.h"
 #include "plugins/PluginLibraryInfo.h"
 #include "plugins/PluginSettings.h"
-#include "plugins/vst/VstDefinitions.h"
+#include "pluginabi/VstDefinitions.h"
 #include "plugins/vst/VstEventQueue.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // What a bridge writes, as the host reads it: requests in a message slot (with their payloads, names of areas and
 // event blocks) served by DispatchToHost, and event blocks of the event memory rebuilt for the host.
 
-#include "pluginbridge/BridgeEvents.h"
-#include "pluginbridge/BridgeProtocol.h"
+#include "pluginabi/BridgeEvents.h"
+#include "pluginabi/BridgeProtocol.h"
 #include "plugins/bridge/BridgeWrapper.h"
 
 #include <cstddef>

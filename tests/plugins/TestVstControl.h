@@ -3,7 +3,7 @@
 // What the tests set up in the test VST plug-in before it is loaded, and what it recorded. One library serves as
 // every test plug-in: the setup picks its ids, channels, flags and faults.
 
-#include "plugins/vst/VstDefinitions.h"
+#include "pluginabi/VstDefinitions.h"
 
 #include <cstdint>
 

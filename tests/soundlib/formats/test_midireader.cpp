@@ -1,7 +1,7 @@
 #include "tests/soundlib/formats/ReaderTesting.h"
 
 #include "common/FileStreams.h"
-#include "soundlib/formats/GeneralMidi.h"
+#include "soundlib/model/GeneralMidi.h"
 #include "soundlib/formats/MIDIReader.h"
 #include "soundlib/load/LoadEnvironment.h"
 #include "soundlib/model/Instrument.h"

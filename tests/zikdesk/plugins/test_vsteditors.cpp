@@ -4,7 +4,7 @@
 #include "tests/soundlib/TestPlugin.h"
 #include "tests/zikdesk/keys/KeyTestSupport.h"
 
-#include "plugins/vst/VstDefinitions.h"
+#include "pluginabi/VstDefinitions.h"
 #include "soundlib/Sndfile.h"
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/plugins/DefaultVstEditor.h"

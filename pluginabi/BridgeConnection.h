@@ -10,8 +10,8 @@
 // then waits for the slot's answer word, serving the peer's channel requests meanwhile when allowed to. Every
 // wait goes in 100 ms steps and ends when the peer process is gone.
 
-#include "pluginbridge/BridgeProtocol.h"
-#include "pluginbridge/BridgeTransport.h"
+#include "pluginabi/BridgeProtocol.h"
+#include "pluginabi/BridgeTransport.h"
 
 #include <functional>
 #include <string>

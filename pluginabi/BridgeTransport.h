@@ -12,7 +12,7 @@
 // fault inside a mapped area replaces the whole area with private zero pages and marks it broken, and the access
 // runs on. A connection with a broken area counts as a peer that is gone.
 
-#include "pluginbridge/BridgeProtocol.h"
+#include "pluginabi/BridgeProtocol.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 // size), and rebuilt there into a VstEvents block over an aligned copy. The reader trusts nothing: counts, sizes
 // and SysEx lengths must fit the bytes it was given.
 
-#include "plugins/vst/VstDefinitions.h"
+#include "pluginabi/VstDefinitions.h"
 
 #include <cstdint>
 #include <cstring>
