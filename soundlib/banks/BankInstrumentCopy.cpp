@@ -5,7 +5,7 @@
 
 #include "common/Format.h"
 #include "soundlib/Sndfile.h"
-#include "soundlib/banks/PercussionNames.h"
+#include "soundlib/model/GeneralMidi.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
 
@@ -205,12 +205,12 @@ bool SoundBank::CopyInstrumentToSong(CSoundFile &song, uint16_t slot, uint32_t i
     // Name.
     std::string instrumentName(source.name, strnlen(source.name, sizeof(source.name)));
     const BankRegion *drumKey = drum ? &source.regions[drumRegion] : nullptr;
-    if (drumKey != nullptr && drumKey->keyLow >= PercussionNames::FirstKey &&
-        drumKey->keyLow <= PercussionNames::LastKey)
+    const char *drumName = drumKey != nullptr ? GeneralMidiDrumName(drumKey->keyLow) : nullptr;
+    if (drumName != nullptr)
     {
         std::string kitName = instrumentName;
         TrimTrailing(kitName);
-        instrumentName = std::string(PercussionNames::Get(drumKey->keyLow));
+        instrumentName = drumName;
         if (!kitName.empty())
             instrumentName += zik::FormatPlaceholders(std::string(" (%1)"), {kitName});
     }

@@ -4,7 +4,7 @@
 #include "soundlib/banks/SoundBank.h"
 
 #include "soundlib/Sndfile.h"
-#include "soundlib/banks/PercussionNames.h"
+#include "soundlib/model/GeneralMidi.h"
 #include "soundlib/codec/SampleCodec.h"
 #include "soundlib/edit/SampleOperations.h"
 #include "soundlib/model/Instrument.h"
@@ -230,8 +230,8 @@ bool SoundBank::LoadMidiInstrument(CSoundFile &song, uint16_t slot, bool drum) c
     if (drum)
     {
         result.m_MidiDrumKey = static_cast<uint8_t>(key);
-        if (key >= PercussionNames::FirstKey && key <= PercussionNames::LastKey)
-            zik::CharBufRef(result.m_Name).Assign(std::string(PercussionNames::Get(key)));
+        if (const char *drumName = GeneralMidiDrumName(key))
+            zik::CharBufRef(result.m_Name).Assign(std::string(drumName));
     }
     return true;
 }

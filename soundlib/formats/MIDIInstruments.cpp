@@ -4,7 +4,7 @@
 #include "common/Charset.h"
 #include "common/FileStreams.h"
 #include "common/Format.h"
-#include "soundlib/formats/GeneralMidi.h"
+#include "soundlib/model/GeneralMidi.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/MIDIReader.h"
 #include "soundlib/load/ExternalFileCheck.h"

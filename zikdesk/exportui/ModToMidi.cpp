@@ -3,7 +3,7 @@
 #include "common/Charset.h"
 #include "common/Format.h"
 #include "soundlib/Sndfile.h"
-#include "soundlib/formats/GeneralMidi.h"
+#include "soundlib/model/GeneralMidi.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
 

@@ -1,6 +1,6 @@
 #include "zikdesk/plugins/OwnerVstEditor.h"
 
-#include "plugins/vst/VstDefinitions.h"
+#include "pluginabi/VstDefinitions.h"
 #include "plugins/vst/VstPlugin.h"
 #include "zikdesk/plugins/PluginEditorDialog.h"
 

@@ -5,7 +5,7 @@
 #include "common/Charset.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/banks/SoundBank.h"
-#include "soundlib/formats/GeneralMidi.h"
+#include "soundlib/model/GeneralMidi.h"
 #include "zikdesk/doc/ModDoc.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-// The General MIDI names the MIDI reader gives the instruments it makes: the 128 program names as the standard
-// spells them, and the percussion names of MIDI keys 24 to 84 (the standard's kit with the common extensions below
-// and above it).
+// The General MIDI names the MIDI reader, the sound banks and the MIDI library give the instruments they make: the
+// 128 program names as the standard spells them, and the percussion names of MIDI keys 24 to 84 (the standard's kit
+// with the common extensions below and above it).
 
 #include <array>
 #include <cstdint>

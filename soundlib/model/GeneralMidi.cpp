@@ -1,4 +1,4 @@
-#include "soundlib/formats/GeneralMidi.h"
+#include "soundlib/model/GeneralMidi.h"
 
 const std::array<const char *, 128> GeneralMidiProgramNames{
     "Acoustic Grand Piano", "Bright Acoustic Piano", "Electric Grand Piano", "Honky-tonk Piano",
