@@ -7,6 +7,7 @@
 
 #include "soundlib/engine/AudioReadTarget.h"
 #include "soundlib/model/Instrument.h"
+#include "soundlib/model/Pattern.h"
 #include "soundlib/Sndfile.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,29 @@ void HashInstruments(const CSoundFile &song, Fnv1a &hash)
     }
 }
 
+// The cells field by field: the padding between them is not part of the song.
+void HashPatterns(const CSoundFile &song, Fnv1a &hash)
+{
+    hash.AddValue(song.m_Patterns.Size());
+    for (uint16_t pat = 0; pat < song.m_Patterns.Size(); pat++)
+    {
+        if (!song.m_Patterns.IsValidPat(pat))
+            continue;
+        const Pattern &pattern = song.m_Patterns[pat];
+        hash.AddValue(pat);
+        hash.AddValue(pattern.GetNumRows());
+        for (const PatternCell &cell : pattern.Cells())
+        {
+            hash.AddValue(cell.note);
+            hash.AddValue(cell.instr);
+            hash.AddValue(cell.volcmd);
+            hash.AddValue(cell.command);
+            hash.AddValue(cell.vol);
+            hash.AddValue(cell.param);
+        }
+    }
+}
+
 void HashRender(CSoundFile &song, Fnv1a &hash)
 {
     struct HashTarget final : IAudioReadTarget
@@ -101,6 +125,13 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path &path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The readers reshaped later are checked on their patterns as well: a few seeds render too briefly to show a cell
+// that moved.
+bool HashesPatterns(const std::string &target)
+{
+    return target != "mod" && target != "med" && target != "itp" && target != "sfz";
+}
+
 // The digest of one seed: what the reader made of it, or "refused".
 std::string Digest(const std::string &target, const std::vector<uint8_t> &bytes)
 {
@@ -117,11 +148,33 @@ std::string Digest(const std::string &target, const std::vector<uint8_t> &bytes)
         loaded = song->ReadITP(file, LoadFlags::Complete);
     else if (target == "sfz")
         loaded = song->ReadSFZInstrument(1, file);
+    else if (target == "stp")
+        loaded = song->ReadSTP(file, LoadFlags::Complete);
+    else if (target == "mo3")
+        loaded = song->ReadMO3(file, LoadFlags::Complete);
+    else if (target == "mid")
+        loaded = song->ReadMID(file, LoadFlags::Complete);
+    else if (target == "dmf")
+        loaded = song->ReadDMF(file, LoadFlags::Complete);
+    else if (target == "ams")
+        loaded = song->ReadAMS(file, LoadFlags::Complete);
+    else if (target == "ams2")
+        loaded = song->ReadAMS2(file, LoadFlags::Complete);
+    else if (target == "gdm")
+        loaded = song->ReadGDM(file, LoadFlags::Complete);
+    else if (target == "sfx")
+        loaded = song->ReadSFX(file, LoadFlags::Complete);
+    else if (target == "stk")
+        loaded = song->ReadSTK(file, LoadFlags::Complete);
+    else if (target == "mt2")
+        loaded = song->ReadMT2(file, LoadFlags::Complete);
     if (!loaded)
         return "refused";
     Fnv1a hash;
     HashSamples(*song, hash);
     HashInstruments(*song, hash);
+    if (HashesPatterns(target))
+        HashPatterns(*song, hash);
     if (target != "sfz")
         HashRender(*song, hash);
     char text[17];
@@ -130,7 +183,8 @@ std::string Digest(const std::string &target, const std::vector<uint8_t> &bytes)
 }
 
 const std::filesystem::path kCorpus = std::filesystem::path(ZIK_TEST_DATA_DIR).parent_path() / "fuzz" / "corpus";
-const char *const kTargets[] = {"mod", "med", "itp", "sfz"};
+const char *const kTargets[] = {"mod", "med", "itp", "sfz", "stp", "mo3", "mid", "dmf",
+                                "ams", "ams2", "gdm", "sfx", "stk", "mt2"};
 } // namespace
 
 TEST(RenderDigest, ReshapedReadersLoadWhatTheyLoadedBefore)
