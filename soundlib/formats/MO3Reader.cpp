@@ -346,193 +346,96 @@ void SetVolume(PatternCell &cell, VolumeCommand volcmd, uint8_t vol)
     cell.vol = vol;
 }
 
-// One {code, value} pair of a track event into the cell.
-void ApplyEvent(PatternCell &cell, uint8_t code, uint8_t v, MODTYPE type, uint8_t noteOffset)
+// The event codes that set one effect with the event's value as it stands.
+struct PlainEffectCode
 {
-    const bool isIT = type == MOD_TYPE_IT, isXM = type == MOD_TYPE_XM;
-    using E = EffectCommand;
+    uint8_t code;
+    EffectCommand command;
+};
+constexpr PlainEffectCode kPlainEffects[] = {
+    {0, EffectCommand::None},
+    {3, EffectCommand::Arpeggio},
+    {4, EffectCommand::PortamentoUp},
+    {5, EffectCommand::PortamentoDown},
+    {8, EffectCommand::TonePortaVolSlide},
+    {9, EffectCommand::VibratoVolSlide},
+    {10, EffectCommand::Tremolo},
+    {12, EffectCommand::SampleOffset},
+    {13, EffectCommand::VolumeSlide},
+    {14, EffectCommand::PositionJump},
+    {17, EffectCommand::ModExtended},
+    {19, EffectCommand::Tremor},
+    {22, EffectCommand::GlobalVolume},
+    {23, EffectCommand::GlobalVolumeSlide},
+    {24, EffectCommand::KeyOff},
+    {25, EffectCommand::EnvelopePosition},
+    {26, EffectCommand::PanningSlide},
+    {28, EffectCommand::Retrigger},
+    {33, EffectCommand::SetSpeed},
+    {35, EffectCommand::PortamentoDown},
+    {36, EffectCommand::PortamentoUp},
+    {37, EffectCommand::Tremor},
+    {38, EffectCommand::Retrigger},
+    {39, EffectCommand::FineVibrato},
+    {40, EffectCommand::ChannelVolume},
+    {41, EffectCommand::ChannelVolumeSlide},
+    {42, EffectCommand::PanningSlide},
+    {43, EffectCommand::S3MExtended},
+    {44, EffectCommand::SetTempo},
+    {45, EffectCommand::GlobalVolumeSlide},
+    {46, EffectCommand::Panbrello},
+    {47, EffectCommand::MidiMacro},
+    {51, EffectCommand::None},
+    {53, EffectCommand::ParameterExtension},
+    {54, EffectCommand::SmoothMidiMacro},
+    {55, EffectCommand::DelayCut},
+};
+
+bool ApplyPlainEffect(PatternCell &cell, uint8_t code, uint8_t v)
+{
+    for (const PlainEffectCode &plain : kPlainEffects)
+    {
+        if (plain.code == code)
+        {
+            SetEffect(cell, plain.command, v);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A slide up by the high nibble, else down by the low one.
+void SetVolumeSlide(PatternCell &cell, VolumeCommand up, VolumeCommand down, uint8_t v)
+{
+    if (v >> 4)
+        SetVolume(cell, up, v >> 4);
+    else
+        SetVolume(cell, down, v & 15);
+}
+
+// The codes of the volume column.
+bool ApplyVolumeColumnEvent(PatternCell &cell, uint8_t code, uint8_t v)
+{
     using V = VolumeCommand;
     switch (code)
     {
-    case 0:
-    case 51:
-        SetEffect(cell, E::None, v);
-        break;
-    case 1:
-        if (v < 120)
-            cell.note = static_cast<uint8_t>(v + noteOffset);
-        else if (v == 255)
-            cell.note = Notes::KeyOff;
-        else if (v == 254)
-            cell.note = Notes::NoteCut;
-        else
-            cell.note = Notes::Fade;
-        break;
-    case 2:
-        cell.instr = static_cast<uint8_t>(v + 1);
-        break;
-    case 3:
-        SetEffect(cell, E::Arpeggio, v);
-        break;
-    case 4:
-        SetEffect(cell, E::PortamentoUp, v);
-        break;
-    case 5:
-        SetEffect(cell, E::PortamentoDown, v);
-        break;
-    case 6:
-    {
-        const uint8_t *speeds = kVolumeTonePortamentoSpeeds;
-        const uint8_t *found = std::find(speeds, speeds + 10, v);
-        if (isXM && (v & 0x0F) == 0)
-            ApplyVolumeOrEffect(cell, true, V::TonePortamento, v >> 4, E::TonePortamento, v);
-        else
-            ApplyVolumeOrEffect(cell, isIT && found != speeds + 10, V::TonePortamento,
-                                static_cast<uint8_t>(found - speeds), E::TonePortamento, v);
-        break;
-    }
-    case 7:
-        ApplyVolumeOrEffect(cell, isIT && v < 10, V::VibratoDepth, v, E::Vibrato, v);
-        break;
-    case 8:
-        SetEffect(cell, E::TonePortaVolSlide, v);
-        break;
-    case 9:
-        SetEffect(cell, E::VibratoVolSlide, v);
-        break;
-    case 10:
-        SetEffect(cell, E::Tremolo, v);
-        break;
-    case 11:
-        if (isIT && v == 255)
-            ApplyVolumeOrEffect(cell, true, V::Panning, 64, E::SetPanning, v);
-        else
-            ApplyVolumeOrEffect(cell, (isIT && v % 4 == 0) || (isXM && (v & 0x0F) == 0), V::Panning, v / 4,
-                                E::SetPanning, v);
-        break;
-    case 12:
-        SetEffect(cell, E::SampleOffset, v);
-        break;
-    case 13:
-        SetEffect(cell, E::VolumeSlide, v);
-        break;
-    case 14:
-        SetEffect(cell, E::PositionJump, v);
-        break;
-    case 15:
-        ApplyVolumeOrEffect(cell, type != MOD_TYPE_MOD && v <= 64, V::Volume, v, E::SetVolume, v);
-        break;
-    case 16:
-        SetEffect(cell, E::PatternBreak, isIT ? v : static_cast<uint8_t>((v >> 4) * 10 + (v & 15)));
-        break;
-    case 17:
-        SetEffect(cell, E::ModExtended, v);
-        break;
-    case 18:
-        SetEffect(cell, v < 32 ? E::SetSpeed : E::SetTempo, v);
-        break;
-    case 19:
-        SetEffect(cell, E::Tremor, v);
-        break;
     case 20:
-        if (v >> 4)
-            SetVolume(cell, V::VolSlideUp, v >> 4);
-        else
-            SetVolume(cell, V::VolSlideDown, v & 15);
-        break;
+        SetVolumeSlide(cell, V::VolSlideUp, V::VolSlideDown, v);
+        return true;
     case 21:
-        if (v >> 4)
-            SetVolume(cell, V::FineVolUp, v >> 4);
-        else
-            SetVolume(cell, V::FineVolDown, v & 15);
-        break;
-    case 22:
-        SetEffect(cell, E::GlobalVolume, v);
-        break;
-    case 23:
-        SetEffect(cell, E::GlobalVolumeSlide, v);
-        break;
-    case 24:
-        SetEffect(cell, E::KeyOff, v);
-        break;
-    case 25:
-        SetEffect(cell, E::EnvelopePosition, v);
-        break;
-    case 26:
-        SetEffect(cell, E::PanningSlide, v);
-        break;
+        SetVolumeSlide(cell, V::FineVolUp, V::FineVolDown, v);
+        return true;
     case 27:
-        if (v >> 4)
-            SetVolume(cell, V::PanSlideRight, v >> 4);
-        else
-            SetVolume(cell, V::PanSlideLeft, v & 15);
-        break;
-    case 28:
-        SetEffect(cell, E::Retrigger, v);
-        break;
-    case 29:
-        SetEffect(cell, E::ExtraFinePortamento, v | 0x10);
-        break;
-    case 30:
-        SetEffect(cell, E::ExtraFinePortamento, v | 0x20);
-        break;
+        SetVolumeSlide(cell, V::PanSlideRight, V::PanSlideLeft, v);
+        return true;
     case 31:
         SetVolume(cell, V::VibratoSpeed, v);
-        break;
+        return true;
     case 32:
         SetVolume(cell, V::VibratoDepth, v);
-        break;
-    case 33:
-        SetEffect(cell, E::SetSpeed, v);
-        break;
-    case 34:
-        if (cell.command == E::TonePortamento)
-            SetEffect(cell, E::TonePortaVolSlide, v);
-        else if (cell.command == E::Vibrato)
-            SetEffect(cell, E::VibratoVolSlide, v);
-        else
-            SetEffect(cell, E::VolumeSlide, v);
-        break;
-    case 35:
-        SetEffect(cell, E::PortamentoDown, v);
-        break;
-    case 36:
-        SetEffect(cell, E::PortamentoUp, v);
-        break;
-    case 37:
-        SetEffect(cell, E::Tremor, v);
-        break;
-    case 38:
-        SetEffect(cell, E::Retrigger, v);
-        break;
-    case 39:
-        SetEffect(cell, E::FineVibrato, v);
-        break;
-    case 40:
-        SetEffect(cell, E::ChannelVolume, v);
-        break;
-    case 41:
-        SetEffect(cell, E::ChannelVolumeSlide, v);
-        break;
-    case 42:
-        SetEffect(cell, E::PanningSlide, v);
-        break;
-    case 43:
-        SetEffect(cell, E::S3MExtended, v);
-        break;
-    case 44:
-        SetEffect(cell, E::SetTempo, v);
-        break;
-    case 45:
-        SetEffect(cell, E::GlobalVolumeSlide, v);
-        break;
-    case 46:
-        SetEffect(cell, E::Panbrello, v);
-        break;
-    case 47:
-        SetEffect(cell, E::MidiMacro, v);
-        break;
+        return true;
     case 48:
+        // IT's volume column slides, ten values each.
         cell.vol = v % 10;
         if (v < 10)
             cell.volcmd = V::FineVolUp;
@@ -542,29 +445,104 @@ void ApplyEvent(PatternCell &cell, uint8_t code, uint8_t v, MODTYPE type, uint8_
             cell.volcmd = V::VolSlideUp;
         else if (v < 40)
             cell.volcmd = V::VolSlideDown;
-        break;
+        return true;
     case 49:
         SetVolume(cell, V::PortaDown, v);
-        break;
+        return true;
     case 50:
         SetVolume(cell, V::PortaUp, v);
-        break;
+        return true;
     case 52:
         if (v >= 223 && v <= 232)
             SetVolume(cell, V::Offset, static_cast<uint8_t>(v - 223));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Tone portamento into the volume column where the original format keeps it there.
+void ApplyTonePortamento(PatternCell &cell, uint8_t v, bool isIT, bool isXM)
+{
+    using E = EffectCommand;
+    using V = VolumeCommand;
+    const uint8_t *speeds = kVolumeTonePortamentoSpeeds;
+    const uint8_t *found = std::find(speeds, speeds + 10, v);
+    if (isXM && (v & 0x0F) == 0)
+        ApplyVolumeOrEffect(cell, true, V::TonePortamento, v >> 4, E::TonePortamento, v);
+    else
+        ApplyVolumeOrEffect(cell, isIT && found != speeds + 10, V::TonePortamento, static_cast<uint8_t>(found - speeds),
+                            E::TonePortamento, v);
+}
+
+// The codes whose effect depends on the original format or on the cell's other effect.
+void ApplyConvertedEffect(PatternCell &cell, uint8_t code, uint8_t v, MODTYPE type)
+{
+    const bool isIT = type == MOD_TYPE_IT, isXM = type == MOD_TYPE_XM;
+    using E = EffectCommand;
+    using V = VolumeCommand;
+    switch (code)
+    {
+    case 6:
+        ApplyTonePortamento(cell, v, isIT, isXM);
         break;
-    case 53:
-        SetEffect(cell, E::ParameterExtension, v);
+    case 7:
+        ApplyVolumeOrEffect(cell, isIT && v < 10, V::VibratoDepth, v, E::Vibrato, v);
         break;
-    case 54:
-        SetEffect(cell, E::SmoothMidiMacro, v);
+    case 11:
+        if (isIT && v == 255)
+            ApplyVolumeOrEffect(cell, true, V::Panning, 64, E::SetPanning, v);
+        else
+            ApplyVolumeOrEffect(cell, (isIT && v % 4 == 0) || (isXM && (v & 0x0F) == 0), V::Panning, v / 4,
+                                E::SetPanning, v);
         break;
-    case 55:
-        SetEffect(cell, E::DelayCut, v);
+    case 15:
+        ApplyVolumeOrEffect(cell, type != MOD_TYPE_MOD && v <= 64, V::Volume, v, E::SetVolume, v);
+        break;
+    case 16:
+        SetEffect(cell, E::PatternBreak, isIT ? v : static_cast<uint8_t>((v >> 4) * 10 + (v & 15)));
+        break;
+    case 18:
+        SetEffect(cell, v < 32 ? E::SetSpeed : E::SetTempo, v);
+        break;
+    case 29:
+        SetEffect(cell, E::ExtraFinePortamento, v | 0x10);
+        break;
+    case 30:
+        SetEffect(cell, E::ExtraFinePortamento, v | 0x20);
+        break;
+    case 34:
+        // A volume slide joins the tone portamento or vibrato already in the cell.
+        if (cell.command == E::TonePortamento)
+            SetEffect(cell, E::TonePortaVolSlide, v);
+        else if (cell.command == E::Vibrato)
+            SetEffect(cell, E::VibratoVolSlide, v);
+        else
+            SetEffect(cell, E::VolumeSlide, v);
         break;
     default:
         break;
     }
+}
+
+// One {code, value} pair of a track event into the cell.
+void ApplyEvent(PatternCell &cell, uint8_t code, uint8_t v, MODTYPE type, uint8_t noteOffset)
+{
+    if (code == 1)
+    {
+        if (v < 120)
+            cell.note = static_cast<uint8_t>(v + noteOffset);
+        else if (v == 255)
+            cell.note = Notes::KeyOff;
+        else if (v == 254)
+            cell.note = Notes::NoteCut;
+        else
+            cell.note = Notes::Fade;
+    }
+    else if (code == 2)
+        cell.instr = static_cast<uint8_t>(v + 1);
+    else if (!ApplyPlainEffect(cell, code, v) && !ApplyVolumeColumnEvent(cell, code, v))
+        ApplyConvertedEffect(cell, code, v, type);
 }
 
 struct TrackDecodeState
