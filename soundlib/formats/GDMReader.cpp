@@ -198,6 +198,136 @@ void ReadEffects(zik::FileCursor &file, PatternCell &cell, const FormatSpecifica
     }
 }
 
+// The channel pannings; the first unused channel ends the song's channels. False for a song without channels.
+bool ReadChannelPanning(CSoundFile &song, const GDMFileHeader &h)
+{
+    song.m_NumChannels = 32;
+    for (CHANNELINDEX chn = 0; chn < 32; chn++)
+    {
+        ChannelSettings &settings = song.m_ChannelSettings[chn];
+        settings.Reset();
+        const uint8_t pan = h.panMap[chn];
+        if (pan < 16)
+            settings.panning = static_cast<uint16_t>(pan * 16 + 8);
+        else if (pan == 16)
+        {
+            settings.panning = 128;
+            settings.flags = ChannelSettings::FlagSurround;
+        }
+        else if (pan == 0xFF)
+        {
+            song.m_NumChannels = chn;
+            break;
+        }
+    }
+    return song.m_NumChannels != 0;
+}
+
+void ReadSampleHeader(CSoundFile &song, SAMPLEINDEX smp, const GDMSampleHeader &sh)
+{
+    Sample &sample = song.m_Samples[smp];
+    sample.ResetToDefaults(song.GetType());
+    song.SetSampleName(smp, zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull, sh.name, sizeof(sh.name)));
+    const std::string fileName =
+        zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull, sh.fileName, sizeof(sh.fileName));
+    std::memset(sample.m_FileName, 0, sizeof(sample.m_FileName));
+    std::memcpy(sample.m_FileName, fileName.data(), std::min(fileName.size(), sizeof(sample.m_FileName)));
+    sample.m_C5Rate = sh.c4Hertz;
+    if (song.GetType() & kFinetuneTypes)
+    {
+        const auto it = std::find(std::begin(kFinetuneRates), std::end(kFinetuneRates), sh.c4Hertz);
+        if (it != std::end(kFinetuneRates))
+            sample.m_Finetune = static_cast<int8_t>((it - std::begin(kFinetuneRates)) * 16);
+    }
+    sample.m_GlobalVolume = 64;
+    sample.m_Length = sh.length;
+    if (sh.flags & GDMSampleHeader::SixteenBit)
+    {
+        sample.m_Flags |= SampleFlag::SixteenBit;
+        sample.m_Length /= 2;
+    }
+    sample.m_LoopStart = sh.loopBegin;
+    sample.m_LoopEnd = sh.loopEnd - 1;
+    if (sh.flags & GDMSampleHeader::Loop)
+        sample.m_Flags |= SampleFlag::Loop;
+    if (sh.flags & GDMSampleHeader::Volume)
+        sample.m_Volume = static_cast<uint16_t>(std::min<uint8_t>(sh.volume, 64) * 4);
+    else
+        sample.m_Flags |= kNoDefaultVolume;
+    sample.m_Panning = 128;
+    if (sh.flags & GDMSampleHeader::Panning)
+    {
+        sample.m_Flags |= SampleFlag::Panning;
+        sample.m_Panning = sh.panning <= 15 ? static_cast<uint16_t>(sh.panning * 16 + 8) : 128;
+        if (sh.panning == 16)
+            sample.m_Flags |= 0x100;
+        else
+            sample.m_Flags &= ~0x100;
+    }
+}
+
+// One pattern's packed events. False once a note outside the Amiga range has been read.
+bool ReadPattern(CSoundFile &song, Pattern &pattern, zik::FileCursor &data, const FormatSpecification &target)
+{
+    bool amigaRange = true;
+    for (uint32_t row = 0; row < 64; row++)
+    {
+        while (data.HasBytes(1))
+        {
+            const uint8_t event = data.ReadUint8();
+            if (event == 0)
+                break;
+            // Events for channels the song does not have are read all the same and dropped.
+            const CHANNELINDEX channel = event & 0x1F;
+            PatternCell scratch;
+            PatternCell &cell = channel < song.m_NumChannels ? pattern.GetCell(row, channel) : scratch;
+            if (event & 0x20)
+            {
+                uint8_t b[2] = {};
+                if (!data.ReadStruct(b))
+                    data.Advance(2);
+                if (b[0] != 0)
+                {
+                    const int r = (b[0] & 0x7F) - 1;
+                    cell.note = static_cast<uint8_t>((r >> 4) * 12 + (r & 0x0F) + 13);
+                    if (cell.IsNote() && (cell.note < 49 || cell.note > 84))
+                        amigaRange = false;
+                }
+                cell.instr = b[1];
+            }
+            if (event & 0x40)
+                ReadEffects(data, cell, target);
+        }
+    }
+    return amigaRange;
+}
+
+// The patterns, each behind its length; the effects fitted to the format the song will be saved in. False once a
+// note outside the Amiga range has been read.
+bool ReadPatterns(CSoundFile &song, zik::FileCursor &file, const GDMFileHeader &h, LoadFlags flags)
+{
+    const PATTERNINDEX numPatterns = static_cast<PATTERNINDEX>(h.lastPattern + 1);
+    song.m_Patterns.SetSize(numPatterns);
+    const FormatSpecification &target = ModSpecs::ForType(song.ChooseSaveFormat());
+    bool amigaRange = true;
+    if (h.patternOffset < file.GetLength())
+        file.Seek(h.patternOffset);
+    for (PATTERNINDEX pat = 0; pat < numPatterns; pat++)
+    {
+        if (!file.HasBytes(2))
+            continue;
+        const uint16_t length = file.ReadUint16LE();
+        if (length <= 2)
+            continue;
+        zik::FileCursor data = file.ReadChunk(length - 2u);
+        if (!HasFlag(flags, LoadFlags::Patterns) || data.GetLength() == 0 || !song.m_Patterns.CreateAt(pat, 64))
+            continue;
+        if (!ReadPattern(song, song.m_Patterns[pat], data, target))
+            amigaRange = false;
+    }
+    return amigaRange;
+}
+
 } // namespace
 
 bool CSoundFile::ReadGDM(zik::FileCursor &file, LoadFlags flags)
@@ -231,28 +361,8 @@ bool CSoundFile::ReadGDM(zik::FileCursor &file, LoadFlags flags)
     if (musician != "Unknown")
         m_Artist = zik::ToWide(zik::Charset::CP437, musician);
 
-    m_NumChannels = 32;
-    for (CHANNELINDEX chn = 0; chn < 32; chn++)
-    {
-        ChannelSettings &settings = m_ChannelSettings[chn];
-        settings.Reset();
-        const uint8_t pan = h.panMap[chn];
-        if (pan < 16)
-            settings.panning = static_cast<uint16_t>(pan * 16 + 8);
-        else if (pan == 16)
-        {
-            settings.panning = 128;
-            settings.flags = ChannelSettings::FlagSurround;
-        }
-        else if (pan == 0xFF)
-        {
-            m_NumChannels = chn;
-            break;
-        }
-    }
-    if (m_NumChannels == 0)
+    if (!ReadChannelPanning(*this, h))
         return false;
-
     m_DefaultGlobalVolume = std::min<uint32_t>(h.masterVol * 4u, 256);
     m_DefaultSpeed = h.tempo;
     m_DefaultTempo = uint32_t(h.bpm) * 10000;
@@ -269,47 +379,8 @@ bool CSoundFile::ReadGDM(zik::FileCursor &file, LoadFlags flags)
         GDMSampleHeader sh;
         if (!file.ReadStruct(sh))
             break;
-        Sample &sample = m_Samples[smp];
-        sample.ResetToDefaults(GetType());
-        SetSampleName(smp, zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull, sh.name, sizeof(sh.name)));
-        const std::string fileName =
-            zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull, sh.fileName, sizeof(sh.fileName));
-        std::memset(sample.m_FileName, 0, sizeof(sample.m_FileName));
-        std::memcpy(sample.m_FileName, fileName.data(), std::min(fileName.size(), sizeof(sample.m_FileName)));
-        sample.m_C5Rate = sh.c4Hertz;
-        if (GetType() & kFinetuneTypes)
-        {
-            const auto it = std::find(std::begin(kFinetuneRates), std::end(kFinetuneRates), sh.c4Hertz);
-            if (it != std::end(kFinetuneRates))
-                sample.m_Finetune = static_cast<int8_t>((it - std::begin(kFinetuneRates)) * 16);
-        }
-        sample.m_GlobalVolume = 64;
-        sample.m_Length = sh.length;
-        if (sh.flags & GDMSampleHeader::SixteenBit)
-        {
-            sample.m_Flags |= SampleFlag::SixteenBit;
-            sample.m_Length /= 2;
-        }
-        sample.m_LoopStart = sh.loopBegin;
-        sample.m_LoopEnd = sh.loopEnd - 1;
-        if (sh.flags & GDMSampleHeader::Loop)
-            sample.m_Flags |= SampleFlag::Loop;
-        if (sh.flags & GDMSampleHeader::Volume)
-            sample.m_Volume = static_cast<uint16_t>(std::min<uint8_t>(sh.volume, 64) * 4);
-        else
-            sample.m_Flags |= kNoDefaultVolume;
-        sample.m_Panning = 128;
-        if (sh.flags & GDMSampleHeader::Panning)
-        {
-            sample.m_Flags |= SampleFlag::Panning;
-            sample.m_Panning = sh.panning <= 15 ? static_cast<uint16_t>(sh.panning * 16 + 8) : 128;
-            if (sh.panning == 16)
-                sample.m_Flags |= 0x100;
-            else
-                sample.m_Flags &= ~0x100;
-        }
+        ReadSampleHeader(*this, smp, sh);
     }
-
     if (HasFlag(flags, LoadFlags::Samples) && h.sampleDataOffset < file.GetLength() && file.Seek(h.sampleDataOffset))
     {
         for (SAMPLEINDEX smp = 1; smp <= numSamples; smp++)
@@ -318,54 +389,7 @@ bool CSoundFile::ReadGDM(zik::FileCursor &file, LoadFlags flags)
                 .ReadSample(m_Samples[smp], file);
     }
 
-    const PATTERNINDEX numPatterns = static_cast<PATTERNINDEX>(h.lastPattern + 1);
-    m_Patterns.SetSize(numPatterns);
-    const FormatSpecification &target = ModSpecs::ForType(ChooseSaveFormat());
-    bool amigaRange = true;
-    if (h.patternOffset < file.GetLength())
-        file.Seek(h.patternOffset);
-    for (PATTERNINDEX pat = 0; pat < numPatterns; pat++)
-    {
-        if (!file.HasBytes(2))
-            continue;
-        const uint16_t length = file.ReadUint16LE();
-        if (length <= 2)
-            continue;
-        zik::FileCursor data = file.ReadChunk(length - 2u);
-        if (!HasFlag(flags, LoadFlags::Patterns) || data.GetLength() == 0 || !m_Patterns.CreateAt(pat, 64))
-            continue;
-        Pattern &pattern = m_Patterns[pat];
-        for (uint32_t row = 0; row < 64; row++)
-        {
-            while (data.HasBytes(1))
-            {
-                const uint8_t event = data.ReadUint8();
-                if (event == 0)
-                    break;
-                // Events for channels the song does not have are read all the same and dropped.
-                const CHANNELINDEX channel = event & 0x1F;
-                PatternCell scratch;
-                PatternCell &cell = channel < m_NumChannels ? pattern.GetCell(row, channel) : scratch;
-                if (event & 0x20)
-                {
-                    uint8_t b[2] = {};
-                    if (!data.ReadStruct(b))
-                        data.Advance(2);
-                    if (b[0] != 0)
-                    {
-                        const int r = (b[0] & 0x7F) - 1;
-                        cell.note = static_cast<uint8_t>((r >> 4) * 12 + (r & 0x0F) + 13);
-                        if (cell.IsNote() && (cell.note < 49 || cell.note > 84))
-                            amigaRange = false;
-                    }
-                    cell.instr = b[1];
-                }
-                if (event & 0x40)
-                    ReadEffects(data, cell, target);
-            }
-        }
-    }
-
+    const bool amigaRange = ReadPatterns(*this, file, h, flags);
     if (GetType() == MOD_TYPE_MOD && m_NumChannels == 4 && amigaRange)
         m_SongFlags |= SongFlag::AmigaLimits | SongFlag::AmigaEra;
     else
