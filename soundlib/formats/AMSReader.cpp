@@ -564,6 +564,226 @@ bool CSoundFile::ReadAMS(zik::FileCursor &file, LoadFlags flags)
     return true;
 }
 
+namespace
+{
+
+// What the instruments tell about their samples, for reading the sample data after the patterns.
+struct AMS2SampleLayout
+{
+    // Per sample: bit 15 packed, bits 8..14 its place within its instrument, the low byte the shadow instrument.
+    std::vector<uint16_t> sampleInfo = std::vector<uint16_t>(1, 0);
+    // The first sample slot of each instrument.
+    std::vector<SAMPLEINDEX> firstSample;
+};
+
+// The tempo, the speed and the song flags, whose layout changed with version 2.2.
+void ReadAMS2Tempo(CSoundFile &song, zik::FileCursor &file, const AMS2FileHeader &h)
+{
+    uint16_t headerFlags;
+    if (h.versionLow >= 2)
+    {
+        const uint32_t tempo = std::max<uint32_t>(file.ReadUint16LE(), 0x2000);
+        song.m_DefaultTempo = tempo * 10000 / 256;
+        song.m_DefaultSpeed = std::max<uint32_t>(file.ReadUint8(), 1);
+        file.Advance(3);
+        headerFlags = file.ReadUint16LE();
+    }
+    else
+    {
+        song.m_DefaultTempo = std::max<uint32_t>(file.ReadUint8(), 32) * 10000;
+        song.m_DefaultSpeed = std::max<uint32_t>(file.ReadUint8(), 1);
+        headerFlags = file.ReadUint8();
+    }
+    song.m_SongFlags |= SongFlag::ITOldEffects | SongFlag::ITCompatGxx;
+    if (headerFlags & 0x40)
+        song.m_SongFlags |= SongFlag::LinearSlides;
+}
+
+// The note-to-sample map, relative to the instrument's first sample; before version 2.1 it covers 96 notes.
+bool ReadAMS2SampleMap(Instrument &instrument, zik::FileCursor &file, const AMS2FileHeader &h, SAMPLEINDEX count)
+{
+    if (h.versionLow >= 1)
+    {
+        uint8_t map[120] = {};
+        if (!file.ReadStruct(map))
+            return false;
+        for (std::size_t note = 0; note < 120; note++)
+            instrument.m_SampleMap[note] = static_cast<SAMPLEINDEX>(count + 1 + map[note]);
+        return true;
+    }
+    if (!file.HasBytes(1))
+        return false;
+    uint8_t oldMap[96] = {};
+    file.ReadBytes(oldMap, sizeof(oldMap));
+    for (std::size_t note = 0; note < 120; note++)
+        instrument.m_SampleMap[note] =
+            static_cast<SAMPLEINDEX>(count + 1 + (note >= 12 && note < 108 ? oldMap[note - 12] : 0));
+    return true;
+}
+
+// The three envelopes and the instrument's tail, with the envelope values scaled to the song's ranges.
+AMS2InstrumentTail ReadAMS2Envelopes(Instrument &instrument, zik::FileCursor &file)
+{
+    AMSEnvelopeReader(instrument.m_VolumeEnvelope, file);
+    AMSEnvelopeReader(instrument.m_PanningEnvelope, file);
+    AMSEnvelopeReader(instrument.m_PitchEnvelope, file);
+    AMS2InstrumentTail tail;
+    file.ReadStructOrZero(tail);
+    instrument.m_FadeOut = tail.fadeAndPitchRange & 0x0FFF;
+    const int pitchScale = 1 << ((tail.fadeAndPitchRange >> 12) & 3);
+    AMSEnvelopeFlags(tail.envFlags, instrument.m_VolumeEnvelope, 0);
+    AMSEnvelopeFlags(tail.envFlags, instrument.m_PanningEnvelope, 1);
+    AMSEnvelopeFlags(tail.envFlags, instrument.m_PitchEnvelope, 2);
+    for (EnvelopePoint &point : instrument.m_VolumeEnvelope)
+        point.m_Value = static_cast<uint8_t>(std::min(((point.m_Value + 1) * 64) / 127, 64));
+    for (EnvelopePoint &point : instrument.m_PanningEnvelope)
+        point.m_Value = static_cast<uint8_t>(std::min(((point.m_Value + 2) * 64) / 255, 64));
+    for (EnvelopePoint &point : instrument.m_PitchEnvelope)
+    {
+        const int product = (point.m_Value - 128) * pitchScale;
+        const int scaled = (product + (product >= 0 ? 127 : -127)) / 255;
+        point.m_Value = static_cast<uint8_t>(std::min(32 + scaled, 64));
+    }
+    return tail;
+}
+
+// The sample headers of one instrument, into the slots after `count`.
+void ReadAMS2SampleHeaders(CSoundFile &song, zik::FileCursor &file, SAMPLEINDEX count, uint8_t numSamples,
+                           uint8_t shadowInstr, AMS2SampleLayout &layout)
+{
+    std::string text;
+    for (unsigned j = 0; j < numSamples; j++)
+    {
+        const uint32_t slot = uint32_t(count) + 1 + j;
+        AMS2SampleHeader sh;
+        if (slot >= kMaxSamples)
+        {
+            // No slot left: the sample's name and header are passed over, so that the rest of the file is
+            // still read from its own place.
+            ReadCountedString(file, text, 255);
+            file.ReadStructOrZero(sh);
+            continue;
+        }
+        ReadCountedString(file, text, kMaxSampleNameLength - 1);
+        song.SetSampleName(static_cast<SAMPLEINDEX>(slot), text);
+        file.ReadStructOrZero(sh);
+        ConvertAMS2Sample(sh, song.m_Samples[slot]);
+        layout.sampleInfo.push_back(static_cast<uint16_t>(((sh.flags & AMS2SampleHeader::Packed) ? 0x8000 : 0) |
+                                                          ((j & 0x7F) << 8) | shadowInstr));
+    }
+}
+
+void ReadAMS2Instruments(CSoundFile &song, zik::FileCursor &file, const AMS2FileHeader &h, AMS2SampleLayout &layout)
+{
+    SAMPLEINDEX count = 0;
+    std::string text;
+    for (INSTRUMENTINDEX ins = 1; ins <= h.numIns; ins++)
+    {
+        Instrument *instrument = song.CreateInstrumentSlot(ins);
+        if (instrument == nullptr || !ReadCountedString(file, text, sizeof(instrument->m_Name) - 1))
+            break;
+        std::memcpy(instrument->m_Name, text.data(), text.size());
+        const uint8_t numSamples = file.ReadUint8();
+        if (numSamples == 0 || !ReadAMS2SampleMap(*instrument, file, h, count))
+            continue;
+        const AMS2InstrumentTail tail = ReadAMS2Envelopes(*instrument, file);
+        ReadAMS2SampleHeaders(song, file, count, numSamples, tail.shadowInstr, layout);
+        layout.firstSample.push_back(static_cast<SAMPLEINDEX>(count + 1));
+        count = static_cast<SAMPLEINDEX>(std::min<uint32_t>(uint32_t(count) + numSamples, kMaxSamples - 1));
+        song.m_NumSamples = count;
+    }
+}
+
+// The composer, the channel names and the song message. False when the file ends before the message.
+bool ReadAMS2Texts(CSoundFile &song, zik::FileCursor &file)
+{
+    std::string text;
+    uint8_t composerLength = file.ReadUint8();
+    if (composerLength != 0)
+    {
+        file.ReadSpacePaddedString(text, composerLength);
+        song.m_Artist = zik::ToWide(zik::Charset::CP437VariantAMS2, text);
+    }
+    for (CHANNELINDEX chn = 0; chn < 32; chn++)
+    {
+        song.m_ChannelSettings[chn].Reset();
+        ReadCountedString(file, text, sizeof(ChannelSettings::name));
+        SetChannelName(song.m_ChannelSettings[chn], text);
+    }
+    uint8_t messageHeader[11];
+    if (!file.ReadStruct(messageHeader))
+        return false;
+    const uint32_t messageSize = messageHeader[0] | (messageHeader[1] << 8) | (messageHeader[2] << 16) |
+                                 (uint32_t(messageHeader[3]) << 24);
+    if (messageSize > 11 && file.HasBytes(messageSize - 11))
+    {
+        const auto view = file.ReadDataView(messageSize - 11);
+        SetMessageFromVariant(song.m_SongMessage,
+                              ExpandMessageRuns(reinterpret_cast<const uint8_t *>(view.data()), view.size()),
+                              zik::Charset::CP437VariantAMS2, 74);
+    }
+    else if (messageSize > 11)
+        file.Advance(messageSize - 11);
+    return true;
+}
+
+void ReadAMS2Patterns(CSoundFile &song, zik::FileCursor &file, const AMS2FileHeader &h, LoadFlags flags)
+{
+    std::string text;
+    if (HasFlag(flags, LoadFlags::Patterns))
+        song.m_Patterns.SetSize(h.numPats);
+    for (PATTERNINDEX pat = 0; pat < h.numPats && file.HasBytes(4); pat++)
+    {
+        const uint32_t size = file.ReadUint32LE();
+        zik::FileCursor events = file.ReadChunk(size);
+        if (!HasFlag(flags, LoadFlags::Patterns))
+            continue;
+        const uint32_t rows = uint32_t(events.ReadUint8()) + 1;
+        events.Advance(1);
+        if (!song.m_Patterns.CreateAt(pat, rows))
+            continue;
+        ReadCountedString(events, text, 10);
+        song.m_Patterns[pat].SetName(text);
+        AMSPatternDecoder(song.m_Patterns[pat], true, events);
+    }
+}
+
+// The sample data; a sample of a shadow instrument has none of its own and copies the other instrument's.
+void ReadAMS2SampleData(CSoundFile &song, zik::FileCursor &file, const AMS2SampleLayout &layout)
+{
+    const std::vector<uint16_t> &sampleInfo = layout.sampleInfo;
+    for (SAMPLEINDEX smp = 1; smp < sampleInfo.size(); smp++)
+    {
+        if ((sampleInfo[smp] & 0xFF) == 0)
+            AMSCodec(song.m_Samples[smp], (sampleInfo[smp] & 0x8000) != 0).ReadSample(song.m_Samples[smp], file);
+    }
+    for (SAMPLEINDEX smp = 1; smp < sampleInfo.size(); smp++)
+    {
+        const uint8_t shadow = sampleInfo[smp] & 0xFF;
+        if (shadow == 0 || shadow > layout.firstSample.size())
+            continue;
+        const uint32_t source = uint32_t(layout.firstSample[shadow - 1]) + ((sampleInfo[smp] >> 8) & 0x7F);
+        if (source > song.m_NumSamples || source == smp)
+            continue;
+        const Sample &from = song.m_Samples[source];
+        Sample &to = song.m_Samples[smp];
+        if (!from.HasData())
+            continue;
+        to.m_Flags = static_cast<uint16_t>((to.m_Flags & ~SampleFlag::SixteenBit) |
+                                           (from.m_Flags & SampleFlag::SixteenBit));
+        to.m_Length = LoadBudget::GrantSampleFrames(from.m_Length, from.GetBytesPerFrame());
+        if (to.m_Length == 0 || to.AllocateData() == 0)
+        {
+            to.m_Length = 0;
+            continue;
+        }
+        std::memcpy(to.GetData(), from.GetData(), to.GetSizeInBytes());
+        to.ClampLoops();
+    }
+}
+
+} // namespace
+
 bool CSoundFile::ReadAMS2(zik::FileCursor &file, LoadFlags flags)
 {
     file.SeekToStart();
@@ -593,180 +813,14 @@ bool CSoundFile::ReadAMS2(zik::FileCursor &file, LoadFlags flags)
         zik::ToWide(zik::Charset::ASCII, TrackerVersion("Velvet Studio %u.%02u", h.versionHigh, h.versionLow));
     m_FormatDetails.charset = zik::Charset::CP437;
 
-    uint16_t headerFlags;
-    if (h.versionLow >= 2)
-    {
-        const uint32_t tempo = std::max<uint32_t>(file.ReadUint16LE(), 0x2000);
-        m_DefaultTempo = tempo * 10000 / 256;
-        m_DefaultSpeed = std::max<uint32_t>(file.ReadUint8(), 1);
-        file.Advance(3);
-        headerFlags = file.ReadUint16LE();
-    }
-    else
-    {
-        m_DefaultTempo = std::max<uint32_t>(file.ReadUint8(), 32) * 10000;
-        m_DefaultSpeed = std::max<uint32_t>(file.ReadUint8(), 1);
-        headerFlags = file.ReadUint8();
-    }
-    m_SongFlags |= SongFlag::ITOldEffects | SongFlag::ITCompatGxx;
-    if (headerFlags & 0x40)
-        m_SongFlags |= SongFlag::LinearSlides;
-
-    // Per sample: bit 15 packed, bits 8..14 its place within its instrument, the low byte the shadow instrument.
-    std::vector<uint16_t> sampleInfo(1, 0);
-    std::vector<SAMPLEINDEX> firstSample;
-    SAMPLEINDEX count = 0;
-    std::string text;
-    for (INSTRUMENTINDEX ins = 1; ins <= h.numIns; ins++)
-    {
-        Instrument *instrument = CreateInstrumentSlot(ins);
-        if (instrument == nullptr || !ReadCountedString(file, text, sizeof(instrument->m_Name) - 1))
-            break;
-        std::memcpy(instrument->m_Name, text.data(), text.size());
-        const uint8_t numSamples = file.ReadUint8();
-        if (numSamples == 0)
-            continue;
-        uint8_t map[120] = {};
-        if (h.versionLow >= 1)
-        {
-            if (!file.ReadStruct(map))
-                continue;
-            for (std::size_t note = 0; note < 120; note++)
-                instrument->m_SampleMap[note] = static_cast<SAMPLEINDEX>(count + 1 + map[note]);
-        }
-        else
-        {
-            if (!file.HasBytes(1))
-                continue;
-            uint8_t oldMap[96] = {};
-            file.ReadBytes(oldMap, sizeof(oldMap));
-            for (std::size_t note = 0; note < 120; note++)
-                instrument->m_SampleMap[note] =
-                    static_cast<SAMPLEINDEX>(count + 1 + (note >= 12 && note < 108 ? oldMap[note - 12] : 0));
-        }
-
-        AMSEnvelopeReader(instrument->m_VolumeEnvelope, file);
-        AMSEnvelopeReader(instrument->m_PanningEnvelope, file);
-        AMSEnvelopeReader(instrument->m_PitchEnvelope, file);
-        AMS2InstrumentTail tail;
-        file.ReadStructOrZero(tail);
-        instrument->m_FadeOut = tail.fadeAndPitchRange & 0x0FFF;
-        const int pitchScale = 1 << ((tail.fadeAndPitchRange >> 12) & 3);
-        AMSEnvelopeFlags(tail.envFlags, instrument->m_VolumeEnvelope, 0);
-        AMSEnvelopeFlags(tail.envFlags, instrument->m_PanningEnvelope, 1);
-        AMSEnvelopeFlags(tail.envFlags, instrument->m_PitchEnvelope, 2);
-        for (EnvelopePoint &point : instrument->m_VolumeEnvelope)
-            point.m_Value = static_cast<uint8_t>(std::min(((point.m_Value + 1) * 64) / 127, 64));
-        for (EnvelopePoint &point : instrument->m_PanningEnvelope)
-            point.m_Value = static_cast<uint8_t>(std::min(((point.m_Value + 2) * 64) / 255, 64));
-        for (EnvelopePoint &point : instrument->m_PitchEnvelope)
-        {
-            const int product = (point.m_Value - 128) * pitchScale;
-            const int scaled = (product + (product >= 0 ? 127 : -127)) / 255;
-            point.m_Value = static_cast<uint8_t>(std::min(32 + scaled, 64));
-        }
-
-        for (unsigned j = 0; j < numSamples; j++)
-        {
-            const uint32_t slot = uint32_t(count) + 1 + j;
-            AMS2SampleHeader sh;
-            if (slot >= kMaxSamples)
-            {
-                // No slot left: the sample's name and header are passed over, so that the rest of the file is
-                // still read from its own place.
-                ReadCountedString(file, text, 255);
-                file.ReadStructOrZero(sh);
-                continue;
-            }
-            ReadCountedString(file, text, kMaxSampleNameLength - 1);
-            SetSampleName(static_cast<SAMPLEINDEX>(slot), text);
-            file.ReadStructOrZero(sh);
-            ConvertAMS2Sample(sh, m_Samples[slot]);
-            sampleInfo.push_back(static_cast<uint16_t>(((sh.flags & AMS2SampleHeader::Packed) ? 0x8000 : 0) |
-                                                       ((j & 0x7F) << 8) | tail.shadowInstr));
-        }
-        firstSample.push_back(static_cast<SAMPLEINDEX>(count + 1));
-        count = static_cast<SAMPLEINDEX>(std::min<uint32_t>(uint32_t(count) + numSamples, kMaxSamples - 1));
-        m_NumSamples = count;
-    }
-
-    uint8_t composerLength = file.ReadUint8();
-    if (composerLength != 0)
-    {
-        file.ReadSpacePaddedString(text, composerLength);
-        m_Artist = zik::ToWide(zik::Charset::CP437VariantAMS2, text);
-    }
-
-    for (CHANNELINDEX chn = 0; chn < 32; chn++)
-    {
-        m_ChannelSettings[chn].Reset();
-        ReadCountedString(file, text, sizeof(ChannelSettings::name));
-        SetChannelName(m_ChannelSettings[chn], text);
-    }
-
-    uint8_t messageHeader[11];
-    if (!file.ReadStruct(messageHeader))
+    ReadAMS2Tempo(*this, file, h);
+    AMS2SampleLayout layout;
+    ReadAMS2Instruments(*this, file, h, layout);
+    if (!ReadAMS2Texts(*this, file))
         return true;
-    const uint32_t messageSize = messageHeader[0] | (messageHeader[1] << 8) | (messageHeader[2] << 16) |
-                                 (uint32_t(messageHeader[3]) << 24);
-    if (messageSize > 11 && file.HasBytes(messageSize - 11))
-    {
-        const auto view = file.ReadDataView(messageSize - 11);
-        SetMessageFromVariant(m_SongMessage,
-                              ExpandMessageRuns(reinterpret_cast<const uint8_t *>(view.data()), view.size()),
-                              zik::Charset::CP437VariantAMS2, 74);
-    }
-    else if (messageSize > 11)
-        file.Advance(messageSize - 11);
-
     ReadOrdersU16(m_Sequences(), file, h.numOrds);
-
-    if (HasFlag(flags, LoadFlags::Patterns))
-        m_Patterns.SetSize(h.numPats);
-    for (PATTERNINDEX pat = 0; pat < h.numPats && file.HasBytes(4); pat++)
-    {
-        const uint32_t size = file.ReadUint32LE();
-        zik::FileCursor events = file.ReadChunk(size);
-        if (!HasFlag(flags, LoadFlags::Patterns))
-            continue;
-        const uint32_t rows = uint32_t(events.ReadUint8()) + 1;
-        events.Advance(1);
-        if (!m_Patterns.CreateAt(pat, rows))
-            continue;
-        ReadCountedString(events, text, 10);
-        m_Patterns[pat].SetName(text);
-        AMSPatternDecoder(m_Patterns[pat], true, events);
-    }
-
-    if (!HasFlag(flags, LoadFlags::Samples))
-        return true;
-    for (SAMPLEINDEX smp = 1; smp < sampleInfo.size(); smp++)
-    {
-        if ((sampleInfo[smp] & 0xFF) == 0)
-            AMSCodec(m_Samples[smp], (sampleInfo[smp] & 0x8000) != 0).ReadSample(m_Samples[smp], file);
-    }
-    for (SAMPLEINDEX smp = 1; smp < sampleInfo.size(); smp++)
-    {
-        const uint8_t shadow = sampleInfo[smp] & 0xFF;
-        if (shadow == 0 || shadow > firstSample.size())
-            continue;
-        const uint32_t source = uint32_t(firstSample[shadow - 1]) + ((sampleInfo[smp] >> 8) & 0x7F);
-        if (source > m_NumSamples || source == smp)
-            continue;
-        const Sample &from = m_Samples[source];
-        Sample &to = m_Samples[smp];
-        if (!from.HasData())
-            continue;
-        to.m_Flags = static_cast<uint16_t>((to.m_Flags & ~SampleFlag::SixteenBit) |
-                                           (from.m_Flags & SampleFlag::SixteenBit));
-        to.m_Length = LoadBudget::GrantSampleFrames(from.m_Length, from.GetBytesPerFrame());
-        if (to.m_Length == 0 || to.AllocateData() == 0)
-        {
-            to.m_Length = 0;
-            continue;
-        }
-        std::memcpy(to.GetData(), from.GetData(), to.GetSizeInBytes());
-        to.ClampLoops();
-    }
+    ReadAMS2Patterns(*this, file, h, flags);
+    if (HasFlag(flags, LoadFlags::Samples))
+        ReadAMS2SampleData(*this, file, layout);
     return true;
 }
