@@ -145,77 +145,111 @@ uint8_t ReadByte(zik::FileCursor &file)
     return file.ReadUint8();
 }
 
-// One note track's event on its cell.
-struct TrackEvent
+// One note track's event on its cell: the note, the volume and the three effect columns (instrument, note and
+// volume effects), each family converted by a function of its own, then fitted into the cell's two columns.
+class TrackEventConverter
 {
-    Effect instrumentEffect, noteEffect, volumeEffect;
-    bool noteMemory = false, volumeMemory = false;
-};
-
-void ConvertTrackEvent(zik::FileCursor &file, uint8_t info, PatternCell &cell, DMFChannelState &state,
-                       uint8_t speed, Pattern *pattern, uint32_t row, CHANNELINDEX channel)
-{
-    if (info & 0x40)
-        cell.instr = ReadByte(file);
-    if (info & 0x20)
+public:
+    TrackEventConverter(PatternCell &cell, DMFChannelState &state, uint8_t speed, Pattern *pattern, uint32_t row,
+                        CHANNELINDEX channel)
+        : m_Cell(cell), m_State(state), m_Speed(speed), m_Pattern(pattern), m_Row(row), m_Channel(channel)
     {
-        const uint8_t n = ReadByte(file);
-        if (n >= 1 && n <= 108)
+    }
+
+    void Convert(zik::FileCursor &file, uint8_t info)
+    {
+        ReadNoteAndVolume(file, info);
+        if (info & 0x08)
         {
-            cell.note = static_cast<uint8_t>(std::min(n + 24, 120));
-            state.lastNote = cell.note;
+            const uint8_t e = ReadByte(file), p = ReadByte(file);
+            InstrumentEffect(e, p);
         }
-        else if (n >= 129 && n <= 236)
-            state.bufferedNote = static_cast<uint8_t>(std::min((n & 0x7F) + 24, 120));
-        else if (n == 255)
-            cell.note = Notes::NoteCut;
-        else
-            cell.note = n;
-    }
-    if (cell.instr != 0 && cell.note == 0)
-    {
-        // An instrument alone strikes the last note again.
-        cell.note = state.lastNote;
-        cell.instr = 0;
-    }
-    if (cell.IsNote())
-        state.backwards = false;
-    bool volumeFromColumn = false;
-    if (info & 0x10)
-    {
-        cell.volcmd = VolumeCommand::Volume;
-        cell.vol = static_cast<uint8_t>((ReadByte(file) + 2) >> 2);
-        volumeFromColumn = true;
+        if (info & 0x04)
+        {
+            const uint8_t e = ReadByte(file), p = ReadByte(file);
+            NoteEffect(e, p);
+        }
+        if (info & 0x02)
+        {
+            const uint8_t e = ReadByte(file), p = ReadByte(file);
+            VolumeEffect(e, p);
+        }
+        FitEffects();
     }
 
-    TrackEvent ev;
-    if (info & 0x08)
+private:
+    void ReadNoteAndVolume(zik::FileCursor &file, uint8_t info)
     {
-        const uint8_t e = ReadByte(file), p = ReadByte(file);
-        Effect &fx = ev.instrumentEffect;
+        PatternCell &cell = m_Cell;
+        if (info & 0x40)
+            cell.instr = ReadByte(file);
+        if (info & 0x20)
+        {
+            const uint8_t n = ReadByte(file);
+            if (n >= 1 && n <= 108)
+            {
+                cell.note = static_cast<uint8_t>(std::min(n + 24, 120));
+                m_State.lastNote = cell.note;
+            }
+            else if (n >= 129 && n <= 236)
+                m_State.bufferedNote = static_cast<uint8_t>(std::min((n & 0x7F) + 24, 120));
+            else if (n == 255)
+                cell.note = Notes::NoteCut;
+            else
+                cell.note = n;
+        }
+        if (cell.instr != 0 && cell.note == 0)
+        {
+            // An instrument alone strikes the last note again.
+            cell.note = m_State.lastNote;
+            cell.instr = 0;
+        }
+        if (cell.IsNote())
+            m_State.backwards = false;
+        if (info & 0x10)
+        {
+            cell.volcmd = VolumeCommand::Volume;
+            cell.vol = static_cast<uint8_t>((ReadByte(file) + 2) >> 2);
+            m_VolumeFromColumn = true;
+        }
+    }
+
+    // A waveform or offset page is selected by a command on an earlier row, once per change.
+    void SelectBefore(uint8_t e, uint8_t &current, uint8_t command)
+    {
+        if (m_Row > 0 && e != current && m_Pattern != nullptr &&
+            PlaceBefore(*m_Pattern, m_Row, m_Channel, E::S3MExtended, command))
+            current = e;
+    }
+
+    // Note cut and off, retrigger, delays, offsets and playing backwards.
+    void InstrumentEffect(uint8_t e, uint8_t p)
+    {
+        PatternCell &cell = m_Cell;
+        Effect &fx = m_InstrumentEffect;
         switch (e)
         {
         case 1: cell.note = Notes::NoteCut; break;
         case 2: cell.note = Notes::KeyOff; break;
         case 3:
-            cell.note = state.lastNote;
-            state.backwards = false;
+            cell.note = m_State.lastNote;
+            m_State.backwards = false;
             break;
         case 4:
         {
-            const uint8_t k = RowFraction(speed, p);
+            const uint8_t k = RowFraction(m_Speed, p);
             if (k > 0)
                 fx = {E::S3MExtended, static_cast<uint8_t>(0xD0 | k)};
             if (cell.note == 0)
             {
-                cell.note = state.lastNote;
-                state.backwards = false;
+                cell.note = m_State.lastNote;
+                m_State.backwards = false;
             }
             break;
         }
         case 5:
-            fx = {E::Retrigger, std::max<uint8_t>(RowFraction(speed, p), 1)};
-            state.backwards = false;
+            fx = {E::Retrigger, std::max<uint8_t>(RowFraction(m_Speed, p), 1)};
+            m_State.backwards = false;
             break;
         case 6:
         case 7:
@@ -223,44 +257,44 @@ void ConvertTrackEvent(zik::FileCursor &file, uint8_t info, PatternCell &cell, D
         case 9:
             fx = {E::SampleOffset, p};
             if (cell.note == 0)
-                cell.note = state.lastNote;
-            state.backwards = false;
-            if (row > 0 && e != state.offsetEffect && pattern != nullptr &&
-                PlaceBefore(*pattern, row, channel, E::S3MExtended, static_cast<uint8_t>(0xA0 | (e - 6))))
-                state.offsetEffect = e;
+                cell.note = m_State.lastNote;
+            m_State.backwards = false;
+            SelectBefore(e, m_State.offsetEffect, static_cast<uint8_t>(0xA0 | (e - 6)));
             break;
         case 10:
-            fx = {E::S3MExtended, static_cast<uint8_t>(state.backwards ? 0x9E : 0x9F)};
-            state.backwards = !state.backwards;
+            fx = {E::S3MExtended, static_cast<uint8_t>(m_State.backwards ? 0x9E : 0x9F)};
+            m_State.backwards = !m_State.backwards;
             break;
         default: break;
         }
     }
-    if (info & 0x04)
+
+    // Pitch: portamentos, arpeggio, vibrato, tremor, note delay and cut.
+    void NoteEffect(uint8_t e, uint8_t p)
     {
-        const uint8_t e = ReadByte(file), p = ReadByte(file);
-        Effect &fx = ev.noteEffect;
-        ev.noteMemory = true;
+        PatternCell &cell = m_Cell;
+        Effect &fx = m_NoteEffect;
+        m_NoteMemory = true;
         switch (e)
         {
         case 1:
         {
             const int m = p <= 0x80 ? p : 256 - p;
             fx = {p < 0x80 ? E::PortamentoUp : E::PortamentoDown, static_cast<uint8_t>(0xF0 | std::min(m, 15))};
-            ev.noteMemory = false;
+            m_NoteMemory = false;
             break;
         }
         case 2:
-            if (const uint8_t k = RowFraction(speed, p); k > 0)
+            if (const uint8_t k = RowFraction(m_Speed, p); k > 0)
                 fx = {E::S3MExtended, static_cast<uint8_t>(0xD0 | k)};
             break;
         case 3: fx = {E::Arpeggio, p}; break;
-        case 4: fx = {E::PortamentoUp, PortamentoSpeed(speed, p)}; break;
-        case 5: fx = {E::PortamentoDown, PortamentoSpeed(speed, p)}; break;
+        case 4: fx = {E::PortamentoUp, PortamentoSpeed(m_Speed, p)}; break;
+        case 5: fx = {E::PortamentoDown, PortamentoSpeed(m_Speed, p)}; break;
         case 6:
-            fx = {E::TonePortamento, TonePortamentoSpeed(speed, p)};
+            fx = {E::TonePortamento, TonePortamentoSpeed(m_Speed, p)};
             if (cell.note == 0)
-                cell.note = state.bufferedNote;
+                cell.note = m_State.bufferedNote;
             break;
         case 7:
             cell.note = static_cast<uint8_t>(std::clamp(p + 25, 1, 120));
@@ -269,99 +303,197 @@ void ConvertTrackEvent(zik::FileCursor &file, uint8_t info, PatternCell &cell, D
         case 8:
         case 9:
         case 10:
-            fx = {E::Vibrato, OscillatorParam(speed, p)};
-            if (row > 0 && e != state.vibratoWaveform && pattern != nullptr &&
-                PlaceBefore(*pattern, row, channel, E::S3MExtended, static_cast<uint8_t>(0x30 | (e - 8))))
-                state.vibratoWaveform = e;
+            fx = {E::Vibrato, OscillatorParam(m_Speed, p)};
+            SelectBefore(e, m_State.vibratoWaveform, static_cast<uint8_t>(0x30 | (e - 8)));
             break;
-        case 11: fx = {E::Tremor, TremorParam(speed, p)}; break;
+        case 11: fx = {E::Tremor, TremorParam(m_Speed, p)}; break;
         case 12:
-            if (const uint8_t k = RowFraction(speed, p); k > 0)
+            if (const uint8_t k = RowFraction(m_Speed, p); k > 0)
                 fx = {E::S3MExtended, static_cast<uint8_t>(0xC0 | k)};
             else
                 cell.note = Notes::NoteCut;
             break;
-        default: ev.noteMemory = false; break;
-        }
-    }
-    if (info & 0x02)
-    {
-        const uint8_t e = ReadByte(file), p = ReadByte(file);
-        Effect &fx = ev.volumeEffect;
-        ev.volumeMemory = true;
-        switch (e)
-        {
-        case 1: fx = {E::VolumeSlide, SlideParam(speed, p, true)}; break;
-        case 2: fx = {E::VolumeSlide, SlideParam(speed, p, false)}; break;
-        case 3: fx = {E::Tremor, TremorParam(speed, p)}; break;
-        case 4:
-        case 5:
-        case 6:
-            fx = {E::Tremolo, OscillatorParam(speed, p)};
-            if (row > 0 && e != state.tremoloWaveform && pattern != nullptr &&
-                PlaceBefore(*pattern, row, channel, E::S3MExtended, static_cast<uint8_t>(0x40 | (e - 4))))
-                state.tremoloWaveform = e;
-            break;
-        case 7:
-            fx = {E::SetPanning, p};
-            ev.volumeMemory = false;
-            break;
-        case 8: fx = {E::PanningSlide, SlideParam(speed, p, true)}; break;
-        case 9: fx = {E::PanningSlide, SlideParam(speed, p, false)}; break;
-        case 10: fx = {E::Panbrello, OscillatorParam(speed, p)}; break;
-        default: ev.volumeMemory = false; break;
+        default: m_NoteMemory = false; break;
         }
     }
 
-    Effect &n = ev.noteEffect, &v = ev.volumeEffect;
-    if (pattern != nullptr)
+    // Volume and panning: slides, tremolo, tremor, panbrello.
+    void VolumeEffect(uint8_t e, uint8_t p)
     {
-        if (ev.noteMemory)
-            DMFUseEffectMemory(*pattern, row, channel, n.command, n.param);
-        if (ev.volumeMemory)
-            DMFUseEffectMemory(*pattern, row, channel, v.command, v.param);
-    }
-    // A note without instrument slides from the one playing.
-    if (cell.instr == 0 && cell.IsNote())
-    {
-        if (n.empty())
-            n = {E::TonePortamento, 0xFF};
-        else if (v.empty() && n.command != E::TonePortamento)
-            v = {E::TonePortamento, 0xFF};
-    }
-    if (volumeFromColumn && cell.volcmd == VolumeCommand::Volume)
-    {
-        if (n.empty())
+        Effect &fx = m_VolumeEffect;
+        m_VolumeMemory = true;
+        switch (e)
         {
-            n = {E::SetVolume, cell.vol};
-            cell.volcmd = VolumeCommand::None;
-            cell.vol = 0;
-        }
-        else if (v.empty())
-        {
-            v = {E::SetVolume, cell.vol};
-            cell.volcmd = VolumeCommand::None;
-            cell.vol = 0;
+        case 1: fx = {E::VolumeSlide, SlideParam(m_Speed, p, true)}; break;
+        case 2: fx = {E::VolumeSlide, SlideParam(m_Speed, p, false)}; break;
+        case 3: fx = {E::Tremor, TremorParam(m_Speed, p)}; break;
+        case 4:
+        case 5:
+        case 6:
+            fx = {E::Tremolo, OscillatorParam(m_Speed, p)};
+            SelectBefore(e, m_State.tremoloWaveform, static_cast<uint8_t>(0x40 | (e - 4)));
+            break;
+        case 7:
+            fx = {E::SetPanning, p};
+            m_VolumeMemory = false;
+            break;
+        case 8: fx = {E::PanningSlide, SlideParam(m_Speed, p, true)}; break;
+        case 9: fx = {E::PanningSlide, SlideParam(m_Speed, p, false)}; break;
+        case 10: fx = {E::Panbrello, OscillatorParam(m_Speed, p)}; break;
+        default: m_VolumeMemory = false; break;
         }
     }
-    uint8_t c1 = static_cast<uint8_t>(n.command), p1 = n.param;
-    uint8_t c2 = static_cast<uint8_t>(v.command), p2 = v.param;
-    PatternCell::MergeEffectPair(c1, p1, c2, p2);
-    if (cell.volcmd == VolumeCommand::None && c1 != 0)
+
+    // The note and volume effects share the volume column and the effect column with the instrument effect, which
+    // wins the effect column.
+    void FitEffects()
     {
-        cell.volcmd = static_cast<VolumeCommand>(c1);
-        cell.vol = p1;
+        PatternCell &cell = m_Cell;
+        Effect &n = m_NoteEffect, &v = m_VolumeEffect;
+        if (m_Pattern != nullptr)
+        {
+            if (m_NoteMemory)
+                DMFUseEffectMemory(*m_Pattern, m_Row, m_Channel, n.command, n.param);
+            if (m_VolumeMemory)
+                DMFUseEffectMemory(*m_Pattern, m_Row, m_Channel, v.command, v.param);
+        }
+        // A note without instrument slides from the one playing.
+        if (cell.instr == 0 && cell.IsNote())
+        {
+            if (n.empty())
+                n = {E::TonePortamento, 0xFF};
+            else if (v.empty() && n.command != E::TonePortamento)
+                v = {E::TonePortamento, 0xFF};
+        }
+        if (m_VolumeFromColumn && cell.volcmd == VolumeCommand::Volume)
+        {
+            if (n.empty())
+            {
+                n = {E::SetVolume, cell.vol};
+                cell.volcmd = VolumeCommand::None;
+                cell.vol = 0;
+            }
+            else if (v.empty())
+            {
+                v = {E::SetVolume, cell.vol};
+                cell.volcmd = VolumeCommand::None;
+                cell.vol = 0;
+            }
+        }
+        uint8_t c1 = static_cast<uint8_t>(n.command), p1 = n.param;
+        uint8_t c2 = static_cast<uint8_t>(v.command), p2 = v.param;
+        PatternCell::MergeEffectPair(c1, p1, c2, p2);
+        if (cell.volcmd == VolumeCommand::None && c1 != 0)
+        {
+            cell.volcmd = static_cast<VolumeCommand>(c1);
+            cell.vol = p1;
+        }
+        if (!m_InstrumentEffect.empty())
+        {
+            cell.command = m_InstrumentEffect.command;
+            cell.param = m_InstrumentEffect.param;
+        }
+        else if (c2 != 0)
+        {
+            cell.command = static_cast<E>(c2);
+            cell.param = p2;
+        }
     }
-    if (!ev.instrumentEffect.empty())
+
+    PatternCell &m_Cell;
+    DMFChannelState &m_State;
+    const uint8_t m_Speed;
+    Pattern *const m_Pattern;
+    const uint32_t m_Row;
+    const CHANNELINDEX m_Channel;
+    Effect m_InstrumentEffect, m_NoteEffect, m_VolumeEffect;
+    bool m_NoteMemory = false, m_VolumeMemory = false, m_VolumeFromColumn = false;
+};
+
+// The global track's event: speed, beats per minute, beat length, tick delay and tempo slides.
+void ReadGlobalTrackEvent(zik::FileCursor &file, DMFPatternSettings &settings, uint8_t &counter, bool &tempoPending,
+                          uint8_t &tickDelay)
+{
+    const uint8_t info = file.ReadUint8();
+    if (info & 0x80)
+        counter = file.ReadUint8();
+    const uint8_t effect = info & 0x3F;
+    const uint8_t p = effect != 0 ? file.ReadUint8() : 0;
+    uint8_t &current = settings.bpmMode ? settings.bpm : settings.tickSpeed;
+    switch (effect)
     {
-        cell.command = ev.instrumentEffect.command;
-        cell.param = ev.instrumentEffect.param;
+    case 1:
+        settings.bpmMode = false;
+        settings.tickSpeed = std::max<uint8_t>(p, 1);
+        settings.bpm = 0;
+        tempoPending = true;
+        break;
+    case 2:
+        if (p != 0)
+        {
+            settings.bpmMode = true;
+            settings.bpm = p;
+            if (settings.beat != 0)
+                settings.tickSpeed = static_cast<uint8_t>((p * settings.beat * 15) & 0xFF);
+            tempoPending = true;
+        }
+        break;
+    case 3:
+        settings.beat = p >> 4;
+        if (settings.beat == 0)
+            settings.bpmMode = false;
+        else
+            tempoPending = settings.bpmMode;
+        break;
+    case 4: tickDelay = p; break;
+    case 6:
+        if (p != 0)
+        {
+            current = static_cast<uint8_t>(std::min(current + p, 255));
+            tempoPending = true;
+        }
+        break;
+    case 7:
+        if (p != 0)
+        {
+            current = current > p + 1 ? static_cast<uint8_t>(current - p) : uint8_t(1);
+            tempoPending = true;
+        }
+        break;
+    default: break;
     }
-    else if (c2 != 0)
+}
+
+// A pending tempo change as the highest speed whose tempo fits 32..255 (settings.speed), and that tempo; 0 when
+// nothing changes.
+uint8_t SpeedAndTempo(DMFPatternSettings &settings, bool &tempoPending)
+{
+    if (!tempoPending)
+        return 0;
+    if (settings.bpmMode && settings.beat == 0)
     {
-        cell.command = static_cast<E>(c2);
-        cell.param = p2;
+        tempoPending = false;
+        return 0;
     }
+    const uint32_t h = settings.bpmMode ? std::max<uint32_t>(settings.bpm * settings.beat * 2u, 1)
+                                        : (settings.tickSpeed + 1u) * 30u;
+    uint32_t speed = 255;
+    for (; speed >= 1; speed--)
+    {
+        const uint32_t t = h * speed / 48;
+        if (t >= 32 && t <= 255)
+            break;
+    }
+    uint8_t tempo;
+    if (speed == 0)
+    {
+        speed = 1;
+        tempo = static_cast<uint8_t>(std::clamp<uint32_t>(h / 48, 32, 255));
+    }
+    else
+        tempo = static_cast<uint8_t>(h * speed / 48);
+    settings.speed = static_cast<uint8_t>(speed);
+    return tempo;
 }
 
 } // namespace
@@ -399,83 +531,8 @@ uint16_t DMFPatternConverter(zik::FileCursor file, DMFPatternSettings &settings,
         if (counters[0] != 0)
             counters[0]--;
         else if (file.HasBytes(1))
-        {
-            const uint8_t info = file.ReadUint8();
-            if (info & 0x80)
-                counters[0] = file.ReadUint8();
-            const uint8_t effect = info & 0x3F;
-            const uint8_t p = effect != 0 ? file.ReadUint8() : 0;
-            uint8_t &current = settings.bpmMode ? settings.bpm : settings.tickSpeed;
-            switch (effect)
-            {
-            case 1:
-                settings.bpmMode = false;
-                settings.tickSpeed = std::max<uint8_t>(p, 1);
-                settings.bpm = 0;
-                tempoPending = true;
-                break;
-            case 2:
-                if (p != 0)
-                {
-                    settings.bpmMode = true;
-                    settings.bpm = p;
-                    if (settings.beat != 0)
-                        settings.tickSpeed = static_cast<uint8_t>((p * settings.beat * 15) & 0xFF);
-                    tempoPending = true;
-                }
-                break;
-            case 3:
-                settings.beat = p >> 4;
-                if (settings.beat == 0)
-                    settings.bpmMode = false;
-                else
-                    tempoPending = settings.bpmMode;
-                break;
-            case 4: tickDelay = p; break;
-            case 6:
-                if (p != 0)
-                {
-                    current = static_cast<uint8_t>(std::min(current + p, 255));
-                    tempoPending = true;
-                }
-                break;
-            case 7:
-                if (p != 0)
-                {
-                    current = current > p + 1 ? static_cast<uint8_t>(current - p) : uint8_t(1);
-                    tempoPending = true;
-                }
-                break;
-            default: break;
-            }
-        }
-
-        uint8_t tempo = 0;
-        if (tempoPending)
-        {
-            if (settings.bpmMode && settings.beat == 0)
-                tempoPending = false;
-            else
-            {
-                const uint32_t h = settings.bpmMode ? std::max<uint32_t>(settings.bpm * settings.beat * 2u, 1)
-                                                    : (settings.tickSpeed + 1u) * 30u;
-                uint32_t speed = 255;
-                for (; speed >= 1; speed--)
-                {
-                    const uint32_t t = h * speed / 48;
-                    if (t >= 32 && t <= 255)
-                        break;
-                }
-                if (speed == 0)
-                {
-                    speed = 1;
-                    tempo = static_cast<uint8_t>(std::clamp<uint32_t>(h / 48, 32, 255));
-                }
-                else
-                    tempo = static_cast<uint8_t>(h * speed / 48);
-                settings.speed = static_cast<uint8_t>(speed);
-            }
-        }
+            ReadGlobalTrackEvent(file, settings, counters[0], tempoPending, tickDelay);
+        const uint8_t tempo = SpeedAndTempo(settings, tempoPending);
 
         for (CHANNELINDEX t = 1; t <= headerTracks; t++)
         {
@@ -490,12 +547,12 @@ uint16_t DMFPatternConverter(zik::FileCursor file, DMFPatternSettings &settings,
             if (info & 0x80)
                 counters[t] = file.ReadUint8();
             if (t <= tracks)
-                ConvertTrackEvent(file, info, pattern.GetCell(row, t), settings.channels[t], settings.speed, &pattern,
-                                  row, t);
+                TrackEventConverter(pattern.GetCell(row, t), settings.channels[t], settings.speed, &pattern, row, t)
+                    .Convert(file, info);
             else
             {
                 PatternCell scratch;
-                ConvertTrackEvent(file, info, scratch, scratchState, settings.speed, nullptr, row, t);
+                TrackEventConverter(scratch, scratchState, settings.speed, nullptr, row, t).Convert(file, info);
             }
         }
 
