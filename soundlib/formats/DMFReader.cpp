@@ -54,6 +54,116 @@ static_assert(sizeof(DMFSampleHeader) == 16);
 
 constexpr uint16_t kNoDefaultVolume = 0x8000; // the sample flag that leaves a note's volume to the channel
 
+// The patterns in the order they are played: each order entry gets a pattern of its own, converted with the
+// speed and tempo in force when it is reached; the sequence's loop becomes a position jump.
+void ReadDMFPatterns(CSoundFile &song, zik::FileCursor &patt, uint16_t numPatterns, uint16_t loopStart,
+                     uint16_t loopEnd)
+{
+    std::vector<zik::FileCursor> patterns(numPatterns);
+    for (zik::FileCursor &pattern : patterns)
+    {
+        if (!patt.HasBytes(8))
+            break;
+        const std::size_t start = patt.Tell();
+        patt.Advance(4);
+        const uint32_t length = patt.ReadUint32LE();
+        pattern = patt.GetChunkAt(start, 8 + std::size_t(length));
+        patt.Seek(start);
+        patt.Advance(8 + std::size_t(length));
+    }
+
+    DMFPatternSettings settings(song.m_NumChannels);
+    Sequence &order = song.m_Sequences();
+    song.m_Patterns.SetSize(static_cast<PATTERNINDEX>(std::min<std::size_t>(order.size(), 0xFFFF)));
+    for (PATTERNINDEX &entry : order)
+        if (entry < numPatterns)
+            entry = DMFPatternConverter(patterns[entry], settings, song);
+
+    const std::size_t numOrders = std::clamp<std::size_t>(order.size(), 1, 0xFFFF);
+    if (loopEnd < order.size() && song.m_Patterns.IsValidPat(order[loopEnd]) &&
+        !(loopStart == 0 && loopEnd >= numOrders - 1))
+    {
+        Pattern &pattern = song.m_Patterns[order[loopEnd]];
+        EffectPlacement jump;
+        jump.row = pattern.GetNumRows() - 1;
+        jump.command = static_cast<uint8_t>(EffectCommand::PositionJump);
+        jump.param = static_cast<uint8_t>(loopStart);
+        jump.retry = EffectPlacement::RetryPreviousRow;
+        jump.flags = EffectPlacement::AllowConversion;
+        pattern.PlaceEffect(jump);
+    }
+}
+
+// One sample's header; its loop is a sustain loop.
+DMFSampleHeader ReadDMFSampleHeader(CSoundFile &song, SAMPLEINDEX smp, zik::FileCursor &smpi, uint8_t version)
+{
+    std::string name;
+    const uint8_t nameLength = smpi.ReadUint8();
+    smpi.ReadSpacePaddedString(name, nameLength);
+    if (name.size() > kMaxSampleNameLength - 1)
+        name.resize(kMaxSampleNameLength - 1);
+    song.SetSampleName(smp, name);
+
+    DMFSampleHeader sh;
+    if (!smpi.ReadStructOrZero(sh))
+        smpi.Advance(sizeof(sh));
+    Sample &sample = song.m_Samples[smp];
+    sample.ResetToDefaults(MOD_TYPE_DMF);
+    sample.m_Length = sh.length;
+    sample.m_SustainStart = sh.loopStart;
+    sample.m_SustainEnd = sh.loopEnd;
+    sample.m_C5Rate = sh.c5Rate;
+    sample.m_GlobalVolume = 64;
+    if (sh.volume != 0)
+    {
+        sample.m_Volume = static_cast<uint16_t>(sh.volume + 1);
+        sample.m_Flags &= ~kNoDefaultVolume;
+    }
+    else
+    {
+        sample.m_Volume = 256;
+        sample.m_Flags |= kNoDefaultVolume;
+    }
+    if ((sh.flags & DMFSampleHeader::Loop) && sh.loopEnd > sh.loopStart)
+        sample.m_Flags |= SampleFlag::SustainLoop;
+    if (sh.flags & DMFSampleHeader::SixteenBit)
+    {
+        sample.m_Flags |= SampleFlag::SixteenBit;
+        sample.m_Length /= 2;
+        sample.m_SustainStart /= 2;
+        sample.m_SustainEnd /= 2;
+    }
+    if (version >= 8)
+    {
+        char library[8];
+        if (!smpi.ReadStructOrZero(library))
+            smpi.Advance(sizeof(library));
+        const std::string libraryName = zik::DecodeFixedText(zik::FixedTextMode::Blank, library, sizeof(library));
+        std::memset(sample.m_FileName, 0, sizeof(sample.m_FileName));
+        std::memcpy(sample.m_FileName, libraryName.data(), std::min(libraryName.size(), sizeof(sample.m_FileName)));
+    }
+    smpi.Advance(6);
+    return sh;
+}
+
+// The sample headers (SMPI) with their data (SMPD), plain or Huffman-packed.
+void ReadDMFSamples(CSoundFile &song, zik::FileCursor &smpi, zik::FileCursor &smpd, uint8_t version, LoadFlags flags)
+{
+    song.m_NumSamples = smpi.ReadUint8();
+    for (SAMPLEINDEX smp = 1; smp <= song.m_NumSamples; smp++)
+    {
+        const DMFSampleHeader sh = ReadDMFSampleHeader(song, smp, smpi, version);
+        const uint32_t dataLength = smpd.ReadUint32LE();
+        zik::FileCursor data = smpd.ReadChunk(dataLength);
+        if (!HasFlag(flags, LoadFlags::Samples) || data.GetLength() == 0)
+            continue;
+        const bool huffman = (sh.flags & DMFSampleHeader::PackMask) == DMFSampleHeader::Huffman;
+        SampleCodec((sh.flags & DMFSampleHeader::SixteenBit) ? 16 : 8, SampleCodec::Mono, SampleCodec::LittleEndian,
+                    huffman ? SampleCodec::DMFHuffman : SampleCodec::SignedPCM)
+            .ReadSample(song.m_Samples[smp], data);
+    }
+}
+
 } // namespace
 
 bool CSoundFile::ReadDMF(zik::FileCursor &file, LoadFlags flags)
@@ -98,41 +208,7 @@ bool CSoundFile::ReadDMF(zik::FileCursor &file, LoadFlags flags)
     m_NumChannels = static_cast<CHANNELINDEX>(std::clamp<int>(pattHead[2], 1, 32) + 1);
 
     if (HasFlag(flags, LoadFlags::Patterns) && patt.GetLength() != 0)
-    {
-        std::vector<zik::FileCursor> patterns(numPatterns);
-        for (zik::FileCursor &pattern : patterns)
-        {
-            if (!patt.HasBytes(8))
-                break;
-            const std::size_t start = patt.Tell();
-            patt.Advance(4);
-            const uint32_t length = patt.ReadUint32LE();
-            pattern = patt.GetChunkAt(start, 8 + std::size_t(length));
-            patt.Seek(start);
-            patt.Advance(8 + std::size_t(length));
-        }
-
-        DMFPatternSettings settings(m_NumChannels);
-        Sequence &order = m_Sequences();
-        m_Patterns.SetSize(static_cast<PATTERNINDEX>(std::min<std::size_t>(order.size(), 0xFFFF)));
-        for (PATTERNINDEX &entry : order)
-            if (entry < numPatterns)
-                entry = DMFPatternConverter(patterns[entry], settings, *this);
-
-        const std::size_t numOrders = std::clamp<std::size_t>(order.size(), 1, 0xFFFF);
-        if (loopEnd < order.size() && m_Patterns.IsValidPat(order[loopEnd]) &&
-            !(loopStart == 0 && loopEnd >= numOrders - 1))
-        {
-            Pattern &pattern = m_Patterns[order[loopEnd]];
-            EffectPlacement jump;
-            jump.row = pattern.GetNumRows() - 1;
-            jump.command = static_cast<uint8_t>(EffectCommand::PositionJump);
-            jump.param = static_cast<uint8_t>(loopStart);
-            jump.retry = EffectPlacement::RetryPreviousRow;
-            jump.flags = EffectPlacement::AllowConversion;
-            pattern.PlaceEffect(jump);
-        }
-    }
+        ReadDMFPatterns(*this, patt, numPatterns, loopStart, loopEnd);
 
     zik::FileCursor cmsg = chunks.GetChunkBE(MagicBE("CMSG"));
     if (cmsg.GetLength() != 0)
@@ -143,65 +219,7 @@ bool CSoundFile::ReadDMF(zik::FileCursor &file, LoadFlags flags)
 
     zik::FileCursor smpi = chunks.GetChunkBE(MagicBE("SMPI"));
     zik::FileCursor smpd = chunks.GetChunkBE(MagicBE("SMPD"));
-    m_NumSamples = smpi.ReadUint8();
-    for (SAMPLEINDEX smp = 1; smp <= m_NumSamples; smp++)
-    {
-        std::string name;
-        const uint8_t nameLength = smpi.ReadUint8();
-        smpi.ReadSpacePaddedString(name, nameLength);
-        if (name.size() > kMaxSampleNameLength - 1)
-            name.resize(kMaxSampleNameLength - 1);
-        SetSampleName(smp, name);
-
-        DMFSampleHeader sh;
-        if (!smpi.ReadStructOrZero(sh))
-            smpi.Advance(sizeof(sh));
-        Sample &sample = m_Samples[smp];
-        sample.ResetToDefaults(MOD_TYPE_DMF);
-        sample.m_Length = sh.length;
-        sample.m_SustainStart = sh.loopStart;
-        sample.m_SustainEnd = sh.loopEnd;
-        sample.m_C5Rate = sh.c5Rate;
-        sample.m_GlobalVolume = 64;
-        if (sh.volume != 0)
-        {
-            sample.m_Volume = static_cast<uint16_t>(sh.volume + 1);
-            sample.m_Flags &= ~kNoDefaultVolume;
-        }
-        else
-        {
-            sample.m_Volume = 256;
-            sample.m_Flags |= kNoDefaultVolume;
-        }
-        if ((sh.flags & DMFSampleHeader::Loop) && sh.loopEnd > sh.loopStart)
-            sample.m_Flags |= SampleFlag::SustainLoop;
-        if (sh.flags & DMFSampleHeader::SixteenBit)
-        {
-            sample.m_Flags |= SampleFlag::SixteenBit;
-            sample.m_Length /= 2;
-            sample.m_SustainStart /= 2;
-            sample.m_SustainEnd /= 2;
-        }
-        if (h.version >= 8)
-        {
-            char library[8];
-            if (!smpi.ReadStructOrZero(library))
-                smpi.Advance(sizeof(library));
-            const std::string libraryName = zik::DecodeFixedText(zik::FixedTextMode::Blank, library, sizeof(library));
-            std::memset(sample.m_FileName, 0, sizeof(sample.m_FileName));
-            std::memcpy(sample.m_FileName, libraryName.data(), std::min(libraryName.size(), sizeof(sample.m_FileName)));
-        }
-        smpi.Advance(6);
-
-        const uint32_t dataLength = smpd.ReadUint32LE();
-        zik::FileCursor data = smpd.ReadChunk(dataLength);
-        if (!HasFlag(flags, LoadFlags::Samples) || data.GetLength() == 0)
-            continue;
-        const bool huffman = (sh.flags & DMFSampleHeader::PackMask) == DMFSampleHeader::Huffman;
-        SampleCodec((sh.flags & DMFSampleHeader::SixteenBit) ? 16 : 8, SampleCodec::Mono, SampleCodec::LittleEndian,
-                    huffman ? SampleCodec::DMFHuffman : SampleCodec::SignedPCM)
-            .ReadSample(sample, data);
-    }
+    ReadDMFSamples(*this, smpi, smpd, h.version, flags);
 
     for (CHANNELINDEX chn = 0; chn < kMaxPatternChannels; chn++)
         ResetChannel(chn);
