@@ -127,6 +127,16 @@ private:
     Position PositionOf(uint32_t midiTick) const;
     PatternCell *RowCells(const Position &pos);
     bool EnsureOrder(uint32_t order);
+    // The track whose next event comes first; in a type 2 file the tracks play one after the other.
+    std::size_t NextTrack(const std::vector<MidiTrack> &tracks) const;
+    // Keeps the last position an event reached, where the song ends.
+    void NotePosition(const Position &pos);
+    void MetaEvent(MidiTrack &track, uint32_t eventTick, const Position &pos, PatternCell *row);
+    void TrackName(zik::FileCursor &meta);
+    void Marker(zik::FileCursor &meta, const Position &pos);
+    void TempoChange(zik::FileCursor &meta, uint32_t eventTick, PatternCell *row);
+    void ChannelEvent(MidiTrack &track, uint8_t status, uint32_t eventTick, const Position &pos, PatternCell *row);
+    void SystemEvent(zik::FileCursor &data, uint8_t command, uint32_t eventTick, PatternCell *row);
     void NoteOn(uint8_t chn, uint8_t key, uint8_t velocity, uint32_t eventTick, const Position &pos, PatternCell *row);
     void Controller(uint8_t chn, uint8_t controller, uint8_t value, const Position &pos, PatternCell *row);
     void SystemExclusive(zik::FileCursor data, uint32_t eventTick, PatternCell *row);
@@ -187,24 +197,39 @@ PatternCell *MidiImport::RowCells(const Position &pos)
     return pos.row < pattern.GetNumRows() ? pattern.GetRow(pos.row) : nullptr;
 }
 
+std::size_t MidiImport::NextTrack(const std::vector<MidiTrack> &tracks) const
+{
+    std::size_t t = tracks.size();
+    for (std::size_t i = 0; i < tracks.size(); i++)
+    {
+        if (tracks[i].finished || tracks[i].nextTick == kNoEvent)
+            continue;
+        if (m_Format == 2)
+            return i; // one track after the other
+        if (t == tracks.size() || tracks[i].nextTick < tracks[t].nextTick)
+            t = i;
+    }
+    return t;
+}
+
+void MidiImport::NotePosition(const Position &pos)
+{
+    if (!m_AnyPosition || pos.order > m_LastOrder)
+    {
+        m_LastOrder = pos.order;
+        m_LastRow = pos.row;
+        m_AnyPosition = true;
+    }
+    else if (pos.order == m_LastOrder)
+        m_LastRow = std::max(m_LastRow, pos.row);
+}
+
 void MidiImport::Run(std::vector<MidiTrack> &tracks)
 {
     std::size_t finishedCount = 0;
     while (finishedCount < tracks.size())
     {
-        std::size_t t = tracks.size();
-        for (std::size_t i = 0; i < tracks.size(); i++)
-        {
-            if (tracks[i].finished || tracks[i].nextTick == kNoEvent)
-                continue;
-            if (m_Format == 2)
-            {
-                t = i; // one track after the other
-                break;
-            }
-            if (t == tracks.size() || tracks[i].nextTick < tracks[t].nextTick)
-                t = i;
-        }
+        const std::size_t t = NextTrack(tracks);
         if (t == tracks.size())
             break;
         MidiTrack &track = tracks[t];
@@ -212,172 +237,15 @@ void MidiImport::Run(std::vector<MidiTrack> &tracks)
         const Position pos = PositionOf(eventTick);
         if (pos.order >= 0xFFFF || !EnsureOrder(pos.order))
             break;
-        if (!m_AnyPosition || pos.order > m_LastOrder)
-        {
-            m_LastOrder = pos.order;
-            m_LastRow = pos.row;
-            m_AnyPosition = true;
-        }
-        else if (pos.order == m_LastOrder)
-            m_LastRow = std::max(m_LastRow, pos.row);
+        NotePosition(pos);
         PatternCell *row = RowCells(pos);
-        const PATTERNINDEX currentPattern = m_Song.m_Sequences()[pos.order];
 
         zik::FileCursor &data = track.data;
-        uint8_t status = data.HasBytes(1) ? data.ReadUint8() : 0;
+        const uint8_t status = data.HasBytes(1) ? data.ReadUint8() : 0;
         if (status == 0xFF)
-        {
-            const uint8_t type = data.ReadUint8();
-            zik::FileCursor meta = data.ReadChunk(ReadVarLength(data));
-            std::string text;
-            switch (type)
-            {
-            case 1: // text
-            case 2: // copyright
-            {
-                const auto view = meta.ReadDataView(meta.GetLength());
-                m_Song.m_SongMessage.SetFromText(reinterpret_cast<const char *>(view.data()), view.size(),
-                                                 SongMessage::leAutodetect);
-                break;
-            }
-            case 3: // track name
-                if (meta.GetLength() != 0)
-                {
-                    meta.ReadFixedString(text, meta.GetLength());
-                    if (!m_Song.m_SongMessage.empty())
-                        m_Song.m_SongMessage.push_back(SongMessage::InternalLineEnding);
-                    m_Song.m_SongMessage.append(text);
-                    if (m_Song.m_SongName.empty())
-                        m_Song.m_SongName = text;
-                }
-                break;
-            case 6: // marker
-            case 7: // cue point
-            {
-                meta.ReadFixedString(text, meta.GetLength());
-                if (m_Song.m_Patterns.IsValidPat(currentPattern))
-                    m_Song.m_Patterns[currentPattern].SetName(text);
-                std::string lower = text;
-                for (char &c : lower)
-                    if (c >= 'A' && c <= 'Z')
-                        c = static_cast<char>(c - 'A' + 'a');
-                if (lower == "loopstart")
-                {
-                    m_Song.m_Sequences().SetRestartPos(static_cast<ORDERINDEX>(pos.order));
-                    m_RestartRow = pos.row;
-                }
-                break;
-            }
-            case 0x2F:
-                track.finished = true;
-                break;
-            case 0x51:
-            {
-                uint8_t b[3] = {};
-                meta.ReadBytes(b, 3);
-                const uint32_t microseconds = (uint32_t(b[0]) << 16) | (uint32_t(b[1]) << 8) | b[2];
-                if (microseconds == 0)
-                    break;
-                const uint32_t tempo = static_cast<uint32_t>(600000000000ull / microseconds);
-                if (eventTick == 0)
-                    m_Song.m_DefaultTempo = tempo;
-                else if (tempo != m_Tempo && row != nullptr)
-                {
-                    PatternCell &cell = row[kTempoChannel];
-                    cell.command = EffectCommand::SetTempo;
-                    cell.param = static_cast<uint8_t>(std::clamp(std::lround(tempo / 10000.0), 32l, 255l));
-                }
-                m_Tempo = tempo;
-                break;
-            }
-            default:
-                break;
-            }
-        }
+            MetaEvent(track, eventTick, pos, row);
         else
-        {
-            uint8_t command, first;
-            if (status & 0x80)
-            {
-                command = status;
-                if (status < 0xF0)
-                {
-                    track.runningStatus = status;
-                    first = data.HasBytes(1) ? data.ReadUint8() : 0;
-                }
-                else
-                    first = 0;
-            }
-            else
-            {
-                command = track.runningStatus;
-                first = status;
-            }
-            const uint8_t chn = command & 0x0F;
-            switch (command & 0xF0)
-            {
-            case 0x80:
-            case 0x90:
-            {
-                const uint8_t key = first & 0x7F;
-                const bool hasVelocity = data.HasBytes(1);
-                const uint8_t velocity = hasVelocity ? data.ReadUint8() : 0;
-                if (row == nullptr)
-                    break;
-                if (!hasVelocity || velocity == 0 || (command & 0xF0) == 0x80)
-                    MidiNoteOff(m_Midi[chn], m_Channels, key, pos.tick, row, m_Drums);
-                else
-                    NoteOn(chn, key, velocity, eventTick, pos, row);
-                break;
-            }
-            case 0xA0:
-                data.Advance(1);
-                break;
-            case 0xB0:
-            {
-                const uint8_t value = data.HasBytes(1) ? data.ReadUint8() : 0;
-                if (first <= 127)
-                    Controller(chn, first, value, pos, row);
-                break;
-            }
-            case 0xC0:
-                m_Midi[chn].program = first & 0x7F;
-                break;
-            case 0xD0:
-                break;
-            case 0xE0:
-            {
-                const uint8_t second = data.HasBytes(1) ? data.ReadUint8() : 0;
-                m_Midi[chn].pitchBend = static_cast<uint16_t>(second * 128u + first);
-                m_Midi[chn].UpdatePitchBendOffset();
-                break;
-            }
-            case 0xF0:
-                switch (command & 0x0F)
-                {
-                case 0x0:
-                case 0x7:
-                {
-                    zik::FileCursor sysex = data.ReadChunk(ReadVarLength(data));
-                    if ((command & 0x0F) == 0)
-                        SystemExclusive(sysex, eventTick, row);
-                    break;
-                }
-                case 0x1:
-                case 0x3:
-                    data.Advance(1);
-                    break;
-                case 0x2:
-                    data.Advance(2);
-                    break;
-                default:
-                    break;
-                }
-                break;
-            default:
-                break;
-            }
-        }
+            ChannelEvent(track, status, eventTick, pos, row);
         if (row != nullptr)
             PitchBendPass(row);
 
@@ -397,6 +265,183 @@ void MidiImport::Run(std::vector<MidiTrack> &tracks)
             m_Song.m_Sequences().clear();
             m_AnyPosition = false;
         }
+    }
+}
+
+void MidiImport::MetaEvent(MidiTrack &track, uint32_t eventTick, const Position &pos, PatternCell *row)
+{
+    zik::FileCursor &data = track.data;
+    const uint8_t type = data.ReadUint8();
+    zik::FileCursor meta = data.ReadChunk(ReadVarLength(data));
+    switch (type)
+    {
+    case 1: // text
+    case 2: // copyright
+    {
+        const auto view = meta.ReadDataView(meta.GetLength());
+        m_Song.m_SongMessage.SetFromText(reinterpret_cast<const char *>(view.data()), view.size(),
+                                         SongMessage::leAutodetect);
+        break;
+    }
+    case 3: // track name
+        TrackName(meta);
+        break;
+    case 6: // marker
+    case 7: // cue point
+        Marker(meta, pos);
+        break;
+    case 0x2F:
+        track.finished = true;
+        break;
+    case 0x51:
+        TempoChange(meta, eventTick, row);
+        break;
+    default:
+        break;
+    }
+}
+
+void MidiImport::TrackName(zik::FileCursor &meta)
+{
+    if (meta.GetLength() == 0)
+        return;
+    std::string text;
+    meta.ReadFixedString(text, meta.GetLength());
+    if (!m_Song.m_SongMessage.empty())
+        m_Song.m_SongMessage.push_back(SongMessage::InternalLineEnding);
+    m_Song.m_SongMessage.append(text);
+    if (m_Song.m_SongName.empty())
+        m_Song.m_SongName = text;
+}
+
+// A marker names the pattern it falls in; "loopStart" sets where the song restarts.
+void MidiImport::Marker(zik::FileCursor &meta, const Position &pos)
+{
+    std::string text;
+    meta.ReadFixedString(text, meta.GetLength());
+    const PATTERNINDEX currentPattern = m_Song.m_Sequences()[pos.order];
+    if (m_Song.m_Patterns.IsValidPat(currentPattern))
+        m_Song.m_Patterns[currentPattern].SetName(text);
+    std::string lower = text;
+    for (char &c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (lower == "loopstart")
+    {
+        m_Song.m_Sequences().SetRestartPos(static_cast<ORDERINDEX>(pos.order));
+        m_RestartRow = pos.row;
+    }
+}
+
+void MidiImport::TempoChange(zik::FileCursor &meta, uint32_t eventTick, PatternCell *row)
+{
+    uint8_t b[3] = {};
+    meta.ReadBytes(b, 3);
+    const uint32_t microseconds = (uint32_t(b[0]) << 16) | (uint32_t(b[1]) << 8) | b[2];
+    if (microseconds == 0)
+        return;
+    const uint32_t tempo = static_cast<uint32_t>(600000000000ull / microseconds);
+    if (eventTick == 0)
+        m_Song.m_DefaultTempo = tempo;
+    else if (tempo != m_Tempo && row != nullptr)
+    {
+        PatternCell &cell = row[kTempoChannel];
+        cell.command = EffectCommand::SetTempo;
+        cell.param = static_cast<uint8_t>(std::clamp(std::lround(tempo / 10000.0), 32l, 255l));
+    }
+    m_Tempo = tempo;
+}
+
+void MidiImport::ChannelEvent(MidiTrack &track, uint8_t status, uint32_t eventTick, const Position &pos,
+                              PatternCell *row)
+{
+    zik::FileCursor &data = track.data;
+    uint8_t command, first;
+    if (status & 0x80)
+    {
+        command = status;
+        if (status < 0xF0)
+        {
+            track.runningStatus = status;
+            first = data.HasBytes(1) ? data.ReadUint8() : 0;
+        }
+        else
+            first = 0;
+    }
+    else
+    {
+        command = track.runningStatus;
+        first = status;
+    }
+    const uint8_t chn = command & 0x0F;
+    switch (command & 0xF0)
+    {
+    case 0x80:
+    case 0x90:
+    {
+        const uint8_t key = first & 0x7F;
+        const bool hasVelocity = data.HasBytes(1);
+        const uint8_t velocity = hasVelocity ? data.ReadUint8() : 0;
+        if (row == nullptr)
+            break;
+        if (!hasVelocity || velocity == 0 || (command & 0xF0) == 0x80)
+            MidiNoteOff(m_Midi[chn], m_Channels, key, pos.tick, row, m_Drums);
+        else
+            NoteOn(chn, key, velocity, eventTick, pos, row);
+        break;
+    }
+    case 0xA0:
+        data.Advance(1);
+        break;
+    case 0xB0:
+    {
+        const uint8_t value = data.HasBytes(1) ? data.ReadUint8() : 0;
+        if (first <= 127)
+            Controller(chn, first, value, pos, row);
+        break;
+    }
+    case 0xC0:
+        m_Midi[chn].program = first & 0x7F;
+        break;
+    case 0xD0:
+        break;
+    case 0xE0:
+    {
+        const uint8_t second = data.HasBytes(1) ? data.ReadUint8() : 0;
+        m_Midi[chn].pitchBend = static_cast<uint16_t>(second * 128u + first);
+        m_Midi[chn].UpdatePitchBendOffset();
+        break;
+    }
+    case 0xF0:
+        SystemEvent(data, command, eventTick, row);
+        break;
+    default:
+        break;
+    }
+}
+
+// System exclusive messages are read, the other system messages passed over.
+void MidiImport::SystemEvent(zik::FileCursor &data, uint8_t command, uint32_t eventTick, PatternCell *row)
+{
+    switch (command & 0x0F)
+    {
+    case 0x0:
+    case 0x7:
+    {
+        zik::FileCursor sysex = data.ReadChunk(ReadVarLength(data));
+        if ((command & 0x0F) == 0)
+            SystemExclusive(sysex, eventTick, row);
+        break;
+    }
+    case 0x1:
+    case 0x3:
+        data.Advance(1);
+        break;
+    case 0x2:
+        data.Advance(2);
+        break;
+    default:
+        break;
     }
 }
 
