@@ -220,215 +220,282 @@ bool SoundBank::ConvertSF2(SF2Hydra &hydra)
     return true;
 }
 
-void SoundBank::ConvertSF2Preset(SF2Hydra &hydra, BankInstrument &preset, uint64_t &budget)
+namespace
 {
-    const auto spend = [&budget]()
+
+// The records a bank may make us read, shared by all its presets.
+class RecordBudget
+{
+public:
+    explicit RecordBudget(uint64_t &left) : m_Left(left) {}
+    bool Spend()
     {
-        if (budget == 0)
+        if (m_Left == 0)
             return false;
-        budget--;
+        m_Left--;
         return true;
-    };
-    const uint32_t instrumentCount = static_cast<uint32_t>(hydra.instruments.GetLength() / sizeof(InstrumentHeader));
-    const uint32_t instrumentBagCount = static_cast<uint32_t>(hydra.instrumentBags.GetLength() / 4);
-    const uint32_t instrumentGeneratorCount = static_cast<uint32_t>(hydra.instrumentGenerators.GetLength() / 4);
+    }
 
-    std::vector<uint32_t> instrumentList;
-    BankEnvelope scratch;
-    int32_t presetAttenuation = 0;
+private:
+    uint64_t &m_Left;
+};
 
-    // Preset zones: the envelope and the instruments the preset plays.
-    if (hydra.presetBags.Seek(std::size_t(preset.firstBag) * 4) &&
-        std::size_t(preset.firstBag) * 4 < hydra.presetBags.GetLength())
+// What a preset's own zones give: its envelope, the instruments it plays and its attenuation.
+struct PresetZones
+{
+    BankEnvelope envelope;
+    std::vector<uint32_t> instruments;
+    int32_t attenuation = 0;
+};
+
+PresetZones ReadPresetZones(SF2Hydra &hydra, const BankInstrument &preset, RecordBudget &budget)
+{
+    PresetZones zones;
+    if (!hydra.presetBags.Seek(std::size_t(preset.firstBag) * 4) ||
+        std::size_t(preset.firstBag) * 4 >= hydra.presetBags.GetLength())
+        return zones;
+    for (uint32_t bag = 0; bag < preset.bagCount && budget.Spend(); bag++)
     {
-        for (uint32_t bag = 0; bag < preset.bagCount && spend(); bag++)
+        uint32_t generator, nextGenerator;
+        if (!ReadBagRange(hydra.presetBags, generator, nextGenerator))
+            break;
+        if (!hydra.presetGenerators.Seek(std::size_t(generator) * 4))
+            continue;
+        for (uint32_t g = generator; g < nextGenerator && budget.Spend(); g++)
         {
-            uint32_t generator, nextGenerator;
-            if (!ReadBagRange(hydra.presetBags, generator, nextGenerator))
+            GeneratorRecord record;
+            if (!hydra.presetGenerators.ReadStruct(record))
                 break;
-            if (!hydra.presetGenerators.Seek(std::size_t(generator) * 4))
-                continue;
-            for (uint32_t g = generator; g < nextGenerator && spend(); g++)
+            switch (record.op)
             {
-                GeneratorRecord record;
-                if (!hydra.presetGenerators.ReadStruct(record))
-                    break;
-                switch (record.op)
-                {
-                case Generator::AttackVolume:
-                    scratch.attack = SoundFontTime(record.Signed());
-                    break;
-                case Generator::DecayVolume:
-                    scratch.decay = SoundFontTime(record.Signed());
-                    break;
-                case Generator::ReleaseVolume:
-                    scratch.release = SoundFontTime(record.Signed());
-                    break;
-                case Generator::SustainVolume:
-                    scratch.sustain = SoundFontSustain(record.amount);
-                    break;
-                case Generator::Instrument:
-                    instrumentList.push_back(record.amount);
-                    break;
-                case Generator::InitialAttenuation:
-                    presetAttenuation = -record.Signed();
-                    break;
-                default:
-                    break;
-                }
+            case Generator::AttackVolume:
+                zones.envelope.attack = SoundFontTime(record.Signed());
+                break;
+            case Generator::DecayVolume:
+                zones.envelope.decay = SoundFontTime(record.Signed());
+                break;
+            case Generator::ReleaseVolume:
+                zones.envelope.release = SoundFontTime(record.Signed());
+                break;
+            case Generator::SustainVolume:
+                zones.envelope.sustain = SoundFontSustain(record.amount);
+                break;
+            case Generator::Instrument:
+                zones.instruments.push_back(record.amount);
+                break;
+            case Generator::InitialAttenuation:
+                zones.attenuation = -record.Signed();
+                break;
+            default:
+                break;
             }
         }
     }
+    return zones;
+}
 
+// What one instrument zone's generators leave besides the region itself.
+struct ZoneState
+{
+    int32_t loopStartOffset = 0, loopEndOffset = 0;
+    int32_t attenuation = 0;
+};
+
+// The envelope generators of an instrument zone; false for another generator.
+bool ApplyEnvelopeGenerator(const GeneratorRecord &record, BankEnvelope &envelope)
+{
+    switch (record.op)
+    {
+    case Generator::Pan:
+        envelope.pan = SoundFontPan(record.Signed());
+        return true;
+    case Generator::AttackVolume:
+        envelope.attack = SoundFontTime(record.Signed());
+        return true;
+    case Generator::DecayVolume:
+        envelope.decay = SoundFontTime(record.Signed());
+        return true;
+    case Generator::ReleaseVolume:
+        envelope.release = SoundFontTime(record.Signed());
+        return true;
+    case Generator::SustainVolume:
+        envelope.sustain = SoundFontSustain(record.amount);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The loop offsets, which apply to the wave chosen after them.
+bool ApplyLoopGenerator(const GeneratorRecord &record, ZoneState &zone)
+{
+    switch (record.op)
+    {
+    case Generator::StartLoopOffset:
+        zone.loopStartOffset += record.Signed();
+        return true;
+    case Generator::CoarseStartLoopOffset:
+        zone.loopStartOffset += record.Signed() * 32768;
+        return true;
+    case Generator::EndLoopOffset:
+        zone.loopEndOffset += record.Signed();
+        return true;
+    case Generator::CoarseEndLoopOffset:
+        zone.loopEndOffset += record.Signed() * 32768;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Keys, tuning, the wave and how it loops.
+void ApplyRegionGenerator(const GeneratorRecord &record, BankRegion &region, ZoneState &zone,
+                          const std::vector<BankSampleHeader> &sampleHeaders)
+{
+    switch (record.op)
+    {
+    case Generator::KeyRange:
+    {
+        const uint8_t low = static_cast<uint8_t>(record.amount), high = static_cast<uint8_t>(record.amount >> 8);
+        region.keyLow = std::min(low, high);
+        region.keyHigh = std::max(low, high);
+        break;
+    }
+    case Generator::InitialAttenuation:
+        zone.attenuation = -record.Signed();
+        break;
+    case Generator::CoarseTune:
+        region.fineTune = static_cast<int16_t>(region.fineTune + record.Signed() * 128);
+        break;
+    case Generator::FineTune:
+        region.fineTune = static_cast<int16_t>(region.fineTune + static_cast<int8_t>(record.amount & 0xFF) * 128 / 100);
+        break;
+    case Generator::SampleID:
+        if (record.amount < sampleHeaders.size())
+        {
+            const BankSampleHeader &header = sampleHeaders[record.amount];
+            region.wave = record.amount;
+            region.loopStart = header.loopStart + static_cast<uint32_t>(zone.loopStartOffset);
+            region.loopEnd = header.loopEnd + static_cast<uint32_t>(zone.loopEndOffset);
+        }
+        break;
+    case Generator::SampleModes:
+        region.flags &= ~(BankRegionFlag::PingPong | BankRegionFlag::Loop | BankRegionFlag::SustainLoop);
+        region.flags |= BankRegionFlag::SampleSettings;
+        if (record.amount == 1)
+            region.flags |= BankRegionFlag::Loop;
+        else if (record.amount == 2)
+            region.flags |= BankRegionFlag::Loop | BankRegionFlag::PingPong;
+        else if (record.amount == 3)
+            region.flags |= BankRegionFlag::Loop | BankRegionFlag::SustainLoop;
+        break;
+    case Generator::ScaleTuning:
+        region.scaleTuning = static_cast<uint8_t>(std::min<uint16_t>(record.amount, 255));
+        break;
+    case Generator::ExclusiveClass:
+        region.flags |= record.amount & BankRegionFlag::KeyGroupMask;
+        break;
+    case Generator::OverridingRootKey:
+        if (record.amount < 128)
+            region.unityNote = static_cast<uint8_t>(record.amount);
+        break;
+    default:
+        break;
+    }
+}
+
+// A region before its zone's generators: the global zone's settings, or the defaults.
+void StartRegion(BankRegion &region, const BankRegion *globalZone)
+{
+    if (globalZone != nullptr)
+    {
+        // The zone inherits the global zone's settings, but is not a global zone itself.
+        region = *globalZone;
+        region.flags &= ~BankRegionFlag::GlobalZone;
+        return;
+    }
+    region.fineTune = 0;
+    region.keyLow = 0;
+    region.keyHigh = 127;
+    region.unityNote = 0xFF;
+    region.scaleTuning = 100;
+    region.wave = BankRegion::NoWave;
+}
+
+// The zones of one instrument the preset plays, each a region of the preset; a first zone without a wave is the
+// instrument's global zone, whose settings the others start from.
+void AddInstrumentRegions(SF2Hydra &hydra, BankInstrument &preset, uint32_t instrumentIndex, PresetZones &zones,
+                          RecordBudget &budget, std::vector<BankEnvelope> &envelopes,
+                          const std::vector<BankSampleHeader> &sampleHeaders)
+{
+    const uint32_t instrumentBagCount = static_cast<uint32_t>(hydra.instrumentBags.GetLength() / 4);
+    const uint32_t instrumentGeneratorCount = static_cast<uint32_t>(hydra.instrumentGenerators.GetLength() / 4);
+    InstrumentHeader headers[2];
+    hydra.instruments.Seek(std::size_t(instrumentIndex) * sizeof(InstrumentHeader));
+    hydra.instruments.ReadStructOrZero(headers);
+    const uint32_t firstRegion = preset.regionCount;
+    const uint32_t zoneCount = uint32_t(headers[1].bagIndex) - uint32_t(headers[0].bagIndex);
+    const uint32_t endRegion =
+        static_cast<uint32_t>(std::min<uint64_t>(uint64_t(firstRegion) + zoneCount, BankInstrument::MaxRegions));
+
+    BankRegion globalZone;
+    bool hasGlobalZone = false;
+    for (uint32_t r = firstRegion; r < endRegion && budget.Spend(); r++)
+    {
+        const uint32_t bagIndex = headers[0].bagIndex + (r - firstRegion);
+        if (bagIndex >= instrumentBagCount)
+            break;
+        BankEnvelope *target = &zones.envelope;
+        if (!preset.IsDrumKit() && preset.envelope >= 1 && preset.envelope <= envelopes.size())
+            target = &envelopes[preset.envelope - 1];
+
+        BankRegion &region = preset.RegionAt(r);
+        preset.regionCount = r + 1;
+        StartRegion(region, hasGlobalZone ? &globalZone : nullptr);
+
+        hydra.instrumentBags.Seek(std::size_t(bagIndex) * 4);
+        uint32_t generator, nextGenerator;
+        ReadBagRange(hydra.instrumentBags, generator, nextGenerator);
+        hydra.instrumentGenerators.Seek(std::size_t(generator) * 4);
+        ZoneState zone;
+        uint16_t lastOperator = Generator::SampleID;
+        for (uint32_t g = generator; g < nextGenerator && g < instrumentGeneratorCount && budget.Spend(); g++)
+        {
+            GeneratorRecord record;
+            hydra.instrumentGenerators.ReadStructOrZero(record);
+            lastOperator = record.op;
+            if (!ApplyLoopGenerator(record, zone) && !ApplyEnvelopeGenerator(record, *target))
+                ApplyRegionGenerator(record, region, zone, sampleHeaders);
+        }
+        if (lastOperator != Generator::SampleID && r == firstRegion)
+        {
+            region.flags |= BankRegionFlag::GlobalZone;
+            globalZone = region;
+            hasGlobalZone = true;
+        }
+        const int32_t attenuation = static_cast<int32_t>(int64_t(zones.attenuation + zone.attenuation) * 65536 / 10);
+        region.volume = static_cast<uint16_t>(std::clamp(AttenuationToGain(attenuation) / 256, 16, 256));
+    }
+}
+
+} // namespace
+
+void SoundBank::ConvertSF2Preset(SF2Hydra &hydra, BankInstrument &preset, uint64_t &budgetLeft)
+{
+    RecordBudget budget(budgetLeft);
+    PresetZones zones = ReadPresetZones(hydra, preset, budget);
     if (!preset.IsDrumKit())
     {
-        envelopes.push_back(scratch);
+        envelopes.push_back(zones.envelope);
         preset.envelope = static_cast<uint32_t>(envelopes.size());
     }
-
     preset.regionCount = 0;
-    for (const uint32_t instrumentIndex : instrumentList)
+    const uint32_t instrumentCount = static_cast<uint32_t>(hydra.instruments.GetLength() / sizeof(InstrumentHeader));
+    for (const uint32_t instrumentIndex : zones.instruments)
     {
         if (instrumentIndex >= instrumentCount || preset.regionCount >= BankInstrument::MaxRegions)
             continue;
-        InstrumentHeader headers[2];
-        hydra.instruments.Seek(std::size_t(instrumentIndex) * sizeof(InstrumentHeader));
-        hydra.instruments.ReadStructOrZero(headers);
-        const uint32_t firstRegion = preset.regionCount;
-        const uint32_t zones = uint32_t(headers[1].bagIndex) - uint32_t(headers[0].bagIndex);
-        const uint32_t endRegion =
-            static_cast<uint32_t>(std::min<uint64_t>(uint64_t(firstRegion) + zones, BankInstrument::MaxRegions));
-
-        BankRegion globalZone;
-        bool hasGlobalZone = false;
-        for (uint32_t r = firstRegion; r < endRegion && spend(); r++)
-        {
-            const uint32_t bagIndex = headers[0].bagIndex + (r - firstRegion);
-            if (bagIndex >= instrumentBagCount)
-                break;
-            BankEnvelope *target = &scratch;
-            if (!preset.IsDrumKit() && preset.envelope >= 1 && preset.envelope <= envelopes.size())
-                target = &envelopes[preset.envelope - 1];
-
-            BankRegion &region = preset.RegionAt(r);
-            preset.regionCount = r + 1;
-            int32_t instrumentAttenuation = 0;
-            if (hasGlobalZone)
-            {
-                // The zone inherits the global zone's settings, but is not a global zone itself.
-                region = globalZone;
-                region.flags &= ~BankRegionFlag::GlobalZone;
-            }
-            else
-            {
-                region.fineTune = 0;
-                region.keyLow = 0;
-                region.keyHigh = 127;
-                region.unityNote = 0xFF;
-                region.scaleTuning = 100;
-                region.wave = BankRegion::NoWave;
-            }
-
-            hydra.instrumentBags.Seek(std::size_t(bagIndex) * 4);
-            uint32_t generator, nextGenerator;
-            ReadBagRange(hydra.instrumentBags, generator, nextGenerator);
-            hydra.instrumentGenerators.Seek(std::size_t(generator) * 4);
-            int32_t loopStartOffset = 0, loopEndOffset = 0;
-            uint16_t lastOperator = Generator::SampleID;
-            for (uint32_t g = generator; g < nextGenerator && g < instrumentGeneratorCount && spend(); g++)
-            {
-                GeneratorRecord record;
-                hydra.instrumentGenerators.ReadStructOrZero(record);
-                lastOperator = record.op;
-                switch (record.op)
-                {
-                case Generator::StartLoopOffset:
-                    loopStartOffset += record.Signed();
-                    break;
-                case Generator::CoarseStartLoopOffset:
-                    loopStartOffset += record.Signed() * 32768;
-                    break;
-                case Generator::EndLoopOffset:
-                    loopEndOffset += record.Signed();
-                    break;
-                case Generator::CoarseEndLoopOffset:
-                    loopEndOffset += record.Signed() * 32768;
-                    break;
-                case Generator::Pan:
-                    target->pan = SoundFontPan(record.Signed());
-                    break;
-                case Generator::AttackVolume:
-                    target->attack = SoundFontTime(record.Signed());
-                    break;
-                case Generator::DecayVolume:
-                    target->decay = SoundFontTime(record.Signed());
-                    break;
-                case Generator::ReleaseVolume:
-                    target->release = SoundFontTime(record.Signed());
-                    break;
-                case Generator::SustainVolume:
-                    target->sustain = SoundFontSustain(record.amount);
-                    break;
-                case Generator::KeyRange:
-                {
-                    const uint8_t low = static_cast<uint8_t>(record.amount),
-                                  high = static_cast<uint8_t>(record.amount >> 8);
-                    region.keyLow = std::min(low, high);
-                    region.keyHigh = std::max(low, high);
-                    break;
-                }
-                case Generator::InitialAttenuation:
-                    instrumentAttenuation = -record.Signed();
-                    break;
-                case Generator::CoarseTune:
-                    region.fineTune = static_cast<int16_t>(region.fineTune + record.Signed() * 128);
-                    break;
-                case Generator::FineTune:
-                    region.fineTune =
-                        static_cast<int16_t>(region.fineTune + static_cast<int8_t>(record.amount & 0xFF) * 128 / 100);
-                    break;
-                case Generator::SampleID:
-                    if (record.amount < sampleHeaders.size())
-                    {
-                        const BankSampleHeader &header = sampleHeaders[record.amount];
-                        region.wave = record.amount;
-                        region.loopStart = header.loopStart + static_cast<uint32_t>(loopStartOffset);
-                        region.loopEnd = header.loopEnd + static_cast<uint32_t>(loopEndOffset);
-                    }
-                    break;
-                case Generator::SampleModes:
-                    region.flags &= ~(BankRegionFlag::PingPong | BankRegionFlag::Loop | BankRegionFlag::SustainLoop);
-                    region.flags |= BankRegionFlag::SampleSettings;
-                    if (record.amount == 1)
-                        region.flags |= BankRegionFlag::Loop;
-                    else if (record.amount == 2)
-                        region.flags |= BankRegionFlag::Loop | BankRegionFlag::PingPong;
-                    else if (record.amount == 3)
-                        region.flags |= BankRegionFlag::Loop | BankRegionFlag::SustainLoop;
-                    break;
-                case Generator::ScaleTuning:
-                    region.scaleTuning = static_cast<uint8_t>(std::min<uint16_t>(record.amount, 255));
-                    break;
-                case Generator::ExclusiveClass:
-                    region.flags |= record.amount & BankRegionFlag::KeyGroupMask;
-                    break;
-                case Generator::OverridingRootKey:
-                    if (record.amount < 128)
-                        region.unityNote = static_cast<uint8_t>(record.amount);
-                    break;
-                default:
-                    break;
-                }
-            }
-            if (lastOperator != Generator::SampleID && r == firstRegion)
-            {
-                region.flags |= BankRegionFlag::GlobalZone;
-                globalZone = region;
-                hasGlobalZone = true;
-            }
-            const int32_t attenuation =
-                static_cast<int32_t>(int64_t(presetAttenuation + instrumentAttenuation) * 65536 / 10);
-            region.volume = static_cast<uint16_t>(std::clamp(AttenuationToGain(attenuation) / 256, 16, 256));
-        }
+        AddInstrumentRegions(hydra, preset, instrumentIndex, zones, budget, envelopes, sampleHeaders);
     }
 }
+
