@@ -163,48 +163,25 @@ void TrimTrailing(std::string &text)
     text.erase(end == std::string::npos ? 0 : end + 1);
 }
 
-} // namespace
-
-bool SoundBank::CopyInstrumentToSong(CSoundFile &song, uint16_t slot, uint32_t instrumentIndex,
-                                     uint32_t drumRegion) const
+// The regions that become samples: a drum kit's one key, or every zone of a melodic instrument. Global zones only
+// lend their settings to the other zones of their instrument; a preset that plays several instruments has one for
+// each, and none of them has a wave.
+std::vector<uint32_t> RegionsToCopy(const BankInstrument &source, bool drum, uint32_t drumRegion)
 {
-    if (instrumentIndex >= instruments.size() || slot == 0 || slot >= kMaxInstruments)
-        return false;
-    const BankInstrument &source = instruments[instrumentIndex];
-    const bool drum = source.IsDrumKit();
-
     std::vector<uint32_t> toCopy;
-    uint32_t envelopeIndex = 0;
-    if (drum)
+    const uint32_t first = drum ? drumRegion : 0, end = drum ? drumRegion + 1 : source.regionCount;
+    for (uint32_t r = first; r < end; r++)
     {
-        if (drumRegion >= source.regionCount)
-            return false;
-        if (!(source.regions[drumRegion].flags & BankRegionFlag::GlobalZone))
-            toCopy.push_back(drumRegion);
-        envelopeIndex = source.regions[drumRegion].envelope;
+        if (!(source.regions[r].flags & BankRegionFlag::GlobalZone))
+            toCopy.push_back(r);
     }
-    else
-    {
-        if (source.regionCount == 0)
-            return false;
-        // Global zones only lend their settings to the other zones of their instrument; a preset that plays several
-        // instruments has one for each, and none of them has a wave.
-        for (uint32_t r = 0; r < source.regionCount; r++)
-        {
-            if (!(source.regions[r].flags & BankRegionFlag::GlobalZone))
-                toCopy.push_back(r);
-        }
-        envelopeIndex = source.envelope;
-    }
+    return toCopy;
+}
 
-    std::unique_ptr<Instrument> instrument(new (std::nothrow) Instrument(0));
-    if (instrument == nullptr)
-        return false;
-    song.RemoveInstrument(slot, false);
-
-    // Name.
+// A drum is named after its General MIDI key, with the kit's name after it.
+std::string InstrumentName(const BankInstrument &source, const BankRegion *drumKey)
+{
     std::string instrumentName(source.name, strnlen(source.name, sizeof(source.name)));
-    const BankRegion *drumKey = drum ? &source.regions[drumRegion] : nullptr;
     const char *drumName = drumKey != nullptr ? GeneralMidiDrumName(drumKey->keyLow) : nullptr;
     if (drumName != nullptr)
     {
@@ -214,33 +191,71 @@ bool SoundBank::CopyInstrumentToSong(CSoundFile &song, uint16_t slot, uint32_t i
         if (!kitName.empty())
             instrumentName += zik::FormatPlaceholders(std::string(" (%1)"), {kitName});
     }
-    zik::CharBufRef(instrument->m_Name).Assign(instrumentName);
+    return instrumentName;
+}
 
-    // Drums play their one key wherever they are played: through the note map where the format has one, else by
-    // transposing the sample.
-    int32_t transpose = 0;
-    if (drumKey != nullptr)
+// Drums play their one key wherever they are played: through the note map where the format has one, else by
+// transposing the sample (the transposition returned).
+int32_t MapDrumKey(const CSoundFile &song, Instrument &instrument, const BankRegion &drumKey)
+{
+    if (!(song.GetType() & kNoteMapTypes))
+        return (int32_t(drumKey.keyHigh) - int32_t(drumKey.keyLow)) / 2 + drumKey.keyLow - 60;
+    for (uint32_t note = 0; note < 120; note++)
     {
-        if (song.GetType() & kNoteMapTypes)
-        {
-            for (uint32_t note = 0; note < 120; note++)
-            {
-                uint32_t played = note + 1;
-                if (drumKey->scaleTuning == 0)
-                    played = 61;
-                else if (note < drumKey->keyLow)
-                    played = drumKey->keyLow + 1u;
-                else if (note > drumKey->keyHigh)
-                    played = drumKey->keyHigh + 1u;
-                instrument->m_NoteMap[note] = static_cast<uint8_t>(std::min<uint32_t>(played, 120));
-            }
-        }
-        else
-        {
-            transpose = (int32_t(drumKey->keyHigh) - int32_t(drumKey->keyLow)) / 2 + drumKey->keyLow - 60;
-        }
+        uint32_t played = note + 1;
+        if (drumKey.scaleTuning == 0)
+            played = 61;
+        else if (note < drumKey.keyLow)
+            played = drumKey.keyLow + 1u;
+        else if (note > drumKey.keyHigh)
+            played = drumKey.keyHigh + 1u;
+        instrument.m_NoteMap[note] = static_cast<uint8_t>(std::min<uint32_t>(played, 120));
     }
+    return 0;
+}
 
+// The bank's volume envelope, unless it is flat; a drum without one gets a short decay and never sustains.
+void BuildVolumeEnvelope(const CSoundFile &song, Instrument &target, const BankEnvelope *envelope, bool drum)
+{
+    const TickScale tick(song);
+    const bool noEnvelope = envelope == nullptr || (envelope->attack == 0 && envelope->decay >= 1000 &&
+                                                    envelope->sustain == 0 && envelope->release >= 1000);
+    if (!noEnvelope)
+        EnvelopeBuilder(target.m_VolumeEnvelope, tick).Build(*envelope, target.m_FadeOut);
+    if (!drum)
+        return;
+    Envelope &volume = target.m_VolumeEnvelope;
+    volume.m_Flags &= ~EnvelopeFlag::Sustain;
+    if (noEnvelope)
+    {
+        const uint16_t t5 = tick(5);
+        volume.m_Flags |= EnvelopeFlag::On;
+        volume.assign({{0, 64}, {t5, 64}, {AddTicks(t5, t5), 32}, {AddTicks(t5, 3u * t5), 0}});
+    }
+}
+
+} // namespace
+
+bool SoundBank::CopyInstrumentToSong(CSoundFile &song, uint16_t slot, uint32_t instrumentIndex,
+                                     uint32_t drumRegion) const
+{
+    if (instrumentIndex >= instruments.size() || slot == 0 || slot >= kMaxInstruments)
+        return false;
+    const BankInstrument &source = instruments[instrumentIndex];
+    const bool drum = source.IsDrumKit();
+    if (drum ? drumRegion >= source.regionCount : source.regionCount == 0)
+        return false;
+    const std::vector<uint32_t> toCopy = RegionsToCopy(source, drum, drumRegion);
+    const uint32_t envelopeIndex = drum ? source.regions[drumRegion].envelope : source.envelope;
+
+    std::unique_ptr<Instrument> instrument(new (std::nothrow) Instrument(0));
+    if (instrument == nullptr)
+        return false;
+    song.RemoveInstrument(slot, false);
+
+    const BankRegion *drumKey = drum ? &source.regions[drumRegion] : nullptr;
+    zik::CharBufRef(instrument->m_Name).Assign(InstrumentName(source, drumKey));
+    const int32_t transpose = drumKey != nullptr ? MapDrumKey(song, *instrument, *drumKey) : 0;
     instrument->m_FadeOut = 1024;
     instrument->m_MidiProgram = static_cast<uint8_t>((source.program & 0x7F) + 1);
     instrument->m_MidiChannel = drum ? 10 : 0;
@@ -257,7 +272,20 @@ bool SoundBank::CopyInstrumentToSong(CSoundFile &song, uint16_t slot, uint32_t i
             song.m_NumInstruments = slot;
     }
 
-    // Samples: regions that share a wave and loop, or a key range, share a slot.
+    CopyRegionSamples(song, slot, *target, instrumentIndex, toCopy, transpose);
+    BuildVolumeEnvelope(song, *target,
+                        envelopeIndex >= 1 && envelopeIndex <= envelopes.size() ? &envelopes[envelopeIndex - 1]
+                                                                                : nullptr,
+                        drum);
+    target->ConvertForType(MOD_TYPE_NATIVE, song.GetType());
+    return true;
+}
+
+// Samples: regions that share a wave and loop, or a key range, share a slot.
+void SoundBank::CopyRegionSamples(CSoundFile &song, uint16_t slot, Instrument &target, uint32_t instrumentIndex,
+                                  const std::vector<uint32_t> &toCopy, int32_t transpose) const
+{
+    const BankInstrument &source = instruments[instrumentIndex];
     std::array<uint16_t, BankInstrument::MaxRegions> sampleOf{};
     uint32_t taken = 0;
     uint16_t lastTaken = 0;
@@ -303,33 +331,11 @@ bool SoundBank::CopyInstrumentToSong(CSoundFile &song, uint16_t slot, uint32_t i
             const uint32_t low = i == 0 ? 0 : region.keyLow;
             const uint32_t high = i == 0 ? 119 : std::min<uint32_t>(region.keyHigh, 119);
             for (uint32_t note = low; note <= high; note++)
-                target->m_SampleMap[note] = sampleSlot;
+                target.m_SampleMap[note] = sampleSlot;
             if (twin == nullptr)
                 ExtractSample(song, sampleSlot, instrumentIndex, r, transpose);
             else
                 StereoPair(song, sampleSlot, instrumentIndex, r, twinIndex);
         }
     }
-
-    // Volume envelope.
-    const TickScale tick(song);
-    const BankEnvelope *envelope =
-        envelopeIndex >= 1 && envelopeIndex <= envelopes.size() ? &envelopes[envelopeIndex - 1] : nullptr;
-    const bool noEnvelope = envelope == nullptr || (envelope->attack == 0 && envelope->decay >= 1000 &&
-                                                    envelope->sustain == 0 && envelope->release >= 1000);
-    if (!noEnvelope)
-        EnvelopeBuilder(target->m_VolumeEnvelope, tick).Build(*envelope, target->m_FadeOut);
-    if (drum)
-    {
-        Envelope &volume = target->m_VolumeEnvelope;
-        volume.m_Flags &= ~EnvelopeFlag::Sustain;
-        if (noEnvelope)
-        {
-            const uint16_t t5 = tick(5);
-            volume.m_Flags |= EnvelopeFlag::On;
-            volume.assign({{0, 64}, {t5, 64}, {AddTicks(t5, t5), 32}, {AddTicks(t5, 3u * t5), 0}});
-        }
-    }
-    target->ConvertForType(MOD_TYPE_NATIVE, song.GetType());
-    return true;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 class CSoundFile;
+struct Instrument;
 
 namespace BankRegionFlag
 {
@@ -161,6 +162,8 @@ private:
     void RebuildWavePool(zik::FileCursor &file);
     void ConvertSF2Preset(SF2Hydra &hydra, BankInstrument &preset, uint64_t &budget);
     void StereoPair(CSoundFile &song, uint16_t sampleSlot, uint32_t instrument, uint32_t region, uint32_t twin) const;
+    void CopyRegionSamples(CSoundFile &song, uint16_t slot, Instrument &target, uint32_t instrumentIndex,
+                           const std::vector<uint32_t> &toCopy, int32_t transpose) const;
 };
 
 // A DLS wave sample chunk ("wsmp", in a region or beside a wave): unity note, fine tune, attenuation and loops.
