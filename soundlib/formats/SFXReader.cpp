@@ -153,6 +153,111 @@ void ConvertCell(PatternCell &cell, ChannelSlide &slide, const CSoundFile &song,
     }
 }
 
+// One sample header: finetune, volume and a loop of at least four frames inside the sample.
+void ReadSFXSample(Sample &sample, uint32_t length, const uint8_t (&h)[30])
+{
+    sample.ResetToDefaults(MOD_TYPE_MOD);
+    sample.m_Length = length;
+    sample.m_Finetune = static_cast<int8_t>((h[24] & 0x0F) << 4);
+    sample.m_Volume = static_cast<uint16_t>(4 * std::min<uint8_t>(h[25], 64));
+    if (sample.m_Length == 0)
+        return;
+    uint32_t start = BE16(h + 26), end = start + 2u * BE16(h + 28);
+    if (start >= sample.m_Length)
+        start = sample.m_Length - 1;
+    end = std::min(end, sample.m_Length);
+    if (start > end || end < 4 || end - start < 4)
+        start = end = 0;
+    sample.m_LoopStart = start;
+    sample.m_LoopEnd = end;
+    if (end > start)
+        sample.m_Flags |= SampleFlag::Loop;
+}
+
+// The sample headers. False when their names hold so many control characters that this is another format.
+bool ReadSFXSampleHeaders(CSoundFile &song, zik::FileCursor &file, SAMPLEINDEX numSamples, const uint32_t *lengths)
+{
+    uint32_t invalidChars = 0;
+    for (SAMPLEINDEX smp = 1; smp <= numSamples; smp++)
+    {
+        uint8_t h[30];
+        if (!ReadSFXSampleHeader(file, h))
+            std::memset(h, 0, sizeof(h));
+        ReadSFXSample(song.m_Samples[smp], lengths[smp], h);
+        // Text of other formats in these bytes is control characters; too many of them and this is no SoundFX file.
+        for (int i = 0; i < 22; i++)
+        {
+            if (h[i] >= 1 && h[i] <= 31)
+            {
+                h[i] = ' ';
+                invalidChars++;
+            }
+        }
+        if (invalidChars >= 128)
+            return false;
+        song.SetSampleName(smp,
+                           zik::DecodeFixedText(zik::FixedTextMode::Blank, reinterpret_cast<const char *>(h), 22));
+    }
+    return true;
+}
+
+// One cell: the markers of a stopped note and a pattern break, else a ProTracker cell with the format's own
+// effects. The version goes to 1.9 once a pattern break is found.
+void ReadSFXCell(CSoundFile &song, PatternCell &cell, const uint8_t (&b)[4], ChannelSlide &slide, bool special,
+                 unsigned &version)
+{
+    if (b[0] == 0xFF)
+    {
+        slide.speed = 0;
+        slide.lastNote = 0;
+        const uint8_t marker = special && b[1] == 0xFC ? 0xFE : b[1];
+        if (marker == 0xFC)
+        {
+            cell.command = EffectCommand::PatternBreak;
+            cell.param = 0;
+            version = 9;
+            return;
+        }
+        if (marker == 0xFD)
+            return;
+        if (marker == 0xFE)
+        {
+            cell.command = EffectCommand::SetVolume; // note stop
+            cell.param = 0;
+            return;
+        }
+    }
+    cell.ReadMODCell(uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24));
+    ConvertCell(cell, slide, song, version);
+}
+
+// The patterns, four channels of 64 rows each; the minor version the file's effects show.
+unsigned ReadSFXPatterns(CSoundFile &song, zik::FileCursor &file, PATTERNINDEX numPatterns, bool special,
+                         LoadFlags flags)
+{
+    std::array<ChannelSlide, 4> slides{};
+    unsigned version = 0;
+    for (PATTERNINDEX pat = 0; pat < numPatterns; pat++)
+    {
+        if (!HasFlag(flags, LoadFlags::Patterns) || !song.m_Patterns.CreateAt(pat, 64))
+        {
+            file.Advance(1024);
+            continue;
+        }
+        Pattern &pattern = song.m_Patterns[pat];
+        for (uint32_t row = 0; row < 64; row++)
+        {
+            for (CHANNELINDEX chn = 0; chn < 4; chn++)
+            {
+                uint8_t b[4] = {};
+                file.ReadStructOrZero(b);
+                ReadSFXCell(song, pattern.GetCell(row, chn), b, slides[chn], special, version);
+            }
+        }
+    }
+    return version;
+}
+
 } // namespace
 
 bool CSoundFile::ReadSFX(zik::FileCursor &file, LoadFlags flags)
@@ -192,43 +297,8 @@ bool CSoundFile::ReadSFX(zik::FileCursor &file, LoadFlags flags)
     m_DefaultTempo = static_cast<uint32_t>(17769300000ull / delay);
     file.Advance(14);
 
-    uint32_t invalidChars = 0;
-    for (SAMPLEINDEX smp = 1; smp <= numSamples; smp++)
-    {
-        uint8_t h[30];
-        if (!ReadSFXSampleHeader(file, h))
-            std::memset(h, 0, sizeof(h));
-        Sample &sample = m_Samples[smp];
-        sample.ResetToDefaults(MOD_TYPE_MOD);
-        sample.m_Length = lengths[smp];
-        sample.m_Finetune = static_cast<int8_t>((h[24] & 0x0F) << 4);
-        sample.m_Volume = static_cast<uint16_t>(4 * std::min<uint8_t>(h[25], 64));
-        if (sample.m_Length != 0)
-        {
-            uint32_t start = BE16(h + 26), end = start + 2u * BE16(h + 28);
-            if (start >= sample.m_Length)
-                start = sample.m_Length - 1;
-            end = std::min(end, sample.m_Length);
-            if (start > end || end < 4 || end - start < 4)
-                start = end = 0;
-            sample.m_LoopStart = start;
-            sample.m_LoopEnd = end;
-            if (end > start)
-                sample.m_Flags |= SampleFlag::Loop;
-        }
-        // Text of other formats in these bytes is control characters; too many of them and this is no SoundFX file.
-        for (int i = 0; i < 22; i++)
-        {
-            if (h[i] >= 1 && h[i] <= 31)
-            {
-                h[i] = ' ';
-                invalidChars++;
-            }
-        }
-        if (invalidChars >= 128)
-            return false;
-        SetSampleName(smp, zik::DecodeFixedText(zik::FixedTextMode::Blank, reinterpret_cast<const char *>(h), 22));
-    }
+    if (!ReadSFXSampleHeaders(*this, file, numSamples, lengths))
+        return false;
     const bool special =
         SFXSampleNameEquals(m_SampleNames[1], "BASSE2.AMI") || SFXSampleNameEquals(m_SampleNames[1], "PRA1.AMI");
 
@@ -249,51 +319,7 @@ bool CSoundFile::ReadSFX(zik::FileCursor &file, LoadFlags flags)
 
     if (HasFlag(flags, LoadFlags::Patterns))
         m_Patterns.SetSize(numPatterns);
-    std::array<ChannelSlide, 4> slides{};
-    unsigned version = 0;
-    for (PATTERNINDEX pat = 0; pat < numPatterns; pat++)
-    {
-        if (!HasFlag(flags, LoadFlags::Patterns) || !m_Patterns.CreateAt(pat, 64))
-        {
-            file.Advance(1024);
-            continue;
-        }
-        Pattern &pattern = m_Patterns[pat];
-        for (uint32_t row = 0; row < 64; row++)
-        {
-            for (CHANNELINDEX chn = 0; chn < 4; chn++)
-            {
-                uint8_t b[4] = {};
-                file.ReadStructOrZero(b);
-                PatternCell &cell = pattern.GetCell(row, chn);
-                ChannelSlide &slide = slides[chn];
-                if (b[0] == 0xFF)
-                {
-                    slide.speed = 0;
-                    slide.lastNote = 0;
-                    const uint8_t marker = special && b[1] == 0xFC ? 0xFE : b[1];
-                    if (marker == 0xFC)
-                    {
-                        cell.command = EffectCommand::PatternBreak;
-                        cell.param = 0;
-                        version = 9;
-                        continue;
-                    }
-                    if (marker == 0xFD)
-                        continue;
-                    if (marker == 0xFE)
-                    {
-                        cell.command = EffectCommand::SetVolume; // note stop
-                        cell.param = 0;
-                        continue;
-                    }
-                }
-                cell.ReadMODCell(uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) |
-                                 (uint32_t(b[3]) << 24));
-                ConvertCell(cell, slide, *this, version);
-            }
-        }
-    }
+    const unsigned version = ReadSFXPatterns(*this, file, numPatterns, special, flags);
 
     if (HasFlag(flags, LoadFlags::Samples))
     {
