@@ -279,6 +279,88 @@ void ConvertSTKCell(PatternCell &cell, uint8_t &autoSlide, int version)
         break;
     }
 }
+
+// What the sample headers tell about the tracker that wrote the file.
+struct STKSampleSummary
+{
+    int version = UST1_00;
+    bool diskNames = true;
+    std::size_t totalSampleLength = 0;
+};
+
+// The fifteen sample headers; their loop starts are in bytes.
+STKSampleSummary ReadSTKSampleHeaders(CSoundFile &song, zik::FileCursor &file,
+                                      const std::array<uint8_t, kSTKHeaderSize> &header)
+{
+    STKSampleSummary summary;
+    zik::FileCursor headers = file.GetChunkAt(20, 30 * kSTKSamples);
+    for (SAMPLEINDEX smp = 1; smp <= kSTKSamples; smp++)
+    {
+        const uint8_t *h = &header[20 + 30 * (smp - 1)];
+        Sample &sample = song.m_Samples[smp];
+        std::array<char, 22> name{};
+        ReadMODSampleHeader(headers, sample, name, true);
+        song.SetSampleName(smp,
+                           std::string_view(name.data(), std::find(name.begin(), name.end(), '\0') - name.begin()));
+        summary.totalSampleLength += sample.m_Length;
+        // Disk names look like "st-01:name": the samples came from a Soundtracker sample disk.
+        const bool isDiskName =
+            (h[0] == 's' || h[0] == 'S') && (h[1] == 't' || h[1] == 'T') && h[2] == '-' && h[5] == ':';
+        if (h[0] != 0 && !isDiskName)
+            summary.diskNames = false;
+        const uint16_t lengthWords = BE16(h + 22), loopStart = BE16(h + 26), loopWords = BE16(h + 28);
+        if (loopWords > 1)
+        {
+            // These trackers store the loop start in bytes.
+            sample.m_LoopStart = loopStart;
+            sample.m_LoopEnd = loopStart + loopWords * 2u;
+            sample.m_Flags |= SampleFlag::Loop;
+            sample.ClampLoops();
+        }
+        if (lengthWords > 4999 || loopStart > 9999)
+            summary.version = std::max<int>(summary.version, MST1_00);
+    }
+    return summary;
+}
+
+void ReadSTKPatterns(CSoundFile &song, zik::FileCursor &file, uint16_t numPatterns, int version)
+{
+    song.m_Patterns.SetSize(numPatterns);
+    std::array<uint8_t, 1024> data{};
+    for (uint16_t pat = 0; pat < numPatterns; pat++)
+    {
+        ReadSTKPattern(file, data);
+        if (!song.m_Patterns.CreateAt(pat, 64))
+            break;
+        Pattern &pattern = song.m_Patterns[pat];
+        std::array<uint8_t, 4> autoSlide{};
+        for (unsigned i = 0; i < 256; i++)
+        {
+            const uint8_t *c = &data[i * 4];
+            PatternCell &cell = pattern.GetCell(i / 4, static_cast<uint16_t>(i % 4));
+            cell.ReadMODCell(c[0] | (c[1] << 8) | (c[2] << 16) | (uint32_t(c[3]) << 24));
+            ConvertSTKCell(cell, autoSlide[i % 4], version);
+        }
+    }
+}
+
+void ReadSTKSampleData(CSoundFile &song, zik::FileCursor &file, uint16_t numPatterns)
+{
+    file.Seek(kSTKHeaderSize + std::size_t(numPatterns) * 1024);
+    const SampleCodec codec(8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::SignedPCM);
+    for (SAMPLEINDEX smp = 1; smp <= kSTKSamples; smp++)
+    {
+        Sample &sample = song.m_Samples[smp];
+        // These trackers never play the part before the loop.
+        const uint32_t skip = std::min(sample.m_LoopStart, sample.m_Length);
+        file.Advance(skip);
+        sample.m_Length -= skip;
+        sample.m_LoopEnd -= std::min(skip, sample.m_LoopEnd);
+        sample.m_LoopStart = 0;
+        if (sample.m_Length != 0)
+            codec.ReadSample(sample, file);
+    }
+}
 } // namespace
 
 bool CSoundFile::ReadSTK(zik::FileCursor &file, LoadFlags flags)
@@ -312,39 +394,10 @@ bool CSoundFile::ReadSTK(zik::FileCursor &file, LoadFlags flags)
     m_NumChannels = 4;
     m_NumSamples = kSTKSamples;
 
-    int version = UST1_00;
-    bool diskNames = true;
-    std::size_t totalSampleLength = 0;
-    zik::FileCursor headers = file.GetChunkAt(20, 30 * kSTKSamples);
-    for (SAMPLEINDEX smp = 1; smp <= kSTKSamples; smp++)
-    {
-        const uint8_t *h = &header[20 + 30 * (smp - 1)];
-        Sample &sample = m_Samples[smp];
-        std::array<char, 22> name{};
-        ReadMODSampleHeader(headers, sample, name, true);
-        SetSampleName(smp, std::string_view(name.data(), std::find(name.begin(), name.end(), '\0') - name.begin()));
-        totalSampleLength += sample.m_Length;
-        // Disk names look like "st-01:name": the samples came from a Soundtracker sample disk.
-        const bool isDiskName =
-            (h[0] == 's' || h[0] == 'S') && (h[1] == 't' || h[1] == 'T') && h[2] == '-' && h[5] == ':';
-        if (h[0] != 0 && !isDiskName)
-        {
-            diskNames = false;
-        }
-        const uint16_t lengthWords = BE16(h + 22), loopStart = BE16(h + 26), loopWords = BE16(h + 28);
-        if (loopWords > 1)
-        {
-            // These trackers store the loop start in bytes.
-            sample.m_LoopStart = loopStart;
-            sample.m_LoopEnd = loopStart + loopWords * 2u;
-            sample.m_Flags |= SampleFlag::Loop;
-            sample.ClampLoops();
-        }
-        if (lengthWords > 4999 || loopStart > 9999)
-        {
-            version = std::max<int>(version, MST1_00);
-        }
-    }
+    const STKSampleSummary summary = ReadSTKSampleHeaders(*this, file, header);
+    int version = summary.version;
+    const bool diskNames = summary.diskNames;
+    const std::size_t totalSampleLength = summary.totalSampleLength;
 
     Sequence &order = m_Sequences(0);
     order.assign(header.begin() + 472, header.begin() + 600);
@@ -389,31 +442,9 @@ bool CSoundFile::ReadSTK(zik::FileCursor &file, LoadFlags flags)
     }
 
     if (HasFlag(flags, LoadFlags::Patterns))
-    {
-        m_Patterns.SetSize(numPatterns);
-        std::array<uint8_t, 1024> data{};
-        for (uint16_t pat = 0; pat < numPatterns; pat++)
-        {
-            ReadSTKPattern(file, data);
-            if (!m_Patterns.CreateAt(pat, 64))
-            {
-                break;
-            }
-            Pattern &pattern = m_Patterns[pat];
-            std::array<uint8_t, 4> autoSlide{};
-            for (unsigned i = 0; i < 256; i++)
-            {
-                const uint8_t *c = &data[i * 4];
-                PatternCell &cell = pattern.GetCell(i / 4, static_cast<uint16_t>(i % 4));
-                cell.ReadMODCell(c[0] | (c[1] << 8) | (c[2] << 16) | (uint32_t(c[3]) << 24));
-                ConvertSTKCell(cell, autoSlide[i % 4], version);
-            }
-        }
-    }
+        ReadSTKPatterns(*this, file, numPatterns, version);
     else
-    {
         file.Advance(std::size_t(numPatterns) * 1024);
-    }
 
     m_FormatDetails.madeWithTracker = STKVersionName(version);
     m_FormatDetails.formatName = u"Soundtracker";
@@ -421,23 +452,6 @@ bool CSoundFile::ReadSTK(zik::FileCursor &file, LoadFlags flags)
     m_FormatDetails.charset = zik::Charset::ISO8859_1;
 
     if (HasFlag(flags, LoadFlags::Samples))
-    {
-        file.Seek(kSTKHeaderSize + std::size_t(numPatterns) * 1024);
-        const SampleCodec codec(8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::SignedPCM);
-        for (SAMPLEINDEX smp = 1; smp <= kSTKSamples; smp++)
-        {
-            Sample &sample = m_Samples[smp];
-            // These trackers never play the part before the loop.
-            const uint32_t skip = std::min(sample.m_LoopStart, sample.m_Length);
-            file.Advance(skip);
-            sample.m_Length -= skip;
-            sample.m_LoopEnd -= std::min(skip, sample.m_LoopEnd);
-            sample.m_LoopStart = 0;
-            if (sample.m_Length != 0)
-            {
-                codec.ReadSample(sample, file);
-            }
-        }
-    }
+        ReadSTKSampleData(*this, file, numPatterns);
     return true;
 }
