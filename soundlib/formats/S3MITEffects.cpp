@@ -51,6 +51,71 @@ constexpr uint8_t LetterNumber(char letter)
     return static_cast<uint8_t>(static_cast<uint8_t>(letter) & 0xBF);
 }
 
+// The commands that take one letter whatever the format, with their parameter as it stands.
+struct PlainLetter
+{
+    EC command;
+    char letter;
+};
+constexpr PlainLetter kPlainLetters[] = {
+    {EC::Arpeggio, 'J'},         {EC::TonePortamento, 'G'},     {EC::Vibrato, 'H'},
+    {EC::TonePortaVolSlide, 'L'}, {EC::VibratoVolSlide, 'K'},   {EC::Tremolo, 'R'},
+    {EC::SampleOffset, 'O'},     {EC::VolumeSlide, 'D'},        {EC::PositionJump, 'B'},
+    {EC::Retrigger, 'Q'},        {EC::SetSpeed, 'A'},           {EC::SetTempo, 'T'},
+    {EC::Tremor, 'I'},           {EC::S3MExtended, 'S'},        {EC::ChannelVolume, 'M'},
+    {EC::ChannelVolumeSlide, 'N'}, {EC::GlobalVolume, 'V'},     {EC::GlobalVolumeSlide, 'W'},
+    {EC::FineVibrato, 'U'},      {EC::Panbrello, 'Y'},          {EC::PanningSlide, 'P'},
+    {EC::MidiMacro, 'Z'},
+};
+
+char PlainLetterOf(EC command)
+{
+    for (const PlainLetter &plain : kPlainLetters)
+        if (plain.command == command)
+            return plain.letter;
+    return 0;
+}
+
+// Panning: IT's X takes 0..255 where S3M's takes 0..128 with 0xA4 for surround, which IT writes as S91.
+char PanningLetter(uint8_t &param, bool toIT, bool fullRange)
+{
+    if (toIT && !fullRange)
+    {
+        if (param == 0xA4)
+        {
+            param = 0x91; // surround on
+            return 'S';
+        }
+        if (param == 0x80)
+            param = 0xFF;
+        else if (param > 0x80)
+            return 0;
+        else
+            param = static_cast<uint8_t>(param * 2);
+    }
+    else if (!toIT && fullRange)
+        param >>= 1;
+    return 'X';
+}
+
+// Extra fine slides are the E and F slides of the 0xE0 range; the S9x commands that share the command stay S.
+char ExtraFineLetter(uint8_t &param)
+{
+    switch (param >> 4)
+    {
+    case 0x1:
+        param = static_cast<uint8_t>(0xE0 | (param & 0x0F));
+        return 'F';
+    case 0x2:
+        param = static_cast<uint8_t>(0xE0 | (param & 0x0F));
+        return 'E';
+    case 0x9:
+        return 'S';
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 void ImportS3MEffect(PatternCell &cell, bool fromIT)
@@ -73,12 +138,9 @@ void ImportS3MEffect(PatternCell &cell, bool fromIT)
 void CSoundFile::ExportS3MEffect(uint8_t &command, uint8_t &param, bool toIT, bool compatibilityExport) const
 {
     const bool itExtras = toIT && !compatibilityExport;
-    char letter = 0; // 0: the format has no such command
+    char letter = PlainLetterOf(static_cast<EC>(command)); // 0: the format has no such command
     switch (static_cast<EC>(command))
     {
-    case EC::Arpeggio:
-        letter = 'J';
-        break;
     case EC::PortamentoUp:
     case EC::PortamentoDown:
         // MOD and XM slides of 0xE0 and up are regular slides; in S3M and IT they would be fine slides.
@@ -86,67 +148,13 @@ void CSoundFile::ExportS3MEffect(uint8_t &command, uint8_t &param, bool toIT, bo
             param = 0xDF;
         letter = static_cast<EC>(command) == EC::PortamentoUp ? 'F' : 'E';
         break;
-    case EC::TonePortamento:
-        letter = 'G';
-        break;
-    case EC::Vibrato:
-        letter = 'H';
-        break;
-    case EC::TonePortaVolSlide:
-        letter = 'L';
-        break;
-    case EC::VibratoVolSlide:
-        letter = 'K';
-        break;
-    case EC::Tremolo:
-        letter = 'R';
-        break;
     case EC::SetPanning:
-        letter = 'X';
-        if (toIT && !(GetType() & kFullRangePanning))
-        {
-            if (param == 0xA4)
-            {
-                letter = 'S';
-                param = 0x91; // surround on
-            }
-            else if (param == 0x80)
-                param = 0xFF;
-            else if (param > 0x80)
-                letter = 0;
-            else
-                param = static_cast<uint8_t>(param * 2);
-        }
-        else if (!toIT && (GetType() & kFullRangePanning))
-        {
-            param >>= 1;
-        }
-        break;
-    case EC::SampleOffset:
-        letter = 'O';
-        break;
-    case EC::VolumeSlide:
-        letter = 'D';
-        break;
-    case EC::PositionJump:
-        letter = 'B';
+        letter = PanningLetter(param, toIT, (GetType() & kFullRangePanning) != 0);
         break;
     case EC::PatternBreak:
         letter = 'C';
         if (!toIT)
             param = static_cast<uint8_t>((param / 10) * 16 + param % 10);
-        break;
-    case EC::Retrigger:
-        letter = 'Q';
-        break;
-    case EC::SetSpeed:
-        letter = 'A';
-        break;
-    case EC::SetTempo:
-        letter = 'T';
-        break;
-    case EC::Tremor:
-        letter = 'I';
         break;
     case EC::ModExtended:
     {
@@ -159,50 +167,8 @@ void CSoundFile::ExportS3MEffect(uint8_t &command, uint8_t &param, bool toIT, bo
         ExportS3MEffect(command, param, toIT, compatibilityExport);
         return;
     }
-    case EC::S3MExtended:
-        letter = 'S';
-        break;
-    case EC::ChannelVolume:
-        letter = 'M';
-        break;
-    case EC::ChannelVolumeSlide:
-        letter = 'N';
-        break;
-    case EC::GlobalVolume:
-        letter = 'V';
-        break;
-    case EC::GlobalVolumeSlide:
-        letter = 'W';
-        break;
-    case EC::FineVibrato:
-        letter = 'U';
-        break;
-    case EC::Panbrello:
-        letter = 'Y';
-        break;
     case EC::ExtraFinePortamento:
-        switch (param >> 4)
-        {
-        case 0x1:
-            letter = 'F';
-            param = static_cast<uint8_t>(0xE0 | (param & 0x0F));
-            break;
-        case 0x2:
-            letter = 'E';
-            param = static_cast<uint8_t>(0xE0 | (param & 0x0F));
-            break;
-        case 0x9:
-            letter = 'S';
-            break;
-        default:
-            break;
-        }
-        break;
-    case EC::PanningSlide:
-        letter = 'P';
-        break;
-    case EC::MidiMacro:
-        letter = 'Z';
+        letter = ExtraFineLetter(param);
         break;
     case EC::SmoothMidiMacro:
         letter = itExtras ? '\\' : 'Z';
