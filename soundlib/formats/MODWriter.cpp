@@ -65,51 +65,42 @@ bool IsPatternEmpty(const Pattern &pattern, CHANNELINDEX channels)
     }
     return true;
 }
-} // namespace
-
-bool CSoundFile::SaveMOD(std::ostream &out) const
+// Which sample each of the 31 slots takes: with instruments, the first sample an instrument maps.
+std::array<ModSampleSlot, kModSampleSlots + 1> ChooseSampleSlots(const CSoundFile &song)
 {
-    if (GetNumChannels() == 0)
-    {
-        return false;
-    }
-    const CHANNELINDEX channels = std::min(GetNumChannels(), kMaxModChannels);
-
-    // Song name.
-    std::array<uint8_t, 20> songName{};
-    std::memcpy(songName.data(), m_SongName.data(), std::min(m_SongName.size(), songName.size()));
-    out.write(reinterpret_cast<const char *>(songName.data()), songName.size());
-
-    // Which sample each of the 31 slots takes.
     std::array<ModSampleSlot, kModSampleSlots + 1> slots{};
     for (SAMPLEINDEX slot = 1; slot <= kModSampleSlots; slot++)
     {
         SAMPLEINDEX source = 0;
-        if (GetNumInstruments() > 0)
+        if (song.GetNumInstruments() > 0)
         {
-            const Instrument *ins = slot <= GetNumInstruments() ? m_Instruments[slot] : nullptr;
+            const Instrument *ins = slot <= song.GetNumInstruments() ? song.m_Instruments[slot] : nullptr;
             if (ins != nullptr)
             {
                 const auto found = std::find_if(ins->m_SampleMap.begin(), ins->m_SampleMap.end(),
-                                                [this](uint16_t s) { return s != 0 && s <= GetNumSamples(); });
+                                                [&song](uint16_t s) { return s != 0 && s <= song.GetNumSamples(); });
                 source = found != ins->m_SampleMap.end() ? *found : 0;
             }
         }
-        else if (slot <= GetNumSamples())
+        else if (slot <= song.GetNumSamples())
         {
             source = slot;
         }
         if (source != 0)
         {
-            const Sample &smp = m_Samples[source];
+            const Sample &smp = song.m_Samples[source];
             slots[slot].sample = &smp;
             slots[slot].index = source;
             slots[slot].bytes =
                 smp.HasData() ? std::min<uint32_t>((uint64_t(smp.m_Length) + 1) & ~uint64_t(1), kMaxModSampleBytes) : 0;
         }
     }
+    return slots;
+}
 
-    // Sample headers.
+void WriteSampleHeaders(const CSoundFile &song, std::ostream &out,
+                        const std::array<ModSampleSlot, kModSampleSlots + 1> &slots)
+{
     for (SAMPLEINDEX slot = 1; slot <= kModSampleSlots; slot++)
     {
         std::array<uint8_t, 30> header{};
@@ -118,7 +109,7 @@ bool CSoundFile::SaveMOD(std::ostream &out) const
         if (s.sample != nullptr)
         {
             const Sample &smp = *s.sample;
-            const std::string name = GetSampleName(s.index);
+            const std::string name = song.GetSampleName(s.index);
             std::memcpy(header.data(), name.data(), std::min<std::size_t>(name.size(), 22));
             PutBE16(&header[22], s.bytes / 2);
             header[24] = smp.m_Transpose < 0   ? 8
@@ -139,10 +130,13 @@ bool CSoundFile::SaveMOD(std::ostream &out) const
         }
         out.write(reinterpret_cast<const char *>(header.data()), header.size());
     }
+}
 
-    // Orders: patterns 0..127 only, markers left out.
+// Orders: patterns 0..127 only, markers left out. The number of patterns the file holds.
+std::size_t WriteOrders(const CSoundFile &song, std::ostream &out)
+{
     std::array<uint8_t, 130> orderBlock{};
-    const Sequence &order = m_Sequences(0);
+    const Sequence &order = song.m_Sequences(0);
     std::size_t written = 0, restart = 0;
     bool restartSeen = false;
     uint8_t highest = 0;
@@ -163,73 +157,65 @@ bool CSoundFile::SaveMOD(std::ostream &out) const
     }
     orderBlock[0] = static_cast<uint8_t>(written);
     orderBlock[1] = static_cast<uint8_t>(restartSeen ? restart : 0);
-    const std::size_t numPatterns = written > 0 ? highest + 1u : 0u;
     out.write(reinterpret_cast<const char *>(orderBlock.data()), orderBlock.size());
+    return written > 0 ? highest + 1u : 0u;
+}
 
-    const std::array<char, 4> tag = ModTag(channels, numPatterns);
-    out.write(tag.data(), tag.size());
+// One cell as its four bytes: period, sample slot, effect and parameter; a volume with no effect beside it becomes
+// the volume effect. False when the cell names a sample slot above 31, which is dropped.
+bool WriteCell(const CSoundFile &song, const PatternCell &cell, uint8_t *bytes)
+{
+    uint8_t command = static_cast<uint8_t>(cell.command), param = cell.param;
+    song.ExportMODEffect(command, param, false, true);
+    if (cell.volcmd == VolumeCommand::Volume && command == 0 && param == 0)
+    {
+        command = ModRawEffect::Volume;
+        param = std::min<uint8_t>(cell.vol, 64);
+    }
+    const uint32_t period = cell.note >= kModPeriodTableFirstNote && cell.note <= 108
+                                ? ModPeriodTable[cell.note - kModPeriodTableFirstNote]
+                                : 0;
+    uint8_t instr = cell.instr;
+    const bool fits = instr <= 31;
+    if (!fits)
+        instr = 0;
+    bytes[0] = static_cast<uint8_t>(((period >> 8) & 0x0F) | (instr & 0x10));
+    bytes[1] = static_cast<uint8_t>(period & 0xFF);
+    bytes[2] = static_cast<uint8_t>((instr << 4) | (command & 0x0F));
+    bytes[3] = param;
+    return fits;
+}
 
-    // Patterns: 64 rows each.
+// Patterns: 64 rows each. True when a cell named a sample slot above 31, which the format cannot hold.
+bool WritePatterns(const CSoundFile &song, std::ostream &out, std::size_t numPatterns, CHANNELINDEX channels)
+{
     bool highInstrument = false;
     std::vector<uint8_t> patternBytes(std::size_t(64) * channels * 4);
     for (PATTERNINDEX pat = 0; pat < numPatterns; pat++)
     {
         std::fill(patternBytes.begin(), patternBytes.end(), uint8_t(0));
-        if (m_Patterns.IsValidPat(pat) && !IsPatternEmpty(m_Patterns[pat], GetNumChannels()))
+        if (song.m_Patterns.IsValidPat(pat) && !IsPatternEmpty(song.m_Patterns[pat], song.GetNumChannels()))
         {
-            const Pattern &pattern = m_Patterns[pat];
+            const Pattern &pattern = song.m_Patterns[pat];
             for (uint32_t row = 0; row < std::min<uint32_t>(64, pattern.GetNumRows()); row++)
             {
                 for (CHANNELINDEX chn = 0; chn < channels; chn++)
                 {
-                    const PatternCell &cell = pattern.GetCell(row, chn);
-                    uint8_t command = static_cast<uint8_t>(cell.command), param = cell.param;
-                    ExportMODEffect(command, param, false, true);
-                    if (cell.volcmd == VolumeCommand::Volume && command == 0 && param == 0)
-                    {
-                        command = ModRawEffect::Volume;
-                        param = std::min<uint8_t>(cell.vol, 64);
-                    }
-                    const uint32_t period = cell.note >= kModPeriodTableFirstNote && cell.note <= 108
-                                                ? ModPeriodTable[cell.note - kModPeriodTableFirstNote]
-                                                : 0;
-                    uint8_t instr = cell.instr;
-                    if (instr > 31)
-                    {
-                        instr = 0;
+                    if (!WriteCell(song, pattern.GetCell(row, chn),
+                                   &patternBytes[(std::size_t(row) * channels + chn) * 4]))
                         highInstrument = true;
-                    }
-                    uint8_t *bytes = &patternBytes[(std::size_t(row) * channels + chn) * 4];
-                    bytes[0] = static_cast<uint8_t>(((period >> 8) & 0x0F) | (instr & 0x10));
-                    bytes[1] = static_cast<uint8_t>(period & 0xFF);
-                    bytes[2] = static_cast<uint8_t>((instr << 4) | (command & 0x0F));
-                    bytes[3] = param;
                 }
             }
         }
         out.write(reinterpret_cast<const char *>(patternBytes.data()), patternBytes.size());
     }
+    return highInstrument;
+}
 
-    if (highInstrument)
-    {
-        LogMessage(kLogInformation,
-                   u"Warning: This track references sample slots higher than 31. Such samples cannot be saved in the "
-                   u"MOD format, and thus the notes will not sound correct. Use the Cleanup tool to rearrange and "
-                   u"remove unused samples.");
-    }
-    for (PATTERNINDEX pat = static_cast<PATTERNINDEX>(numPatterns); pat < m_Patterns.Size(); pat++)
-    {
-        if (m_Patterns.IsValidPat(pat) && !IsPatternEmpty(m_Patterns[pat], GetNumChannels()))
-        {
-            LogMessage(kLogInformation,
-                       u"Warning: This track contains at least one pattern after the highest pattern number referred "
-                       u"to in the sequence. Such patterns are not saved in the MOD format.");
-            break;
-        }
-    }
-
-    // Sample data: signed 8-bit mono. ProTracker plays the first word of a one-shot sample as its idle loop,
-    // so that word is silenced.
+// Sample data: signed 8-bit mono. ProTracker plays the first word of a one-shot sample as its idle loop, so that
+// word is silenced.
+void WriteSampleData(std::ostream &out, const std::array<ModSampleSlot, kModSampleSlots + 1> &slots)
+{
     const SampleCodec codec(8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::SignedPCM);
     for (SAMPLEINDEX slot = 1; slot <= kModSampleSlots; slot++)
     {
@@ -251,6 +237,49 @@ bool CSoundFile::SaveMOD(std::ostream &out) const
         }
         out.write(stored.data(), static_cast<std::streamsize>(stored.size()));
     }
+}
+
+} // namespace
+
+bool CSoundFile::SaveMOD(std::ostream &out) const
+{
+    if (GetNumChannels() == 0)
+    {
+        return false;
+    }
+    const CHANNELINDEX channels = std::min(GetNumChannels(), kMaxModChannels);
+
+    // Song name.
+    std::array<uint8_t, 20> songName{};
+    std::memcpy(songName.data(), m_SongName.data(), std::min(m_SongName.size(), songName.size()));
+    out.write(reinterpret_cast<const char *>(songName.data()), songName.size());
+
+    const std::array<ModSampleSlot, kModSampleSlots + 1> slots = ChooseSampleSlots(*this);
+    WriteSampleHeaders(*this, out, slots);
+    const std::size_t numPatterns = WriteOrders(*this, out);
+    const std::array<char, 4> tag = ModTag(channels, numPatterns);
+    out.write(tag.data(), tag.size());
+    const bool highInstrument = WritePatterns(*this, out, numPatterns, channels);
+
+    if (highInstrument)
+    {
+        LogMessage(kLogInformation,
+                   u"Warning: This track references sample slots higher than 31. Such samples cannot be saved in the "
+                   u"MOD format, and thus the notes will not sound correct. Use the Cleanup tool to rearrange and "
+                   u"remove unused samples.");
+    }
+    for (PATTERNINDEX pat = static_cast<PATTERNINDEX>(numPatterns); pat < m_Patterns.Size(); pat++)
+    {
+        if (m_Patterns.IsValidPat(pat) && !IsPatternEmpty(m_Patterns[pat], GetNumChannels()))
+        {
+            LogMessage(kLogInformation,
+                       u"Warning: This track contains at least one pattern after the highest pattern number referred "
+                       u"to in the sequence. Such patterns are not saved in the MOD format.");
+            break;
+        }
+    }
+
+    WriteSampleData(out, slots);
     // A stream that failed anywhere on the way has not stored the song.
     return static_cast<bool>(out);
 }
