@@ -172,11 +172,20 @@ void ReadInstrumentBody(CSoundFile &song, Instrument &ins, zik::FileCursor body,
 namespace MT2
 {
 
-void ReadInstrumentsAndSamples(CSoundFile &song, zik::FileCursor &file, const ReadState &state, LoadFlags flags)
+namespace
 {
-    const FileHeader &h = state.header;
-    std::vector<zik::FileCursor> bodies(255);
-    std::vector<bool> hasBody(255, false); // as declared: a body cut by the end of the file still counts
+
+// What the sample headers tell the instruments: notes played at one pitch and samples played without interpolation.
+struct SampleTraits
+{
+    std::set<uint16_t> fixedNote, noInterpolation;
+    std::vector<uint8_t> baseNotes;
+};
+
+// The 255 instrument headers; the bodies stay for the sample groups that follow the sample headers.
+void ReadInstrumentHeaders(CSoundFile &song, zik::FileCursor &file, const FileHeader &h,
+                           std::vector<zik::FileCursor> &bodies, std::vector<bool> &hasBody)
+{
     for (INSTRUMENTINDEX i = 0; i < 255; i++)
     {
         char name[32];
@@ -199,9 +208,42 @@ void ReadInstrumentsAndSamples(CSoundFile &song, zik::FileCursor &file, const Re
         if (length != 0)
             ReadInstrumentBody(song, *ins, bodies[i], h.version);
     }
+}
 
-    std::set<uint16_t> fixedNote, noInterpolation;
-    std::vector<uint8_t> baseNotes(song.m_NumSamples + 1u, 49);
+void ReadSampleRecord(Sample &sample, const Mt2SampleRecord &record)
+{
+    sample.ResetToDefaults(MOD_TYPE_IT);
+    sample.m_Length = record.dataLength;
+    sample.m_C5Rate = record.rate;
+    sample.m_LoopStart = record.loopStart;
+    sample.m_LoopEnd = record.loopEnd;
+    if (record.bytesPerValue > 1)
+    {
+        sample.m_Flags |= SampleFlag::SixteenBit;
+        sample.m_Length /= 2;
+    }
+    if (record.channels > 1)
+    {
+        sample.m_Flags |= SampleFlag::Stereo;
+        sample.m_Length /= 2;
+    }
+    if (record.loop == 1)
+        sample.m_Flags |= SampleFlag::Loop;
+    else if (record.loop == 2)
+        sample.m_Flags |= SampleFlag::Loop | SampleFlag::PingPongLoop;
+    sample.m_Volume = static_cast<uint16_t>(record.volume >> 7);
+    if (record.panning == -128)
+        sample.m_Flags |= kSampleSurround;
+    else
+        sample.m_Panning = static_cast<uint16_t>(record.panning + 128);
+    sample.m_Flags |= SampleFlag::Panning;
+    if (record.flags & 5)
+        sample.m_Flags |= SampleFlag::External;
+}
+
+void ReadSampleHeaders(CSoundFile &song, zik::FileCursor &file, const ReadState &state, SampleTraits &traits)
+{
+    const FileHeader &h = state.header;
     for (SAMPLEINDEX s = 0; s < 256; s++)
     {
         char name[32];
@@ -214,42 +256,15 @@ void ReadInstrumentsAndSamples(CSoundFile &song, zik::FileCursor &file, const Re
         song.SetSampleName(slot, zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull, name, sizeof(name)));
         if (length == 0)
             continue;
-        Sample &sample = song.m_Samples[slot];
-        sample.ResetToDefaults(MOD_TYPE_IT);
         Mt2SampleRecord record;
         body.ReadStructOrZero(record);
-        sample.m_Length = record.dataLength;
-        sample.m_C5Rate = record.rate;
-        sample.m_LoopStart = record.loopStart;
-        sample.m_LoopEnd = record.loopEnd;
-        if (record.bytesPerValue > 1)
-        {
-            sample.m_Flags |= SampleFlag::SixteenBit;
-            sample.m_Length /= 2;
-        }
-        if (record.channels > 1)
-        {
-            sample.m_Flags |= SampleFlag::Stereo;
-            sample.m_Length /= 2;
-        }
-        if (record.loop == 1)
-            sample.m_Flags |= SampleFlag::Loop;
-        else if (record.loop == 2)
-            sample.m_Flags |= SampleFlag::Loop | SampleFlag::PingPongLoop;
-        sample.m_Volume = static_cast<uint16_t>(record.volume >> 7);
-        if (record.panning == -128)
-            sample.m_Flags |= kSampleSurround;
-        else
-            sample.m_Panning = static_cast<uint16_t>(record.panning + 128);
-        sample.m_Flags |= SampleFlag::Panning;
-        baseNotes[slot] = record.baseNote;
+        ReadSampleRecord(song.m_Samples[slot], record);
+        traits.baseNotes[slot] = record.baseNote;
         if (record.flags & 2)
-            fixedNote.insert(s);
-        if (record.flags & 5)
-            sample.m_Flags |= SampleFlag::External;
+            traits.fixedNote.insert(s);
         if (record.flags & 8)
         {
-            noInterpolation.insert(s);
+            traits.noInterpolation.insert(s);
             for (std::size_t d = 0; d < 8; d++)
             {
                 if (state.hasDrums && state.drumSamples[d] == s && state.drumInstruments[d] != 0 &&
@@ -258,7 +273,13 @@ void ReadInstrumentsAndSamples(CSoundFile &song, zik::FileCursor &file, const Re
             }
         }
     }
+}
 
+// The sample groups of each instrument: its note map over 96 notes and its samples' vibrato, volume and finetune.
+void ReadSampleGroups(CSoundFile &song, zik::FileCursor &file, const FileHeader &h,
+                      const std::vector<zik::FileCursor> &bodies, const std::vector<bool> &hasBody,
+                      const SampleTraits &traits)
+{
     for (INSTRUMENTINDEX i = 0; i < h.numInstruments; i++)
     {
         if (!hasBody[i])
@@ -297,17 +318,21 @@ void ReadInstrumentsAndSamples(CSoundFile &song, zik::FileCursor &file, const Re
                 sample.m_GlobalVolume = static_cast<uint16_t>(std::min(groups[g].volume * 2, 64));
                 sample.m_Finetune = static_cast<int8_t>(groups[g].finetune);
             }
-            if (noInterpolation.count(m - 1u))
+            if (traits.noInterpolation.count(m - 1u))
                 ins->m_ResamplingMode = 0;
-            if (fixedNote.count(m - 1u))
+            if (traits.fixedNote.count(m - 1u))
                 ins->m_NoteMap[j] = 61;
         }
     }
+}
 
+// The sample data, or the path of an external sample; every sample's rate takes in its base note and finetune.
+void ReadSampleData(CSoundFile &song, zik::FileCursor &file, const SampleTraits &traits, LoadFlags flags)
+{
     for (SAMPLEINDEX smp = 1; smp <= song.m_NumSamples; smp++)
     {
         Sample &sample = song.m_Samples[smp];
-        sample.ShiftRateByOctaves(((49.0 - baseNotes[smp]) + sample.m_Finetune / 128.0) / 12.0);
+        sample.ShiftRateByOctaves(((49.0 - traits.baseNotes[smp]) + sample.m_Finetune / 128.0) / 12.0);
         sample.m_Transpose = 0;
         sample.m_Finetune = 0;
         if (!HasFlag(flags, LoadFlags::Samples))
@@ -329,6 +354,21 @@ void ReadInstrumentsAndSamples(CSoundFile &song, zik::FileCursor &file, const Re
             name = ".\\" + name;
         song.SetExternalSamplePath(smp, zik::ToWide(zik::Charset::Locale, name));
     }
+}
+
+} // namespace
+
+void ReadInstrumentsAndSamples(CSoundFile &song, zik::FileCursor &file, const ReadState &state, LoadFlags flags)
+{
+    const FileHeader &h = state.header;
+    std::vector<zik::FileCursor> bodies(255);
+    std::vector<bool> hasBody(255, false); // as declared: a body cut by the end of the file still counts
+    ReadInstrumentHeaders(song, file, h, bodies, hasBody);
+    SampleTraits traits;
+    traits.baseNotes.assign(song.m_NumSamples + 1u, 49);
+    ReadSampleHeaders(song, file, state, traits);
+    ReadSampleGroups(song, file, h, bodies, hasBody, traits);
+    ReadSampleData(song, file, traits, flags);
 }
 
 } // namespace MT2
