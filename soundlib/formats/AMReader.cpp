@@ -522,28 +522,48 @@ bool CSoundFile::ReadJ2B(zik::FileCursor &file, LoadFlags flags)
     };
     grow();
     uLong crcValue = crc32(0, nullptr, 0);
-    int result = Z_OK;
+    // The stream is read to its end: a full output is not yet a whole stream, since its last block's end and its
+    // checksum may still follow in the next piece of input. Output beyond the declared length goes to a spill
+    // byte, so that a stream longer than declared is refused rather than cut. The CRC covers all packed bytes.
+    uint8_t spill = 0;
+    bool ended = false, failed = false;
     uint8_t input[1024];
-    while (file.Remaining() != 0 && stream.total_out < unpackedLength && result != Z_STREAM_END)
+    while (file.Remaining() != 0)
     {
         const std::size_t n = file.ReadBytes(input, std::min<std::size_t>(sizeof(input), file.Remaining()));
         if (n == 0)
             break;
         crcValue = crc32(crcValue, input, static_cast<uInt>(n));
+        if (failed)
+            break;
+        if (ended)
+            continue;
         stream.next_in = input;
         stream.avail_in = static_cast<uInt>(n);
-        for (;;)
+        while (!ended && !failed && (stream.avail_in != 0 || stream.avail_out == 0))
         {
-            if (stream.avail_out == 0 && output.size() < unpackedLength)
-                grow();
-            result = inflate(&stream, Z_NO_FLUSH);
-            if (result != Z_OK || stream.avail_in == 0 || stream.avail_out != 0 || output.size() == unpackedLength)
-                break;
+            if (stream.avail_out == 0)
+            {
+                if (output.size() < unpackedLength)
+                    grow();
+                else
+                {
+                    stream.next_out = &spill;
+                    stream.avail_out = 1;
+                }
+            }
+            const int result = inflate(&stream, Z_NO_FLUSH);
+            if (result == Z_STREAM_END)
+                ended = true;
+            else if (result == Z_BUF_ERROR && stream.avail_in == 0)
+                break; // it needs the next piece of input
+            else if (result != Z_OK)
+                failed = true;
+            if (stream.total_out > unpackedLength)
+                failed = true;
         }
-        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-            break;
     }
-    const bool complete = stream.total_out == unpackedLength && result == Z_STREAM_END;
+    const bool complete = ended && !failed && stream.total_out == unpackedLength;
     inflateEnd(&stream);
     if (crcValue != crc || !complete)
         return false;

@@ -217,17 +217,9 @@ bool ReadOrdersV23(CSoundFile &song, zik::FileCursor &file, const SongHeaders &h
     for (uint16_t &section : sections)
         section = file.ReadUint16BE();
 
-    // Many sections may name one play sequence, and a command table may run on to the end of the data: each
-    // command table is walked once for the number of entries it can reach, and only its last word for each entry
-    // is kept, so that naming it again costs no more than the entries it adds.
-    struct CommandEffect
-    {
-        uint16_t position;
-        PATTERNINDEX entry; // kOrderStop or kOrderSkip
-        bool jump;
-        uint16_t target;
-    };
-    std::map<std::pair<uint32_t, std::size_t>, std::vector<CommandEffect>> walked;
+    using CommandEffect = CommandTables::Effect;
+    CommandTables ownTables(file.GetLength());
+    CommandTables &tables = context.commandTables != nullptr ? *context.commandTables : ownTables;
 
     Sequence &order = song.m_Sequences();
     for (const uint16_t section : sections)
@@ -263,13 +255,25 @@ bool ReadOrdersV23(CSoundFile &song, zik::FileCursor &file, const SongHeaders &h
         const uint32_t commandTable = BE32(playSeq + 32);
         if (added == 0 || commandTable == 0 || !file.Seek(commandTable))
             continue;
-        auto [known, isNew] = walked.try_emplace({commandTable, added});
-        std::vector<CommandEffect> &effects = known->second;
-        if (isNew)
+        auto known = tables.walked.find({commandTable, added});
+        if (known == tables.walked.end())
         {
+            if (tables.cut)
+                continue;
+            known = tables.walked.try_emplace({commandTable, added}).first;
+            std::vector<CommandEffect> &effects = known->second;
             std::vector<CommandEffect> records;
             while (file.HasBytes(4))
             {
+                if (tables.recordsRead >= tables.recordLimit)
+                {
+                    if (!tables.cut)
+                        song.LogMessage(LogLevel::Warning, u"The play sequences' command tables overlap beyond "
+                                                           u"their data: some position jumps and stops are left out.");
+                    tables.cut = true;
+                    break;
+                }
+                tables.recordsRead++;
                 context.readSteps++;
                 const uint16_t position = file.ReadUint16BE();
                 const uint8_t command = file.ReadUint8();
@@ -301,7 +305,7 @@ bool ReadOrdersV23(CSoundFile &song, zik::FileCursor &file, const SongHeaders &h
                 }
             }
         }
-        for (const CommandEffect &effect : effects)
+        for (const CommandEffect &effect : known->second)
         {
             context.readSteps++;
             const std::size_t index = first + effect.position;

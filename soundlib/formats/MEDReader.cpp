@@ -557,6 +557,7 @@ bool ReadSongs(CSoundFile &song, ReadState &state)
         state.header.Expansion() != 0 ? std::min<uint32_t>(state.header.ExtraSongs() + 1u, kMaxSequences) : 1u;
     file.SeekToStart();
     PATTERNINDEX firstPattern = 0;
+    med::CommandTables commandTables(file.GetLength());
     for (uint32_t songIndex = 0; songIndex < numSongs; songIndex++)
     {
         med::SongHeaders headers;
@@ -573,6 +574,7 @@ bool ReadSongs(CSoundFile &song, ReadState &state)
         context.firstPattern = firstPattern;
         context.octaveFolding = state.octaveFolding;
         context.instrumentsUsed = &state.instrumentsUsed;
+        context.commandTables = &commandTables;
 
         uint32_t preAmp = 32;
         bool fatal = false;

@@ -9,7 +9,10 @@
 #include "soundlib/model/Sequence.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <map>
+#include <utility>
+#include <vector>
 
 class CSoundFile;
 
@@ -102,6 +105,28 @@ struct SongHeaders
 };
 void ReadSongHeaders(zik::FileCursor &file, SongHeaders &headers);
 
+// What the order steps of all the songs of one file share. Many sections and songs may name one play sequence,
+// and a command table may run on to the end of the data, so each command table is walked once for the number of
+// entries it can reach, and only its last word for each entry is kept. Tables may also start inside one another,
+// each start walking the same records again: the records all walks may read are bounded by the file's size.
+struct CommandTables
+{
+    struct Effect
+    {
+        uint16_t position;
+        PATTERNINDEX entry; // kOrderStop or kOrderSkip
+        bool jump;
+        uint16_t target;
+    };
+    // (table offset, entries it reaches) -> the effects on those entries
+    std::map<std::pair<uint32_t, std::size_t>, std::vector<Effect>> walked;
+    uint64_t recordsRead = 0;
+    uint64_t recordLimit = 0;
+    bool cut = false; // a walk stopped at the limit
+
+    explicit CommandTables(std::size_t fileLength) : recordLimit(fileLength) {}
+};
+
 // What the pattern steps need to know of the file and the song being read.
 struct SongContext
 {
@@ -115,6 +140,8 @@ struct SongContext
     // Section entries, play-sequence entries and command records handled for the orders: the work a file can
     // ask of the order steps, which must stay in proportion to the data.
     uint64_t readSteps = 0;
+    // The file's command tables, shared by its songs; null reads the song's tables on their own.
+    CommandTables *commandTables = nullptr;
 };
 
 // The orders of a layout 0 or 1 song.

@@ -113,9 +113,14 @@ bool WriteFileReplacing(const zik::FilePath &target, const std::function<bool(st
            ReplaceResult::Written;
 }
 
-ReplaceResult WriteFileReplacingDetailed(const zik::FilePath &target, zik::FlushMode flushMode,
-                                         const std::function<bool(std::ostream &)> &write,
-                                         const zik::FilePath &backup, zik::ustring *error)
+namespace
+{
+
+// The new file beside the target, written whole and closed: Written with the target's final path (links
+// followed) and the temporary file's name, else the temporary file is gone again.
+ReplaceResult WriteAside(const zik::FilePath &target, zik::FlushMode flushMode,
+                         const std::function<bool(std::ostream &)> &write, std::filesystem::path &finalPath,
+                         std::string &temporary, zik::ustring *error)
 {
     const std::string nativeTarget = target.ToNative();
     if (nativeTarget.empty())
@@ -123,14 +128,13 @@ ReplaceResult WriteFileReplacingDetailed(const zik::FilePath &target, zik::Flush
         SetError(error, u"no file name");
         return ReplaceResult::OpenFailed;
     }
-    std::error_code ec;
-    std::filesystem::path finalPath = target.ToStdPath();
+    finalPath = target.ToStdPath();
     if (!ResolveLinks(finalPath))
     {
         SetError(error, u"too many levels of symbolic links");
         return ReplaceResult::OpenFailed;
     }
-    const std::string temporary = CreateTemporaryBeside(finalPath);
+    temporary = CreateTemporaryBeside(finalPath);
     if (temporary.empty())
     {
         SetError(error, u"cannot create a file in the target folder");
@@ -185,30 +189,89 @@ ReplaceResult WriteFileReplacingDetailed(const zik::FilePath &target, zik::Flush
                 SetError(error, reason);
         }
     }
-    if (result == ReplaceResult::Written)
+    if (result != ReplaceResult::Written)
     {
-        bool movedToBackup = false;
-        const std::string nativeBackup = backup.ToNative();
-        struct stat info{};
-        if (!nativeBackup.empty() && ::stat(finalPath.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        {
-            ::unlink(nativeBackup.c_str());
-            movedToBackup = ::rename(finalPath.c_str(), nativeBackup.c_str()) == 0;
-        }
-        std::filesystem::rename(temporary, finalPath, ec);
+        std::error_code ec;
+        std::filesystem::remove(temporary, ec);
+        temporary.clear();
+    }
+    return result;
+}
+
+} // namespace
+
+ReplaceResult WriteFileReplacingDetailed(const zik::FilePath &target, zik::FlushMode flushMode,
+                                         const std::function<bool(std::ostream &)> &write,
+                                         const zik::FilePath &backup, zik::ustring *error)
+{
+    std::filesystem::path finalPath;
+    std::string temporary;
+    ReplaceResult result = WriteAside(target, flushMode, write, finalPath, temporary, error);
+    if (result != ReplaceResult::Written)
+        return result;
+
+    std::error_code ec;
+    bool movedToBackup = false;
+    const std::string nativeBackup = backup.ToNative();
+    struct stat info{};
+    if (!nativeBackup.empty() && ::stat(finalPath.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    {
+        ::unlink(nativeBackup.c_str());
+        movedToBackup = ::rename(finalPath.c_str(), nativeBackup.c_str()) == 0;
+    }
+    std::filesystem::rename(temporary, finalPath, ec);
+    if (ec)
+    {
+        SetError(error, u"cannot replace the file");
+        result = ReplaceResult::WriteFailed;
+        if (movedToBackup)
+            ::rename(nativeBackup.c_str(), finalPath.c_str());
+        std::filesystem::remove(temporary, ec);
+    }
+    else if (flushMode == zik::FlushMode::FlushToDisk)
+        SyncFolderOf(finalPath);
+    return result;
+}
+
+ReplacingFileSet::~ReplacingFileSet()
+{
+    for (const Item &item : m_Items)
+    {
+        std::error_code ec;
+        std::filesystem::remove(item.temporary, ec);
+    }
+}
+
+bool ReplacingFileSet::Stage(const zik::FilePath &target, const std::function<bool(std::ostream &)> &write,
+                             zik::ustring *error)
+{
+    Item item;
+    if (WriteAside(target, m_FlushMode, write, item.target, item.temporary, error) != ReplaceResult::Written)
+        return false;
+    m_Items.push_back(std::move(item));
+    return true;
+}
+
+bool ReplacingFileSet::Commit(zik::ustring *error)
+{
+    bool ok = true;
+    std::size_t done = 0;
+    for (; done < m_Items.size() && ok; done++)
+    {
+        std::error_code ec;
+        std::filesystem::rename(m_Items[done].temporary, m_Items[done].target, ec);
         if (ec)
         {
             SetError(error, u"cannot replace the file");
-            result = ReplaceResult::WriteFailed;
-            if (movedToBackup)
-                ::rename(nativeBackup.c_str(), finalPath.c_str());
+            ok = false;
+            break;
         }
-        else if (flushMode == zik::FlushMode::FlushToDisk)
-            SyncFolderOf(finalPath);
+        if (m_FlushMode == zik::FlushMode::FlushToDisk)
+            SyncFolderOf(m_Items[done].target);
     }
-    if (result != ReplaceResult::Written)
-        std::filesystem::remove(temporary, ec);
-    return result;
+    // What is left was not put in place: the destructor removes it.
+    m_Items.erase(m_Items.begin(), m_Items.begin() + static_cast<std::ptrdiff_t>(done));
+    return ok;
 }
 
 bool SaveITFile(CSoundFile &song, const zik::FilePath &target, bool compatibilityExport)

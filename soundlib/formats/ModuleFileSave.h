@@ -12,8 +12,11 @@
 #include "common/FileStreams.h"
 #include "common/Types.h"
 
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 class CSoundFile;
 
@@ -40,6 +43,35 @@ enum class ReplaceResult
 ReplaceResult WriteFileReplacingDetailed(const zik::FilePath &target, zik::FlushMode flushMode,
                                          const std::function<bool(std::ostream &)> &write,
                                          const zik::FilePath &backup = {}, zik::ustring *error = nullptr);
+
+// Files that change together (an SFZ file and its samples): each is written beside its target as above, and
+// none replaces its target before all are written, so that a failure at any of them leaves every old file as it
+// was. Commit then renames them over their targets in the order they were staged, the folder flushed after each
+// when the set commits to the disk. Files that were staged but not put in place go with the set.
+class ReplacingFileSet
+{
+public:
+    explicit ReplacingFileSet(zik::FlushMode flushMode) : m_FlushMode(flushMode) {}
+    ~ReplacingFileSet();
+    ReplacingFileSet(const ReplacingFileSet &) = delete;
+    ReplacingFileSet &operator=(const ReplacingFileSet &) = delete;
+
+    // Writes the file aside; false (and the reason) when it could not be written whole or the writer declined.
+    bool Stage(const zik::FilePath &target, const std::function<bool(std::ostream &)> &write,
+               zik::ustring *error = nullptr);
+    // Renames every staged file over its target; false when one of them could not be (those staged after it
+    // stay aside and go with the set).
+    bool Commit(zik::ustring *error = nullptr);
+
+private:
+    struct Item
+    {
+        std::string temporary;
+        std::filesystem::path target;
+    };
+    zik::FlushMode m_FlushMode;
+    std::vector<Item> m_Items;
+};
 
 // CSoundFile::SaveIT into the file, by way of WriteFileReplacing. A failure is logged as an error.
 bool SaveITFile(CSoundFile &song, const zik::FilePath &target, bool compatibilityExport = false);

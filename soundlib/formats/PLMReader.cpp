@@ -64,6 +64,10 @@ static_assert(sizeof(PLMOrder) == 4);
 #pragma pack(pop)
 
 constexpr uint32_t kPageRows = 64;
+// Entries may place one pattern over another as often as the order list allows (65535 times 255 rows on 32
+// channels: half a billion cells from a file of 300 KB). The time line holds at most about 65800 rows of 32 cells;
+// the cells of eight full time lines are more than any song places, and what the entries may convert in all.
+constexpr uint64_t kMaxPlacedCells = uint64_t(8) * (65536 + 256) * 32;
 
 void ReadSamples(zik::FileCursor &file, const std::vector<uint32_t> &offsets, CSoundFile &song, LoadFlags flags)
 {
@@ -126,6 +130,23 @@ public:
         if (rows == 0)
             return;
         const uint8_t n = std::min<uint8_t>(channels, static_cast<uint8_t>(m_Header.numChannels - entry.y));
+        // The rows the data holds are charged (a row starts when its first cell is there), not those declared.
+        uint64_t rowsThere = rows;
+        if (channels != 0)
+        {
+            const std::size_t rowBytes = 5 * std::size_t(channels), remaining = file.Remaining();
+            rowsThere = std::min<uint64_t>(rows, remaining < 5 ? 0 : (remaining - 5) / rowBytes + 1);
+        }
+        const uint64_t cells = rowsThere * std::max<uint8_t>(n, 1);
+        if (m_Cut || m_CellsLeft < cells)
+        {
+            if (!m_Cut)
+                m_Song.LogMessage(LogLevel::Warning, u"The order list places its patterns over one another more "
+                                                     u"often than a song can hold: its last entries are left out.");
+            m_Cut = true;
+            return;
+        }
+        m_CellsLeft -= cells;
         const uint32_t entryEnd = uint32_t(entry.x) + rows;
         std::array<uint8_t, 256> lastNotes{};
         Sequence &order = m_Song.m_Sequences();
@@ -285,6 +306,8 @@ private:
     const PLMFileHeader &m_Header;
     const std::vector<PLMOrder> &m_Orders;
     const CHANNELINDEX m_BreakChannel;
+    uint64_t m_CellsLeft = kMaxPlacedCells;
+    bool m_Cut = false; // an entry did not fit: reported once, and no later entry is placed
     uint32_t m_SongEnd = 0;
     PATTERNINDEX m_NextFree = 0;
 };

@@ -2,7 +2,7 @@
 
 // SFZ instruments: the records the reader collects opcodes into, and the conversion of a finished region into
 // instrument and sample settings. The reader and writer themselves are CSoundFile members (ReadSFZInstrument,
-// SaveSFZInstrument).
+// SaveSFZInstrument), the writer with a form that leaves its sample files staged (SaveSFZInstrumentStaged).
 
 #include "common/FileCursor.h"
 
@@ -17,6 +17,11 @@ class CSoundFile;
 class Sample;
 class Envelope;
 struct Instrument;
+class ReplacingFileSet;
+namespace zik
+{
+class FilePath;
+}
 
 // The <control> section: applies to every opcode read after it.
 struct SFZControl
@@ -151,3 +156,8 @@ bool ReadSFZLine(zik::FileCursor &file, std::string &line);
 // value 0..64 into the level written. `tickDuration` is in seconds.
 void WriteSFZEnvelope(std::ostream &out, int number, const Envelope &envelope, const char *word, double tickDuration,
                       double amount, const std::function<double(double)> &convert);
+
+// The instrument as SaveSFZInstrument writes it, with its sample files staged in `sampleFiles` and left there: the
+// caller commits them together with the SFZ file itself, so that none replaces an old file before all are written.
+bool SaveSFZInstrumentStaged(const CSoundFile &song, uint16_t slot, std::ostream &out,
+                             const zik::FilePath &filename, bool useFLAC, ReplacingFileSet &sampleFiles);

@@ -9,6 +9,7 @@
 #include "common/FileStreams.h"
 #include "common/Version.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/formats/ModuleFileSave.h"
 #include "soundlib/mixer/ResonantFilter.h"
 #include "soundlib/model/Instrument.h"
 #include "soundlib/samplefiles/SampleFileSettings.h"
@@ -84,11 +85,22 @@ void WriteSFZEnvelope(std::ostream &out, int number, const Envelope &envelope, c
 bool CSoundFile::SaveSFZInstrument(INSTRUMENTINDEX slot, std::ostream &out, const zik::FilePath &filename,
                                    bool useFLAC) const
 {
-    const zik::FlushMode flushMode =
-        SampleFiles::FlushFileBuffersOnSave() ? zik::FlushMode::FlushToDisk : zik::FlushMode::None;
-    if (slot == 0 || slot >= kMaxInstruments || m_Instruments[slot] == nullptr)
+    ReplacingFileSet samples(SampleFiles::FlushFileBuffersOnSave() ? zik::FlushMode::FlushToDisk
+                                                                   : zik::FlushMode::None);
+    std::ostringstream text;
+    if (!SaveSFZInstrumentStaged(*this, slot, text, filename, useFLAC, samples) || !samples.Commit())
         return false;
-    const Instrument &instrument = *m_Instruments[slot];
+    const std::string result = text.str();
+    out.write(result.data(), std::streamsize(result.size()));
+    return true;
+}
+
+bool SaveSFZInstrumentStaged(const CSoundFile &song, uint16_t slot, std::ostream &out,
+                             const zik::FilePath &filename, bool useFLAC, ReplacingFileSet &sampleFiles)
+{
+    if (slot == 0 || slot >= kMaxInstruments || song.m_Instruments[slot] == nullptr)
+        return false;
+    const Instrument &instrument = *song.m_Instruments[slot];
 
     const zik::ustring stem = filename.StemPart().ToWide();
     const zik::ustring relativeFolder = stem + u"/";
@@ -99,8 +111,8 @@ bool CSoundFile::SaveSFZInstrument(INSTRUMENTINDEX slot, std::ostream &out, cons
         if (!std::filesystem::create_directory(folder.ToStdPath(), error) || error)
             return false;
     }
-    const uint32_t mixRate = m_MixerSettings.mixRate;
-    const double tickDuration = mixRate != 0 ? double(m_PlayState.framesPerTick) / double(mixRate) : 0.0;
+    const uint32_t mixRate = song.m_MixerSettings.mixRate;
+    const double tickDuration = mixRate != 0 ? double(song.m_PlayState.framesPerTick) / double(mixRate) : 0.0;
 
     std::ostringstream text;
     text.imbue(std::locale::classic());
@@ -111,8 +123,8 @@ bool CSoundFile::SaveSFZInstrument(INSTRUMENTINDEX slot, std::ostream &out, cons
     text << "// Created with "
          << zik::FromWide(zik::Charset::UTF8, u"Quaviro " + zik::VersionNumber::ToText(zik::VersionNumber::Current()))
          << "\n";
-    text << "// Envelope tempo base: tempo " << double(m_PlayState.tempo) * 0.0001;
-    switch (m_TempoMode)
+    text << "// Envelope tempo base: tempo " << double(song.m_PlayState.tempo) * 0.0001;
+    switch (song.m_TempoMode)
     {
     case TempoMode::Classic:
         text << " (classic tempo mode)";
@@ -121,7 +133,7 @@ bool CSoundFile::SaveSFZInstrument(INSTRUMENTINDEX slot, std::ostream &out, cons
         text << " (alternative tempo mode)";
         break;
     case TempoMode::Modern:
-        text << ", " << m_PlayState.speed << " ticks per row, " << m_PlayState.rowsPerBeat
+        text << ", " << song.m_PlayState.speed << " ticks per row, " << song.m_PlayState.rowsPerBeat
              << " rows per beat (modern tempo mode)";
         break;
     }
@@ -135,7 +147,7 @@ bool CSoundFile::SaveSFZInstrument(INSTRUMENTINDEX slot, std::ostream &out, cons
     const bool filterEnvelope = (instrument.m_PitchEnvelope.m_Flags & EnvelopeFlag::Filter) != 0;
     const uint8_t cutoff = cutoffEnabled ? (instrument.m_FilterCutoff & 0x7F) : 127;
     if (cutoffEnabled || filterEnvelope)
-        text << "\ncutoff=" << FilterCutoffToHz(*this, cutoff, 256) << " // " << int(cutoff);
+        text << "\ncutoff=" << FilterCutoffToHz(song, cutoff, 256) << " // " << int(cutoff);
     if (resonanceEnabled)
     {
         const int resonance = instrument.m_FilterResonance & 0x7F;
@@ -166,12 +178,12 @@ bool CSoundFile::SaveSFZInstrument(INSTRUMENTINDEX slot, std::ostream &out, cons
     }
     else
     {
-        const double base = FilterCutoffToHz(*this, cutoff, 256);
-        const double range = std::log(double(FilterCutoffToHz(*this, 127, 256)) / double(FilterCutoffToHz(*this, 0, -256))) *
+        const double base = FilterCutoffToHz(song, cutoff, 256);
+        const double range = std::log(double(FilterCutoffToHz(song, 127, 256)) / double(FilterCutoffToHz(song, 0, -256))) *
                              CentsPerLn;
         WriteSFZEnvelope(text, 3, instrument.m_PitchEnvelope, "cutoff", tickDuration, range, [&](double v) {
             const int modifier = (int(v) - 32) * 256 / 32;
-            return std::log(double(FilterCutoffToHz(*this, cutoff, modifier)) / base) * CentsPerLn / range;
+            return std::log(double(FilterCutoffToHz(song, cutoff, modifier)) / base) * CentsPerLn / range;
         });
     }
 
@@ -179,7 +191,7 @@ bool CSoundFile::SaveSFZInstrument(INSTRUMENTINDEX slot, std::ostream &out, cons
     for (unsigned key = 0; key < Instrument::NoteCount;)
     {
         const SAMPLEINDEX smp = instrument.m_SampleMap[key];
-        if (smp == 0 || smp > m_NumSamples)
+        if (smp == 0 || smp > song.m_NumSamples)
         {
             key++;
             continue;
@@ -188,7 +200,7 @@ bool CSoundFile::SaveSFZInstrument(INSTRUMENTINDEX slot, std::ostream &out, cons
         while (last + 1 < Instrument::NoteCount && instrument.m_SampleMap[last + 1] == smp &&
                int(instrument.m_NoteMap[last + 1]) == int(instrument.m_NoteMap[key]) + int(last + 1 - key))
             last++;
-        const Sample &sample = m_Samples[smp];
+        const Sample &sample = song.m_Samples[smp];
         if (!sample.HasData())
         {
             key = last + 1;
@@ -198,45 +210,26 @@ bool CSoundFile::SaveSFZInstrument(INSTRUMENTINDEX slot, std::ostream &out, cons
         const zik::ustring extension = sample.IsOPL() ? u".s3i" : useFLAC ? u".flac" : u".wav";
         const zik::FilePath path(folder.ToWide() + stem + u" " + zik::ToWide(std::to_string(++filesWritten)) +
                                  extension);
-        // Each sample file is written beside its name and renamed over it once complete, so that a failed writer
-        // (a full disk, an encoder that cannot finish) leaves neither a broken file nor a lost older one.
-        const zik::FilePath partPath(path.ToWide() + u".part");
-        bool saved = false;
-        try
-        {
-            zik::ofstream file(partPath, std::ios::out | std::ios::binary | std::ios::trunc, flushMode);
-            if (file.is_open())
-            {
-                bool written = false;
-                if (sample.IsOPL())
-                    written = SaveS3ISample(smp, file);
-                else if (useFLAC)
-                    written = SaveFLACSample(smp, file);
-                else
-                    written = SaveWAVSample(smp, file);
-                saved = file.close() && written;
-            }
-            if (saved)
-            {
-                std::error_code error;
-                std::filesystem::rename(partPath.ToStdPath(), path.ToStdPath(), error);
-                saved = !error;
-            }
-        }
-        catch (const std::exception &)
-        {
-            saved = false;
-        }
+        // Each sample file is written aside, and all of them replace their old files together once the last one
+        // is complete: a failed writer (a full disk, an encoder that cannot finish) leaves every old file and
+        // the old SFZ text as they were.
+        const bool saved = sampleFiles.Stage(path,
+                                             [&](std::ostream &file)
+                                             {
+                                                 if (sample.IsOPL())
+                                                     return song.SaveS3ISample(smp, file);
+                                                 if (useFLAC)
+                                                     return song.SaveFLACSample(smp, file);
+                                                 return song.SaveWAVSample(smp, file);
+                                             });
         if (!saved)
         {
-            std::error_code ignored;
-            std::filesystem::remove(partPath.ToStdPath(), ignored);
-            LogMessage(LogLevel::Error, u"Unable to save sample: " + path.ToWide());
+            song.LogMessage(LogLevel::Error, u"Unable to save sample: " + path.ToWide());
             return false;
         }
 
         text << "\n\n<region>";
-        const std::string sampleName = GetSampleName(smp);
+        const std::string sampleName = song.GetSampleName(smp);
         if (!sampleName.empty())
             text << "\nregion_label=" << ToUTF8(sampleName.c_str(), sampleName.size());
         text << "\nsample=" << zik::FromWide(zik::Charset::UTF8, path.NamePart().ToWide());

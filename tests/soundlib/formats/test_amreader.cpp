@@ -230,6 +230,27 @@ TEST(AMReader, J2BContainer)
     EXPECT_FALSE(Accepts<&CSoundFile::ReadJ2B>(longer, LoadFlags::ProbeOnly));
 }
 
+TEST(AMReader, J2BIsReadToTheEndOfItsStream)
+{
+    // Stored deflate data whose last bytes (the end of its block and the checksum) come after the output is
+    // complete, in the next kilobyte of input: packed lengths 1..5 bytes past a multiple of 1024.
+    for (std::size_t past = 1; past <= 5; past++)
+    {
+        std::vector<uint8_t> am = Playable().Build();
+        const std::size_t packed = 2048 + past, overhead = 2 + 5 + 4; // zlib header, block header, checksum
+        ASSERT_LE(am.size(), packed - overhead);
+        am.resize(packed - overhead, 0);
+        const std::vector<uint8_t> file = J2B(am, 0, false, 0);
+        ASSERT_EQ(file.size(), 24 + packed);
+        if (past == 5)
+            WriteSeedIfAsked("j2b", "checksum-past-the-full-output.j2b", file);
+        const auto song = LoadWith<&CSoundFile::ReadJ2B>(file);
+        EXPECT_EQ(song->m_Samples[1].m_Length, 1000u) << past;
+        // One byte more than declared: the stream is longer than the header says, and refused.
+        EXPECT_FALSE(Accepts<&CSoundFile::ReadJ2B>(J2B(am, uint32_t(am.size() - 1), false, 0))) << past;
+    }
+}
+
 TEST(AMReader, J2BOutputIsChargedToTheLoadBudget)
 {
     // Half a megabyte of stored deflate data that declares 512 MiB: within deflate's ratio, but not within a load

@@ -695,3 +695,105 @@ TEST(MEDReader, OrderWorkStaysInProportionToTheData)
         EXPECT_EQ(song->m_Sequences().size(), 0xFFFFu);
     }
 }
+
+namespace
+{
+
+uint32_t GetBE32(const std::vector<uint8_t> &bytes, std::size_t at)
+{
+    return med::BE32(bytes.data() + at);
+}
+
+void PutBE32(std::vector<uint8_t> &bytes, std::size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        bytes[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// 3000 one-entry play sequences whose command tables start at successive records of one table of 30000 jump
+// records at the end of the file, so that each start walks on to the end of the data; `songs` song headers all
+// name the first song's record and tables. Returns the bytes and the offsets of the song headers.
+std::vector<uint8_t> OverlappingCommandTables(std::size_t songs, std::vector<std::size_t> &headers)
+{
+    constexpr std::size_t kSequences = 3000, kRecords = 30000;
+    MEDImage image = Playable();
+    MEDImage::Song &s = image.songs[0];
+    s.playSeqs.assign(kSequences, MEDImage::PlaySeq{"", {0}, {}});
+    s.sections.resize(kSequences);
+    for (std::size_t i = 0; i < kSequences; i++)
+        s.sections[i] = static_cast<uint16_t>(i);
+    std::vector<uint8_t> bytes = image.Build();
+
+    headers = {0};
+    const std::size_t expansion = GetBE32(bytes, 32);
+    for (std::size_t k = 1; k < songs; k++)
+    {
+        const std::size_t at = bytes.size();
+        headers.push_back(at);
+        PutBE32(bytes, headers[k - 1] == 0 ? expansion : headers[k - 1] + 52, static_cast<uint32_t>(at));
+        const std::vector<uint8_t> header(bytes.begin(), bytes.begin() + 52);
+        const std::vector<uint8_t> record(bytes.begin() + static_cast<std::ptrdiff_t>(expansion),
+                                          bytes.begin() + static_cast<std::ptrdiff_t>(expansion + 80));
+        bytes.insert(bytes.end(), header.begin(), header.end());
+        bytes.insert(bytes.end(), record.begin(), record.end());
+        PutBE32(bytes, at + 32, static_cast<uint32_t>(at + 52));
+        PutBE32(bytes, at + 52, 0);
+    }
+    bytes[51] = static_cast<uint8_t>(songs - 1);
+
+    const std::size_t table = bytes.size();
+    for (std::size_t i = 0; i < kRecords; i++)
+        bytes.insert(bytes.end(), {0, 0, 2, 2, 0, static_cast<uint8_t>(i % 7)});
+    const std::size_t seqTable = GetBE32(bytes, 52 + 508);
+    for (std::size_t k = 0; k < kSequences; k++)
+        PutBE32(bytes, GetBE32(bytes, seqTable + 4 * k) + 32, static_cast<uint32_t>(table + 6 * k));
+    return bytes;
+}
+
+struct CollectingLog : ILog
+{
+    std::vector<zik::ustring> messages;
+    void AddToLog(int, const zik::ustring &text) override { messages.push_back(text); }
+};
+
+} // namespace
+
+TEST(MEDReader, CommandTablesInsideOneAnotherCostNoMoreThanTheFileAcrossSongs)
+{
+    std::vector<std::size_t> headers;
+    const std::vector<uint8_t> bytes = OverlappingCommandTables(50, headers);
+    ASSERT_EQ(headers.size(), 50u);
+
+    // The order step of every song, as the reader runs it: the records read stay within the file's size.
+    med::CommandTables tables(bytes.size());
+    for (const std::size_t at : headers)
+    {
+        zik::FileCursor file(bytes.data(), bytes.data() + bytes.size());
+        file.Seek(at);
+        med::SongHeaders songHeaders;
+        med::ReadSongHeaders(file, songHeaders);
+        med::SongContext context;
+        context.version = 2;
+        context.channels = 4;
+        context.commandTables = &tables;
+        auto song = std::make_unique<CSoundFile>();
+        ASSERT_TRUE(med::ReadOrdersV23(*song, file, songHeaders, context));
+        ASSERT_EQ(song->m_Sequences().size(), 2u * 3000 - 1);
+        // The first play sequences got their jump, the last record of the table deciding it.
+        EXPECT_EQ(song->m_Sequences()[0], kOrderSkip);
+        EXPECT_EQ(context.jumps.at(0), (30000 - 1) % 7);
+    }
+    EXPECT_LE(tables.recordsRead, bytes.size());
+    EXPECT_TRUE(tables.cut);
+
+    // The whole file loads, each song in its sequence, and the log says what was left out.
+    auto song = std::make_unique<CSoundFile>();
+    CollectingLog log;
+    song->m_CustomLog = &log;
+    zik::FileCursor file(bytes.data(), bytes.data() + bytes.size());
+    ASSERT_TRUE(song->ReadMED(file, LoadFlags::Complete));
+    song->m_CustomLog = nullptr;
+    EXPECT_EQ(song->m_Sequences.GetNumSequences(), 50);
+    EXPECT_EQ(log.messages, std::vector<zik::ustring>{u"The play sequences' command tables overlap beyond their "
+                                                      u"data: some position jumps and stops are left out."});
+}

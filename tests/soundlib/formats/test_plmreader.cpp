@@ -228,3 +228,57 @@ TEST(PLMReader, AnEntryEndsWithTheData)
         }
     }
 }
+
+namespace
+{
+
+struct CollectingLog : ILog
+{
+    std::vector<zik::ustring> messages;
+    void AddToLog(int, const zik::ustring &text) override { messages.push_back(text); }
+};
+
+} // namespace
+
+TEST(PLMReader, PlacingOnePatternOverItselfIsBounded)
+{
+    const zik::ustring kLeftOut = u"The order list places its patterns over one another more often than a song can "
+                                  u"hold: its last entries are left out.";
+    // 65535 order entries of one full pattern of 255 rows on 32 channels (300 KB): half a billion cells if every
+    // entry were converted. The entries convert what eight full time lines hold, and the last one, placed further
+    // on, is left out.
+    PLMImage image;
+    image.channels = 32;
+    image.patterns.emplace_back(255, 32);
+    image.patterns[0].Set(254, 31, {0x50, 1, 40, 0xFF, 0});
+    image.orders.assign(0xFFFF, PLMImage::Order{0, 0, 0});
+    image.orders.back().x = 1024;
+    {
+        auto song = std::make_unique<CSoundFile>();
+        CollectingLog log;
+        song->m_CustomLog = &log;
+        const std::vector<uint8_t> bytes = image.Build();
+        zik::FileCursor file(bytes.data(), bytes.data() + bytes.size());
+        ASSERT_TRUE(song->ReadPLM(file, LoadFlags::Complete));
+        EXPECT_EQ(log.messages, std::vector<zik::ustring>{kLeftOut});
+        const Sequence &order = song->m_Sequences();
+        ASSERT_EQ(order.size(), 4u);
+        EXPECT_EQ(song->m_Patterns[order[3]].GetNumRows(), 255u - 3 * 64);
+        EXPECT_EQ(song->m_Patterns[order[3]].GetCell(62, 31).vol, 40);
+    }
+
+    // A song that fills its time line several times over, entry by entry, is placed whole and says nothing.
+    image.orders.clear();
+    for (uint16_t k = 0; k < 1000; k++)
+        image.orders.push_back({static_cast<uint16_t>(64 * k), 0, 0});
+    auto song = std::make_unique<CSoundFile>();
+    CollectingLog log;
+    song->m_CustomLog = &log;
+    const std::vector<uint8_t> bytes = image.Build();
+    zik::FileCursor file(bytes.data(), bytes.data() + bytes.size());
+    ASSERT_TRUE(song->ReadPLM(file, LoadFlags::Complete));
+    EXPECT_TRUE(log.messages.empty());
+    const Sequence &order = song->m_Sequences();
+    ASSERT_EQ(order.size(), 999u + 4);
+    EXPECT_EQ(song->m_Patterns[order[999 + 3]].GetCell(62, 31).vol, 40);
+}

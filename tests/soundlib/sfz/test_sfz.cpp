@@ -514,6 +514,63 @@ TEST(SaveSFZInstrument, AFailedSampleWriterFailsTheExportAndKeepsTheOldFile)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}).substr(0, 4), "fLaC");
 }
 
+namespace
+{
+
+std::string Contents(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The instrument of MakeInstrument with a second, long sample on the upper keys, and the files of an earlier
+// export of it in the folder.
+void MakeTwoSampleInstrument(SongBuilder &song, const Folder &folder)
+{
+    MakeInstrument(song);
+    Sample &big = song->m_Samples[4];
+    big.m_Length = 20000;
+    big.m_Flags = SampleFlag::SixteenBit;
+    big.AllocateData();
+    song->m_NumSamples = 4;
+    for (int key = 64; key < 128; key++)
+        song->m_Instruments[1]->m_SampleMap[key] = 4;
+    folder.Write("inst.sfz", "the old text");
+    folder.Write("inst/inst 1.wav", "the old first sample");
+    folder.Write("inst/inst 2.wav", "the old second sample");
+}
+
+} // namespace
+
+TEST(SaveSFZInstrument, ASampleThatFailsLeavesEveryOldFileAndTheSecondSaveReplacesThemAll)
+{
+    Folder folder;
+    SongBuilder song(MOD_TYPE_IT);
+    MakeTwoSampleInstrument(song, folder);
+    // The first sample's file fits under the size limit, the second one's does not.
+    struct rlimit old = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 8192;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::ostringstream out;
+    const bool saved = song->SaveSFZInstrument(1, out, zik::FilePath::FromStdPath(folder.Path() / "inst.sfz"), false);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(out.str().empty());
+    EXPECT_EQ(Contents(folder.Path() / "inst" / "inst 1.wav"), "the old first sample");
+    EXPECT_EQ(Contents(folder.Path() / "inst" / "inst 2.wav"), "the old second sample");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path() / "inst"), {}), 2) << "nothing else is left";
+
+    ASSERT_TRUE(song->SaveSFZInstrument(1, out, zik::FilePath::FromStdPath(folder.Path() / "inst.sfz"), false));
+    EXPECT_EQ(Contents(folder.Path() / "inst" / "inst 1.wav").substr(0, 4), "RIFF");
+    EXPECT_EQ(Contents(folder.Path() / "inst" / "inst 2.wav").substr(0, 4), "RIFF");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path() / "inst"), {}), 2);
+}
+
 TEST(SaveSFZInstrument, ReadsBackThroughTheInstrumentImport)
 {
     for (const bool flac : {false, true})
