@@ -120,9 +120,12 @@ TEST_F(ModTreeWindowTest, AnOpenedSongShowsItsNodesFollowsHintsAndGoesWithTheDoc
 
 TEST_F(ModTreeWindowTest, APlayingModuleMarksItsPlayingSampleAndOrder)
 {
-    // "Update sample status in tree" ticked on the General page takes effect at OK, without a restart.
+    CViewPattern *view = Open(WriteModWithSample());
+    ASSERT_NE(view, nullptr);
+    // The option off in the running tree; ticked on the General page, it takes effect at OK, without a restart.
     Frame().GetSettings().m_PatternSetup =
         Frame().GetSettings().m_PatternSetup.Get() & ~ModTreeCore::ShowPlayingSamples;
+    Frame().GetTreeBar()->OnOptionsChanged();
     OnNextModal<CSetupSheet>(
         [](CSetupSheet &sheet)
         {
@@ -142,8 +145,6 @@ TEST_F(ModTreeWindowTest, APlayingModuleMarksItsPlayingSampleAndOrder)
     SetupPage::SetLastActive(0);
     Frame().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
-    CViewPattern *view = Open(WriteModWithSample());
-    ASSERT_NE(view, nullptr);
     CModDoc *doc = ActiveDocument();
     DocumentNodes *nodes = Tree().Core().Nodes(*doc);
     ASSERT_NE(nodes, nullptr);
