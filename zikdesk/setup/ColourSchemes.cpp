@@ -343,6 +343,13 @@ LoadedFile LoadFile(const zik::FilePath &file, const Colors &base)
     std::string bytes(MaxFileSize + 1, '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return ReadBytes(bytes, base);
+}
+
+LoadedFile ReadBytes(const std::string &bytes, const Colors &base)
+{
+    LoadedFile loaded;
+    loaded.colors = base;
     if (bytes.size() > MaxFileSize)
     {
         loaded.problems.push_back(u"The file is far larger than a colour scheme.");

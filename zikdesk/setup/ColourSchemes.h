@@ -44,6 +44,8 @@ struct LoadedFile
 };
 // The file's colours over `base`; with no entry taken, `colors` is `base` and `problems` says why.
 LoadedFile LoadFile(const zik::FilePath &file, const Colors &base);
+// The same for a file's bytes.
+LoadedFile ReadBytes(const std::string &bytes, const Colors &base);
 // Writes all 32 slots; false with the reason in `error` when the file could not be written.
 bool SaveFile(const zik::FilePath &file, const Colors &colors, std::string &error);
 // The key of a slot: "Color" and the slot as two decimal digits.
