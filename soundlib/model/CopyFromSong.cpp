@@ -1,14 +1,17 @@
 // Copying a sample slot, or an instrument with its samples, from another song (or from this one) into this song,
 // converted to this song's type. Used by appending modules, dragging between documents and the preview song.
 
+#include "common/Charset.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
+#include "soundlib/model/SongDocumentNames.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/Tuning.h"
 
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -67,6 +70,24 @@ Tuning *AdoptTuning(CSoundFile &target, const Tuning *tuning)
     }
     return collection.AddTuning(std::make_unique<Tuning>(*tuning));
 }
+
+// The names of the source's document when the source is another song than the target.
+std::optional<SongDocumentNames> NamesOfOther(const CSoundFile &source, const CSoundFile &target)
+{
+    if (&source == &target || source.m_Document == nullptr)
+        return std::nullopt;
+    return LookUpSongDocumentNames(*source.m_Document);
+}
+
+// The text in the locale's 8-bit encoding, cut to leave room for the terminating NUL.
+template <std::size_t N>
+void SetNameField(char (&field)[N], const zik::ustring &text)
+{
+    const std::string narrow = zik::FromWide(zik::Charset::Locale, text);
+    const std::size_t length = std::min(narrow.size(), N - 1);
+    std::fill(std::begin(field), std::end(field), '\0');
+    std::copy_n(narrow.begin(), length, field);
+}
 } // namespace
 
 bool CSoundFile::CopySampleFromSong(SAMPLEINDEX targetSlot, const CSoundFile &source, SAMPLEINDEX sourceSlot)
@@ -95,6 +116,11 @@ bool CSoundFile::CopySampleFromSong(SAMPLEINDEX targetSlot, const CSoundFile &so
         copy.m_Length = 0;
     }
     copy.m_Flags &= ~SampleFlag::External;
+    if (copy.m_FileName[0] == '\0')
+    {
+        if (const auto names = NamesOfOther(source, *this))
+            SetNameField(copy.m_FileName, names->title);
+    }
     if (copy.IsOPL() && !(GetType() & (MOD_TYPE_S3M | MOD_TYPE_NATIVE)))
         LogMessage(4, u"OPL instruments are not supported by this format.");
     copy.ConvertForType(source.GetType(), GetType());
@@ -174,6 +200,12 @@ bool CSoundFile::CopyInstrumentFromSong(INSTRUMENTINDEX targetSlot, const CSound
     const SampleRemap remap = RemapSamples(*this, targetSlot, source, original);
     Instrument copy = original;
     copy.m_SampleMap = remap.map;
+    // A copy from another open song remembers where it came from.
+    if (copy.m_FileName[0] == '\0')
+    {
+        if (const auto names = NamesOfOther(source, *this))
+            SetNameField(copy.m_FileName, names->fileName);
+    }
     copy.ConvertForType(source.GetType(), GetType());
     copy.m_Tuning = &source == this ? original.m_Tuning : AdoptTuning(*this, original.m_Tuning);
     {

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -148,9 +147,9 @@ bool NextContentLine(std::istream &stream, std::string &line, std::string *first
 
 zik::ustring DefaultName(std::uint32_t count, RATIOTYPE period)
 {
-    char text[64] = {};
-    std::snprintf(text, sizeof(text), "%u notes: %.6f:1", count, double(period));
-    return Latin1(text);
+    // Stored in the song as its name, so the number never takes the desktop's decimal comma.
+    return zik::ToText<zik::ustring>(count) + u" notes: " +
+           zik::FormatFloat(double(period), zik::NumberFormat::Fixed(6)) + u":1";
 }
 } // namespace
 

@@ -41,6 +41,7 @@ struct Setup
     bool askHostInEntry = false; // the entry point asks the host for rate, block size and version
     bool indexedNames = true;    // answers effGetProgramNameIndexed
     bool synth = false;          // outputs 0.1 per held note instead of the gained input
+    bool askHostInProcess = false; // each process call asks the host for its process level and output latency
 };
 
 // What the plug-in heard and answered. Opcodes of every instance, in order.
@@ -58,6 +59,7 @@ struct Record
     float firstInput;          // input 0, frame 0, of the last process call
     int32_t processCalls;
     int32_t bypass;            // the last effSetBypass value
+    intptr_t processLevel, processLatency; // the answers of the last process call that asked
 };
 
 using SetupFunction = void (*)(const Setup *);

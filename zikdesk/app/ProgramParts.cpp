@@ -2,6 +2,9 @@
 
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/exportui/ProgramExportServices.h"
+#include "zikdesk/framework/WindowMessages.h"
+#include "zikdesk/keys/InputHandler.h"
+#include "zikdesk/keys/KeyCommandSet.h"
 #include "zikdesk/mainwnd/SetupSheet.h"
 #include "zikdesk/plugins/PluginFolderScan.h"
 #include "zikdesk/update/UpdateCheck.h"
@@ -9,6 +12,8 @@
 #include "zikdesk/update/WelcomeDlg.h"
 
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QPointer>
 
 CUpdateCheck *ProgramParts::UpdateCheck()
 {
@@ -59,6 +64,24 @@ void ProgramParts::ShowWelcome(QMainWindow &mainWindow)
     services.updateCheck = UpdateCheck();
     services.packageFolder = app->GetPaths().m_PackageFolder;
     services.openOptions = [this] { PostCommand(32785); };
+    QPointer<QMainWindow> main(&mainWindow);
+    services.loadKeymap = [main](const zik::FilePath &path)
+    {
+        InputHandler *handler = InputHandler::Instance();
+        KeyCommandSet scheme;
+        // An unreadable file has been reported by the loader; the bindings the user has stay.
+        if (!handler || !scheme.LoadFile(path))
+            return;
+        handler->SetNewCommandSet(scheme);
+        handler->SaveKeyBindings();
+        if (main)
+            handler->UpdateMainMenuShortcuts(main->menuBar());
+    };
+    services.refreshDocuments = [main]
+    {
+        if (main)
+            Messages::Post(main, Message{WindowMessage::SettingsChanged, 2, 0, {}});
+    };
     if (PluginManager *plugins = GetPluginManager())
     {
         services.scanPlugins = [plugins](const zik::FilePath &folder, QWidget *owner) {

@@ -12,6 +12,7 @@
 #include "zikdesk/about/AboutText.h"
 #include "zikdesk/about/Logo.h"
 #include "zikdesk/app/AppDocuments.h"
+#include "zikdesk/app/AppSampleFileSettings.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/AutoSaver.h"
 #include "zikdesk/app/ComponentManagerSettings.h"
@@ -641,6 +642,7 @@ bool CTrackApp::LoadSettings()
     m_Settings = std::make_unique<SettingsContainer>(m_IniBackend.get());
     m_DebugSettings = std::make_unique<DebugSettings>(*m_Settings);
     m_AppSettings = std::make_unique<AppSettings>(*m_Settings, m_Paths, m_DefaultMacros);
+    m_SampleFileSettings = std::make_unique<AppSampleFileSettings>(*m_AppSettings);
     RegisterPatternView(m_AppSettings.get());
     RegisterPatternPane();
     RegisterSamplePane();
@@ -894,6 +896,7 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
              UnregisterInstrumentPane();
              UnregisterGeneralPage();
              UnregisterPatternView();
+             m_SampleFileSettings.reset();
              m_AppSettings.reset();
              return true;
          }},

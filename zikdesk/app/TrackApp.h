@@ -32,6 +32,7 @@ class IAppDocuments;
 class AppDocumentCommands;
 class CTrackApp;
 class AppSettings;
+class AppSampleFileSettings;
 class DebugSettings;
 class SettingsContainer;
 class IniFileSettingsBackend;
@@ -200,6 +201,7 @@ private:
     std::unique_ptr<SettingsContainer> m_Settings;
     std::unique_ptr<DebugSettings> m_DebugSettings;
     std::unique_ptr<AppSettings> m_AppSettings;
+    std::unique_ptr<AppSampleFileSettings> m_SampleFileSettings;
     std::unique_ptr<IniFileSettingsBackend> m_SongSettingsBackend;
     std::unique_ptr<SettingsContainer> m_SongSettings;
     std::unique_ptr<ComponentManagerSettings> m_ComponentManagerSettings;

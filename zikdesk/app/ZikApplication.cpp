@@ -5,6 +5,18 @@
 
 #include <QEvent>
 
+#include <clocale>
+
+ZikApplication::ZikApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    KeepNumbersClassic();
+}
+
+void ZikApplication::KeepNumbersClassic()
+{
+    std::setlocale(LC_NUMERIC, "C");
+}
+
 bool ZikApplication::notify(QObject *receiver, QEvent *event)
 {
     if (!ExceptionHandler::handleMfcExceptions)

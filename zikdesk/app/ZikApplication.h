@@ -9,6 +9,11 @@
 class ZikApplication : public QApplication
 {
 public:
-    ZikApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+    ZikApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
+
+    // Qt's start-up set the C library's locale from the environment. Numbers the program reads and writes with
+    // strtod, sscanf or printf must not take the desktop's decimal comma, so LC_NUMERIC goes back to "C" for the
+    // whole process; every other category keeps the user's choice.
+    static void KeepNumbersClassic();
 };

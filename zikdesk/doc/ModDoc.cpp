@@ -6,15 +6,19 @@
 #include "common/Version.h"
 #include "soundlib/edit/SampleEdit.h"
 #include "soundlib/model/Instrument.h"
+#include "soundlib/model/SongDocumentNames.h"
 #include "soundlib/plugins/PluginSlot.h"
+#include "zikdesk/app/AppSettings.h"
 #include "zikdesk/mainwnd/MessageReport.h"
 #include "zikdesk/views/ChildFrm.h"
+#include "zikdesk/views/ViewsHost.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -46,6 +50,14 @@ bool CModDoc::IsSavableType(MODTYPE type)
 namespace
 {
 std::atomic<std::uint32_t> g_NextSerial{1};
+
+std::optional<SongDocumentNames> NamesOf(const ISongDocument &document)
+{
+    const auto *modDoc = dynamic_cast<const CModDoc *>(&document);
+    if (modDoc == nullptr)
+        return std::nullopt;
+    return SongDocumentNames{modDoc->GetPathName().NamePart().ToWide(), modDoc->GetTitle()};
+}
 } // namespace
 
 CModDoc::CModDoc(IDocumentHost &host) : m_Host(host), m_Serial(g_NextSerial++), m_SndFile(std::make_unique<CSoundFile>())
@@ -54,6 +66,18 @@ CModDoc::CModDoc(IDocumentHost &host) : m_Host(host), m_Serial(g_NextSerial++), 
     m_OpenTime = std::time(nullptr);
     m_NoteChannel.fill(0xFFFF);
     m_Host.ApplyAudioSettingsToSong(*m_SndFile, true);
+    // The highlights of a song without a time signature of its own: the Display page's, 0 standing for the
+    // default.
+    if (const AppSettings *settings = ViewsHost::Settings())
+    {
+        const std::uint32_t beat = settings->m_RowSpacing2.Get(), measure = settings->m_RowSpacing.Get();
+        m_SndFile->m_DefaultRowsPerBeat = beat != 0 ? beat : 4;
+        m_SndFile->m_DefaultRowsPerMeasure = measure >= m_SndFile->m_DefaultRowsPerBeat
+                                                 ? measure
+                                                 : 4 * m_SndFile->m_DefaultRowsPerBeat;
+    }
+    // A copy of this song's samples or instruments into another is named after this document.
+    SetSongDocumentNamesLookup(&NamesOf);
 }
 
 CModDoc::~CModDoc()

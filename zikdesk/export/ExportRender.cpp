@@ -6,11 +6,13 @@
 #include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/export/AudioExportSettings.h"
 #include "zikdesk/export/ScratchFile.h"
+#include "zikdesk/plugins/HostAudioState.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <thread>
 
 namespace
@@ -220,6 +222,8 @@ RenderResult ExportRender::Run(IExportProgress &progress)
     if (m_Environment.stopPlayback)
         m_Environment.stopPlayback();
     song.m_SongFlags &= ~(SongFlag::PatternLoop | SongFlag::Step);
+    // Plug-ins asking meanwhile are told that they render offline, with no device latency to make up for.
+    std::optional<HostAudioState::FileRender> fileRender(std::in_place);
     {
         AudioCriticalSection lock;
         song.m_RenderingOffline = true;
@@ -315,6 +319,7 @@ RenderResult ExportRender::Run(IExportProgress &progress)
         song.PausePlugins();
         song.m_RenderingOffline = false;
     }
+    fileRender.reset();
 
     bool scratchFailed = false;
     if (normalize)

@@ -1,6 +1,7 @@
 #include "zikdesk/export/OggEncoders.h"
 
 #include "common/Format.h"
+#include "common/NumberText.h"
 #include "zikdesk/export/EncoderDescriptions.h"
 #include "zikdesk/export/EncoderFormatSettings.h"
 #include "zikdesk/export/EncoderTags.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <ostream>
 
@@ -269,10 +269,9 @@ bool VorbisEncoder::IsBitrateSupported(int sampleRate, int channels, int bitrate
 zik::ustring VorbisEncoder::DescribeQuality(float quality) const
 {
     static constexpr int kBitrates[] = {64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 500};
-    char number[32];
-    const int length = std::snprintf(number, sizeof(number), "%.1f", double(quality) * 10.0);
     const long index = std::clamp(std::lround(double(quality) * 10.0), 0L, 10L);
-    return zik::FormatPlaceholders(zik::ustring_view(u"Q%1 (~%2 kbit)"), zik::ustring(number, number + std::clamp(length, 0, 31)),
+    return zik::FormatPlaceholders(zik::ustring_view(u"Q%1 (~%2 kbit)"),
+                                   zik::FormatFloat(double(quality) * 10.0, zik::NumberFormat::Fixed(1)),
                                    kBitrates[index]);
 }
 

@@ -1,6 +1,7 @@
 #include "zikdesk/exportui/WaveConvert.h"
 
 #include "common/Charset.h"
+#include "common/NumberText.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/engine/Dither.h"
 #include "zikdesk/app/AppSettings.h"
@@ -24,7 +25,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -688,9 +688,7 @@ void CWaveConvert::accept()
             t.year.clear();
         if (!m_Song.m_SongMessage.empty())
             t.comments = zik::ToWide(zik::Charset::Locale, m_Song.m_SongMessage.ExportText(SongMessage::leLF));
-        char bpm[32];
-        std::snprintf(bpm, sizeof(bpm), "%.6g", m_Song.GetPlaybackBPM());
-        t.bpm = zik::ToWide(std::string_view(bpm));
+        t.bpm = zik::FormatFloat(double(m_Song.GetPlaybackBPM()));
         m_Settings.tagSettings.artist = t.artist;
         m_Settings.tagSettings.album = t.album;
         m_Settings.tagSettings.trackNumber = t.trackNumber;

@@ -1,6 +1,7 @@
 #include "zikdesk/general/ViewGlobalsSlots.h"
 
 #include "common/Charset.h"
+#include "common/NumberText.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/EffectCommand.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace PluginSlotRules
@@ -59,9 +61,7 @@ float RatioForSlider(int position)
 std::string GainText(std::uint8_t stored)
 {
     const int gain = stored == 0 ? 10 : stored;
-    char text[32];
-    std::snprintf(text, sizeof(text), "Gain: x%1.1f", gain * 0.1);
-    return text;
+    return "Gain: x" + zik::FormatFloat<std::string>(gain * 0.1, zik::NumberFormat::Fixed(1));
 }
 
 std::uint8_t StoredGain(int position)
@@ -72,15 +72,11 @@ std::uint8_t StoredGain(int position)
 float TypedParameterValue(std::string_view text)
 {
     // At most 31 characters are read, as the field holds.
-    const std::string bounded(text.substr(0, 31));
-    const char *begin = bounded.c_str();
-    while (*begin == ' ' || *begin == '\t')
-        begin++;
-    char *end = nullptr;
-    const double value = std::strtod(begin, &end);
-    if (end == begin || !std::isfinite(value))
+    // The value is stored in the song, so it reads "." as the decimal point whatever the desktop's locale is.
+    const std::optional<double> value = zik::TryParseNumber<double>(text.substr(0, 31));
+    if (!value || !std::isfinite(*value))
         return 0.0f;
-    return static_cast<float>(std::clamp(value, 0.0, 1.0));
+    return static_cast<float>(std::clamp(*value, 0.0, 1.0));
 }
 
 std::string IOText(std::uint32_t inputs, std::uint32_t outputs)

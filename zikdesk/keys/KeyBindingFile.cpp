@@ -203,8 +203,16 @@ bool KeyCommandSet::LoadFromText(std::istream &stream, const zik::ustring &sourc
         {
             key = ParseNumber(fields[3]);
         }
-        const KeyCombo kc(static_cast<std::uint8_t>(context), static_cast<std::uint8_t>(ParseNumber(fields[2])),
-                          static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(ParseNumber(fields[4])));
+        // Cut down to a byte, a stray number would bind some other key, or every modifier at once.
+        const int modifiers = ParseNumber(fields[2]), events = ParseNumber(fields[4]);
+        constexpr int AllEvents = kKeyEventDown | kKeyEventUp | kKeyEventRepeat;
+        if (modifiers < 0 || modifiers > 0xFF || key < 0 || key > 0xFF || events < 0 || events > AllEvents)
+        {
+            error(lineNumber, false);
+            continue;
+        }
+        const KeyCombo kc(static_cast<std::uint8_t>(context), static_cast<std::uint8_t>(modifiers),
+                          static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(events));
         if (!target)
             into->AddKeyCombination(kc, cmd, true, -1, true);
         else if (wasEmpty[cmd])

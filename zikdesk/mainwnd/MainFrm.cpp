@@ -816,6 +816,7 @@ void CMainFrame::CreateToolBar()
     QMenu *newMenu = m_FileMenu && !m_FileMenu->actions().isEmpty() ? m_FileMenu->actions().front()->menu() : nullptr;
     m_ToolBar = new CMainToolBar(*m_Router, newMenu, std::move(hooks), this);
     m_ToolBar->GetVU()->SetColours(&m_VuColours);
+    m_ToolBar->SetFlatButtons((m_Settings.m_PatternSetup.Get() & 0x100) != 0);
     addToolBar(m_ToolBar);
 }
 
@@ -1065,6 +1066,11 @@ bool CMainFrame::OnQueryEndSession()
 void CMainFrame::ApplyGeneralSettings()
 {
     m_Playback->ApplyAudioSettingsToPlayingSong();
+    // The tree's click behaviour, playing marks and row numbers, and the toolbar's button style, without a restart.
+    if (m_TreeBar)
+        m_TreeBar->OnOptionsChanged();
+    if (m_ToolBar)
+        m_ToolBar->SetFlatButtons((m_Settings.m_PatternSetup.Get() & 0x100) != 0);
     if (m_Documents)
     {
         for (IFrameDocument *document : m_Documents->GetDocuments())

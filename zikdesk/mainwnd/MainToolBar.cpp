@@ -329,6 +329,13 @@ CMainToolBar::CMainToolBar(CommandRouter &router, QMenu *newMenu, Hooks hooks, Q
 
 CMainToolBar::~CMainToolBar() = default;
 
+void CMainToolBar::SetFlatButtons(bool flat)
+{
+    // The steppers' arrows keep their own look; only the toolbar's own buttons follow the option.
+    for (QToolButton *button : findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+        button->setAutoRaise(flat);
+}
+
 void CMainToolBar::AddControl(QWidget *widget, int width, const QString &widestText)
 {
     const double scale = logicalDpiX() / 96.0;

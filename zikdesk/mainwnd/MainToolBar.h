@@ -122,6 +122,8 @@ public:
     void SetHorizontal();
     void SetVertical();
     bool IsVertical() const { return m_Vertical; }
+    // Buttons drawn without a frame until the mouse is over them ("Flat Buttons"), as the pane toolbars do.
+    void SetFlatButtons(bool flat);
 
     // The menu of MIDI input ports, as the drop-down shows it.
     void FillMidiDeviceMenu(QMenu &menu) const;

@@ -8,6 +8,7 @@
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/mainwnd/IPlaybackDocument.h"
+#include "zikdesk/plugins/HostAudioState.h"
 
 #include <algorithm>
 #include <chrono>
@@ -63,6 +64,7 @@ PlaybackController::PlaybackController(IPlaybackHost &host, AppSettings &setting
     : m_Host(host), m_Settings(settings), m_Mutex(mutex), m_PreviewSong(std::make_unique<CSoundFile>())
 {
     m_Dither.SetMode(1);
+    HostAudioState::SetMixerRate(m_Settings.GetMixerSettings().mixRate);
 }
 
 PlaybackController::~PlaybackController()
@@ -611,7 +613,9 @@ void PlaybackController::ApplyAudioSettingsToSong(CSoundFile &song, bool reset)
         m_Settings.m_SoundSetup = m_Settings.m_SoundSetup.Get() | 0x100000u;
     else
         m_Settings.m_SoundSetup = m_Settings.m_SoundSetup.Get() & ~0x100000u;
-    song.ApplyMixerSettings(m_Settings.GetMixerSettings());
+    const MixerSettings mixer = m_Settings.GetMixerSettings();
+    song.ApplyMixerSettings(mixer);
+    HostAudioState::SetMixerRate(mixer.mixRate);
     song.m_Resampler.m_Settings = m_Settings.GetResamplerSettings();
     song.m_Resampler.BuildTables(false);
     song.InitAmigaResamplers(song.m_Resampler.m_Settings.emulateAmiga);
@@ -820,6 +824,8 @@ void PlaybackController::SoundSourceUnlock()
 void PlaybackController::SoundSourceLockedReadPrepare(SoundDevice::TimeInfo timeInfo)
 {
     m_TimeInfo = timeInfo;
+    // Plug-ins that ask for the host's latency while this buffer renders are told this one's.
+    HostAudioState::SetOutputLatency(timeInfo.Latency);
 }
 
 void PlaybackController::SoundSourceLockedRead(SoundDevice::BufferFormat format, std::size_t numFrames, void *buffer,

@@ -3,6 +3,7 @@
 #include "common/Charset.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/Instrument.h"
+#include "zikdesk/dialogs/NoteLists.h"
 #include "zikdesk/doc/ModDoc.h"
 
 #include <QCheckBox>
@@ -57,9 +58,7 @@ CSplitKeyboardSettings::CSplitKeyboardSettings(const CSoundFile &song, SplitKeyb
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     const FormatSpecification &format = song.GetModSpecifications();
-    for (int note = format.noteMin; note <= format.noteMax; ++note)
-        m_SplitNote->addItem(QString::fromStdU16String(CSoundFile::FormatNoteName(static_cast<std::uint8_t>(note))),
-                             note);
+    FillNoteComboBox(*m_SplitNote, format.noteMin, format.noteMax);
     m_SplitNote->setCurrentIndex(std::clamp(settings.splitNote + 1 - format.noteMin, 0, m_SplitNote->count() - 1));
 
     for (int octave = -9; octave <= 9; ++octave)
@@ -87,9 +86,15 @@ CSplitKeyboardSettings::CSplitKeyboardSettings(const CSoundFile &song, SplitKeyb
     }
     else
     {
+        // Named as every other instrument list names them: the sample's name or "(no name)" for an unnamed one,
+        // and the plug-in it plays through.
+        const auto *document = dynamic_cast<const CModDoc *>(song.m_Document);
         for (INSTRUMENTINDEX i = 1; i <= song.GetNumInstruments() && i < song.m_Instruments.size(); ++i)
             if (const Instrument *ins = song.m_Instruments[i])
-                m_Instrument->addItem(Numbered(i, FromLocale(ins->m_Name, sizeof(ins->m_Name))), i);
+                m_Instrument->addItem(document
+                                          ? QString::fromStdU16String(document->InstrumentDisplayName(i, false, true))
+                                          : Numbered(i, FromLocale(ins->m_Name, sizeof(ins->m_Name))),
+                                      i);
     }
     const int instrument = m_Instrument->findData(settings.splitInstrument);
     m_Instrument->setCurrentIndex(instrument >= 0 ? instrument : 0);

@@ -1,6 +1,8 @@
 #include "zikdesk/plugins/AppPluginHost.h"
 
 #include "soundlib/Sndfile.h"
+#include "zikdesk/DisplayNames.h"
+#include "zikdesk/app/AppSettings.h"
 #include "zikdesk/dialogs/FileDialog.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/DocumentSystem.h"
@@ -8,6 +10,7 @@
 #include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/framework/WindowMessages.h"
 #include "zikdesk/mainwnd/FrameDocumentHost.h"
+#include "zikdesk/plugins/HostAudioState.h"
 #include "zikdesk/views/ViewMessages.h"
 #include "zikdesk/views/ViewsHost.h"
 
@@ -47,6 +50,10 @@ AppPluginHost::Hooks AppPluginHost::ProgramHooks()
         return DocumentSystem::IsStarted() ? DocumentSystem::Template().DocumentBySerial(serial) : nullptr;
     };
     hooks.activeDocument = [] { return FrameDocumentHost::Instance().ActiveModDoc(); };
+    hooks.settings = []() -> SettingsContainer * {
+        AppSettings *settings = ViewsHost::Settings();
+        return settings ? &settings->GetContainer() : nullptr;
+    };
     return hooks;
 }
 
@@ -270,6 +277,27 @@ std::optional<std::vector<zik::ustring>> AppPluginHost::BrowseForFiles(PluginFil
     if (!dialog.Show(window))
         return std::nullopt;
     return dialog.GetFilenames();
+}
+
+bool AppPluginHost::IsRenderingToFile()
+{
+    return HostAudioState::IsRenderingToFile();
+}
+
+double AppPluginHost::OutputLatencySeconds()
+{
+    return HostAudioState::OutputLatency();
+}
+
+uint32_t AppPluginHost::MixerSettingsRate()
+{
+    return HostAudioState::MixerRate();
+}
+
+zik::ustring AppPluginHost::MidiPortDisplayName(const zik::ustring &name, bool isInput, bool withDevice)
+{
+    SettingsContainer *settings = IsGuiThread() && m_Hooks.settings ? m_Hooks.settings() : nullptr;
+    return settings ? ::MidiPortDisplayName(*settings, name, isInput, withDevice) : name;
 }
 
 void AppPluginHost::Install()

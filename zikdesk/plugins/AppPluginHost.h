@@ -19,6 +19,7 @@
 #include <memory>
 
 class CModDoc;
+class SettingsContainer;
 class QObject;
 class QWidget;
 
@@ -33,6 +34,8 @@ public:
         std::function<CModDoc *(std::uint32_t serial)> findDocument;
         // The document of the active document window; null when none.
         std::function<CModDoc *()> activeDocument;
+        // The program's settings, where the user's names for MIDI ports are; null when none.
+        std::function<SettingsContainer *()> settings;
     };
     // The program's: the main window's MIDI input target, the documents of the document template and the main
     // window's active one.
@@ -73,6 +76,13 @@ public:
     bool AskYesNo(const zik::ustring &caption, const zik::ustring &text) override;
     // The path of the song's document file; empty for a song without one (or without a file yet).
     zik::ustring DocumentPath(CSoundFile &song) override;
+    // The audio facts the playback controller and the export keep (HostAudioState); safe from any thread.
+    bool IsRenderingToFile() override;
+    double OutputLatencySeconds() override;
+    uint32_t MixerSettingsRate() override;
+    // The user's name for the port ([MIDI Input Ports] / [MIDI Output Ports]). Only the GUI thread reads the
+    // settings; a plug-in that opens a port elsewhere (automated from the rendering thread) gets the port's name.
+    zik::ustring MidiPortDisplayName(const zik::ustring &name, bool isInput, bool withDevice) override;
     // The program's file and folder dialogs, owned by the plug-in's editor.
     std::optional<std::vector<zik::ustring>> BrowseForFiles(PluginFileDialog kind, const zik::ustring &filter,
                                                             const zik::ustring &initialPath,

@@ -3,8 +3,11 @@
 #include "common/NumberText.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 
@@ -227,6 +230,73 @@ ColourScheme Expand(const SchemeBase &base)
 
 std::atomic<unsigned> g_TempCounter{0};
 
+// A scheme file is some hundred bytes; anything far larger is not one.
+constexpr std::size_t MaxFileSize = 64 * 1024;
+constexpr std::size_t MaxReportedProblems = 10;
+
+zik::ustring_view Trim(zik::ustring_view text)
+{
+    constexpr zik::ustring_view blanks = u" \t\r\n";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == zik::ustring_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+bool EqualNoCase(zik::ustring_view a, zik::ustring_view b)
+{
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+}
+
+// The settings writer makes ANSI files, or UTF-16 ones with a byte order mark once a text needed it.
+zik::ustring DecodeText(const std::string &bytes)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    zik::ustring text;
+    if (bytes.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF)))
+    {
+        const bool little = byte(0) == 0xFF;
+        text.reserve(bytes.size() / 2);
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text.push_back(char16_t(little ? byte(i) | (byte(i + 1) << 8) : (byte(i) << 8) | byte(i + 1)));
+        return text;
+    }
+    const std::size_t skip = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    text.reserve(bytes.size() - skip);
+    for (std::size_t i = skip; i < bytes.size(); i++)
+        text.push_back(char16_t(byte(i)));
+    return text;
+}
+
+// "Color00".."Color31", in any case.
+std::optional<std::size_t> SlotOfKey(zik::ustring_view key)
+{
+    if (key.size() != 7 || !EqualNoCase(key.substr(0, 5), u"Color"))
+        return std::nullopt;
+    const char16_t tens = key[5], ones = key[6];
+    if (tens < u'0' || tens > u'9' || ones < u'0' || ones > u'9')
+        return std::nullopt;
+    const std::size_t slot = std::size_t(tens - u'0') * 10 + std::size_t(ones - u'0');
+    return slot < AppSettings::NumColors ? std::optional<std::size_t>(slot) : std::nullopt;
+}
+
+// Decimal digits only, and no more than the 24 bits of a colour.
+std::optional<std::uint32_t> ColourOf(zik::ustring_view value)
+{
+    if (value.empty() || value.size() > 8)
+        return std::nullopt;
+    std::uint32_t colour = 0;
+    for (const char16_t c : value)
+    {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        colour = colour * 10 + std::uint32_t(c - u'0');
+    }
+    return colour <= 0xFFFFFF ? std::optional<std::uint32_t>(colour) : std::nullopt;
+}
+
 } // namespace
 
 const std::vector<ColourScheme> &BuiltIn()
@@ -260,14 +330,93 @@ Colors Apply(const ColourScheme &scheme)
     return colors;
 }
 
-Colors LoadFile(const zik::FilePath &file)
+LoadedFile LoadFile(const zik::FilePath &file, const Colors &base)
 {
-    Colors colors;
-    AppSettings::DefaultColourScheme(colors);
-    IniFileSettingsContainer ini(file);
-    for (std::size_t slot = 0; slot < colors.size(); slot++)
-        colors[slot] = ini.Read<std::uint32_t>(Section, KeyName(slot), colors[slot]) & 0xFFFFFF;
-    return colors;
+    LoadedFile loaded;
+    loaded.colors = base;
+    std::ifstream in(file.ToStdPath(), std::ios::binary);
+    if (!in.is_open())
+    {
+        loaded.problems.push_back(u"The file cannot be opened.");
+        return loaded;
+    }
+    std::string bytes(MaxFileSize + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return ReadBytes(bytes, base);
+}
+
+LoadedFile ReadBytes(const std::string &bytes, const Colors &base)
+{
+    LoadedFile loaded;
+    loaded.colors = base;
+    if (bytes.size() > MaxFileSize)
+    {
+        loaded.problems.push_back(u"The file is far larger than a colour scheme.");
+        return loaded;
+    }
+
+    const zik::ustring text = DecodeText(bytes);
+    bool inColours = false;
+    std::size_t lineNumber = 0;
+    std::size_t unreported = 0;
+    const auto report = [&](zik::ustring problem)
+    {
+        if (loaded.problems.size() < MaxReportedProblems)
+            loaded.problems.push_back(u"Line " + zik::ToText<zik::ustring>(lineNumber) + u": " + problem);
+        else
+            unreported++;
+    };
+    Colors read = base;
+    for (std::size_t start = 0; start <= text.size();)
+    {
+        const std::size_t end = std::min(text.find(u'\n', start), text.size());
+        const zik::ustring_view line = Trim(zik::ustring_view(text).substr(start, end - start));
+        start = end + 1;
+        lineNumber++;
+        if (line.empty() || line.front() == u';')
+            continue;
+        if (line.front() == u'[')
+        {
+            if (line.back() != u']')
+            {
+                report(u"the section name is cut off.");
+                continue;
+            }
+            inColours = EqualNoCase(Trim(line.substr(1, line.size() - 2)), Section);
+            continue;
+        }
+        if (!inColours)
+            continue;
+        const std::size_t equals = line.find(u'=');
+        if (equals == zik::ustring_view::npos)
+        {
+            report(u"\"" + zik::ustring(line.substr(0, 40)) + u"\" is not an entry.");
+            continue;
+        }
+        const zik::ustring_view key = Trim(line.substr(0, equals)), value = Trim(line.substr(equals + 1));
+        const std::optional<std::size_t> slot = SlotOfKey(key);
+        if (!slot)
+        {
+            report(u"unknown key \"" + zik::ustring(key.substr(0, 40)) + u"\".");
+            continue;
+        }
+        const std::optional<std::uint32_t> colour = ColourOf(value);
+        if (!colour)
+        {
+            report(u"\"" + zik::ustring(value.substr(0, 40)) + u"\" is not a colour.");
+            continue;
+        }
+        read[*slot] = *colour;
+        loaded.entries++;
+    }
+    if (unreported > 0)
+        loaded.problems.push_back(u"... and " + zik::ToText<zik::ustring>(unreported) + u" more.");
+    if (loaded.entries == 0)
+        loaded.problems.push_back(u"The file holds no colour.");
+    else
+        loaded.colors = read;
+    return loaded;
 }
 
 bool SaveFile(const zik::FilePath &file, const Colors &colors, std::string &error)

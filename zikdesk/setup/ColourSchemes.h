@@ -5,8 +5,9 @@
 // A scheme is 32 words, each naming a colour slot in its low byte and the slot's stored colour (0x00BBGGRR) in the
 // upper 24 bits, so that a scheme may leave slots out or name them in any order. Applying a scheme starts from the
 // default scheme; a file is an ini file with section "Colors" and keys "Color00".."Color31" holding the colours in
-// decimal. A file may be truncated or hostile: what cannot be read keeps the default, and colours are cut to their
-// 24 bits. Saving writes beside the target and renames over it, so a failed save leaves the old file.
+// decimal, read over the colours the user has. A file may be truncated or hostile: an entry that is not a colour
+// of a known slot is reported by its line and leaves the slot as it was. Saving writes beside the target and
+// renames over it, so a failed save leaves the old file.
 
 #include "common/FilePath.h"
 #include "zikdesk/app/AppSettings.h"
@@ -34,8 +35,17 @@ const std::vector<ColourScheme> &BuiltIn();
 
 // The default scheme with every word of `scheme` put over it.
 Colors Apply(const ColourScheme &scheme);
-// The file's colours over the default scheme; a missing or unreadable file gives the default scheme.
-Colors LoadFile(const zik::FilePath &file);
+// What a scheme file gave: the colours, how many entries were taken, and one text per problem met.
+struct LoadedFile
+{
+    Colors colors{};
+    std::size_t entries = 0;
+    std::vector<zik::ustring> problems;
+};
+// The file's colours over `base`; with no entry taken, `colors` is `base` and `problems` says why.
+LoadedFile LoadFile(const zik::FilePath &file, const Colors &base);
+// The same for a file's bytes.
+LoadedFile ReadBytes(const std::string &bytes, const Colors &base);
 // Writes all 32 slots; false with the reason in `error` when the file could not be written.
 bool SaveFile(const zik::FilePath &file, const Colors &colors, std::string &error);
 // The key of a slot: "Color" and the slot as two decimal digits.

@@ -3,6 +3,7 @@
 #include "soundlib/Sndfile.h"
 #include "zikdesk/app/AppSettings.h"
 #include "zikdesk/dialogs/InputDlg.h"
+#include "zikdesk/mainwnd/SetupSheet.h"
 #include "zikdesk/settings/SettingsContainer.h"
 
 #include <QEvent>
@@ -15,6 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace
@@ -70,8 +72,11 @@ COptionsAdvanced::COptionsAdvanced(AppSettings &settings, bool groups, QWidget *
         m_List->setColumnWidth(column, Scaled(widths[m_Groups ? 1 : 0][column]));
     layout->addWidget(m_List, 1);
 
-    for (QObject *watched : std::initializer_list<QObject *>{this, m_Filter, m_List})
-        watched->installEventFilter(this);
+    // Enter is the page's on every control, "&Save now" included: a button that is not the default passes it on
+    // to the sheet, whose OK would close the page unasked.
+    installEventFilter(this);
+    for (QWidget *child : findChildren<QWidget *>())
+        child->installEventFilter(this);
     connect(m_Filter, &QLineEdit::textChanged, this, [this] { ReFill(); });
     connect(m_List, &QTreeWidget::itemDoubleClicked, this, [this] { OnEditItem(); });
     connect(save, &QPushButton::clicked, this,
@@ -85,6 +90,12 @@ COptionsAdvanced::COptionsAdvanced(AppSettings &settings, bool groups, QWidget *
 
 void COptionsAdvanced::OnSetActive()
 {
+    // The sheet's accepted signal comes after every page's OK.
+    if (CSetupSheet *sheet = CSetupSheet::Of(this); sheet && !m_FollowsSheet)
+    {
+        connect(sheet, &QDialog::accepted, this, [this] { OnSheetAccepted(); });
+        m_FollowsSheet = true;
+    }
     ReFill();
     CSetupPageBase::OnSetActive();
 }
@@ -195,6 +206,11 @@ void COptionsAdvanced::OnEditItem()
         value.SetFromString(dialog.resultAsString.toStdU16String());
     }
     conf.Write(path, value);
+    const auto edit = std::find_if(m_Edits.begin(), m_Edits.end(), [&](const auto &e) { return e.first == path; });
+    if (edit != m_Edits.end())
+        edit->second = value;
+    else
+        m_Edits.emplace_back(path, value);
     ShowRow(*row, path);
     SetModified();
 }
@@ -221,4 +237,16 @@ void COptionsAdvanced::OnOK()
     CSoundFile::SetNoteNames(m_Settings.m_AccidentalFlats.Get() ? &CSoundFile::NoteNamesFlat()
                                                                 : &CSoundFile::NoteNamesSharp());
     SetModified(false);
+}
+
+void COptionsAdvanced::OnSheetAccepted()
+{
+    SettingsContainer &conf = m_Settings.GetContainer();
+    for (const auto &[path, value] : m_Edits)
+    {
+        const SettingState *state = conf.Find(path);
+        if (!state || !(state->value == value))
+            conf.Write(path, value);
+    }
+    m_Edits.clear();
 }

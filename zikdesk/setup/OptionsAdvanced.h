@@ -10,6 +10,7 @@
 
 #include "zikdesk/settings/SettingValue.h"
 
+#include <utility>
 #include <vector>
 
 class AppSettings;
@@ -39,10 +40,16 @@ public:
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void ShowRow(QTreeWidgetItem &row, const SettingPath &path);
+    // Once every page's OK has run. The other pages wrote what their fields showed when the sheet opened; an edit
+    // made here to a key that one of them also stores is the user's later word, so it is written again.
+    void OnSheetAccepted();
 
     AppSettings &m_Settings;
     bool m_Groups;
     QLineEdit *m_Filter;
     QTreeWidget *m_List;
     std::vector<SettingPath> m_Paths;
+    // What this page wrote since the sheet opened, last edit of each key.
+    std::vector<std::pair<SettingPath, SettingValue>> m_Edits;
+    bool m_FollowsSheet = false;
 };

@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -466,7 +467,11 @@ COptionsColors::COptionsColors(AppSettings &settings, Hooks hooks, QWidget *pare
         connect(radio, &QRadioButton::toggled, this, modified);
     connect(m_PatternFontList, &QComboBox::currentIndexChanged, this, modified);
     for (QLineEdit *edit : {m_RowsPerMeasure, m_RowsPerBeat})
+    {
+        // A negative spacing would reach new songs as a huge unsigned one; 0 stands for the default.
+        edit->setValidator(new QIntValidator(0, std::numeric_limits<std::int32_t>::max(), edit));
         connect(edit, &QLineEdit::textEdited, this, modified);
+    }
 }
 
 void COptionsColors::OnSelectColourEntry()
@@ -538,7 +543,21 @@ void COptionsColors::OnLoadScheme()
         .WorkingDirectory(m_Hooks.configFolder.ToWide());
     if (!dialog.Show(this))
         return;
-    m_Colours = ColourSchemes::LoadFile(zik::FilePath(dialog.GetFirstFile()));
+    const zik::ustring name = dialog.GetFirstFile();
+    const ColourSchemes::LoadedFile loaded = ColourSchemes::LoadFile(zik::FilePath(name), m_Colours);
+    zik::ustring problems;
+    for (const zik::ustring &problem : loaded.problems)
+        problems += u"\n" + problem;
+    if (loaded.entries == 0)
+    {
+        MessageReport::Warning(u"The colour scheme \"" + name + u"\" was not loaded; no colour was changed." +
+                               problems);
+        return;
+    }
+    if (!problems.empty())
+        MessageReport::Warning(u"Some entries of the colour scheme \"" + name +
+                               u"\" could not be read; their colours were left as they were." + problems);
+    m_Colours = loaded.colors;
     SetModified();
     RepaintColours();
 }
@@ -716,7 +735,7 @@ void COptionsColors::OnOK()
     m_Settings.m_PatternFont = font;
     m_Settings.m_CommentsFont = m_CommentsFont;
 
-    constexpr auto low = std::numeric_limits<std::int32_t>::min(), high = std::numeric_limits<std::int32_t>::max();
+    constexpr auto low = 0, high = std::numeric_limits<std::int32_t>::max();
     m_Settings.m_RowSpacing = static_cast<std::uint32_t>(PageNumbers::Clamped(m_RowsPerMeasure->text(), low, high));
     m_Settings.m_RowSpacing2 = static_cast<std::uint32_t>(PageNumbers::Clamped(m_RowsPerBeat->text(), low, high));
 

@@ -11,7 +11,6 @@
 #include <QWheelEvent>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace
@@ -38,11 +37,9 @@ std::array<zik::ustring, 4> CTuningRatioMapWnd::RowTexts(const Tuning &tuning, s
     const bool inRange = note >= tuning.GetNoteRange().first && note <= tuning.GetNoteRange().last;
     const auto index = static_cast<NOTEINDEXTYPE>(note);
     const RATIOTYPE ratio = inRange ? tuning.GetRatio(index) : 1.0f;
-    char cents[64] = {};
-    std::snprintf(cents, sizeof(cents), "%.1f", 1200.0 * std::log2(double(ratio)));
     return {inRange ? Ascii(std::to_string(note)) : zik::ustring(u"..."),
             inRange ? tuning.GetNoteName(index, true) : zik::ustring(), zik::ToText<zik::ustring>(ratio),
-            Ascii(cents)};
+            zik::FormatFloat(1200.0 * std::log2(double(ratio)), zik::NumberFormat::Fixed(1))};
 }
 
 bool CTuningRatioMapWnd::InRange(std::int32_t note) const

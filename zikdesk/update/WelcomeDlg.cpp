@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
@@ -120,8 +121,13 @@ WelcomeDlg::WelcomeDlg(AppSettings &settings, Services services, QWidget *parent
                            QString::fromLatin1(map->file));
         m_Keymaps->setCurrentIndex(1);
     }
-    m_Keymaps->addItem(tr("Impulse Tracker"), QStringLiteral("US_zik-it2_classic"));
-    m_Keymaps->addItem(tr("FastTracker 2"), QStringLiteral("US_zik-ft2_classic"));
+    // Only schemes whose files shipped: choosing a missing one would only bring a warning and change nothing.
+    for (const auto &[label, file] :
+         {std::pair{tr("Impulse Tracker"), "US_zik-it2_classic"}, std::pair{tr("FastTracker 2"), "US_zik-ft2_classic"}})
+    {
+        if (KeymapPath(file).IsFile())
+            m_Keymaps->addItem(label, QString::fromLatin1(file));
+    }
 
     // Automatic checks are on by default; the statistics only with the user's own tick.
     m_AutoUpdate->setChecked(true);

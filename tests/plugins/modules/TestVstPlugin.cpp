@@ -269,6 +269,14 @@ void ProcessReplacing(AEffect *effect, float **inputs, float **outputs, int32_t 
 {
     Plugin &p = Of(effect);
     MaybeFault(p, FaultPlace::Process);
+    if (p.setup.askHostInProcess)
+    {
+        const intptr_t level = p.host(effect, audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0.0f);
+        const intptr_t latency = p.host(effect, audioMasterGetOutputLatency, 0, 0, nullptr, 0.0f);
+        std::lock_guard lock(g_Mutex);
+        g_Record.processLevel = level;
+        g_Record.processLatency = latency;
+    }
     {
         std::lock_guard lock(g_Mutex);
         g_Record.processCalls++;

@@ -1,5 +1,6 @@
 #include "tests/soundlib/SongBuilder.h"
 #include "soundlib/load/AppendModule.h"
+#include "soundlib/model/SongDocumentNames.h"
 
 #include <gtest/gtest.h>
 
@@ -437,4 +438,47 @@ TEST(AppendModule, FullInstrumentAndOrderTablesAreLogged)
     EXPECT_TRUE(log.Has(u"Too many order items!"));
     EXPECT_EQ(target->m_Sequences().size(), 255u);
     EXPECT_EQ(target->GetNumSamples(), 1);
+}
+
+// A copy from another open song is named after its source: an instrument by the source's file name, a sample by
+// its title; a name the copy brings, a source without a document and a copy within one song keep theirs.
+TEST(CopyFromSong, ACopyFromAnotherDocumentTakesItsFileName)
+{
+    struct Document final : ISongDocument
+    {
+        void AddToLog(int, const zik::ustring &) override {}
+        bool PrepareSampleUndo(uint16_t, int, const char *, uint32_t, uint32_t) override { return false; }
+        void ClearSampleRedo(uint16_t) override {}
+        void RemoveFromRecordGroups(uint16_t) override {}
+    } document;
+    SetSongDocumentNamesLookup(
+        [](const ISongDocument &) -> std::optional<SongDocumentNames>
+        { return SongDocumentNames{u"a rather long file name of the source song.it", u"the source song's own title.it"}; });
+    SongBuilder source(MOD_TYPE_IT, 4);
+    source.AddSample(1, 8);
+    source.AddSample(2, 8);
+    std::strcpy(source->m_Samples[2].m_FileName, "kick.wav");
+    source.AddInstrument(1, 1);
+    source.AddInstrument(2, 2);
+    std::strcpy(source->m_Instruments[2]->m_FileName, "lead.iti");
+
+    SongBuilder target(MOD_TYPE_IT, 4);
+    ASSERT_TRUE(target->CopyInstrumentFromSong(1, source.Song(), 1));
+    EXPECT_STREQ(target->m_Instruments[1]->m_FileName, "") << "a song without a document";
+
+    source->m_Document = &document;
+    ASSERT_TRUE(target->CopyInstrumentFromSong(1, source.Song(), 1));
+    EXPECT_EQ(std::string(target->m_Instruments[1]->m_FileName), "a rather long file name of the ") << "cut to 31";
+    ASSERT_TRUE(target->CopyInstrumentFromSong(2, source.Song(), 2));
+    EXPECT_STREQ(target->m_Instruments[2]->m_FileName, "lead.iti");
+    ASSERT_TRUE(target->CopySampleFromSong(5, source.Song(), 1));
+    EXPECT_EQ(std::string(target->m_Samples[5].m_FileName, 21), "the source song's own");
+    EXPECT_EQ(target->m_Samples[5].m_FileName[21], '\0');
+    ASSERT_TRUE(target->CopySampleFromSong(6, source.Song(), 2));
+    EXPECT_STREQ(target->m_Samples[6].m_FileName, "kick.wav");
+
+    ASSERT_TRUE(source->CopySampleFromSong(3, source.Song(), 1));
+    EXPECT_EQ(source->m_Samples[3].m_FileName[0], '\0') << "within one song";
+    source->m_Document = nullptr;
+    SetSongDocumentNamesLookup(nullptr);
 }

@@ -8,6 +8,7 @@
 
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/EffectCommand.h"
+#include "zikdesk/app/ZikApplication.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/general/PluginChoice.h"
 #include "zikdesk/general/ViewGlobals.h"
@@ -29,7 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -246,6 +249,38 @@ TEST_F(PluginSlotsRoadTest, TheMixControlsOfASlot)
     c.previous->click();
     EXPECT_EQ(view->CurrentPlugin(), 248);
     EXPECT_EQ(c.output->count(), 2);
+}
+
+// A German desktop: the C library's locale writes and reads a decimal comma until the test ends.
+struct GermanNumbers
+{
+    std::string previous = std::setlocale(LC_ALL, nullptr);
+    bool active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    ~GermanNumbers()
+    {
+        std::setlocale(LC_ALL, previous.c_str());
+        ZikApplication::KeepNumbersClassic();
+    }
+};
+
+TEST_F(PluginSlotsRoadTest, UnderACommaDecimalLocaleTypedParametersAndTheGainKeepTheirPoint)
+{
+    ASSERT_NE(Open(WriteSong("song.it", {MOD_TYPE_IT, 8, true})), nullptr);
+    CSoundFile &song = ActiveDocument()->GetSoundFile();
+    CViewGlobals *view = GeneralView();
+    ASSERT_NE(view, nullptr);
+    const CViewGlobals::PluginControls &c = view->Plugins();
+    c.select->click();
+    Settle();
+    ASSERT_NE(song.m_MixPlugins[0].instance, nullptr);
+
+    const GermanNumbers german;
+    ASSERT_TRUE(german.active) << "the locale de_DE.UTF-8 is missing: scripts/setup-deps generates it";
+    Type(*c.value, "0.75");
+    EXPECT_FLOAT_EQ(song.m_MixPlugins[0].instance->GetParameter(0), 0.75f);
+    for (int i = 0; i < 5; i++)
+        c.gain->Step(+1);
+    EXPECT_EQ(c.gainText->text(), "Gain: x1.5");
 }
 
 TEST_F(PluginSlotsRoadTest, NewPluginFromTheOutputListAndInsertBeforeASlot)

@@ -109,6 +109,12 @@ TEST(KeyBindingFile, BadLinesAreReportedTogetherAndNeverStopTheLoad)
          "25:1349:2:83:1\n-1:1349:2:83:1\n0:1349:2:83:1\n",
          {u"Line 1 contained an unknown command.", u"Line 2 contained an unknown command."},
          2},
+        // Cut to a byte, these bound some other key, or every modifier at once.
+        {"modifiers, key or events out of range",
+         "0:1029:255:999999:1\n0:1029:256:116:1\n0:1029:-1:116:1\n0:1029:0:-3:1\n0:1029:0:116:8\n0:1349:2:83:1\n",
+         {u"Line 1 was not understood.", u"Line 2 was not understood.", u"Line 3 was not understood.",
+          u"Line 4 was not understood.", u"Line 5 was not understood."},
+         5},
         {"unknown identifier and short lines",
          "0:4242:0:65:1\n0:1349:2\n0:0:0:65:1\n",
          {u"Line 1 contained an unknown command.", u"Line 2 was not understood.",
@@ -144,6 +150,12 @@ TEST(KeyBindingFile, BadLinesAreReportedTogetherAndNeverStopTheLoad)
         if (c.text.find("\n0:1349:2:83:1") != std::string::npos)
         {
             EXPECT_TRUE(Holds(set, kcFileSave, KeyCombo(0, ModCtrl, 'S', kKeyEventDown)));
+        }
+        // A skipped line leaves the command to its built-in key.
+        if (c.text.starts_with("0:1029:"))
+        {
+            ASSERT_EQ(set.GetKeyListSize(kcPlaySongFromStart), 1);
+            EXPECT_EQ(set.GetKey(kcPlaySongFromStart, 0), KeyCombo(0, ModNone, 117, kKeyEventDown));
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "tests/soundlib/SongBuilder.h"
 #include "tests/zikdesk/pattern/PatternViewFixture.h"
+#include "tests/zikdesk/doc/DocTestSupport.h"
+#include "zikdesk/dialogs/NoteLists.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/pattern/ChordEditor.h"
 #include "zikdesk/pattern/KeyboardControl.h"
@@ -8,6 +10,9 @@
 #include "soundlib/model/Instrument.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -137,6 +142,45 @@ TEST(SplitKeyboardDialog, OctaveTicksTransposeAndOkWritesTheRecord)
     reopened.m_Volume->setCurrentIndex(0);
     reopened.reject();
     EXPECT_EQ(settings.splitVolume, 40);
+}
+
+// The lists name instruments as the rest of the program does, and list the notes through the shared note list.
+TEST(SplitKeyboardDialog, InstrumentsAreNamedAsEverywhereAndNotesComeFromTheNoteList)
+{
+    FakeDocumentHost host;
+    host.settings.defaultDocType = MOD_TYPE_IT;
+    CModDoc doc(host);
+    ASSERT_TRUE(doc.OnNewDocument());
+    CSoundFile &song = doc.GetSoundFile();
+    song.m_Samples[1].m_Length = 16;
+    ASSERT_NE(song.m_Samples[1].AllocateData(), 0u);
+    song.m_NumSamples = 1;
+    song.SetSampleName(1, "piano");
+    for (INSTRUMENTINDEX i : {1, 2, 3})
+        song.CreateInstrumentSlot(i, i == 1 ? 1 : 0);
+    song.m_NumInstruments = 3;
+    std::fill(song.m_Instruments[1]->m_SampleMap.begin(), song.m_Instruments[1]->m_SampleMap.end(), SAMPLEINDEX(1));
+    std::strcpy(song.m_Instruments[3]->m_Name, "Lead");
+    song.m_Instruments[3]->m_MixPlugin = 1;
+    std::strcpy(song.m_MixPlugins[0].info.name, "Reverb");
+
+    SplitKeyboardSettings settings;
+    CSplitKeyboardSettings dialog(song, settings);
+    ASSERT_EQ(dialog.m_Instrument->count(), 4);
+    for (int i = 1; i <= 3; i++)
+        EXPECT_EQ(dialog.m_Instrument->itemText(i).toStdU16String(),
+                  doc.InstrumentDisplayName(static_cast<INSTRUMENTINDEX>(i), false, true));
+    EXPECT_EQ(dialog.m_Instrument->itemText(2), QStringLiteral("02: (no name)"));
+
+    QComboBox notes;
+    const FormatSpecification &format = song.GetModSpecifications();
+    FillNoteComboBox(notes, format.noteMin, format.noteMax);
+    ASSERT_EQ(dialog.m_SplitNote->count(), notes.count());
+    for (int i = 0; i < notes.count(); i++)
+    {
+        EXPECT_EQ(dialog.m_SplitNote->itemText(i), notes.itemText(i));
+        EXPECT_EQ(dialog.m_SplitNote->itemData(i), notes.itemData(i));
+    }
 }
 
 TEST(SplitKeyboardDialog, SamplesWithoutDataAreNotOffered)

@@ -12,14 +12,18 @@
 #include "zikdesk/doc/ModDocMidi.h"
 #include "zikdesk/pattern/ModDocPatternDocument.h"
 #include "zikdesk/pattern/ViewPattern.h"
+#include "tests/settings/MemoryBackend.h"
 #include "zikdesk/plugins/AppPluginHost.h"
+#include "zikdesk/plugins/HostAudioState.h"
 #include "zikdesk/plugins/MidiInOutEditor.h"
 #include "zikdesk/plugins/PluginEditorDialog.h"
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/views/ViewMessages.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSpinBox>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -497,4 +501,83 @@ TEST_F(PluginHostBoxesTest, PresetErrorsQuestionsAndFileSelectorsUseTheProgramsD
     EXPECT_EQ(CVstPlugin::HostCallback(&plugin->GetEffect(), Vst::audioMasterGetChunkFile, 0, 0, answer, 0.0f), 1);
     EXPECT_EQ(std::string(answer), song.string());
     doc->GetSoundFile().m_MixPlugins[0].ReleaseInstance();
+}
+
+namespace
+{
+// Two output ports, the first of which the user named.
+struct NamedOutputs final : IMidiOutputPort
+{
+    uint32_t PortCount() override { return 2; }
+    std::optional<std::string> PortName(uint32_t port) override
+    {
+        return port < 2 ? std::optional<std::string>(port == 0 ? "Out A" : "Out B") : std::nullopt;
+    }
+    bool Open(uint32_t, const std::string &, std::string &) override { return false; }
+    void Close() override {}
+    bool IsOpen() const override { return false; }
+    bool Send(const uint8_t *, std::size_t) override { return true; }
+};
+} // namespace
+
+// What plug-ins ask of the program: the user's port names (read on the GUI thread only), the device's latency,
+// the mixer's rate and whether a file export renders.
+TEST(PluginHostAnswers, PortNamesLatencyRateAndOfflineComeFromTheProgram)
+{
+    zik::test::MemoryBackend backend;
+    SettingsContainer conf(&backend);
+    conf.Write(SettingPath(u"MIDI Output Ports", u"Out A"), SettingValue(zik::ustring(u"Synth")));
+    AppPluginHost::Hooks hooks;
+    hooks.settings = [&conf] { return &conf; };
+    AppPluginHost services(*QCoreApplication::instance(), std::move(hooks));
+    SetPluginHost(&services);
+
+    EXPECT_EQ(services.MidiPortDisplayName(u"Out A", false, false), u"Synth");
+    EXPECT_EQ(services.MidiPortDisplayName(u"Out A", true, false), u"Out A") << "an input of that name has none";
+    zik::ustring offGui;
+    OnAnotherThread([&] { offGui = services.MidiPortDisplayName(u"Out A", false, false); });
+    EXPECT_EQ(offGui, u"Out A");
+    QComboBox ports;
+    NamedOutputs outputs;
+    MidiInOutEditor::FillPortList(ports, outputs, 0, false);
+    ASSERT_EQ(ports.count(), 3);
+    EXPECT_EQ(ports.itemText(1), QStringLiteral("Synth (Out A)"));
+    EXPECT_EQ(ports.itemText(2), QStringLiteral("Out B"));
+
+    HostAudioState::SetMixerRate(44100);
+    EXPECT_EQ(services.MixerSettingsRate(), 44100u);
+    HostAudioState::SetOutputLatency(0.25);
+    EXPECT_EQ(services.OutputLatencySeconds(), 0.25);
+    EXPECT_FALSE(services.IsRenderingToFile());
+    {
+        HostAudioState::FileRender render;
+        EXPECT_TRUE(services.IsRenderingToFile());
+    }
+    EXPECT_FALSE(services.IsRenderingToFile());
+
+    // The MIDI plug-in's editor lets the latency go down to minus the device's.
+    SetMidiBackend(&kNoPorts);
+    MidiInOutEditor::Install();
+    zik::test::FakeViewsMainFrame main;
+    ViewsHost::SetMainFrame(&main);
+    CSoundFile song;
+    song.InitializeForType(MOD_TYPE_IT);
+    PluginLibraryInfo library(&MidiInOut::CreateInstance, true, {}, u"MIDI Input Output");
+    auto *plugin = static_cast<MidiInOut *>(MidiInOut::CreateInstance(library, song, song.m_MixPlugins[0]));
+    ASSERT_NE(plugin, nullptr);
+    PluginEditing::OpenOrCloseEditor(*plugin);
+    auto *editor = dynamic_cast<MidiInOutEditor *>(plugin->m_EditorWindow);
+    ASSERT_NE(editor, nullptr);
+    QSpinBox *steps = editor->Window()->findChild<QSpinBox *>();
+    ASSERT_NE(steps, nullptr);
+    EXPECT_EQ(steps->minimum(), -250);
+    PluginEditing::OpenOrCloseEditor(*plugin);
+
+    song.m_MixPlugins[0].ReleaseInstance();
+    ViewsHost::SetMainFrame(nullptr);
+    MidiInOut::SetEditorFactory(nullptr);
+    SetMidiBackend(nullptr);
+    SetPluginHost(nullptr);
+    HostAudioState::SetOutputLatency(0.0);
+    HostAudioState::SetMixerRate(48000);
 }

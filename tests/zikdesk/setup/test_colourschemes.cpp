@@ -1,4 +1,4 @@
-// Colour schemes: the built-in table, and "*.zikcolor" files read over the default scheme and written whole.
+// Colour schemes: the built-in table, and "*.zikcolor" files read over the user's colours and written whole.
 
 #include "tests/common/FileTestFolder.h"
 #include "zikdesk/setup/ColourSchemes.h"
@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string_view>
 
 namespace
 {
@@ -17,6 +18,15 @@ Colors Default()
     Colors colors;
     AppSettings::DefaultColourScheme(colors);
     return colors;
+}
+
+// The little-endian UTF-16 file the settings writer makes once a text needs it.
+std::string Utf16(std::string_view ascii)
+{
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii)
+        bytes += std::string{c, '\0'};
+    return bytes;
 }
 
 class ColourSchemesTest : public zik::test::FileTestFolder
@@ -61,25 +71,72 @@ TEST(ColourSchemesTable, AWordOfAnUnknownSlotIsPassedOver)
     EXPECT_EQ(ColourSchemes::Apply(scheme), expected);
 }
 
-TEST_F(ColourSchemesTest, AFileWithOnlySlotZeroGivesTheDefaultWithSlotZeroReplaced)
+TEST_F(ColourSchemesTest, AFileGoesOverTheUsersColoursEntryByEntryAndReportsWhatItCannotRead)
 {
-    WriteFile("one.zikcolor", "[Colors]\r\nColor00=255\r\n");
-    Colors expected = Default();
-    expected[0] = 255;
-    EXPECT_EQ(ColourSchemes::LoadFile(PathOf("one.zikcolor")), expected);
+    Colors user{};
+    for (std::size_t i = 0; i < user.size(); i++)
+        user[i] = static_cast<std::uint32_t>(i + 1);
+    struct Case
+    {
+        const char *name;
+        std::string text;
+        std::vector<std::pair<std::size_t, std::uint32_t>> changed;
+        std::vector<std::u16string> problems;
+    };
+    const Case cases[] = {
+        {"one slot", "[Colors]\r\nColor00=255\r\n", {{0, 255}}, {}},
+        {"keys in any case, last line without its end", "[colors]\r\ncolor31 = 12", {{31, 12}}, {}},
+        {"values that are no colours",
+         "[Colors]\nColor01=-5\nColor02=16777216\nColor03=4294967295\nColor04=\nColor05=blue\nColor06=16777215\n",
+         {{6, 0xFFFFFF}},
+         {u"Line 2: \"-5\" is not a colour.", u"Line 3: \"16777216\" is not a colour.",
+          u"Line 4: \"4294967295\" is not a colour.", u"Line 5: \"\" is not a colour.",
+          u"Line 6: \"blue\" is not a colour."}},
+        {"unknown keys and a cut-off line",
+         "[Colors]\nColor32=1\nColour01=2\nColor7=3\nColor08=4\nColor0",
+         {{8, 4}},
+         {u"Line 2: unknown key \"Color32\".", u"Line 3: unknown key \"Colour01\".", u"Line 4: unknown key \"Color7\".",
+          u"Line 6: \"Color0\" is not an entry."}},
+        {"other sections are not ours",
+         "[Other]\nColor01=5\n[Colors]\nColor02=4\n[Col",
+         {{2, 4}},
+         {u"Line 5: the section name is cut off."}},
+        {"UTF-16 with its mark", Utf16("[Colors]\nColor09=7"), {{9, 7}}, {}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteFile("scheme.zikcolor", c.text);
+        const auto loaded = ColourSchemes::LoadFile(PathOf("scheme.zikcolor"), user);
+        Colors expected = user;
+        for (const auto &[slot, colour] : c.changed)
+            expected[slot] = colour;
+        EXPECT_EQ(loaded.colors, expected);
+        EXPECT_EQ(loaded.entries, c.changed.size());
+        EXPECT_EQ(loaded.problems, c.problems);
+    }
 }
 
-TEST_F(ColourSchemesTest, WhatAFileCannotSayKeepsTheDefault)
+TEST_F(ColourSchemesTest, AFileWithNoColourChangesNothingAndSaysSo)
 {
     const Colors defaults = Default();
-    EXPECT_EQ(ColourSchemes::LoadFile(PathOf("missing.zikcolor")), defaults);
-    WriteFile("binary.zikcolor", std::string("\x00\xFF\xFE[Col", 8));
-    EXPECT_EQ(ColourSchemes::LoadFile(PathOf("binary.zikcolor")), defaults);
-    WriteFile("odd.zikcolor", "[Other]\r\nColor01=5\r\n[Colors]\r\nColor02=4294967295\r\nColor03\r\nColor31=12");
-    Colors expected = defaults;
-    expected[2] = 0xFFFFFF; // a colour is 24 bits
-    expected[31] = 12;      // the last line needs no line end
-    EXPECT_EQ(ColourSchemes::LoadFile(PathOf("odd.zikcolor")), expected);
+    const std::pair<const char *, std::string> files[] = {
+        {"binary.zikcolor", std::string("\x00\xFF\xFE[Col", 8)},
+        {"random.zikcolor", "Lorem ipsum\n[Colors]\nnot a colour at all\n"},
+        {"big.zikcolor", "[Colors]\nColor00=1\n" + std::string(70000, ';')},
+    };
+    for (const auto &[name, text] : files)
+    {
+        SCOPED_TRACE(name);
+        WriteFile(name, text);
+        const auto loaded = ColourSchemes::LoadFile(PathOf(name), defaults);
+        EXPECT_EQ(loaded.colors, defaults);
+        EXPECT_EQ(loaded.entries, 0u);
+        EXPECT_FALSE(loaded.problems.empty());
+    }
+    const auto missing = ColourSchemes::LoadFile(PathOf("missing.zikcolor"), defaults);
+    EXPECT_EQ(missing.colors, defaults);
+    EXPECT_EQ(missing.problems, std::vector<std::u16string>{u"The file cannot be opened."});
 }
 
 TEST_F(ColourSchemesTest, SavedSchemesLoadBackSlotForSlot)
@@ -91,7 +148,7 @@ TEST_F(ColourSchemesTest, SavedSchemesLoadBackSlotForSlot)
     // Over an older file of another content: the new one replaces it whole.
     WriteFile("mine.zikcolor", "[Colors]\r\nColor00=1\r\n[Junk]\r\nx=y\r\n");
     ASSERT_TRUE(ColourSchemes::SaveFile(PathOf("mine.zikcolor"), colors, error)) << error;
-    EXPECT_EQ(ColourSchemes::LoadFile(PathOf("mine.zikcolor")), colors);
+    EXPECT_EQ(ColourSchemes::LoadFile(PathOf("mine.zikcolor"), Default()).colors, colors);
     const std::string text = ReadFile(Folder() / "mine.zikcolor");
     EXPECT_EQ(text.find("Junk"), std::string::npos);
     EXPECT_NE(text.find("Color31="), std::string::npos);

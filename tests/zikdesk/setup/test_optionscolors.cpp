@@ -264,10 +264,29 @@ TEST_F(DisplayPageTest, SchemeFilesLoadAndSaveThroughTheFileDialog)
     EXPECT_TRUE(m_User.fileRequests[0].load);
     EXPECT_EQ(m_User.fileRequests[0].defaultExtension, u"zikcolor");
     EXPECT_EQ(m_User.fileRequests[0].workingDirectory, m_Paths.m_ConfigFolder.ToWide());
-    AppSettings::Colors expected;
-    AppSettings::DefaultColourScheme(expected);
+    AppSettings::Colors expected = Distinct();
     expected[0] = 65280;
+    EXPECT_EQ(page.Colours(), expected) << "the file's one colour over the user's";
+    EXPECT_TRUE(m_User.boxes.empty());
+
+    // A damaged file says what it could not read and leaves those slots; one with nothing usable changes nothing.
+    WriteFile("damaged.zikcolor", "[Colors]\nColor01=-5\nColor02=12\nColor03=99999999\nColor0");
+    m_User.fileAnswers.push_back(
+        FileDialogAnswer{{zik::FilePath::FromStdPath(Folder() / "damaged.zikcolor").ToWide()}, 0});
+    page.Control<QPushButton>(2387)->click();
+    expected[2] = 12;
     EXPECT_EQ(page.Colours(), expected);
+    ASSERT_EQ(m_User.boxes.size(), 1u);
+    EXPECT_NE(m_User.boxes[0].text.find(u"Line 2: \"-5\" is not a colour."), zik::ustring::npos);
+    EXPECT_NE(m_User.boxes[0].text.find(u"Line 5: \"Color0\" is not an entry."), zik::ustring::npos);
+    WriteFile("random.zikcolor", "just some text\n[Other]\nColor00=1\n");
+    m_User.fileAnswers.push_back(
+        FileDialogAnswer{{zik::FilePath::FromStdPath(Folder() / "random.zikcolor").ToWide()}, 0});
+    page.Control<QPushButton>(2387)->click();
+    EXPECT_EQ(page.Colours(), expected);
+    ASSERT_EQ(m_User.boxes.size(), 2u);
+    EXPECT_NE(m_User.boxes[1].text.find(u"no colour was changed"), zik::ustring::npos);
+    m_User.boxes.clear();
 
     // Cancel leaves the working copy; a save then load gives every slot back.
     page.Control<QPushButton>(2387)->click();
@@ -276,7 +295,7 @@ TEST_F(DisplayPageTest, SchemeFilesLoadAndSaveThroughTheFileDialog)
     m_User.fileAnswers.push_back(FileDialogAnswer{{zik::FilePath::FromStdPath(saved).ToWide()}, 0});
     page.Control<QPushButton>(2388)->click();
     EXPECT_FALSE(m_User.fileRequests.back().load);
-    EXPECT_EQ(ColourSchemes::LoadFile(zik::FilePath::FromStdPath(saved)), expected);
+    EXPECT_EQ(ColourSchemes::LoadFile(zik::FilePath::FromStdPath(saved), {}).colors, expected);
 
     // A save that fails says so.
     m_User.fileAnswers.push_back(

@@ -11,9 +11,14 @@
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/ModTreeBar.h"
+#include "zikdesk/mainwnd/SetupSheet.h"
 #include "zikdesk/pattern/ViewPattern.h"
+#include "zikdesk/setup/OptionsGeneral.h"
 #include "zikdesk/tree/ModTree.h"
 
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -115,10 +120,31 @@ TEST_F(ModTreeWindowTest, AnOpenedSongShowsItsNodesFollowsHintsAndGoesWithTheDoc
 
 TEST_F(ModTreeWindowTest, APlayingModuleMarksItsPlayingSampleAndOrder)
 {
-    Frame().GetSettings().m_PatternSetup = Frame().GetSettings().m_PatternSetup.Get() | ModTreeCore::ShowPlayingSamples;
-    Frame().GetTreeBar()->OnOptionsChanged();
     CViewPattern *view = Open(WriteModWithSample());
     ASSERT_NE(view, nullptr);
+    // The option off in the running tree; ticked on the General page, it takes effect at OK, without a restart.
+    Frame().GetSettings().m_PatternSetup =
+        Frame().GetSettings().m_PatternSetup.Get() & ~ModTreeCore::ShowPlayingSamples;
+    Frame().GetTreeBar()->OnOptionsChanged();
+    OnNextModal<CSetupSheet>(
+        [](CSetupSheet &sheet)
+        {
+            sheet.Tabs()->setCurrentIndex(SetupPage::General);
+            auto *page = dynamic_cast<COptionsGeneral *>(sheet.Tabs()->currentWidget());
+            QListWidget *options = page ? page->Control<QListWidget>(2072) : nullptr;
+            const auto found =
+                options ? options->findItems(QStringLiteral("Update sample status in tree"), Qt::MatchExactly)
+                        : QList<QListWidgetItem *>();
+            EXPECT_EQ(found.size(), 1);
+            if (found.size() == 1)
+                found[0]->setCheckState(Qt::Checked);
+            QTest::mouseClick(sheet.OkButton(), Qt::LeftButton);
+        });
+    ASSERT_TRUE(Choose(MenuCommand::ViewOptions));
+    ASSERT_TRUE(Answered());
+    SetupPage::SetLastActive(0);
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     CModDoc *doc = ActiveDocument();
     DocumentNodes *nodes = Tree().Core().Nodes(*doc);
     ASSERT_NE(nodes, nullptr);

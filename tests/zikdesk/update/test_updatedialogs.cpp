@@ -173,7 +173,7 @@ TEST_F(UpdateDialogsTest, WelcomeStartsUntickedForStatisticsAndStoresOnlyOnOK)
     EXPECT_FALSE(server->Log().empty()) << "OK with automatic checks ticked starts one";
 }
 
-TEST_F(UpdateDialogsTest, WelcomeOffersTheKeymapOfTheKeyboardsLanguageWhenItsFileExists)
+TEST_F(UpdateDialogsTest, WelcomeOffersTheKeymapOfTheKeyboardsLanguageAndTheSchemesWhoseFilesExist)
 {
     WelcomeDlg::Services services;
     services.packageFolder = zik::FilePath::FromStdPath(Folder());
@@ -189,14 +189,16 @@ TEST_F(UpdateDialogsTest, WelcomeOffersTheKeymapOfTheKeyboardsLanguageWhenItsFil
         EXPECT_TRUE(dialog.ScanButton()->isEnabled());
         return list.join("|").toStdString();
     };
-    const std::string defaults = "Quaviro / Chromatic (Default)|Impulse Tracker|FastTracker 2|selected: "
-                                 "Quaviro / Chromatic (Default)";
-    EXPECT_EQ(items("de_DE"), defaults) << "no file, no item";
+    EXPECT_EQ(items("de_DE"), "Quaviro / Chromatic (Default)|selected: Quaviro / Chromatic (Default)")
+        << "no file, no item";
     std::filesystem::create_directories(Folder() / "extraKeymaps");
-    for (const char *file : {"DE_zik_chromatic", "ES_LA_zik_chromatic"})
+    for (const char *file : {"DE_zik_chromatic", "ES_LA_zik_chromatic", "US_zik-ft2_classic"})
         std::ofstream(Folder() / "extraKeymaps" / (std::string(file) + ".zkb")) << "x";
-    EXPECT_EQ(items("de_DE"), "Quaviro / Chromatic (Default)|Quaviro / Chromatic (German)|Impulse Tracker|"
-                              "FastTracker 2|selected: Quaviro / Chromatic (German)");
+    std::filesystem::create_directories(Folder() / "extraKeymaps" / "US_zik-it2_classic.zkb");
+    const std::string defaults = "Quaviro / Chromatic (Default)|FastTracker 2|selected: Quaviro / Chromatic (Default)";
+    EXPECT_EQ(items("de_DE"), "Quaviro / Chromatic (Default)|Quaviro / Chromatic (German)|FastTracker 2|"
+                              "selected: Quaviro / Chromatic (German)")
+        << "a folder of a scheme's name is no scheme";
     EXPECT_EQ(items("es_ES"), defaults);
     EXPECT_NE(items("es_MX").find("selected: Quaviro / Chromatic (Spanish)"), std::string::npos);
     EXPECT_EQ(items("ja_JP"), defaults);
