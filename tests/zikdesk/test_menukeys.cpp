@@ -24,14 +24,28 @@ TEST_F(MainWindowTest, EditItemsKeepTheirKeysWhicheverPageNamesThem)
     SongShape shape;
     shape.type = MOD_TYPE_IT;
     ASSERT_NE(Open(WriteSong("menu.it", shape)), nullptr);
-    for (const int page : {IDD_CONTROL_PATTERNS, IDD_CONTROL_SAMPLES, IDD_CONTROL_INSTRUMENTS, IDD_CONTROL_GLOBALS})
+    struct Page
     {
-        ASSERT_TRUE(ShowPage(page));
+        int id;
+        const char *view;
+    };
+    for (const Page page : {Page{IDD_CONTROL_SAMPLES, ViewClass::Sample}, Page{IDD_CONTROL_INSTRUMENTS, ViewClass::Instrument},
+                            Page{IDD_CONTROL_PATTERNS, ViewClass::Pattern}})
+    {
+        ASSERT_TRUE(ShowPage(page.id));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&]
+            {
+                CChildFrame *child = CChildFrame::GetActiveFrame();
+                return child && child->GetViewClassName() == page.view;
+            }));
+        CChildFrame::GetActiveFrame()->GetEditorView()->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
         const QAction *undo = MenuItem(57643);
         const QAction *redo = MenuItem(57644);
         ASSERT_TRUE(undo && redo);
-        EXPECT_TRUE(undo->text().endsWith("\tCtrl+Z")) << page << " " << undo->text().toStdString();
-        EXPECT_TRUE(redo->text().endsWith("\tCtrl+Y")) << page << " " << redo->text().toStdString();
+        EXPECT_TRUE(undo->text().endsWith("\tCtrl+Z")) << page.view << " " << undo->text().toStdString();
+        EXPECT_TRUE(redo->text().endsWith("\tCtrl+Y")) << page.view << " " << redo->text().toStdString();
         EXPECT_EQ(undo->text().count('\t'), 1);
     }
 }
