@@ -320,8 +320,10 @@ TEST_F(FrameCommandsTest, WithoutABrowserOrFileManagerTheMenuSaysWhereToGo)
     ASSERT_EQ(m_Urls.size(), 2u);
     EXPECT_EQ(m_Urls[1], QUrl::fromLocalFile(QString::fromStdU16String(m_Config.ToWide())));
     ASSERT_EQ(dialogs.boxes.size(), 2u);
-    EXPECT_EQ(dialogs.boxes[0].text, u"No web browser could be started. The address is:\n" + m_Urls[0].toString().toStdU16String());
-    EXPECT_NE(dialogs.boxes[1].text.find(m_Config.ToWide().substr(0, m_Config.ToWide().size() - 1)), zik::ustring::npos);
+    EXPECT_EQ(dialogs.boxes[0].text,
+              u"No web browser could be started. The address is:\n" + m_Urls[0].toString().toStdU16String());
+    EXPECT_NE(dialogs.boxes[1].text.find(m_Config.ToWide().substr(0, m_Config.ToWide().size() - 1)),
+              zik::ustring::npos);
     EXPECT_EQ(dialogs.boxes[1].flags & 0xF0, MessageBoxFlags::IconInformation);
 
     m_UrlsOpen = true;

@@ -29,8 +29,9 @@ TEST_F(MainWindowTest, EditItemsKeepTheirKeysWhicheverPageNamesThem)
         int id;
         const char *view;
     };
-    for (const Page page : {Page{IDD_CONTROL_SAMPLES, ViewClass::Sample}, Page{IDD_CONTROL_INSTRUMENTS, ViewClass::Instrument},
-                            Page{IDD_CONTROL_PATTERNS, ViewClass::Pattern}})
+    for (const Page page :
+         {Page{IDD_CONTROL_SAMPLES, ViewClass::Sample}, Page{IDD_CONTROL_INSTRUMENTS, ViewClass::Instrument},
+          Page{IDD_CONTROL_PATTERNS, ViewClass::Pattern}})
     {
         ASSERT_TRUE(ShowPage(page.id));
         ASSERT_TRUE(QTest::qWaitFor(

@@ -1,7 +1,7 @@
 // The real program, started as processes of its own.
 #include "platform/LocalSocket.h"
-#include "zikdesk/app/CommandLine.h"
 #include "tests/common/FileTestFolder.h"
+#include "zikdesk/app/CommandLine.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QTreeView>
 #include <QMessageBox>
+#include <QTreeView>
 #include <QUrl>
 
 #include <atomic>

@@ -54,7 +54,8 @@ std::optional<zik::FilePath> NameForFormat(const zik::FilePath &chosen, const zi
     const auto known = CSoundFile::ListModuleExtensions(true);
     if (std::find(known.begin(), known.end(), zik::FromWide(zik::Charset::UTF8, extension)) == known.end())
         return chosen;
-    const auto upper = [](zik::ustring text) {
+    const auto upper = [](zik::ustring text)
+    {
         for (char16_t &c : text)
         {
             if (c >= u'a' && c <= u'z')

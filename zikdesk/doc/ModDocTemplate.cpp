@@ -1,11 +1,11 @@
 #include "zikdesk/doc/ModDocTemplate.h"
 
+#include "common/FileStreams.h"
 #include "common/Format.h"
 #include "common/Version.h"
+#include "soundlib/Sndfile.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocLog.h"
-#include "common/FileStreams.h"
-#include "soundlib/Sndfile.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -330,8 +330,7 @@ CModDoc *CModDocManager::OpenDocumentFile(const zik::FilePath &path, bool addToR
     }
     else
     {
-        ShowLevelMessage(1, OpenFailureText(path),
-                         {}, parent);
+        ShowLevelMessage(1, OpenFailureText(path), {}, parent);
     }
     return nullptr;
 }

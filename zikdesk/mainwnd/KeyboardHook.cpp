@@ -55,8 +55,7 @@ bool KeyboardHook::IsRepeatOfPending(const QKeyEvent &event) const
         return false;
     if (event.type() != QEvent::KeyPress && event.type() != QEvent::ShortcutOverride)
         return false;
-    return event.nativeScanCode() != 0 ? event.nativeScanCode() == m_Pending->scanCode
-                                       : event.key() == m_Pending->key;
+    return event.nativeScanCode() != 0 ? event.nativeScanCode() == m_Pending->scanCode : event.key() == m_Pending->key;
 }
 
 void KeyboardHook::FlushPendingRelease()
@@ -113,9 +112,14 @@ bool KeyboardHook::eventFilter(QObject *watched, QEvent *event)
     }
     if (type == QEvent::KeyRelease && !key.isAutoRepeat() && key.timestamp() != 0)
     {
-        m_Pending = PendingRelease{watched,           key.key(),       key.modifiers(),
-                                   key.nativeScanCode(), key.nativeVirtualKey(), key.nativeModifiers(),
-                                   key.text(),        key.timestamp()};
+        m_Pending = PendingRelease{watched,
+                                   key.key(),
+                                   key.modifiers(),
+                                   key.nativeScanCode(),
+                                   key.nativeVirtualKey(),
+                                   key.nativeModifiers(),
+                                   key.text(),
+                                   key.timestamp()};
         m_ReleaseTimer.start();
         event->accept();
         return true;

@@ -597,8 +597,9 @@ void COptionsKeyboard::OnImportKeys()
         .ExtensionFilter(u"Quaviro Key Bindings (*.zkb)|*.zkb||");
     // The dialog starts among the key maps that come with the program; the user's own folder is a place beside.
     const zik::FilePath userFolder = m_Settings.m_KeyConfigFile.FolderPart();
-    const zik::FilePath extraKeymaps =
-        m_ProgramFolder.empty() ? zik::FilePath() : m_ProgramFolder.WithTrailingSeparator() + zik::FilePath(u"extraKeymaps");
+    const zik::FilePath extraKeymaps = m_ProgramFolder.empty()
+                                           ? zik::FilePath()
+                                           : m_ProgramFolder.WithTrailingSeparator() + zik::FilePath(u"extraKeymaps");
     if (!extraKeymaps.empty() && extraKeymaps.IsDirectory())
     {
         dialog.WorkingDirectory(extraKeymaps.ToWide());

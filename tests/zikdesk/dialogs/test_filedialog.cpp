@@ -4,13 +4,13 @@
 #include "tests/common/FileTestFolder.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QTreeView>
 #include <QLineEdit>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -156,18 +156,20 @@ TEST(FileDialog, TheRealSaveDialogProposesTheNameNotTheFilterPattern)
     request.fileName = QDir::toNativeSeparators(QDir::tempPath() + "/song.xm").toStdU16String();
     QString proposed, shownFilter;
     QHeaderView::ResizeMode sizeColumn = QHeaderView::Interactive;
-    QTimer::singleShot(0, [&] {
-        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
-        {
-            if (auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit"))
-                proposed = edit->text();
-            if (auto *types = dialog->findChild<QComboBox *>("fileTypeCombo"))
-                shownFilter = types->currentText();
-            if (auto *details = dialog->findChild<QTreeView *>("treeView"))
-                sizeColumn = details->header()->sectionResizeMode(1);
-            dialog->reject();
-        }
-    });
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+                           {
+                               if (auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit"))
+                                   proposed = edit->text();
+                               if (auto *types = dialog->findChild<QComboBox *>("fileTypeCombo"))
+                                   shownFilter = types->currentText();
+                               if (auto *details = dialog->findChild<QTreeView *>("treeView"))
+                                   sizeColumn = details->header()->sectionResizeMode(1);
+                               dialog->reject();
+                           }
+                       });
     FileDialogAnswer answer;
     EXPECT_FALSE(UserInteraction::Get().ShowFileDialog(request, answer, nullptr));
     EXPECT_EQ(proposed, QString("song.xm"));

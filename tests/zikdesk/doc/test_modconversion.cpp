@@ -99,11 +99,12 @@ TEST_F(ConversionTest, ITToMODListsWhatTheMODCannotKeep)
     boxes.answer = MessageBoxResult::Yes;
 
     ASSERT_TRUE(doc->ChangeModType(MOD_TYPE_MOD));
-    for (const char16_t *loss : {u"The song message will be lost.", u"Instrument envelopes will be lost.",
-                                 u"16-bit and stereo samples have been converted to 8-bit mono.",
-                                 u"Some notes lie outside the three octaves of ProTracker (C-4 to B-6) and will not "
-                                 u"play as written in Amiga players.",
-                                 u"The song keeps more than 4 channels; ProTracker and most Amiga players play only 4."})
+    for (const char16_t *loss :
+         {u"The song message will be lost.", u"Instrument envelopes will be lost.",
+          u"16-bit and stereo samples have been converted to 8-bit mono.",
+          u"Some notes lie outside the three octaves of ProTracker (C-4 to B-6) and will not "
+          u"play as written in Amiga players.",
+          u"The song keeps more than 4 channels; ProTracker and most Amiga players play only 4."})
         EXPECT_TRUE(Logged(loss)) << std::string(zik::FromWide(zik::Charset::UTF8, loss));
     // The Samples page shows the song as it will be saved.
     const Sample &converted = song->m_Samples[1];

@@ -67,7 +67,6 @@ TEST_F(TemplateFixture, FailureTextsSayWhatHappened)
     ASSERT_FALSE(host.removedRecent.empty());
     EXPECT_EQ(host.removedRecent.back(), missing);
 
-
     // Each failure says what happened, with the error icon.
     const std::string song = [&]
     {

@@ -9,8 +9,8 @@
 #include "zikdesk/general/MidiMappingDialog.h"
 #include "zikdesk/general/ViewGlobals.h"
 #include "zikdesk/mainwnd/MainFrm.h"
-#include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/songdlg/ModTypeDlg.h"
+#include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/ViewMessages.h"
 
 #include <QAction>

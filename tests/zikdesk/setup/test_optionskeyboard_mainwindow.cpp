@@ -376,7 +376,8 @@ TEST_F(OptionsKeyboardWindowTest, TheImportOffersTheTrackerMapsThatComeWithThePr
         {
             page.Control<QPushButton>(2103)->click();
             ASSERT_FALSE(User().fileRequests.empty());
-            EXPECT_EQ(page.WorkingSet().GetKey(kcBaseOctaveC, 0), KeyCombo(kCtxViewPatternsNote, 0, 'Z', kKeyEventDown));
+            EXPECT_EQ(page.WorkingSet().GetKey(kcBaseOctaveC, 0),
+                      KeyCombo(kCtxViewPatternsNote, 0, 'Z', kKeyEventDown));
         },
         true);
     EXPECT_EQ(Active().GetKey(kcBaseOctaveC, 0), KeyCombo(kCtxViewPatternsNote, 0, 'Z', kKeyEventDown));
