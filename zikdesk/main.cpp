@@ -1,4 +1,5 @@
 // The program's entry: the Qt application, then the application object's start-up, event loop and exit.
+#include "zikdesk/app/CommandLine.h"
 #include "zikdesk/app/ExceptionHandler.h"
 #include "zikdesk/app/ProgramParts.h"
 #include "zikdesk/app/TrackApp.h"
@@ -6,11 +7,18 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 int main(int argc, char **argv)
 {
+    // Before Qt: the usage text needs no display.
+    if (CZIKCommandLineInfo::AsksForHelp(argc, argv))
+    {
+        std::fputs(CZIKCommandLineInfo::UsageText(), stdout);
+        return 0;
+    }
     ZikApplication qtApp(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(CTrackApp::ProductName));
     // The crash handler starts this program again to show a report it could not show itself.

@@ -67,7 +67,7 @@ protected:
         };
         services.openUrl = [this](const QUrl &url) {
             m_Urls.push_back(url);
-            return true;
+            return m_UrlsOpen;
         };
         m_Frame = std::make_unique<CMainFrame>(std::move(services));
         m_Frame->Initialize();
@@ -116,6 +116,7 @@ protected:
     std::vector<zik::ustring> m_Opened;
     std::vector<zik::FilePath> m_Banks;
     std::vector<QUrl> m_Urls;
+    bool m_UrlsOpen = true;
 };
 
 TEST_F(FrameCommandsTest, ExampleAndTemplateMenusListAtMostFiftyFilesThenBrowse)
@@ -307,6 +308,27 @@ TEST_F(FrameCommandsTest, TheMakersPagesOpenInTheBrowser)
     for (const QUrl &url : m_Urls)
         EXPECT_EQ(url.scheme(), QString("https"));
     EXPECT_EQ(m_Urls[2].path(), QString("/top_picks"));
+}
+
+TEST_F(FrameCommandsTest, WithoutABrowserOrFileManagerTheMenuSaysWhereToGo)
+{
+    ScriptedUserInteraction dialogs;
+    CMainFrame &frame = MakeFrame();
+    m_UrlsOpen = false;
+    ASSERT_TRUE(frame.GetRouter().Execute(MenuCommand::Website));
+    ASSERT_TRUE(frame.GetRouter().Execute(MenuCommand::ShowSettingsFolder));
+    ASSERT_EQ(m_Urls.size(), 2u);
+    EXPECT_EQ(m_Urls[1], QUrl::fromLocalFile(QString::fromStdU16String(m_Config.ToWide())));
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[0].text,
+              u"No web browser could be started. The address is:\n" + m_Urls[0].toString().toStdU16String());
+    EXPECT_NE(dialogs.boxes[1].text.find(m_Config.ToWide().substr(0, m_Config.ToWide().size() - 1)),
+              zik::ustring::npos);
+    EXPECT_EQ(dialogs.boxes[1].flags & 0xF0, MessageBoxFlags::IconInformation);
+
+    m_UrlsOpen = true;
+    ASSERT_TRUE(frame.GetRouter().Execute(MenuCommand::ShowSettingsFolder));
+    EXPECT_EQ(dialogs.boxes.size(), 2u) << "an opened folder needs no word";
 }
 
 TEST_F(FrameCommandsTest, TheTreeSplitterStoresItsShareOfTheHeight)

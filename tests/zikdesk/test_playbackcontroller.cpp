@@ -381,6 +381,38 @@ TEST_F(PlaybackControllerTest, PreviewingAFileTwiceWhileItPlaysDoesNotReloadIt)
     EXPECT_FALSE(m_Controller->IsPlaying()) << "a failed preview stops playback";
 }
 
+TEST_F(PlaybackControllerTest, APreviewStopsWhenItsSoundHasDiedAway)
+{
+    // A sample of 400 frames that does not loop, and the empty preview that only keeps the device busy.
+    CSoundFile source;
+    PlaybackController::InitPreviewSong(source);
+    source.m_NumSamples = 1;
+    Sample &sample = source.m_Samples[1];
+    sample.m_Length = 400;
+    ASSERT_NE(sample.AllocateData(), 0u);
+    std::fill_n(sample.GetSample8(), 400, std::int8_t(60));
+    sample.PrepareLoops(source.m_CompatFlags);
+
+    ASSERT_TRUE(m_Controller->PlayPreviewSilence());
+    for (int buffer = 0; buffer < 20; buffer++)
+    {
+        m_Host.device->Pump(1024);
+        m_Controller->OnTimerNotify();
+    }
+    EXPECT_TRUE(m_Controller->IsPlaying()) << "silence alone is not the end of a preview";
+
+    ASSERT_TRUE(m_Controller->PreviewSongItem(source, 0, 1, 61, 128));
+    int buffers = 0;
+    for (; buffers < 200 && m_Controller->IsPlaying(); buffers++)
+    {
+        m_Host.device->Pump(1024);
+        m_Controller->OnTimerNotify();
+    }
+    EXPECT_FALSE(m_Controller->IsPlaying());
+    EXPECT_GT(buffers, 1) << "it was heard first";
+    EXPECT_EQ(m_Controller->m_PlayTimeSeconds, 0u);
+}
+
 } // namespace
 
 namespace

@@ -1,6 +1,7 @@
 // The real program, started as processes of its own.
 #include "platform/LocalSocket.h"
 #include "tests/common/FileTestFolder.h"
+#include "zikdesk/app/CommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,23 @@ TEST_F(QuaviroProcessTest, WithoutAnInstanceASharedStartGoesOnAlone)
     ASSERT_TRUE(WaitForInstance()) << "it became the instance itself: " << ReadFile(Folder() / "alone.log");
     ::kill(alone, SIGTERM);
     EXPECT_NE(Wait(alone), -1);
+}
+
+TEST_F(QuaviroProcessTest, HelpPrintsTheOptionsAndEndsWithoutAWindow)
+{
+    for (const char *option : {"--help", "-h"})
+    {
+        const auto log = Folder() / "help.log";
+        const pid_t help = Start({"song.it", option}, Folder(), log);
+        EXPECT_EQ(Wait(help), 0) << option;
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(text.rfind("Usage: quaviro [options] [files...]\n", 0), 0u) << text;
+        EXPECT_NE(text.find("  -noplugs "), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(Folder() / "run/Quaviro/ipc.sock")) << "no instance was started";
+    }
+    // After "--" it is a file name like any other.
+    const char *const args[] = {"quaviro", "--", "--help"};
+    EXPECT_FALSE(CZIKCommandLineInfo::AsksForHelp(3, args));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "common/Charset.h"
 
+#include <string_view>
+
 namespace
 {
 
@@ -19,6 +21,43 @@ bool EqualsIgnoringCase(const zik::ustring &a, zik::ustring_view b)
 }
 
 } // namespace
+
+bool CZIKCommandLineInfo::AsksForHelp(int argc, const char *const *argv)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string_view arg = argv[i] ? argv[i] : "";
+        if (arg == "--")
+            return false;
+        if (arg == "-h" || arg == "-help" || arg == "--help" || arg == "-?")
+            return true;
+    }
+    return false;
+}
+
+const char *CZIKCommandLineInfo::UsageText()
+{
+    return "Usage: quaviro [options] [files...]\n"
+           "\n"
+           "Opens the given module files (or every module in a given folder), or a new song when none is given.\n"
+           "\n"
+           "Options (the case of a switch does not matter):\n"
+           "  -nologo             start without the splash screen\n"
+           "  -nodls              load no sound banks\n"
+           "  -noplugs            load no plug-ins\n"
+           "  -portable           keep the settings beside the program\n"
+           "  -noAssembly         use no processor-specific code paths\n"
+           "  -noSysCheck         skip the system check at start\n"
+           "  -noWine             leave the Wine integration off\n"
+           "  -noCrashHandler     leave crashes to the system\n"
+           "  -DebugCrashHandler  use the crash handler under a debugger as well\n"
+           "  -fullMemDump        write complete memory dumps on a crash\n"
+           "  -shared             hand the files to the program already running, if there is one\n"
+           "  --                  what follows is a file, even when it begins with \"-\"\n"
+           "  -h, --help          show this text and exit\n"
+           "\n"
+           "Qt's own options (-platform, -display, -style ...) are taken as well.\n";
+}
 
 void CZIKCommandLineInfo::ParseCommandLine(int argc, const char *const *argv)
 {

@@ -20,6 +20,11 @@ public:
         FileOpen,
     };
 
+    // Whether the arguments after the program name ask for the usage text ("-h", "-help", "--help" before "--").
+    static bool AsksForHelp(int argc, const char *const *argv);
+    // What `quaviro --help` prints.
+    static const char *UsageText();
+
     // Parses the arguments after the program name.
     void ParseCommandLine(int argc, const char *const *argv);
     // One parameter, already decoded; `isSwitch` with the "-" removed.

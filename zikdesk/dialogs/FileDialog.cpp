@@ -96,7 +96,7 @@ QStringList FileDialogBuilder::ConvertFilter(const zik::ustring &filter)
         const zik::ustring &description = parts[i];
         if (description.empty() && parts[i + 1].empty())
             break;
-        QStringList patterns;
+        QStringList patterns, readable;
         std::size_t from = 0;
         const zik::ustring &list = parts[i + 1];
         while (from <= list.size())
@@ -105,15 +105,22 @@ QStringList FileDialogBuilder::ConvertFilter(const zik::ustring &filter)
             const zik::ustring pattern =
                 list.substr(from, semicolon == zik::ustring::npos ? zik::ustring::npos : semicolon - from);
             if (!pattern.empty())
+            {
                 patterns << CaseFreePattern(pattern);
+                readable << QString::fromStdU16String(pattern);
+            }
             if (semicolon == zik::ustring::npos)
                 break;
             from = semicolon + 1;
         }
         if (patterns.isEmpty())
             patterns << QStringLiteral("*");
-        result << QString::fromStdU16String(description) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
-                      QLatin1Char(')');
+        // The dialog matches by the last group and shows the rest (HideNameFilterDetails): the user reads the
+        // patterns as written, the dialog matches them in either case.
+        QString shown = QString::fromStdU16String(description);
+        if (!shown.endsWith(QLatin1Char(')')) && !readable.isEmpty())
+            shown += QStringLiteral(" (") + readable.join(QLatin1Char(' ')) + QLatin1Char(')');
+        result << shown + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return result;
 }

@@ -19,14 +19,17 @@ namespace
 
 const std::array<HidableMessage::Entry, HidableMessage::Count> Entries = {{
     {0x1, true, u"Note: First two bytes of oneshot samples are silenced for ProTracker compatibility."},
-    {0x2, true,
+    {0x2, false,
      u"Hint: To create IT-files without ZIK-specific extensions included, try compatibility export from File-menu."},
     {0x4, false,
      u"Press OK to apply signed/unsigned conversion\n (note: this often significantly increases volume level)"},
-    {0x8, true,
+    {0x8, false,
      u"Hint: To create XM-files without ZIK-specific extensions included, try compatibility export from File-menu."},
     {0x10, true, u"Warning: The exported file will not contain any of ZIK's file format hacks."},
 }};
+
+// The compatibility export hint is one hint for every format: switched off for one, it is off for all.
+constexpr std::uint32_t CompatibilityHintBits = 0x2 | 0x8;
 
 constexpr const char16_t *Section = u"Display";
 constexpr const char16_t *Key = u"MsgBoxVisibilityFlags";
@@ -83,7 +86,8 @@ void ShowHidableMessageBox(SettingsContainer &conf, int index)
     }
     // Read again: the box may have been open while something else changed other bits.
     std::uint32_t flags = conf.Read<std::uint32_t>(Section, Key, 0xFFFFFFFFu);
-    flags = hide ? (flags & ~entry->bit) : (flags | entry->bit);
+    const std::uint32_t bits = (entry->bit & CompatibilityHintBits) ? CompatibilityHintBits : entry->bit;
+    flags = hide ? (flags & ~bits) : (flags | entry->bit);
     conf.Write<std::uint32_t>(Section, Key, flags);
 }
 

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QTreeView>
 #include <QUrl>
 
 #include <atomic>
@@ -36,6 +38,9 @@ public:
             dialog.setDefaultSuffix(QString::fromStdU16String(request.defaultExtension));
         if (!request.workingDirectory.empty())
             dialog.setDirectory(QString::fromStdU16String(request.workingDirectory));
+        // Each filter's last group holds the case-blind patterns the dialog matches with; the user reads the
+        // description before it.
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
         if (!request.filters.isEmpty())
         {
             dialog.setNameFilters(request.filters);
@@ -59,6 +64,9 @@ public:
             QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog,
                              [&request](const QString &path) { request.onCurrentFile(path.toStdU16String()); });
         }
+        // Qt's own dialog: the size column as wide as its texts.
+        if (auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView")))
+            details->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
         if (dialog.exec() != QDialog::Accepted)
             return false;
         answer.paths.clear();

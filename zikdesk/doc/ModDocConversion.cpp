@@ -6,6 +6,7 @@
 #include "common/Charset.h"
 #include "common/Format.h"
 #include "common/PathUtils.h"
+#include "soundlib/edit/SampleOperations.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/dialogs/MessageReport.h"
@@ -49,6 +50,11 @@ enum Warning : std::size_t
     RandomFilter = 24,
     SongResampling = 25,
     FractionalTempo = 26,
+    SongMessageLost = 27,
+    EnvelopesLost = 28,
+    SamplesToEightBitMono = 29,
+    NotesOutsideAmigaRange = 30,
+    MoreThanFourChannels = 31,
     WarningCount
 };
 
@@ -88,6 +94,12 @@ constexpr WarningText kReportOrder[] = {
     {DefaultGlobalVolume, u"Default global volume is not supported by the new format."},
     {SongResampling, u"Song-specific resampling mode is not supported by the new format."},
     {FractionalTempo, u"Fractional tempo is not supported by the new format."},
+    {SongMessageLost, u"The song message will be lost."},
+    {EnvelopesLost, u"Instrument envelopes will be lost."},
+    {SamplesToEightBitMono, u"16-bit and stereo samples have been converted to 8-bit mono."},
+    {NotesOutsideAmigaRange, u"Some notes lie outside the three octaves of ProTracker (C-4 to B-6) and will not play "
+                             u"as written in Amiga players."},
+    {MoreThanFourChannels, u"The song keeps more than 4 channels; ProTracker and most Amiga players play only 4."},
 };
 
 using Warnings = std::bitset<WarningCount>;
@@ -205,6 +217,32 @@ void SampleRatesToTranspose(CSoundFile &song)
     }
 }
 
+// MOD holds 8-bit mono data. The samples become what the file will hold at once, so that the Samples page shows
+// the song as it will be saved.
+bool NeedsEightBitMono(const Conversion &c, const Sample &sample)
+{
+    return c.to == MOD_TYPE_MOD && sample.HasData() && !sample.IsOPL() &&
+           (sample.m_Flags & (SampleFlag::SixteenBit | SampleFlag::Stereo));
+}
+
+void ToEightBitMono(CSoundFile &song, Sample &sample)
+{
+    if (sample.m_Flags & SampleFlag::Stereo)
+        SampleEdit::MixDownToMono(sample, song, 0);
+    if (!(sample.m_Flags & SampleFlag::SixteenBit))
+        return;
+    AudioCriticalSection lock;
+    const std::size_t values = std::size_t(sample.m_Length) * sample.ChannelCount();
+    const std::int16_t *from = sample.GetSample16();
+    std::int8_t *to = sample.GetSample8();
+    // The high byte of each value, in place: the write never overtakes the read.
+    for (std::size_t i = 0; i < values; i++)
+        to[i] = std::int8_t(from[i] >> 8);
+    SampleEdit::RetargetVoices(song, sample, sample.GetData(), sample.m_Length, 0, ChannelFlag::Sample16Bit);
+    sample.m_Flags &= ~SampleFlag::SixteenBit;
+    sample.PrepareLoops(song.m_CompatFlags);
+}
+
 // One sample's properties the target cannot hold, noted; then the sample is converted.
 void ConvertSample(Conversion &c, SAMPLEINDEX s)
 {
@@ -260,6 +298,38 @@ void ConvertInstruments(Conversion &c)
                                            instrument->m_ResonanceRandomVariation != 0);
         }
         instrument->ConvertForType(c.from, c.to);
+    }
+}
+
+// What the target cannot keep of the song message, the envelopes and the sample data, seen before the conversion
+// drops or rewrites it.
+void NoteLossesBeforeConversion(Conversion &c)
+{
+    const CSoundFile &song = c.song;
+    c.warnings.set(SongMessageLost, !c.specs.hasComments && !song.m_SongMessage.empty());
+    if (c.ToModOrS3M())
+    {
+        for (INSTRUMENTINDEX i = 1; i <= song.GetNumInstruments() && i < kMaxInstruments; i++)
+        {
+            const Instrument *instrument = song.m_Instruments[i];
+            if (!instrument)
+                continue;
+            for (const Envelope *envelope :
+                 {&instrument->m_VolumeEnvelope, &instrument->m_PanningEnvelope, &instrument->m_PitchEnvelope})
+            {
+                if (envelope->m_Flags & EnvelopeFlag::On)
+                    c.warnings.set(EnvelopesLost);
+            }
+        }
+    }
+    if (c.to == MOD_TYPE_MOD)
+    {
+        for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
+        {
+            const Sample &sample = song.m_Samples[s];
+            if (sample.HasData() && (sample.m_Flags & (SampleFlag::SixteenBit | SampleFlag::Stereo)))
+                c.warnings.set(SamplesToEightBitMono);
+        }
     }
 }
 
@@ -532,6 +602,7 @@ bool CModDoc::ChangeModType(MODTYPE to)
     }
 
     WaitCursor wait;
+    NoteLossesBeforeConversion(c);
     if (c.ToModOrS3M())
     {
         if (hadInstruments)
@@ -553,12 +624,19 @@ bool CModDoc::ChangeModType(MODTYPE to)
     }
     for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
     {
-        m_SampleUndo.PrepareUndo(s, SampleUndoType::None, "Song Conversion");
+        const bool narrow = NeedsEightBitMono(c, song.m_Samples[s]);
+        m_SampleUndo.PrepareUndo(s, narrow ? SampleUndoType::Replace : SampleUndoType::None, "Song Conversion");
         ConvertSample(c, s);
+        if (narrow)
+            ToEightBitMono(song, song.m_Samples[s]);
     }
     ConvertInstruments(c);
     if (to == MOD_TYPE_MOD)
+    {
         MoveDefaultsIntoPatterns(c);
+        c.warnings.set(NotesOutsideAmigaRange, !amigaRange);
+        c.warnings.set(MoreThanFourChannels, song.GetNumChannels() > 4);
+    }
     AdaptSequencesAndChannels(c);
     {
         AudioCriticalSection lock;

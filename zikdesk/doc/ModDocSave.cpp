@@ -6,9 +6,11 @@
 #include "common/Charset.h"
 #include "common/Format.h"
 #include "common/Version.h"
+#include "zikdesk/dialogs/UserInteraction.h"
 #include "zikdesk/doc/SafeFileWrite.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -37,6 +39,40 @@ zik::ustring SanitizedFileName(zik::ustring name)
 zik::FlushMode FlushModeFor(const DocumentSettings &settings)
 {
     return settings.flushFileBuffersOnSave ? zik::FlushMode::FlushToDisk : zik::FlushMode::None;
+}
+
+// A chosen name whose extension belongs to another module format would misname the file: the song is saved
+// under its own format's extension if the user agrees. Empty when the save is called off.
+std::optional<zik::FilePath> NameForFormat(const zik::FilePath &chosen, const zik::ustring &ownExtension,
+                                           QWidget *parent)
+{
+    zik::ustring extension = LowerAscii(chosen.ExtPart().ToWide());
+    if (!extension.empty() && extension.front() == u'.')
+        extension.erase(0, 1);
+    if (extension.empty() || u"." + extension == LowerAscii(ownExtension))
+        return chosen;
+    const auto known = CSoundFile::ListModuleExtensions(true);
+    if (std::find(known.begin(), known.end(), zik::FromWide(zik::Charset::UTF8, extension)) == known.end())
+        return chosen;
+    const auto upper = [](zik::ustring text)
+    {
+        for (char16_t &c : text)
+        {
+            if (c >= u'a' && c <= u'z')
+                c = static_cast<char16_t>(c - u'a' + u'A');
+        }
+        return text;
+    };
+    const zik::FilePath renamed = chosen.WithExtension(zik::FilePath(ownExtension));
+    zik::ustring text = zik::FormatPlaceholders(
+        u"The name \"%1\" says %2, but this song is in the %3 format.\n\nSave it as \"%4\" instead?",
+        chosen.NamePart().ToWide(), upper(extension), upper(ownExtension.substr(1)), renamed.NamePart().ToWide());
+    if (renamed.IsFile())
+        text += u"\nThe file of that name is replaced.";
+    if (UserInteraction::Get().Show(text, u"Save As", MessageBoxFlags::YesNo | MessageBoxFlags::IconWarning, parent) !=
+        MessageBoxResult::Yes)
+        return std::nullopt;
+    return renamed;
 }
 
 void ShowSaveError(IDocumentHost &host)
@@ -97,8 +133,11 @@ bool CModDoc::DoSaveFile(const zik::FilePath &path, bool setPath)
         const std::optional<zik::FilePath> chosen = m_Host.AskSaveFileName(request);
         if (!chosen || chosen->empty())
             return false;
-        m_Host.SetSongsDirectory(chosen->FolderPart());
-        target = *chosen;
+        const auto named = NameForFormat(*chosen, extension, m_Host.MainWindow());
+        if (!named)
+            return false;
+        m_Host.SetSongsDirectory(named->FolderPart());
+        target = *named;
     }
 
     zik::FilePath backup;

@@ -1,12 +1,16 @@
 #include "zikdesk/doc/ModDocTemplate.h"
 
+#include "common/FileStreams.h"
 #include "common/Format.h"
 #include "common/Version.h"
+#include "soundlib/Sndfile.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocLog.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 
 namespace
 {
@@ -214,6 +218,60 @@ DDECommand ParseDDECommand(const zik::ustring &command)
     return result;
 }
 
+namespace
+{
+
+// The signatures at the start of the formats we write, which a file cut within its header still shows.
+bool HasModuleSignature(const zik::FilePath &path)
+{
+    std::ifstream file(path.ToStdPath(), std::ios::binary);
+    char head[48] = {};
+    file.read(head, sizeof(head));
+    const std::string_view start(head, static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    const auto at = [&](std::size_t offset, std::string_view magic)
+    { return start.size() >= offset + magic.size() && start.substr(offset, magic.size()) == magic; };
+    return at(0, "IMPM") || at(0, "kiz.") || at(0, "Extended Module: ") || at(44, "SCRM");
+}
+
+// Why an existing file did not open: empty, unreadable, of no format we know, or of a known format whose data
+// does not hold together.
+zik::ustring OpenFailureText(const zik::FilePath &path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path.ToStdPath(), error);
+    if (!error && size == 0)
+        return zik::FormatPlaceholders(u"Unable to open \"%1\": the file is empty.", path.ToWide());
+    zik::FileSource source(path);
+    if (error || !source.IsValid())
+        return zik::FormatPlaceholders(u"Unable to open \"%1\": the file cannot be read.", path.ToWide());
+    // The readers' header checks alone: a format they recognise means the rest of the file let the reader down.
+    // A file cut short within its header is known by the signature it starts with.
+    const auto probe = std::make_unique<CSoundFile>();
+    if (probe->LoadFromFile(zik::MakeFileCursor(source), LoadFlags::ProbeOnly, nullptr) || HasModuleSignature(path))
+        return zik::FormatPlaceholders(
+            u"Unable to open \"%1\": the file is damaged or incomplete. Its beginning is that of a module, but its "
+            u"data does not hold together.",
+            path.ToWide());
+    return zik::FormatPlaceholders(u"Unable to open \"%1\": the file type was not recognised.", path.ToWide());
+}
+
+// The open document that has the file, or null.
+CModDoc *DocumentOfFile(const CModDocTemplate &docTemplate, const zik::FilePath &path)
+{
+    for (CModDoc *document : docTemplate.Documents())
+    {
+        const zik::FilePath &open = document->GetPathName();
+        if (open.empty())
+            continue;
+        std::error_code error;
+        if (std::filesystem::equivalent(open.ToStdPath(), path.ToStdPath(), error))
+            return document;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 CModDocManager::CModDocManager(CModDocTemplate &docTemplate, IDocumentHost &host)
     : m_Template(docTemplate), m_Host(host)
 {
@@ -247,6 +305,17 @@ CModDoc *CModDocManager::OpenDocumentFile(const zik::FilePath &path, bool addToR
     if (IsPluginLibrary(path) && m_Host.RegisterPluginLibrary(path))
         return nullptr;
 
+    // A file that is open already is shown, not opened a second time beside it.
+    if (!path.empty())
+    {
+        if (CModDoc *open = DocumentOfFile(m_Template, path))
+        {
+            m_Host.ActivateDocumentFrame(*open);
+            m_Host.BringMainWindowToFront();
+            return open;
+        }
+    }
+
     CModDoc *document = m_Template.OpenDocumentFile(path, addToRecent, true);
     if (document || path.empty())
         return document;
@@ -261,14 +330,7 @@ CModDoc *CModDocManager::OpenDocumentFile(const zik::FilePath &path, bool addToR
     }
     else
     {
-        const std::size_t count = m_Template.DocumentCount();
-        ShowLevelMessage(3,
-                         zik::FormatPlaceholders(u"Opening \"%1\" failed. This can happen if no more modules can be "
-                                                 u"opened or if the file type was not recognised (currently there "
-                                                 u"%2 %3 document%4 open).",
-                                                 path.ToWide(), count == 1 ? u"is" : u"are", count,
-                                                 count == 1 ? u"" : u"s"),
-                         {}, parent);
+        ShowLevelMessage(1, OpenFailureText(path), {}, parent);
     }
     return nullptr;
 }

@@ -71,8 +71,19 @@ void CommandRouter::Apply(QAction *action, std::uint32_t id)
         if (action->isChecked() != *ui.checked)
             action->setChecked(*ui.checked);
     }
-    if (ui.text && action->text() != *ui.text)
-        action->setText(*ui.text);
+    if (ui.text)
+    {
+        // A label that comes without a key ("Undo Paste") keeps the key the menu showed beside it.
+        QString text = *ui.text;
+        if (!text.contains(QLatin1Char('\t')))
+        {
+            const QString current = action->text();
+            if (const auto tab = current.indexOf(QLatin1Char('\t')); tab >= 0)
+                text += current.mid(tab);
+        }
+        if (action->text() != text)
+            action->setText(text);
+    }
 }
 
 void CommandRouter::WatchMenu(QMenu *menu)

@@ -199,7 +199,7 @@ version:1
 3:1221:0:57:1		//Set octave 9
 3:1221:0:105:1		//Set octave 9
 3:1316:1:16:1		//Chord Modifier
-3:1667:0:222:1		//Note Cut
+3:1667:0:192:1		//Note Cut
 3:1668:0:187:1		//Note Off
 3:1792:1:187:1		//Note Fade
 3:1788:1:189:1		//Parameter Control

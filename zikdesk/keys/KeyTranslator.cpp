@@ -5,6 +5,8 @@
 
 #include <QKeyEvent>
 
+#include <map>
+
 namespace
 {
 namespace VK = VirtualKeys;
@@ -216,7 +218,78 @@ std::uint8_t FixedKey(int key)
         return 0;
     }
 }
+// A physical key: its native scan code, or the Qt key for events without one.
+std::uint32_t KeyIdentity(const QKeyEvent &event)
+{
+    if (event.nativeScanCode() != 0)
+        return event.nativeScanCode();
+    return 0x80000000u | static_cast<std::uint32_t>(event.key() & 0x7FFFFFFF);
+}
+
+// The keys seen going down and not up yet, with the time of the press that started the hold and of the last
+// repeat; and the last real release. Only the GUI thread sees key events.
+struct Hold
+{
+    quint64 start = 0, last = 0;
+};
+
+struct HeldKeys
+{
+    std::map<std::uint32_t, Hold> down;
+    std::uint32_t releasedKey = 0;
+    quint64 releasedAt = 0;
+};
+
+HeldKeys &Held()
+{
+    static HeldKeys held;
+    return held;
+}
+
+// Keyboards repeat far more often than this; a press after a longer pause follows a release we never saw.
+constexpr quint64 MaxRepeatGapMs = 1000;
+
+// A press that the X server made by repeating a held key, though the event does not say so.
+bool IsUnmarkedRepeat(const QKeyEvent &event)
+{
+    const HeldKeys &held = Held();
+    const std::uint32_t id = KeyIdentity(event);
+    const quint64 time = event.timestamp();
+    if (const auto it = held.down.find(id); it != held.down.end() && it->second.start != time)
+        return time != 0 && it->second.last != 0 && time <= it->second.last + MaxRepeatGapMs;
+    // The repeat's release and press carry one time stamp.
+    return time != 0 && held.releasedKey == id && held.releasedAt == time;
+}
 } // namespace
+
+void KeyTranslator::NoteKeyEvent(const QKeyEvent &event)
+{
+    HeldKeys &held = Held();
+    const std::uint32_t id = KeyIdentity(event);
+    if (event.type() == QEvent::KeyPress)
+    {
+        if (event.isAutoRepeat() || IsUnmarkedRepeat(event))
+        {
+            if (const auto it = held.down.find(id); it != held.down.end())
+                it->second.last = event.timestamp();
+        }
+        else
+        {
+            held.down[id] = Hold{event.timestamp(), event.timestamp()};
+        }
+    }
+    else if (event.type() == QEvent::KeyRelease && !event.isAutoRepeat())
+    {
+        held.down.erase(id);
+        held.releasedKey = id;
+        held.releasedAt = event.timestamp();
+    }
+}
+
+void KeyTranslator::ForgetHeldKeys()
+{
+    Held() = HeldKeys{};
+}
 
 std::uint32_t TranslatedKey::KeyData() const
 {
@@ -252,7 +325,7 @@ std::optional<TranslatedKey> KeyTranslator::Translate(const QKeyEvent &event, co
     }
     else
     {
-        result.event = event.isAutoRepeat() ? kKeyEventRepeat : kKeyEventDown;
+        result.event = (event.isAutoRepeat() || IsUnmarkedRepeat(event)) ? kKeyEventRepeat : kKeyEventDown;
     }
 
     const int key = event.key();

@@ -6,7 +6,9 @@
 // Letters, digits, function and navigation keys come from the Qt key; the left and right modifier keys and the
 // note keys (the punctuation among them) come from the native scan code, which is where they physically are; the
 // rest of the punctuation is read as a US keyboard has it. The X server repeats a held key as a release and a
-// press that both say "auto-repeat": the pair is one KeyHold.
+// press that both say "auto-repeat": the pair is one KeyHold. Where the auto-repeat mark is lost on the way (an
+// input method passes the keys on, or the press arrives after Qt looked for it), the keys seen held decide: a
+// press of a key that is down already, or one with the time stamp of the release just before it, is a KeyHold too.
 
 #include "zikdesk/keys/KeyCombo.h"
 
@@ -34,4 +36,9 @@ namespace KeyTranslator
 std::optional<TranslatedKey> Translate(const QKeyEvent &event, const IKeyboardLayouts &layouts);
 // The event kind of a key message's data.
 KeyEventType EventOfKeyData(std::uint32_t keyData);
+// Keeps track of the keys held down. Called once for every key event, at its first delivery and before it is
+// translated (the main window's keyboard hook does).
+void NoteKeyEvent(const QKeyEvent &event);
+// The window lost the keyboard: releases it would have seen go elsewhere.
+void ForgetHeldKeys();
 } // namespace KeyTranslator

@@ -57,6 +57,12 @@ bool InputHandlerKeyEvents::IsEditKey(QWidget *focus, const QKeyEvent &event)
     return key && m_Handler.IsEditKey(key->virtualKey, focus);
 }
 
+void InputHandlerKeyEvents::ResetModifierState()
+{
+    m_Handler.SetModifierMask(0);
+    KeyTranslator::ForgetHeldKeys();
+}
+
 int InputHandlerKeyEvents::HandleKeyEvent(const QKeyEvent &event)
 {
     // The release half of an auto-repeat pair, and keys without a virtual key, are nobody's command.

@@ -29,7 +29,9 @@ public:
     explicit InputHandlerKeyEvents(InputHandler &handler) : m_Handler(handler) {}
     bool IsEditKey(QWidget *focus, const QKeyEvent &event) override;
     int HandleKeyEvent(const QKeyEvent &event) override;
-    void ResetModifierState() override { m_Handler.SetModifierMask(0); }
+    bool IsBoundKey(const QKeyEvent &event) override { return m_Handler.IsBoundKey(event, kCtxGlobal); }
+    // Forgets the modifiers and the keys held, whose releases now go to another window.
+    void ResetModifierState() override;
 
 private:
     InputHandler &m_Handler;

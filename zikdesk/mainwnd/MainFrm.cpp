@@ -12,6 +12,7 @@
 #include "zikdesk/settings/SettingsContainer.h"
 #include "zikdesk/dialogs/FileDialog.h"
 #include "zikdesk/dialogs/UserInteraction.h"
+#include "zikdesk/framework/LabelMnemonics.h"
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/mainwnd/MainToolBar.h"
 #include "zikdesk/mainwnd/MidiInputDevice.h"
@@ -189,6 +190,8 @@ CMainFrame::CMainFrame(Services services)
     SetMidiInputPorts(m_MidiPorts.get());
     QObject::connect(m_MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *window) {
         OnUpdateFrameTitle();
+        if (m_ToolBar && m_Playback && !IsSongRunning())
+            SetCurrentSong(nullptr);
         // With the last document window gone, nothing is left for the cursor and info panes to describe.
         if (!window && CChildFrame::GetFrameCount() == 0)
         {
@@ -284,6 +287,8 @@ void CMainFrame::Initialize()
     m_Timer1->start();
     m_KeyboardHook = std::make_unique<KeyboardHook>();
     m_KeyboardHook->SetHandler(m_KeyHandler);
+    // Labels of every window show their "&" only as a mnemonic; it lives as long as the window.
+    new LabelMnemonics(this);
 }
 
 void CMainFrame::SetKeyEventHandler(IKeyEventHandler *handler)
@@ -766,10 +771,22 @@ void CMainFrame::ShowPlaybackState(IPlaybackDocument *document, const PlaybackNo
 void CMainFrame::OpenWebPage(const char *address)
 {
     const QUrl url(QString::fromLatin1(address));
-    if (m_Services.openUrl)
-        m_Services.openUrl(url);
-    else
-        ShellOpenPath(FromQString(url.toString()));
+    const bool opened = m_Services.openUrl ? m_Services.openUrl(url) : ShellOpenPath(FromQString(url.toString()));
+    // Without a browser the user can still copy the address.
+    if (!opened)
+        MessageReport::Information(u"No web browser could be started. The address is:\n" + FromQString(url.toString()),
+                                   this);
+}
+
+void CMainFrame::ShowSettingsFolder()
+{
+    const zik::ustring folder = m_Services.configFolder.ToWide();
+    const bool opened = m_Services.openUrl ? m_Services.openUrl(QUrl::fromLocalFile(ToQString(folder)))
+                                           : ShellOpenPath(folder);
+    if (!opened)
+        MessageReport::Information(u"No file manager could be started to show the settings folder. Its path is:\n" +
+                                       FromQString(QDir::toNativeSeparators(ToQString(folder))),
+                                   this);
 }
 
 void CMainFrame::CreateToolBar()
@@ -778,6 +795,10 @@ void CMainFrame::CreateToolBar()
     hooks.playingSong = [this]() -> CSoundFile * {
         CSoundFile *song = m_Playback->GetSoundFilePlaying();
         return song == &m_Playback->GetPreviewSong() ? nullptr : song;
+    };
+    hooks.activeSong = [this]() -> const CSoundFile * {
+        IPlaybackDocument *active = GetActiveDocument();
+        return active ? &active->GetSoundFile() : nullptr;
     };
     hooks.ctrlHeld = [this] {
         if (m_Services.ctrlHeld)
@@ -1038,6 +1059,9 @@ void CMainFrame::OnTimer1()
     }
     // Also after Stop and Play from Start, which put the shown time back to zero.
     RefreshPlayTimePane();
+    // While nothing plays the toolbar follows the active song and its edits.
+    if (!IsSongRunning())
+        SetCurrentSong(nullptr);
 }
 
 bool CMainFrame::IsNotificationTimerRunning() const
@@ -1315,7 +1339,7 @@ bool CMainFrame::OnCommand(std::uint32_t id)
     case MenuCommand::ReportBug: OpenWebPage(BugTrackerAddress); return true;
     case MenuCommand::Website: OpenWebPage(WebsiteAddress); return true;
     case MenuCommand::WebResources: OpenWebPage(WebResourcesAddress); return true;
-    case MenuCommand::ShowSettingsFolder: ShellOpenPath(m_Services.configFolder.ToWide()); return true;
+    case MenuCommand::ShowSettingsFolder: ShowSettingsFolder(); return true;
     case MenuCommand::PanicStop:
         // Silences whatever plays: the playing document's voices, and the preview.
         if (IPlaybackDocument *playing = m_Playback->GetModPlaying())

@@ -300,7 +300,9 @@ private:
     void OnImportMidiLibrary();
     // View > Plugin Manager, for the active song's first empty slot.
     void OnPluginManager();
+    // Each says where to go by hand when no browser or file manager can be started.
     void OpenWebPage(const char *address);
+    void ShowSettingsFolder();
     void StorePlacement();
 
     Services m_Services;

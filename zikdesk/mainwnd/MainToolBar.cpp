@@ -378,22 +378,23 @@ void CMainToolBar::SetCurrentSong(CSoundFile *song)
         if (m_ShownTempo != 0 || m_PlayButtonCommand == 0)
         {
             m_ShownTempo = 0;
-            m_Tempo->setText(NoValue());
             enable(Stepper::Tempo, false);
             SetPlayButton(CmdPlay);
         }
         if (m_ShownSpeed != -1 || m_Speed->text().isEmpty())
         {
             m_ShownSpeed = -1;
-            m_Speed->setText(NoValue());
             enable(Stepper::Speed, false);
         }
         if (m_ShownRowsPerBeat != -1 || m_RowsPerBeat->text().isEmpty())
         {
             m_ShownRowsPerBeat = -1;
-            m_RowsPerBeat->setText(NoValue());
             enable(Stepper::RowsPerBeat, false);
         }
+        const CSoundFile *active = m_Hooks.activeSong ? m_Hooks.activeSong() : nullptr;
+        m_Tempo->setText(active ? TempoText(active->m_DefaultTempo) : NoValue());
+        m_Speed->setText(active ? QString::number(active->m_DefaultSpeed) : NoValue());
+        m_RowsPerBeat->setText(active ? QString::number(active->m_DefaultRowsPerBeat) : NoValue());
         return;
     }
     if (m_ShownTempo == 0)

@@ -80,6 +80,8 @@ public:
     {
         // The song that plays (the preview song does not count); null when none.
         std::function<CSoundFile *()> playingSong;
+        // The active document's song, whose initial values show while nothing plays; null when none is open.
+        std::function<const CSoundFile *()> activeSong;
         // Whether Ctrl is held, for the fine tempo steps.
         std::function<bool()> ctrlHeld;
         // The base octave changed (the main window keeps it).
@@ -110,7 +112,8 @@ public:
     CMainToolBar(CommandRouter &router, QMenu *newMenu, Hooks hooks, QWidget *parent = nullptr);
     ~CMainToolBar() override;
 
-    // Shows the tempo, ticks per row and rows per beat of the song, or "---" for none.
+    // Shows the tempo, ticks per row and rows per beat of the song that plays. Without one, the steppers are off and
+    // the values are the active song's initial ones, or "---" when no song is open.
     void SetCurrentSong(CSoundFile *song);
     // False for an octave above 8.
     bool SetBaseOctave(int octave);

@@ -398,6 +398,7 @@ bool PlaybackController::StopMod(IPlaybackDocument *document)
         return true;
     PausePlayback();
     m_PlayTimeSeconds = 0;
+    m_PreviewSounded = false;
     SendStopNotification();
     if (m_pSndFile)
     {
@@ -530,6 +531,7 @@ void PlaybackController::SwapPreviewSong(std::unique_ptr<CSoundFile> song)
 
 bool PlaybackController::PreviewFile(const zik::FilePath &path, std::uint8_t note, std::int32_t volume)
 {
+    m_PreviewSounded = false;
     const bool playing = m_pSndFile != nullptr && m_pSndFile == m_PreviewSong.get();
     const bool loaded = playing && !m_LastPreviewPath.empty() && path == m_LastPreviewPath;
     bool ok = true;
@@ -570,6 +572,7 @@ bool PlaybackController::PreviewFile(const zik::FilePath &path, std::uint8_t not
 bool PlaybackController::PreviewSongItem(const CSoundFile &source, std::uint16_t instrument, std::uint16_t sample,
                                          std::uint8_t note, std::int32_t volume)
 {
+    m_PreviewSounded = false;
     auto song = std::make_unique<CSoundFile>();
     InitPreviewSong(*song);
     song->SetModuleType(source.GetType());
@@ -770,6 +773,15 @@ void PlaybackController::OnUpdatePosition(const PlaybackNotification &record)
     if (redraw.draw)
         m_Host.RedrawMasterMeter(m_Meter, redraw.full);
     m_Host.SetCurrentSong(m_pSndFile);
+    // A preview never reaches an end of its own (it repeats its one row): once its sound has died away it stops,
+    // and with it the clock and Stop.
+    if (m_pSndFile != nullptr && m_pSndFile == m_PreviewSong.get() && !(record.type & PlaybackNotification::Stop))
+    {
+        if (record.mixedChannels != 0)
+            m_PreviewSounded = true;
+        else if (m_PreviewSounded)
+            StopMod(nullptr);
+    }
 }
 
 // ---- The audio source ----------------------------------------------------------------------------------------

@@ -179,6 +179,8 @@ private:
     IPlaybackDocument *m_PlayingDocument = nullptr;
     std::unique_ptr<CSoundFile> m_PreviewSong;
     zik::FilePath m_LastPreviewPath;
+    // The preview has been heard: when no voice sounds any more, it is over and stops.
+    bool m_PreviewSounded = false;
     std::uint32_t m_MixedChannelsReported = 0;
 
     VUMeterState m_VUIn, m_VUOut;

@@ -165,8 +165,11 @@ COptionsKeyboard::COptionsKeyboard(AppSettings &settings, const KeyCommandSet &a
 
     auto *misc = new QGroupBox(tr("Misc"), this);
     auto *miscGrid = new QGridLayout(misc);
-    auto *yes = Named(new QPushButton(tr("Yes"), misc), 2108);
-    auto *no = Named(new QPushButton(tr("No"), misc), 2109);
+    auto *yes = m_RepeatYes = Named(new QPushButton(tr("Yes"), misc), 2108);
+    auto *no = m_RepeatNo = Named(new QPushButton(tr("No"), misc), 2109);
+    // The two buttons show which answer holds, as pressed-in buttons.
+    yes->setCheckable(true);
+    no->setCheckable(true);
     auto *chordLabel = new QLabel(tr("Chord detect interval (ms):"), misc);
     m_ChordInterval = Named(new CNumberEdit(misc), 2206);
     m_ChordInterval->AllowNegative(false);
@@ -219,6 +222,7 @@ COptionsKeyboard::COptionsKeyboard(AppSettings &settings, const KeyCommandSet &a
         m_FindKey->SetOwner({}, true);
         m_Log->clear();
         m_ChordInterval->setText(QString::number(m_Settings.m_AutoChordWaitTime.Get()));
+        ShowRepeatState();
     }
 
     connect(m_ChoiceCombo, &QComboBox::activated, this, [this] { OnChoiceSelected(); });
@@ -418,7 +422,24 @@ void COptionsKeyboard::Refresh()
     const int entry = m_ChoiceCombo->findData(choice);
     m_ChoiceCombo->setCurrentIndex(entry >= 0 ? entry : m_ChoiceCombo->count() - 1);
     OnChoiceSelected();
+    ShowRepeatState();
     SetModified();
+}
+
+void COptionsKeyboard::ShowRepeatState()
+{
+    bool any = false, all = true;
+    for (int id = FirstNoteKey; id <= LastNoteKey; id++)
+    {
+        for (const KeyCombo &kc : m_WorkingSet->GetKeys(static_cast<CommandID>(id)))
+        {
+            const bool repeats = kc.event & kKeyEventRepeat;
+            any = any || repeats;
+            all = all && repeats;
+        }
+    }
+    m_RepeatYes->setChecked(any && all);
+    m_RepeatNo->setChecked(!any);
 }
 
 void COptionsKeyboard::AddToLog(const zik::ustring &report)
@@ -573,10 +594,24 @@ void COptionsKeyboard::OnImportKeys()
     dialog.Load()
         .DefaultExtension(u"zkb")
         .DefaultFilename(m_KeyFilePath)
-        .ExtensionFilter(u"Quaviro Key Bindings (*.zkb)|*.zkb||")
-        .WorkingDirectory(m_Settings.m_KeyConfigFile.FolderPart().ToWide());
-    if (!m_ProgramFolder.empty())
-        dialog.AddPlace((m_ProgramFolder.WithTrailingSeparator() + zik::FilePath(u"extraKeymaps")).ToWide());
+        .ExtensionFilter(u"Quaviro Key Bindings (*.zkb)|*.zkb||");
+    // The dialog starts among the key maps that come with the program; the user's own folder is a place beside.
+    const zik::FilePath userFolder = m_Settings.m_KeyConfigFile.FolderPart();
+    const zik::FilePath extraKeymaps = m_ProgramFolder.empty()
+                                           ? zik::FilePath()
+                                           : m_ProgramFolder.WithTrailingSeparator() + zik::FilePath(u"extraKeymaps");
+    if (!extraKeymaps.empty() && extraKeymaps.IsDirectory())
+    {
+        dialog.WorkingDirectory(extraKeymaps.ToWide());
+        if (!userFolder.empty())
+            dialog.AddPlace(userFolder.ToWide());
+    }
+    else
+    {
+        dialog.WorkingDirectory(userFolder.ToWide());
+    }
+    if (!extraKeymaps.empty())
+        dialog.AddPlace(extraKeymaps.ToWide());
     if (!dialog.Show(this))
         return;
     m_KeyFilePath = dialog.GetFirstFile();

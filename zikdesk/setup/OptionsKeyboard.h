@@ -78,6 +78,8 @@ private:
     void ListSearchOrCategory(bool searching);
     void OnChordIntervalUpdate();
     void Refresh();
+    // Yes is down when every note key repeats on hold, No when none does; neither for a mix.
+    void ShowRepeatState();
     void Beep();
     void EnableKeySetup(bool enable);
     int ChoiceCount() const;
@@ -97,6 +99,7 @@ private:
     CCustEdit *m_KeyEdit;
     QCheckBox *m_CheckDown, *m_CheckHold, *m_CheckUp;
     QPushButton *m_Delete, *m_Restore;
+    QPushButton *m_RepeatYes, *m_RepeatNo;
     CNumberEdit *m_ChordInterval;
     QPlainTextEdit *m_Log;
     QLineEdit *m_FindText;

@@ -31,7 +31,7 @@ constexpr const char16_t *StatisticsExplanation =
     u"user ID is sent alongside the update check. This ID and the transmitted statistics cannot be linked to you "
     u"personally in any way. Quaviro will use this information to gather usage statistics and to plan system "
     u"support for future Quaviro versions.\nQuaviro would collect the following statistical data points: Quaviro "
-    u"version, Windows version, type of CPU, amount of RAM, sound device settings, configured update check "
+    u"version, operating system version, type of CPU, amount of RAM, sound device settings, configured update check "
     u"frequency of Quaviro.";
 
 bool EqualsNoCase(zik::ustring_view a, zik::ustring_view b)

@@ -357,6 +357,10 @@ bool CModControlView::SetActivePage(int page, MsgParam param)
         }
     }
 
+    // Whoever asks for the page, the highlighted tab is the page shown.
+    if (m_TabCtrl->currentIndex() != page)
+        SelectTab(page);
+
     if (slot == m_nActiveDlg)
     {
         PostPrivateMessage(this, ViewMsg::CtrlMsg, CtrlMsg::ActivatePage, param);

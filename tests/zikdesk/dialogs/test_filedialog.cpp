@@ -4,10 +4,13 @@
 #include "tests/common/FileTestFolder.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -19,8 +22,11 @@ namespace
 
 TEST(FileDialog, FiltersBecomeQtFiltersThatIgnoreCase)
 {
+    // The patterns as written for the eye, then the case-blind ones the dialog matches with.
     EXPECT_EQ(FileDialogBuilder::ConvertFilter(u"Wave Files|*.wav;*.w64|All Files|*.*||"),
-              (QStringList{"Wave Files (*.[wW][aA][vV] *.[wW]64)", "All Files (*)"}));
+              (QStringList{"Wave Files (*.wav *.w64) (*.[wW][aA][vV] *.[wW]64)", "All Files (*.*) (*)"}));
+    EXPECT_EQ(FileDialogBuilder::ConvertFilter(u"Impulse Tracker (*.it)|*.it||"),
+              QStringList{"Impulse Tracker (*.it) (*.[iI][tT])"});
     EXPECT_EQ(FileDialogBuilder::ConvertFilter(u""), QStringList{});
     EXPECT_EQ(FileDialogBuilder::ConvertFilter(u"Odd|"), QStringList{"Odd (*)"});
 }
@@ -148,16 +154,25 @@ TEST(FileDialog, TheRealSaveDialogProposesTheNameNotTheFilterPattern)
     request.defaultExtension = u"xm";
     request.filters = FileDialogBuilder::ConvertFilter(u"FastTracker Modules (*.xm)|*.xm||");
     request.fileName = QDir::toNativeSeparators(QDir::tempPath() + "/song.xm").toStdU16String();
-    QString proposed;
-    QTimer::singleShot(0, [&proposed] {
-        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
-        {
-            if (auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit"))
-                proposed = edit->text();
-            dialog->reject();
-        }
-    });
+    QString proposed, shownFilter;
+    QHeaderView::ResizeMode sizeColumn = QHeaderView::Interactive;
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+                           {
+                               if (auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit"))
+                                   proposed = edit->text();
+                               if (auto *types = dialog->findChild<QComboBox *>("fileTypeCombo"))
+                                   shownFilter = types->currentText();
+                               if (auto *details = dialog->findChild<QTreeView *>("treeView"))
+                                   sizeColumn = details->header()->sectionResizeMode(1);
+                               dialog->reject();
+                           }
+                       });
     FileDialogAnswer answer;
     EXPECT_FALSE(UserInteraction::Get().ShowFileDialog(request, answer, nullptr));
     EXPECT_EQ(proposed, QString("song.xm"));
+    EXPECT_EQ(shownFilter, QString("FastTracker Modules (*.xm)")) << "readable, without the case-blind pattern";
+    EXPECT_EQ(sizeColumn, QHeaderView::ResizeToContents);
 }

@@ -77,6 +77,44 @@ TEST_F(ConversionTest, ITWithInstrumentsToMODAsksOnceAndReportsInOrder)
     EXPECT_TRUE(doc->IsModified());
 }
 
+TEST_F(ConversionTest, ITToMODListsWhatTheMODCannotKeep)
+{
+    Open(MOD_TYPE_IT);
+    song->m_SongMessage.assign("made for a demo");
+    // Sample 1: 16-bit stereo, a second of it, tuned an octave and a third up.
+    Sample &sample = song->m_Samples[1];
+    sample.m_Flags = SampleFlag::SixteenBit | SampleFlag::Stereo;
+    sample.m_Length = 8;
+    ASSERT_GT(sample.AllocateData(), 0u);
+    for (std::uint32_t i = 0; i < 8; i++)
+    {
+        sample.GetSample16()[2 * i] = std::int16_t(0x4000);
+        sample.GetSample16()[2 * i + 1] = std::int16_t(0x2000);
+    }
+    sample.m_C5Rate = 8363 * 5;
+    song->m_NumSamples = 1;
+    ASSERT_TRUE(doc->ConvertSamplesToInstruments());
+    song->m_Instruments[1]->m_VolumeEnvelope.m_Flags |= EnvelopeFlag::On;
+    Cell(0, 0, 0) = PatternCell{61, 1}; // C-5
+    boxes.answer = MessageBoxResult::Yes;
+
+    ASSERT_TRUE(doc->ChangeModType(MOD_TYPE_MOD));
+    for (const char16_t *loss :
+         {u"The song message will be lost.", u"Instrument envelopes will be lost.",
+          u"16-bit and stereo samples have been converted to 8-bit mono.",
+          u"Some notes lie outside the three octaves of ProTracker (C-4 to B-6) and will not "
+          u"play as written in Amiga players.",
+          u"The song keeps more than 4 channels; ProTracker and most Amiga players play only 4."})
+        EXPECT_TRUE(Logged(loss)) << std::string(zik::FromWide(zik::Charset::UTF8, loss));
+    // The Samples page shows the song as it will be saved.
+    const Sample &converted = song->m_Samples[1];
+    EXPECT_EQ(converted.m_Flags & (SampleFlag::SixteenBit | SampleFlag::Stereo), 0u);
+    ASSERT_EQ(converted.m_Length, 8u);
+    EXPECT_EQ(converted.GetSample8()[7], std::int8_t((0x4000 + 0x2000 + 1) / 2 >> 8));
+    // And the conversion can be undone sample by sample.
+    EXPECT_TRUE(doc->GetSampleUndo().CanUndo(1));
+}
+
 TEST_F(ConversionTest, DecliningTheQuestionChangesNothing)
 {
     Open(MOD_TYPE_IT);

@@ -17,7 +17,9 @@ struct PluginHost : FakeDocumentHost
         return true;
     }
     void BringMainWindowToFront() override { raised++; }
+    void ActivateDocumentFrame(CModDoc &document) override { activated.push_back(&document); }
     std::vector<zik::FilePath> registered;
+    std::vector<CModDoc *> activated;
     int raised = 0;
 };
 
@@ -55,7 +57,7 @@ TEST_F(TemplateFixture, AFolderOpensItsModulesRegistersLibrariesAndReportsTheRes
     EXPECT_NE(boxes.boxes[0].text.find(u"notes.txt"), zik::ustring::npos);
 }
 
-TEST_F(TemplateFixture, FailureTextsNameThePathAndTheDocumentCount)
+TEST_F(TemplateFixture, FailureTextsSayWhatHappened)
 {
     const zik::FilePath missing = folder.File("gone.it");
     EXPECT_EQ(manager.OpenDocumentFile(missing, true), nullptr);
@@ -65,27 +67,60 @@ TEST_F(TemplateFixture, FailureTextsNameThePathAndTheDocumentCount)
     ASSERT_FALSE(host.removedRecent.empty());
     EXPECT_EQ(host.removedRecent.back(), missing);
 
-    const zik::FilePath junk = folder.File("junk.xm");
-    WriteWholeFile(junk, "junk");
+    // Each failure says what happened, with the error icon.
+    const std::string song = [&]
+    {
+        SaveSong(folder.File("whole.it"));
+        return ReadWholeFile(folder.File("whole.it"));
+    }();
+    ASSERT_GT(song.size(), 100u);
+    std::string noise(10240, '\0');
+    std::uint32_t state = 12345;
+    for (char &c : noise)
+    {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
     struct Case
     {
-        bool withDocument;
-        const char16_t *tail;
+        const char *name;
+        std::string contents;
+        const char16_t *reason;
     };
-    for (const Case &c : {Case{false, u"(currently there are 0 documents open)."},
-                          Case{true, u"(currently there is 1 document open)."}})
+    const Case cases[] = {
+        {"empty.it", "", u"the file is empty."},
+        {"cut.it", song.substr(0, 100),
+         u"the file is damaged or incomplete. Its beginning is that of a module, but its data does not hold together."},
+        {"noise.xm", noise, u"the file type was not recognised."},
+    };
+    for (const Case &c : cases)
     {
-        if (c.withDocument)
-        {
-            ASSERT_NE(manager.OpenDocumentFile({}, true), nullptr);
-        }
+        const zik::FilePath path = folder.File(c.name);
+        WriteWholeFile(path, c.contents);
         boxes.boxes.clear();
-        EXPECT_EQ(manager.OpenDocumentFile(junk, true), nullptr);
-        ASSERT_EQ(boxes.boxes.size(), 1u);
-        const zik::ustring &text = boxes.boxes[0].text;
-        EXPECT_EQ(text.substr(0, 9), u"Opening \"");
-        EXPECT_EQ(text.substr(text.size() - zik::ustring(c.tail).size()), c.tail);
+        EXPECT_EQ(manager.OpenDocumentFile(path, true), nullptr) << c.name;
+        ASSERT_EQ(boxes.boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes.boxes[0].text, u"Unable to open \"" + path.ToWide() + u"\": " + c.reason) << c.name;
+        EXPECT_EQ(boxes.boxes[0].flags & 0xF0, MessageBoxFlags::IconError) << c.name;
     }
+    EXPECT_EQ(docTemplate.DocumentCount(), 0u);
+}
+
+TEST_F(TemplateFixture, AFileThatIsOpenAlreadyIsShownInsteadOfOpenedAgain)
+{
+    const zik::FilePath song = SaveSong(folder.File("song.it"));
+    CModDoc *first = manager.OpenDocumentFile(song, true);
+    ASSERT_NE(first, nullptr);
+    const int raised = host.raised;
+    // The same file by another name of its folder.
+    const zik::FilePath again = zik::FilePath::FromStdPath(folder.Path() / "." / "song.it");
+    EXPECT_EQ(manager.OpenDocumentFile(again, true), first);
+    EXPECT_EQ(docTemplate.DocumentCount(), 1u);
+    ASSERT_EQ(host.activated.size(), 1u);
+    EXPECT_EQ(host.activated[0], first);
+    EXPECT_EQ(host.raised, raised + 1);
+    // A new song is never one of them.
+    EXPECT_NE(manager.OpenDocumentFile({}, true), first);
 }
 
 TEST_F(TemplateFixture, OpenDocumentsAreTrackedUntilTheyClose)
@@ -146,14 +181,16 @@ TEST_F(TemplateFixture, ShellCommandsOpenFilesAndMakeNewSongs)
 {
     const zik::FilePath song = SaveSong(folder.File("x.it"));
     EXPECT_TRUE(manager.OnDDECommand(u"[open(\"" + song.ToWide() + u"\")]"));
+    // The same file again is the open document, shown.
     EXPECT_TRUE(manager.OnDDECommand(u"[EDIT(\"" + song.ToWide() + u"\")]"));
-    EXPECT_EQ(docTemplate.DocumentCount(), 2u);
-    EXPECT_EQ(host.raised, 2);
+    EXPECT_EQ(docTemplate.DocumentCount(), 1u);
+    EXPECT_EQ(host.activated.size(), 1u);
+    EXPECT_GE(host.raised, 2);
     EXPECT_FALSE(manager.OnDDECommand(u"[open()]"));
     EXPECT_FALSE(manager.OnDDECommand(u"[print(\"" + song.ToWide() + u"\")]"));
     EXPECT_FALSE(manager.OnDDECommand(u""));
     EXPECT_TRUE(manager.OnDDECommand(u"[New]"));
-    EXPECT_EQ(docTemplate.DocumentCount(), 3u);
+    EXPECT_EQ(docTemplate.DocumentCount(), 2u);
 }
 
 } // namespace

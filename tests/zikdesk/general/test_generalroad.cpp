@@ -9,9 +9,12 @@
 #include "zikdesk/general/MidiMappingDialog.h"
 #include "zikdesk/general/ViewGlobals.h"
 #include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/songdlg/ModTypeDlg.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/ViewMessages.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -43,6 +46,44 @@ TEST_F(MainWindowTest, TheGeneralPageAndTheSongWideWindows)
     OnNextModal<CMidiMacroSetup>([](CMidiMacroSetup &dialog) { dialog.reject(); });
     EXPECT_TRUE(Choose(DocCommand::ZxxMacros));
     EXPECT_TRUE(Answered());
+}
+
+TEST_F(MainWindowTest, KeysTheMenusShowBeatThePagesMnemonics)
+{
+    ASSERT_NE(Open(WriteSong("keys.it")), nullptr);
+    ASSERT_TRUE(ShowPage(IDD_CONTROL_GLOBALS));
+    CViewGlobals *view = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]
+        {
+            CChildFrame *child = CChildFrame::GetActiveFrame();
+            view = child ? dynamic_cast<CViewGlobals *>(child->GetEditorView()) : nullptr;
+            return view != nullptr && view->LockCount() == 0;
+        }));
+    QCheckBox *master = view->Plugins().master;
+    ASSERT_NE(master, nullptr);
+    ASSERT_TRUE(master->text().contains("&M")) << "the box offers Alt+M itself";
+    master->window()->activateWindow();
+    master->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return master->hasFocus(); }));
+    const bool ticked = master->isChecked();
+
+    // Alt+M is the Channel Manager's, as the View menu says.
+    const QAction *item = Frame().GetRouter().Action(33905);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->text().endsWith("\tAlt+M")) << item->text().toStdString();
+    QTest::keyClick(master, Qt::Key_M, Qt::AltModifier);
+    ASSERT_NE(CChannelManagerDlg::Existing(), nullptr);
+    EXPECT_TRUE(CChannelManagerDlg::Existing()->IsVisibleWindow());
+    EXPECT_EQ(master->isChecked(), ticked);
+    CChannelManagerDlg::Existing()->hide();
+
+    // Shift+Alt+P opens the song's properties from here as well.
+    master->window()->activateWindow();
+    master->setFocus(Qt::OtherFocusReason);
+    OnNextModal<CModTypeDlg>([](CModTypeDlg &dialog) { dialog.reject(); });
+    QTest::keyClick(master, Qt::Key_P, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Answered(); }));
 }
 
 TEST_F(MainWindowTest, AMappingMadeInTheDialogIsSavedWithTheSong)

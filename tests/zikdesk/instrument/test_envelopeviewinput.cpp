@@ -14,6 +14,8 @@
 #include "zikdesk/views/ViewMessages.h"
 #include "zikdesk/views/ViewsHost.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -114,6 +116,67 @@ TEST_F(EnvelopeViewInputTest, ANoteKeyStartsTheSongPausedAndPreviewsTheInstrumen
     QTest::keyRelease(m_View, Qt::Key_Q);
     Settle();
     EXPECT_NE(voice->flags & kKeyOff, 0u);
+}
+
+TEST_F(EnvelopeViewInputTest, AHeldNoteKeySoundsOneNoteUntilItIsLetGo)
+{
+    OpenSong();
+    // Q by its place on the keyboard, with the X server's time stamps.
+    const auto key = [&](QEvent::Type type, quint64 time, bool marked = false)
+    {
+        QKeyEvent event(type, Qt::Key_Q, Qt::NoModifier, 24, 'q', 0, QStringLiteral("q"), marked);
+        event.setTimestamp(time);
+        QApplication::sendEvent(m_View, &event);
+    };
+    key(QEvent::KeyPress, 1000);
+    Settle();
+    PlaybackChannel *voice = const_cast<PlaybackChannel *>(PreviewVoice(49));
+    ASSERT_NE(voice, nullptr);
+    // A note that starts again starts from the beginning of the sample.
+    constexpr std::int64_t kMarked = std::int64_t(100) << 32;
+    {
+        AudioCriticalSection lock;
+        voice->position = kMarked;
+    }
+
+    // Two seconds of the keyboard's repeat: release and press pairs with one time stamp, as Qt marks them when it
+    // sees the press in time and as they come when it does not, and presses alone.
+    quint64 time = 1500;
+    for (int i = 0; i < 40; i++, time += 40)
+    {
+        if (i % 3 == 2)
+        {
+            key(QEvent::KeyPress, time);
+            continue;
+        }
+        key(QEvent::KeyRelease, time, i % 3 == 1);
+        key(QEvent::KeyPress, time, i % 3 == 1);
+    }
+    Settle();
+    EXPECT_EQ(PreviewVoice(49), voice);
+    EXPECT_GE(voice->position, kMarked) << "the note did not start again";
+    EXPECT_EQ(voice->flags & kKeyOff, 0u) << "the note is still held";
+
+    // The real release ends it.
+    key(QEvent::KeyRelease, time + 300);
+    QTRY_VERIFY(voice->flags & kKeyOff);
+    EXPECT_GE(voice->position, kMarked);
+
+    // The next press is a new note.
+    const auto heldVoices = [&]
+    {
+        int held = 0;
+        const CSoundFile &song = m_Doc->GetSoundFile();
+        for (const PlaybackChannel &v : song.m_PlayState.channels)
+            held += v.note == 49 && v.instrument == &Ins() && v.length != 0 && !(v.flags & kKeyOff);
+        return held;
+    };
+    EXPECT_EQ(heldVoices(), 0);
+    key(QEvent::KeyPress, time + 900);
+    Settle();
+    EXPECT_EQ(heldVoices(), 1);
+    key(QEvent::KeyRelease, time + 1000);
+    QTRY_COMPARE(heldVoices(), 0);
 }
 
 TEST_F(EnvelopeViewInputTest, ANewNoteMakesReleasedPreviewsGiveWayAsTheInstrumentSays)

@@ -208,7 +208,7 @@ TEST(KeyBindingFile, DefaultMapBindsTheUsualKeys)
         {kcBaseOctaveC, {3, 0, 'Q', kKeyEventDown}},
         {kcBaseOctavePlus2A, {3, 0, VirtualKeys::Oem2, kKeyEventDown}},
         {kcChordModifier, {3, ModShift, VirtualKeys::Shift, kKeyEventDown}},
-        {kcNoteCut, {3, 0, VirtualKeys::Oem7, kKeyEventDown}},
+        {kcNoteCut, {3, 0, VirtualKeys::Oem3, kKeyEventDown}},
         {kcNoteFade, {3, ModShift, VirtualKeys::OemPlus, kKeyEventDown}},
         // Derived from the above.
         {kcVPStartNoteStops, {3, 0, 'Q', kKeyEventUp}},
@@ -284,4 +284,80 @@ TEST(KeyBindingFile, FilesOnDisk)
     EXPECT_EQ(env.m_Messages.size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(folder / "taken.zkb.tmp"));
     std::filesystem::remove_all(folder);
+}
+
+namespace
+{
+// The key maps installed beside the program, where the welcome dialog and the Keyboard page look for them.
+std::filesystem::path ExtraKeymap(const char *name)
+{
+    return std::filesystem::path(ZIK_QUAVIRO_EXE).parent_path() / "extraKeymaps" / name;
+}
+
+// The keys of the note column that start more than one command, as text.
+std::string SharedNoteColumnKeys(const KeyCommandSet &set)
+{
+    KeyMap map;
+    set.BuildKeyMap(map);
+    std::string shared;
+    for (auto it = map.begin(); it != map.end(); it = map.upper_bound(it->first))
+    {
+        if (it->first.ctx == kCtxViewPatternsNote && map.count(it->first) > 1)
+        {
+            const std::u16string text = it->first.GetKeyText();
+            shared += std::string(text.begin(), text.end()) + " ";
+        }
+    }
+    return shared;
+}
+} // namespace
+
+TEST(KeyBindingFile, EveryNoteColumnKeyStartsOneCommand)
+{
+    ScopedKeyEnvironment env;
+    KeyCommandSet defaults;
+    ASSERT_TRUE(defaults.LoadDefaultKeymap());
+    EXPECT_EQ(SharedNoteColumnKeys(defaults), "");
+    for (const char *name : {"US_zik-it2_classic.zkb", "US_zik-ft2_classic.zkb"})
+    {
+        KeyCommandSet set;
+        ASSERT_TRUE(set.LoadFile(zik::FilePath::FromStdPath(ExtraKeymap(name)))) << name;
+        EXPECT_TRUE(env.m_Messages.empty()) << name << ": " << std::string(Problems(env).begin(), Problems(env).end());
+        EXPECT_EQ(SharedNoteColumnKeys(set), "") << name;
+    }
+}
+
+TEST(KeyBindingFile, TheTrackerMapsPlayTheirPianoRows)
+{
+    ScopedKeyEnvironment env;
+    struct Row
+    {
+        char key;
+        CommandID note;
+    };
+    // Z S X D C V G B H N J M, then Q 2 W 3 E R 5 T 6 Y 7 U an octave up, then I 9 O 0 P.
+    const Row rows[] = {{'Z', kcBaseOctaveC},
+                        {'S', static_cast<CommandID>(kcBaseOctaveC + 1)},
+                        {'M', static_cast<CommandID>(kcBaseOctaveC + 11)},
+                        {'Q', static_cast<CommandID>(kcBaseOctaveC + 12)},
+                        {'2', static_cast<CommandID>(kcBaseOctaveC + 13)},
+                        {'U', static_cast<CommandID>(kcBaseOctaveC + 23)},
+                        {'I', static_cast<CommandID>(kcBaseOctaveC + 24)},
+                        {'P', static_cast<CommandID>(kcBaseOctaveC + 28)}};
+    for (const char *name : {"US_zik-it2_classic.zkb", "US_zik-ft2_classic.zkb"})
+    {
+        KeyCommandSet set;
+        ASSERT_TRUE(set.LoadFile(zik::FilePath::FromStdPath(ExtraKeymap(name)))) << name;
+        for (const Row &row : rows)
+            EXPECT_TRUE(Holds(set, row.note, KeyCombo(kCtxViewPatternsNote, 0, std::uint8_t(row.key), kKeyEventDown)))
+                << name << " " << row.key;
+        // The digits play notes now; the octave is on the numeric pad.
+        EXPECT_FALSE(Holds(set, static_cast<CommandID>(kcSetOctave0 + 2),
+                           KeyCombo(kCtxViewPatternsNote, 0, '2', kKeyEventDown)));
+        EXPECT_TRUE(Holds(set, static_cast<CommandID>(kcSetOctave0 + 2),
+                          KeyCombo(kCtxViewPatternsNote, 0, VirtualKeys::Numpad0 + 2, kKeyEventDown)));
+        // What the file leaves out keeps the program's keys.
+        EXPECT_EQ(set.FirstKeyText(kcFileNew), u"Ctrl+N") << name;
+        EXPECT_TRUE(Holds(set, kcNoteOff, KeyCombo(kCtxViewPatternsNote, 0, VirtualKeys::Oem3, kKeyEventDown)));
+    }
 }

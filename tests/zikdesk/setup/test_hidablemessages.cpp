@@ -55,17 +55,22 @@ TEST(HidableNotice, TickingTheBoxHidesTheNoticeForGood)
     ScriptedUserInteraction user;
     ShowHidableMessageBox(conf, HidableMessage::SignUnsign);
     EXPECT_TRUE(user.notices.empty());
-    user.noticeAnswers = {false};
+    // The compatibility export hint offers itself unticked: left so, it keeps showing, for each format.
     ShowHidableMessageBox(conf, HidableMessage::ITCompatibilityExport);
-    ASSERT_EQ(user.notices.size(), 1u);
-    EXPECT_EQ(Flags(conf), 0xFFFFFFFFu & ~0x4u) << "unticked: the IT hint keeps showing";
-    // Left as it showed (ticked), the XM hint is switched off.
     ShowHidableMessageBox(conf, HidableMessage::XMCompatibilityExport);
-    EXPECT_EQ(Flags(conf), 0xFFFFFFFFu & ~0x4u & ~0x8u);
+    ASSERT_EQ(user.notices.size(), 2u);
+    EXPECT_EQ(Flags(conf), 0xFFFFFFFFu & ~0x4u) << "unticked: the hints keep showing";
+    // Ticked for one format, it stays away for every format.
+    user.noticeAnswers = {true};
+    ShowHidableMessageBox(conf, HidableMessage::ITCompatibilityExport);
+    EXPECT_EQ(Flags(conf), 0xFFFFFFFFu & ~0x4u & ~0x2u & ~0x8u);
+    ShowHidableMessageBox(conf, HidableMessage::XMCompatibilityExport);
+    ShowHidableMessageBox(conf, HidableMessage::ITCompatibilityExport);
+    EXPECT_EQ(user.notices.size(), 3u);
     // An index outside the table shows nothing.
     ShowHidableMessageBox(conf, 5);
     ShowHidableMessageBox(conf, -1);
-    EXPECT_EQ(user.notices.size(), 2u);
+    EXPECT_EQ(user.notices.size(), 3u);
 }
 
 TEST(NoteChooser, PlainListStopsAtTheLastNote)

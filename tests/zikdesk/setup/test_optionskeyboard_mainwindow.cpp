@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace
 {
@@ -331,15 +332,25 @@ TEST_F(OptionsKeyboardWindowTest, CancelForgetsImportsAndRestoredDefaults)
             EXPECT_EQ(page.WorkingSet().GetKey(kcFileNew, 0), KeyCombo(kCtxGlobal, 0, 123, kKeyEventDown))
                 << "the exported file came back";
 
-            // The note keys repeat on hold, and stop again.
-            page.Control<QPushButton>(2108)->click();
+            // The note keys repeat on hold, and stop again; the pressed-in button shows which holds.
+            auto *yes = page.Control<QPushButton>(2108);
+            auto *no = page.Control<QPushButton>(2109);
+            EXPECT_TRUE(no->isChecked());
+            EXPECT_FALSE(yes->isChecked());
+            yes->click();
+            EXPECT_TRUE(yes->isChecked());
+            EXPECT_FALSE(no->isChecked());
+            yes->click();
+            EXPECT_TRUE(yes->isChecked()) << "a second click changes nothing";
             ASSERT_GT(page.WorkingSet().GetKeyListSize(kcVPStartNotes), 0);
             for (int note = kcVPStartNotes; note <= kcVPStartNotes + 33; note++)
             {
                 for (const KeyCombo &kc : page.WorkingSet().GetKeys(static_cast<CommandID>(note)))
                     EXPECT_TRUE(kc.event & kKeyEventRepeat) << note;
             }
-            page.Control<QPushButton>(2109)->click();
+            no->click();
+            EXPECT_TRUE(no->isChecked());
+            EXPECT_FALSE(yes->isChecked());
             for (int note = kcVPStartNotes; note <= kcVPStartNotes + 33; note++)
             {
                 for (const KeyCombo &kc : page.WorkingSet().GetKeys(static_cast<CommandID>(note)))
@@ -351,6 +362,27 @@ TEST_F(OptionsKeyboardWindowTest, CancelForgetsImportsAndRestoredDefaults)
     EXPECT_EQ(Active().GetKeys(kcVPStartNotes), noteKeys);
     const std::string text = Contents(exported);
     EXPECT_NE(text.find(":0:123:1"), std::string::npos);
+}
+
+TEST_F(OptionsKeyboardWindowTest, TheImportOffersTheTrackerMapsThatComeWithTheProgram)
+{
+    ASSERT_NE(Open(WriteSong("maps.it")), nullptr);
+    const auto installed = std::filesystem::path(ZIK_QUAVIRO_EXE).parent_path() / "extraKeymaps";
+    FileDialogAnswer answer;
+    answer.paths = {zik::FilePath::FromStdPath(installed / "US_zik-it2_classic.zkb").ToWide()};
+    User().fileAnswers = {answer};
+    OnKeyboardPage(
+        [&](COptionsKeyboard &page)
+        {
+            page.Control<QPushButton>(2103)->click();
+            ASSERT_FALSE(User().fileRequests.empty());
+            EXPECT_EQ(page.WorkingSet().GetKey(kcBaseOctaveC, 0),
+                      KeyCombo(kCtxViewPatternsNote, 0, 'Z', kKeyEventDown));
+        },
+        true);
+    EXPECT_EQ(Active().GetKey(kcBaseOctaveC, 0), KeyCombo(kCtxViewPatternsNote, 0, 'Z', kKeyEventDown));
+    EXPECT_EQ(Active().GetKey(static_cast<CommandID>(kcBaseOctaveC + 1), 0),
+              KeyCombo(kCtxViewPatternsNote, 0, 'S', kKeyEventDown));
 }
 
 TEST_F(OptionsKeyboardWindowTest, ARebindWorksAtOnceAndShowsInTheMenu)

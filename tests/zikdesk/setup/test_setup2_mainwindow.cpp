@@ -67,13 +67,18 @@ protected:
 TEST_F(SetupPagesWindowTest, SavingShowsTheFormatsHintUntilItIsSwitchedOff)
 {
     ASSERT_NE(Open(WriteSong("hint.xm")), nullptr);
-    // The user leaves "Don't show this again." ticked, as the box offers it.
+    // Left unticked, as the box offers it, the hint comes again.
     ASSERT_TRUE(Choose(MenuCommand::FileSave));
     ASSERT_EQ(User().notices.size(), 1u);
     EXPECT_TRUE(User().notices[0].starts_with(u"Hint: To create XM-files"));
-    EXPECT_EQ(Frame().GetSettings().m_MsgBoxVisibilityFlags.Get() & 0x8u, 0u);
+    EXPECT_NE(Frame().GetSettings().m_MsgBoxVisibilityFlags.Get() & 0x8u, 0u);
+    // The user ticks "Don't show this again.".
+    User().noticeAnswers = {true};
     ASSERT_TRUE(Choose(MenuCommand::FileSave));
-    EXPECT_EQ(User().notices.size(), 1u) << "switched off";
+    ASSERT_EQ(User().notices.size(), 2u);
+    EXPECT_EQ(Frame().GetSettings().m_MsgBoxVisibilityFlags.Get() & 0xAu, 0u);
+    ASSERT_TRUE(Choose(MenuCommand::FileSave));
+    EXPECT_EQ(User().notices.size(), 2u) << "switched off";
 }
 
 } // namespace
