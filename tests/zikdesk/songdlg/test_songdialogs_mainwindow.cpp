@@ -188,7 +188,8 @@ TEST_F(SongDialogsWindowTest, AnITFileSavedAndReopenedListsTheSessionInItsEditHi
     const auto path = WriteSong("session.it", {MOD_TYPE_IT, 8, true});
     ASSERT_NE(Open(path), nullptr);
     CModDoc *doc = ActiveDocument();
-    ASSERT_TRUE(doc->GetSoundFile().m_FileHistory.empty());
+    // The fixture writes its songs through a document as well: each save so far is a session.
+    const int before = static_cast<int>(doc->GetSoundFile().m_FileHistory.size());
     doc->SetModified();
     ASSERT_TRUE(Choose(MenuCommand::FileSave));
     ASSERT_FALSE(doc->IsModified());
@@ -206,7 +207,7 @@ TEST_F(SongDialogsWindowTest, AnITFileSavedAndReopenedListsTheSessionInItsEditHi
     ASSERT_TRUE(Choose(DocCommand::EditHistory));
     ASSERT_TRUE(Answered());
     EXPECT_TRUE(text.startsWith("Loaded ")) << text.toStdString();
-    EXPECT_EQ(text.count("Loaded "), 1);
+    EXPECT_EQ(text.count("Loaded "), before + 1);
 }
 
 TEST_F(SongDialogsWindowTest, FewerChannelsInSongPropertiesAskWhichGo)

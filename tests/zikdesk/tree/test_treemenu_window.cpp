@@ -152,7 +152,7 @@ protected:
                                  // The offscreen platform leaves no window active once the popup is gone; a
                                  // desktop gives the activation back to the main window at once.
                                  Frame().activateWindow();
-                                 QTest::qWaitForWindowActive(&Frame());
+                                 EXPECT_TRUE(QTest::qWaitForWindowActive(&Frame()));
                              }
                              else
                                  QTest::keyClick(menu, Qt::Key_Escape);
@@ -166,7 +166,7 @@ protected:
         QCoreApplication::sendEvent(tree.viewport(), &menuEvent);
         timer.stop();
         Frame().activateWindow();
-        QTest::qWaitForWindowActive(&Frame());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&Frame()));
         QApplication::processEvents();
         return shot;
     }
@@ -241,7 +241,7 @@ TEST_F(TreeMenuWindowTest, AMenuAskedForAtTheRightPressOpensAtTheReleaseUnlessTh
     EXPECT_EQ(shown, 1) << "a drag opens no menu";
     timer.stop();
     Frame().activateWindow();
-    QTest::qWaitForWindowActive(&Frame());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&Frame()));
 }
 
 TEST_F(TreeMenuWindowTest, OrderAndPatternMenusRemoveAndAskWithTheRightDefault)
