@@ -270,12 +270,13 @@ ExecResult Context::ExecutePosixShellScript(std::string script, ExecFlags flags,
     }
 
     cb.Progress();
-    std::string terminal = "\n";
+    // Some terminals take the program after -e as one word, others split a command line out of it: the starter
+    // is named relative to the temporary folder, where no space of its path can split it.
+    std::string terminal = "\ncd " + tmp + " || exit 1\nchmod u+x ./wrapperstarter.sh\n";
     for (const char *name : TerminalPrograms)
     {
         terminal += std::string("if command -v ") + name + " 2>/dev/null 1>/dev/null ; then\n";
-        terminal += " chmod u+x " + tmp + "wrapperstarter.sh\n";
-        terminal += std::string(" exec `command -v ") + name + "` -e " + tmp + "wrapperstarter.sh\n";
+        terminal += std::string(" exec `command -v ") + name + "` -e ./wrapperstarter.sh\n";
         terminal += "fi\n";
     }
     if (!WriteFile(dir / "terminal.sh", terminal))

@@ -10,10 +10,14 @@
 
 #include <minizip/unzip.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -77,25 +81,30 @@ const std::string &SafeHostFolder(const std::string &path)
 }
 
 // The result goes next to its place first, so a failed write never leaves a half library where the old one was.
+// The temporary name is unique: two starts of the program that store the same library at once each write their
+// own file, and the last rename wins with a whole one.
 void StoreFile(const ustring &path, const std::vector<char> &bytes, const char *failure)
 {
     const fs::path target = FilePath(path).ToStdPath();
-    fs::path temporary = target;
-    temporary += ".tmp";
+    std::string temporary = target.string() + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        throw Exception(failure);
+    bool written = ::fchmod(fd, 0644) == 0;
+    for (std::size_t done = 0; written && done < bytes.size();)
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out)
-        {
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            throw Exception(failure);
-        }
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        written = put > 0;
+        if (written)
+            done += static_cast<std::size_t>(put);
     }
+    written = ::close(fd) == 0 && written;
     std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec)
+    if (written)
+        fs::rename(temporary, target, ec);
+    if (!written || ec)
     {
         fs::remove(temporary, ec);
         throw Exception(failure);

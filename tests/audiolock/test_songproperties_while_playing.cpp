@@ -1,12 +1,14 @@
 // Song Properties and the tempo swing while the song plays: the render thread reads the song flags, the tempo
-// settings and the swing table under the audio lock, so the dialogs change them under it too.
+// settings and the swing table under the audio lock, so the document's commands change them under it too.
 
 #include "tests/audiolock/RenderThread.h"
 
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "tests/zikdesk/songdlg/SongDialogTestSupport.h"
+#include "zikdesk/doc/DocumentDialogs.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/songdlg/ModTypeDlg.h"
+#include "zikdesk/songdlg/SongDialogs.h"
 #include "zikdesk/songdlg/TempoSwingDlg.h"
 
 #include <QCheckBox>
@@ -30,6 +32,7 @@ struct SongPropertiesWhilePlaying : ::testing::Test
 
     void SetUp() override
     {
+        SongDialogs::Install();
         host.settings.defaultDocType = MOD_TYPE_NATIVE;
         doc = std::make_unique<CModDoc>(host);
         ASSERT_TRUE(doc->OnNewDocument());
@@ -47,30 +50,37 @@ struct SongPropertiesWhilePlaying : ::testing::Test
         song->m_SongFlags &= ~0x18u;
     }
 
-    // Runs the dialog with a swing edit heard while the song renders; OK or Cancel at the end.
+    void TearDown() override { SongDialogs::Withdraw(); }
+
+    // Runs Song Properties from the document with a swing edit heard while the song renders; OK or Cancel at the
+    // end.
     void Edit(RenderThread &render, bool ok)
     {
-        CModTypeDlg dialog(*song);
-        dialog.FlagBox(CModTypeDlg::LinearSlides)->setChecked(true);
-        dialog.FlagBox(CModTypeDlg::CompatibleGxx)->setChecked(true);
-        dialog.RowsPerBeatEdit()->setText("4");
-        dialog.RowsPerMeasureEdit()->setText("16");
-        auto answer = AnswerNextModal<CTempoSwingDlg>(
-            [&](CTempoSwingDlg &swing)
+        auto properties = AnswerNextModal<CModTypeDlg>(
+            [&](CModTypeDlg &dialog)
             {
-                for (int position = -400; position <= 400; position += 200)
-                {
-                    swing.Slider(1)->setValue(position);
-                    render.WaitForBlocks(3);
-                }
-                swing.accept();
+                dialog.FlagBox(CModTypeDlg::LinearSlides)->setChecked(true);
+                dialog.FlagBox(CModTypeDlg::CompatibleGxx)->setChecked(true);
+                dialog.RowsPerBeatEdit()->setText("4");
+                dialog.RowsPerMeasureEdit()->setText("16");
+                auto answer = AnswerNextModal<CTempoSwingDlg>(
+                    [&](CTempoSwingDlg &swing)
+                    {
+                        for (int position = -400; position <= 400; position += 200)
+                        {
+                            swing.Slider(1)->setValue(position);
+                            render.WaitForBlocks(3);
+                        }
+                        swing.accept();
+                    });
+                dialog.SwingButton()->click();
+                render.WaitForBlocks(3);
+                if (ok)
+                    dialog.accept();
+                else
+                    dialog.reject();
             });
-        dialog.SwingButton()->click();
-        render.WaitForBlocks(3);
-        if (ok)
-            dialog.accept();
-        else
-            dialog.reject();
+        doc->OnSongProperties();
     }
 };
 
@@ -85,6 +95,7 @@ TEST_F(SongPropertiesWhilePlaying, OkStoresFlagsTempoAndSwing)
     ASSERT_EQ(song->m_TempoSwing.size(), 4u);
     EXPECT_GT(song->m_TempoSwing[1], TempoSwing::Unity);
     EXPECT_EQ(song->m_TempoMode, TempoMode::Modern);
+    EXPECT_TRUE(doc->IsModified());
 }
 
 TEST_F(SongPropertiesWhilePlaying, CancelLeavesTheSongAsItWas)
@@ -101,6 +112,28 @@ TEST_F(SongPropertiesWhilePlaying, CancelLeavesTheSongAsItWas)
     EXPECT_EQ(song->m_DefaultRowsPerBeat, 2u);
     EXPECT_EQ(song->m_DefaultRowsPerMeasure, 8u);
     EXPECT_TRUE(song->m_TempoSwing.empty());
+}
+
+// The document's tempo swing command, as a bound key reaches it, stores the table the render thread reads.
+TEST_F(SongPropertiesWhilePlaying, TheTempoSwingCommandStoresTheTable)
+{
+    RenderThread render(*song);
+    render.WaitForBlocks(5);
+    for (int round = 0; round < 3; ++round)
+    {
+        auto answer = AnswerNextModal<CTempoSwingDlg>(
+            [&](CTempoSwingDlg &swing)
+            {
+                swing.Slider(0)->setValue(100 + 100 * round);
+                render.WaitForBlocks(3);
+                swing.accept();
+            });
+        doc->OnTempoSwing();
+        render.WaitForBlocks(3);
+    }
+    ASSERT_EQ(song->m_TempoSwing.size(), 2u);
+    EXPECT_GT(song->m_TempoSwing[0], TempoSwing::Unity);
+    EXPECT_TRUE(doc->IsModified());
 }
 
 } // namespace

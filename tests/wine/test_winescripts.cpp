@@ -160,6 +160,30 @@ TEST_F(WineScripts, WithoutATerminalProgramTheRunWaitsForCancel)
               "Canceled.");
 }
 
+// Several terminals make a command line of the text after -e: the starter they get holds no space even when the
+// temporary folder's path does.
+TEST_F(WineScripts, AnInteractiveRunWorksInATemporaryFolderWithASpace)
+{
+    const Wine::Context context = MakeContext();
+    const fs::path refused = m_Folder / "refused";
+    const fs::path stub = m_Folder / "bin" / "x-terminal-emulator";
+    std::ofstream(stub) << "#!/bin/sh\n[ \"$1\" = \"-e\" ] && shift\nsh -c \"$*\" || touch " +
+                               Wine::EscapePosixShell(refused.string()) + "\n";
+    fs::permissions(stub, fs::perms::owner_all);
+    SetEnv("PATH", (m_Folder.string() + "/bin:" + std::getenv("PATH")).c_str());
+    fs::create_directories(m_Folder / "temp folder");
+    SetEnv("TMPDIR", (m_Folder / "temp folder").c_str());
+
+    // A terminal that could not start the script ends the wait instead of leaving it for ever.
+    const fs::path *watched = &refused;
+    const Wine::ExecResult result = context.ExecutePosixShellScript(
+        "#!/bin/sh\nexit 5\n", Wine::ExecFlagInteractive, {}, "Test", nullptr,
+        [](void *path) { return fs::exists(*static_cast<const fs::path *>(path)) ? 1 : 0; },
+        const_cast<fs::path *>(watched));
+    EXPECT_EQ(result.exitcode, 5);
+    EXPECT_FALSE(fs::exists(refused));
+}
+
 TEST(WineEscape, EveryTextComesThroughTheShellUnchanged)
 {
     EXPECT_EQ(Wine::EscapePosixShell("a b"), "'a b'");

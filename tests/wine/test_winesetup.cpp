@@ -134,8 +134,21 @@ TEST_F(WineSetup, ABuildIsStoredAndReusedUntilItsInputsChange)
     EXPECT_EQ(m_Scripts.size(), 2u);
     EXPECT_NE(StoredPath(), wrapper);
     m_Settings.alwaysRecompile = true;
+    // Another start storing the same library at once writes a temporary file of its own, which this one neither
+    // takes over nor leaves behind.
+    const fs::path other = StoredPath() + ".tmp";
+    std::ofstream(other) << "other";
+    m_Result.filetree["quaviro_wine_wrapper.dll"] = {'X'};
     RunSetup();
     EXPECT_EQ(m_Scripts.size(), 3u);
+    std::ifstream(StoredPath()) >> bytes;
+    EXPECT_EQ(bytes, "X");
+    std::ifstream(other) >> bytes;
+    EXPECT_EQ(bytes, "other");
+    std::size_t files = 0;
+    for (const fs::directory_entry &entry : fs::directory_iterator(fs::path(StoredPath()).parent_path()))
+        files += entry.path().filename().string().starts_with("quaviro_wine_wrapper.dll") ? 1 : 0;
+    EXPECT_EQ(files, 2u) << "the library and the other start's file";
 }
 
 TEST_F(WineSetup, FailedBuildsStoreNothingAndSayWhy)

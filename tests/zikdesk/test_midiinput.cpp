@@ -9,11 +9,14 @@
 #include "platform/MidiIn.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/MidiInputDevice.h"
+#include "zikdesk/mainwnd/ModTreeBar.h"
 #include "zikdesk/mainwnd/SetupSheet.h"
+#include "zikdesk/tree/ModTree.h"
 #include "zikdesk/views/ViewMessages.h"
 #include "zikdesk/views/ViewsHost.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -215,6 +218,46 @@ TEST_F(MidiInputTest, AControllerThatReachesNoWindowRunsTheGlobalCommandBoundToI
     EXPECT_EQ(mainWindow.commands.size(), 1u);
     EXPECT_EQ(receiver.messages, (std::vector<std::uint32_t>{Short(0xB0, 22, 100)}));
     ViewsHost::SetMidiRecordWnd(nullptr);
+
+    handler.reset();
+    std::filesystem::remove_all(folder);
+}
+
+// The tree bar's trees play and bind MIDI too: while one has the focus it gets the input, before the window that
+// claimed it.
+TEST_F(MidiInputTest, AFocusedTreeTakesTheInputBeforeTheClaimingWindow)
+{
+    ScopedKeyEnvironment keys;
+    const auto folder = std::filesystem::temp_directory_path() / ("zik_miditree_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    InputHandlerSettings settings;
+    settings.configFolder = zik::FilePath::FromStdPath(folder / "");
+    CommandReceiver mainWindow;
+    auto handler = std::make_unique<InputHandler>(&mainWindow, settings);
+    KeyCommandSet set = handler->GetKeyCommands();
+    set.AddKeyCombination(KeyCombo(kCtxViewTree, ModMidi, 24, kKeyEventDown), kcPanic, true, -1, true);
+    handler->SetNewCommandSet(set);
+    m_Settings->SetMidiInputDevice(0);
+    ASSERT_TRUE(m_Frame->OpenMidiInputDevice(false));
+    MidiReceiver receiver;
+    ViewsHost::SetMidiRecordWnd(&receiver);
+
+    m_Frame->show();
+    m_Frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_Frame.get()));
+    CModTree *tree = m_Frame->GetTreeBar()->ModuleTree();
+    tree->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([tree] { return tree->hasFocus(); }));
+    ASSERT_TRUE(m_Fake->Send(Short(0xB0, 24, 100)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mainWindow.commands, (std::vector<CommandID>{kcPanic})) << "the tree's own binding";
+    EXPECT_TRUE(receiver.messages.empty());
+
+    tree->clearFocus();
+    ASSERT_TRUE(m_Fake->Send(Short(0xB0, 24, 100)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(receiver.messages, (std::vector<std::uint32_t>{Short(0xB0, 24, 100)}));
+    EXPECT_EQ(mainWindow.commands.size(), 1u);
 
     handler.reset();
     std::filesystem::remove_all(folder);

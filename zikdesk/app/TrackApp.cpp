@@ -66,7 +66,8 @@ namespace
 
 // The instrument library's listing in both trees comes from one browser: the module tree lists its folders and
 // songs, the library tree its samples and instruments; the watcher of the browsed folder asks the module tree to
-// list again when files come and go. The watcher lives as long as the module tree's sources.
+// list again when files come and go. Both trees' listings hold the watcher, but it posts to the module tree, which
+// the splitter deletes first: that tree stops the watcher as it goes.
 void AttachLibraryBrowser(CModTree::Sources sources, CModTree &moduleTree, CModTree &libraryTree,
                           AppSettings &settings)
 {
@@ -75,6 +76,7 @@ void AttachLibraryBrowser(CModTree::Sources sources, CModTree &moduleTree, CModT
         &moduleTree, [tree = &moduleTree](std::uint32_t) { tree->RefreshInstrumentLibrary(); },
         settings.m_FSUpdateInterval.Get());
     browser->SetWatcher(watcher.get());
+    sources.watcher = watcher;
     sources.browser = browser;
     const auto listing = [browser, watcher](LibraryView view)
     {

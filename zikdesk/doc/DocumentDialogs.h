@@ -8,9 +8,11 @@
 #include "soundlib/model/ModType.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class CModDoc;
+class CSoundFile;
 class QWidget;
 class TempoSwing;
 struct MacroConfiguration;
@@ -20,6 +22,9 @@ struct SongPropertiesChoice
 {
     MODTYPE type = MOD_TYPE_NONE;
     std::uint16_t channels = 0;
+    // The dialog's other settings, for the document to write once the conversion is agreed to and before it
+    // runs; true when the song changed. Empty when there are none.
+    std::function<bool(CSoundFile &)> apply;
 };
 
 // The dialogs one by one, for asking which of them the installed object has.
@@ -41,7 +46,7 @@ public:
     // Whether this object has the dialog; the commands of the others stay disabled.
     virtual bool Offers(DocumentDialog) const { return true; }
 
-    // Modal; nothing on Cancel. The dialog has already applied its other settings to the song.
+    // Modal; nothing on Cancel. The song is not changed here: the choice says how.
     virtual std::optional<SongPropertiesChoice> SongProperties(CModDoc &document, QWidget *parent) = 0;
     // Edits the copy; true on OK.
     virtual bool ZxxMacros(CModDoc &document, MacroConfiguration &macros, QWidget *parent) = 0;

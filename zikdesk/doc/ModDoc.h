@@ -7,11 +7,12 @@
 // under the audio mutex.
 
 #include "soundlib/Sndfile.h"
+#include "soundlib/formats/ITWriter.h"
 #include "zikdesk/doc/Document.h"
 #include "zikdesk/doc/DocumentHost.h"
+#include "zikdesk/doc/InstrumentUndo.h"
 #include "zikdesk/doc/ModDocLog.h"
 #include "zikdesk/doc/ModDocViews.h"
-#include "zikdesk/doc/InstrumentUndo.h"
 #include "zikdesk/doc/PatternUndo.h"
 #include "zikdesk/doc/SampleUndo.h"
 
@@ -107,7 +108,8 @@ public:
     virtual void *PatternViewWindow() const = 0;
 };
 
-class CModDoc : public CDocument, public ISongDocument
+// The IT writer asks the song's document when it was opened: the session being saved joins the edit history.
+class CModDoc : public CDocument, public ISongDocument, public IDocumentOpenTime
 {
 public:
     // Takes the host's audio settings for the new song; the host defaults to the program's.
@@ -154,6 +156,7 @@ public:
     void SetAskForFileName(bool ask) { m_AskForFileName = ask; }
     bool HasValidPath() const { return m_HasValidPath; }
     std::time_t OpenTime() const { return m_OpenTime; }
+    std::time_t GetOpenedTime() const override { return m_OpenTime; }
 
     // ---- The log.
     void LogMessage(int level, const zik::ustring &text);
@@ -251,8 +254,11 @@ public:
     void OpenOrClosePluginEditor(uint16_t slot, bool closeOthers);
 
     // ---- Format conversion and the compatibility check (ModDocConversion.cpp, ModDocFormatHacks.cpp).
-    // False when the user declined.
-    bool ChangeModType(MODTYPE type);
+    // False when the user declined. The question (instruments become samples, patterns shrink) can be asked
+    // first with ConfirmModTypeChange, so that a caller changes nothing before the answer; `confirmed` skips it.
+    bool ChangeModType(MODTYPE type, bool confirmed = false);
+    // Asks what converting to `type` loses, when it loses anything; false when the user declined.
+    bool ConfirmModTypeChange(MODTYPE type) const;
     void UpdatePathForType(MODTYPE type);
     // Moves the initial global volume into the first pattern; whether the command found a place.
     bool GlobalVolumeToPattern();

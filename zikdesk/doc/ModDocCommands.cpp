@@ -281,9 +281,15 @@ void CModDoc::OnSongProperties()
     const std::optional<SongPropertiesChoice> choice = dialogs->SongProperties(*this, m_Host.MainWindow());
     if (!choice)
         return;
+    // The conversion's question comes before anything is written: declined, the song stays as it was.
+    const bool convert = choice->type != m_SndFile->GetType();
+    if (convert && !ConfirmModTypeChange(choice->type))
+        return;
+    if (choice->apply)
+        choice->apply(*m_SndFile);
     UpdateAllViews(nullptr, UpdateHint(0x10));
     ScopedLogCapture capture(*this, u"Conversion Status", m_Host.MainWindow());
-    if (choice->type != m_SndFile->GetType() && !ChangeModType(choice->type))
+    if (convert && !ChangeModType(choice->type, true))
         return;
     const FormatSpecification &format = m_SndFile->GetModSpecifications();
     const CHANNELINDEX channels = std::clamp<CHANNELINDEX>(choice->channels, format.channelsMin, format.channelsMax);
@@ -338,8 +344,12 @@ void CModDoc::OnTempoSwing()
         swing.RescaleToUnity();
         if (dialogs->TempoSwingSettings(*this, swing, m_Host.MainWindow()))
         {
+            {
+                // The player reads the table while it renders; the old one is freed after the lock.
+                AudioCriticalSection lock;
+                song.m_TempoSwing.swap(swing);
+            }
             SetModified();
-            song.m_TempoSwing = swing;
         }
     }
     else if (song.GetType() == MOD_TYPE_NATIVE)

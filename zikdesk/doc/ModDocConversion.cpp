@@ -582,24 +582,30 @@ bool CModDoc::ConvertPatternData(MODTYPE from, MODTYPE to)
     return amigaRange;
 }
 
-bool CModDoc::ChangeModType(MODTYPE to)
+bool CModDoc::ConfirmModTypeChange(MODTYPE to) const
+{
+    const CSoundFile &song = *m_SndFile;
+    if (song.GetType() == to || (to != MOD_TYPE_MOD && to != MOD_TYPE_S3M))
+        return true;
+    if (song.GetNumInstruments() == 0 && CountPatternsToResize(song) == 0)
+        return true;
+    return MessageReport::ConfirmWithCaption(u"This operation will convert all instruments to samples,\nand resize all "
+                                             u"patterns to 64 rows.\nDo you want to continue?",
+                                             u"Warning") == 0;
+}
+
+bool CModDoc::ChangeModType(MODTYPE to, bool confirmed)
 {
     CSoundFile &song = *m_SndFile;
     const MODTYPE from = song.GetType();
     if (from == to)
         return true;
+    if (!confirmed && !ConfirmModTypeChange(to))
+        return false;
     Conversion c{song, from, to, ModSpecs::ForType(to), {}};
 
     unsigned resized = CountPatternsToResize(song);
     const bool hadInstruments = song.GetNumInstruments() > 0;
-    if (c.ToModOrS3M() && (hadInstruments || resized > 0))
-    {
-        if (MessageReport::ConfirmWithCaption(
-                u"This operation will convert all instruments to samples,\nand resize all "
-                u"patterns to 64 rows.\nDo you want to continue?",
-                u"Warning") != 0)
-            return false;
-    }
 
     WaitCursor wait;
     NoteLossesBeforeConversion(c);

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,35 @@ std::uint64_t Number(const QLineEdit *edit)
     }
     return value;
 }
+
+// A number edit with the range its up-down control had: a number beyond the top cannot be typed, and one below
+// the bottom (or none) becomes the bottom.
+class RangeValidator final : public QValidator
+{
+public:
+    RangeValidator(std::uint32_t bottom, std::uint32_t top, QObject *parent)
+        : QValidator(parent), m_Bottom(bottom), m_Top(std::max(bottom, top))
+    {
+    }
+    State validate(QString &text, int &) const override
+    {
+        if (text.isEmpty())
+            return Intermediate;
+        if (text.size() > 10)
+            return Invalid;
+        for (const QChar c : text)
+        {
+            if (c < u'0' || c > u'9')
+                return Invalid;
+        }
+        const std::uint64_t value = text.toULongLong();
+        return value > m_Top ? Invalid : value < m_Bottom ? Intermediate : Acceptable;
+    }
+    void fixup(QString &text) const override { text = QString::number(m_Bottom); }
+
+private:
+    std::uint32_t m_Bottom, m_Top;
+};
 
 QString Q(const zik::ustring &text)
 {
@@ -213,6 +243,11 @@ CWaveConvert::CWaveConvert(QWidget *parent, ORDERINDEX firstOrder, ORDERINDEX la
     }
     const SEQUENCEINDEX sequences = song.m_Sequences.GetNumSequences();
     m_Sequences->setEnabled(sequences > 1);
+    for (QLineEdit *order : {m_FirstOrder, m_LastOrder})
+        order->setValidator(new RangeValidator(0, m_LastOrderIndex, order));
+    for (QLineEdit *sequence : {m_FirstSequence, m_LastSequence})
+        sequence->setValidator(new RangeValidator(1, std::max<SEQUENCEINDEX>(sequences, 1), sequence));
+    m_PlayCount->setValidator(new RangeValidator(1, 32767, m_PlayCount));
     m_FirstSequence->setText(QString::number(m_Settings.firstSequence + 1));
     m_LastSequence->setText(QString::number(m_Settings.lastSequence + 1));
     m_PlayCount->setText(QString::number(m_Settings.loopCount));
@@ -624,8 +659,9 @@ void CWaveConvert::accept()
         m_LengthLimitSeconds = Number(m_LimitSeconds);
     if (m_FromPosition->isChecked())
     {
-        m_Settings.firstOrder = static_cast<ORDERINDEX>(Number(m_FirstOrder));
-        m_Settings.lastOrder = static_cast<ORDERINDEX>(Number(m_LastOrder));
+        m_Settings.firstOrder =
+            static_cast<ORDERINDEX>(std::min<std::uint64_t>(Number(m_FirstOrder), m_LastOrderIndex));
+        m_Settings.lastOrder = static_cast<ORDERINDEX>(std::min<std::uint64_t>(Number(m_LastOrder), m_LastOrderIndex));
         if (m_Settings.lastOrder < m_Settings.firstOrder)
             std::swap(m_Settings.firstOrder, m_Settings.lastOrder);
     }
@@ -649,7 +685,7 @@ void CWaveConvert::accept()
     {
         m_Settings.firstSequence = m_Settings.lastSequence = m_Song.m_Sequences.GetCurrentIndex();
     }
-    m_Settings.loopCount = static_cast<std::uint16_t>(Number(m_PlayCount));
+    m_Settings.loopCount = static_cast<std::uint16_t>(std::clamp<std::uint64_t>(Number(m_PlayCount), 1, 32767));
     m_Settings.normalize = m_Normalize->isChecked();
     m_Settings.clearPluginBuffers = m_ClearBuffers->isChecked();
     m_Settings.toSampleSlot = m_ToSampleSlot->isChecked();

@@ -80,6 +80,33 @@ QString Joined(const Numbers &numbers)
     return parts.join(QLatin1Char(','));
 }
 
+// The other columns say what a slot holds; they are not edited.
+class ReadOnlyDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return nullptr;
+    }
+};
+
+// The text in the locale charset, at most `maxBytes` bytes long. Whole characters go, so a multi-byte charset
+// never keeps half a character.
+std::string LocaleCut(zik::ustring text, std::size_t maxBytes)
+{
+    std::string encoded = zik::EncodeLocale(text);
+    while (encoded.size() > maxBytes && !text.empty())
+    {
+        text.pop_back();
+        // Nor half a surrogate pair.
+        if (!text.empty() && text.back() >= 0xD800 && text.back() < 0xDC00)
+            text.pop_back();
+        encoded = zik::EncodeLocale(text);
+    }
+    return encoded;
+}
+
 // The edit field of a rename holds no more than the format's name takes.
 class NameDelegate final : public QStyledItemDelegate
 {
@@ -128,6 +155,7 @@ CViewComments::CViewComments()
     m_List->header()->setStretchLastSection(false);
     // A click on the selected row or F2 renames; a double click opens the item in its page.
     m_List->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    m_List->setItemDelegate(new ReadOnlyDelegate(m_List));
     m_List->setItemDelegateForColumn(
         0, new NameDelegate(m_List,
                             [this]
@@ -388,8 +416,7 @@ void CViewComments::OnItemChanged(QTreeWidgetItem *item, int column)
         return;
     CSoundFile &song = m_Document->GetSoundFile();
     // The name fields hold 31 bytes and a terminating zero.
-    std::string name = zik::EncodeLocale(item->text(0).toStdU16String());
-    name.resize(std::min<std::size_t>(name.size(), 31));
+    const std::string name = LocaleCut(item->text(0).toStdU16String(), 31);
     UpdateHint hint;
     if (m_ListMode == kShowSamples && r < song.GetNumSamples())
     {

@@ -167,9 +167,23 @@ CMainFrame::CMainFrame(Services services)
     m_ViewsHost = std::make_unique<MainFrameViewsHost>(*this, m_Services.settings);
 
     MidiInputDevice::Hooks midi;
-    midi.receiver = [this] { return m_ViewsHost->GetMidiRecordWnd(); };
-    midi.deliver = [](QWidget *receiver, std::uint32_t message, std::uint32_t time) {
-        SendPrivateMessage(receiver, ViewMsg::MidiMsg, static_cast<MsgParam>(message), static_cast<MsgParam>(time));
+    // A focused tree of the bar previews with the keyboard's notes and takes its controllers; otherwise the window
+    // that claimed MIDI input gets them.
+    midi.receiver = [this]() -> QWidget *
+    {
+        if (auto *tree = dynamic_cast<CModTree *>(QApplication::focusWidget()))
+        {
+            if (m_TreeBar && (tree == m_TreeBar->ModuleTree() || tree == m_TreeBar->LibraryTree()))
+                return tree;
+        }
+        return m_ViewsHost->GetMidiRecordWnd();
+    };
+    midi.deliver = [](QWidget *receiver, std::uint32_t message, std::uint32_t time)
+    {
+        if (auto *tree = dynamic_cast<CModTree *>(receiver))
+            tree->OnMidiMessage(message);
+        else
+            SendPrivateMessage(receiver, ViewMsg::MidiMsg, static_cast<MsgParam>(message), static_cast<MsgParam>(time));
     };
     midi.unclaimedController = [](std::uint8_t controller) {
         // Controllers bound to key commands work while no editor claims MIDI input.

@@ -171,10 +171,22 @@ CLegacyPlaybackSettingsDlg::CLegacyPlaybackSettingsDlg(QWidget *parent, const Pl
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_Search, &QLineEdit::textChanged, this, [this] { FillList(); });
     connect(m_List, &QListWidget::itemChanged, this,
-            [this]
+            [this](QListWidgetItem *item)
             {
-                if (!m_Filling)
-                    OnCheckChanged();
+                if (m_Filling)
+                    return;
+                // A flag the type does not allow shows set as indeterminate; the list's click would make it
+                // plainly checked and keep it set. Clicks toggle it between cleared and what the song had.
+                const int flag = item->data(Qt::UserRole).toInt();
+                if (flag > 0 && static_cast<std::size_t>(flag) < PlaybackCompatFlags::Count &&
+                    !CSoundFile::GetAllowedCompatFlags(m_Type)[static_cast<std::size_t>(flag)] &&
+                    item->checkState() == Qt::Checked)
+                {
+                    m_Filling = true;
+                    item->setCheckState(m_Flags[static_cast<std::size_t>(flag)] ? Qt::Unchecked : Qt::PartiallyChecked);
+                    m_Filling = false;
+                }
+                OnCheckChanged();
             });
     connect(m_Defaults, &QPushButton::clicked, this, [this] { OnSelectDefaults(); });
     FillList();

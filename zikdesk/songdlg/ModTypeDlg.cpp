@@ -21,10 +21,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +79,30 @@ unsigned MaxChannels(MODTYPE type)
     }
 }
 
+// Digits up to a maximum: a number beyond it cannot be typed, rather than being refused at OK.
+class RowsValidator final : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    void SetMaximum(std::uint32_t maximum) { m_Maximum = maximum; }
+    State validate(QString &text, int &) const override
+    {
+        if (text.isEmpty())
+            return Intermediate;
+        if (text.size() > 10)
+            return Invalid;
+        for (const QChar c : text)
+        {
+            if (c < u'0' || c > u'9')
+                return Invalid;
+        }
+        return text.toULongLong() <= m_Maximum ? Acceptable : Invalid;
+    }
+
+private:
+    std::uint32_t m_Maximum = 1;
+};
+
 int Percent(std::uint32_t factor)
 {
     const std::int64_t percent = (static_cast<std::int64_t>(factor) * 100 + 0x800000) / TempoSwing::Unity;
@@ -120,11 +144,11 @@ CModTypeDlg::CModTypeDlg(CSoundFile &song, QWidget *parent)
     auto *tempoLayout = new QFormLayout(m_TempoGroup);
     m_TempoModeBox = new QComboBox(m_TempoGroup);
     tempoLayout->addRow(tr("&Tempo Mode:"), m_TempoModeBox);
-    const auto *digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), this);
+    // Each row of a beat has a swing factor and a slider in Configure Swing: no more of them than a pattern has rows.
     m_RowsPerBeat = new QLineEdit(QString::number(song.m_DefaultRowsPerBeat), m_TempoGroup);
-    m_RowsPerBeat->setValidator(digits);
+    m_RowsPerBeat->setValidator(new RowsValidator(m_RowsPerBeat));
     m_RowsPerMeasure = new QLineEdit(QString::number(song.m_DefaultRowsPerMeasure), m_TempoGroup);
-    m_RowsPerMeasure->setValidator(digits);
+    m_RowsPerMeasure->setValidator(new RowsValidator(m_RowsPerMeasure));
     tempoLayout->addRow(tr("Rows per beat:"), m_RowsPerBeat);
     tempoLayout->addRow(tr("Rows per measure:"), m_RowsPerMeasure);
     m_SwingButton = new QPushButton(tr("Configure S&wing"), m_TempoGroup);
@@ -223,10 +247,22 @@ void CModTypeDlg::UpdateChannelList()
     m_ChannelsBox->setCurrentIndex(static_cast<int>(wanted) - 1);
 }
 
+void CModTypeDlg::UpdateRowLimits()
+{
+    const std::uint32_t maximum = ModSpecs::ForType(ChosenType()).rowsMax;
+    for (QLineEdit *edit : {m_RowsPerBeat, m_RowsPerMeasure})
+    {
+        static_cast<RowsValidator *>(const_cast<QValidator *>(edit->validator()))->SetMaximum(maximum);
+        if (edit->text().toULongLong() > maximum)
+            edit->setText(QString::number(maximum));
+    }
+}
+
 void CModTypeDlg::OnTypeChanged()
 {
     const MODTYPE type = ChosenType();
     UpdateChannelList();
+    UpdateRowLimits();
 
     std::uint32_t songFlags = 0;
     {
@@ -414,67 +450,91 @@ bool CModTypeDlg::VerifyData()
 
 void CModTypeDlg::accept()
 {
-    // Every question comes first: the song stays locked against the player only while it is written.
+    // Nothing is written here: a conversion the document asks about next may still be declined.
     if (!VerifyData())
         return;
     if (m_TypeBox->currentIndex() >= 0)
         m_nType = static_cast<MODTYPE>(m_TypeBox->currentData().toUInt());
     if (m_ChannelsBox->currentIndex() >= 0)
         m_nChannels = static_cast<std::uint16_t>(m_ChannelsBox->currentData().toUInt());
-    const FormatSpecification &format = ModSpecs::ForType(m_nType);
-    const MODTYPE songType = m_Song.GetType();
-    const PlaybackCompatFlags allowed = CSoundFile::GetAllowedCompatFlags(m_nType);
+    SongSettings settings;
+    settings.songType = m_Song.GetType();
+    settings.chosenType = m_nType;
+    for (int i = 0; i < NumBoxes; ++i)
+    {
+        settings.flagsMask |= FlagBoxes[i].flag;
+        if (m_Boxes[i]->isChecked())
+            settings.flags |= FlagBoxes[i].flag;
+    }
+    settings.rowsPerBeat = m_RowsPerBeat->text().toUInt();
+    settings.rowsPerMeasure = m_RowsPerMeasure->text().toUInt();
+    settings.setTempoMode = m_TempoModeBox->currentIndex() >= 0;
+    if (settings.setTempoMode)
+        settings.tempoMode = m_TempoModeBox->currentData().toUInt();
+    settings.setMixLevels = m_MixLevelsBox->currentIndex() >= 0;
+    if (settings.setMixLevels)
+        settings.mixLevels = m_MixLevelsBox->currentData().toUInt();
+    settings.swing = m_Swing;
+    settings.compatFlags = m_CompatFlags;
+    m_Settings = std::move(settings);
+    QDialog::accept();
+}
+
+bool SongSettings::ApplyTo(CSoundFile &song) const
+{
+    // Everything is worked out aside; the lock covers the stores and the swap of the swing table.
+    const FormatSpecification &format = ModSpecs::ForType(chosenType);
+    const TempoMode oldMode = song.m_TempoMode;
+    const TempoMode newMode = setTempoMode ? static_cast<TempoMode>(tempoMode) : oldMode;
+    std::uint32_t tempo = song.m_DefaultTempo;
+    if (oldMode == TempoMode::Modern && newMode != TempoMode::Modern)
+    {
+        double bpm = song.m_DefaultTempo / 10000.0 * rowsPerBeat * song.m_DefaultSpeed;
+        bpm /= newMode == TempoMode::Classic ? 24.0 : 60.0;
+        if (!format.hasFractionalTempo)
+            bpm = std::round(bpm);
+        const double stored = std::clamp(bpm * 10000.0, format.tempoMinBPM * 10000.0, format.tempoMaxBPM * 10000.0);
+        tempo = static_cast<std::uint32_t>(std::lround(stored));
+    }
+    TempoSwing newSwing;
+    if (newMode == TempoMode::Modern)
+    {
+        newSwing = swing;
+        newSwing.resize(rowsPerBeat, TempoSwing::Unity);
+        newSwing.RescaleToUnity();
+    }
+    const PlaybackCompatFlags allowed = CSoundFile::GetAllowedCompatFlags(chosenType);
+    PlaybackCompatFlags newCompat;
+    for (std::size_t i = 0; i < PlaybackCompatFlags::Count; ++i)
+        newCompat.Set(i, compatFlags[i] && (allowed[i] || (song.m_CompatFlags[i] && chosenType == songType)));
+    bool newCompatDiffers = false;
+    for (std::size_t i = 0; i < PlaybackCompatFlags::Count; ++i)
+        newCompatDiffers |= newCompat[i] != song.m_CompatFlags[i];
+
+    bool changed = false;
     {
         AudioCriticalSection lock;
-        CSoundFile &song = m_Song;
-        for (int i = 0; i < NumBoxes; ++i)
+        const std::uint32_t songFlags = (song.m_SongFlags & ~flagsMask) | (flags & flagsMask);
+        changed = songFlags != song.m_SongFlags || rowsPerBeat != song.m_DefaultRowsPerBeat ||
+                  rowsPerMeasure != song.m_DefaultRowsPerMeasure || newMode != oldMode ||
+                  tempo != song.m_DefaultTempo || newSwing != song.m_TempoSwing || newCompatDiffers ||
+                  (setMixLevels && mixLevels != song.m_MixLevels);
+        song.m_SongFlags = songFlags;
+        song.m_DefaultRowsPerBeat = rowsPerBeat;
+        song.m_DefaultRowsPerMeasure = rowsPerMeasure;
+        song.m_TempoMode = newMode;
+        song.m_DefaultTempo = tempo;
+        song.m_TempoSwing.swap(newSwing);
+        if (setMixLevels)
         {
-            if (m_Boxes[i]->isChecked())
-                song.m_SongFlags |= FlagBoxes[i].flag;
-            else
-                song.m_SongFlags &= ~FlagBoxes[i].flag;
-        }
-        song.m_DefaultRowsPerBeat = m_RowsPerBeat->text().toUInt();
-        song.m_DefaultRowsPerMeasure = m_RowsPerMeasure->text().toUInt();
-        if (m_TempoModeBox->currentIndex() >= 0)
-        {
-            const TempoMode oldMode = song.m_TempoMode;
-            const auto newMode = static_cast<TempoMode>(m_TempoModeBox->currentData().toUInt());
-            song.m_TempoMode = newMode;
-            if (oldMode == TempoMode::Modern && newMode != TempoMode::Modern)
-            {
-                double tempo = song.m_DefaultTempo / 10000.0 * song.m_DefaultRowsPerBeat * song.m_DefaultSpeed;
-                tempo /= newMode == TempoMode::Classic ? 24.0 : 60.0;
-                if (!format.hasFractionalTempo)
-                    tempo = std::round(tempo);
-                const double stored =
-                    std::clamp(tempo * 10000.0, format.tempoMinBPM * 10000.0, format.tempoMaxBPM * 10000.0);
-                song.m_DefaultTempo = static_cast<std::uint32_t>(std::lround(stored));
-            }
-        }
-        if (song.m_TempoMode == TempoMode::Modern)
-        {
-            TempoSwing swing = m_Swing;
-            swing.resize(song.m_DefaultRowsPerBeat, TempoSwing::Unity);
-            swing.RescaleToUnity();
-            song.m_TempoSwing = swing;
-        }
-        else
-        {
-            song.m_TempoSwing.clear();
-        }
-        if (m_MixLevelsBox->currentIndex() >= 0)
-        {
-            song.m_MixLevels = m_MixLevelsBox->currentData().toUInt();
+            song.m_MixLevels = mixLevels;
             song.m_Render.mixLevelProfile.Initialize(song.m_MixLevels);
             song.UpdatePluginGains();
         }
-        PlaybackCompatFlags flags;
-        for (std::size_t i = 0; i < PlaybackCompatFlags::Count; ++i)
-            flags.Set(i, m_CompatFlags[i] && (allowed[i] || (song.m_CompatFlags[i] && m_nType == songType)));
-        song.m_CompatFlags = flags;
+        song.m_CompatFlags = newCompat;
     }
-    QDialog::accept();
+    // The old swing table goes here, after the lock.
+    return changed;
 }
 
 QString CModTypeDlg::ToolTipText(const QWidget *control) const

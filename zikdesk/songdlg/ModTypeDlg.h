@@ -2,8 +2,8 @@
 
 // "Song Properties": the module type the song is to become and its channel count, the song flags the formats
 // offer, mix levels, the tempo mode with rows per beat and measure and the song-wide swing, and the playback
-// compatibility state. OK writes the song's own settings (under the audio lock, since the song may be playing);
-// the type and the channel count are only returned, for the document to convert the song.
+// compatibility state. OK changes nothing: it keeps the settings aside (`Settings`) with the type and the channel
+// count, for the document to apply them once a conversion to another type has been agreed to.
 
 #include "soundlib/model/ModType.h"
 #include "soundlib/model/PlaybackCompatFlags.h"
@@ -16,6 +16,26 @@
 
 class CSoundFile;
 class QCheckBox;
+
+// What Song Properties was left with, apart from the type and the channels.
+struct SongSettings
+{
+    MODTYPE songType = MOD_TYPE_NONE;   // the song's type when the dialog opened
+    MODTYPE chosenType = MOD_TYPE_NONE; // the one it is to become
+    std::uint32_t flagsMask = 0, flags = 0;
+    std::uint32_t rowsPerBeat = 0, rowsPerMeasure = 0;
+    bool setTempoMode = false;
+    std::uint32_t tempoMode = 0; // a TempoMode
+    bool setMixLevels = false;
+    std::uint32_t mixLevels = 0;
+    TempoSwing swing;
+    PlaybackCompatFlags compatFlags;
+
+    // Writes them into the song under the audio lock, with the tempo clamped for the chosen type and the
+    // compatibility flags it allows; true when anything changed. Call it before the song is converted.
+    bool ApplyTo(CSoundFile &song) const;
+};
+
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -59,6 +79,8 @@ public:
     QLineEdit *LastSavedWith() const { return m_LastSavedWith; }
     const TempoSwing &WorkingSwing() const { return m_Swing; }
     const PlaybackCompatFlags &WorkingCompatFlags() const { return m_CompatFlags; }
+    // After OK.
+    const SongSettings &Settings() const { return m_Settings; }
 
     // The tool tip a control shows when the mouse rests on it; empty for none.
     QString ToolTipText(const QWidget *control) const;
@@ -79,11 +101,13 @@ protected:
 private:
     MODTYPE ChosenType() const;
     void UpdateChannelList();
+    void UpdateRowLimits();
     bool VerifyData();
 
     CSoundFile &m_Song;
     TempoSwing m_Swing;
     PlaybackCompatFlags m_CompatFlags;
+    SongSettings m_Settings;
     bool m_Initialized = false;
 
     QComboBox *m_TypeBox = nullptr;

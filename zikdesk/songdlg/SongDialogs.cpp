@@ -27,7 +27,8 @@ std::optional<SongPropertiesChoice> SongDialogs::SongProperties(CModDoc &documen
     CModTypeDlg dialog(document.GetSoundFile(), parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return SongPropertiesChoice{dialog.m_nType, dialog.m_nChannels};
+    return SongPropertiesChoice{dialog.m_nType, dialog.m_nChannels,
+                                [settings = dialog.Settings()](CSoundFile &song) { return settings.ApplyTo(song); }};
 }
 
 void SongDialogs::EditHistory(CModDoc &document, QWidget *parent)

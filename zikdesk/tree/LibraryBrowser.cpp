@@ -500,6 +500,13 @@ LibraryBrowseResult LibraryBrowser::Forward()
     return Browse(name, !isFolder);
 }
 
+void LibraryBrowser::LeaveSong()
+{
+    m_SongName.clear();
+    m_SongPath.clear();
+    m_Song.reset();
+}
+
 bool LibraryBrowser::LoadLibrarySong(const zik::FilePath &path)
 {
     std::unique_ptr<CSoundFile> song = LoadSong(path);

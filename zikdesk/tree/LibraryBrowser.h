@@ -138,6 +138,8 @@ public:
     // A module file that a sample or instrument pane could not load: it becomes the browsed song, its folder the
     // library folder. False (and nothing changed) when it is no module. Both trees refresh after success.
     bool LoadLibrarySong(const zik::FilePath &path);
+    // Forgets the browsed song; the folder stays.
+    void LeaveSong();
 
 private:
     static int Index(LibraryView view) { return view == LibraryView::ModuleTree ? 0 : 1; }

@@ -9,23 +9,20 @@
 #include "zikdesk/doc/WaitCursor.h"
 #include "zikdesk/mainwnd/KeyboardHook.h"
 #include "zikdesk/mainwnd/PlaybackController.h"
+#include "zikdesk/tree/LibraryBrowser.h"
 #include "zikdesk/tree/ModTreeDrag.h"
 #include "zikdesk/tree/ModTreeLabelDelegate.h"
 #include "zikdesk/tree/ModTreeLabels.h"
+#include "zikdesk/tree/WatchDir.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 
+#include <filesystem>
+
 namespace
 {
-
-// The song the library lists the members of, shared by both trees.
-std::unique_ptr<CSoundFile> &SharedBrowsedSong()
-{
-    static std::unique_ptr<CSoundFile> song;
-    return song;
-}
 
 bool SamePathIgnoringCase(const zik::ustring &a, const zik::ustring &b)
 {
@@ -110,8 +107,7 @@ bool CModTree::BrowseLibraryPathDirectly(const zik::FilePath &path)
         return false;
     if (!path.IsDirectory() && path.IsFile() && owner->LoadLibrarySong(path))
         return true;
-    SharedBrowsedSong().reset();
-    owner->m_SongName.clear();
+    owner->LeaveBrowsedSong();
     owner->SetLibraryFolder(path.IsDirectory() ? path : path.FolderPart());
     owner->RefreshInstrumentLibrary();
     return true;
@@ -119,10 +115,12 @@ bool CModTree::BrowseLibraryPathDirectly(const zik::FilePath &path)
 
 CModTree::~CModTree()
 {
+    // The watcher's thread posts to this tree: it ends before anything of the tree goes.
+    if (IsModuleTree() && m_Sources.watcher)
+        m_Sources.watcher->Stop();
     setItemDelegate(nullptr);
     if (ILibrarySongLoader::Current() == this)
         ILibrarySongLoader::Install(nullptr);
-    SharedBrowsedSong().reset();
 }
 
 void CModTree::InitializeTree(std::uint32_t patternSetup, const zik::FilePath &libraryFolder)
@@ -145,9 +143,29 @@ void CModTree::OnOptionsChanged(std::uint32_t patternSetup)
     m_Core.SetPatternSetup(patternSetup);
 }
 
-const CSoundFile *CModTree::BrowsedSong()
+LibraryBrowser *CModTree::BrowserOfBar() const
 {
-    return SharedBrowsedSong().get();
+    if (m_Sources.browser)
+        return m_Sources.browser.get();
+    const CModTree *owner = IsModuleTree() ? this : dynamic_cast<const CModTree *>(ILibrarySongLoader::Current());
+    return owner != nullptr ? owner->m_OwnBrowser.get() : nullptr;
+}
+
+LibraryBrowser &CModTree::Library()
+{
+    if (LibraryBrowser *browser = BrowserOfBar())
+        return *browser;
+    CModTree *owner = IsModuleTree() ? this : dynamic_cast<CModTree *>(ILibrarySongLoader::Current());
+    if (owner == nullptr)
+        owner = this;
+    owner->m_OwnBrowser = std::make_shared<LibraryBrowser>(LibraryBrowserConfig{});
+    return *owner->m_OwnBrowser;
+}
+
+const CSoundFile *CModTree::BrowsedSong() const
+{
+    const LibraryBrowser *browser = BrowserOfBar();
+    return browser != nullptr ? browser->Song() : nullptr;
 }
 
 void CModTree::SetLibraryFolder(const zik::FilePath &folder)
@@ -174,7 +192,10 @@ void CModTree::RefreshInstrumentLibrary()
         m_Core.SetLibraryEntries(ModTreeCore::SongMemberEntries(*song), true, reselect);
         return;
     }
-    const zik::ustring folder = m_LibraryFolder.ToWide();
+    // A folder deleted while it is listed says so, rather than looking empty.
+    std::error_code error;
+    const bool gone = !m_LibraryFolder.empty() && !std::filesystem::is_directory(m_LibraryFolder.ToStdPath(), error);
+    const zik::ustring folder = m_LibraryFolder.ToWide() + (gone ? u" - folder not found" : u"");
     m_Core.SetLibraryRootText(IsModuleTree() ? u"Instrument Library (" + folder + u")" : folder, false);
     std::vector<ModTreeCore::LibraryEntry> entries;
     if (m_Sources.libraryListing && !m_LibraryFolder.empty())
@@ -191,18 +212,9 @@ bool CModTree::LoadLibrarySong(const zik::FilePath &path)
 {
     if (!IsModuleTree())
         return false;
-    zik::FileSource source(path);
-    if (!source.IsValid())
+    // Only the members are browsed: the browser keeps no message and no patterns.
+    if (!Library().LoadLibrarySong(path))
         return false;
-    zik::FileCursor file = zik::MakeFileCursor(source);
-    if (!file.IsValid())
-        return false;
-    auto song = std::make_unique<CSoundFile>();
-    if (!song->LoadFromFile(file, LoadFlags::Samples))
-        return false;
-    // Only the members are browsed: the message goes, the patterns were not read.
-    song->m_SongMessage.clear();
-    SharedBrowsedSong() = std::move(song);
     m_SongName = path.NamePart().ToWide();
     SetLibraryFolder(path.FolderPart());
     RefreshInstrumentLibrary();
@@ -391,7 +403,8 @@ void CModTree::ExportMidiLibrary()
 
 void CModTree::LeaveBrowsedSong()
 {
-    SharedBrowsedSong().reset();
+    if (LibraryBrowser *browser = BrowserOfBar())
+        browser->LeaveSong();
     m_SongName.clear();
     if (m_Partner != nullptr)
         m_Partner->m_SongName.clear();

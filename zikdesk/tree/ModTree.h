@@ -28,6 +28,7 @@ class CSoundFile;
 class ModTreeDrag;
 class ModTreeLabels;
 class LibraryBrowser;
+class WatchDir;
 struct LibraryBrowseResult;
 class PlaybackController;
 class SoundBank;
@@ -56,6 +57,8 @@ public:
         std::function<bool(std::uint32_t)> removeSoundBank;
         // Where the user goes in the library (shared by both trees); null: the library does not navigate.
         std::shared_ptr<LibraryBrowser> browser;
+        // The folder watcher that posts the refresh command to the module tree; that tree stops it as it goes.
+        std::shared_ptr<WatchDir> watcher;
     };
 
     // The module tree has a partner (the library tree); the library tree has none.
@@ -94,8 +97,8 @@ public:
     void SetLibraryFolder(const zik::FilePath &folder);
     // Lists the folder again (or the browsed song's members, in the library tree); command 32838.
     void RefreshInstrumentLibrary();
-    // The browsed song, shared by both trees; null while none is browsed.
-    static const CSoundFile *BrowsedSong();
+    // The browsed song, shared by both trees (the library browser holds it); null while none is browsed.
+    const CSoundFile *BrowsedSong() const;
     bool LoadLibrarySong(const zik::FilePath &path) override;
 
     // ---- MIDI library and sound banks (module tree).
@@ -114,6 +117,8 @@ public:
     TreeMenu MenuFor(TreeItem item);
     // Selects the item and shows its menu at the screen position; runs what the user picks.
     void ShowContextMenu(TreeItem item, const QPoint &globalPosition);
+    // The menu of the item under the screen position (the tree's own without one).
+    void OpenContextMenuAt(const QPoint &globalPosition);
     // Runs a tree command on the caret item; false when it did nothing.
     bool ExecuteTreeCommand(std::uint32_t id);
     // The item's default action; false when its kind has none.
@@ -155,6 +160,10 @@ private:
     void RefreshAll();
     void ShowBrowseResult(const LibraryBrowseResult &result, const zik::ustring &select);
     void LeaveBrowsedSong();
+    // The browser of the tree bar, which holds the browsed song: the program's, or for trees made without one,
+    // the module tree's own (made when first needed). BrowserOfBar gives null before then.
+    LibraryBrowser &Library();
+    LibraryBrowser *BrowserOfBar() const;
     CModTree *ModuleTreeOfBar();
     CModTree *OtherTree();
     bool SelectLibraryEntry(const zik::ustring &name);
@@ -165,6 +174,7 @@ private:
     ModTreeWidgetStore m_Store;
     ModTreeCore m_Core;
     Sources m_Sources;
+    std::shared_ptr<LibraryBrowser> m_OwnBrowser;
     zik::FilePath m_LibraryFolder;
     zik::ustring m_SongName;
     // The bank last opened for a MIDI library preview, and its file.

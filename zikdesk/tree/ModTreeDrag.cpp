@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QUrl>
 
+#include <utility>
+
 namespace
 {
 
@@ -90,6 +92,12 @@ bool ModTreeDrag::OnMouseEvent(QEvent *event)
     const QPoint position = mouse->position().toPoint();
     if (event->type() == QEvent::MouseButtonPress)
     {
+        if (mouse->button() == Qt::RightButton)
+        {
+            m_RightHeld = true;
+            m_RightPress = position;
+            m_DeferredMenu.reset();
+        }
         if (!InProgress() && (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton))
         {
             QTreeWidgetItem *item = m_Tree.itemAt(position);
@@ -102,6 +110,13 @@ bool ModTreeDrag::OnMouseEvent(QEvent *event)
     if (event->type() == QEvent::MouseButtonRelease)
     {
         m_PressItem = QPersistentModelIndex();
+        if (mouse->button() == Qt::RightButton)
+        {
+            m_RightHeld = false;
+            if (!InProgress() && OpenDeferredMenu(position))
+                return true;
+            m_DeferredMenu.reset();
+        }
         if (!InProgress())
             return false;
         if (mouse->button() == Qt::LeftButton)
@@ -123,6 +138,23 @@ bool ModTreeDrag::OnMouseEvent(QEvent *event)
     if (!BeginItemDrag(pressed, m_PressButton == Qt::LeftButton))
         return false;
     OnMouseMove(position, mouse->buttons());
+    return true;
+}
+
+bool ModTreeDrag::DeferContextMenu(QPoint globalPosition)
+{
+    if (!m_RightHeld)
+        return false;
+    m_DeferredMenu = globalPosition;
+    return true;
+}
+
+bool ModTreeDrag::OpenDeferredMenu(QPoint position)
+{
+    const std::optional<QPoint> menu = std::exchange(m_DeferredMenu, std::nullopt);
+    if (!menu || (position - m_RightPress).manhattanLength() >= QApplication::startDragDistance())
+        return false;
+    m_Tree.OpenContextMenuAt(*menu);
     return true;
 }
 

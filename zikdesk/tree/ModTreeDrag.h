@@ -21,6 +21,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class CModTree;
 class QTreeWidgetItem;
@@ -40,6 +41,10 @@ public:
     // Ends the drag of the buttons in the mask (ModTreeDragCore::LeftButton, RightButton; both cancel).
     void EndItemDrag(std::uint32_t mask);
     bool InProgress() const { return m_Logic.InProgress(); }
+    // The window system here opens a context menu when the right button goes down, which would leave no right
+    // drag: while that button is held the menu waits, and opens on its release (at the position of the press)
+    // unless the pointer moved beyond the drag distance. False when the button is not held (open it now).
+    bool DeferContextMenu(QPoint globalPosition);
 
     // What the drag shows and where it points, for the tests and the painting.
     Qt::CursorShape Cursor() const { return m_Cursor; }
@@ -64,9 +69,14 @@ private:
     void AutoScroll(QPoint position);
 
     QTreeWidgetItem *ItemOf(const QPersistentModelIndex &index) const;
+    // On the right button's release: the menu that waited for it, when the pointer stayed near the press.
+    bool OpenDeferredMenu(QPoint position);
 
     CModTree &m_Tree;
     ModTreeDragCore m_Logic;
+    bool m_RightHeld = false;
+    QPoint m_RightPress;
+    std::optional<QPoint> m_DeferredMenu;
     std::function<QWidget *(QPoint)> m_WidgetAt;
     Qt::CursorShape m_Cursor = Qt::ArrowCursor;
     QPointer<QWidget> m_Target;

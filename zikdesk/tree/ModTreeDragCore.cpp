@@ -1,9 +1,14 @@
 #include "zikdesk/tree/ModTreeDragCore.h"
 
+#include "common/Charset.h"
+#include "common/FileStreams.h"
 #include "soundlib/Sndfile.h"
+#include "zikdesk/app/AppSettings.h"
 #include "zikdesk/app/MidiLibrary.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/sample/SampleFileCommands.h"
+#include "zikdesk/views/ViewsHost.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -56,7 +61,6 @@ bool ModTreeDragCore::Begin(TreeItem item, bool left)
 {
     if (InProgress() || item == nullptr)
         return false;
-    m_DraggedItem = item;
     if (m_Core.Store().ChildCount(item) == 0)
         m_Core.Store().Select(item);
     m_Dragged = m_Core.DecodeItem(item);
@@ -106,7 +110,6 @@ bool ModTreeDragCore::Release(std::uint32_t mask)
 
 void ModTreeDragCore::Forget()
 {
-    m_DraggedItem = nullptr;
     m_Dragged = {};
     m_DraggedDocument = nullptr;
     m_DraggedPath = {};
@@ -237,9 +240,8 @@ bool ModTreeDragCore::DropSample(TreeItem targetItem, const TreeItemRef &target,
         const CSoundFile &source = m_DraggedDocument->GetSoundFile();
         if (from < 1 || from > source.GetNumSamples() || to < 1 || to >= kMaxSamples)
             return false;
-        // The sample it lands on can be had back.
+        // The sample it lands on can be had back. The copy locks the player out only for its swap.
         const bool prepared = document.GetSampleUndo().PrepareUndo(to, SampleUndoType::Replace, "Replace");
-        AudioCriticalSection lock;
         if (!song.CopySampleFromSong(to, source, from))
         {
             if (prepared)
@@ -273,19 +275,30 @@ bool ModTreeDragCore::DropSample(TreeItem targetItem, const TreeItemRef &target,
 
 bool ModTreeDragCore::DropInstrument(TreeItem targetItem, const TreeItemRef &target, CModDoc &document, bool perform)
 {
-    if (!perform)
-        return true;
     CSoundFile &song = document.GetSoundFile();
     const auto to = static_cast<INSTRUMENTINDEX>(target.value), from = static_cast<INSTRUMENTINDEX>(m_Dragged.value);
     if (&document != m_DraggedDocument)
     {
+        // An empty slot has nothing to copy into another song (nor a step that would undo nothing).
         const CSoundFile &source = m_DraggedDocument->GetSoundFile();
-        if (from < 1 || from > source.GetNumInstruments() || to < 1 || to >= kMaxInstruments)
+        if (from < 1 || from > source.GetNumInstruments() || source.m_Instruments[from] == nullptr || to < 1 ||
+            to >= kMaxInstruments)
             return false;
-        document.GetInstrumentUndo().PrepareUndo(to, "Replace Instrument");
-        AudioCriticalSection lock;
+        if (!perform)
+            return true;
+        // The copy locks the player out only for its swaps.
+        InstrumentUndo &undo = document.GetInstrumentUndo();
+        const bool prepared = undo.PrepareUndo(to, "Replace Instrument");
         if (!song.CopyInstrumentFromSong(to, source, from))
+        {
+            if (prepared)
+                undo.DeleteStep(UndoList::Undo, to, undo.Slot(UndoList::Undo, to)->size() - 1);
             return false;
+        }
+    }
+    else if (!perform)
+    {
+        return true;
     }
     else
     {
@@ -370,11 +383,64 @@ bool ModTreeDragCore::DropOnOtherTree(ModTreeCore &other, TreeItem target, bool 
 {
     const Kind from = m_Dragged.kind;
     const TreeItemRef ref = other.DecodeItem(target);
+    if (from == Kind::LibrarySample && (ref.kind == Kind::Sample || ref.kind == Kind::SamplesFolder))
+    {
+        CModDoc *document = other.DecodedDocument();
+        if (document == nullptr || other.Nodes(*document) == nullptr)
+            return false;
+        return LoadLibrarySample(*document, ref.kind == Kind::Sample ? static_cast<SAMPLEINDEX>(ref.value) : 0,
+                                 perform);
+    }
     if ((from != Kind::LibrarySample && from != Kind::LibraryInstrument) ||
         (ref.kind != Kind::MidiInstrument && ref.kind != Kind::MidiDrum))
         return false;
     // The entry's item shows its new file when the other tree refreshes its MIDI library.
     return MapMidiEntry(ref, perform, m_Hooks.otherMidiLibraryChanged);
+}
+
+bool ModTreeDragCore::LoadLibrarySample(CModDoc &document, std::uint16_t slot, bool perform)
+{
+    // A browsed song's member is copied by the sample pane, which knows its song; here only files load.
+    if (m_Hooks.browsedSong && m_Hooks.browsedSong() != nullptr)
+        return false;
+    const zik::FilePath &path = m_DraggedPath;
+    CSoundFile &song = document.GetSoundFile();
+    if (!path.IsFile() || slot >= kMaxSamples || (slot != 0 && slot > song.GetNumSamples()))
+        return false;
+    if (!perform)
+        return true;
+    const AppSettings *settings = ViewsHost::Settings();
+    zik::FileSource source(path, settings && settings->m_CacheCompleteFileBeforeLoading.Get());
+    if (!source.IsValid())
+        return false;
+    zik::FileCursor file = zik::MakeFileCursor(source);
+    SamplePaneFiles::DecodedSample decoded;
+    // Decoded apart from the song: a file that is no sample leaves every slot as it was.
+    if (!file.IsValid() || !SamplePaneFiles::DecodeSampleFile(
+                               song, file, !settings || settings->m_MayNormalizeSamplesOnLoad.Get(), false, decoded))
+    {
+        MessageReport::Warning(u"Unable to load \"" + path.NamePart().ToWide() + u"\" as a sample.");
+        return false;
+    }
+    if (slot == 0)
+    {
+        slot = song.FindFreeSampleSlot();
+        if (slot == kSampleIndexInvalid || slot >= kMaxSamples || slot > song.GetModSpecifications().maxSamples)
+        {
+            MessageReport::Warning(u"Maximum number of samples reached.");
+            return false;
+        }
+    }
+    if (decoded.name.empty())
+        decoded.name =
+            zik::FromWide(zik::Charset::Locale, path.StemPart().ToWide()).substr(0, kMaxSampleNameLength - 1);
+    document.GetSampleUndo().PrepareUndo(slot, SampleUndoType::Replace, "Replace");
+    SamplePaneFiles::InstallSample(song, slot, std::move(decoded));
+    document.UpdateAllViews(nullptr,
+                            UpdateHint(UpdateHint::Category::Samples, slot,
+                                       UpdateHint::SampleInfo | UpdateHint::SampleData | UpdateHint::SampleNames));
+    document.SetModified();
+    return true;
 }
 
 bool ModTreeDragCore::MapMidiEntry(const TreeItemRef &target, bool perform, const std::function<void()> &changed)

@@ -55,12 +55,12 @@ public:
     // Forgets the dragged item, so that the end of the drag drops nothing.
     void Forget();
 
-    TreeItem DraggedItem() const { return m_DraggedItem; }
     const TreeItemRef &Dragged() const { return m_Dragged; }
 
     // Whether the dragged item may be dropped on the target item; with `perform` it is dropped there.
     bool DropOnItem(TreeItem target, bool perform);
-    // The other tree of the pair takes what its own items take from here: a library file on a MIDI library entry.
+    // The other tree of the pair takes what its own items take from here: a library file on a MIDI library entry,
+    // a library sample file on a song's sample slot (loaded there) or on its "Samples" folder (the next free slot).
     bool DropOnOtherTree(ModTreeCore &other, TreeItem target, bool perform);
     // The record other windows get for the dragged item; `path` receives the path kinds 4, 5 and 8 point to. False
     // when the item gives none (other windows refuse it then).
@@ -84,11 +84,12 @@ private:
     bool DropInstrument(TreeItem targetItem, const TreeItemRef &target, CModDoc &document, bool perform);
     bool ImportSequence(CModDoc &document, bool perform);
     bool MapMidiEntry(const TreeItemRef &target, bool perform, const std::function<void()> &changed);
+    // A library sample file into the slot (0: the next free one), with undo.
+    bool LoadLibrarySample(CModDoc &document, std::uint16_t slot, bool perform);
 
     ModTreeCore &m_Core;
     Hooks m_Hooks;
     std::uint32_t m_Flags = 0;
-    TreeItem m_DraggedItem = nullptr;
     TreeItemRef m_Dragged;
     CModDoc *m_DraggedDocument = nullptr;
     // Taken when the drag starts: a listing that refreshes meanwhile may delete the item.

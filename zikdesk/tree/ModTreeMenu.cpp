@@ -23,6 +23,7 @@
 #include "zikdesk/setup/SoundBankProperties.h"
 #include "zikdesk/tree/LibraryBrowser.h"
 #include "zikdesk/tree/ModTree.h"
+#include "zikdesk/tree/ModTreeDrag.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/PaneFramework.h"
 #include "zikdesk/views/ViewMessages.h"
@@ -179,10 +180,22 @@ void CModTree::contextMenuEvent(QContextMenuEvent *event)
         if (item != nullptr)
             position = viewport()->mapToGlobal(visualItemRect(item).topLeft());
     }
+    else if (m_Drag->DeferContextMenu(event->globalPos()))
+    {
+        // Opened on the right button's release, so that the button can drag.
+        event->accept();
+        return;
+    }
     else
         item = itemAt(viewport()->mapFromGlobal(event->globalPos()));
     ShowContextMenu(item ? Handle(item) : nullptr, position);
     event->accept();
+}
+
+void CModTree::OpenContextMenuAt(const QPoint &globalPosition)
+{
+    QTreeWidgetItem *item = itemAt(viewport()->mapFromGlobal(globalPosition));
+    ShowContextMenu(item ? Handle(item) : nullptr, globalPosition);
 }
 
 void CModTree::RefreshAll()
@@ -726,8 +739,23 @@ bool CModTree::BrowseLibraryPath(const zik::FilePath &path)
     if (!std::filesystem::is_directory(path.ToStdPath(), error))
     {
         CModTree *moduleTree = ModuleTreeOfBar();
-        return std::filesystem::exists(path.ToStdPath(), error) && moduleTree != nullptr &&
-               moduleTree->LoadLibrarySong(path);
+        if (!std::filesystem::exists(path.ToStdPath(), error) || moduleTree == nullptr)
+            return false;
+        if (moduleTree->LoadLibrarySong(path))
+            return true;
+        // Another kind of file (a sample, say): its folder is listed with the file selected where a tree lists it.
+        const LibraryBrowseResult result = m_Sources.browser->BrowsePath(path.FolderPart());
+        ShowBrowseResult(result, {});
+        if (!result.ok)
+            return false;
+        const zik::ustring name = path.NamePart().ToWide();
+        bool selected = moduleTree->SelectLibraryEntry(name);
+        if (CModTree *libraryTree = moduleTree->Partner())
+            selected = libraryTree->SelectLibraryEntry(name) || selected;
+        if (!selected)
+            MessageReport::ErrorWithCaption(u"Unable to browse to \"" + name + u"\"", LibraryBrowser::ErrorCaption,
+                                            this);
+        return selected;
     }
     const LibraryBrowseResult result = m_Sources.browser->BrowsePath(path);
     ShowBrowseResult(result, {});

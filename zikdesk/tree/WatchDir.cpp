@@ -5,8 +5,10 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include <poll.h>
@@ -27,7 +29,7 @@ constexpr std::uint32_t kWatchMask =
 // Empties a non-blocking descriptor; true when anything was read.
 bool Drain(int fd)
 {
-    alignas(inotify_event) std::array<char, 4096> buffer;
+    std::array<char, 64> buffer;
     bool any = false;
     for (;;)
     {
@@ -58,22 +60,31 @@ WatchDir::WatchDir(QObject *receiver, std::function<void(std::uint32_t)> onComma
 
 WatchDir::~WatchDir()
 {
-    *m_Alive = false;
-    m_Stop = true;
-    Wake();
-    if (m_Thread.joinable())
-        m_Thread.join();
+    Stop();
     if (m_NotifyFd >= 0)
         ::close(m_NotifyFd);
     if (m_WakeFd >= 0)
         ::close(m_WakeFd);
 }
 
+void WatchDir::Stop()
+{
+    *m_Alive = false;
+    m_Stop = true;
+    Wake();
+    if (m_Thread.joinable())
+        m_Thread.join();
+    std::lock_guard lock(m_PathMutex);
+    m_Stopped = true;
+}
+
 void WatchDir::SetPath(const zik::FilePath &folder)
 {
     {
         std::lock_guard lock(m_PathMutex);
-        if (m_Path == folder)
+        if (m_Stopped)
+            return;
+        if (m_Path == folder && (m_Watch >= 0 || m_Path.empty()))
             return;
         m_Path = folder;
         // The watch is placed here rather than by the thread, so that a change made right after this call is
@@ -86,6 +97,59 @@ void WatchDir::SetPath(const zik::FilePath &folder)
         }
     }
     Wake();
+}
+
+bool WatchDir::Arm()
+{
+    std::lock_guard lock(m_PathMutex);
+    if (m_Watch >= 0 || m_Path.empty() || m_NotifyFd < 0)
+        return false;
+    m_Watch = ::inotify_add_watch(m_NotifyFd, m_Path.ToNative().c_str(), kWatchMask);
+    return m_Watch >= 0;
+}
+
+bool WatchDir::ReadNotifications()
+{
+    alignas(inotify_event) std::array<char, 4096> buffer;
+    bool any = false;
+    for (;;)
+    {
+        const ssize_t got = ::read(m_NotifyFd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return any;
+        any = true;
+        for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= got;)
+        {
+            inotify_event event;
+            std::memcpy(&event, buffer.data() + offset, sizeof(event));
+            // The folder went (deleted or moved away): the system ends its watch, and the path is armed again
+            // when a folder of that name is back.
+            if (event.mask & IN_IGNORED)
+            {
+                std::lock_guard lock(m_PathMutex);
+                if (event.wd == m_Watch)
+                    m_Watch = -1;
+            }
+            else if (event.mask & IN_MOVE_SELF)
+            {
+                std::lock_guard lock(m_PathMutex);
+                if (event.wd == m_Watch)
+                {
+                    ::inotify_rm_watch(m_NotifyFd, m_Watch);
+                    m_Watch = -1;
+                }
+            }
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+        }
+    }
+}
+
+bool WatchDir::Unarmed() const
+{
+    std::lock_guard lock(m_PathMutex);
+    return m_Watch < 0 && !m_Path.empty();
 }
 
 zik::FilePath WatchDir::Path() const
@@ -151,6 +215,9 @@ void WatchDir::Run()
         m_Pending = deadline.has_value();
     };
 
+    // How often a path whose folder is gone is tried again, by the real clock.
+    const int rearmMs = static_cast<int>(std::clamp<milliseconds::rep>(m_Interval.count(), 100, 5000));
+
     while (!m_Stop)
     {
         int timeoutMs = -1;
@@ -159,6 +226,9 @@ void WatchDir::Run()
             const auto left = duration_cast<milliseconds>(*deadline - m_Clock() + milliseconds(1) - nanoseconds(1));
             timeoutMs = static_cast<int>(std::max<milliseconds::rep>(0, left.count()));
         }
+        const bool unarmed = Unarmed();
+        if (unarmed)
+            timeoutMs = timeoutMs < 0 ? rearmMs : std::min(timeoutMs, rearmMs);
         std::array<pollfd, 2> fds{{{m_WakeFd, POLLIN, 0}, {m_NotifyFd, POLLIN, 0}}};
         const int ready = ::poll(fds.data(), fds.size(), timeoutMs);
         if (ready < 0)
@@ -169,16 +239,20 @@ void WatchDir::Run()
         }
         if (m_Stop)
             break;
+        // A folder made again under the watched name is a change: the listing shows it back.
+        const bool rearmed = unarmed && Arm();
         if (ready == 0)
         {
             // The wait ends by the real clock; the refresh is due by the watcher's own.
             if (deadline && m_Clock() >= *deadline)
                 onChange();
+            else if (rearmed)
+                onChange();
             continue;
         }
         const bool woken = (fds[0].revents & POLLIN) && Drain(m_WakeFd);
-        const bool changed = (fds[1].revents & POLLIN) && Drain(m_NotifyFd);
-        if (changed || (woken && deadline))
+        const bool changed = (fds[1].revents & POLLIN) && ReadNotifications();
+        if (changed || rearmed || (woken && deadline))
             onChange();
     }
     m_Pending = false;

@@ -9,8 +9,12 @@
 //
 // Threads: SetPath, Poke and the destructor are for the thread that owns the watcher (the GUI thread). SetPath
 // moves the watch itself, so a change right after it is seen; the watcher thread only waits on the notification
-// handle and an eventfd that wakes it to stop or to look at its clock. The destructor stops and joins the thread,
-// and a command still queued then is dropped instead of reaching a tree that is gone.
+// handle and an eventfd that wakes it to stop or to look at its clock. Stop (and the destructor) stops and joins
+// the thread, and a command still queued then is dropped instead of reaching a tree that is gone.
+//
+// A watched folder that is deleted or moved away ends its watch: that is a change (the listing shows the folder
+// gone), and the thread then tries to watch the path again once per interval, so a folder made again under the
+// same name is followed, with a refresh as it comes back. SetPath with the same path re-arms at once.
 
 #include "common/FilePath.h"
 
@@ -43,6 +47,9 @@ public:
 
     // The folder to watch; empty stops watching. A new path wakes the thread.
     void SetPath(const zik::FilePath &folder);
+    // Stops and joins the thread for good, before the receiver goes: nothing is posted after it returns, and a
+    // command still queued does nothing. SetPath is ignored afterwards.
+    void Stop();
     zik::FilePath Path() const;
 
     // Makes the thread look at its clock again now (for a clock that does not run by itself).
@@ -57,6 +64,12 @@ private:
     void Run();
     void Wake();
     void Post();
+    // Reads the notifications; true when any came. A watch the system ended is forgotten.
+    bool ReadNotifications();
+    // Places the watch on the path when it has none; true when it was placed now.
+    bool Arm();
+    // Whether a path is set whose watch is gone (or could not be placed).
+    bool Unarmed() const;
 
     QObject *m_Receiver;
     std::function<void(std::uint32_t)> m_OnCommand;
@@ -74,6 +87,7 @@ private:
     int m_NotifyFd = -1;
     int m_WakeFd = -1;
     std::atomic<bool> m_Stop{false};
+    bool m_Stopped = false;
     std::atomic<bool> m_Pending{false};
     std::thread m_Thread;
 };

@@ -237,7 +237,7 @@ TEST_F(CommandFixture, SongDialogsGoThroughTheInstalledDialogs)
 
     FakeDialogs dialogs;
     // The channel count is kept within the format's range.
-    dialogs.properties = SongPropertiesChoice{MOD_TYPE_IT, 500};
+    dialogs.properties = SongPropertiesChoice{MOD_TYPE_IT, 500, {}};
     EXPECT_TRUE(doc->OnDocumentCommand(DocCommand::SongProperties));
     EXPECT_EQ(doc->GetSoundFile().GetNumChannels(), ModSpecs::itEx.channelsMax);
     EXPECT_TRUE(doc->IsModified());

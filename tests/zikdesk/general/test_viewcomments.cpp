@@ -3,6 +3,7 @@
 
 #include "tests/zikdesk/general/GeneralPageFixture.h"
 
+#include "common/Charset.h"
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/general/ViewComments.h"
 
@@ -193,6 +194,29 @@ TEST_F(CommentsViewTest, RenamingInPlaceStoresTheNameCutToTheFormat)
     Pump();
     EXPECT_EQ(Song().GetSampleName(2), "Snare drum with a very");
     EXPECT_FALSE(m_Document->doc.IsModified());
+
+    // The 31 bytes of the field take whole characters only: in a multi-byte locale charset the cut never
+    // leaves half of one.
+    const QString accents(20, QChar(0xE9));
+    const std::string whole = zik::EncodeLocale(accents.toStdU16String());
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_F2);
+    edit = list.viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(edit, nullptr);
+    edit->setText(accents);
+    QTest::keyClick(edit, Qt::Key_Return);
+    Pump();
+    const std::string stored = Song().GetSampleName(2);
+    EXPECT_LE(stored.size(), 31u);
+    EXPECT_EQ(whole.compare(0, stored.size(), stored), 0);
+    EXPECT_EQ(zik::EncodeLocale(zik::DecodeLocale(stored)), stored) << "no character cut in half";
+    EXPECT_GE(stored.size(), std::min<std::size_t>(whole.size(), 30u));
+
+    // Only the name is renamed: the other columns say what the slot holds.
+    QTreeWidgetItem *row = list.topLevelItem(1);
+    list.setCurrentItem(row, 1);
+    QTest::keyClick(&list, Qt::Key_F2);
+    EXPECT_EQ(list.viewport()->findChild<QLineEdit *>(), nullptr);
 }
 
 TEST_F(CommentsViewTest, CopyNamesFromTheContextMenuGivesOneLinePerSample)

@@ -81,6 +81,42 @@ TEST_F(WaveConvertTest, RangeLengthLimitAndTagsBecomeTheSettings)
     EXPECT_EQ(Stored<zik::ustring>(u"Export", u"TagAlbum", u"missing"), u"Album");
 }
 
+// The order, sequence and play-count fields hold what their up-down controls allowed: typing stops at the top,
+// and nothing (or too little) becomes the bottom.
+TEST_F(WaveConvertTest, RangeFieldsStopAtTheirLimits)
+{
+    auto dialog =
+        std::make_unique<CWaveConvert>(nullptr, 1, 2, 3, m_Builder.Song(), m_Services->Factories(), *m_Settings);
+    struct Case
+    {
+        int id;
+        const char *typed;
+        QString shown;
+    };
+    const Case cases[] = {
+        {1103, "25", "2"},       // orders 0..3
+        {1104, "3", "3"},        // the last order index itself
+        {1105, "99999", "9999"}, // play count 1..32767
+        {1112, "4", "1"},        // three sequences: "14" is beyond them
+    };
+    for (const Case &c : cases)
+    {
+        QLineEdit *edit = dialog->Control<QLineEdit>(c.id);
+        ASSERT_NE(edit, nullptr) << c.id;
+        edit->setEnabled(true);
+        edit->setText(c.id == 1112 ? "1" : "");
+        edit->setFocus();
+        QTest::keyClicks(edit, c.typed);
+        EXPECT_EQ(edit->text(), c.shown) << c.id;
+    }
+    dialog->Control<QLineEdit>(1105)->setText("0");
+    dialog->accept();
+    const WaveExportSettings result = dialog->Result();
+    EXPECT_EQ(result.firstOrder, 2);
+    EXPECT_EQ(result.lastOrder, 3);
+    EXPECT_EQ(result.loopCount, 1u) << "no fewer than one play";
+}
+
 TEST_F(WaveConvertTest, SampleSlotsAndEncodersWithoutFormats)
 {
     auto dialog = Dialog();

@@ -11,8 +11,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +130,84 @@ TEST_F(SongDialogsWindowTest, EditHistoryOpensFromTheMenu)
         });
     ASSERT_TRUE(Choose(DocCommand::EditHistory));
     EXPECT_TRUE(shown);
+}
+
+// A conversion that loses something is asked about before Song Properties writes anything: declined, the song
+// keeps its tempo and its IT-only compatibility flags and is not modified; agreed, it is converted and modified.
+TEST_F(SongDialogsWindowTest, SongPropertiesAsksAboutTheConversionBeforeItChangesTheSong)
+{
+    ASSERT_NE(Open(WriteSong("convert.it", {MOD_TYPE_IT, 8, true})), nullptr);
+    CModDoc *doc = ActiveDocument();
+    CSoundFile &song = doc->GetSoundFile();
+    song.m_TempoMode = TempoMode::Modern;
+    song.m_DefaultTempo = 300 * 10000;
+    song.m_DefaultRowsPerBeat = 4;
+    song.m_DefaultRowsPerMeasure = 16;
+    PlaybackCompatFlags flags = CSoundFile::GetDefaultCompatFlags(MOD_TYPE_IT);
+    std::size_t itOnly = 0;
+    const PlaybackCompatFlags modAllowed = CSoundFile::GetAllowedCompatFlags(MOD_TYPE_MOD);
+    for (std::size_t i = 1; i < PlaybackCompatFlags::Count && itOnly == 0; ++i)
+        itOnly = flags[i] && !modAllowed[i] ? i : 0;
+    ASSERT_NE(itOnly, 0u);
+    flags.Set(itOnly);
+    song.m_CompatFlags = flags;
+    doc->SetModified(false);
+
+    const auto chooseMod = [this]
+    {
+        OnNextModal<CModTypeDlg>(
+            [](CModTypeDlg &dialog)
+            {
+                ASSERT_TRUE(CModTypeDlg::SelectData(dialog.TypeBox(), MOD_TYPE_MOD));
+                dialog.accept();
+            });
+    };
+    User().boxAnswers = {MessageBoxResult::No};
+    chooseMod();
+    ASSERT_TRUE(Choose(DocCommand::SongProperties));
+    ASSERT_TRUE(Answered());
+    ASSERT_FALSE(User().boxes.empty());
+    EXPECT_NE(User().boxes.back().text.find(u"resize all patterns"), zik::ustring::npos);
+    EXPECT_EQ(song.GetType(), MOD_TYPE_IT);
+    EXPECT_EQ(song.m_DefaultTempo, 300u * 10000u);
+    EXPECT_EQ(song.m_TempoMode, TempoMode::Modern);
+    EXPECT_TRUE(song.m_CompatFlags == flags);
+    EXPECT_FALSE(doc->IsModified());
+
+    User().boxAnswers = {MessageBoxResult::Yes};
+    chooseMod();
+    ASSERT_TRUE(Choose(DocCommand::SongProperties));
+    ASSERT_TRUE(Answered());
+    EXPECT_EQ(song.GetType(), MOD_TYPE_MOD);
+    EXPECT_TRUE(doc->IsModified());
+}
+
+// The session in which an IT file is saved is part of its history when it is opened again.
+TEST_F(SongDialogsWindowTest, AnITFileSavedAndReopenedListsTheSessionInItsEditHistory)
+{
+    const auto path = WriteSong("session.it", {MOD_TYPE_IT, 8, true});
+    ASSERT_NE(Open(path), nullptr);
+    CModDoc *doc = ActiveDocument();
+    // The fixture writes its songs through a document as well: each save so far is a session.
+    const int before = static_cast<int>(doc->GetSoundFile().m_FileHistory.size());
+    doc->SetModified();
+    ASSERT_TRUE(Choose(MenuCommand::FileSave));
+    ASSERT_FALSE(doc->IsModified());
+    ASSERT_TRUE(Choose(MenuCommand::FileClose));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ActiveDocument() == nullptr; }));
+
+    ASSERT_NE(Open(path), nullptr);
+    QString text;
+    OnNextModal<CEditHistoryDlg>(
+        [&](CEditHistoryDlg &dialog)
+        {
+            text = dialog.HistoryText()->toPlainText();
+            dialog.accept();
+        });
+    ASSERT_TRUE(Choose(DocCommand::EditHistory));
+    ASSERT_TRUE(Answered());
+    EXPECT_TRUE(text.startsWith("Loaded ")) << text.toStdString();
+    EXPECT_EQ(text.count("Loaded "), before + 1);
 }
 
 TEST_F(SongDialogsWindowTest, FewerChannelsInSongPropertiesAskWhichGo)

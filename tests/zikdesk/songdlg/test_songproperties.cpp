@@ -1,3 +1,4 @@
+#include "soundlib/model/FormatSpecification.h"
 #include "tests/soundlib/SongBuilder.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "tests/zikdesk/songdlg/SongDialogTestSupport.h"
@@ -12,6 +13,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -123,10 +127,32 @@ TEST(SongPropertiesDialog, LeavingModernTempoConvertsTheTempo)
             << static_cast<int>(c.mode);
         dialog.accept();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(song->m_TempoMode, TempoMode::Modern) << "OK alone writes nothing";
+        EXPECT_TRUE(dialog.Settings().ApplyTo(song.Song()));
         EXPECT_EQ(song->m_DefaultTempo, c.stored) << c.bpm;
         EXPECT_TRUE(song->m_TempoSwing.empty()) << "only the modern mode swings";
     }
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// Each row of a beat gets a swing factor and a slider: no more rows than a pattern of the type holds.
+TEST(SongPropertiesDialog, RowsPerBeatAndMeasureStopAtTheTypesRowLimit)
+{
+    SongBuilder song(MOD_TYPE_IT, 4);
+    CModTypeDlg dialog(song.Song());
+    const std::uint32_t itRows = ModSpecs::ForType(MOD_TYPE_IT).rowsMax;
+    for (QLineEdit *edit : {dialog.RowsPerBeatEdit(), dialog.RowsPerMeasureEdit()})
+    {
+        edit->clear();
+        QTest::keyClicks(edit, "999999999");
+        EXPECT_LE(edit->text().toUInt(), itRows);
+        EXPECT_GE(edit->text().size(), 1);
+    }
+    dialog.RowsPerMeasureEdit()->setText(QString::number(itRows));
+    ChooseType(dialog, MOD_TYPE_MOD);
+    const std::uint32_t modRows = ModSpecs::ForType(MOD_TYPE_MOD).rowsMax;
+    ASSERT_LT(modRows, itRows);
+    EXPECT_EQ(dialog.RowsPerMeasureEdit()->text().toUInt(), modRows) << "a smaller type's limit clamps the field";
 }
 
 TEST(SongPropertiesDialog, ValidationKeepsTheDialogOpen)
@@ -226,6 +252,7 @@ TEST(SongPropertiesDialog, OkWritesTheSongWhileItPlaysAndCancelLeavesIt)
     dialog.FlagBox(CModTypeDlg::CompatibleGxx)->setChecked(true);
     dialog.accept();
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.Settings().ApplyTo(song.Song()));
     EXPECT_EQ(song->m_SongFlags & 0x18, 0x18u);
     EXPECT_EQ(song->m_DefaultRowsPerBeat, 3u);
     EXPECT_EQ(song->m_DefaultRowsPerMeasure, 12u);
@@ -251,9 +278,25 @@ TEST(PlaybackCompatibilityDialog, SearchTicksAndDefaults)
     EXPECT_EQ(item->checkState(), Qt::PartiallyChecked);
     EXPECT_TRUE(dialog.Flags()[quirk]);
     EXPECT_TRUE(dialog.DefaultsButton()->isEnabled());
-    item->setCheckState(Qt::Unchecked);
+    // One click on its box clears it; another sets it back as it was.
+    dialog.show();
+    QListWidget &list = *dialog.List();
+    list.scrollToItem(item);
+    QStyleOptionViewItem option;
+    option.initFrom(&list);
+    option.rect = list.visualItemRect(item);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = item->text();
+    const QPoint box = list.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &list).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, box);
+    EXPECT_EQ(item->checkState(), Qt::Unchecked);
     EXPECT_FALSE(dialog.Flags()[quirk]);
     EXPECT_FALSE(dialog.DefaultsButton()->isEnabled());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, box);
+    EXPECT_EQ(item->checkState(), Qt::PartiallyChecked);
+    EXPECT_TRUE(dialog.Flags()[quirk]);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, box);
+    EXPECT_FALSE(dialog.Flags()[quirk]);
 
     // The filter is case-sensitive and leaves the hidden flags alone.
     CLegacyPlaybackSettingsDlg it(nullptr, CSoundFile::GetDefaultCompatFlags(MOD_TYPE_IT), MOD_TYPE_IT);

@@ -130,7 +130,7 @@ TEST_F(TreeDragCoreTest, ASampleOrInstrumentDroppedOnAnotherSongIsCopiedThere)
     CSoundFile &from = source.GetSoundFile();
     from.m_Instruments[1] = from.CreateInstrumentSlot(1, 2);
     std::strcpy(from.m_Instruments[1]->m_Name, "brass");
-    from.m_NumInstruments = 1;
+    from.m_NumInstruments = 2; // slot 2 stays empty
     CSoundFile &to = target.GetSoundFile();
     to.m_Instruments[1] = to.CreateInstrumentSlot(1, 1);
     to.m_Instruments[2] = to.CreateInstrumentSlot(2, 1);
@@ -152,6 +152,12 @@ TEST_F(TreeDragCoreTest, ASampleOrInstrumentDroppedOnAnotherSongIsCopiedThere)
     EXPECT_STREQ(to.m_Instruments[2]->m_Name, "brass");
     EXPECT_TRUE(target.IsModified());
     EXPECT_FALSE(source.IsModified());
+
+    // An empty slot has nothing to give: the drop is refused and leaves no step behind.
+    ASSERT_NE(store.Child(sourceNodes.instruments, 1), nullptr);
+    EXPECT_FALSE(DragOnto(store.Child(sourceNodes.instruments, 1), store.Child(targetNodes.instruments, 0)));
+    EXPECT_FALSE(target.GetInstrumentUndo().CanUndo(1));
+    EXPECT_NE(to.m_Instruments[1], nullptr);
 }
 
 TEST_F(TreeDragCoreTest, SequencesReorderAndTheCurrentOneFollows)

@@ -383,6 +383,21 @@ TEST_F(TreeDragWindowTest, FilesFromOtherProgramsMapAMidiKeyBrowseTheLibraryOrOp
     shown.AddTrailingSeparator();
     EXPECT_EQ(Tree().LibraryFolder(), shown);
 
+    // A file of another kind lists its folder with the file selected; one that no listing shows says so.
+    std::ofstream(second / "snare.wav") << std::string(64, 'x');
+    std::ofstream(second / "notes.txt") << "text";
+    DropFiles(libraryTree, {second / "snare.wav"}, QPoint(4, 4));
+    shown = zik::FilePath::FromStdPath(second);
+    shown.AddTrailingSeparator();
+    EXPECT_EQ(Tree().LibraryFolder(), shown);
+    ASSERT_NE(libraryTree.currentItem(), nullptr);
+    EXPECT_EQ(libraryTree.currentItem()->text(0), QStringLiteral("snare.wav"));
+    const std::size_t boxes = User().boxes.size();
+    DropFiles(libraryTree, {second / "notes.txt"}, QPoint(4, 4));
+    ASSERT_EQ(User().boxes.size(), boxes + 1);
+    EXPECT_EQ(User().boxes.back().text, u"Unable to browse to \"notes.txt\"");
+    EXPECT_EQ(User().boxes.back().caption, u"Instrument Library");
+
     // A song dropped on the module tree opens.
     const std::size_t before = Find<CViewPattern>().size();
     DropFiles(Tree(), {WriteSong("dropped.xm")}, QPoint(4, 4));
@@ -421,6 +436,76 @@ TEST_F(TreeDragWindowTest, ASampleFileDraggedFromTheLibraryTreeOntoAMidiKeyMapsI
     EXPECT_EQ(midi[164], zik::FilePath::FromStdPath(library / "kick.wav"));
     EXPECT_NE(key->text(0).indexOf(QStringLiteral("kick.wav")), -1);
     midi[164] = saved;
+}
+
+// A WAV file of the library dragged onto a song's sample slot loads into that slot, with undo; onto the song's
+// "Samples" folder it loads into the next free slot.
+TEST_F(TreeDragWindowTest, ALibraryWavDroppedOnASampleSlotOrTheSamplesFolderLoadsThere)
+{
+    CModDoc *doc = OpenDocument(WriteSongWithSample("target.it", "old"));
+    ASSERT_NE(doc, nullptr);
+    CSoundFile &song = doc->GetSoundFile();
+    const auto library = Folder() / "waves";
+    std::filesystem::create_directories(library);
+    {
+        // 8-bit mono PCM, 8000 Hz, 40 frames.
+        std::string wav = "RIFF____WAVEfmt ";
+        const auto le = [&wav](std::uint32_t value, int bytes)
+        {
+            for (int i = 0; i < bytes; i++)
+                wav += static_cast<char>((value >> (8 * i)) & 0xFF);
+        };
+        le(16, 4);
+        le(1, 2);
+        le(1, 2);
+        le(8000, 4);
+        le(8000, 4);
+        le(1, 2);
+        le(8, 2);
+        wav += "data";
+        le(40, 4);
+        for (int i = 0; i < 40; i++)
+            wav += static_cast<char>(128 + i);
+        const std::uint32_t riff = static_cast<std::uint32_t>(wav.size() - 8);
+        for (int i = 0; i < 4; i++)
+            wav[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xFF);
+        std::ofstream(library / "tone.wav", std::ios::binary) << wav;
+    }
+    Tree().SetLibraryFolder(zik::FilePath::FromStdPath(library));
+    Tree().RefreshInstrumentLibrary();
+    CModTree &libraryTree = *Frame().GetTreeBar()->LibraryTree();
+    QTreeWidgetItem *file = nullptr;
+    for (int i = 0; i < libraryTree.topLevelItemCount(); i++)
+    {
+        if (libraryTree.topLevelItem(i)->text(0) == QStringLiteral("tone.wav"))
+            file = libraryTree.topLevelItem(i);
+    }
+    ASSERT_NE(file, nullptr) << "the library tree lists the file";
+    const auto dragOnto = [&](QTreeWidgetItem *target)
+    {
+        Tree().scrollToItem(target);
+        const QPoint onTarget = libraryTree.viewport()->mapFromGlobal(
+            Tree().viewport()->mapToGlobal(Tree().visualItemRect(target).center()));
+        libraryTree.scrollToItem(file);
+        DragWithMouse(libraryTree, libraryTree.visualItemRect(file).center(), onTarget);
+    };
+
+    ShowSamplesOnly();
+    dragOnto(SampleItem(*doc, 0));
+    ASSERT_EQ(song.GetNumSamples(), 1);
+    EXPECT_EQ(song.m_Samples[1].m_Length, 40u);
+    EXPECT_NE(song.GetSampleName(1), "old");
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_TRUE(doc->GetSampleUndo().Undo(1));
+    EXPECT_EQ(song.GetSampleName(1), "old");
+    EXPECT_EQ(song.m_Samples[1].m_Length, 100u);
+
+    ShowSamplesOnly();
+    SampleItem(*doc, 0);
+    dragOnto(ModTreeWidgetStore::ItemOf(Tree().Core().Nodes(*doc)->samples));
+    ASSERT_EQ(song.GetNumSamples(), 2);
+    EXPECT_EQ(song.m_Samples[2].m_Length, 40u);
+    EXPECT_EQ(song.GetSampleName(1), "old");
 }
 
 } // namespace

@@ -152,7 +152,7 @@ protected:
                                  // The offscreen platform leaves no window active once the popup is gone; a
                                  // desktop gives the activation back to the main window at once.
                                  Frame().activateWindow();
-                                 QTest::qWaitForWindowActive(&Frame());
+                                 EXPECT_TRUE(QTest::qWaitForWindowActive(&Frame()));
                              }
                              else
                                  QTest::keyClick(menu, Qt::Key_Escape);
@@ -166,7 +166,7 @@ protected:
         QCoreApplication::sendEvent(tree.viewport(), &menuEvent);
         timer.stop();
         Frame().activateWindow();
-        QTest::qWaitForWindowActive(&Frame());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&Frame()));
         QApplication::processEvents();
         return shot;
     }
@@ -197,6 +197,52 @@ protected:
         return !m_User.boxes.empty() && (m_User.boxes.back().flags & MessageBoxFlags::DefaultButton2) != 0;
     }
 };
+
+// On X11 the context menu event comes with the right button's press: the menu waits for the release, so that the
+// same button can drag, and a press that becomes a drag opens none.
+TEST_F(TreeMenuWindowTest, AMenuAskedForAtTheRightPressOpensAtTheReleaseUnlessTheMouseDragged)
+{
+    QTreeWidgetItem *root = ModTreeWidgetStore::ItemOf(Tree().Core().MidiRoot());
+    ASSERT_NE(root, nullptr);
+    Tree().scrollToItem(root);
+    QApplication::processEvents();
+    const QPoint at = Tree().visualItemRect(root).center();
+    QWidget *viewport = Tree().viewport();
+    int shown = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, &timer,
+                     [&]
+                     {
+                         if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+                         {
+                             shown++;
+                             QTest::keyClick(menu, Qt::Key_Escape);
+                         }
+                     });
+    timer.start();
+    const auto pressWithMenu = [&]
+    {
+        QTest::mousePress(viewport, Qt::RightButton, {}, at);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport, &menuEvent);
+    };
+
+    pressWithMenu();
+    QApplication::processEvents();
+    EXPECT_EQ(shown, 0) << "nothing while the button is down";
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, at + QPoint(1, 0));
+    EXPECT_EQ(shown, 1);
+
+    pressWithMenu();
+    QTest::mouseMove(viewport, at + QPoint(0, 3 * QApplication::startDragDistance()));
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, at + QPoint(0, 3 * QApplication::startDragDistance()));
+    QApplication::processEvents();
+    EXPECT_EQ(shown, 1) << "a drag opens no menu";
+    timer.stop();
+    Frame().activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+}
 
 TEST_F(TreeMenuWindowTest, OrderAndPatternMenusRemoveAndAskWithTheRightDefault)
 {
@@ -590,7 +636,7 @@ TEST_F(TreeMenuWindowTest, LibraryNavigationMenusPreviewsAndFileDeletion)
     const MenuShot song = RightClick(Tree(), ChildNamed(Tree(), libraryRoot, u"tune.xm"), "&Browse Song...");
     EXPECT_EQ(song.labels.mid(0, 3), (QStringList{"&Browse Song...", "&Edit Song", "&Delete"}));
     ASSERT_TRUE(song.picked);
-    EXPECT_NE(CModTree::BrowsedSong(), nullptr);
+    EXPECT_NE(Tree().BrowsedSong(), nullptr);
     EXPECT_EQ(Library().Store().Get(Library().Core().LibraryRoot()).text, u"tune.xm");
     ASSERT_TRUE(RightClick(Tree(), ChildNamed(Tree(), libraryRoot, u"tune.xm"), "&Edit Song").picked);
     EXPECT_TRUE(QTest::qWaitFor([] { return ActiveDocument() != nullptr; }));

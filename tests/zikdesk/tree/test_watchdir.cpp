@@ -5,6 +5,7 @@
 #include "common/PathUtils.h"
 #include "common/ThreadIds.h"
 #include "zikdesk/tree/LibraryBrowser.h"
+#include "zikdesk/tree/ModTree.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -174,6 +175,75 @@ TEST_F(WatchDirTest, FileCopiedIntoTheBrowsedFolderAppearsInTheLibrary)
     EXPECT_TRUE(watcher.Path().empty());
     browser.List(LibraryView::ModuleTree);
     EXPECT_EQ(watcher.Path(), browser.Folder());
+}
+
+TEST_F(WatchDirTest, AFolderDeletedAndMadeAgainIsFollowedAgain)
+{
+    fs::create_directories(m_Root / "lib");
+    LibraryBrowserConfig config;
+    config.drives = [] { return std::vector<zik::FilePath>{}; };
+    LibraryBrowser browser(config);
+    browser.SetFolder(zik::FilePath::FromStdPath(m_Root / "lib"));
+    int listings = 0;
+    bool listed = false;
+    WatchDir watcher(
+        &m_Receiver,
+        [&](std::uint32_t)
+        {
+            listings++;
+            browser.List(LibraryView::ModuleTree);
+            const LibraryListing library = browser.List(LibraryView::LibraryTree);
+            listed = !library.entries.empty() && library.entries[0].text == u"back.wav";
+        },
+        50);
+    browser.SetWatcher(&watcher);
+    browser.List(LibraryView::ModuleTree);
+
+    fs::remove(m_Root / "lib");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listings >= 1; }, 30000)) << "the folder's removal is a change";
+    fs::create_directory(m_Root / "lib");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listings >= 2; }, 30000)) << "and so is its return";
+    Create(m_Root / "lib" / "back.wav", 4096);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed; }, 30000));
+}
+
+TEST_F(WatchDirTest, StopEndsThePostingBeforeTheReceiverGoes)
+{
+    auto watcher = Watcher(0);
+    watcher->SetPath(zik::FilePath::FromStdPath(m_Root));
+    Create(m_Root / "a.wav");
+    ASSERT_TRUE(WaitForRefreshes(1));
+    watcher->Stop();
+    watcher->SetPath(zik::FilePath::FromStdPath(m_Root / "elsewhere"));
+    EXPECT_EQ(watcher->Path(), zik::FilePath::FromStdPath(m_Root)) << "a stopped watcher follows nothing";
+    Create(m_Root / "b.wav");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_Refreshes, 1);
+}
+
+// As the program's tree bar has them: the library tree's listing keeps the watcher, which posts to the module
+// tree; the module tree goes first. A change afterwards reaches nothing (AddressSanitizer sees a post to a freed
+// tree otherwise).
+TEST_F(WatchDirTest, TheModuleTreeGoingFirstStopsTheWatcherThatPostsToIt)
+{
+    auto library = std::make_unique<CModTree>(nullptr);
+    auto module = std::make_unique<CModTree>(library.get());
+    auto watcher = std::make_shared<WatchDir>(
+        module.get(), [tree = module.get()](std::uint32_t) { tree->RefreshInstrumentLibrary(); }, 0);
+    CModTree::Sources sources;
+    sources.watcher = watcher;
+    sources.libraryListing = [watcher](const zik::FilePath &) { return std::vector<ModTreeCore::LibraryEntry>{}; };
+    module->SetSources(sources);
+    library->SetSources(sources);
+    watcher->SetPath(zik::FilePath::FromStdPath(m_Root));
+
+    module.reset();
+    Create(m_Root / "touched.wav");
+    QCoreApplication::processEvents();
+    watcher->SetPath({});
+    EXPECT_EQ(watcher->Path(), zik::FilePath::FromStdPath(m_Root)) << "stopped with the module tree";
+    watcher.reset();
+    library.reset();
 }
 
 } // namespace
