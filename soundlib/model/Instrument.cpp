@@ -1,5 +1,7 @@
 #include "soundlib/model/Instrument.h"
 
+#include "soundlib/plugins/PluginSlot.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -32,6 +34,11 @@ void Instrument::ClampValues()
     m_MidiBank = std::min<uint16_t>(m_MidiBank, 0x4000);
     m_MidiProgram = std::min<uint8_t>(m_MidiProgram, 128);
     m_MidiChannel = std::min<uint8_t>(m_MidiChannel, 17);
+    // The extension field stores any byte; a slot past the last one means no plug-in, as the player reads it.
+    if (m_MixPlugin > kMaxMixPlugins)
+    {
+        m_MixPlugin = 0;
+    }
     if (m_NewNoteAction > 3)
     {
         m_NewNoteAction = 0;

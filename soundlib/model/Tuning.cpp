@@ -38,6 +38,15 @@ void Tuning::ResetRatios()
     m_NoteMin = kDefaultNoteMin;
 }
 
+bool Tuning::FillEmptyRatios()
+{
+    if (!m_Ratios.empty())
+        return false;
+    ResetRatios();
+    RebuildFineRatios();
+    return true;
+}
+
 std::unique_ptr<Tuning> Tuning::CreateDefaultGeometric(const zik::ustring &name)
 {
     auto tuning = std::make_unique<Tuning>();

@@ -125,6 +125,8 @@ public:
     const std::map<NOTEINDEXTYPE, zik::ustring> &GetNoteNames() const { return m_NoteNames; }
     // General tunings only: sets one note's ratio; false outside the range or for the other kinds.
     bool SetRatio(NOTEINDEXTYPE note, RATIOTYPE ratio);
+    // A tuning read without ratios gets the default table (1.0 for notes -64..63); false when it had ratios.
+    bool FillEmptyRatios();
 
     bool operator==(const Tuning &other) const = default;
 

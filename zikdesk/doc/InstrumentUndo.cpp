@@ -64,6 +64,11 @@ bool InstrumentUndo::Restore(UndoList from, UndoList to, INSTRUMENTINDEX slot)
         return false;
     InstrumentUndoStep step = std::move(source[slot - 1].back());
     source[slot - 1].pop_back();
+    // A step only ever names a tuning of this song; one that has gone since must not come back as a pointer.
+    if (step.IsWholeInstrument() && step.instr.m_Tuning != nullptr &&
+        (!song.m_TuneSpecificTunings ||
+         song.m_TuneSpecificTunings->IndexOf(step.instr.m_Tuning) >= song.m_TuneSpecificTunings->GetNumTunings()))
+        step.instr.m_Tuning = nullptr;
     SaveStep(to, slot, step.description, step.editedEnvelope);
     {
         AudioCriticalSection lock;
@@ -140,5 +145,22 @@ void InstrumentUndo::RearrangeSamples(UndoList list, INSTRUMENTINDEX slot, const
             continue;
         for (uint16_t &sample : step.instr.m_SampleMap)
             sample = sample < newIndex.size() ? newIndex[sample] : 0;
+    }
+}
+
+void InstrumentUndo::ForgetTuning(const Tuning *tuning)
+{
+    if (tuning == nullptr)
+        return;
+    for (SlotList *slots : {&m_Undo, &m_Redo})
+    {
+        for (std::deque<InstrumentUndoStep> &steps : *slots)
+        {
+            for (InstrumentUndoStep &step : steps)
+            {
+                if (step.instr.m_Tuning == tuning)
+                    step.instr.m_Tuning = nullptr;
+            }
+        }
     }
 }

@@ -64,6 +64,8 @@ public:
     void RearrangeInstruments(UndoList list, const std::vector<INSTRUMENTINDEX> &newIndex);
     // The whole-instrument steps of the slot follow a renumbering of the samples (entry s = new number of s).
     void RearrangeSamples(UndoList list, INSTRUMENTINDEX slot, const std::vector<SAMPLEINDEX> &newIndex);
+    // The tuning is about to be destroyed: every step that would give it back to an instrument gives none.
+    void ForgetTuning(const Tuning *tuning);
 
     const std::deque<InstrumentUndoStep> *Slot(UndoList list, INSTRUMENTINDEX slot) const;
 

@@ -414,7 +414,10 @@ void CViewGlobals::OnParamChanged()
             PostUnlock();
         }
         const QSignalBlocker blocker(m_Plug.parameterSlider);
-        m_Plug.parameterSlider->setValue(static_cast<int>(std::lround(value * 100.0f)));
+        // A plug-in may answer NaN or a value far out of range; neither may reach the cast to int.
+        const double position = std::round(double(value) * 100.0);
+        m_Plug.parameterSlider->setValue(
+            std::isnan(position) ? 0 : static_cast<int>(std::clamp(position, -1.0e9, 1.0e9)));
         StoreState();
         return;
     }

@@ -704,7 +704,11 @@ void CCtrlInstruments::OnTuningChosen(int index)
         m_Model.SetTuning(index == 0 ? nullptr : tunings->GetTuning(std::size_t(index - 1)));
         return;
     }
-    const bool modified = RunTuningDialog(this, m_Model.Current(), m_SndFile);
+    CModDoc *doc = m_ModDoc.GetModDoc();
+    const bool modified = RunTuningDialog(this, m_Model.Current(), m_SndFile, [doc](const Tuning *tuning) {
+        if (doc)
+            doc->GetInstrumentUndo().ForgetTuning(tuning);
+    });
     if (modified)
         m_Host->SetModified();
     UpdateTuningList();

@@ -160,8 +160,8 @@ void CCtrlInstruments::UpdatePluginList()
     combo.addItem(QStringLiteral("No plugin"), 0);
     FillPluginSlotComboBox(combo, m_SndFile, false);
     combo.setUpdatesEnabled(true);
-    if (const Instrument *instrument = m_Model.CurrentInstrument(); instrument && instrument->m_MixPlugin <= kMaxMixPlugins)
-        combo.setCurrentIndex(instrument->m_MixPlugin);
+    if (const Instrument *instrument = m_Model.CurrentInstrument())
+        combo.setCurrentIndex(instrument->m_MixPlugin <= kMaxMixPlugins ? instrument->m_MixPlugin : 0);
 }
 
 void CCtrlInstruments::FillPluginControls()
@@ -211,7 +211,8 @@ void CCtrlInstruments::OnPluginSelected()
         m_Model.SetPlugin(p);
     Check(kVelocities).setChecked(instrument->m_PluginVelocityHandling == 0);
     Combo(kVolumeHandling).setCurrentIndex(std::min<int>(instrument->m_PluginVolumeHandling, 2));
-    if (instrument->m_MixPlugin == 0)
+    // A number past the last slot is no plug-in, as the player treats it.
+    if (instrument->m_MixPlugin == 0 || instrument->m_MixPlugin > kMaxMixPlugins)
     {
         m_PluginEditor->setEnabled(false);
         return;

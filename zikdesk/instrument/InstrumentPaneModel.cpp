@@ -172,6 +172,17 @@ zik::ustring InstrumentPaneModel::ToolTip(std::uint32_t id, bool enabled) const
         return enabled ? FormatPanning(int(instrument->m_Panning)) : kITOnly;
     case MidiChannel:
         return u"Mapped: MIDI channel corresponds to pattern channel modulo 16";
+    case MidiProgram:
+    case MidiBank:
+    {
+        // The program the instrument selects, named as the plug-in names it; banks count 128 programs each.
+        IMixPlugin *plugin = m_Song.GetPluginForInstrument(m_Instrument);
+        const int program = instrument->m_MidiProgram;
+        if (!plugin || program <= 0)
+            return {};
+        const int bank = instrument->m_MidiBank;
+        return plugin->GetProgramLabel(bank < 2 ? program - 1 : bank * 128 + program - 129);
+    }
     case 2110:
         return enabled ? zik::ustring() : u"No Plugin Loaded";
     case 2278:
@@ -183,7 +194,7 @@ zik::ustring InstrumentPaneModel::ToolTip(std::uint32_t id, bool enabled) const
         return Wide(text);
     case 2307:
     case 2308:
-        if (instrument->m_MixPlugin == 0)
+        if (instrument->m_MixPlugin == 0 || instrument->m_MixPlugin > kMaxMixPlugins)
             return {};
         if (m_Song.m_CompatFlags.Test(2))
             return u"To enable, clear Plugin volume command bug emulation flag from Song Properties";

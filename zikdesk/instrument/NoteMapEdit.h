@@ -4,10 +4,10 @@
 // where the navigation keys move, and the whole-map operations. The note map window (CNoteMapWnd) only turns
 // keys and menu commands into these, so the rules are tested without a display.
 
+#include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -68,8 +68,9 @@ bool Store(T &entry, T value, bool &changed, Before &before)
     if (!changed)
         before();
     changed = true;
-    // The player reads the maps while it plays; a single aligned store cannot tear.
-    std::atomic_ref<T>(entry).store(value, std::memory_order_relaxed);
+    // The player reads the maps while it plays, under the audio lock; the undo step is made before it is taken.
+    AudioCriticalSection lock;
+    entry = value;
     return true;
 }
 } // namespace detail

@@ -20,7 +20,6 @@
 #include <QPainter>
 #include <QWheelEvent>
 
-#include <atomic>
 #include <cstring>
 
 namespace
@@ -97,6 +96,17 @@ Instrument *CNoteMapWnd::CurrentInstrumentPtr() const
         return nullptr;
     return m_Song.m_Instruments[m_Instrument];
 }
+
+namespace
+{
+// The player reads the maps at every new note, under the audio lock.
+template <typename T>
+void StoreMapEntry(T &entry, T value)
+{
+    AudioCriticalSection lock;
+    entry = value;
+}
+} // namespace
 
 void CNoteMapWnd::SetCurrentInstrument(INSTRUMENTINDEX n)
 {
@@ -452,8 +462,7 @@ bool CNoteMapWnd::HandleChar(char16_t c)
                 m_NewUndoGroup = false;
             }
             StopPreview();
-            std::atomic_ref<std::uint16_t>(instrument->m_SampleMap[m_CurrentKey])
-                .store(static_cast<std::uint16_t>(v), std::memory_order_relaxed);
+            StoreMapEntry(instrument->m_SampleMap[m_CurrentKey], static_cast<std::uint16_t>(v));
             Commit();
             PreviewKey(m_CurrentKey);
         }
@@ -485,8 +494,7 @@ bool CNoteMapWnd::HandleChar(char16_t c)
             m_NewUndoGroup = false;
         }
         StopPreview();
-        std::atomic_ref<std::uint8_t>(instrument->m_NoteMap[m_CurrentKey])
-            .store(static_cast<std::uint8_t>(wanted), std::memory_order_relaxed);
+        StoreMapEntry(instrument->m_NoteMap[m_CurrentKey], static_cast<std::uint8_t>(wanted));
         Commit();
     }
     if (c == u' ')
@@ -514,8 +522,7 @@ bool CNoteMapWnd::EnterNoteKey(std::uint32_t command, std::uint32_t keyEvent)
     if (note != instrument->m_NoteMap[m_CurrentKey])
     {
         StopPreview();
-        std::atomic_ref<std::uint8_t>(instrument->m_NoteMap[m_CurrentKey])
-            .store(static_cast<std::uint8_t>(note), std::memory_order_relaxed);
+        StoreMapEntry(instrument->m_NoteMap[m_CurrentKey], static_cast<std::uint8_t>(note));
         Commit();
     }
     PreviewKey(m_CurrentKey);

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -113,7 +114,8 @@ bool CViewInstrument::MovePoint(int i, std::int32_t tick, std::int32_t value, bo
     Envelope *envelope = CurrentEnvelope();
     if (!envelope)
         return false;
-    // Only values and ticks change: plain stores, which a playing voice reads whole.
+    // Only values and ticks change: no allocation, so the stores are made under the lock the player reads them in.
+    AudioCriticalSection lock;
     return EnvelopeEdit::MovePoint(*envelope, i, tick, value, follow,
                                    EnvelopeEdit::MaxMoveValue(m_EnvelopeType, IsXM()));
 }
@@ -151,7 +153,10 @@ bool CViewInstrument::RemovePoint(int i)
 bool CViewInstrument::ToggleReleaseNode(int i)
 {
     Envelope *envelope = CurrentEnvelope();
-    return envelope && EnvelopeEdit::ToggleReleaseNode(*envelope, i, Limits().releaseNodes);
+    if (!envelope)
+        return false;
+    AudioCriticalSection lock;
+    return EnvelopeEdit::ToggleReleaseNode(*envelope, i, Limits().releaseNodes);
 }
 
 bool CViewInstrument::SetEnvelopeFlag(std::uint8_t flag, bool on)
@@ -160,6 +165,7 @@ bool CViewInstrument::SetEnvelopeFlag(std::uint8_t flag, bool on)
     if (!envelope || envelope->empty())
         return false;
     PrepareUndo("Toggle Envelope Flag");
+    AudioCriticalSection lock;
     return EnvelopeEdit::SetFlag(*envelope, flag, on);
 }
 
@@ -174,7 +180,8 @@ bool CViewInstrument::EnableEnvelope(int type, bool on, std::uint8_t defaultValu
     AudioCriticalSection lock;
     Envelope &target = instrument->GetEnvelope(type);
     const bool grew = changed.size() != target.size();
-    target = std::move(changed);
+    // Swapped, not assigned: the old points are freed with `changed`, after the lock.
+    std::swap(target, changed);
     // The playing voices keep a copy of the flags.
     const auto bits = static_cast<std::uint8_t>(EnvelopeFlag::On | extra);
     for (PlaybackChannel &channel : song->m_PlayState.channels)
@@ -223,7 +230,10 @@ void CViewInstrument::OnEnvelopeSwitch(std::uint32_t command)
     }
     doc->GetInstrumentUndo().PrepareUndo(m_Instrument, description, static_cast<EnvelopeKind>(type));
     if (command == EnvelopeCmd::TogglePitch)
+    {
+        AudioCriticalSection lock;
         instrument->m_PitchEnvelope.m_Flags &= ~EnvelopeFlag::Filter;
+    }
     EnableEnvelope(type, on, defaultValue, extra);
     FinishEdit(true);
 }
@@ -237,6 +247,7 @@ void CViewInstrument::OnToggleLoop()
     if (SetEnvelopeFlag(EnvelopeFlag::Loop, !(envelope->m_Flags & EnvelopeFlag::Loop)) &&
         (envelope->m_Flags & EnvelopeFlag::Loop) && envelope->m_LoopEnd == 0)
     {
+        AudioCriticalSection lock;
         envelope->m_LoopStart = 0;
         envelope->m_LoopEnd = static_cast<std::uint8_t>(std::min<std::size_t>(envelope->size() - 1, 255));
     }
@@ -253,6 +264,7 @@ void CViewInstrument::OnToggleSustain()
         (envelope->m_Flags & EnvelopeFlag::Sustain) && envelope->m_SustainStart == envelope->m_SustainEnd &&
         m_SelectedItem >= 1 && m_SelectedItem <= envelope->size())
     {
+        AudioCriticalSection lock;
         envelope->m_SustainStart = envelope->m_SustainEnd = static_cast<std::uint8_t>(m_SelectedItem - 1);
     }
     FinishEdit();
@@ -868,6 +880,10 @@ void CViewInstrument::MoveSelected(int ticks)
     auto dec = [](std::uint8_t &v) { return v > 0 ? (v--, true) : false; };
     auto inc = [last](std::uint8_t &v) { return v < last ? (v++, true) : false; };
     const bool left = ticks < 0;
+    // The markers are indices the player follows; a point move takes the lock itself.
+    std::optional<AudioCriticalSection> lock;
+    if (m_SelectedItem >= EnvelopeEdit::kLoopStartItem && m_SelectedItem <= EnvelopeEdit::kSustainEndItem)
+        lock.emplace();
     switch (m_SelectedItem)
     {
     case EnvelopeEdit::kLoopStartItem:
@@ -913,6 +929,7 @@ void CViewInstrument::MoveSelected(int ticks)
             DeleteNewestUndoStep();
         break;
     }
+    lock.reset();
     if (changed)
     {
         ShowSelectedPointStatus();
@@ -971,25 +988,29 @@ void CViewInstrument::SetMarkerCommand(std::uint32_t command)
     if (!(envelope->m_Flags & flag))
     {
         SetEnvelopeFlag(flag, true);
+        AudioCriticalSection lock;
         if (command == kcSetLoopEnd)
             EnvelopeEdit::SetLoopStart(*envelope, 0);
         else if (command == kcSetSustainLoopEnd)
             EnvelopeEdit::SetSustainStart(*envelope, 0, xm);
     }
-    switch (command)
     {
-    case kcSetLoopStart:
-        EnvelopeEdit::SetLoopStart(*envelope, sel);
-        break;
-    case kcSetLoopEnd:
-        EnvelopeEdit::SetLoopEnd(*envelope, sel);
-        break;
-    case kcSetSustainLoopStart:
-        EnvelopeEdit::SetSustainStart(*envelope, sel, xm);
-        break;
-    default:
-        EnvelopeEdit::SetSustainEnd(*envelope, sel, xm);
-        break;
+        AudioCriticalSection lock;
+        switch (command)
+        {
+        case kcSetLoopStart:
+            EnvelopeEdit::SetLoopStart(*envelope, sel);
+            break;
+        case kcSetLoopEnd:
+            EnvelopeEdit::SetLoopEnd(*envelope, sel);
+            break;
+        case kcSetSustainLoopStart:
+            EnvelopeEdit::SetSustainStart(*envelope, sel, xm);
+            break;
+        default:
+            EnvelopeEdit::SetSustainEnd(*envelope, sel, xm);
+            break;
+        }
     }
     FinishEdit();
 }

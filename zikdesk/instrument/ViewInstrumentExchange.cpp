@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace
@@ -225,9 +226,26 @@ bool CViewInstrument::CopyBankInstrument(const SoundBank &bank, std::uint32_t in
     CModDoc *doc = Doc();
     if (doc == nullptr || instrument >= bank.instruments.size())
         return false;
-    AudioCriticalSection lock;
-    doc->GetInstrumentUndo().PrepareUndo(m_Instrument, "Replace Instrument");
-    return bank.CopyInstrumentToSong(doc->GetSoundFile(), m_Instrument, instrument, region);
+    CSoundFile &song = doc->GetSoundFile();
+    // The bank's waves are read from its file into a song of our own, so that no file is read while the audio
+    // mutex is held; the instrument then comes over as from any other song, swapped in under the mutex.
+    auto staging = std::make_unique<CSoundFile>(); // too large for the stack
+    staging->InitializeForType(song.GetType());
+    // Envelope ticks and loops follow the target's timing and playback rules.
+    staging->m_TempoMode = song.m_TempoMode;
+    staging->m_DefaultSpeed = song.m_DefaultSpeed;
+    staging->m_DefaultRowsPerBeat = song.m_DefaultRowsPerBeat;
+    staging->m_CompatFlags = song.m_CompatFlags;
+    staging->m_NumInstruments = 1;
+    if (!bank.CopyInstrumentToSong(*staging, 1, instrument, region))
+        return false;
+    InstrumentUndo &undo = doc->GetInstrumentUndo();
+    const bool prepared = undo.PrepareUndo(m_Instrument, "Replace Instrument");
+    if (song.CopyInstrumentFromSong(m_Instrument, *staging, 1))
+        return true;
+    if (const auto *steps = undo.Slot(UndoList::Undo, m_Instrument); prepared && steps && !steps->empty())
+        undo.DeleteStep(UndoList::Undo, m_Instrument, steps->size() - 1);
+    return false;
 }
 
 MsgParam CViewInstrument::OnDropItem(MsgParam drop, MsgParam data)

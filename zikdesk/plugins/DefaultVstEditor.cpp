@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -52,7 +53,12 @@ CDefaultVstEditor::~CDefaultVstEditor() = default;
 
 int CDefaultVstEditor::SliderPosition(float value)
 {
-    return static_cast<int>(value * 1000.0f + 0.5f);
+    // A plug-in may answer anything, NaN included: a value no int can hold must not reach the cast.
+    const double scaled = std::floor(double(value) * 1000.0 + 0.5);
+    if (std::isnan(scaled))
+        return 0;
+    return static_cast<int>(
+        std::clamp(scaled, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
 int CDefaultVstEditor::TypedPerMille(const QString &text)

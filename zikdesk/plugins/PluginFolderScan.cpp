@@ -8,6 +8,9 @@
 
 #include <QWidget>
 
+#include <algorithm>
+#include <set>
+
 namespace
 {
 
@@ -18,6 +21,8 @@ public:
         : CProgressDialog(owner), m_Manager(manager), m_Folder(folder)
     {
         setWindowTitle(QStringLiteral("Scanning Plugins..."));
+        for (const auto &library : m_Manager.Libraries())
+            m_Before.insert(library.get());
     }
 
     void Run() override
@@ -33,22 +38,30 @@ public:
             Util::DispatchPendingMessages();
             if (IsAborted())
                 break;
-            if (m_Manager.RegisterLibrary(zik::FilePath(path), {}, false) != nullptr)
+            if (PluginLibraryInfo *library = m_Manager.RegisterLibrary(zik::FilePath(path), {}, false))
+            {
                 found++;
+                if (!m_Before.count(library) && std::find(added.begin(), added.end(), library) == added.end())
+                    added.push_back(library);
+            }
         }
         done(IsAborted() ? Rejected : Accepted);
     }
 
     int found = 0;
+    std::vector<PluginLibraryInfo *> added;
 
 private:
     PluginManager &m_Manager;
+    // The libraries listed before the walk: finding one of them again adds nothing.
+    std::set<const PluginLibraryInfo *> m_Before;
     zik::FilePath m_Folder;
 };
 
 } // namespace
 
-int ScanPluginFolder(PluginManager &manager, const zik::FilePath &folder, QWidget *owner)
+int ScanPluginFolder(PluginManager &manager, const zik::FilePath &folder, QWidget *owner,
+                     const std::function<bool(PluginLibraryInfo &)> &accept, std::vector<PluginLibraryInfo *> *accepted)
 {
     ScanDialog dialog(manager, folder, owner);
     if (owner != nullptr)
@@ -57,10 +70,25 @@ int ScanPluginFolder(PluginManager &manager, const zik::FilePath &folder, QWidge
         dialog.move(owner->geometry().center() - dialog.rect().center());
     }
     dialog.exec();
+    if (accepted != nullptr)
+        accepted->clear();
+    // The questions come after the walk, over the owner rather than over the progress window.
+    int kept = dialog.found;
+    for (PluginLibraryInfo *library : dialog.added)
+    {
+        if (!accept || accept(*library))
+        {
+            if (accepted != nullptr)
+                accepted->push_back(library);
+            continue;
+        }
+        manager.RemoveLibrary(library);
+        kept--;
+    }
     if (dialog.found > 0)
     {
-        MessageReport::Information(
-            u"Found " + zik::ToText(dialog.found) + u" plugin" + (dialog.found == 1 ? u"" : u"s") + u".", owner);
+        MessageReport::Information(u"Found " + zik::ToText(kept) + u" plugin" + (kept == 1 ? u"" : u"s") + u".", owner);
+        return kept;
     }
     else
     {

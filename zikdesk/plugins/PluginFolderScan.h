@@ -6,8 +6,15 @@
 
 #include "common/FilePath.h"
 
+#include <functional>
+#include <vector>
+
 class PluginManager;
+struct PluginLibraryInfo;
 class QWidget;
 
-// The number of plug-ins found.
-int ScanPluginFolder(PluginManager &manager, const zik::FilePath &folder, QWidget *owner);
+// `accept` is asked, once the walk is over, about each library the scan added to the list; one it refuses is
+// removed again and not counted. The number of plug-ins found; `accepted` receives the added ones kept.
+int ScanPluginFolder(PluginManager &manager, const zik::FilePath &folder, QWidget *owner,
+                     const std::function<bool(PluginLibraryInfo &)> &accept = {},
+                     std::vector<PluginLibraryInfo *> *accepted = nullptr);

@@ -406,32 +406,12 @@ void CSelectPluginDlg::OnScanFolder()
         return;
     if (settings != nullptr)
         settings->m_PluginsFolder.SetWorking(zik::FilePath(dialog.GetDirectory()), false);
-    std::set<const PluginLibraryInfo *> before;
-    for (const auto &library : m_Manager.Libraries())
-        before.insert(library.get());
-    ScanPluginFolder(m_Manager, zik::FilePath(dialog.GetDirectory()), this);
-    // The scan registers what it finds; the libraries new to the list still pass the known-problem check.
-    std::vector<PluginLibraryInfo *> added;
-    for (const auto &library : m_Manager.Libraries())
-    {
-        if (!before.count(library.get()))
-            added.push_back(library.get());
-    }
-    PluginLibraryInfo *lastAccepted = nullptr;
+    // The libraries new to the list pass the known-problem check before the scan tells its count.
     std::vector<PluginLibraryInfo *> accepted;
-    for (PluginLibraryInfo *library : added)
-    {
-        if (CheckKnownProblems(*library))
-        {
-            lastAccepted = library;
-            accepted.push_back(library);
-        }
-        else
-        {
-            m_Manager.RemoveLibrary(library);
-        }
-    }
-    UpdatePluginTree(lastAccepted);
+    ScanPluginFolder(
+        m_Manager, zik::FilePath(dialog.GetDirectory()), this,
+        [this](PluginLibraryInfo &library) { return CheckKnownProblems(library); }, &accepted);
+    UpdatePluginTree(accepted.empty() ? nullptr : accepted.back());
     FillWaitingSlots(accepted);
 }
 

@@ -54,6 +54,7 @@ public:
     QCheckBox *BridgeBox() const { return m_Bridge; }
     QCheckBox *ShareBox() const { return m_Share; }
     QPushButton *OkButton() const { return m_Ok; }
+    PluginManager &Manager() const { return m_Manager; }
     QPushButton *RemoveButton() const { return m_Remove; }
 
 protected:

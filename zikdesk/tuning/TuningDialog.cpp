@@ -353,10 +353,10 @@ void CTuningDialog::OnFineStepsLeft()
     std::int32_t steps = zik::ParseNumber<std::int32_t>(Wide(m_Edits[IdFineSteps]->text()));
     if (steps < 0 || steps > std::int32_t(Tuning::kMaxFineSteps))
         steps = std::int32_t(Tuning::kMaxFineSteps);
-    {
-        AudioCriticalSection lock;
-        m_ActiveTuning->SetFineStepCount(std::uint32_t(steps));
-    }
+    RewriteActive([steps](Tuning &tuning) {
+        tuning.SetFineStepCount(std::uint32_t(steps));
+        return true;
+    });
     m_Edits[IdFineSteps]->setText(QString::number(m_ActiveTuning->GetFineStepCount()));
     MarkActiveModified();
 }
@@ -368,13 +368,13 @@ void CTuningDialog::OnGroupSizeLeft()
     const auto size = static_cast<std::int16_t>(zik::ParseNumber<std::uint16_t>(Wide(m_Edits[IdGroupSize]->text())));
     if (size <= 0)
         return;
-    {
-        AudioCriticalSection lock;
-        if (m_ActiveTuning->GetType() == TuningType::GroupGeometric)
-            m_ActiveTuning->MakeGroupGeometric(size, m_ActiveTuning->GetGroupRatio(), 0);
-        else if (m_ActiveTuning->GetType() == TuningType::Geometric)
-            m_ActiveTuning->MakeGeometric(size, m_ActiveTuning->GetGroupRatio(), m_ActiveTuning->GetNoteRange());
-    }
+    RewriteActive([size](Tuning &tuning) {
+        if (tuning.GetType() == TuningType::GroupGeometric)
+            return tuning.MakeGroupGeometric(size, tuning.GetGroupRatio(), 0);
+        if (tuning.GetType() == TuningType::Geometric)
+            return tuning.MakeGeometric(size, tuning.GetGroupRatio(), tuning.GetNoteRange());
+        return false;
+    });
     MarkActiveModified();
     UpdateView(HintFields);
 }
@@ -389,11 +389,13 @@ void CTuningDialog::OnGroupRatioLeft()
     const auto ratio = static_cast<RATIOTYPE>(value);
     if (ratio > 0)
     {
-        AudioCriticalSection lock;
-        if (m_ActiveTuning->GetType() == TuningType::GroupGeometric)
-            m_ActiveTuning->MakeGroupGeometric(m_ActiveTuning->GetGroupSize(), ratio, 0);
-        else if (m_ActiveTuning->GetType() == TuningType::Geometric)
-            m_ActiveTuning->MakeGeometric(m_ActiveTuning->GetGroupSize(), ratio, m_ActiveTuning->GetNoteRange());
+        RewriteActive([ratio](Tuning &tuning) {
+            if (tuning.GetType() == TuningType::GroupGeometric)
+                return tuning.MakeGroupGeometric(tuning.GetGroupSize(), ratio, 0);
+            if (tuning.GetType() == TuningType::Geometric)
+                return tuning.MakeGeometric(tuning.GetGroupSize(), ratio, tuning.GetNoteRange());
+            return false;
+        });
     }
     MarkActiveModified();
     UpdateView(HintFields);
@@ -434,32 +436,47 @@ void CTuningDialog::OnNoteRatioEdited()
     m_RatioMap->update();
 }
 
+// The player reads the tuning's tables while they change: the edit works on a copy, which is swapped in under the
+// audio lock, so that the lock is held for no allocation and the old tables are freed after it.
+bool CTuningDialog::RewriteActive(const std::function<bool(Tuning &)> &edit)
+{
+    if (!m_ActiveTuning)
+        return false;
+    Tuning edited(*m_ActiveTuning);
+    if (!edit(edited))
+        return false;
+    {
+        AudioCriticalSection lock;
+        std::swap(*m_ActiveTuning, edited);
+    }
+    return true;
+}
+
 // The group-geometric table is its group repeated: a new ratio for one note is a new ratio for its place in the
 // group, and the table is rebuilt from the group so every repetition follows.
 void CTuningDialog::EnterRatio(NOTEINDEXTYPE note, RATIOTYPE value)
 {
-    Tuning &tuning = *m_ActiveTuning;
-    if (!tuning.IsValidNote(note))
-        return;
-    AudioCriticalSection lock;
-    if (tuning.GetType() == TuningType::General)
-    {
-        tuning.SetRatio(note, value);
-        return;
-    }
-    const std::int32_t size = tuning.GetGroupSize();
-    // A damaged file may give a group of no notes: then only the note itself could change, and the table
-    // cannot hold a ratio of its own for it, so nothing does.
-    if (size <= 0)
-        return;
-    const RATIOTYPE groupRatio = tuning.GetGroupRatio();
-    const std::int32_t group = note >= 0 ? note / size : -((-note + size - 1) / size);
-    const std::int32_t position = note - group * size;
-    std::vector<RATIOTYPE> ratios(static_cast<std::size_t>(size));
-    for (std::int32_t i = 0; i < size; i++)
-        ratios[std::size_t(i)] = tuning.GetRatio(static_cast<NOTEINDEXTYPE>(i));
-    ratios[std::size_t(position)] = value * std::pow(groupRatio, float(-group));
-    tuning.MakeGroupGeometric(ratios, groupRatio, tuning.GetNoteRange(), 0);
+    RewriteActive([note, value](Tuning &tuning) {
+        // A tuning read without ratios first gets the default table, so that the note has a place in it.
+        const bool filled = tuning.FillEmptyRatios();
+        if (!tuning.IsValidNote(note))
+            return filled;
+        if (tuning.GetType() == TuningType::General)
+            return tuning.SetRatio(note, value) || filled;
+        const std::int32_t size = tuning.GetGroupSize();
+        // A damaged file may give a group of no notes: then only the note itself could change, and the table
+        // cannot hold a ratio of its own for it, so nothing does.
+        if (size <= 0)
+            return filled;
+        const RATIOTYPE groupRatio = tuning.GetGroupRatio();
+        const std::int32_t group = note >= 0 ? note / size : -((-note + size - 1) / size);
+        const std::int32_t position = note - group * size;
+        std::vector<RATIOTYPE> ratios(static_cast<std::size_t>(size));
+        for (std::int32_t i = 0; i < size; i++)
+            ratios[std::size_t(i)] = tuning.GetRatio(static_cast<NOTEINDEXTYPE>(i));
+        ratios[std::size_t(position)] = value * std::pow(groupRatio, float(-group));
+        return tuning.MakeGroupGeometric(ratios, groupRatio, tuning.GetNoteRange(), 0) || filled;
+    });
 }
 
 void CTuningDialog::OnApply()
@@ -469,30 +486,35 @@ void CTuningDialog::OnApply()
     const float factor = zik::ParseNumber<float>(Wide(m_Edits[IdFactor]->text()));
     if (factor > 0)
     {
-        Tuning &tuning = *m_ActiveTuning;
-        const NoteRange range = tuning.GetNoteRange();
-        AudioCriticalSection lock;
-        if (tuning.GetType() == TuningType::General)
-        {
-            for (std::int32_t note = range.first; note <= range.last; note++)
-                tuning.SetRatio(static_cast<NOTEINDEXTYPE>(note), tuning.GetRatio(static_cast<NOTEINDEXTYPE>(note)) * factor);
-        }
-        else if (tuning.GetType() == TuningType::GroupGeometric && tuning.GetGroupSize() > 0)
-        {
-            std::vector<RATIOTYPE> ratios(static_cast<std::size_t>(tuning.GetGroupSize()));
-            for (std::size_t i = 0; i < ratios.size(); i++)
-                ratios[i] = tuning.GetRatio(static_cast<NOTEINDEXTYPE>(i)) * factor;
-            tuning.MakeGroupGeometric(ratios, tuning.GetGroupRatio(), range, 0);
-        }
+        RewriteActive([factor](Tuning &tuning) {
+            const NoteRange range = tuning.GetNoteRange();
+            if (tuning.GetType() == TuningType::General)
+            {
+                for (std::int32_t note = range.first; note <= range.last; note++)
+                    tuning.SetRatio(static_cast<NOTEINDEXTYPE>(note),
+                                    tuning.GetRatio(static_cast<NOTEINDEXTYPE>(note)) * factor);
+                return true;
+            }
+            if (tuning.GetType() == TuningType::GroupGeometric && tuning.GetGroupSize() > 0)
+            {
+                std::vector<RATIOTYPE> ratios(static_cast<std::size_t>(tuning.GetGroupSize()));
+                for (std::size_t i = 0; i < ratios.size(); i++)
+                    ratios[i] = tuning.GetRatio(static_cast<NOTEINDEXTYPE>(i)) * factor;
+                return tuning.MakeGroupGeometric(ratios, tuning.GetGroupRatio(), range, 0);
+            }
+            return false;
+        });
     }
     MarkActiveModified();
     m_Edits[IdFactor]->clear();
     m_RatioMap->update();
 }
 
-bool RunTuningDialog(QWidget *parent, INSTRUMENTINDEX instrument, CSoundFile &song)
+bool RunTuningDialog(QWidget *parent, INSTRUMENTINDEX instrument, CSoundFile &song,
+                     std::function<void(const Tuning *)> onRemoved)
 {
     CTuningDialog dialog(parent, instrument, song);
+    dialog.SetTuningRemovedHandler(std::move(onRemoved));
     dialog.exec();
     return dialog.GetModifiedStatus(song.m_TuneSpecificTunings.get());
 }

@@ -12,6 +12,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -65,6 +66,9 @@ public:
 
     CTuningDialog(QWidget *parent, INSTRUMENTINDEX instrument, CSoundFile &song);
     ~CTuningDialog() override;
+
+    // Called with a tuning of the song just before it is destroyed, so that whatever else keeps it can let go.
+    void SetTuningRemovedHandler(std::function<void(const Tuning *)> handler) { m_OnTuningRemoved = std::move(handler); }
 
     // True when the collection or one of its tunings was changed in the dialog.
     bool GetModifiedStatus(const TuningCollection *collection) const;
@@ -135,6 +139,8 @@ private:
     void OnNoteRatioEdited();
     void OnApply();
     void EnterRatio(NOTEINDEXTYPE note, RATIOTYPE value);
+    // Runs the edit on a copy of the active tuning and swaps it in; false when the edit changed nothing.
+    bool RewriteActive(const std::function<bool(Tuning &)> &edit);
 
     CSoundFile &m_Song;
     std::vector<TuningCollection *> m_Collections;
@@ -148,6 +154,7 @@ private:
     // command applies to.
     TuningRelation m_DragSource, m_CopySource, m_CommandItem;
     bool m_Error = false;
+    std::function<void(const Tuning *)> m_OnTuningRemoved;
 
     CTuningTreeCtrl *m_Tree = nullptr;
     CTuningRatioMapWnd *m_RatioMap = nullptr;
@@ -158,5 +165,7 @@ private:
     std::map<std::uint32_t, QPushButton *> m_Buttons;
 };
 
-// Runs the dialog for the instrument of the song; true when the song's own collection was changed.
-bool RunTuningDialog(QWidget *parent, INSTRUMENTINDEX instrument, CSoundFile &song);
+// Runs the dialog for the instrument of the song; true when the song's own collection was changed. `onRemoved`
+// hears of every tuning of the song before it is destroyed.
+bool RunTuningDialog(QWidget *parent, INSTRUMENTINDEX instrument, CSoundFile &song,
+                     std::function<void(const Tuning *)> onRemoved = {});

@@ -263,19 +263,25 @@ void CTuningDialog::OnRemoveTuning()
         if (MessageReport::Confirm(u"Tuning '" + name + u"' is used by instruments. Remove anyway?", false, true,
                                    this) != 0)
             return;
+        if (m_OnTuningRemoved)
+            m_OnTuningRemoved(tuning);
         {
-            // The player must never find an instrument pointing at a destroyed tuning.
+            // The player must never find an instrument pointing at a destroyed tuning. It reaches tunings only
+            // through the instruments, so the tuning itself is freed after the lock.
             AudioCriticalSection lock;
             for (Instrument *instrument : users)
                 instrument->m_Tuning = nullptr;
-            collection->Remove(tuning);
         }
+        collection->Remove(tuning);
         DeleteTuningItem(tuning);
     }
     else
     {
         if (MessageReport::Confirm(u"Remove tuning '" + name + u"'?", false, false, this) != 0)
             return;
+        // No instrument uses it now, but an undo step may still give it back to one.
+        if (m_OnTuningRemoved)
+            m_OnTuningRemoved(tuning);
         collection->Remove(tuning);
         DeleteTuningItem(tuning);
     }

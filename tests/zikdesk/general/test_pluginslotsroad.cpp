@@ -32,6 +32,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace
@@ -240,6 +241,15 @@ TEST_F(PluginSlotsRoadTest, TheMixControlsOfASlot)
     EXPECT_FLOAT_EQ(slot.instance->GetParameter(0), 1.0f);
     c.parameterSlider->setValue(20);
     EXPECT_FLOAT_EQ(slot.instance->GetParameter(0), 0.2f);
+    // What a plug-in answers beyond any number shows at the slider's end, and NaN as 0.
+    auto &tester = static_cast<SlotTestPlugin &>(*slot.instance);
+    tester.parameters[0] = std::numeric_limits<float>::infinity();
+    view->OnParamChanged();
+    EXPECT_EQ(c.parameterSlider->value(), 100);
+    tester.parameters[0] = std::numeric_limits<float>::quiet_NaN();
+    view->OnParamChanged();
+    EXPECT_EQ(c.parameterSlider->value(), 0);
+    tester.parameters[0] = 0.2f;
 
     // The last slot can feed no other.
     Pick(*c.slot, 249);

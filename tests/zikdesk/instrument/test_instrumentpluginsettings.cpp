@@ -4,6 +4,7 @@
 
 #include "soundlib/model/Tuning.h"
 #include "soundlib/model/TuningCollection.h"
+#include "tests/soundlib/TestPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -129,4 +130,43 @@ TEST(InstrumentPluginSettings, TuningChangesWithAnUndoStep)
     EXPECT_TRUE(f.model.SetTuning(nullptr));
     EXPECT_EQ(f.recorder.descriptions.back(), "Reset Tuning");
     EXPECT_EQ(instrument.m_Tuning, nullptr);
+}
+
+TEST(InstrumentPluginSettings, TheProgramAndBankTipsNameTheProgramThePluginPlays)
+{
+    struct NamedPrograms final : TestPluginBase
+    {
+        NamedPrograms(CSoundFile &song, MixPluginSlot &slot) : TestPluginBase(nullptr, &song, &slot) {}
+        int32_t GetNumPrograms() const override { return 1000; }
+        zik::ustring GetProgramName(int32_t program) override { return program == 4 ? u"Pad" : u""; }
+    };
+    InstrumentModelFixture f(MOD_TYPE_IT);
+    Instrument &instrument = f.AddInstrument(1);
+    f.model.SetCurrent(1);
+    instrument.m_MidiProgram = 5;
+    EXPECT_EQ(f.model.ToolTip(InstrumentPaneId::MidiProgram, true), u"") << "no plug-in";
+    MixPluginSlot &slot = f.Song().m_MixPlugins[2];
+    slot.instance = new NamedPrograms(f.Song(), slot);
+    instrument.m_MixPlugin = 3;
+    struct Case
+    {
+        std::uint8_t program;
+        std::uint16_t bank;
+        const char16_t *tip;
+    };
+    // Banks below 2 are the first 128 programs; each further bank counts 128 more.
+    const Case cases[] = {{5, 0, u"05 - Pad"}, {5, 1, u"05 - Pad"}, {1, 2, u"129 - Program 129"}, {0, 2, u""}};
+    for (const Case &c : cases)
+    {
+        instrument.m_MidiProgram = c.program;
+        instrument.m_MidiBank = c.bank;
+        EXPECT_EQ(f.model.ToolTip(InstrumentPaneId::MidiProgram, true), c.tip) << int(c.program) << "/" << c.bank;
+        EXPECT_EQ(f.model.ToolTip(InstrumentPaneId::MidiBank, true), c.tip);
+    }
+    // A number past the last slot names no plug-in.
+    instrument.m_MidiProgram = 5;
+    instrument.m_MidiBank = 0;
+    instrument.m_MixPlugin = 251;
+    EXPECT_EQ(f.model.ToolTip(InstrumentPaneId::MidiProgram, true), u"");
+    slot.ReleaseInstance();
 }

@@ -12,12 +12,15 @@
 #include "zikdesk/views/ChildFrm.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -270,4 +273,49 @@ TEST_F(InstrumentRoadTest, EditCurrentSampleInTheNoteMapShowsThatSampleOnTheSamp
             auto *samples = dynamic_cast<CCtrlSamples *>(child->GetPaneHost()->GetCurrentControlDlg());
             return samples != nullptr && samples->GetCurrentSample() == 2;
         }));
+}
+
+// The instrument extension stores any byte as the plug-in number; past the last slot it means no plug-in.
+TEST_F(InstrumentRoadTest, APluginNumberPastTheLastSlotOpensAsNoPlugin)
+{
+    zik::test::InstrumentDocument source(MOD_TYPE_IT);
+    source.AddInstrument(1, 0).m_MixPlugin = 7;
+    source.Song().m_Patterns.ClearAll();
+    ASSERT_TRUE(source.Song().m_Patterns.CreateAt(0, 16));
+    source.Song().m_Sequences().assign({0});
+    const auto path = Folder() / "plugin251.it";
+    ASSERT_TRUE(source.doc.SaveModule(zik::FilePath::FromStdPath(path), false));
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::size_t at = std::string::npos;
+    for (const char *code : {"MiP.", ".PiM"})
+    {
+        if (const std::size_t found = bytes.find(std::string(code, 4) + std::string("\x01\x00\x07", 3));
+            found != std::string::npos)
+            at = found + 6;
+    }
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = char(251);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    ASSERT_NE(Open(path), nullptr);
+    CCtrlInstruments *pane = InstrumentsPage();
+    ASSERT_NE(pane, nullptr);
+    Instrument &instrument = *ActiveDocument()->GetSoundFile().m_Instruments[1];
+    EXPECT_EQ(instrument.m_MixPlugin, 0);
+    QComboBox &plugins = pane->Combo(InstrumentPaneId::Plugin);
+    EXPECT_EQ(plugins.currentText(), QStringLiteral("No plugin"));
+    EXPECT_FALSE(pane->PluginEditorButton().isEnabled());
+
+    // Should such a number reach the instrument some other way, the pane still reads it as none.
+    instrument.m_MixPlugin = 251;
+    ASSERT_TRUE(ShowPage(IDD_CONTROL_SAMPLES));
+    Settle();
+    pane = InstrumentsPage();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->Combo(InstrumentPaneId::Plugin).currentText(), QStringLiteral("No plugin"));
+    EXPECT_FALSE(pane->PluginEditorButton().isEnabled());
 }

@@ -36,14 +36,14 @@ using zik::test::MainWindowTest;
 namespace
 {
 
-void ConfigureTestSynth()
+void ConfigureTestSynth(const char (&uniqueId)[5] = "QSyn")
 {
     static void *module = ::dlopen(ZIK_TEST_VST, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr);
     TestVst::Setup setup;
     setup.synth = true;
     setup.numInputs = 0;
-    setup.uniqueId = Vst::FourCC("QSyn");
+    setup.uniqueId = Vst::FourCC(uniqueId);
     setup.numParams = 4;
     reinterpret_cast<TestVst::SetupFunction>(::dlsym(module, "QuaviroTestVstSetup"))(&setup);
     // The program examines a new library in the bridge process, which takes its setup from the environment.
@@ -198,4 +198,38 @@ TEST_F(PluginWindowsRoad, TheGeneralPagesSelectButtonOpensTheDialogForItsSlot)
     QTest::mouseClick(view->Plugins().select, Qt::LeftButton);
     EXPECT_TRUE(Answered());
     EXPECT_EQ(ActiveDocument()->GetSoundFile().m_MixPlugins[0].instance, nullptr) << "cancelled, nothing chosen";
+}
+
+// Two copies of a library known to cause trouble: the first is refused in the question, and the count tells only
+// the one added.
+TEST_F(PluginWindowsRoad, AFolderScanCountsOnlyTheLibrariesKeptAfterTheKnownProblemQuestion)
+{
+    ConfigureTestSynth("mdaC");
+    const std::filesystem::path folder = Folder() / "scanned";
+    std::filesystem::create_directories(folder / "deeper");
+    std::filesystem::copy_file(ZIK_TEST_VST, folder / "degrade.so");
+    std::filesystem::copy_file(ZIK_TEST_VST, folder / "deeper" / "degrade2.so");
+    ASSERT_NE(Open(WriteSong("song.it", {MOD_TYPE_IT, 8, true})), nullptr);
+
+    User().folderAnswers.push_back(zik::FilePath::FromStdPath(folder).ToWide());
+    User().boxAnswers = {MessageBoxResult::No, MessageBoxResult::Yes};
+    std::size_t libraries = 0;
+    OnNextModal<CSelectPluginDlg>(
+        [&](CSelectPluginDlg &dialog)
+        {
+            ButtonNamed(dialog, QStringLiteral("&Scan Folder..."))->click();
+            for (const auto &library : dialog.Manager().Libraries())
+                libraries += library->path.starts_with(zik::FilePath::FromStdPath(folder).ToWide()) ? 1 : 0;
+            dialog.reject();
+        });
+    ASSERT_TRUE(Choose(CMainFrame::kPluginManagerCommand));
+    ASSERT_TRUE(Answered());
+    EXPECT_EQ(libraries, 1u);
+    std::vector<zik::ustring> texts;
+    for (const auto &box : User().boxes)
+        texts.push_back(box.text);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NE(texts[0].find(u"MDA Degrade"), zik::ustring::npos);
+    EXPECT_NE(texts[1].find(u"MDA Degrade"), zik::ustring::npos);
+    EXPECT_EQ(texts[2], u"Found 1 plugin.");
 }

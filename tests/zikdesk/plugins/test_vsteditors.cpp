@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <string>
 #include <memory>
@@ -211,6 +212,20 @@ TEST_F(PluginEditorWindows, ParameterRowsScrollShowAndTakeValues)
     } typed[] = {{"1500", 1000}, {"", 0}, {"abc", 0}, {"0999", 999}, {"-5", 0}};
     for (const Typed &t : typed)
         EXPECT_EQ(CDefaultVstEditor::TypedPerMille(QString::fromLatin1(t.text)), t.perMille) << t.text;
+}
+
+// A plug-in may answer anything for a parameter: what no slider can show is shown as 0 or held at the ends.
+TEST_F(PluginEditorWindows, ParameterValuesNoSliderCanShowAreHeld)
+{
+    CDefaultVstEditor &editor = Open<CDefaultVstEditor>(1, 4);
+    plugin->values = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0e30f,
+                      0.5f};
+    editor.UpdateParamDisplays();
+    EXPECT_EQ(editor.GetRow(0).slider->value(), 0);
+    EXPECT_EQ(editor.GetRow(0).field->text(), QStringLiteral("0"));
+    EXPECT_EQ(editor.GetRow(1).slider->value(), 1000);
+    EXPECT_EQ(editor.GetRow(2).slider->value(), 0);
+    EXPECT_EQ(editor.GetRow(3).slider->value(), 500);
 }
 
 TEST_F(PluginEditorWindows, RandomizingByNothingChangesNothingByAllStaysInRange)

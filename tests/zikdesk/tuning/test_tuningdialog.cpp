@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <utility>
 
 namespace
 {
@@ -468,4 +470,34 @@ TEST(TuningRatioMapWnd, SelectedRowIsHighlightedOnlyWithFocus)
     map->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return map->hasFocus(); }));
     EXPECT_TRUE(hasHighlight());
+}
+
+// A tuning file may carry a general tuning without a single ratio: the first ratio typed gives it the default table.
+TEST_F(TuningDialogTest, ARatioTypedIntoATuningWithoutRatiosFillsTheTableFirst)
+{
+    {
+        Tuning source;
+        source.SetName(u"hollow");
+        const Tuning taken(std::move(source)); // leaves `source` with no ratios, as such a file reads
+        ASSERT_EQ(source.GetNoteCount(), 0u);
+        std::ofstream out(PathOf("hollow.tun").ToStdPath(), std::ios::binary);
+        ASSERT_EQ(source.Serialize(out), 1);
+    }
+    auto dialog = Open();
+    AnswerFiles({"hollow.tun"});
+    QTest::mouseClick(&dialog->Button(Dlg::IdLoad), Qt::LeftButton);
+    ASSERT_EQ(Tunings().GetNumTunings(), 1u);
+    Tuning &tuning = *Tunings().GetTuning(0);
+    ASSERT_EQ(tuning.GetNoteCount(), 0u);
+    dialog->Tree().setCurrentItem(dialog->Tree().GetItem({&tuning, nullptr}));
+    ASSERT_EQ(dialog->ActiveTuning(), &tuning);
+
+    dialog->RatioMap().SetSelectedNote(5);
+    dialog->ShowNote(5);
+    Type(dialog->Edit(Dlg::IdNoteRatio), QStringLiteral("1.5"));
+    ASSERT_EQ(tuning.GetNoteCount(), 128u);
+    EXPECT_EQ(tuning.GetNoteMin(), -64);
+    EXPECT_FLOAT_EQ(tuning.GetRatio(5), 1.5f);
+    EXPECT_FLOAT_EQ(tuning.GetRatio(-64), 1.0f);
+    EXPECT_FLOAT_EQ(tuning.GetRatio(63), 1.0f);
 }

@@ -117,3 +117,61 @@ TEST_F(TuningRoadTest, AScaleLoadedInTheDialogIsSavedWithTheSong)
     EXPECT_FLOAT_EQ(tuning.GetRatio(1), 1.5f);
     EXPECT_EQ(reopened.m_Instruments[1]->m_Tuning, &tuning);
 }
+
+// Undo steps keep whole instruments, tuning included: a tuning removed in the dialog must not come back from them.
+TEST_F(TuningRoadTest, ARemovedTuningDoesNotComeBackWithEditUndo)
+{
+    const auto scale = Folder() / "fifths.scl";
+    std::ofstream(scale, std::ios::binary) << "! fifths.scl\r\nPythagorean fifths\r\n 2\r\n!\r\n 3/2\r\n 2/1\r\n";
+    ASSERT_NE(Open(WriteNativeSong("song.zikm")), nullptr);
+    CModDoc *doc = ActiveDocument();
+    CCtrlInstruments *pane = InstrumentsPage();
+    ASSERT_NE(pane, nullptr);
+    CSoundFile &song = doc->GetSoundFile();
+    QComboBox &tunings = pane->Combo(InstrumentPaneId::Tuning);
+    OnNextModal<CTuningDialog>([&](CTuningDialog &dialog) {
+        AnswerFile(scale);
+        QTest::mouseClick(&dialog.Button(CTuningDialog::IdLoad), Qt::LeftButton);
+        QTest::mouseClick(&dialog.Button(CTuningDialog::IdOK), Qt::LeftButton);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->IsLocked(); }));
+    Pick(tunings, tunings.count() - 1);
+    ASSERT_TRUE(Answered());
+    ASSERT_EQ(song.m_TuneSpecificTunings->GetNumTunings(), 1u);
+    const Tuning *tuning = song.m_TuneSpecificTunings->GetTuning(0);
+
+    // T, then the default pitch model: the newest undo step holds the instrument with T.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->IsLocked(); }));
+    Pick(tunings, 1);
+    ASSERT_EQ(song.m_Instruments[1]->m_Tuning, tuning);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->IsLocked(); }));
+    Pick(tunings, 0);
+    ASSERT_EQ(song.m_Instruments[1]->m_Tuning, nullptr);
+
+    OnNextModal<CTuningDialog>([&](CTuningDialog &dialog) {
+        QTreeWidgetItem *item = dialog.Tree().GetItem({const_cast<Tuning *>(tuning), nullptr});
+        ASSERT_NE(item, nullptr);
+        dialog.Tree().setCurrentItem(item);
+        ASSERT_EQ(dialog.ActiveTuning(), tuning);
+        User().boxAnswers.push_back(MessageBoxResult::Yes);
+        QTest::mouseClick(&dialog.Button(CTuningDialog::IdRemove), Qt::LeftButton);
+        QTest::mouseClick(&dialog.Button(CTuningDialog::IdOK), Qt::LeftButton);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->IsLocked(); }));
+    Pick(tunings, tunings.count() - 1);
+    ASSERT_TRUE(Answered());
+    ASSERT_EQ(song.m_TuneSpecificTunings->GetNumTunings(), 0u);
+
+    ASSERT_TRUE(Choose(57643)); // Edit > Undo
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->IsLocked(); }));
+    EXPECT_EQ(song.m_Instruments[1]->m_Tuning, nullptr);
+    EXPECT_EQ(tunings.currentIndex(), 0);
+    EXPECT_EQ(tunings.itemText(0), QStringLiteral("Quaviro IT behaviour"));
+    // The note plays through the default pitch model.
+    NotePlayParams note;
+    note.instrument = 1;
+    note.note = 61;
+    doc->PlayNote(note);
+    ASSERT_TRUE(Choose(57643));
+    EXPECT_EQ(song.m_Instruments[1]->m_Tuning, nullptr);
+}
