@@ -757,7 +757,12 @@ zik::ustring SamplePaneModel::ToolTip(std::uint32_t id, int value) const
         if (value == 0)
             return u"Stopped";
         const double ticks = 256.0 / value;
-        const double perBeat = std::max<double>(1.0, double(m_Song.m_PlayState.rowsPerBeat) * m_Song.m_PlayState.speed);
+        double perBeat;
+        {
+            // The play state is the player's while the song plays.
+            AudioCriticalSection lock;
+            perBeat = std::max<double>(1.0, double(m_Song.m_PlayState.rowsPerBeat) * m_Song.m_PlayState.speed);
+        }
         std::snprintf(text, sizeof(text), "%.2f beats per cycle (%.2f ticks)", ticks / perBeat, ticks);
         break;
     }

@@ -1126,14 +1126,18 @@ std::string CViewSample::SelectionText() const
         rate = 8363;
     const double seconds = double(frames) / rate;
     double beats;
-    if (song->m_TempoMode == TempoMode::Modern)
-        beats = seconds * song->m_PlayState.tempo / 600000.0;
-    else
     {
-        song->UpdateTickLength();
-        const auto &state = song->m_PlayState;
-        const double divisor = double(state.speed) * state.rowsPerBeat * state.framesPerTick * rate;
-        beats = divisor > 0 ? double(frames) * song->m_MixerSettings.mixRate / divisor : 0.0;
+        // The play state is the player's while the song plays.
+        AudioCriticalSection lock;
+        if (song->m_TempoMode == TempoMode::Modern)
+            beats = seconds * song->m_PlayState.tempo / 600000.0;
+        else
+        {
+            song->UpdateTickLength();
+            const auto &state = song->m_PlayState;
+            const double divisor = double(state.speed) * state.rowsPerBeat * state.framesPerTick * rate;
+            beats = divisor > 0 ? double(frames) * song->m_MixerSettings.mixRate / divisor : 0.0;
+        }
     }
     char duration[48], beatText[48];
     if (seconds < 1.0)

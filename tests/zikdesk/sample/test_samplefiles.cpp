@@ -230,3 +230,20 @@ TEST_F(SampleFilesTest, ACancelledRawLoadKeepsTheEarlierStepWhenItsOwnWasRefused
     EXPECT_EQ(document.UndoSteps(1), 1u);
     EXPECT_EQ(document.doc.GetSampleUndo().NewestUndoText(1), "Earlier");
 }
+
+// In a song with instruments, the instrument made for a new sample becomes the one the Instruments page shows next.
+TEST_F(SampleFilesTest, TheInstrumentMadeForANewSampleIsTheRememberedOne)
+{
+    auto &document = MakeDocument(MOD_TYPE_IT);
+    document.AddSine(1, 10);
+    CSoundFile &song = document.Song();
+    Instrument *first = song.CreateInstrumentSlot(1, 1);
+    ASSERT_NE(first, nullptr);
+    first->m_SampleMap.fill(1);
+    song.m_NumInstruments = 1;
+    CCtrlSamples &pane = OpenSamplesPage();
+    m_User.boxAnswers.push_back(MessageBoxResult::Yes);
+    ASSERT_TRUE(pane.InsertSample(false));
+    ASSERT_EQ(song.GetNumInstruments(), 2);
+    EXPECT_EQ(m_Frame->GetPaneHost()->RememberedInstrument(), 2);
+}
