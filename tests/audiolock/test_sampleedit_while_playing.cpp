@@ -105,8 +105,9 @@ protected:
     }
     CCtrlSamples &Pane() { return *dynamic_cast<CCtrlSamples *>(m_Frame->GetPaneHost()->GetCurrentControlDlg()); }
     Sample &Slot() { return m_Document->Song().m_Samples[1]; }
-    // Lets the render thread mix a few blocks between two edits.
-    void Render() { m_Render->WaitForBlocks(5); }
+    // Lets the render thread mix a few blocks between two edits, without a synchronisation that would order its reads
+    // before the next edit.
+    void Render() { m_Render->WaitForBlocksUnordered(5); }
     static int Key(CViewSample &view, std::uint32_t command)
     {
         return int(SendPrivateMessage(&view, ViewMsg::KeyCommand, command, 0));

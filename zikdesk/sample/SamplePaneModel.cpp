@@ -418,10 +418,11 @@ bool SamplePaneModel::SetTranspose(int semitones)
 void SamplePaneModel::ApplyPitchToPlayingVoices()
 {
     const Sample &sample = CurrentSample();
+    // The player keeps its own bits in the song flags word: it is read under the lock.
+    AudioCriticalSection lock;
     const bool linear = (m_Song.m_SongFlags & SongFlag::LinearSlides) != 0;
     const bool scaleFrequency = (m_Song.m_CompatFlags.Word(0) & 0x80) != 0 && m_Song.GetType() != MOD_TYPE_XM;
     const std::int64_t rate = sample.m_C5Rate;
-    AudioCriticalSection lock;
     for (PlaybackChannel &voice : m_Song.m_PlayState.channels)
     {
         if (voice.sample != &sample)
