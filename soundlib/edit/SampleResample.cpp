@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace SampleEdit
@@ -205,8 +206,12 @@ bool SoxrResample(const Sample &sample, uint32_t first, uint32_t end, uint32_t c
                   uint32_t newRate, void *out, const Progress &progress)
 {
     const uint32_t block = std::min(std::max(end - first, oldRate), kMaxSoxrBlock);
-    std::vector<double> in(block);
-    std::vector<double> buffer(std::size_t(std::ceil(double(block) * newRate / oldRate)) + 64);
+    // The output block is bounded too: soxr hands the rest of a block's output over in further calls, and a high
+    // target rate must not size a buffer by the whole ratio.
+    const std::size_t outBlock =
+        std::size_t(std::min(std::ceil(double(block) * newRate / oldRate) + 64, double(kMaxSoxrBlock)));
+    // Without memory for them std::bad_alloc goes to the caller, which reports it; the sample is not touched yet.
+    std::vector<double> in(block), buffer(outBlock);
     const unsigned channels = sample.ChannelCount();
     for (unsigned c = 0; c < channels; c++)
     {

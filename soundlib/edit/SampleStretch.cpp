@@ -88,10 +88,12 @@ StretchResult TimeStretch(const SoundTouchApi &api, const Sample &sample, MODTYP
     const int settings[] = {SoundTouchSetting::SequenceMs, SoundTouchSetting::SeekWindowMs,
                             SoundTouchSetting::OverlapMs};
     uint32_t *values[] = {&parameters.sequenceMs, &parameters.seekWindowMs, &parameters.overlapMs};
+    const uint32_t limits[] = {StretchParameters::MaxSequenceMs, StretchParameters::MaxSeekWindowMs,
+                               StretchParameters::MaxOverlapMs};
     for (int i = 0; i < 3; i++)
     {
         if (*values[i] != 0)
-            api.setSetting(instance.handle, settings[i], int(std::min<uint32_t>(*values[i], 0x7FFFFFFF)));
+            api.setSetting(instance.handle, settings[i], int(std::min(*values[i], limits[i])));
         *values[i] = uint32_t(std::max(0, api.getSetting(instance.handle, settings[i])));
     }
     const int inSequence = api.getSetting(instance.handle, SoundTouchSetting::NominalInputSequence);
@@ -152,6 +154,11 @@ StretchResult TimeStretch(const SoundTouchApi &api, const Sample &sample, MODTYP
     receive();
     api.clear(instance.handle);
 
+    // Windows longer than the range make the library give back little or nothing: that is no stretch, and the
+    // sample must not shrink to what came back.
+    const uint32_t delivered = out - first;
+    if (delivered == 0 || delivered < k / 4)
+        return StretchResult::TooShort;
     // The library may give back fewer frames than asked for: the frames after the range follow what it gave.
     if (out < first + k)
     {

@@ -29,9 +29,11 @@ enum class StretchResult : int32_t
 };
 
 // Sequence length, seek window and overlap in milliseconds; 0 leaves the library's default, and each comes back
-// as the value the library uses.
+// as the value the library uses. Larger values are lowered to the Max* limits first: the library counts these
+// windows in frames in plain ints, and at high rates a window of many seconds overflows them and never returns.
 struct StretchParameters
 {
+    static constexpr uint32_t MaxSequenceMs = 2000, MaxSeekWindowMs = 2000, MaxOverlapMs = 500;
     uint32_t sequenceMs = 0, seekWindowMs = 0, overlapMs = 0;
 };
 
@@ -43,6 +45,8 @@ struct StretchedData
 };
 
 // Stretches frames first..end-1 (no selection: the whole sample) by `ratio` (0.5..2) without changing the pitch.
+// When the library gives back nothing, or less than a quarter of the frames the ratio asks for (its windows do
+// not fit the range), the result is TooShort and nothing is kept.
 StretchResult TimeStretch(const SoundTouchApi &api, const Sample &sample, MODTYPE type, uint32_t first, uint32_t end,
                           bool selection, float ratio, StretchParameters &parameters, const Progress &progress,
                           StretchedData &result);

@@ -302,10 +302,15 @@ void Sample::SetOPLPatch(bool enable, OPLPatch patch)
 {
     if (enable)
     {
+        // A patch edit of an OPL sample keeps its buffer: a voice playing the sample may hold it.
+        const bool keep = IsOPL() && HasData() && m_Length == 4;
         m_Flags &= ~(SampleFlag::SixteenBit | SampleFlag::Stereo);
         m_Flags |= SampleFlag::OPL;
-        m_Length = 4;
-        AllocateData();
+        if (!keep)
+        {
+            m_Length = 4;
+            AllocateData();
+        }
         std::memcpy(m_CuePoints.data(), patch.data(), patch.size());
     }
     else

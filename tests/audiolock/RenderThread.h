@@ -37,6 +37,14 @@ public:
         while (m_Blocks.load() < until)
             std::this_thread::yield();
     }
+    // The same wait without ordering the waiting thread after those blocks: what they read still races an edit the
+    // test makes next without the lock, as it would race the sound card's thread.
+    void WaitForBlocksUnordered(std::size_t blocks) const
+    {
+        const std::size_t until = m_Blocks.load(std::memory_order_relaxed) + blocks;
+        while (m_Blocks.load(std::memory_order_relaxed) < until)
+            std::this_thread::yield();
+    }
 
 private:
     struct NullTarget final : IAudioReadTarget

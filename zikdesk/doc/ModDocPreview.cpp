@@ -199,6 +199,8 @@ bool CModDoc::IsPreviewNoteActive(std::uint32_t note, SAMPLEINDEX sample, INSTRU
     const Sample *wantSample = (sample != 0 && sample < kMaxSamples) ? &song.m_Samples[sample] : nullptr;
     const Instrument *wantInstrument =
         (instrument != 0 && instrument < kMaxInstruments) ? song.m_Instruments[instrument] : nullptr;
+    // The voices are the player's while the song plays.
+    AudioCriticalSection lock;
     for (CHANNELINDEX v = song.GetNumChannels(); v < kMaxPlaybackChannels; v++)
     {
         const PlaybackChannel &voice = song.m_PlayState.channels[v];

@@ -41,7 +41,8 @@ void CPaneSpinButton::SetPos(int pos)
 void CPaneSpinButton::Step(int delta)
 {
     const int before = m_Pos;
-    m_Pos = std::clamp(m_Pos + delta, m_Low, m_High);
+    // In 64 bits: a range up to the largest int must not wrap round at its top.
+    m_Pos = int(std::clamp<long long>(static_cast<long long>(m_Pos) + delta, m_Low, m_High));
     if (m_Pos != before && m_OnChanged)
         m_OnChanged(m_Pos);
 }

@@ -126,12 +126,6 @@ constexpr ToolTip kToolTips[] = {
     {CCtrlSamples::idAutotune, u"Tune the sample to a given note", kcTuneSampleToGivenNote},
 };
 
-std::uint8_t DefaultResampler()
-{
-    AppSettings *settings = ViewsHost::Settings();
-    return settings ? settings->m_SampleEditorDefaultResampler.Get() : std::uint8_t(5);
-}
-
 // The edits whose focus starts a new undo step.
 constexpr std::uint32_t kUndoFields[] = {
     CCtrlSamples::idLoopStart,    CCtrlSamples::idLoopEnd,     CCtrlSamples::idSustainStart,
@@ -571,17 +565,14 @@ void CCtrlSamples::OnActivatePage(MsgParam param)
         }
     }
     // A restored window layout names the sample to show once.
-    for (QWidget *widget = parentWidget(); widget; widget = widget->parentWidget())
+    CChildFrame *frame = OwnFrame();
+    if (frame)
     {
-        if (auto *frame = dynamic_cast<CChildFrame *>(widget))
+        SAMPLEINDEX &pending = frame->GetViewState().pendingSample;
+        if (pending != 0)
         {
-            SAMPLEINDEX &pending = frame->GetViewState().pendingSample;
-            if (pending != 0)
-            {
-                param = pending;
-                pending = 0;
-            }
-            break;
+            param = pending;
+            pending = 0;
         }
     }
     const SAMPLEINDEX wanted = param > 0 ? static_cast<SAMPLEINDEX>(param) : m_Model.Current();
@@ -589,11 +580,27 @@ void CCtrlSamples::OnActivatePage(MsgParam param)
         SetCurrentSample(m_Model.Current(), -1, true);
     if (!m_Initialised)
         UpdateView(UpdateHint((std::uint32_t(m_Model.Current()) << UpdateHint::ItemShift) | 0x111), nullptr);
+    // The view gets back the selection and scroll position it had when the page was left (after the zoom above,
+    // posted before it); the view ignores a record of another sample.
+    if (frame)
+        PostViewMessage(5, reinterpret_cast<MsgParam>(frame->GetViewState().samples.fields.data()));
     ActivateView();
+}
+
+CChildFrame *CCtrlSamples::OwnFrame() const
+{
+    for (QWidget *widget = parentWidget(); widget; widget = widget->parentWidget())
+    {
+        if (auto *frame = dynamic_cast<CChildFrame *>(widget))
+            return frame;
+    }
+    return nullptr;
 }
 
 void CCtrlSamples::OnDeactivatePage()
 {
+    if (CChildFrame *frame = OwnFrame())
+        SendViewMessage(4, reinterpret_cast<MsgParam>(frame->GetViewState().samples.fields.data()));
     if (CModDoc *doc = m_ModDoc.GetModDoc())
         doc->NoteOff(0, true);
 }
@@ -898,8 +905,9 @@ bool CCtrlSamples::OnKeyCommand(std::uint32_t command)
         // The processing commands have a button each; their keys do what the button does.
         for (const ToolTip &tip : kToolTips)
         {
+            // A key works on the current sample: Shift may be part of the key itself (Ctrl+Shift+D).
             if (tip.command != kcNull && static_cast<std::uint32_t>(tip.command) == command)
-                return OnCommand(tip.id);
+                return OnCommand(tip.id, false);
         }
         return false;
     }
@@ -929,7 +937,11 @@ bool CCtrlSamples::RouteKey(QObject *watched, QKeyEvent &event)
 
 bool CCtrlSamples::OnCommand(std::uint32_t id)
 {
-    const bool shift = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
+    return OnCommand(id, (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0);
+}
+
+bool CCtrlSamples::OnCommand(std::uint32_t id, bool shift)
+{
     switch (id)
     {
     case idNewSample:
@@ -970,7 +982,7 @@ bool CCtrlSamples::OnCommand(std::uint32_t id)
         OnModCtrlMsg(30, 0);
         return true;
     default:
-        return OnProcessingCommand(id);
+        return OnProcessingCommand(id, shift);
     }
 }
 
@@ -1038,10 +1050,10 @@ MsgParam CCtrlSamples::OnModCtrlMsg(std::uint32_t code, MsgParam param)
         if (source->second >= 1 && source->second <= source->first->GetNumSamples())
         {
             m_Model.MarkUndoPrepared();
-            m_Host->PrepareUndo(m_Model.Current(), SampleUndoType::Replace, "Replace");
+            const bool prepared = m_Host->PrepareUndo(m_Model.Current(), SampleUndoType::Replace, "Replace");
             if (m_SndFile.CopySampleFromSong(m_Model.Current(), *source->first, source->second))
                 m_Model.SetModified(0x170, true, false);
-            else
+            else if (prepared)
                 m_Host->RemoveLastUndoStep(m_Model.Current());
         }
         return 1;
@@ -1073,7 +1085,7 @@ MsgParam CCtrlSamples::OnModCtrlMsg(std::uint32_t code, MsgParam param)
         SaveSample((QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0);
         return 1;
     default:
-        if (OnCommand(static_cast<std::uint32_t>(code)))
+        if (OnCommand(static_cast<std::uint32_t>(code), false))
             return 1;
         return CModControlDlg::OnModCtrlMsg(code, param);
     }

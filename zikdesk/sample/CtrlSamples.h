@@ -23,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+class CChildFrame;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -118,6 +119,8 @@ public:
 
     // A toolbar, button or menu command of the pane; false when it is not one.
     bool OnCommand(std::uint32_t id);
+    // `shift` is the "all samples" variant of a button click; keys and requests run with it false.
+    bool OnCommand(std::uint32_t id, bool shift);
 
     // ---- Files and slots (CtrlSamplesFiles.cpp). Flags: bit 0 the format readers, bit 1 raw data.
     // The first file goes into the current slot, each later one into a new slot once one was loaded; every file
@@ -149,7 +152,7 @@ public:
 
     // ---- Processing (CtrlSamplesProcessing.cpp).
     // The data commands of the second toolbar and the stretch box; false for other ids.
-    bool OnProcessingCommand(std::uint32_t id);
+    bool OnProcessingCommand(std::uint32_t id, bool shift);
     void Normalize(bool all);
     void RemoveDCOffset(bool all);
     void OnAmplify();
@@ -167,6 +170,11 @@ public:
     // Sees every progress window of the pane before it runs (tests press Stop from here).
     std::function<void(class CSampleWorkDlg &dialog)> m_OnWorkDialog;
     static double &StereoSeparationAmount();
+    // [Sample Editor] "DefaultResampler": the filter of the resample keys and the dialog's first choice.
+    static std::uint8_t DefaultResampler();
+    // The document window the pane lives in (it keeps the view's state across page switches); null in tests
+    // that build the pane alone.
+    CChildFrame *OwnFrame() const;
 
     // Controls, as the tests drive them.
     QLineEdit &Edit(std::uint32_t id) const { return *m_Edits.at(id); }

@@ -26,11 +26,6 @@ namespace
 // The filter each of the three import dialogs chose last, for the whole run.
 int g_ImportFilterIndex[3] = {0, 0, 0};
 
-std::string FixedField(const char *field, std::size_t size)
-{
-    return std::string(field, strnlen(field, size));
-}
-
 zik::FilePath SamplesFolder()
 {
     const AppSettings *settings = ViewsHost::Settings();
@@ -108,7 +103,13 @@ bool CCtrlSamples::OpenSample(const zik::FilePath &path, unsigned flags)
 
     const SAMPLEINDEX slot = m_Model.Current();
     m_Model.MarkUndoPrepared();
-    m_Host->PrepareUndo(slot, SampleUndoType::Replace, "Replace");
+    // A step the undo memory refused must not be removed below: that would take the user's previous step.
+    const bool prepared = m_Host->PrepareUndo(slot, SampleUndoType::Replace, "Replace");
+    auto dropUndo = [&]
+    {
+        if (prepared)
+            m_Host->RemoveLastUndoStep(slot);
+    };
 
     bool imported = false, loaded = false;
     SamplePaneFiles::DecodedSample decoded;
@@ -121,7 +122,7 @@ bool CCtrlSamples::OpenSample(const zik::FilePath &path, unsigned flags)
             // A module goes to the library's browser, and the slot stays as it was.
             if (ILibrarySongLoader *loader = ILibrarySongLoader::Current(); loader && loader->LoadLibrarySong(path))
             {
-                m_Host->RemoveLastUndoStep(slot);
+                dropUndo();
                 return true;
             }
         }
@@ -134,7 +135,7 @@ bool CCtrlSamples::OpenSample(const zik::FilePath &path, unsigned flags)
         {
             if (!AskRawFormat(format, remember))
             {
-                m_Host->RemoveLastUndoStep(slot);
+                dropUndo();
                 return true;
             }
             m_RawFormat = format;
@@ -144,14 +145,14 @@ bool CCtrlSamples::OpenSample(const zik::FilePath &path, unsigned flags)
         if (!SamplePaneFiles::DecodeRawSample(m_Model.CurrentSample(), file, format, decoded.sample))
         {
             // Decoded apart from the song: the slot never changed.
-            m_Host->RemoveLastUndoStep(slot);
+            dropUndo();
             return true;
         }
         loaded = true;
     }
     if (!imported && !loaded)
     {
-        m_Host->RemoveLastUndoStep(slot);
+        dropUndo();
         return false;
     }
     SamplePaneFiles::InstallSample(m_SndFile, slot, std::move(decoded));
@@ -160,7 +161,7 @@ bool CCtrlSamples::OpenSample(const zik::FilePath &path, unsigned flags)
 
     SetSamplesFolder(path, true);
     Sample &sample = m_SndFile.m_Samples[slot];
-    if (FixedField(sample.m_FileName, sizeof(sample.m_FileName)).empty())
+    if (SamplePaneFiles::FixedField(sample.m_FileName, sizeof(sample.m_FileName)).empty())
     {
         const zik::ustring base = path.StemPart().ToWide(), extension = path.ExtPart().ToWide();
         if (m_SndFile.GetSampleName(slot).empty())
@@ -174,13 +175,17 @@ bool CCtrlSamples::OpenSample(const zik::FilePath &path, unsigned flags)
         std::memset(sample.m_FileName, 0, sizeof(sample.m_FileName));
         std::memcpy(sample.m_FileName, fileName.data(), fileName.size());
     }
-    if (m_SndFile.GetType() == MOD_TYPE_XM && !(sample.m_Flags & SampleFlag::Panning))
     {
-        sample.m_Panning = 128;
-        sample.m_Flags |= SampleFlag::Panning;
+        // The player reads the panning and the flags of a sample it plays.
+        AudioCriticalSection lock;
+        if (m_SndFile.GetType() == MOD_TYPE_XM && !(sample.m_Flags & SampleFlag::Panning))
+        {
+            sample.m_Panning = 128;
+            sample.m_Flags |= SampleFlag::Panning;
+        }
+        sample.m_Flags &= ~SampleFlag::External;
     }
     m_Model.SetModified(0x170, true, false);
-    sample.m_Flags &= ~SampleFlag::External;
     return true;
 }
 
@@ -193,8 +198,9 @@ bool CCtrlSamples::InsertSample(bool duplicate, std::uint8_t *answer)
     SetCurrentSample(slot, -1, true);
     if (duplicate && previous >= 1 && previous <= m_SndFile.GetNumSamples() && previous != slot)
     {
-        m_Host->PrepareUndo(slot, SampleUndoType::Replace, "Duplicate");
-        m_SndFile.CopySampleFromSong(slot, m_SndFile, previous);
+        const bool prepared = m_Host->PrepareUndo(slot, SampleUndoType::Replace, "Duplicate");
+        if (!m_SndFile.CopySampleFromSong(slot, m_SndFile, previous) && prepared)
+            m_Host->RemoveLastUndoStep(slot);
     }
     m_Host->UpdateAllViews(UpdateHint((std::uint32_t(slot) << UpdateHint::ItemShift) | 0x170), false);
     if (m_SndFile.GetNumInstruments() > 0 && m_Host->FindInstrumentUsingSample(slot) == 0xFFFF)
@@ -213,7 +219,11 @@ bool CCtrlSamples::InsertSample(bool duplicate, std::uint8_t *answer)
         {
             const INSTRUMENTINDEX instrument = m_Host->AddInstrument(slot);
             if (instrument != 0xFFFF)
+            {
+                // The instrument page shows the new instrument when it is opened next.
+                m_Parent.RememberedInstrument() = instrument;
                 m_Host->UpdateAllViews(UpdateHint((std::uint32_t(instrument) << UpdateHint::ItemShift) | 0x1F0), false);
+            }
         }
     }
     return true;
@@ -225,10 +235,11 @@ void CCtrlSamples::InitializeOPL()
     if (!(type & (MOD_TYPE_S3M | MOD_TYPE_NATIVE)))
         return;
     const SAMPLEINDEX slot = m_Model.Current();
+    // The undo step copies the sample: that happens before the audio lock is taken.
+    m_Model.MarkUndoPrepared();
+    m_Host->PrepareUndo(slot, SampleUndoType::Replace, "Initialize OPL Instrument");
     {
         AudioCriticalSection lock;
-        m_Model.MarkUndoPrepared();
-        m_Host->PrepareUndo(slot, SampleUndoType::Replace, "Initialize OPL Instrument");
         m_SndFile.FreeSample(slot);
         m_SndFile.CreateOPL();
         Sample &sample = m_SndFile.m_Samples[slot];
@@ -265,7 +276,7 @@ void CCtrlSamples::SaveSample(bool all)
         }
         else
         {
-            proposed = zik::ToWide(zik::Charset::Locale, FixedField(sample.m_FileName, sizeof(sample.m_FileName)));
+            proposed = zik::ToWide(zik::Charset::Locale, SamplePaneFiles::FixedField(sample.m_FileName, sizeof(sample.m_FileName)));
             if (proposed.empty())
                 proposed = zik::ToWide(zik::Charset::Locale, m_SndFile.GetSampleName(current));
             if (proposed.empty())

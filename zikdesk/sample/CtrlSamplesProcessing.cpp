@@ -12,6 +12,7 @@
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/dialogs/MsgBoxHidable.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/doc/WaitCursor.h"
 #include "zikdesk/pattern/AmplifyDialog.h"
 #include "zikdesk/patternpane/PatternPaneHost.h"
 #include "zikdesk/sample/SampleDialogs.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 namespace
 {
@@ -41,25 +43,19 @@ PatternEdits::AmplifySettings &SampleAmplifySettings()
     return settings;
 }
 
-std::uint8_t DefaultResampler()
-{
-    AppSettings *settings = ViewsHost::Settings();
-    return settings ? settings->m_SampleEditorDefaultResampler.Get() : std::uint8_t(5);
-}
-
 std::chrono::milliseconds UpdateInterval()
 {
     AppSettings *settings = ViewsHost::Settings();
     return std::chrono::milliseconds(std::max(settings ? settings->m_GUIUpdateInterval.Get() : 0, 15));
 }
 
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 } // namespace
+
+std::uint8_t CCtrlSamples::DefaultResampler()
+{
+    AppSettings *settings = ViewsHost::Settings();
+    return settings ? settings->m_SampleEditorDefaultResampler.Get() : std::uint8_t(5);
+}
 
 double &CCtrlSamples::StereoSeparationAmount()
 {
@@ -110,6 +106,11 @@ void CCtrlSamples::BuildStretchBox(QGridLayout &grid, int column)
     inner->addWidget(calculator, 4, 2);
     inner->addWidget(new QLabel(QStringLiteral("Parameters"), box), 5, 0);
     auto *parameters = new QLineEdit(QStringLiteral("0 0 0"), box);
+    parameters->setToolTip(QStringLiteral("Sequence, seek window and overlap in ms (0: automatic). Longer values "
+                                          "are lowered to %1, %2 and %3 ms.")
+                               .arg(SampleEdit::StretchParameters::MaxSequenceMs)
+                               .arg(SampleEdit::StretchParameters::MaxSeekWindowMs)
+                               .arg(SampleEdit::StretchParameters::MaxOverlapMs));
     SetControlId(*parameters, idStretchParameters);
     m_Edits[idStretchParameters] = parameters;
     inner->addWidget(parameters, 5, 1, 1, 2);
@@ -285,9 +286,19 @@ void CCtrlSamples::Resample(std::uint32_t newRate, std::uint8_t mode)
         return;
     const SampleSelection selection = GetSelection();
     SampleSelection resampled;
-    bool done = false;
+    bool done = false, outOfMemory = false;
     auto work = [&](const SampleEdit::Progress &progress)
-    { done = m_Processor.Resample(selection, newRate, mode, progress, resampled); };
+    {
+        // Caught here: an exception must not travel through the progress dialog's event loop.
+        try
+        {
+            done = m_Processor.Resample(selection, newRate, mode, progress, resampled);
+        }
+        catch (const std::bad_alloc &)
+        {
+            outOfMemory = true;
+        }
+    };
     if (selection.end - selection.start > kLongResample)
         RunWork(QStringLiteral("Resampling"), QStringLiteral("Resampling... %1%"), work);
     else
@@ -295,7 +306,9 @@ void CCtrlSamples::Resample(std::uint32_t newRate, std::uint8_t mode)
         WaitCursor wait;
         work({});
     }
-    if (!done)
+    if (outOfMemory)
+        MessageReport::Error(u"Out of memory.");
+    else if (!done)
         QApplication::beep();
     else if (resampled.valid)
         SetSelection(resampled.start, resampled.end);
@@ -398,9 +411,8 @@ void CCtrlSamples::OnRatioCalculator()
         Edit(idStretchRatio).setText(QString::number(dialog.m_Ratio, 'g', 10));
 }
 
-bool CCtrlSamples::OnProcessingCommand(std::uint32_t id)
+bool CCtrlSamples::OnProcessingCommand(std::uint32_t id, bool shift)
 {
-    const bool shift = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
     switch (id)
     {
     case idPlay:

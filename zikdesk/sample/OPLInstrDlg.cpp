@@ -1,6 +1,7 @@
 #include "zikdesk/sample/OPLInstrDlg.h"
 
 #include "soundlib/Sndfile.h"
+#include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/views/ViewMessages.h"
 
 #include <QCheckBox>
@@ -248,6 +249,10 @@ void OPLInstrDlg::OnChange()
     if (patch == m_Sample->GetOPLPatch())
         return;
     SendPrivateMessage(&m_Owner, ViewMsg::ViewMsg, 25, 0);
-    m_Sample->SetOPLPatch(true, patch);
+    {
+        // The player reads the patch of a sounding OPL sample while it renders.
+        AudioCriticalSection lock;
+        m_Sample->SetOPLPatch(true, patch);
+    }
     SendPrivateMessage(&m_Owner, ViewMsg::ViewMsg, 24, 0x120);
 }

@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace SampleDialogMath;
 
@@ -38,6 +40,26 @@ QDialogButtonBox *AddButtons(QDialog &dialog, QBoxLayout &layout)
 std::uint32_t Unsigned(const QLineEdit &edit)
 {
     return edit.text().trimmed().toUInt();
+}
+
+// A spin beside a number field: its arrows step the number within the range, and what is typed moves it along.
+QHBoxLayout *WithSpin(QWidget *parent, QLineEdit *edit, CPaneSpinButton *&spin, int low, int high)
+{
+    spin = new CPaneSpinButton(parent);
+    spin->SetRange(low, high);
+    CPaneSpinButton *button = spin;
+    auto follow = [edit, button]
+    {
+        const qlonglong value = edit->text().trimmed().toLongLong();
+        button->SetPos(int(std::clamp<qlonglong>(value, button->Low(), button->High())));
+    };
+    follow();
+    QObject::connect(edit, &QLineEdit::textChanged, button, follow);
+    spin->m_OnChanged = [edit](int pos) { edit->setText(QString::number(pos)); };
+    auto *row = new QHBoxLayout;
+    row->addWidget(edit);
+    row->addWidget(spin);
+    return row;
 }
 
 } // namespace
@@ -81,7 +103,7 @@ AddSilenceDlg::AddSilenceDlg(QWidget *parent, std::uint32_t value, std::uint32_t
     m_UnitBox->setCurrentIndex(m_Unit);
     m_UnitBox->setEnabled(rate != 0);
     connect(m_UnitBox, &QComboBox::activated, this, [this](int) { OnUnitChanged(); });
-    row->addWidget(m_Edit);
+    row->addLayout(WithSpin(this, m_Edit, m_Spin, 0, 2147483647));
     row->addWidget(m_UnitBox);
     layout->addLayout(row);
     AddButtons(*this, *layout);
@@ -162,7 +184,7 @@ CSampleGridDlg::CSampleGridDlg(QWidget *parent, std::uint32_t segments, std::uin
     layout->addWidget(new QLabel(QStringLiteral("Grid Segments:"), this));
     m_Edit = new QLineEdit(QString::number(segments), this);
     m_Edit->setToolTip(QString::number(maximum));
-    layout->addWidget(m_Edit);
+    layout->addLayout(WithSpin(this, m_Edit, m_Spin, 0, int(std::min<std::uint32_t>(maximum, 0x7FFFFFFF))));
     layout->addWidget(
         new QLabel(QStringLiteral("Input the number of grid segments, or input \"0\" to disable the grid."), this));
     AddButtons(*this, *layout);
@@ -252,6 +274,7 @@ CSampleXFadeDlg::CSampleXFadeDlg(QWidget *parent, const Sample &sample) : QDialo
             {
                 if (!m_Updating)
                     OnSliderMoved();
+                UpdateLengthTip();
             });
 
     const bool loopUsable = IsUsableLoop(sample, false), sustainUsable = IsUsableLoop(sample, true);
@@ -259,6 +282,15 @@ CSampleXFadeDlg::CSampleXFadeDlg(QWidget *parent, const Sample &sample) : QDialo
     m_Sustain->setEnabled(loopUsable && sustainUsable);
     ((sustainUsable && UseSustainLoop()) || !loopUsable ? m_Sustain : m_Loop)->setChecked(true);
     OnLoopChosen();
+}
+
+void CSampleXFadeDlg::UpdateLengthTip()
+{
+    const auto position = static_cast<std::uint32_t>(m_LengthSlider->value());
+    char text[96];
+    std::snprintf(text, sizeof(text), "%u.%03u%% of the loop (%u samples)", position / 1000, position % 1000,
+                  FadeFrames(position, m_LoopLength));
+    m_LengthSlider->setToolTip(QString::fromLatin1(text));
 }
 
 void CSampleXFadeDlg::ShowFrames(std::uint32_t frames)
@@ -279,6 +311,7 @@ void CSampleXFadeDlg::OnLoopChosen()
     m_PostLoop->setChecked(AfterLoop());
     ShowFrames(std::min(
         {FadeFrames(static_cast<std::uint32_t>(m_LengthSlider->value()), m_LoopLength), m_LoopLength, m_LongestFade}));
+    UpdateLengthTip();
 }
 
 void CSampleXFadeDlg::OnEditChanged()
@@ -345,9 +378,14 @@ CResamplingDlg::CResamplingDlg(QWidget *parent, std::uint32_t rate, std::uint8_t
     (LastChoice() == 0 ? m_Up : LastChoice() == 1 ? m_Down : m_Custom)->setChecked(true);
     if (LastCustomRate() == 0)
         LastCustomRate() = rate;
+    // The rates the resamplers handle: a field that takes no more than six digits cannot ask for billions of
+    // frames per second of sample.
+    LastCustomRate() = std::clamp<std::uint32_t>(LastCustomRate(), 1, MaxCustomRate);
     m_Edit = new QLineEdit(QString::number(LastCustomRate()), this);
+    m_Edit->setMaxLength(6);
+    m_Edit->setValidator(new QIntValidator(0, int(MaxCustomRate), m_Edit));
     m_Edit->installEventFilter(this);
-    layout->addWidget(m_Edit);
+    layout->addLayout(WithSpin(this, m_Edit, m_Spin, 1, int(MaxCustomRate)));
     m_Filter = new QComboBox(this);
     m_Filter->setUpdatesEnabled(false);
     for (const std::uint32_t filter : {0u, 1u, 2u, 4u, 3u})
@@ -383,7 +421,7 @@ void CResamplingDlg::accept()
     {
         LastChoice() = 2;
         const std::uint32_t rate = Unsigned(*m_Edit);
-        if (rate == 0)
+        if (rate == 0 || rate > MaxCustomRate)
         {
             m_Beeps++;
             QApplication::beep();
@@ -427,9 +465,10 @@ CMixSampleDlg::CMixSampleDlg(QWidget *parent) : QDialog(parent)
     m_SourceAmp = new QLineEdit(QString::number(SourceAmplify()), this);
     m_ClipboardAmp = new QLineEdit(QString::number(ClipboardAmplify()), this);
     m_Offset = new QLineEdit(QString::number(Offset()), this);
-    form->addRow(QStringLiteral("Amplify source by:"), m_SourceAmp);
-    form->addRow(QStringLiteral("Amplify clipboard by:"), m_ClipboardAmp);
-    form->addRow(QStringLiteral("Offset clipboard by:"), m_Offset);
+    form->addRow(QStringLiteral("Amplify source by:"), WithSpin(this, m_SourceAmp, m_SourceSpin, -10000, 10000));
+    form->addRow(QStringLiteral("Amplify clipboard by:"),
+                 WithSpin(this, m_ClipboardAmp, m_ClipboardSpin, -10000, 10000));
+    form->addRow(QStringLiteral("Offset clipboard by:"), WithSpin(this, m_Offset, m_OffsetSpin, 0, 268435456));
     layout->addLayout(form);
     layout->addWidget(new QLabel(QStringLiteral("samples"), this));
     AddButtons(*this, *layout);

@@ -42,6 +42,7 @@ public:
     void accept() override;
 
     QLineEdit *m_Edit = nullptr;
+    CPaneSpinButton *m_Spin = nullptr;
     QComboBox *m_UnitBox = nullptr;
     QRadioButton *m_AtStart = nullptr, *m_AtEnd = nullptr, *m_Resize = nullptr, *m_OPL = nullptr;
 
@@ -60,6 +61,7 @@ public:
     std::uint32_t m_Segments;
     void accept() override;
     QLineEdit *m_Edit = nullptr;
+    CPaneSpinButton *m_Spin = nullptr;
 };
 
 class CSampleXFadeDlg final : public QDialog
@@ -89,6 +91,8 @@ private:
     void OnEditChanged();
     void OnSliderMoved();
     void ShowFrames(std::uint32_t frames);
+    // The length slider's tip: its position in percent of the loop and in frames.
+    void UpdateLengthTip();
 
     const Sample &m_Sample;
     std::uint32_t m_LoopLength = 0, m_LongestFade = 0;
@@ -100,6 +104,7 @@ class CResamplingDlg final : public QDialog
 public:
     CResamplingDlg(QWidget *parent, std::uint32_t rate, std::uint8_t mode);
 
+    static constexpr std::uint32_t MaxCustomRate = 999999;
     static int &LastChoice();               // 0 up, 1 down, 2 custom rate
     static std::uint32_t &LastCustomRate(); // 0 until one is chosen
 
@@ -111,6 +116,7 @@ public:
 
     QRadioButton *m_Up = nullptr, *m_Down = nullptr, *m_Custom = nullptr;
     QLineEdit *m_Edit = nullptr;
+    CPaneSpinButton *m_Spin = nullptr;
     QComboBox *m_Filter = nullptr;
 
 protected:
@@ -128,4 +134,5 @@ public:
     void accept() override;
 
     QLineEdit *m_Offset = nullptr, *m_SourceAmp = nullptr, *m_ClipboardAmp = nullptr;
+    CPaneSpinButton *m_OffsetSpin = nullptr, *m_SourceSpin = nullptr, *m_ClipboardSpin = nullptr;
 };

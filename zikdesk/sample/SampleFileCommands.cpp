@@ -53,12 +53,12 @@ zik::ustring ReplaceAll(zik::ustring text, const zik::ustring &search, const zik
     return text;
 }
 
+} // namespace
+
 std::string FixedField(const char *field, std::size_t size)
 {
     return std::string(field, strnlen(field, size));
 }
-
-} // namespace
 
 zik::ustring BuildImportFilter(bool withRaw, const std::vector<zik::FileTypeInfo> &decoderTypes)
 {

@@ -26,6 +26,9 @@ inline constexpr const char16_t *RawImportFilter =
 inline constexpr const char16_t *SaveFilter = u"Wave File (*.wav)|*.wav|FLAC File (*.flac)|*.flac|"
                                               u"S3I ScreamTracker 3 Instrument (*.s3i)|*.s3i|RAW Audio (*.raw)|*.raw||";
 
+// A fixed-size text field of a sample record (name, file name), up to its first NUL.
+std::string FixedField(const char *field, std::size_t size);
+
 // A sample decoded apart from any song, with the name its file gave it.
 struct DecodedSample
 {

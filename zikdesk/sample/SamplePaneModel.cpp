@@ -6,6 +6,7 @@
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/doc/DocumentText.h"
 #include "zikdesk/sample/SampleDialogMath.h"
+#include "zikdesk/sample/SampleFileCommands.h"
 #include "zikdesk/sample/SampleLoopSnap.h"
 
 #include <algorithm>
@@ -36,11 +37,6 @@ zik::ustring Grouped(std::uint32_t value)
     for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
         digits.insert(static_cast<std::size_t>(i), 1, ',');
     return zik::ustring(digits.begin(), digits.end());
-}
-
-std::string FixedField(const char *field, std::size_t size)
-{
-    return std::string(field, strnlen(field, size));
 }
 
 std::int32_t Saturate32(std::int64_t value)
@@ -159,7 +155,7 @@ SamplePaneTexts SamplePaneModel::Texts() const
                      Grouped(sample.m_Length);
     texts.name = zik::ToWide(zik::Charset::Locale, m_Song.GetSampleName(m_Sample));
     if (m_Song.GetModSpecifications().sampleFilenameLength > 0)
-        texts.fileName = zik::ToWide(zik::Charset::Locale, FixedField(sample.m_FileName, sizeof(sample.m_FileName)));
+        texts.fileName = zik::ToWide(zik::Charset::Locale, SamplePaneFiles::FixedField(sample.m_FileName, sizeof(sample.m_FileName)));
     texts.volume = (sample.m_Flags & kNoDefaultVolume) ? zik::ustring(u"none") : Number(sample.m_Volume / 4);
     texts.globalVolume = Number(sample.m_GlobalVolume);
     texts.panFlag = (sample.m_Flags & SampleFlag::Panning) != 0;
@@ -206,6 +202,8 @@ void SamplePaneModel::SetModified(std::uint32_t hint, bool toAll, bool dataChang
     {
         if ((sample.m_Flags & SampleFlag::External) && !(sample.m_Flags & SampleFlag::Modified))
             hint |= UpdateHint::SampleNames;
+        // The flags word is the player's too.
+        AudioCriticalSection lock;
         sample.m_Flags |= SampleFlag::Modified;
     }
     m_Host.UpdateAllViews(UpdateHint((std::uint32_t(m_Sample) << UpdateHint::ItemShift) | (hint & 0x3FF)), !toAll);
@@ -241,7 +239,7 @@ bool SamplePaneModel::SetFileName(const zik::ustring &text)
 {
     Sample &sample = CurrentSample();
     std::string name = zik::FromWide(zik::Charset::Locale, text);
-    if (name == FixedField(sample.m_FileName, sizeof(sample.m_FileName)))
+    if (name == SamplePaneFiles::FixedField(sample.m_FileName, sizeof(sample.m_FileName)))
         return false;
     PrepareUndo("Set Filename");
     name.resize(std::min(name.size(), sizeof(sample.m_FileName) - 1));
@@ -420,10 +418,11 @@ bool SamplePaneModel::SetTranspose(int semitones)
 void SamplePaneModel::ApplyPitchToPlayingVoices()
 {
     const Sample &sample = CurrentSample();
+    // The player keeps its own bits in the song flags word: it is read under the lock.
+    AudioCriticalSection lock;
     const bool linear = (m_Song.m_SongFlags & SongFlag::LinearSlides) != 0;
     const bool scaleFrequency = (m_Song.m_CompatFlags.Word(0) & 0x80) != 0 && m_Song.GetType() != MOD_TYPE_XM;
     const std::int64_t rate = sample.m_C5Rate;
-    AudioCriticalSection lock;
     for (PlaybackChannel &voice : m_Song.m_PlayState.channels)
     {
         if (voice.sample != &sample)
@@ -689,11 +688,12 @@ bool SamplePaneModel::Crossfade(std::uint32_t lengthPermille, int law, bool afte
     if (fade < 2)
         return false;
     const std::uint32_t after = afterLoop ? std::min(fade, sample.m_Length - end) : 0;
-    m_Host.PrepareUndo(m_Sample, SampleUndoType::Update, "Crossfade", end - fade, end + after);
+    const bool prepared = m_Host.PrepareUndo(m_Sample, SampleUndoType::Update, "Crossfade", end - fade, end + after);
     MarkUndoPrepared();
     if (!SampleEdit::CrossfadeLoop(sample, fade, law, afterLoop, useSustain, m_Song))
     {
-        m_Host.RemoveLastUndoStep(m_Sample);
+        if (prepared)
+            m_Host.RemoveLastUndoStep(m_Sample);
         return false;
     }
     SetModified(0x130, true, true);
@@ -758,7 +758,12 @@ zik::ustring SamplePaneModel::ToolTip(std::uint32_t id, int value) const
         if (value == 0)
             return u"Stopped";
         const double ticks = 256.0 / value;
-        const double perBeat = std::max<double>(1.0, double(m_Song.m_PlayState.rowsPerBeat) * m_Song.m_PlayState.speed);
+        double perBeat;
+        {
+            // The play state is the player's while the song plays.
+            AudioCriticalSection lock;
+            perBeat = std::max<double>(1.0, double(m_Song.m_PlayState.rowsPerBeat) * m_Song.m_PlayState.speed);
+        }
         std::snprintf(text, sizeof(text), "%.2f beats per cycle (%.2f ticks)", ticks / perBeat, ticks);
         break;
     }

@@ -45,7 +45,11 @@ void SampleProcessor::Changed(SAMPLEINDEX slot, std::uint32_t hint)
     Sample &sample = m_Model.Song().m_Samples[slot];
     if ((sample.m_Flags & SampleFlag::External) && !(sample.m_Flags & SampleFlag::Modified))
         hint |= UpdateHint::SampleNames;
-    sample.m_Flags |= SampleFlag::Modified;
+    {
+        // The flags word is the player's too.
+        AudioCriticalSection lock;
+        sample.m_Flags |= SampleFlag::Modified;
+    }
     m_Model.Host().UpdateAllViews(UpdateHint((std::uint32_t(slot) << UpdateHint::ItemShift) | (hint & 0x3FF)), false);
 }
 
@@ -94,7 +98,7 @@ SampleProcessor::DCReport SampleProcessor::RemoveDCOffset(bool all, const Sample
             start = selection.start;
             end = std::min(selection.end, sample.m_Length);
         }
-        Prepare(slot, SampleUndoType::Update, "Remove DC Offset", start, end);
+        const bool prepared = Prepare(slot, SampleUndoType::Update, "Remove DC Offset", start, end);
         const double offset = SampleEdit::RemoveDCOffset(sample, start, end, song);
         if (offset != 0.0)
         {
@@ -105,7 +109,8 @@ SampleProcessor::DCReport SampleProcessor::RemoveDCOffset(bool all, const Sample
         else
         {
             // Nothing changed: an undo step would undo nothing.
-            m_Model.Host().RemoveLastUndoStep(slot);
+            if (prepared)
+                m_Model.Host().RemoveLastUndoStep(slot);
         }
     }
     if (report.samples > 0)
@@ -122,7 +127,7 @@ bool SampleProcessor::ApplyAmplify(const SampleSelection &selection, double gain
     CSoundFile &song = m_Model.Song();
     const std::uint32_t start = selection.start, end = std::min(selection.end, sample.m_Length);
     m_Model.MarkUndoPrepared();
-    Prepare(m_Model.Current(), SampleUndoType::Update, "Amplify", start, end);
+    const bool prepared = Prepare(m_Model.Current(), SampleUndoType::Update, "Amplify", start, end);
     const std::uint32_t mid = start + (end - start) / 2;
     bool done = false;
     if (fadeIn && fadeOut)
@@ -138,7 +143,8 @@ bool SampleProcessor::ApplyAmplify(const SampleSelection &selection, double gain
         done = SampleEdit::Amplify(sample, start, end, true, 0, song, gain, gain);
     if (!done)
     {
-        m_Model.Host().RemoveLastUndoStep(m_Model.Current());
+        if (prepared)
+            m_Model.Host().RemoveLastUndoStep(m_Model.Current());
         return false;
     }
     m_Model.RefreshLoops(sample);
@@ -168,30 +174,31 @@ bool SampleProcessor::Apply(Simple command, const SampleSelection &selection)
     if (command == Simple::Silence && (!selection.valid || selection.end - selection.start < 2))
         return false;
     const std::uint32_t start = selection.start, end = std::min(selection.end, sample.m_Length);
-    bool done = false;
+    bool done = false, prepared = false;
     m_Model.MarkUndoPrepared();
     switch (command)
     {
     case Simple::Reverse:
-        Prepare(slot, SampleUndoType::Reverse, "Reverse", start, end);
+        prepared = Prepare(slot, SampleUndoType::Reverse, "Reverse", start, end);
         done = SampleEdit::Reverse(sample, start, end, song);
         break;
     case Simple::Invert:
-        Prepare(slot, SampleUndoType::Invert, "Invert", start, end);
+        prepared = Prepare(slot, SampleUndoType::Invert, "Invert", start, end);
         done = SampleEdit::Invert(sample, start, end, song);
         break;
     case Simple::SignFlip:
-        Prepare(slot, SampleUndoType::Unsign, "Unsign", start, end);
+        prepared = Prepare(slot, SampleUndoType::Unsign, "Unsign", start, end);
         done = SampleEdit::FlipSignBit(sample, start, end, song);
         break;
     case Simple::Silence:
-        Prepare(slot, SampleUndoType::Update, "Silence", start, end);
+        prepared = Prepare(slot, SampleUndoType::Update, "Silence", start, end);
         done = SampleEdit::SilenceRange(sample, start, end, song);
         break;
     }
     if (!done)
     {
-        m_Model.Host().RemoveLastUndoStep(slot);
+        if (prepared)
+            m_Model.Host().RemoveLastUndoStep(slot);
         return false;
     }
     m_Model.SetModified(kHintData, false, true);
@@ -211,10 +218,11 @@ bool SampleProcessor::StereoSeparation(const SampleSelection &selection, double 
     Sample &sample = Current();
     const SAMPLEINDEX slot = m_Model.Current();
     m_Model.MarkUndoPrepared();
-    Prepare(slot, SampleUndoType::Update, "Stereo Separation", selection.start, selection.end);
+    const bool prepared = Prepare(slot, SampleUndoType::Update, "Stereo Separation", selection.start, selection.end);
     if (!SampleEdit::StereoSeparation(sample, selection.start, selection.end, m_Model.Song(), percent))
     {
-        m_Model.Host().RemoveLastUndoStep(slot);
+        if (prepared)
+            m_Model.Host().RemoveLastUndoStep(slot);
         return false;
     }
     m_Model.SetModified(kHintDataAndInfo, true, true);
@@ -234,7 +242,7 @@ bool SampleProcessor::Autotune(const SampleSelection &selection, int targetNote,
     Sample &sample = Current();
     const SAMPLEINDEX slot = m_Model.Current();
     m_Model.MarkUndoPrepared();
-    Prepare(slot, SampleUndoType::None, "Automatic Sample Tuning", 0, 0);
+    const bool prepared = Prepare(slot, SampleUndoType::None, "Automatic Sample Tuning", 0, 0);
     bool done = true;
     if (sample.IsOPL())
     {
@@ -250,7 +258,8 @@ bool SampleProcessor::Autotune(const SampleSelection &selection, int targetNote,
     }
     if (!done)
     {
-        m_Model.Host().RemoveLastUndoStep(slot);
+        if (prepared)
+            m_Model.Host().RemoveLastUndoStep(slot);
         return false;
     }
     m_Model.ApplyPitchToPlayingVoices();

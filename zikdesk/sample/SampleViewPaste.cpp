@@ -68,13 +68,13 @@ std::vector<std::byte> WriteWav(const CSoundFile &song, SAMPLEINDEX slot, std::u
     return file;
 }
 
-bool Decoded::Decode(std::span<const std::byte> bytes, MODTYPE type)
+bool Decoded::Decode(std::span<const std::byte> bytes, MODTYPE type, bool mayNormalize)
 {
     auto song = std::make_unique<CSoundFile>();
     song->InitializeForType(type);
     song->m_NumSamples = 1;
     zik::FileCursor file(bytes.data(), bytes.data() + bytes.size());
-    if (!song->ImportSampleFile(1, file, false, true) || !song->m_Samples[1].HasData())
+    if (!song->ImportSampleFile(1, file, mayNormalize, true) || !song->m_Samples[1].HasData())
         return false;
     m_Song = std::move(song);
     return true;

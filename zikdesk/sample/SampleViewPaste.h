@@ -27,8 +27,9 @@ std::vector<std::byte> WriteWav(const CSoundFile &song, SAMPLEINDEX slot, std::u
 class Decoded
 {
 public:
-    // False (with nothing kept) when the bytes are no sample file the importer understands.
-    bool Decode(std::span<const std::byte> bytes, MODTYPE type);
+    // False (with nothing kept) when the bytes are no sample file the importer understands. `mayNormalize` lets
+    // floating-point and 24/32-bit data be normalised, as a load from a file does.
+    bool Decode(std::span<const std::byte> bytes, MODTYPE type, bool mayNormalize = false);
     const Sample &GetSample() const;
     const CSoundFile &Song() const { return *m_Song; }
 

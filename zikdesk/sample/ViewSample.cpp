@@ -16,6 +16,7 @@
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/MidiInputDevice.h"
 #include "zikdesk/mainwnd/PlaybackNotification.h"
+#include "zikdesk/patternpane/PatternPaneHost.h"
 #include "zikdesk/sample/CtrlSamples.h"
 #include "zikdesk/sample/OPLInstrDlg.h"
 #include "zikdesk/sample/SampleDialogs.h"
@@ -69,10 +70,13 @@ QColor ShadowColor()
     return QColor(160, 160, 160);
 }
 
-// A frame count with "," between groups of three digits.
+// A frame count with "," between groups of three digits, in upper-case hexadecimal when [Sample Editor]
+// "CursorPositionInHex" is set.
 QString GroupedNumber(std::uint32_t value)
 {
-    QString digits = QString::number(value);
+    const AppSettings *settings = ViewsHost::Settings();
+    const bool hex = settings && settings->m_CursorPositionInHex.Get();
+    QString digits = hex ? QString::number(value, 16).toUpper() : QString::number(value);
     for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
         digits.insert(i, QLatin1Char(','));
     return digits;
@@ -107,20 +111,33 @@ CViewSample::CViewSample()
     m_ToolBar = new QToolBar(this);
     m_ToolBar->setObjectName(QStringLiteral("SampleViewToolbar"));
     m_ToolBar->setIconSize(QSize(16, 16));
-    auto add = [this](std::uint32_t command, const QString &text, bool checkable)
+    auto add = [this](std::uint32_t command, const QString &text, bool checkable, std::uint32_t key)
     {
         QAction *action = m_ToolBar->addAction(text);
         action->setData(command);
         action->setCheckable(checkable);
         connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+        // Over a button the message pane names it, and its tip adds the key bound to it (looked up each time,
+        // the keys can be changed).
+        connect(action, &QAction::hovered, this,
+                [this, action, text, key]
+                {
+                    const zik::ustring bound = IPatternPaneHost::Current().FirstKeyText(key);
+                    action->setToolTip(bound.empty() ? text
+                                                     : text + QStringLiteral(" (%1)").arg(QString::fromStdU16String(bound)));
+                    m_ToolbarHover = true;
+                    if (CMainFrame *frame = CMainFrame::GetMainFrame())
+                        frame->SetHelpText(text);
+                });
+        action->setToolTip(text);
     };
-    add(cmdZoomIn, QStringLiteral("Zoom In"), false);
-    add(cmdZoomOut, QStringLiteral("Zoom Out"), false);
+    add(cmdZoomIn, QStringLiteral("Zoom In"), false, kcZoomIn);
+    add(cmdZoomOut, QStringLiteral("Zoom Out"), false, kcZoomOut);
     m_ToolBar->addSeparator();
-    add(cmdToggleDraw, QStringLiteral("Toggle Sample Drawing"), true);
-    add(cmdAddSilence, QStringLiteral("Add Silence / Create Sample"), false);
+    add(cmdToggleDraw, QStringLiteral("Toggle Sample Drawing"), true, kcToggleDraw);
+    add(cmdAddSilence, QStringLiteral("Add Silence / Create Sample"), false, kcAddSilence);
     m_ToolBar->addSeparator();
-    add(cmdSampleGrid, QStringLiteral("Configure Sample Grid"), false);
+    add(cmdSampleGrid, QStringLiteral("Configure Sample Grid"), false, kcSampleGrid);
 }
 
 CViewSample::~CViewSample() = default;
@@ -249,6 +266,37 @@ void CViewSample::ZoomToSelection()
         SetZoom(z, m_dwBeginSel + (m_dwEndSel - m_dwBeginSel) / 2);
         Invalidate();
     }
+}
+
+void CViewSample::ScrollToFrame(std::uint32_t frame)
+{
+    if (m_nZoom == 0)
+    {
+        // Auto zoom shows everything: the point is shown at 1:1, and the pane's zoom box says so.
+        if (m_hWndCtrl)
+            SendCtrlMessage(33, 1);
+        if (m_nZoom != 1)
+        {
+            SetZoom(1, frame);
+            Invalidate();
+        }
+        return;
+    }
+    int half = viewport()->width() / 2;
+    std::int64_t position = frame;
+    if (m_nZoom > 1)
+        position = std::int64_t(frame >> (m_nZoom - 1));
+    else if (m_nZoom < -1)
+        half >>= (-m_nZoom - 1);
+    position -= half;
+    const int limit = std::max(Geometry().ScrollLimit(), 0);
+    QScrollBar *bar = horizontalScrollBar();
+    {
+        const QSignalBlocker block(bar);
+        bar->setValue(int(std::clamp<std::int64_t>(position, 0, limit)));
+    }
+    m_nScrollPosX = bar->value();
+    Invalidate();
 }
 
 void CViewSample::scrollContentsBy(int /*dx*/, int /*dy*/)
@@ -410,8 +458,9 @@ MsgParam CViewSample::OnModViewMsg(std::uint32_t code, MsgParam param)
         return 0;
     case 23:
     {
+        // The zoom is signed: the "2:1" .. "32:1" items come as negative values in the high half.
         const int zoom = std::int16_t(std::uint32_t(param) >> 16);
-        if (zoom != m_nZoom && std::uint32_t(param) < 0xB0000)
+        if (zoom != m_nZoom && std::int32_t(std::uint32_t(param)) < 0xB0000)
         {
             SetZoom(zoom, -1);
             Invalidate();
@@ -453,6 +502,8 @@ void CViewSample::SetModified(std::uint32_t hint, bool broadcast, bool markSampl
     {
         if ((sample->m_Flags & SampleFlag::External) && !(sample->m_Flags & SampleFlag::Modified))
             hint |= UpdateHint::SampleNames;
+        // The flags word is the player's too.
+        AudioCriticalSection lock;
         sample->m_Flags |= SampleFlag::Modified;
     }
     if (hint & UpdateHint::SampleData)
@@ -1075,14 +1126,18 @@ std::string CViewSample::SelectionText() const
         rate = 8363;
     const double seconds = double(frames) / rate;
     double beats;
-    if (song->m_TempoMode == TempoMode::Modern)
-        beats = seconds * song->m_PlayState.tempo / 600000.0;
-    else
     {
-        song->UpdateTickLength();
-        const auto &state = song->m_PlayState;
-        const double divisor = double(state.speed) * state.rowsPerBeat * state.framesPerTick * rate;
-        beats = divisor > 0 ? double(frames) * song->m_MixerSettings.mixRate / divisor : 0.0;
+        // The play state is the player's while the song plays.
+        AudioCriticalSection lock;
+        if (song->m_TempoMode == TempoMode::Modern)
+            beats = seconds * song->m_PlayState.tempo / 600000.0;
+        else
+        {
+            song->UpdateTickLength();
+            const auto &state = song->m_PlayState;
+            const double divisor = double(state.speed) * state.rowsPerBeat * state.framesPerTick * rate;
+            beats = divisor > 0 ? double(frames) * song->m_MixerSettings.mixRate / divisor : 0.0;
+        }
     }
     char duration[48], beatText[48];
     if (seconds < 1.0)
@@ -1097,6 +1152,13 @@ std::string CViewSample::SelectionText() const
 
 void CViewSample::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_ToolbarHover)
+    {
+        // Back over the waveform: the message pane no longer names a button.
+        m_ToolbarHover = false;
+        if (CMainFrame *frame = CMainFrame::GetMainFrame())
+            frame->SetHelpText(QString());
+    }
     if (!m_Document)
         return;
     if (const CSoundFile *song = SoundFile())
@@ -1137,6 +1199,15 @@ void CViewSample::mouseMoveEvent(QMouseEvent *event)
     pos.setX(x);
     if (IsDrawMode())
     {
+        // Shift holds the stroke at the height where it was when Shift was first seen.
+        if (event->modifiers() & Qt::ShiftModifier)
+        {
+            if (m_lastDrawPoint.y() < 0)
+                m_lastDrawPoint = pos;
+            pos.setY(m_lastDrawPoint.y());
+        }
+        else
+            m_lastDrawPoint = {-1, -1};
         DrawAt(pos, false);
         return;
     }
@@ -1154,6 +1225,13 @@ void CViewSample::mouseReleaseEvent(QMouseEvent *event)
     {
         m_dwStatus &= ~StatusCaptured;
         m_lastDrawPoint = {-1, -1};
+    }
+    else if ((event->button() == Qt::BackButton || event->button() == Qt::ForwardButton) && m_hWndCtrl)
+    {
+        // The mouse's back and forward buttons step through the samples, as over the pane.
+        SendCtrlMessage(event->button() == Qt::BackButton ? 29 : 30);
+        event->accept();
+        return;
     }
     CModScrollView::mouseReleaseEvent(event);
 }
@@ -1188,30 +1266,66 @@ void CViewSample::ConvertToMono(int mode)
     if (!sample || !doc || !sample->HasData() || sample->ChannelCount() != 2 || (sample->m_Flags & SampleFlag::OPL))
         return;
     SAMPLEINDEX split = 0;
+    const SAMPLEINDEX samplesBefore = song->GetNumSamples();
+    // A split that fails gives its new slot back, so nothing is left of it.
+    auto dropSplit = [&]
+    {
+        if (split == 0)
+            return;
+        song->FreeSampleLocked(split);
+        song->SetSampleName(split, "");
+        AudioCriticalSection lock;
+        if (split > samplesBefore && split == song->m_NumSamples)
+            song->m_NumSamples = samplesBefore;
+    };
     if (mode == 3)
     {
         split = doc->AddSample();
         if (split == 0xFFFF || split == 0)
             return;
         sample = EditableSample(); // the slot table may have grown
-        song->CopySampleFromSong(split, *song, m_nSample);
+        if (!song->CopySampleFromSong(split, *song, m_nSample) ||
+            !SampleEdit::MixDownToMono(song->m_Samples[split], *song, 2))
+        {
+            dropSplit();
+            MessageReport::Error(u"Not enough memory", this);
+            return;
+        }
     }
-    PrepareUndo(int(SampleUndoType::Replace), "Mono Conversion");
+    const bool prepared = PrepareUndo(int(SampleUndoType::Replace), "Mono Conversion");
     if (!SampleEdit::MixDownToMono(*sample, *song, mode))
     {
-        doc->GetSampleUndo().RemoveLastUndoStep(m_nSample);
+        DropUndo(prepared);
+        dropSplit();
         return;
     }
     if (split)
     {
         Sample &right = song->m_Samples[split];
-        SampleEdit::MixDownToMono(right, *song, 2);
         if (song->GetType() & (MOD_TYPE_IT | MOD_TYPE_XM | MOD_TYPE_NATIVE))
         {
+            AudioCriticalSection lock;
             sample->m_Flags |= SampleFlag::Panning;
             sample->m_Panning = 0;
             right.m_Flags |= SampleFlag::Panning;
             right.m_Panning = 256;
+        }
+        // The instrument that plays the stereo sample gets a twin that plays its right half.
+        if (const INSTRUMENTINDEX left = doc->FindInstrumentUsingSample(m_nSample);
+            left != kInstrumentIndexInvalid && left != 0)
+        {
+            const INSTRUMENTINDEX twin = doc->AddInstrument(kSampleIndexInvalid, left, true);
+            if (twin != kInstrumentIndexInvalid && song->m_Instruments[twin])
+            {
+                AudioCriticalSection lock;
+                for (auto &mapped : song->m_Instruments[twin]->m_SampleMap)
+                {
+                    if (mapped == m_nSample)
+                        mapped = split;
+                }
+            }
+            if (twin != kInstrumentIndexInvalid)
+                doc->UpdateAllViews(nullptr, UpdateHint((std::uint32_t(twin) << UpdateHint::ItemShift) | 0x1F0));
         }
         doc->UpdateAllViews(nullptr, UpdateHint((std::uint32_t(split) << UpdateHint::ItemShift) | 0x170));
     }
@@ -1248,7 +1362,8 @@ void CViewSample::OnSliceAtCues()
         if (slot == 0xFFFF || slot == 0)
             break;
         sample = EditableSample();
-        Sample &part = song->m_Samples[slot];
+        // The part is built aside and swapped into its new slot under the audio mutex.
+        Sample part;
         static_cast<SampleHeader &>(part) = static_cast<const SampleHeader &>(*sample);
         part.m_Length = c - b;
         song->SetSampleName(slot, name);
@@ -1272,13 +1387,18 @@ void CViewSample::OnSliceAtCues()
         std::memcpy(part.GetData(), static_cast<const std::uint8_t *>(sample->GetData()) + std::size_t(b) * frameBytes,
                     std::size_t(c - b) * frameBytes);
         part.PrepareLoops(song->m_CompatFlags);
+        {
+            AudioCriticalSection lock;
+            song->FreeSample(slot);
+            song->m_Samples[slot] = std::move(part);
+        }
         if (song->GetNumInstruments() > 0)
             doc->AddInstrument(slot, kInstrumentIndexInvalid, true);
     }
     sample = EditableSample();
     PrepareUndo(int(SampleUndoType::Delete), "Slice Sample", first, length);
+    // SetLength prepares the loops of what is left under the audio mutex.
     SampleEdit::SetLength(*sample, first, *song);
-    sample->PrepareLoops(song->m_CompatFlags);
     SetModified(UpdateHint::SampleInfo | UpdateHint::SampleData | UpdateHint::SampleNames, true, true);
     doc->UpdateAllViews(nullptr, UpdateHint(0x170));
     doc->UpdateAllViews(nullptr, UpdateHint(0x1F0));
@@ -1314,17 +1434,33 @@ void CViewSample::OnAddSilence()
                                    this);
         return;
     }
-    if (length == 0 && sample->m_Volume == 0)
-        sample->m_Volume = 256;
-    auto dropOPL = [sample]
+    if (dialog.m_Mode == AddSilenceDlg::Resize && dialog.m_ResizeTarget > Sample::MaxFrames)
+    {
+        MessageReport::Information(u"Cannot resize the sample because the new sample length would exceed maximum "
+                                   u"sample length 268435456.",
+                                   this);
+        return;
+    }
+    // Silence for an empty slot or an OPL instrument (whose 4 frames hold no sound) replaces what is there.
+    auto fresh = [&](std::uint32_t frames)
     {
         if (sample->m_Flags & SampleFlag::OPL)
         {
+            // The patch goes first: inserting into its 4-frame buffer would keep them in front.
+            SampleEdit::ReplaceData(*sample, nullptr, 0, *song);
+            AudioCriticalSection lock;
             sample->m_Flags &= ~SampleFlag::OPL;
             for (std::uint32_t n = 0; n < 9; n++)
                 sample->m_CuePoints[n] = 2048 * (n + 1);
         }
+        {
+            AudioCriticalSection lock;
+            if (sample->m_Volume == 0)
+                sample->m_Volume = 256;
+        }
+        SampleEdit::InsertSilentFrames(*sample, frames, 0, *song);
     };
+    bool prepared = false, attempted = true;
     if (dialog.m_Mode == AddSilenceDlg::Resize)
     {
         const std::uint32_t target = dialog.m_ResizeTarget;
@@ -1332,28 +1468,50 @@ void CViewSample::OnAddSilence()
         {
             PrepareUndo(int(SampleUndoType::Replace), "Delete Sample");
             song->FreeSampleLocked(m_nSample);
+            attempted = false;
+        }
+        else if (length == 0)
+        {
+            // The whole sample is kept: an OPL patch comes back with Undo.
+            prepared = PrepareUndo(int(SampleUndoType::Replace), "Add Silence");
+            fresh(target);
         }
         else if (target != length)
         {
             if (target >= length)
-                PrepareUndo(int(SampleUndoType::Insert), "Add Silence", length, target);
+                prepared = PrepareUndo(int(SampleUndoType::Insert), "Add Silence", length, target);
             else
-                PrepareUndo(int(SampleUndoType::Delete), "Resize", target, length);
-            dropOPL();
-            if (length == 0)
-                SampleEdit::InsertSilentFrames(*sample, target, 0, *song);
-            else
-                SampleEdit::SetLength(*sample, target, *song);
+                prepared = PrepareUndo(int(SampleUndoType::Delete), "Resize", target, length);
+            SampleEdit::SetLength(*sample, target, *song);
         }
+        else
+            attempted = false;
     }
     else if (dialog.m_Value > 0)
     {
         const std::uint32_t position = dialog.m_Mode == AddSilenceDlg::AddAtStart ? 0 : length;
-        PrepareUndo(int(SampleUndoType::Insert), "Add Silence", position, position + dialog.m_Value);
-        dropOPL();
-        SampleEdit::InsertSilentFrames(*sample, dialog.m_Value, position, *song);
+        if (length == 0)
+        {
+            prepared = PrepareUndo(int(SampleUndoType::Replace), "Add Silence");
+            fresh(dialog.m_Value);
+        }
+        else
+        {
+            prepared = PrepareUndo(int(SampleUndoType::Insert), "Add Silence", position, position + dialog.m_Value);
+            SampleEdit::InsertSilentFrames(*sample, dialog.m_Value, position, *song);
+        }
     }
-    if ((sample->HasData() ? sample->m_Length : 0) != length)
+    else
+        attempted = false;
+    const bool changed = (sample->HasData() ? sample->m_Length : 0) != length || (opl && !sample->IsOPL());
+    if (attempted && !changed)
+    {
+        // Out of memory: the edit did not happen, and neither does its undo step.
+        DropUndo(prepared);
+        MessageReport::Error(u"Not enough memory", this);
+        return;
+    }
+    if (changed)
     {
         m_dwBeginSel = m_dwEndSel = 0;
         SetModified(UpdateHint::SampleInfo | UpdateHint::SampleData | UpdateHint::SampleNames, true, true);
@@ -1502,7 +1660,10 @@ void CViewSample::SetPointToMenuFrame(std::uint32_t command)
     if (command >= cmdCue1Here && command < cmdCue1Here + 9)
     {
         PrepareUndo(int(SampleUndoType::None), "Set Cue Point");
-        sample->m_CuePoints[command - cmdCue1Here] = m;
+        {
+            AudioCriticalSection lock;
+            sample->m_CuePoints[command - cmdCue1Here] = m;
+        }
         SetModified(UpdateHint::SampleInfo | UpdateHint::SampleData, true, false);
         return;
     }
@@ -1528,11 +1689,17 @@ void CViewSample::SetPointToMenuFrame(std::uint32_t command)
     }
     PrepareUndo(int(SampleUndoType::None), sustain ? (start ? "Set Sustain Start" : "Set Sustain End")
                                                    : (start ? "Set Loop Start" : "Set Loop End"));
-    const bool refresh =
-        sustain ? sample->SetSustainLoopPoints(newStart, newEnd, true, (sample->m_Flags & SampleFlag::PingPongSustain) != 0,
-                                               song->m_CompatFlags)
-                : sample->SetLoopPoints(newStart, newEnd, true, (sample->m_Flags & SampleFlag::PingPongLoop) != 0,
-                                        song->m_CompatFlags);
+    bool refresh;
+    {
+        // The player reads the loop points and the padding behind them while it renders.
+        AudioCriticalSection lock;
+        refresh = sustain ? sample->SetSustainLoopPoints(newStart, newEnd, true,
+                                                         (sample->m_Flags & SampleFlag::PingPongSustain) != 0,
+                                                         song->m_CompatFlags)
+                          : sample->SetLoopPoints(newStart, newEnd, true,
+                                                  (sample->m_Flags & SampleFlag::PingPongLoop) != 0,
+                                                  song->m_CompatFlags);
+    }
     if (refresh)
         SampleEdit::RefreshChannelLoops(*sample, *song);
     SetModified(UpdateHint::SampleInfo | UpdateHint::SampleData, true, false);
@@ -1603,10 +1770,20 @@ void CViewSample::keyReleaseEvent(QKeyEvent *event)
 
 // ---- commands
 
-void CViewSample::PrepareUndo(int kind, const char *description, std::uint32_t first, std::uint32_t last)
+bool CViewSample::PrepareUndo(int kind, const char *description, std::uint32_t first, std::uint32_t last)
 {
     if (CModDoc *doc = m_Document ? m_Document->GetModDoc() : nullptr)
-        doc->GetSampleUndo().PrepareUndo(m_nSample, static_cast<SampleUndoType>(kind), description, first, last);
+        return doc->GetSampleUndo().PrepareUndo(m_nSample, static_cast<SampleUndoType>(kind), description, first,
+                                                last);
+    return false;
+}
+
+void CViewSample::DropUndo(bool prepared)
+{
+    // A step that was refused (undo memory full) was never made: removing "the last" one would take the user's
+    // previous edit with it.
+    if (CModDoc *doc = m_Document ? m_Document->GetModDoc() : nullptr; doc && prepared)
+        doc->GetSampleUndo().RemoveLastUndoStep(m_nSample);
 }
 
 bool CViewSample::SetLoopToSelection(bool sustain)
@@ -1621,13 +1798,16 @@ bool CViewSample::SetLoopToSelection(bool sustain)
         return false;
     PrepareUndo(int(SampleUndoType::None), sustain ? "Set Sustain Loop" : "Set Loop");
     bool refresh;
-    if (sustain)
-        refresh = sample->SetSustainLoopPoints(m_dwBeginSel, m_dwEndSel, true,
-                                               (sample->m_Flags & SampleFlag::PingPongSustain) != 0,
-                                               song->m_CompatFlags);
-    else
-        refresh = sample->SetLoopPoints(m_dwBeginSel, m_dwEndSel, true,
-                                        (sample->m_Flags & SampleFlag::PingPongLoop) != 0, song->m_CompatFlags);
+    {
+        AudioCriticalSection lock;
+        if (sustain)
+            refresh = sample->SetSustainLoopPoints(m_dwBeginSel, m_dwEndSel, true,
+                                                   (sample->m_Flags & SampleFlag::PingPongSustain) != 0,
+                                                   song->m_CompatFlags);
+        else
+            refresh = sample->SetLoopPoints(m_dwBeginSel, m_dwEndSel, true,
+                                            (sample->m_Flags & SampleFlag::PingPongLoop) != 0, song->m_CompatFlags);
+    }
     if (refresh)
         SampleEdit::RefreshChannelLoops(*sample, *song);
     SetModified(UpdateHint::SampleInfo | UpdateHint::SampleData, true, false);
@@ -1739,11 +1919,10 @@ void CViewSample::ConvertBitDepth()
     }
     else
     {
-        PrepareUndo(int(SampleUndoType::Replace), "16-Bit Conversion");
+        const bool prepared = PrepareUndo(int(SampleUndoType::Replace), "16-Bit Conversion");
         if (!SampleEdit::WidenTo16Bit(*sample, *song))
         {
-            if (CModDoc *doc = m_Document->GetModDoc())
-                doc->GetSampleUndo().Undo(m_nSample);
+            DropUndo(prepared);
             return;
         }
     }
@@ -1830,6 +2009,25 @@ MsgParam CViewSample::OnKeyCommand(std::uint32_t command, std::uint32_t keyEvent
     case kcZoomToSelection:
         ZoomToSelection();
         return command;
+    case kcZoomToSampleStart:
+    case kcZoomToSampleStart + 1:
+    case kcZoomToSampleStart + 2:
+    case kcZoomToSampleStart + 3:
+    case kcZoomToSampleStart + 4:
+    case kcZoomToSampleStart + 5:
+    {
+        const Sample *sample = CurrentSampleOrNull();
+        if (!sample)
+            return command;
+        const std::array<std::uint32_t, 6> frames{0,
+                                                  SampleLength(),
+                                                  sample->m_LoopStart,
+                                                  sample->m_LoopEnd,
+                                                  sample->m_SustainStart,
+                                                  sample->m_SustainEnd};
+        ScrollToFrame(frames[command - kcZoomToSampleStart]);
+        return command;
+    }
     case kcConvertBits:
         ConvertBitDepth();
         return command;
@@ -2051,7 +2249,6 @@ void CViewSample::PasteFromClipboard(int mode)
 {
     CSoundFile *song = SoundFile();
     Sample *sample = EditableSample();
-    CModDoc *doc = m_Document ? m_Document->GetModDoc() : nullptr;
     if (!song || !sample)
         return;
     const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
@@ -2062,7 +2259,6 @@ void CViewSample::PasteFromClipboard(int mode)
         bytes = mime->data(QStringLiteral("audio/x-wav"));
     if (bytes.isEmpty())
         return;
-    PrepareUndo(int(SampleUndoType::Replace), "Paste");
     if (!sample->HasData() || (sample->m_Flags & SampleFlag::OPL))
         mode = 0;
     if (mode == 1)
@@ -2072,15 +2268,13 @@ void CViewSample::PasteFromClipboard(int mode)
             return;
     }
     // The clipboard is decoded before the audio is touched: only the swap below holds the audio mutex.
+    const AppSettings *settings = ViewsHost::Settings();
     SampleViewPaste::Decoded decoded;
     if (!decoded.Decode(std::span<const std::byte>(reinterpret_cast<const std::byte *>(bytes.constData()),
                                                    std::size_t(bytes.size())),
-                        song->GetType()))
-    {
-        if (doc)
-            doc->GetSampleUndo().RemoveLastUndoStep(m_nSample);
+                        song->GetType(), !settings || settings->m_MayNormalizeSamplesOnLoad.Get()))
         return;
-    }
+    const bool prepared = PrepareUndo(int(SampleUndoType::Replace), "Paste");
     const Sample &clip = decoded.GetSample();
     if ((clip.m_Flags & SampleFlag::OPL) != (sample->m_Flags & SampleFlag::OPL))
         mode = 0;
@@ -2089,10 +2283,14 @@ void CViewSample::PasteFromClipboard(int mode)
         const std::string oldName = song->GetSampleName(m_nSample);
         char oldFileName[sizeof(sample->m_FileName)];
         std::memcpy(oldFileName, sample->m_FileName, sizeof(oldFileName));
+        // The copy is made aside and swapped in under the audio mutex: a long sample never stalls playback.
+        if (!song->CopySampleFromSong(m_nSample, decoded.Song(), 1))
         {
-            AudioCriticalSection lock;
-            song->CopySampleFromSong(m_nSample, decoded.Song(), 1);
+            MessageReport::Error(u"Not enough memory", this);
+            DropUndo(prepared);
+            return;
         }
+        sample = EditableSample();
         if (song->GetSampleName(m_nSample).empty())
             song->SetSampleName(m_nSample, oldName);
         if (sample->m_FileName[0] == 0)
@@ -2111,8 +2309,7 @@ void CViewSample::PasteFromClipboard(int mode)
         if (!made)
         {
             MessageReport::Error(u"Not enough memory", this);
-            if (doc)
-                doc->GetSampleUndo().RemoveLastUndoStep(m_nSample);
+            DropUndo(prepared);
             return;
         }
         AudioCriticalSection lock;
@@ -2133,14 +2330,14 @@ void CViewSample::PasteFromClipboard(int mode)
                                         (combined.channels == 2 ? SampleFlag::Stereo : 0));
         const std::uint32_t length = combined.length;
         SampleEdit::ReplaceData(*sample, combined.Release(), length, *song);
+        // Still under the lock: the padding behind the loops is written before a voice reads the new buffer.
+        if (sample->HasData())
+            sample->PrepareLoops(song->m_CompatFlags);
         m_dwBeginSel = combined.selectionStart;
         m_dwEndSel = combined.selectionEnd;
     }
     if (sample->HasData())
-    {
-        sample->PrepareLoops(song->m_CompatFlags);
         SampleEdit::RefreshChannelLoops(*sample, *song);
-    }
     SetModified(UpdateHint::SampleInfo | UpdateHint::SampleData | UpdateHint::SampleNames, true, false);
     SetZoom(m_nZoom, -1);
     Invalidate();
@@ -2175,15 +2372,11 @@ bool CViewSample::DropBankSample(const SoundBank &bank, std::uint32_t instrument
     scratch.m_NumSamples = 1;
     if (!bank.ExtractSample(scratch, 1, instrument, region, 0))
         return false;
-    PrepareUndo(int(SampleUndoType::Replace), "Replace");
-    bool copied;
+    const bool prepared = PrepareUndo(int(SampleUndoType::Replace), "Replace");
+    // The copy is built aside and swapped in under the audio mutex.
+    if (!song->CopySampleFromSong(m_nSample, scratch, 1))
     {
-        AudioCriticalSection lock;
-        copied = song->CopySampleFromSong(m_nSample, scratch, 1);
-    }
-    if (!copied)
-    {
-        doc->GetSampleUndo().RemoveLastUndoStep(m_nSample);
+        DropUndo(prepared);
         return false;
     }
     m_dwBeginSel = m_dwEndSel = 0;
@@ -2309,6 +2502,12 @@ void CViewSample::dropEvent(QDropEvent *event)
     if (urls.isEmpty() || !m_hWndCtrl)
         return;
     event->acceptProposedAction();
+    // Files come from another program's window: the user's eyes go to where they land.
+    if (QWidget *main = window())
+    {
+        main->raise();
+        main->activateWindow();
+    }
     for (qsizetype i = 0; i < urls.size(); i++)
     {
         if (!urls[i].isLocalFile())

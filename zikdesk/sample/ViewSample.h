@@ -107,6 +107,7 @@ public:
         kcZoomIn = 553,
         kcZoomOut = 554,
         kcZoomToSelection = 555,
+        kcZoomToSampleStart = 556, // .. 561: sample end, loop start and end, sustain start and end
         kcConvertBits = 562,
         kcMonoMix = 563, // .. 566 split
         kcSliceAtCues = 586,
@@ -265,7 +266,12 @@ private:
                      std::uint32_t count, int width);
     void InvertPositionMarks();
     void DrawAt(QPoint pos, bool first);
-    void PrepareUndo(int kind, const char *description, std::uint32_t first = 0, std::uint32_t last = 0);
+    // False when no step was made (no document, or the undo memory refused it).
+    bool PrepareUndo(int kind, const char *description, std::uint32_t first = 0, std::uint32_t last = 0);
+    // Removes the step of a failed edit, when that edit made one.
+    void DropUndo(bool prepared);
+    // Centres a frame in the view (zoom-to-point keys).
+    void ScrollToFrame(std::uint32_t frame);
     void InvalidateCache() { m_CacheValid = false; }
     // Redraws the picture on the next paint (play marks only repaint it).
     void Invalidate()
@@ -298,6 +304,8 @@ private:
     std::uint32_t m_nGridSegments = 0;
     SAMPLEINDEX m_nSample = 1;
     QPoint m_lastDrawPoint{-1, -1};
+    // A button of the strip named itself in the main window's message pane.
+    bool m_ToolbarHover = false;
     unsigned m_drawChannel = 0;
     std::array<std::uint32_t, 256> m_dwNotifyPos;
     bool m_MarksDrawn = false;

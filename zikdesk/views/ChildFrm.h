@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +52,13 @@ struct InstrumentViewState
     std::uint8_t valid = 0;
 };
 
+// What the sample view keeps while another page is shown, in the layout of its save and restore requests: scroll
+// position, selection start and end, sample.
+struct SampleViewState
+{
+    std::array<std::uint32_t, 4> fields{};
+};
+
 // Which list the comments view showed last (its samples or instruments button), once it showed one.
 struct CommentsViewState
 {
@@ -63,6 +71,7 @@ struct ChildFrameViewState
     PatternViewState patterns;
     GeneralViewState general;
     InstrumentViewState instruments;
+    SampleViewState samples;
     CommentsViewState comments;
     // What a restored layout asks the panes to show when they are next activated (0xFFFF or 0 = nothing).
     ORDERINDEX pendingOrder = 0xFFFF;

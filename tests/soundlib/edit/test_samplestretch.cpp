@@ -197,3 +197,42 @@ TEST(PhaseVocoder, ZerosStayZerosAndABinCentredSineComesOutDelayed)
 }
 
 } // namespace
+
+namespace
+{
+// A stretcher that keeps what it is given and gives nothing back, as the library does when its windows are longer
+// than the range; it records the settings it was asked for.
+struct Swallower
+{
+    static inline std::vector<std::pair<int, int>> settings;
+    static SoundTouchApi Api()
+    {
+        SoundTouchApi api = ShortChanger::Api();
+        api.setSetting = [](void *, int id, int value)
+        {
+            settings.emplace_back(id, value);
+            return 1;
+        };
+        api.putSamples = [](void *, const float *, unsigned) {};
+        api.numSamples = [](void *) { return 0u; };
+        return api;
+    }
+};
+
+TEST_F(SampleStretchTest, LongWindowsAreLoweredAndNothingBackIsTooShort)
+{
+    Sample &sample = MakeRamp(3000);
+    Swallower::settings.clear();
+    SampleEdit::StretchParameters parameters{50000, 50000, 50000};
+    SampleEdit::StretchedData result;
+    EXPECT_EQ(SampleEdit::TimeStretch(Swallower::Api(), sample, MOD_TYPE_IT, 0, 0, false, 1.5f, parameters, {},
+                                      result),
+              StretchResult::TooShort);
+    EXPECT_FALSE(result.data);
+    const std::vector<std::pair<int, int>> lowered{
+        {SoundTouchSetting::SequenceMs, int(SampleEdit::StretchParameters::MaxSequenceMs)},
+        {SoundTouchSetting::SeekWindowMs, int(SampleEdit::StretchParameters::MaxSeekWindowMs)},
+        {SoundTouchSetting::OverlapMs, int(SampleEdit::StretchParameters::MaxOverlapMs)}};
+    EXPECT_EQ(Swallower::settings, lowered);
+}
+} // namespace

@@ -112,3 +112,65 @@ TEST(SampleDialogs, MixAmplificationsAreLimited)
     CMixSampleDlg::SourceAmplify() = 50;
     CMixSampleDlg::Offset() = 0;
 }
+
+// The custom rate takes at most 999999 Hz: what is typed beyond six digits never reaches the field.
+TEST(SampleDialogs, TheCustomRateStopsAtSixDigits)
+{
+    CResamplingDlg dialog(nullptr, 8363, 5);
+    dialog.m_Edit->clear();
+    QTest::keyClicks(dialog.m_Edit, QStringLiteral("4000000000"));
+    EXPECT_EQ(dialog.m_Edit->text(), QStringLiteral("400000"));
+    dialog.m_Edit->setText(QStringLiteral("999999"));
+    dialog.m_Spin->Step(1);
+    EXPECT_EQ(dialog.m_Edit->text(), QStringLiteral("999999"));
+    dialog.m_Spin->Step(-1);
+    EXPECT_EQ(dialog.m_Edit->text(), QStringLiteral("999998"));
+    dialog.m_Custom->setChecked(true);
+    dialog.accept();
+    EXPECT_EQ(dialog.m_Rate, 999998u);
+    CResamplingDlg::LastChoice() = 0;
+    CResamplingDlg::LastCustomRate() = 0;
+}
+
+// Each number field has its spin, bounded as the dialog's values are, and following what is typed.
+TEST(SampleDialogs, TheNumberFieldsHaveSpinsWithTheirRanges)
+{
+    AddSilenceDlg silence(nullptr, 32, 64, AddSilenceDlg::AddAtEnd, 44100, false);
+    CSampleGridDlg grid(nullptr, 4, 1000);
+    CMixSampleDlg mix(nullptr);
+    const struct
+    {
+        QLineEdit *edit;
+        CPaneSpinButton *spin;
+        int low, high;
+    } cases[] = {
+        {silence.m_Edit, silence.m_Spin, 0, 2147483647}, {grid.m_Edit, grid.m_Spin, 0, 1000},
+        {mix.m_Offset, mix.m_OffsetSpin, 0, 268435456},  {mix.m_SourceAmp, mix.m_SourceSpin, -10000, 10000},
+        {mix.m_ClipboardAmp, mix.m_ClipboardSpin, -10000, 10000},
+    };
+    for (const auto &c : cases)
+    {
+        ASSERT_NE(c.spin, nullptr);
+        EXPECT_EQ(c.spin->Low(), c.low);
+        EXPECT_EQ(c.spin->High(), c.high);
+        c.edit->setText(QString::number(c.high));
+        c.spin->Step(1);
+        EXPECT_EQ(c.edit->text(), QString::number(c.high));
+        c.spin->Step(-1);
+        EXPECT_EQ(c.edit->text(), QString::number(c.high - 1));
+    }
+}
+
+TEST(SampleDialogs, TheCrossfadeSliderTipGivesItsShareAndFrames)
+{
+    Sample sample;
+    sample.m_Length = 10000;
+    sample.m_LoopStart = 1000;
+    sample.m_LoopEnd = 3000;
+    sample.m_Flags = SampleFlag::Loop;
+    CSampleXFadeDlg::FadeLength() = 20000;
+    CSampleXFadeDlg dialog(nullptr, sample);
+    EXPECT_EQ(dialog.m_LengthSlider->toolTip(), QStringLiteral("20.000% of the loop (400 samples)"));
+    dialog.m_LengthSlider->setValue(12345);
+    EXPECT_EQ(dialog.m_LengthSlider->toolTip(), QStringLiteral("12.345% of the loop (247 samples)"));
+}

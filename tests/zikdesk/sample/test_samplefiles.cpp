@@ -213,3 +213,37 @@ TEST(SamplePaneFilesNames, TemplatesAndFormats)
     EXPECT_NE(filter.find(u";*.raw;*.snd;*.pcm|Wave Files (*.wav)|*.wav|"), zik::ustring::npos);
     EXPECT_TRUE(filter.ends_with(u"Raw Samples (*.raw,*.snd,*.pcm)|*.raw;*.snd;*.pcm|All Files (*.*)|*.*||"));
 }
+
+// A step the full undo memory refused is no step: when the load is then cancelled, removing "the last step" would
+// take the user's earlier edit with it.
+TEST_F(SampleFilesTest, ACancelledRawLoadKeepsTheEarlierStepWhenItsOwnWasRefused)
+{
+    auto &document = MakeDocument(MOD_TYPE_IT);
+    document.AddSine(1, 100);
+    CCtrlSamples &pane = OpenSamplesPage();
+    ASSERT_TRUE(document.doc.GetSampleUndo().PrepareUndo(1, SampleUndoType::None, "Earlier"));
+    document.host.settings.undoBufferPercent = 0;
+    std::ofstream(Folder() / "data.raw", std::ios::binary) << std::string(1001, '\x11');
+    pane.m_AskRawFormat = [](SampleCodec &, bool &) { return false; };
+    EXPECT_TRUE(pane.OpenSample(PathOf("data.raw"), 3));
+    EXPECT_EQ(document.Song().m_Samples[1].m_Length, 100u);
+    EXPECT_EQ(document.UndoSteps(1), 1u);
+    EXPECT_EQ(document.doc.GetSampleUndo().NewestUndoText(1), "Earlier");
+}
+
+// In a song with instruments, the instrument made for a new sample becomes the one the Instruments page shows next.
+TEST_F(SampleFilesTest, TheInstrumentMadeForANewSampleIsTheRememberedOne)
+{
+    auto &document = MakeDocument(MOD_TYPE_IT);
+    document.AddSine(1, 10);
+    CSoundFile &song = document.Song();
+    Instrument *first = song.CreateInstrumentSlot(1, 1);
+    ASSERT_NE(first, nullptr);
+    first->m_SampleMap.fill(1);
+    song.m_NumInstruments = 1;
+    CCtrlSamples &pane = OpenSamplesPage();
+    m_User.boxAnswers.push_back(MessageBoxResult::Yes);
+    ASSERT_TRUE(pane.InsertSample(false));
+    ASSERT_EQ(song.GetNumInstruments(), 2);
+    EXPECT_EQ(m_Frame->GetPaneHost()->RememberedInstrument(), 2);
+}

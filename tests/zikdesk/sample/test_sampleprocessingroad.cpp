@@ -235,3 +235,39 @@ TEST_F(SampleProcessingRoadTest, TenMinutesStretchedStopHalfWayThenRunInFull)
 }
 
 } // namespace
+
+namespace
+{
+// Stretch parameters beyond what the library handles: a seek window of 50 s is lowered and the run ends; a window
+// longer than the sample gives nothing back, which leaves the sample as it was and says so.
+TEST_F(SampleProcessingRoadTest, StretchParametersAreClampedAndAnEmptyResultIsRefused)
+{
+    CCtrlSamples &pane = OpenSamplesPage(44100, 44100);
+    QTest::mouseClick(&pane.Check(CCtrlSamples::idTimeStretchCheck), Qt::LeftButton);
+    QLineEdit &ratio = pane.Edit(CCtrlSamples::idStretchRatio);
+    ratio.setText(QStringLiteral("150"));
+    QLineEdit &parameters = pane.Edit(CCtrlSamples::idStretchParameters);
+    EXPECT_TRUE(parameters.toolTip().contains(QStringLiteral("2000")));
+    QPushButton *run = pane.findChild<QPushButton *>(QStringLiteral("PitchShiftButton"));
+    ASSERT_NE(run, nullptr);
+    const std::vector<std::int16_t> before = Data();
+    for (const char *typed : {"0 50000 0", "0 2000 0"})
+    {
+        parameters.setText(QString::fromLatin1(typed));
+        User().boxes.clear();
+        QTest::mouseClick(run, Qt::LeftButton);
+        Settle();
+        EXPECT_EQ(parameters.text().split(' ').value(1), QStringLiteral("2000")) << typed;
+        EXPECT_EQ(Slot().m_Length, 44100u) << typed;
+        EXPECT_TRUE(Data() == before) << typed;
+        EXPECT_EQ(UndoSteps(), 0u) << typed;
+        ASSERT_EQ(User().boxes.size(), 1u) << typed;
+        EXPECT_EQ(User().boxes[0].text, u"Sample too short.");
+    }
+    // Values the library handles still stretch.
+    parameters.setText(QStringLiteral("0 15 0"));
+    QTest::mouseClick(run, Qt::LeftButton);
+    Settle();
+    EXPECT_NEAR(double(Slot().m_Length), 44100 * 1.5, 44100 * 0.02);
+}
+} // namespace

@@ -1,4 +1,5 @@
 #include "tests/zikdesk/sample/SamplePaneFixture.h"
+#include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/mainwnd/PlaybackNotification.h"
 #include "zikdesk/sample/OPLInstrDlg.h"
 #include "zikdesk/sample/SampleDialogs.h"
@@ -710,5 +711,202 @@ TEST_F(SampleViewTest, DroppedFilesFillTheCurrentSampleThenNewSlots)
             others.push_back(m_Document->Song().m_Samples[i].m_Length);
     EXPECT_EQ(others, std::vector<std::uint32_t>{60u});
     delete mime;
+}
+} // namespace zik::test
+
+namespace zik::test
+{
+// [Sample Editor] "CursorPositionInHex": the cursor and selection texts in upper-case hexadecimal, still grouped.
+TEST_F(SampleViewTest, TheNumbersAreHexadecimalWhenTheSettingSaysSo)
+{
+    CViewSample &view = Open(100000);
+    std::map<std::uint32_t, std::string> panes;
+    view.m_StatusPane = [&](std::uint32_t pane, const std::string &text) { panes[pane] = text; };
+    view.SetZoom(1);
+    m_Settings->m_CursorPositionInHex = true;
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 20), view.viewport()->mapToGlobal(QPointF(300, 20)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+    EXPECT_EQ(panes[43144], "Cursor: 12C");
+    view.SetCurSel(0x1000, 0x12345);
+    EXPECT_EQ(panes[43145].substr(0, 28), "[1,000-12,345] (11,345 sampl");
+    m_Settings->m_CursorPositionInHex = false;
+    view.SetCurSel(10, 1010);
+    EXPECT_EQ(panes[43145].substr(0, 14), "[10-1,010] (1,");
+}
+
+// Shift during a drawn stroke keeps it at the height where it started.
+TEST_F(SampleViewTest, ShiftHoldsTheHeightOfADrawnStroke)
+{
+    CViewSample &view = Open(1000);
+    view.SetZoom(1);
+    view.OnCommand(CViewSample::cmdToggleDraw);
+    QWidget *surface = Surface(view);
+    QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, QPoint(100, 0));
+    for (const int x : {150, 200})
+    {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 150), surface->mapToGlobal(QPointF(x, 150)), Qt::NoButton,
+                         Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(surface, &move);
+    }
+    // Without Shift the stroke follows the pointer again.
+    QMouseEvent free(QEvent::MouseMove, QPointF(250, 100), surface->mapToGlobal(QPointF(250, 100)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &free);
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, QPoint(250, 100));
+    const std::int16_t *d = Current().GetSample16();
+    EXPECT_EQ(d[150], 32767);
+    EXPECT_EQ(d[200], 32767);
+    EXPECT_NEAR(d[250], 0, 400);
+}
+
+// The mouse's back and forward buttons over the waveform step through the samples.
+TEST_F(SampleViewTest, BackAndForwardButtonsStepThroughTheSamples)
+{
+    CViewSample &view = Open(1000);
+    m_Document->AddSine(2, 500);
+    m_Document->AddSine(3, 500);
+    QTest::mouseClick(Surface(view), Qt::ForwardButton, Qt::NoModifier, QPoint(50, 50));
+    Pump();
+    EXPECT_EQ(view.GetCurrentSample(), 2);
+    QTest::mouseClick(Surface(view), Qt::BackButton, Qt::NoModifier, QPoint(50, 50));
+    QTest::mouseClick(Surface(view), Qt::BackButton, Qt::NoModifier, QPoint(50, 50));
+    Pump();
+    EXPECT_EQ(view.GetCurrentSample(), 3) << "from the first sample back to the last";
+}
+
+// An OPL instrument's four frames hold its patch, no sound: silence or a resize replaces them, and Undo brings the
+// patch back. A resize past the longest sample is refused before anything, its undo step included.
+TEST_F(SampleViewTest, SilenceForAnOPLSampleReplacesItAndAnOversizedResizeLeavesNoStep)
+{
+    ModuleViewDocument &doc = MakeDocument(MOD_TYPE_S3M);
+    Sample &sample = doc.Song().m_Samples[1];
+    sample.ResetToDefaults(MOD_TYPE_S3M);
+    const OPLPatch patch{0x01, 0x02, 0x10, 0x00, 0xF0, 0xF0, 0x77, 0x77, 0x00, 0x00, 0x00, 0x00};
+    sample.SetOPLPatch(true, patch);
+    doc.Song().m_NumSamples = 1;
+    OpenSamplesPage();
+    auto &view = *dynamic_cast<CViewSample *>(m_Frame->GetEditorView());
+    Pump();
+    struct Case
+    {
+        AddSilenceDlg::Mode mode;
+        std::uint32_t value;
+    };
+    for (const Case c : {Case{AddSilenceDlg::Resize, 100}, Case{AddSilenceDlg::AddAtEnd, 64}})
+    {
+        view.m_RunDialog = [c](QDialog &dialog)
+        {
+            auto &silence = dynamic_cast<AddSilenceDlg &>(dialog);
+            silence.m_Mode = c.mode;
+            (c.mode == AddSilenceDlg::Resize ? silence.m_ResizeTarget : silence.m_Value) = c.value;
+            return true;
+        };
+        Key(view, CViewSample::kcAddSilence);
+        EXPECT_FALSE(Current().IsOPL()) << c.value;
+        EXPECT_EQ(Current().m_Length, c.value);
+        EXPECT_EQ(doc.UndoSteps(1), 1u);
+        ASSERT_TRUE(doc.doc.GetSampleUndo().Undo(1));
+        EXPECT_TRUE(Current().IsOPL());
+        EXPECT_EQ(Current().GetOPLPatch(), patch);
+    }
+
+    ScriptedUserInteraction user;
+    view.m_RunDialog = [](QDialog &dialog)
+    {
+        auto &silence = dynamic_cast<AddSilenceDlg &>(dialog);
+        silence.m_Mode = AddSilenceDlg::Resize;
+        silence.m_ResizeTarget = Sample::MaxFrames + 1;
+        return true;
+    };
+    Key(view, CViewSample::kcAddSilence);
+    EXPECT_TRUE(Current().IsOPL());
+    EXPECT_EQ(doc.UndoSteps(1), 0u);
+    ASSERT_EQ(user.boxes.size(), 1u);
+}
+
+// Split Sample: the right channel goes to a new slot, and an instrument that played the stereo sample gets a twin
+// that plays it.
+TEST_F(SampleViewTest, SplittingAStereoSampleMakesTheRightChannelsInstrument)
+{
+    ModuleViewDocument &doc = MakeDocument(MOD_TYPE_IT);
+    CSoundFile &song = doc.Song();
+    Sample &sample = doc.AddSine(1, 400);
+    std::vector<std::int16_t> frames(800);
+    for (std::size_t i = 0; i < 400; i++)
+        frames[2 * i] = 100, frames[2 * i + 1] = -200;
+    sample.FreeData();
+    sample.m_Flags |= SampleFlag::Stereo;
+    ASSERT_NE(sample.AllocateData(), 0u);
+    std::copy(frames.begin(), frames.end(), sample.GetSample16());
+    Instrument *instrument = song.CreateInstrumentSlot(1, 1);
+    ASSERT_NE(instrument, nullptr);
+    instrument->m_SampleMap.fill(1);
+    song.m_NumInstruments = 1;
+    OpenSamplesPage();
+    auto &view = *dynamic_cast<CViewSample *>(m_Frame->GetEditorView());
+    Pump();
+    Key(view, CViewSample::kcMonoMix + 3);
+    ASSERT_EQ(song.GetNumSamples(), 2);
+    EXPECT_EQ(song.m_Samples[1].GetSample16()[0], 100);
+    EXPECT_EQ(song.m_Samples[2].GetSample16()[0], -200);
+    ASSERT_EQ(song.GetNumInstruments(), 2);
+    EXPECT_EQ(song.m_Instruments[2]->m_SampleMap[60], 2);
+    EXPECT_EQ(song.m_Instruments[1]->m_SampleMap[60], 1);
+}
+} // namespace zik::test
+
+namespace zik::test
+{
+// A paste takes [Sample Editor] "MayNormalizeSamplesOnLoad" as a load does: floating-point audio beyond full
+// scale is brought down as a whole when it is set, and clips when it is not.
+TEST_F(SampleViewTest, PasteNormalisesFloatAudioOnlyWhenTheSettingAllowsIt)
+{
+    CViewSample &view = Open(1000);
+    std::vector<std::uint8_t> wav;
+    auto u32 = [&wav](std::uint32_t v)
+    {
+        for (int i = 0; i < 4; i++)
+            wav.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    auto u16 = [&wav](std::uint16_t v)
+    {
+        wav.push_back(std::uint8_t(v));
+        wav.push_back(std::uint8_t(v >> 8));
+    };
+    auto text = [&wav](const char *t) { wav.insert(wav.end(), t, t + 4); };
+    constexpr std::uint32_t frames = 100;
+    text("RIFF");
+    u32(4 + 8 + 16 + 8 + frames * 4);
+    text("WAVE");
+    text("fmt ");
+    u32(16);
+    u16(3); // IEEE float
+    u16(1);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(32);
+    text("data");
+    u32(frames * 4);
+    for (std::uint32_t i = 0; i < frames; i++)
+    {
+        const float value = i % 2 ? 2.0f : 0.5f;
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        u32(bits);
+    }
+    auto *mime = new QMimeData;
+    mime->setData(QStringLiteral("audio/wav"), QByteArray(reinterpret_cast<const char *>(wav.data()), qsizetype(wav.size())));
+    QGuiApplication::clipboard()->setMimeData(mime);
+
+    for (const bool normalise : {true, false})
+    {
+        m_Settings->m_MayNormalizeSamplesOnLoad = normalise;
+        view.PasteFromClipboard(0);
+        ASSERT_EQ(Current().m_Length, frames);
+        EXPECT_EQ(Current().GetSample16()[1], 32767);
+        EXPECT_NEAR(Current().GetSample16()[0], normalise ? 8192 : 16384, 2) << normalise;
+    }
 }
 } // namespace zik::test
