@@ -855,17 +855,24 @@ bool CMainFrame::IsMidiInputOpen() const
     return m_Midi->IsOpen();
 }
 
+std::uint32_t CMainFrame::PlayingSongFlags(const CSoundFile &song) const
+{
+    // The audio thread rewrites the song's flags as it renders (a step ends paused, a break, the end).
+    AudioCriticalSection lock(m_Playback->AudioMutex());
+    return song.m_SongFlags;
+}
+
 bool CMainFrame::IsSongRunning() const
 {
     const CSoundFile *song = m_Playback->GetSoundFilePlaying();
-    return song && !(song->m_SongFlags & SongFlag::Paused);
+    return song && !(PlayingSongFlags(*song) & SongFlag::Paused);
 }
 
 void CMainFrame::SetCurrentSong(CSoundFile *song)
 {
     // The preview song, and a song started paused to sound the notes typed while stopped, leave the toolbar
     // stopped.
-    if (song == &m_Playback->GetPreviewSong() || (song && (song->m_SongFlags & SongFlag::Paused)))
+    if (song == &m_Playback->GetPreviewSong() || (song && (PlayingSongFlags(*song) & SongFlag::Paused)))
         song = nullptr;
     m_ToolBar->SetCurrentSong(song);
     m_ToolBar->GetVU()->SetPlaying(song != nullptr);
@@ -995,9 +1002,11 @@ void CMainFrame::RefreshPlayTimePane()
 {
     int pattern = -1;
     const CSoundFile *song = m_Playback->GetSoundFilePlaying();
-    if (song && song != &m_Playback->GetPreviewSong() && !(song->m_SongFlags & (SongFlag::Paused | SongFlag::Step)))
+    if (song && song != &m_Playback->GetPreviewSong())
     {
-        if (song->m_PlayState.pattern < song->m_Patterns.Size())
+        AudioCriticalSection lock(m_Playback->AudioMutex());
+        if (!(song->m_SongFlags & (SongFlag::Paused | SongFlag::Step)) &&
+            song->m_PlayState.pattern < song->m_Patterns.Size())
             pattern = song->m_PlayState.pattern;
     }
     const QString text = PlayTimeText(m_Playback->m_PlayTimeSeconds, pattern, m_Playback->m_MixedChannelsShown);
@@ -1015,7 +1024,7 @@ void CMainFrame::OnTimer1()
     m_Midi->CheckPorts();
     // A song that only sounds note previews (started paused) does not count as playing time.
     const CSoundFile *song = m_Playback->GetSoundFilePlaying();
-    if (song && !(song->m_SongFlags & SongFlag::Paused))
+    if (song && !(PlayingSongFlags(*song) & SongFlag::Paused))
     {
         m_Playback->PrepareSongEnd();
         std::uint32_t rate = 0, frames = 0;

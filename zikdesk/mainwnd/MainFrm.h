@@ -248,6 +248,8 @@ public:
     bool OnUpdateCommandUI(std::uint32_t id, CommandUI &ui) override;
     // A song plays (not only the paused song that sounds note previews).
     bool IsSongRunning() const;
+    // The playing song's flags, read under the audio mutex.
+    std::uint32_t PlayingSongFlags(const CSoundFile &song) const;
     // ICurrentSoundDevice.
     SoundDevice::IBase *GetSoundDevice() const override { return m_Playback->GetSoundDevice(); }
 
