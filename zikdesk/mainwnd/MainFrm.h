@@ -277,6 +277,8 @@ private:
     std::unique_ptr<SoundDevice::IBase> CreateSoundDevice(const SoundDevice::Identifier &identifier) override;
     void ShowError(const zik::ustring &text) override;
     void ShowDeviceMessage(std::int32_t level, const zik::ustring &text) override;
+    std::vector<SoundDevice::Identifier> DevicesListedAfter(const SoundDevice::Identifier &identifier) override;
+    void ShowStatusText(const zik::ustring &text) override;
     void StartNotificationTimer(std::uint32_t milliseconds) override;
     void StopNotificationTimer() override;
     void PostStopCommand() override;
