@@ -69,7 +69,13 @@ TEST_F(ProgramThreads, EachHasAnAlternateSignalStack)
                  });
 
     server->ScriptDefault(zik::test::TestHttpsServer::Reply(200, "NoUpdate"));
-    ExpectStacks("the update check", [&] { RunCheck(false); });
+    ExpectStacks("the update check",
+                 [&]
+                 {
+                     RunCheck(false);
+                     check.reset(); // its worker is joined
+                     check = MakeCheck();
+                 });
 
     ExpectStacks("the WaveOut device",
                  []
