@@ -1,6 +1,10 @@
 #include "platform/SignalStack.h"
 
+#include <array>
+#include <atomic>
 #include <csignal>
+#include <cstddef>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,70 +14,147 @@ namespace zik
 namespace
 {
 
-class ThreadSignalStack
+// One mapping per stack: a guard page below, so that a handler overrunning its stack faults instead of writing
+// into the heap; the stack; and above it a page with what the thread's end needs to put things back. A stack
+// grows down, so the handler never reaches that page.
+struct StackRecord
 {
-public:
-    void Ensure() noexcept
-    {
-        if (m_Checked)
-            return;
-        m_Checked = true;
-        stack_t current{};
-        if (::sigaltstack(nullptr, &current) != 0)
-            return;
-        // Someone else's (a sanitizer's) is kept when it has the room; a smaller one is put back at the end.
-        if (!(current.ss_flags & SS_DISABLE) && current.ss_size >= AlternateSignalStackSize)
-            return;
-        // A guard page below, so that a handler overrunning its stack faults instead of writing into the heap.
-        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        const std::size_t size = AlternateSignalStackSize + page;
-        void *memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-        if (memory == MAP_FAILED)
-            return;
-        ::mprotect(memory, page, PROT_NONE);
-        stack_t alternate{};
-        alternate.ss_sp = static_cast<char *>(memory) + page;
-        alternate.ss_size = AlternateSignalStackSize;
-        if (::sigaltstack(&alternate, nullptr) != 0)
-        {
-            ::munmap(memory, size);
-            return;
-        }
-        m_Memory = memory;
-        m_Size = size;
-        m_Previous = current;
-    }
-    ~ThreadSignalStack()
-    {
-        if (!m_Memory)
-            return;
-        if (m_Previous.ss_flags & SS_DISABLE)
-        {
-            stack_t disable{};
-            disable.ss_flags = SS_DISABLE;
-            ::sigaltstack(&disable, nullptr);
-        } else
-        {
-            m_Previous.ss_flags = 0;
-            ::sigaltstack(&m_Previous, nullptr);
-        }
-        ::munmap(m_Memory, m_Size);
-    }
-
-private:
-    bool m_Checked = false;
-    void *m_Memory = nullptr;
-    std::size_t m_Size = 0;
-    stack_t m_Previous{};
+    void *mapping;
+    stack_t previous;
 };
 
-thread_local ThreadSignalStack t_Stack;
+std::size_t PageSize() noexcept
+{
+    return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+std::size_t MappingSize() noexcept
+{
+    return AlternateSignalStackSize + 2 * PageSize();
+}
+
+void *MapStack() noexcept
+{
+    void *memory = ::mmap(nullptr, MappingSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
+                          -1, 0);
+    if (memory == MAP_FAILED)
+        return nullptr;
+    ::mprotect(memory, PageSize(), PROT_NONE);
+    return memory;
+}
+
+// Prepared stacks, taken and given back without a lock: a callback thread must not wait for the GUI thread.
+std::array<std::atomic<void *>, 8> g_Prepared{};
+
+void *TakePrepared() noexcept
+{
+    for (std::atomic<void *> &slot : g_Prepared)
+    {
+        if (void *memory = slot.exchange(nullptr, std::memory_order_acq_rel))
+            return memory;
+    }
+    return nullptr;
+}
+
+bool GiveBack(void *memory) noexcept
+{
+    for (std::atomic<void *> &slot : g_Prepared)
+    {
+        void *expected = nullptr;
+        if (slot.compare_exchange_strong(expected, memory, std::memory_order_acq_rel))
+            return true;
+    }
+    return false;
+}
+
+// The thread's end puts its previous stack back and returns the mapping. A key's destructor rather than a
+// thread_local object's: registering the latter allocates on the thread's first call.
+void ReleaseAtThreadEnd(void *value) noexcept
+{
+    auto *record = static_cast<StackRecord *>(value);
+    void *mapping = record->mapping;
+    if (record->previous.ss_flags & SS_DISABLE)
+    {
+        stack_t disable{};
+        disable.ss_flags = SS_DISABLE;
+        ::sigaltstack(&disable, nullptr);
+    } else
+    {
+        stack_t previous = record->previous;
+        previous.ss_flags = 0;
+        ::sigaltstack(&previous, nullptr);
+    }
+    if (!GiveBack(mapping))
+        ::munmap(mapping, MappingSize());
+}
+
+pthread_key_t g_Key;
+
+bool MakeKey() noexcept
+{
+    static const bool made = ::pthread_key_create(&g_Key, ReleaseAtThreadEnd) == 0;
+    return made;
+}
+
+thread_local bool t_Checked = false;
 
 } // namespace
 
 void EnsureAlternateSignalStack() noexcept
 {
-    t_Stack.Ensure();
+    if (t_Checked)
+        return;
+    t_Checked = true;
+    if (!MakeKey())
+        return;
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) != 0)
+        return;
+    // Someone else's (a sanitizer's) is kept when it has the room; a smaller one is put back at the end.
+    if (!(current.ss_flags & SS_DISABLE) && current.ss_size >= AlternateSignalStackSize)
+        return;
+    void *mapping = TakePrepared();
+    if (!mapping)
+        mapping = MapStack();
+    if (!mapping)
+        return;
+    char *stack = static_cast<char *>(mapping) + PageSize();
+    auto *record = reinterpret_cast<StackRecord *>(stack + AlternateSignalStackSize);
+    record->mapping = mapping;
+    record->previous = current;
+    stack_t alternate{};
+    alternate.ss_sp = stack;
+    alternate.ss_size = AlternateSignalStackSize;
+    if (::sigaltstack(&alternate, nullptr) != 0 || ::pthread_setspecific(g_Key, record) != 0)
+    {
+        ::sigaltstack(&current, nullptr);
+        if (!GiveBack(mapping))
+            ::munmap(mapping, MappingSize());
+    }
+}
+
+void PrepareAlternateSignalStacks(unsigned count) noexcept
+{
+    MakeKey();
+    while (PreparedAlternateSignalStacks() < count)
+    {
+        void *memory = MapStack();
+        if (!memory)
+            return;
+        if (!GiveBack(memory))
+        {
+            ::munmap(memory, MappingSize());
+            return;
+        }
+    }
+}
+
+unsigned PreparedAlternateSignalStacks() noexcept
+{
+    unsigned count = 0;
+    for (const std::atomic<void *> &slot : g_Prepared)
+        count += slot.load(std::memory_order_acquire) != nullptr;
+    return count;
 }
 
 } // namespace zik

@@ -8,9 +8,18 @@ namespace zik
 {
 
 // Gives the calling thread an alternate signal stack of its own unless it has one of at least this size (a
-// sanitizer's smaller one is replaced, and put back when the thread ends); cheap after the first call. The stack
-// is released when the thread ends.
+// sanitizer's smaller one is replaced, and put back when the thread ends); cheap after the first call. A stack
+// prepared beforehand is taken when there is one, so that a real-time thread does not map memory; otherwise one
+// is mapped here. The stack goes back to the prepared ones (or is unmapped) when the thread ends.
 void EnsureAlternateSignalStack() noexcept;
+
+// Maps stacks ahead until at least `count` wait for threads that are yet to call EnsureAlternateSignalStack
+// (at most a few are kept). Called before a sound stream starts, whose library starts callback threads of its
+// own that take their stack in the first fill.
+void PrepareAlternateSignalStacks(unsigned count) noexcept;
+
+// How many prepared stacks wait now.
+unsigned PreparedAlternateSignalStacks() noexcept;
 
 // The size of the stacks given, in bytes (room for the crash handler's own work).
 inline constexpr unsigned long AlternateSignalStackSize = 256 * 1024;

@@ -80,4 +80,24 @@ private:
     std::shared_ptr<PaApi> m_Previous;
 };
 
+// The library initialised for as long as this lives (PortAudio counts the sessions, and ends itself with the
+// last). Whoever lists or plays holds one, and only while it does: an initialised PortAudio keeps a client
+// connected to a running JACK server, in its graph, even while another back end plays.
+class PaSession
+{
+public:
+    PaSession() : m_Ok(CurrentPaApi().Initialize() == paNoError) {}
+    ~PaSession()
+    {
+        if (m_Ok)
+            CurrentPaApi().Terminate();
+    }
+    PaSession(const PaSession &) = delete;
+    PaSession &operator=(const PaSession &) = delete;
+    bool Ok() const { return m_Ok; }
+
+private:
+    bool m_Ok;
+};
+
 } // namespace SoundDevice

@@ -10,6 +10,12 @@
 namespace SoundDevice
 {
 
+namespace
+{
+// Enough for the callback threads a stream starts (most have one; a duplex stream may have two).
+constexpr unsigned PreparedSignalStacks = 2;
+} // namespace
+
 Base::Base(DeviceInfo info, SysInfo sysInfo) : m_Info(std::move(info)), m_SysInfo(std::move(sysInfo))
 {
     ZIK_TRACE_SCOPE();
@@ -73,6 +79,8 @@ bool Base::Open(const DeviceSettings &settings)
     m_ClipFloat = false;
     m_DeviceUnavailable = false;
     m_RequestFlags.store(0);
+    // A library may start its callback threads when the stream opens; their first fill takes a stack from here.
+    zik::PrepareAlternateSignalStacks(PreparedSignalStacks);
     return InternalOpen();
 }
 
@@ -96,6 +104,7 @@ bool Base::Start()
         return true;
     m_RenderedFrames = 0;
     m_OutputFrames.store(0);
+    zik::PrepareAlternateSignalStacks(PreparedSignalStacks);
     SourceNotifyPreStart();
     m_RequestFlags.fetch_and(~uint32_t(RequestFlagRestart));
     if (!InternalStart())

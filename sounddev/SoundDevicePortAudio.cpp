@@ -166,8 +166,12 @@ CPortaudioDevice::~CPortaudioDevice()
 std::vector<DeviceInfo> CPortaudioDevice::EnumerateDevices(const SysInfo &sysInfo)
 {
     ZIK_TRACE_SCOPE();
-    PaApi &pa = CurrentPaApi();
+    // The list is copied out; the library goes again with the session.
+    const PaSession session;
     std::vector<DeviceInfo> result;
+    if (!session.Ok())
+        return result;
+    PaApi &pa = CurrentPaApi();
     const PaDeviceIndex count = pa.GetDeviceCount();
     for (PaDeviceIndex i = 0; i < count; i++)
     {
@@ -656,16 +660,9 @@ void CPortaudioDevice::InternalFillAudioBuffer()
     SourceLockedAudioReadDone();
 }
 
-ComponentPortAudio::~ComponentPortAudio()
-{
-    if (m_Initialized)
-        CurrentPaApi().Terminate();
-}
-
 bool ComponentPortAudio::DoInitialize()
 {
-    m_Initialized = CurrentPaApi().Initialize() == paNoError;
-    return m_Initialized;
+    return PaSession().Ok();
 }
 
 namespace

@@ -58,6 +58,8 @@ private:
     void FinishPendingStop();
     void WdmKsSettleSleep(double latency) const;
 
+    // First: the library stays initialised until the stream is closed.
+    PaSession m_Session;
     bool m_IsDefaultDevice = false;
     PaDeviceIndex m_DeviceIndex = paNoDevice;
     PaHostApiTypeId m_HostApiType = paInDevelopment;
@@ -80,13 +82,10 @@ class ComponentPortAudio final : public zik::ComponentBuiltin
 public:
     static constexpr const char *ID = "ComponentPortAudio";
     static constexpr const char *SettingsKey = "PortAudio";
-    ~ComponentPortAudio() override;
 
 protected:
+    // Whether the library initialises; it is not kept initialised (see PaSession).
     bool DoInitialize() override;
-
-private:
-    bool m_Initialized = false;
 };
 
 } // namespace SoundDevice

@@ -2,6 +2,7 @@
 
 #include "soundlib/edit/Autotune.h"
 
+#include "platform/SignalStack.h"
 #include "soundlib/model/AudioCriticalSection.h"
 
 #include <algorithm>
@@ -153,7 +154,12 @@ std::vector<uint64_t> Autotune::Histogram(double pitchReference, unsigned worker
             {
                 const int from = kFirstCandidate + int(candidates * uint64_t(w) / workers);
                 const int to = kFirstCandidate + int(candidates * uint64_t(w + 1) / workers);
-                threads.emplace_back([&, from, to, w] { sumRange(from, to, partial[w]); });
+                threads.emplace_back(
+                    [&, from, to, w]
+                    {
+                        zik::EnsureAlternateSignalStack();
+                        sumRange(from, to, partial[w]);
+                    });
             }
         }
         catch (const std::system_error &)

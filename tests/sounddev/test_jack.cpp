@@ -117,4 +117,57 @@ TEST_F(JackTest, TheManagerListsJackAboveWaveOut)
     zik::ComponentManager::Release();
 }
 
+// PortAudio's JACK host API keeps a client named "PortAudio" in the server's graph for as long as the library is
+// initialised. Listing the devices, the Setup sheet's capability queries and another back end playing leave none;
+// only a PortAudio device object holds one.
+TEST_F(JackTest, PortAudioLeavesNoJackClientWhileAnotherBackEndPlays)
+{
+    jack_client_t *probe = jack_client_open("quaviro-probe", JackNoStartServer, nullptr);
+    ASSERT_NE(probe, nullptr);
+    const auto hasClient = [probe](const char *name)
+    {
+        char *uuid = jack_get_uuid_for_client_name(probe, name);
+        const bool has = uuid != nullptr;
+        jack_free(uuid);
+        return has;
+    };
+    zik::ComponentManagerSettingsMemory settings;
+    zik::ComponentManager::Init(settings);
+    {
+        Manager manager(SysInfo::Current(), AppInfo{});
+        const auto &list = manager.GetDeviceInfos();
+        const auto pa = std::find_if(list.begin(), list.end(), [](const DeviceInfo &d) { return d.type == u"PortAudio-12"; });
+        const auto rt = std::find_if(list.begin(), list.end(), [](const DeviceInfo &d) { return d.type == u"RtAudio-jack"; });
+        ASSERT_NE(pa, list.end());
+        ASSERT_NE(rt, list.end());
+        const Identifier paId = pa->GetIdentifier(), rtId = rt->GetIdentifier();
+        EXPECT_FALSE(hasClient("PortAudio")) << "after the start-up's listing";
+        {
+            auto device = manager.CreateSoundDevice(paId);
+            ASSERT_NE(device, nullptr);
+            EXPECT_TRUE(hasClient("PortAudio")) << "the probe sees a PortAudio device's client";
+        }
+        EXPECT_FALSE(hasClient("PortAudio"));
+
+        auto playing = manager.CreateSoundDevice(rtId);
+        ASSERT_NE(playing, nullptr);
+        SoundDeviceTest::SongSource source(SoundDeviceTest::MakeLoopingSong(2, 48000));
+        playing->SetSource(&source);
+        DeviceSettings deviceSettings;
+        deviceSettings.BoostThreadPriority = false;
+        ASSERT_TRUE(playing->Open(deviceSettings));
+        ASSERT_TRUE(playing->Start());
+        // The Setup sheet lists the devices anew and asks for the capabilities of the one shown.
+        manager.ReEnumerate();
+        manager.GetDeviceCaps(paId);
+        EXPECT_FALSE(hasClient("PortAudio")) << "after the Setup sheet's device list, while RtAudio plays";
+        while (source.m_Reads.load() < 5)
+            std::this_thread::yield();
+        EXPECT_TRUE(playing->Close());
+        playing->SetSource(nullptr);
+    }
+    zik::ComponentManager::Release();
+    jack_client_close(probe);
+}
+
 } // namespace

@@ -218,8 +218,12 @@ TEST_F(PortAudioTest, WdmKsCapsAndOpen)
     EXPECT_FALSE(device->Open(settings));
 }
 
-TEST_F(PortAudioTest, TheComponentOwnsTheLibrary)
+// The component only finds out whether the library works; the library is initialised while devices are listed
+// and while a device object lives, and at no other time (a JACK server would see a client of it all along).
+TEST_F(PortAudioTest, TheLibraryIsInitialisedOnlyWhileListingOrWhileADeviceLives)
 {
+    pa->AddHost({paALSA, "ALSA", 0});
+    pa->AddDevice({"hw:0", 0});
     {
         zik::ComponentManagerSettingsMemory settings;
         zik::ComponentManager manager(settings);
@@ -228,8 +232,19 @@ TEST_F(PortAudioTest, TheComponentOwnsTheLibrary)
         ASSERT_TRUE(component);
         EXPECT_TRUE(component->IsAvailable());
         EXPECT_EQ(pa->m_Initialized, 1);
+        EXPECT_EQ(pa->m_Terminated, 1);
+        const auto devices = CPortaudioDevice::EnumerateDevices(SysInfo::Current());
+        ASSERT_FALSE(devices.empty());
+        EXPECT_EQ(pa->m_Initialized, 2);
+        EXPECT_EQ(pa->m_Terminated, 2);
+        {
+            CPortaudioDevice device(devices.front(), SysInfo::Current());
+            EXPECT_EQ(pa->m_Initialized - pa->m_Terminated, 1);
+        }
+        EXPECT_EQ(pa->m_Initialized, pa->m_Terminated);
     }
-    EXPECT_EQ(pa->m_Terminated, 1);
+    EXPECT_EQ(pa->m_Initialized, 3);
+    pa->m_Initialized = pa->m_Terminated = 0;
 
     zik::ComponentManagerSettingsMemory blocking;
     blocking.m_Blocked.insert("PortAudio");
@@ -237,7 +252,7 @@ TEST_F(PortAudioTest, TheComponentOwnsTheLibrary)
     manager.AddFactory(zik::ComponentFactory<ComponentPortAudio>());
     const auto blocked = manager.Acquire(zik::ComponentFactory<ComponentPortAudio>());
     EXPECT_FALSE(blocked && blocked->IsAvailable());
-    EXPECT_EQ(pa->m_Initialized, 1);
+    EXPECT_EQ(pa->m_Initialized, 0);
 }
 
 } // namespace

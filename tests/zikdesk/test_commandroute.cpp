@@ -395,7 +395,7 @@ TEST_F(CommandRouteTest, ToolbarLabelsAndStatusFieldsAreWideEnoughForTheirText)
     {
         if (pane->text() == QString::fromStdU16String(wide))
         {
-            EXPECT_GE(pane->minimumWidth(), pane->fontMetrics().horizontalAdvance(pane->text()));
+            EXPECT_GE(pane->minimumSizeHint().width(), pane->fontMetrics().horizontalAdvance(pane->text()));
         }
     }
 }

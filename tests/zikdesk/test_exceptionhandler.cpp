@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -422,6 +423,72 @@ TEST_F(ExceptionHandlerTest, AStackOverflowOnAWorkerThreadIsReported)
     const std::string report = ReadText(folder / "error.txt");
     EXPECT_EQ(report.rfind("Unhandled exception 0x0000000B at address 0x", 0), 0u) << report;
     EXPECT_NE(report.find("1 modified file has been rescued"), std::string::npos) << report;
+}
+
+// A fault on the GUI thread: the copy that finishes the report saves every song before anything else, shows no box
+// (a save that fails would open one, with nobody to answer it) and opens no folder; the viewer it starts is a
+// process of its own, with no signal blocked or ignored.
+TEST_F(ExceptionHandlerTest, TheCopyAfterAFaultRescuesEverySongWithoutABoxAndStartsAFreeViewer)
+{
+    struct BoxingDocument : FakeDocument
+    {
+        bool SaveCopy(const zik::FilePath &path) override
+        {
+            MessageReport::Error(u"Unable to save song!");
+            return FakeDocument::SaveCopy(path);
+        }
+    } first;
+    first.title = u"first";
+    FakeDocument second;
+    second.title = u"second";
+    struct MarkingHost : FakeHost
+    {
+        std::filesystem::path marker;
+        void ShowFolder(const zik::FilePath &) override { std::ofstream(marker) << "folder"; }
+    } host;
+    host.marker = Folder() / "folder-shown";
+    host.documents = {&first, &second};
+    ExceptionHandler::SetHost(&host);
+    struct MarkingBoxes : IMessageBoxPresenter
+    {
+        std::filesystem::path marker;
+        MessageBoxResult Show(const zik::ustring &, const zik::ustring &, std::uint32_t, QWidget *) override
+        {
+            std::ofstream(marker) << "box";
+            return MessageBoxResult::OK;
+        }
+    } boxes;
+    boxes.marker = Folder() / "box-shown";
+    MessageReport::SetPresenter(&boxes);
+    const std::filesystem::path viewer = Folder() / "viewer.sh";
+    // The shell becomes grep, which reads its own state: what the viewer started with.
+    std::ofstream(viewer) << "#!/bin/sh\nexec grep -E '^Sig(Blk|Ign)' /proc/self/status > \"$2/signals.txt\"\n";
+    std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+    ExceptionHandler::SetReportViewer(viewer.string());
+
+    const int status = RunCrashingChild(Folder() / "stderr.txt", [] { Fault(); });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const std::filesystem::path folder = ReportFolder();
+    EXPECT_TRUE(std::filesystem::exists(folder / "1_first.it"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "2_second.it"));
+    EXPECT_FALSE(std::filesystem::exists(boxes.marker));
+    EXPECT_FALSE(std::filesystem::exists(host.marker));
+    // The viewer outlives the crashed process; its answer comes when it has run.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string viewerSignals;
+    while (viewerSignals.size() < 2 * (8 + 16) && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::yield();
+        viewerSignals = ReadText(folder / "signals.txt");
+    }
+    EXPECT_EQ(viewerSignals.rfind("SigBlk:\t0000000000000000\n", 0), 0u) << viewerSignals;
+    const std::size_t ignored = viewerSignals.find("SigIgn:\t");
+    ASSERT_NE(ignored, std::string::npos) << viewerSignals;
+    const unsigned long long mask = std::stoull(viewerSignals.substr(ignored + 8, 16), nullptr, 16);
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGALRM, SIGTERM, SIGINT, SIGPIPE})
+        EXPECT_EQ(mask & (1ull << (signal - 1)), 0u) << "signal " << signal << " ignored";
+    MessageReport::SetPresenter(&m_Boxes);
 }
 
 // The viewer started with a folder on its command line shows only a report folder of ours.

@@ -458,4 +458,74 @@ TEST_F(SettingsFolder, ASongPlaysThroughAlsasNullDevice)
     EXPECT_TRUE(host.errors.empty());
 }
 
+// Without a sound card, the program's own choice (WaveOut's "ALSA default") cannot open: the next listed device
+// plays, and the status bar says which. A device the user chose stays theirs: its failure is reported, nothing
+// replaces it.
+TEST_F(SettingsFolder, TheProgramsOwnDeviceGivesWayToTheNextListedOneThatOpens)
+{
+    const zik::WaveOut::ScopedWaveOutDriver alsa(zik::WaveOut::MakeAlsaDriver());
+    const auto devices = SoundDevice::CWaveDevice::EnumerateDevices(SoundDevice::SysInfo::Current());
+    const auto null = std::find_if(devices.begin(), devices.end(), [](const auto &d) { return d.name == u"null"; });
+    if (null == devices.end())
+        GTEST_SKIP() << "this ALSA configuration names no \"null\" PCM";
+    struct FallbackHost : AlsaNullHost
+    {
+        SoundDevice::DeviceInfo failing;
+        std::shared_ptr<DeviceScript> failingScript = std::make_shared<DeviceScript>();
+        std::vector<zik::ustring> status;
+        std::unique_ptr<SoundDevice::IBase> CreateSoundDevice(const SoundDevice::Identifier &identifier) override
+        {
+            if (identifier == failing.GetIdentifier())
+                return std::make_unique<FakeSoundDevice>(failing, failingScript);
+            return AlsaNullHost::CreateSoundDevice(identifier);
+        }
+        std::vector<SoundDevice::Identifier> DevicesListedAfter(const SoundDevice::Identifier &identifier) override
+        {
+            if (identifier == failing.GetIdentifier())
+                return {null.GetIdentifier()};
+            return {};
+        }
+        void ShowStatusText(const zik::ustring &text) override { status.push_back(text); }
+    };
+    for (const bool programsChoice : {true, false})
+    {
+        SCOPED_TRACE(programsChoice ? "the program's choice" : "the user's choice");
+        FallbackHost host;
+        host.null = *null;
+        host.failing = *null;
+        host.failing.internalID = u"0";
+        host.failing.name = u"ALSA default";
+        host.failingScript->openResult = false;
+        host.failingScript->available = false;
+        m_Settings->m_Device = host.failing.GetIdentifier();
+        m_Settings->m_DeviceChosenByProgram = programsChoice;
+        PlaybackController controller(host, *m_Settings);
+        FakeDocument doc;
+        const zik::ustring failed = host.failing.GetDisplayName();
+        if (programsChoice)
+        {
+            ASSERT_TRUE(controller.PlayMod(&doc));
+            EXPECT_EQ(m_Settings->m_Device.Get(), null->GetIdentifier());
+            EXPECT_TRUE(m_Settings->m_DeviceChosenByProgram.Get());
+            EXPECT_TRUE(host.errors.empty());
+            EXPECT_EQ(host.status, std::vector<zik::ustring>{u"Sound device '" + failed +
+                                                            u"' could not be opened; playing through '" +
+                                                            null->GetDisplayName() + u"'."});
+            while (doc.received.empty())
+            {
+                std::this_thread::yield();
+                controller.OnTimerNotify();
+            }
+            EXPECT_TRUE(controller.StopMod(&doc));
+        } else
+        {
+            EXPECT_FALSE(controller.PlayMod(&doc));
+            EXPECT_EQ(m_Settings->m_Device.Get(), host.failing.GetIdentifier());
+            EXPECT_TRUE(host.status.empty());
+            EXPECT_EQ(host.errors,
+                      std::vector<zik::ustring>{u"Unable to open sound device '" + failed + u"': Device not available."});
+        }
+    }
+}
+
 } // namespace

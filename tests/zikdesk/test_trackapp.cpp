@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -364,6 +365,26 @@ TEST_F(TrackAppTest, TheSplashGoesAtTheFirstIdleAfterItWasSeen)
         EXPECT_TRUE(Start(*other, c.args)) << "an unloadable picture only means no splash";
         EXPECT_EQ(other->Splash(), nullptr);
     }
+}
+
+// The splash stays above the main window, but a question of the start-up (the update check's, the system
+// check's) must be seen: the splash steps aside when a dialog or a box shows.
+TEST_F(TrackAppTest, AQuestionOfTheStartUpShowsAboveTheSplash)
+{
+    auto app = MakeApp();
+    ASSERT_TRUE(Start(*app, {}));
+    ASSERT_NE(app->Splash(), nullptr);
+    EXPECT_TRUE(app->Splash()->isVisible()) << "the main window leaves it in place";
+    {
+        QMessageBox question(QMessageBox::Question, "Quaviro Internet Update",
+                             "Quaviro would like to check for updates now, proceed?",
+                             QMessageBox::Yes | QMessageBox::No, app->MainWindow());
+        question.open();
+        EXPECT_FALSE(app->Splash()->isVisible());
+        EXPECT_TRUE(question.isVisible());
+        question.done(QMessageBox::No);
+    }
+    app->ExitInstance();
 }
 
 TEST_F(TrackAppTest, AFailedStartUpRemovesTheSplash)

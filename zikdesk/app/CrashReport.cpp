@@ -16,6 +16,7 @@
 #include <QApplication>
 
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <dirent.h>
@@ -241,8 +242,9 @@ CrashContext::CrashContext(const zik::FilePath &folder, bool dumpWritten)
     m_Directory.valid = !folder.empty();
     m_Directory.path = folder;
     m_DumpWritten = dumpWritten;
-    m_TraceWritten = m_Directory.valid && zik::EventTrace::Dump((m_Directory.path + zik::FilePath(u"trace.log")).ToStdPath());
+    // The songs first: they are what the user would lose, should the watchdog end the copy.
     RescueDocuments();
+    m_TraceWritten = m_Directory.valid && zik::EventTrace::Dump((m_Directory.path + zik::FilePath(u"trace.log")).ToStdPath());
 }
 
 CrashContext::~CrashContext()
@@ -321,8 +323,22 @@ void CrashContext::WriteDump(const SignalFault *fault)
     m_DumpWritten = true;
 }
 
+// The copy made after a fault shows nothing itself: a box there would wait for a user who never sees it (the
+// copy has no event loop), until its watchdog ends it and the songs not yet saved with it. What the user would
+// have been told is in the report, which the viewer shows.
+struct SilentBoxes final : IMessageBoxPresenter
+{
+    MessageBoxResult Show(const zik::ustring &, const zik::ustring &, std::uint32_t, QWidget *) override
+    {
+        return MessageBoxResult::OK;
+    }
+};
+
 void CrashContext::RescueDocuments()
 {
+    static SilentBoxes silent;
+    if (m_InCopy)
+        MessageReport::SetPresenter(&silent);
     int n = 0;
     for (IRescuableDocument *doc : Host().OpenDocuments())
     {
@@ -330,8 +346,6 @@ void CrashContext::RescueDocuments()
         {
             if (!doc || !doc->IsModified())
                 continue;
-            if (n == 0 && m_Directory.valid)
-                Host().ShowFolder(m_Directory.path);
             ++n;
             const zik::FilePath name = m_Directory.path +
                                        zik::FilePath(zik::ToWide(std::to_string(n)) + u"_" +
@@ -344,6 +358,9 @@ void CrashContext::RescueDocuments()
         }
     }
     m_RescuedCount = n;
+    // Only once every song is saved: opening the folder may take its time, or never return.
+    if (n > 0 && m_Directory.valid && !m_InCopy)
+        Host().ShowFolder(m_Directory.path);
 }
 
 void CrashContext::ShowReport(std::string message)
@@ -438,8 +455,22 @@ void CrashContext::ShowBox(const std::string &message)
         const std::string folder = m_Directory.path.ToNative();
         char *const argv[] = {const_cast<char *>(viewer.c_str()), const_cast<char *>("--show-crash-report"),
                               const_cast<char *>(folder.c_str()), nullptr};
+        // The viewer is a program of its own, not a part of the crashed one: it starts with every signal
+        // unblocked and at its default action, whatever the fault's handler had blocked when it made the copy.
+        posix_spawnattr_t attributes;
+        ::posix_spawnattr_init(&attributes);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        sigdelset(&all, SIGKILL);
+        sigdelset(&all, SIGSTOP);
+        ::posix_spawnattr_setsigmask(&attributes, &none);
+        ::posix_spawnattr_setsigdefault(&attributes, &all);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         pid_t child = 0;
-        if (::posix_spawn(&child, viewer.c_str(), nullptr, nullptr, argv, environ) == 0)
+        const int spawned = ::posix_spawn(&child, viewer.c_str(), nullptr, &attributes, argv, environ);
+        ::posix_spawnattr_destroy(&attributes);
+        if (spawned == 0)
         {
             if (m_InCopy)
                 return;

@@ -1,5 +1,7 @@
 #include "zikdesk/app/SplashScreen.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -24,6 +26,19 @@ CSplashScreen::CSplashScreen(const QImage &image)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::WaitCursor);
+    qApp->installEventFilter(this);
+}
+
+bool CSplashScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && isVisible() && watched != this && watched->isWidgetType())
+    {
+        const auto *widget = static_cast<QWidget *>(watched);
+        if (widget->isWindow() && (widget->windowType() == Qt::Dialog || widget->windowType() == Qt::Sheet ||
+                                   widget->windowModality() != Qt::NonModal))
+            hide();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CSplashScreen::paintEvent(QPaintEvent *)

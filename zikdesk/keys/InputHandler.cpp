@@ -167,7 +167,7 @@ CommandID InputHandler::HandleEditorKey(const QKeyEvent &event, InputTargetConte
     const auto key = KeyTranslator::Translate(event, KeyEnvironment::Layouts());
     if (!key || SuppressLockAndWinKeys(key->virtualKey, key->KeyData(), false))
         return kcNull;
-    return SendCommands(receiver, Lookup(KeyCombo(context, m_ModifierMask, key->virtualKey, key->event)));
+    return SendCommands(receiver, LookupOnPage(KeyCombo(context, m_ModifierMask, key->virtualKey, key->event)));
 }
 
 bool InputHandler::IsBoundKey(const QKeyEvent &event, InputTargetContext context) const
@@ -175,7 +175,20 @@ bool InputHandler::IsBoundKey(const QKeyEvent &event, InputTargetContext context
     const auto key = KeyTranslator::Translate(event, KeyEnvironment::Layouts());
     if (!key || m_BypassCount > 0)
         return false;
-    return !Lookup(KeyCombo(context, m_ModifierMask, key->virtualKey, key->event)).empty();
+    return !LookupOnPage(KeyCombo(context, m_ModifierMask, key->virtualKey, key->event)).empty();
+}
+
+InputHandler::CommandList InputHandler::LookupOnPage(KeyCombo kc) const
+{
+    CommandList found = Lookup(kc);
+    if (!found.empty())
+        return found;
+    // A page is its editor view and the pane above it: a key the list binds in the pane's context is the page's
+    // too while the view has the focus, and so comes before a program-wide binding of the same key. The sample
+    // view hands the pane's commands on to its pane.
+    if (kc.ctx == kCtxViewSamples)
+        return Lookup(KeyCombo(kCtxCtrlSamples, kc.mods, kc.code, kc.event));
+    return found;
 }
 
 InputHandler::CommandList InputHandler::Lookup(KeyCombo kc) const

@@ -83,6 +83,8 @@ public:
     // Sends every entry, in order, whatever the earlier answers; the last one handled, or kcNull.
     CommandID SendCommands(IKeyCommandReceiver *receiver, const CommandList &commands) const;
     CommandList Lookup(KeyCombo kc) const;
+    // Lookup in the context of an editor view, then in its page's pane context when the view has none for it.
+    CommandList LookupOnPage(KeyCombo kc) const;
 
     // Keys of our own making are ignored. The Windows key and the lock keys cannot be kept from acting on this
     // platform: only the bookkeeping of which of them are bound remains.

@@ -118,15 +118,44 @@ constexpr const char *WebResourcesAddress = "https://quaviro.example/top_picks";
 constexpr const char16_t *ManualFolder = u"Quaviro Manual/";
 constexpr std::uint32_t PatternSetupNoModernCloseDialog = 0x200000;
 
-// Widths of the status panes: what the widest text of each looks like.
+// Widths of the status panes: what the widest text of each looks like (a channel's volume and panning reach
+// 100h, its filter shows its mode).
 constexpr const char *PaneTemplates[4] = {
-    "Chn:999; Vol:FF; Mac:F; Cut:FF; Res:FF; Pan:FF-S",
+    "Chn:127; Vol:100; Mac:F; Cut:7F-Hi; Res:7F; Pan:100-S",
     "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX",
     "Row 000, Col 000",
     "00:00:00 [999] 999ch",
 };
 constexpr std::uint32_t PaneIds[4] = {StatusPane::Info, StatusPane::Cursor2, StatusPane::Cursor,
                                       StatusPane::PlayTime};
+
+// A status field that asks the bar for the width of its longest text. It asks rather than insists (no minimum
+// width of its own): a window too narrow for every field then cuts the last ones short, where a minimum width
+// would have the bar place them over each other.
+class StatusField final : public QLabel
+{
+public:
+    explicit StatusField(QWidget *parent) : QLabel(parent) {}
+    int Reserved() const { return m_Reserved; }
+    // Only ever grows, so that the fields do not jump about as the texts change.
+    void Reserve(int width)
+    {
+        if (width <= m_Reserved)
+            return;
+        m_Reserved = width;
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return {m_Reserved, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {m_Reserved, QLabel::minimumSizeHint().height()}; }
+
+private:
+    int m_Reserved = 0;
+};
+
+void Reserve(QLabel *pane, const QString &text)
+{
+    static_cast<StatusField *>(pane)->Reserve(pane->fontMetrics().horizontalAdvance(text) + 8);
+}
 
 } // namespace
 
@@ -891,17 +920,24 @@ bool CMainFrame::IsMidiInputOpen() const
     return m_Midi->IsOpen();
 }
 
+std::uint32_t CMainFrame::PlayingSongFlags(const CSoundFile &song) const
+{
+    // The audio thread rewrites the song's flags as it renders (a step ends paused, a break, the end).
+    AudioCriticalSection lock(m_Playback->AudioMutex());
+    return song.m_SongFlags;
+}
+
 bool CMainFrame::IsSongRunning() const
 {
     const CSoundFile *song = m_Playback->GetSoundFilePlaying();
-    return song && !(song->m_SongFlags & SongFlag::Paused);
+    return song && !(PlayingSongFlags(*song) & SongFlag::Paused);
 }
 
 void CMainFrame::SetCurrentSong(CSoundFile *song)
 {
     // The preview song, and a song started paused to sound the notes typed while stopped, leave the toolbar
     // stopped.
-    if (song == &m_Playback->GetPreviewSong() || (song && (song->m_SongFlags & SongFlag::Paused)))
+    if (song == &m_Playback->GetPreviewSong() || (song && (PlayingSongFlags(*song) & SongFlag::Paused)))
         song = nullptr;
     m_ToolBar->SetCurrentSong(song);
     m_ToolBar->GetVU()->SetPlaying(song != nullptr);
@@ -918,15 +954,15 @@ void CMainFrame::CreateStatusBar()
 {
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar"));
+    // The messages take what the fields leave; a long one is cut, and its whole text is the pane's tool tip.
     m_MessagePane = new QLabel(bar);
-    m_MessagePane->setMinimumWidth(256);
+    m_MessagePane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(m_MessagePane, 1);
-    const QFontMetrics metrics(bar->font());
     for (std::size_t i = 0; i < m_Panes.size(); i++)
     {
-        m_Panes[i] = new QLabel(bar);
+        m_Panes[i] = new StatusField(bar);
         m_Panes[i]->setObjectName(QString::number(PaneIds[i]));
-        m_Panes[i]->setMinimumWidth(metrics.horizontalAdvance(QString::fromLatin1(PaneTemplates[i])) + 8);
+        Reserve(m_Panes[i], QString::fromLatin1(PaneTemplates[i]));
         bar->addPermanentWidget(m_Panes[i]);
     }
 }
@@ -966,9 +1002,7 @@ void CMainFrame::SetInfoPaneText(std::uint32_t pane, const zik::ustring &text)
             m_Panes[i]->setText(shown);
             // A field grows to hold its text rather than running into the next one; it never shrinks below
             // its template, so that the fields do not jump about as the cursor moves.
-            const int needed = m_Panes[i]->fontMetrics().horizontalAdvance(shown) + 8;
-            if (needed > m_Panes[i]->minimumWidth())
-                m_Panes[i]->setMinimumWidth(needed);
+            Reserve(m_Panes[i], shown);
         }
     }
 }
@@ -976,6 +1010,7 @@ void CMainFrame::SetInfoPaneText(std::uint32_t pane, const zik::ustring &text)
 void CMainFrame::SetHelpText(const QString &text)
 {
     m_MessagePane->setText(text);
+    m_MessagePane->setToolTip(text);
 }
 
 QString CMainFrame::GetPaneText(std::uint32_t pane) const
@@ -1031,18 +1066,18 @@ void CMainFrame::RefreshPlayTimePane()
 {
     int pattern = -1;
     const CSoundFile *song = m_Playback->GetSoundFilePlaying();
-    if (song && song != &m_Playback->GetPreviewSong() && !(song->m_SongFlags & (SongFlag::Paused | SongFlag::Step)))
+    if (song && song != &m_Playback->GetPreviewSong())
     {
-        if (song->m_PlayState.pattern < song->m_Patterns.Size())
+        AudioCriticalSection lock(m_Playback->AudioMutex());
+        if (!(song->m_SongFlags & (SongFlag::Paused | SongFlag::Step)) &&
+            song->m_PlayState.pattern < song->m_Patterns.Size())
             pattern = song->m_PlayState.pattern;
     }
     const QString text = PlayTimeText(m_Playback->m_PlayTimeSeconds, pattern, m_Playback->m_MixedChannelsShown);
     if (m_Panes[3]->text() == text)
         return;
     m_Panes[3]->setText(text);
-    const int needed = m_Panes[3]->fontMetrics().horizontalAdvance(text) + 8;
-    if (needed > m_Panes[3]->minimumWidth())
-        m_Panes[3]->setMinimumWidth(needed);
+    Reserve(m_Panes[3], text);
 }
 
 void CMainFrame::OnTimer1()
@@ -1051,7 +1086,7 @@ void CMainFrame::OnTimer1()
     m_Midi->CheckPorts();
     // A song that only sounds note previews (started paused) does not count as playing time.
     const CSoundFile *song = m_Playback->GetSoundFilePlaying();
-    if (song && !(song->m_SongFlags & SongFlag::Paused))
+    if (song && !(PlayingSongFlags(*song) & SongFlag::Paused))
     {
         m_Playback->PrepareSongEnd();
         std::uint32_t rate = 0, frames = 0;
@@ -1138,6 +1173,28 @@ void CMainFrame::ShowDeviceMessage(std::int32_t level, const zik::ustring &text)
                              : level == SoundDevice::MessageLevelWarning ? MessageKind::Warning
                                                                          : MessageKind::Information;
     MessageReport::Message(kind, text);
+}
+
+std::vector<SoundDevice::Identifier> CMainFrame::DevicesListedAfter(const SoundDevice::Identifier &identifier)
+{
+    std::vector<SoundDevice::Identifier> after;
+    SoundDevice::Manager *manager = m_Services.soundDevices ? m_Services.soundDevices() : nullptr;
+    if (!manager)
+        return after;
+    const std::vector<SoundDevice::DeviceInfo> &devices = manager->GetDeviceInfos();
+    const std::int32_t at = manager->FindDeviceIndex(identifier);
+    for (std::size_t i = at < 0 ? 0 : static_cast<std::size_t>(at) + 1; i < devices.size(); i++)
+    {
+        const SoundDevice::Identifier candidate = devices[i].GetIdentifier();
+        if (candidate != identifier && !manager->IsMarkedUnavailable(candidate))
+            after.push_back(candidate);
+    }
+    return after;
+}
+
+void CMainFrame::ShowStatusText(const zik::ustring &text)
+{
+    SetHelpText(ToQString(text));
 }
 
 void CMainFrame::StartNotificationTimer(std::uint32_t milliseconds)

@@ -248,6 +248,8 @@ public:
     bool OnUpdateCommandUI(std::uint32_t id, CommandUI &ui) override;
     // A song plays (not only the paused song that sounds note previews).
     bool IsSongRunning() const;
+    // The playing song's flags, read under the audio mutex.
+    std::uint32_t PlayingSongFlags(const CSoundFile &song) const;
     // ICurrentSoundDevice.
     SoundDevice::IBase *GetSoundDevice() const override { return m_Playback->GetSoundDevice(); }
 
@@ -275,6 +277,8 @@ private:
     std::unique_ptr<SoundDevice::IBase> CreateSoundDevice(const SoundDevice::Identifier &identifier) override;
     void ShowError(const zik::ustring &text) override;
     void ShowDeviceMessage(std::int32_t level, const zik::ustring &text) override;
+    std::vector<SoundDevice::Identifier> DevicesListedAfter(const SoundDevice::Identifier &identifier) override;
+    void ShowStatusText(const zik::ustring &text) override;
     void StartNotificationTimer(std::uint32_t milliseconds) override;
     void StopNotificationTimer() override;
     void PostStopCommand() override;

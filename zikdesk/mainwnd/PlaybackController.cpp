@@ -109,12 +109,43 @@ bool PlaybackController::audioOpenDevice()
         StopAndDeleteDevice();
     if (IsAudioDeviceOpen())
         return true;
+    zik::ustring error;
+    if (OpenDevice(identifier, error))
+        return true;
+    // The program's own choice is a guess about this machine: when it does not open, the next device in the
+    // list's order that does plays instead, and the user is told which. A device the user chose is theirs to
+    // change; it only reports its failure.
+    if (m_Settings.m_DeviceChosenByProgram.Get())
+    {
+        const zik::ustring failed = m_Device ? m_Device->GetDeviceInfo().GetDisplayName() : identifier;
+        const std::vector<SoundDevice::Identifier> next = m_Host.DevicesListedAfter(identifier);
+        for (const SoundDevice::Identifier &candidate : next)
+        {
+            StopAndDeleteDevice();
+            zik::ustring ignored;
+            if (!OpenDevice(candidate, ignored))
+                continue;
+            m_Settings.m_Device = candidate;
+            const zik::ustring playing = m_Device->GetDeviceInfo().GetDisplayName();
+            m_Host.ShowStatusText(u"Sound device '" + failed + u"' could not be opened; playing through '" +
+                                  playing + u"'.");
+            return true;
+        }
+        if (!next.empty())
+            StopAndDeleteDevice();
+    }
+    m_Host.ShowError(error);
+    return false;
+}
+
+bool PlaybackController::OpenDevice(const SoundDevice::Identifier &identifier, zik::ustring &error)
+{
     if (!m_Device)
     {
         m_Device = m_Host.CreateSoundDevice(identifier);
         if (!m_Device)
         {
-            m_Host.ShowError(WithName(u"Unable to open sound device '%1': Could not find sound device.", identifier));
+            error = WithName(u"Unable to open sound device '%1': Could not find sound device.", identifier);
             return false;
         }
     }
@@ -127,7 +158,7 @@ bool PlaybackController::audioOpenDevice()
         const SampleFormat actual = m_Device->GetActualSampleFormat();
         if (actual == SampleFormat::Invalid)
         {
-            m_Host.ShowError(WithName(u"Unable to open sound device '%1': Unknown sample format.", name));
+            error = WithName(u"Unable to open sound device '%1': Unknown sample format.", name);
             return false;
         }
         deviceSettings.sampleFormat = actual;
@@ -136,9 +167,9 @@ bool PlaybackController::audioOpenDevice()
         return true;
     }
     if (!m_Device->IsAvailable())
-        m_Host.ShowError(WithName(u"Unable to open sound device '%1': Device not available.", name));
+        error = WithName(u"Unable to open sound device '%1': Device not available.", name);
     else
-        m_Host.ShowError(WithName(u"Unable to open sound device '%1'.", name));
+        error = WithName(u"Unable to open sound device '%1'.", name);
     return false;
 }
 

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AppSettings;
 class CSoundFile;
@@ -58,6 +59,11 @@ public:
     virtual IPlaybackDocument *GetActiveDocument() { return nullptr; }
     // Milliseconds of a monotonic clock, for the meter's redraw interval.
     virtual std::uint32_t NowMilliseconds();
+    // The devices listed after this one, in the device list's order (all others when it is not listed): where
+    // the program's own choice falls back to when it does not open.
+    virtual std::vector<SoundDevice::Identifier> DevicesListedAfter(const SoundDevice::Identifier &) { return {}; }
+    // A line in the status bar.
+    virtual void ShowStatusText(const zik::ustring &) {}
 };
 
 class PlaybackController final : public SoundDevice::ISource, public SoundDevice::IMessageReceiver
@@ -159,6 +165,8 @@ public:
     void SoundDeviceMessage(std::int32_t level, const zik::ustring &text) override;
 
 private:
+    // Creates (when there is none) and opens the device of this identifier; the error text when it fails.
+    bool OpenDevice(const SoundDevice::Identifier &identifier, zik::ustring &error);
     void CheckNotLocked(const char *function, int line);
     void SendStopNotification();
     void KillNotificationTimer();

@@ -1,6 +1,7 @@
 #include "zikdesk/tree/WatchDir.h"
 
 #include "common/ThreadIds.h"
+#include "platform/SignalStack.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -189,6 +190,7 @@ void WatchDir::Post()
 
 void WatchDir::Run()
 {
+    zik::EnsureAlternateSignalStack();
     // Watching is a convenience: it must never take time from playback or the GUI. The system may refuse; the
     // thread then runs at the normal priority.
     sched_param param{};

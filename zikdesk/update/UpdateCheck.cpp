@@ -11,6 +11,7 @@
 #include "sounddev/SoundDeviceManager.h"
 #include "zikdesk/ShellHelpers.h"
 #include "zikdesk/app/AppSettings.h"
+#include "zikdesk/settings/SettingsContainer.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/update/UpdateDialogs.h"
 #include "zikdesk/update/UpdateStatistics.h"
@@ -179,7 +180,10 @@ void CUpdateCheck::StartUpdateCheck(bool automatic)
                 + when + u". If you do not want this, you can disable update checks in the setup.";
             // Declined: not now. No check ran, so none is recorded (the Update page would report it as
             // successful); the next start checks as announced.
-            if (MessageReport::ConfirmWithCaption(question, Caption, false, false, m_MainWindow) != 0)
+            const bool proceed = MessageReport::ConfirmWithCaption(question, Caption, false, false, m_MainWindow) == 0;
+            // An answer is kept at once: a program that is killed later, rather than quit, must not ask again.
+            s.GetContainer().Flush();
+            if (!proceed)
                 return;
         }
     } else if (!s.m_UpdateEnabled.Get())
@@ -201,6 +205,7 @@ void CUpdateCheck::StartUpdateCheck(bool automatic)
         const bool yes = MessageReport::Confirm(question, false, !before, m_MainWindow) == 0;
         s.m_UpdateStatistics = yes;
         s.m_UpdateStatisticsConsentAsked = true;
+        s.GetContainer().Flush();
     }
 
     int expected = 0;

@@ -2,6 +2,7 @@
 
 #include "common/Charset.h"
 #include "zikdesk/app/AppSettings.h"
+#include "zikdesk/settings/SettingsContainer.h"
 #include "zikdesk/update/UpdateCheck.h"
 
 #include <QCheckBox>
@@ -182,6 +183,8 @@ void WelcomeDlg::OnOK()
         font.name = BigPatternFont;
         m_Settings.m_PatternFont = font;
     }
+    // Kept at once, so that a start after a kill does not ask what was answered here.
+    m_Settings.GetContainer().Flush();
     const QString keymap = m_Keymaps->currentData().toString();
     if (!keymap.isEmpty() && m_Services.loadKeymap)
         m_Services.loadKeymap(KeymapPath(keymap.toStdString()));

@@ -93,6 +93,8 @@ protected:
     }
 
     AppSettings &Settings() { return *m_Settings; }
+    // What reached the settings file, rather than the container's cache.
+    MemoryBackend &Backend() { return m_Backend; }
 
     std::int64_t now = 1'800'000'000;
     std::unique_ptr<TestHttpsServer> server;

@@ -171,6 +171,8 @@ TEST_F(UpdateCheckTest, QuestionsComeFirstAndTheirAnswersAreKept)
     EXPECT_EQ(Settings().m_UpdateLastUpdateCheck.Get().seconds, 0);
     EXPECT_TRUE(Targets().empty());
     EXPECT_FALSE(Settings().m_UpdateShowUpdateHint.Get());
+    // Stored when given, not at the exit: a start after a kill asks nothing again.
+    EXPECT_FALSE(Backend().stored.at(SettingPath(u"Update", u"ShowUpdateHint")).AsBool());
     now += 2 * 86400;
     RunCheck(true);
     EXPECT_EQ(boxes.boxes.size(), 1u);
@@ -194,6 +196,8 @@ TEST_F(UpdateCheckTest, QuestionsComeFirstAndTheirAnswersAreKept)
     EXPECT_NE(boxes.boxes[0].flags & MessageBoxFlags::DefaultButton2, 0u);
     EXPECT_TRUE(Settings().m_UpdateStatistics.Get());
     EXPECT_TRUE(Settings().m_UpdateStatisticsConsentAsked.Get());
+    EXPECT_TRUE(Backend().stored.at(SettingPath(u"Update", u"Statistis")).AsBool());
+    EXPECT_TRUE(Backend().stored.at(SettingPath(u"Update", u"StatistisConsentAsked")).AsBool());
 }
 
 TEST_F(UpdateCheckTest, FailuresAreShownOnlyForManualChecks)

@@ -152,6 +152,8 @@ TEST_F(UpdateDialogsTest, WelcomeStartsUntickedForStatisticsAndStoresOnlyOnOK)
     }
     EXPECT_EQ(Settings().m_UpdateIntervalDays.Get(), -1);
     EXPECT_TRUE(Settings().m_UpdateStatisticsConsentAsked.Get());
+    EXPECT_TRUE(Backend().stored.at(SettingPath(u"Update", u"StatistisConsentAsked")).AsBool())
+        << "the answers reach the file when they are given";
     EXPECT_FALSE(Settings().m_UpdateStatistics.Get());
     EXPECT_FALSE(updates->IsRunning());
     EXPECT_EQ(refreshed, 1);

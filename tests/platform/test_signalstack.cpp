@@ -1,0 +1,56 @@
+#include "platform/SignalStack.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <pthread.h>
+#include <thread>
+
+namespace
+{
+
+volatile sig_atomic_t g_OnAlternateStack = -1;
+
+void NoteStack(int)
+{
+    stack_t current{};
+    ::sigaltstack(nullptr, &current);
+    g_OnAlternateStack = (current.ss_flags & SS_ONSTACK) ? 1 : 0;
+}
+
+// A stream's callback thread takes a stack mapped before the stream started, so its first fill maps nothing;
+// the stack serves the thread's handlers and goes back when the thread ends, ready for the next stream.
+TEST(AlternateSignalStacks, AThreadTakesAPreparedStackAndGivesItBackAtItsEnd)
+{
+    zik::PrepareAlternateSignalStacks(2);
+    const unsigned prepared = zik::PreparedAlternateSignalStacks();
+    ASSERT_GE(prepared, 2u);
+
+    struct sigaction action{}, previous{};
+    action.sa_handler = NoteStack;
+    action.sa_flags = SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR2, &action, &previous), 0);
+    g_OnAlternateStack = -1;
+    stack_t seen{};
+    unsigned whileRunning = 0;
+    std::thread(
+        [&]
+        {
+            zik::EnsureAlternateSignalStack();
+            zik::EnsureAlternateSignalStack(); // a second call keeps the first stack
+            ::sigaltstack(nullptr, &seen);
+            whileRunning = zik::PreparedAlternateSignalStacks();
+            ::pthread_kill(::pthread_self(), SIGUSR2);
+        })
+        .join();
+    ::sigaction(SIGUSR2, &previous, nullptr);
+
+    EXPECT_FALSE(seen.ss_flags & SS_DISABLE);
+    EXPECT_GE(seen.ss_size, zik::AlternateSignalStackSize);
+    EXPECT_EQ(g_OnAlternateStack, 1);
+    EXPECT_EQ(whileRunning, prepared - 1);
+    EXPECT_EQ(zik::PreparedAlternateSignalStacks(), prepared);
+}
+
+} // namespace
