@@ -12,6 +12,7 @@
 #include "zikdesk/views/PaneFramework.h"
 
 #include <QAction>
+#include <QGroupBox>
 #include <QLabel>
 #include <QTest>
 
@@ -95,4 +96,26 @@ TEST_F(MainWindowTest, StoppedTheToolbarShowsTheActiveSongsValues)
 
     ASSERT_TRUE(Choose(MenuCommand::FileCloseAll));
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar.TempoText()->text() == QString("---"); }));
+}
+
+TEST_F(MainWindowTest, EveryGroupOfAPageGetsTheHeightItsLayoutNeeds)
+{
+    SongShape shape;
+    shape.type = MOD_TYPE_IT;
+    ASSERT_NE(Open(WriteSong("groups.it", shape)), nullptr);
+    for (const int page : {IDD_CONTROL_INSTRUMENTS, IDD_CONTROL_SAMPLES, IDD_CONTROL_GLOBALS, IDD_CONTROL_PATTERNS})
+    {
+        ASSERT_TRUE(ShowPage(page));
+        QCoreApplication::processEvents();
+        CChildFrame *child = CChildFrame::GetActiveFrame();
+        ASSERT_NE(child, nullptr);
+        CModControlDlg *pane = child->GetPaneHost()->GetCurrentControlDlg();
+        ASSERT_NE(pane, nullptr);
+        for (const QGroupBox *group : pane->findChildren<QGroupBox *>())
+        {
+            if (!group->isVisible())
+                continue;
+            EXPECT_GE(group->height(), group->minimumSizeHint().height()) << page << " " << group->title().toStdString();
+        }
+    }
 }

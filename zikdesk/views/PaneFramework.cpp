@@ -397,7 +397,9 @@ bool CModControlView::SetActivePage(int page, MsgParam param)
         const Setting<std::int32_t> *height = pane->GetSplitPosRef();
         const int stored = height ? height->Get() : 0;
         const int pixels = stored < 2 ? ViewsHost::ScaleFrom96(188, dpi) : ViewsHost::ScaleFrom96(stored, dpi);
-        frame->SetUpperHeight(std::max(pixels, 15));
+        // The page gets at least what its layout needs, so that none of its groups is squeezed.
+        const int needed = m_TabCtrl->sizeHint().height() + pane->minimumSizeHint().height();
+        frame->SetUpperHeight(std::max({pixels, 15, needed}));
     }
     if (m_hWndMDI)
         PostPrivateMessageWithWindow(m_hWndMDI, ViewMsg::ChangeViewClass, param, pane);
