@@ -59,10 +59,10 @@ public:
     // The opened file this data came from, or null (always null in chunks).
     const FileSource *GetSourceFile() const { return m_SourceFile; }
 
-    // How many reads on this thread asked for data that stopped short of what they wanted: a record the data
-    // ends inside, a chunk or a block (sample data) shorter than declared. Reads that start at the very end are not
-    // counted, since readers look for optional data there. A loader compares the count before and after a read
-    // to tell the user that the file is truncated.
+    // How many reads on this thread asked for data that stopped short of what they wanted: a record the data ends
+    // inside, a chunk or block (sample data) shorter than declared, a seek past the end, a skip that runs past it.
+    // Reads and skips that start at the very end are not counted, since readers look for optional data there. A
+    // loader compares the count before and after a read to tell the user that the file is truncated.
     static std::uint64_t ShortReads() noexcept;
     [[gnu::cold]] static void NoteShortRead() noexcept;
 
@@ -80,6 +80,7 @@ public:
             m_Pos = pos;
             return true;
         }
+        NoteShortRead();
         return false;
     }
     bool HasBytes(std::size_t n) const { return CanReadFrom(m_Pos, n); }
@@ -91,6 +92,8 @@ public:
             m_Pos += n;
             return true;
         }
+        if (m_Pos < GetLength())
+            NoteShortRead();
         m_Pos = GetLength();
         return false;
     }

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -45,15 +46,25 @@ namespace MappingGuard
 
 inline constexpr int kEntries = 1024;
 
+// An entry's generation is odd while the entry changes, so that the handler never takes the begin of one area and
+// the end of another.
 struct Entry
 {
     std::atomic<uintptr_t> begin{0};
     std::atomic<uintptr_t> end{0};
     std::atomic<uint32_t> broken{0};
+    std::atomic<uint32_t> generation{0};
 };
 
 inline Entry g_Entries[kEntries];
 inline struct sigaction g_Previous;
+// Handlers inside Resolve. An area is unmapped only once none is (see Quiesce): a handler that matched an area
+// which another thread then closed would otherwise map zeros over whatever the process put in its place.
+inline std::atomic<int> g_Resolving{0};
+// How many times a closing area waited for a handler; and a call between the match and the replacement, so that
+// a test can hold a handler there.
+inline std::atomic<uint32_t> g_QuiescentWaits{0};
+inline std::atomic<void (*)()> g_OnReplacing{nullptr};
 
 // Inside a signal handler: true when the fault was in a guarded area, which now holds zeros of this side's own.
 inline bool Resolve(int signal, const siginfo_t *info)
@@ -61,19 +72,28 @@ inline bool Resolve(int signal, const siginfo_t *info)
     if (signal != SIGBUS || info == nullptr)
         return false;
     const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+    g_Resolving.fetch_add(1);
+    bool resolved = false;
     for (Entry &e : g_Entries)
     {
-        const uintptr_t begin = e.begin.load(std::memory_order_acquire);
-        const uintptr_t end = e.end.load(std::memory_order_acquire);
-        if (begin == 0 || address < begin || address >= end)
+        const uint32_t generation = e.generation.load();
+        if (generation & 1)
             continue;
+        const uintptr_t begin = e.begin.load();
+        const uintptr_t end = e.end.load();
+        if (e.generation.load() != generation || begin == 0 || address < begin || address >= end)
+            continue;
+        if (void (*hook)() = g_OnReplacing.load())
+            hook();
         // The peer cut the file short: from now on this side sees zeros of its own, and the area is broken.
         ::mmap(reinterpret_cast<void *>(begin), end - begin, PROT_READ | PROT_WRITE,
                MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
         e.broken.store(1, std::memory_order_release);
-        return true;
+        resolved = true;
+        break;
     }
-    return false;
+    g_Resolving.fetch_sub(1);
+    return resolved;
 }
 
 inline void OnBusError(int signal, siginfo_t *info, void *context)
@@ -124,21 +144,41 @@ inline int Register(void *view, std::size_t length)
         if (e.end.load(std::memory_order_acquire) == 0 &&
             e.begin.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
         {
+            e.generation.fetch_add(1);
             e.broken.store(0, std::memory_order_relaxed);
-            e.begin.store(begin, std::memory_order_release);
-            e.end.store(begin + length, std::memory_order_release);
+            e.begin.store(begin);
+            e.end.store(begin + length);
+            e.generation.fetch_add(1);
             return i;
         }
     }
     return -1;
 }
 
+// After this, no handler matches the entry's area any more.
 inline void Unregister(int index)
 {
     if (index < 0)
         return;
-    g_Entries[index].end.store(0, std::memory_order_release);
-    g_Entries[index].begin.store(0, std::memory_order_release);
+    Entry &e = g_Entries[index];
+    e.generation.fetch_add(1);
+    e.end.store(0);
+    e.generation.fetch_add(1);
+    e.begin.store(0); // free for the next Register
+}
+
+// Waits until no handler is inside Resolve. A handler that starts after an area was unregistered does not match
+// it, so once this returns the area can be unmapped safely. Handlers are short (one mmap), and this rarely waits.
+inline void Quiesce()
+{
+    bool waited = false;
+    while (g_Resolving.load() != 0)
+    {
+        if (!waited)
+            g_QuiescentWaits.fetch_add(1);
+        waited = true;
+        ::sched_yield();
+    }
 }
 
 inline bool IsBroken(int index)
@@ -252,7 +292,10 @@ public:
         MappingGuard::Unregister(m_Guard);
         m_Guard = -1;
         if (m_View != nullptr)
+        {
+            MappingGuard::Quiesce();
             ::munmap(m_View, m_Length);
+        }
         m_View = nullptr;
         m_Length = 0;
         m_Name.clear();

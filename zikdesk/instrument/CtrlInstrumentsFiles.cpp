@@ -12,7 +12,6 @@
 #include "zikdesk/doc/LibrarySongLoader.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocLog.h"
-#include "zikdesk/doc/SafeFileWrite.h"
 #include "zikdesk/doc/WaitCursor.h"
 #include "zikdesk/instrument/InstrumentFiles.h"
 #include "zikdesk/views/ViewsHost.h"
@@ -208,8 +207,7 @@ void CCtrlInstruments::SaveInstrument(bool all)
         try
         {
             // A file that cannot be written whole leaves what was there before.
-            ok &= WriteFileReplacing(path, flush, [&](std::ostream &out)
-                                     { return InstrumentFiles::WriteInstrument(m_SndFile, i, choice, path, out); });
+            ok &= InstrumentFiles::SaveInstrumentFile(m_SndFile, i, choice, path, flush);
         }
         catch (const std::exception &)
         {

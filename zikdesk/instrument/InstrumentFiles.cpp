@@ -3,6 +3,8 @@
 #include "common/Charset.h"
 #include "common/PathUtils.h"
 #include "common/StringUtils.h"
+#include "soundlib/formats/ModuleFileSave.h"
+#include "soundlib/sfz/SFZ.h"
 
 #include <algorithm>
 #include <cstring>
@@ -123,6 +125,21 @@ bool WriteInstrument(const CSoundFile &song, INSTRUMENTINDEX slot, const SaveCho
         break;
     }
     return written && out.good();
+}
+
+bool SaveInstrumentFile(const CSoundFile &song, INSTRUMENTINDEX slot, const SaveChoice &choice,
+                        const zik::FilePath &path, zik::FlushMode flushMode)
+{
+    if (choice.writer != Writer::SFZ)
+        return WriteFileReplacingDetailed(path, flushMode, [&](std::ostream &out)
+                                          { return WriteInstrument(song, slot, choice, path, out); }) ==
+               ReplaceResult::Written;
+    // The SFZ text and its sample files replace the old ones together, the text last.
+    ReplacingFileSet files(flushMode);
+    return files.Stage(path,
+                       [&](std::ostream &out)
+                       { return SaveSFZInstrumentStaged(song, slot, out, path, choice.compress, files) && out.good(); }) &&
+           files.Commit();
 }
 
 void NameFromFile(Instrument &instrument, const zik::FilePath &path, const FormatSpecification &limits)

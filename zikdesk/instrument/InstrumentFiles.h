@@ -4,6 +4,7 @@
 // filter select, the names proposed and made for saving every instrument, and writing one instrument.
 
 #include "common/FilePath.h"
+#include "common/FileStreams.h"
 #include "common/PathFileTypes.h"
 #include "common/Types.h"
 #include "soundlib/Sndfile.h"
@@ -53,6 +54,11 @@ zik::ustring ExpandSaveTemplate(const zik::ustring &path, const Instrument &inst
 // are written beside it). False when the writer failed.
 bool WriteInstrument(const CSoundFile &song, INSTRUMENTINDEX slot, const SaveChoice &choice,
                      const zik::FilePath &path, std::ostream &out);
+
+// Saves instrument `slot` into `path` with the chosen writer: the file (and an SFZ file's samples) are written
+// beside their targets and replace them only once all are complete. False when anything failed.
+bool SaveInstrumentFile(const CSoundFile &song, INSTRUMENTINDEX slot, const SaveChoice &choice,
+                        const zik::FilePath &path, zik::FlushMode flushMode);
 
 // The name and file name an instrument loaded from `path` gets where it has none, cut to the format's lengths.
 void NameFromFile(Instrument &instrument, const zik::FilePath &path, const FormatSpecification &limits);

@@ -4,16 +4,15 @@
 #include "common/FileStreams.h"
 #include "common/Format.h"
 #include "common/Resources.h"
+#include "soundlib/formats/ModuleFileSave.h"
 #include "zikdesk/keys/KeyCommandSet.h"
 #include "zikdesk/keys/KeyEnvironment.h"
 
 #include <array>
 #include <charconv>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace
@@ -316,30 +315,18 @@ std::string KeyCommandSet::SaveToText() const
 
 bool KeyCommandSet::SaveFile(const zik::FilePath &path) const
 {
-    // The user's old file stays whole until the new one is complete.
-    const zik::FilePath temporary(path.ToWide() + u".tmp");
+    // The user's old file stays whole until the new one is complete; the new one is made beside it under a name
+    // of its own (a fixed one could be a link someone left there), and a link at the path stays a link.
     const auto flush =
         KeyEnvironment::Options().flushFileBuffersOnSave ? zik::FlushMode::FlushToDisk : zik::FlushMode::Flush;
-    bool ok = false;
-    {
-        zik::ofstream file(temporary, std::ios::out | std::ios::trunc | std::ios::binary, flush);
-        if (file.is_open())
-        {
-            const std::string text = SaveToText();
-            file.write(text.data(), static_cast<std::streamsize>(text.size()));
-            ok = file.good() && file.close();
-        }
-    }
-    std::error_code ec;
-    if (ok)
-    {
-        std::filesystem::rename(temporary.ToStdPath(), path.ToStdPath(), ec);
-        ok = !ec;
-    }
+    const std::string text = SaveToText();
+    const bool ok = WriteFileReplacingDetailed(path, flush,
+                                               [&](std::ostream &file)
+                                               {
+                                                   file.write(text.data(), static_cast<std::streamsize>(text.size()));
+                                                   return file.good();
+                                               }) == ReplaceResult::Written;
     if (!ok)
-    {
-        std::filesystem::remove(temporary.ToStdPath(), ec);
         KeyEnvironment::Report(KeyEnvironment::MessageKind::Error, u"Can't open keybindings file for writing.");
-    }
     return ok;
 }

@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +171,78 @@ TEST(BridgeTransport, SweepRemovesAreasOfEndedProcesses)
     struct stat st = {};
     EXPECT_NE(::stat(("/dev/shm" + dead).c_str(), &st), 0);
     EXPECT_EQ(::stat(("/dev/shm" + alive).c_str(), &st), 0);
+}
+
+namespace
+{
+
+// The area a fault handler is held on, the thread that closes it meanwhile, and the stand-in mapping the
+// process puts where the area was once it is gone.
+struct HeldResolve
+{
+    BridgeTransport::SharedMemory *area = nullptr;
+    uint8_t *view = nullptr;
+    std::size_t length = 0;
+    uint32_t waitsBefore = 0;
+    std::thread closer;
+    std::atomic<bool> closed{false};
+    uint8_t *standIn = nullptr;
+};
+HeldResolve g_Held;
+
+// Runs inside Resolve between its match and its mapping: another thread closes the area; if that returns while
+// this handler is still held, the range is taken by a new mapping of the process, as a reused range would be.
+void CloseWhileResolving()
+{
+    g_Held.closer = std::thread(
+        []
+        {
+            g_Held.area->Close();
+            g_Held.closed = true;
+        });
+    while (!g_Held.closed && BridgeTransport::MappingGuard::g_QuiescentWaits.load() == g_Held.waitsBefore)
+        std::this_thread::yield();
+    if (!g_Held.closed)
+        return;
+    void *p = ::mmap(g_Held.view, g_Held.length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
+                     -1, 0);
+    if (p == g_Held.view)
+    {
+        g_Held.standIn = static_cast<uint8_t *>(p);
+        std::memset(p, 0xAB, g_Held.length);
+    }
+}
+
+} // namespace
+
+TEST(BridgeTransport, ClosingAnAreaWaitsForAFaultBeingResolvedOnIt)
+{
+    namespace Guard = BridgeTransport::MappingGuard;
+    BridgeTransport::SharedMemory area;
+    ASSERT_TRUE(area.Create(NamePrefix(static_cast<uint32_t>(::getpid())) + "held-area", 3 * 4096));
+    g_Held.area = &area;
+    g_Held.view = area.View();
+    g_Held.length = std::size_t(area.Size()) + 4;
+    g_Held.waitsBefore = Guard::g_QuiescentWaits.load();
+
+    siginfo_t info = {};
+    info.si_addr = g_Held.view + 4096;
+    Guard::g_OnReplacing = &CloseWhileResolving;
+    EXPECT_TRUE(Guard::Resolve(SIGBUS, &info));
+    Guard::g_OnReplacing = nullptr;
+    g_Held.closer.join();
+
+    // The close waited for the handler, and unmapped the range after it: nothing else was zeroed.
+    EXPECT_EQ(g_Held.standIn, nullptr) << "the area was unmapped while a handler was about to map over it";
+    if (g_Held.standIn != nullptr)
+    {
+        EXPECT_EQ(g_Held.standIn[4096], 0xAB) << "the handler zeroed a mapping that was not the area";
+        ::munmap(g_Held.standIn, g_Held.length);
+    }
+    EXPECT_GT(Guard::g_QuiescentWaits.load(), g_Held.waitsBefore);
+    EXPECT_FALSE(area.IsOpen());
+    // A fault there now is not the guard's.
+    EXPECT_FALSE(Guard::Resolve(SIGBUS, &info));
 }
 
 TEST(BridgeEvents, SerialisedForTheReceiversPointerSize)

@@ -93,6 +93,13 @@ TEST(TruncatedNotice, OnlyACutFileIsReportedAndWhatIsThereStillLoads)
         // Cut where the sample data starts: nothing of it is there, which is as much a loss.
         ASSERT_TRUE(Load(whole.substr(0, whole.size() - 20000), messages));
         EXPECT_TRUE(Says(messages, kTruncated));
+
+        // Cut before the patterns and samples end or start: records the file points to lie past its end.
+        for (const std::size_t kept : {std::size_t(600), std::size_t(900), whole.size() - 20000 - 200})
+        {
+            if (Load(whole.substr(0, kept), messages))
+                EXPECT_TRUE(Says(messages, kTruncated)) << kept;
+        }
     }
 }
 
@@ -116,4 +123,11 @@ TEST(TruncatedNotice, OtherReadersLookingAtTheFileDoNotCount)
     cursor.Seek(1);
     EXPECT_EQ(cursor.ReadUint32LE(), 0u);
     EXPECT_EQ(zik::FileCursor::ShortReads(), before + 1);
+    // An offset past the end, or a skip that runs past it, names data that is not there.
+    EXPECT_FALSE(cursor.Seek(4));
+    EXPECT_EQ(zik::FileCursor::ShortReads(), before + 2);
+    EXPECT_FALSE(cursor.Advance(3));
+    EXPECT_EQ(zik::FileCursor::ShortReads(), before + 3);
+    EXPECT_FALSE(cursor.Advance(1)); // from the very end
+    EXPECT_EQ(zik::FileCursor::ShortReads(), before + 3);
 }

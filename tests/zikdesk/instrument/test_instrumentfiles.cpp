@@ -4,9 +4,12 @@
 
 #include <QAction>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <sys/resource.h>
 
 using zik::test::InstrumentPaneTest;
 namespace Id = InstrumentPaneId;
@@ -169,4 +172,61 @@ TEST_F(InstrumentFilesTest, ASaveThatCannotBeWrittenSaysSo)
     AnswerFiles({Folder() / "missing" / "bell.iti"}, 1);
     pane.ToolbarAction(Id::Save)->trigger();
     EXPECT_TRUE(BoxSaid(u"Unable to save instrument"));
+}
+
+TEST_F(InstrumentFilesTest, AnSFZSaveThatFailsAtALaterSampleLeavesEveryOldFile)
+{
+    auto &document = MakeDocument(MOD_TYPE_IT);
+    CSoundFile &song = document.Song();
+    for (const SAMPLEINDEX smp : {1, 2})
+    {
+        Sample &sample = song.m_Samples[smp];
+        sample.ResetToDefaults(MOD_TYPE_IT);
+        sample.m_Length = smp == 1 ? 64 : 20000;
+        sample.m_C5Rate = 8363;
+        sample.AllocateData();
+    }
+    song.m_NumSamples = 2;
+    Instrument &instrument = document.AddInstrument(1, 1, "Bell");
+    for (int key = 64; key < 128; key++)
+        instrument.m_SampleMap[key] = 2;
+    const std::filesystem::path sfz = Folder() / "bell.sfz", samples = Folder() / "bell";
+    std::filesystem::create_directories(samples);
+    const auto write = [](const std::filesystem::path &path, const char *text)
+    { std::ofstream(path, std::ios::binary) << text; };
+    const auto read = [](const std::filesystem::path &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    write(sfz, "the old text");
+    write(samples / "bell 1.wav", "the old first sample");
+    write(samples / "bell 2.wav", "the old second sample");
+    CCtrlInstruments &pane = OpenInstrumentsPage();
+
+    // The first sample's file fits under the size limit, the second one's does not.
+    struct rlimit old = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 8192;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    AnswerFiles({sfz}, 5);
+    pane.ToolbarAction(Id::Save)->trigger();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(BoxSaid(u"Unable to save instrument"));
+    EXPECT_EQ(read(sfz), "the old text");
+    EXPECT_EQ(read(samples / "bell 1.wav"), "the old first sample");
+    EXPECT_EQ(read(samples / "bell 2.wav"), "the old second sample");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(samples), {}), 2) << "nothing else is left";
+
+    // Without the limit all three are replaced.
+    m_User.boxes.clear();
+    AnswerFiles({sfz}, 5);
+    pane.ToolbarAction(Id::Save)->trigger();
+    EXPECT_FALSE(BoxSaid(u"Unable to save instrument"));
+    EXPECT_NE(read(sfz).find("sample=bell 2.wav"), std::string::npos);
+    EXPECT_EQ(read(samples / "bell 1.wav").substr(0, 4), "RIFF");
+    EXPECT_EQ(read(samples / "bell 2.wav").substr(0, 4), "RIFF");
 }

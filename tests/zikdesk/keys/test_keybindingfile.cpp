@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <unistd.h>
 
 namespace
 {
@@ -360,4 +362,38 @@ TEST(KeyBindingFile, TheTrackerMapsPlayTheirPianoRows)
         EXPECT_EQ(set.FirstKeyText(kcFileNew), u"Ctrl+N") << name;
         EXPECT_TRUE(Holds(set, kcNoteOff, KeyCombo(kCtxViewPatternsNote, 0, VirtualKeys::Oem3, kKeyEventDown)));
     }
+}
+
+TEST(KeyBindingFile, SavingFollowsNoLinkLeftBesideTheFileAndKeepsALinkAtIt)
+{
+    ScopedKeyEnvironment env;
+    const auto folder = std::filesystem::temp_directory_path() / ("zik_keylinks_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto read = [](const std::filesystem::path &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    KeyCommandSet set;
+    ASSERT_TRUE(set.LoadDefaultKeymap());
+
+    // A link where a fixed temporary name would go: the file it names is not written through it.
+    std::ofstream(folder / "victim.txt", std::ios::binary) << "not yours";
+    std::filesystem::create_symlink(folder / "victim.txt", folder / "Keybindings.zkb.tmp");
+    ASSERT_TRUE(set.SaveFile(zik::FilePath::FromStdPath(folder / "Keybindings.zkb")));
+    EXPECT_EQ(read(folder / "victim.txt"), "not yours");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "Keybindings.zkb.tmp"));
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "Keybindings.zkb"));
+
+    // A link at the file's own path stays a link, and the file it names gets the bindings.
+    std::filesystem::create_symlink(folder / "kept.zkb", folder / "linked.zkb");
+    ASSERT_TRUE(set.SaveFile(zik::FilePath::FromStdPath(folder / "linked.zkb")));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "linked.zkb"));
+    KeyCommandSet loaded;
+    EXPECT_TRUE(loaded.LoadFile(zik::FilePath::FromStdPath(folder / "kept.zkb")));
+    EXPECT_EQ(loaded.GetKeys(kcFileSave), set.GetKeys(kcFileSave));
+    EXPECT_EQ(read(folder / "Keybindings.zkb"), read(folder / "kept.zkb"));
+    EXPECT_TRUE(env.m_Messages.empty());
+    std::filesystem::remove_all(folder);
 }
