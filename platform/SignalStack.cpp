@@ -35,8 +35,8 @@ std::size_t MappingSize() noexcept
 
 void *MapStack() noexcept
 {
-    void *memory = ::mmap(nullptr, MappingSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
-                          -1, 0);
+    void *memory =
+        ::mmap(nullptr, MappingSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (memory == MAP_FAILED)
         return nullptr;
     ::mprotect(memory, PageSize(), PROT_NONE);
@@ -78,7 +78,8 @@ void ReleaseAtThreadEnd(void *value) noexcept
         stack_t disable{};
         disable.ss_flags = SS_DISABLE;
         ::sigaltstack(&disable, nullptr);
-    } else
+    }
+    else
     {
         stack_t previous = record->previous;
         previous.ss_flags = 0;

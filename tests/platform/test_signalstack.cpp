@@ -26,7 +26,9 @@ TEST(AlternateSignalStacks, AThreadTakesAPreparedStackAndGivesItBackAtItsEnd)
     const unsigned prepared = zik::PreparedAlternateSignalStacks();
     ASSERT_GE(prepared, 2u);
 
-    struct sigaction action{}, previous{};
+    struct sigaction action
+    {
+    }, previous{};
     action.sa_handler = NoteStack;
     action.sa_flags = SA_ONSTACK;
     sigemptyset(&action.sa_mask);

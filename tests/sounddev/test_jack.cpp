@@ -136,8 +136,10 @@ TEST_F(JackTest, PortAudioLeavesNoJackClientWhileAnotherBackEndPlays)
     {
         Manager manager(SysInfo::Current(), AppInfo{});
         const auto &list = manager.GetDeviceInfos();
-        const auto pa = std::find_if(list.begin(), list.end(), [](const DeviceInfo &d) { return d.type == u"PortAudio-12"; });
-        const auto rt = std::find_if(list.begin(), list.end(), [](const DeviceInfo &d) { return d.type == u"RtAudio-jack"; });
+        const auto pa =
+            std::find_if(list.begin(), list.end(), [](const DeviceInfo &d) { return d.type == u"PortAudio-12"; });
+        const auto rt =
+            std::find_if(list.begin(), list.end(), [](const DeviceInfo &d) { return d.type == u"RtAudio-jack"; });
         ASSERT_NE(pa, list.end());
         ASSERT_NE(rt, list.end());
         const Identifier paId = pa->GetIdentifier(), rtId = rt->GetIdentifier();

@@ -21,17 +21,17 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <malloc.h>
-#include <semaphore.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <regex>
+#include <semaphore.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {

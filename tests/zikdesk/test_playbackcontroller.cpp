@@ -509,21 +509,22 @@ TEST_F(SettingsFolder, TheProgramsOwnDeviceGivesWayToTheNextListedOneThatOpens)
             EXPECT_TRUE(m_Settings->m_DeviceChosenByProgram.Get());
             EXPECT_TRUE(host.errors.empty());
             EXPECT_EQ(host.status, std::vector<zik::ustring>{u"Sound device '" + failed +
-                                                            u"' could not be opened; playing through '" +
-                                                            null->GetDisplayName() + u"'."});
+                                                             u"' could not be opened; playing through '" +
+                                                             null->GetDisplayName() + u"'."});
             while (doc.received.empty())
             {
                 std::this_thread::yield();
                 controller.OnTimerNotify();
             }
             EXPECT_TRUE(controller.StopMod(&doc));
-        } else
+        }
+        else
         {
             EXPECT_FALSE(controller.PlayMod(&doc));
             EXPECT_EQ(m_Settings->m_Device.Get(), host.failing.GetIdentifier());
             EXPECT_TRUE(host.status.empty());
-            EXPECT_EQ(host.errors,
-                      std::vector<zik::ustring>{u"Unable to open sound device '" + failed + u"': Device not available."});
+            EXPECT_EQ(host.errors, std::vector<zik::ustring>{u"Unable to open sound device '" + failed +
+                                                             u"': Device not available."});
         }
     }
 }

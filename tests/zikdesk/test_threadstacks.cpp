@@ -49,7 +49,8 @@ TEST_F(ProgramThreads, EachHasAnAlternateSignalStack)
                  [&]
                  {
                      QObject receiver;
-                     WatchDir watcher(&receiver, [](std::uint32_t) {}, 50);
+                     WatchDir watcher(
+                         &receiver, [](std::uint32_t) {}, 50);
                      ASSERT_TRUE(watcher.IsWorking());
                      watcher.SetPath(zik::FilePath::FromStdPath(Folder()));
                  });

@@ -244,7 +244,8 @@ CrashContext::CrashContext(const zik::FilePath &folder, bool dumpWritten)
     m_DumpWritten = dumpWritten;
     // The songs first: they are what the user would lose, should the watchdog end the copy.
     RescueDocuments();
-    m_TraceWritten = m_Directory.valid && zik::EventTrace::Dump((m_Directory.path + zik::FilePath(u"trace.log")).ToStdPath());
+    m_TraceWritten =
+        m_Directory.valid && zik::EventTrace::Dump((m_Directory.path + zik::FilePath(u"trace.log")).ToStdPath());
 }
 
 CrashContext::~CrashContext()

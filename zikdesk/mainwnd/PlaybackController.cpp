@@ -127,8 +127,8 @@ bool PlaybackController::audioOpenDevice()
                 continue;
             m_Settings.m_Device = candidate;
             const zik::ustring playing = m_Device->GetDeviceInfo().GetDisplayName();
-            m_Host.ShowStatusText(u"Sound device '" + failed + u"' could not be opened; playing through '" +
-                                  playing + u"'.");
+            m_Host.ShowStatusText(u"Sound device '" + failed + u"' could not be opened; playing through '" + playing +
+                                  u"'.");
             return true;
         }
         if (!next.empty())

@@ -11,8 +11,8 @@
 #include "sounddev/SoundDeviceManager.h"
 #include "zikdesk/ShellHelpers.h"
 #include "zikdesk/app/AppSettings.h"
-#include "zikdesk/settings/SettingsContainer.h"
 #include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/settings/SettingsContainer.h"
 #include "zikdesk/update/UpdateDialogs.h"
 #include "zikdesk/update/UpdateStatistics.h"
 

@@ -34,8 +34,8 @@ TEST(BridgeThreads, TheListenerAndTheReaperHaveAnAlternateSignalStack)
         song->m_MixerSettings.mixRate = 48000;
         VstLibraryLoader loader;
         VstLibraryFacts facts;
-        auto *plugin = static_cast<CVstPlugin *>(
-            loader.CreateInstance(library, *song, song->m_MixPlugins[0], true, facts));
+        auto *plugin =
+            static_cast<CVstPlugin *>(loader.CreateInstance(library, *song, song->m_MixPlugins[0], true, facts));
         ASSERT_NE(plugin, nullptr);
         ASSERT_TRUE(plugin->IsBridged());
         song.reset(); // the plug-in goes with its song, before the loader

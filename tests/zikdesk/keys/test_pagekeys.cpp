@@ -32,7 +32,7 @@ TEST_F(PageKeysTest, ShiftCtrlOInTheSampleViewOpensTheSampleFileDialog)
     ASSERT_EQ(QApplication::focusWidget(), view);
 
     zik::test::DialogCloser closer; // the Setup sheet, were it opened, is closed and recorded
-    User().fileRequests.clear(); // File > Open's
+    User().fileRequests.clear();    // File > Open's
     User().fileAnswers.push_back(std::nullopt);
     QTest::keyClick(view, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
     QCoreApplication::processEvents();
@@ -53,8 +53,9 @@ TEST_F(PageKeysTest, ShiftCtrlOInTheSampleViewOpensTheSampleFileDialog)
     QTest::keyClick(pattern, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !closer.closed.empty(); }));
     EXPECT_TRUE(User().fileRequests.empty());
-    EXPECT_NE(std::find(m_Executed.begin(), m_Executed.end(), std::pair<std::uint32_t, bool>{MenuCommand::ViewOptions, true}),
-              m_Executed.end());
+    EXPECT_NE(
+        std::find(m_Executed.begin(), m_Executed.end(), std::pair<std::uint32_t, bool>{MenuCommand::ViewOptions, true}),
+        m_Executed.end());
 }
 
 } // namespace
