@@ -129,15 +129,20 @@ void ReadBlocks(CSoundFile &song, ITReaderState &state)
 
     if (file.Tell() < state.dataStart)
     {
-        zik::FileCursor chunks = file.ReadChunk(state.dataStart - file.Tell());
+        // Without records or data after them the chunks run to the file's end, over the extension blocks: the
+        // blocks read end where the chunks stop, not where the next structure would be.
+        const std::size_t start = file.Tell();
+        zik::FileCursor chunks = file.ReadChunk(state.dataStart - start);
         state.moduChunkSeen = song.LoadTrailingChunks(chunks);
+        file.Seek(start + chunks.Tell());
     }
+    state.Reach(file.Tell());
     if ((h.special & ITFileHeader::MessageAttached) && h.messageLength > 0 && h.messageOffset < file.GetLength())
     {
         zik::FileCursor message = file.GetChunkAt(h.messageOffset, h.messageLength);
         song.m_SongMessage.SetFromFile(message, h.messageLength, SongMessage::leCR);
+        state.Reach(h.messageOffset + message.GetLength());
     }
-    state.Reach(file.Tell());
 }
 
 } // namespace ITReader

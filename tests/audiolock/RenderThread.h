@@ -30,6 +30,8 @@ public:
         if (m_Thread.joinable())
             m_Thread.join();
     }
+    // The blocks rendered so far.
+    std::size_t Blocks() const { return m_Blocks.load(); }
     // Waits until the thread has rendered `blocks` more blocks.
     void WaitForBlocks(std::size_t blocks) const
     {

@@ -7,6 +7,15 @@
 
 #include <cstdlib>
 
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with ThreadSanitizer: what its own worker threads do (scaling the windows' images) is ordered by
+// locks the tool cannot see. Our code is instrumented and still checked.
+extern "C" const char *__tsan_default_options()
+{
+    return "ignore_noninstrumented_modules=1";
+}
+#endif
+
 int main(int argc, char **argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);

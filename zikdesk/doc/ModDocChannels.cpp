@@ -143,13 +143,38 @@ CHANNELINDEX CModDoc::RearrangeChannels(const std::vector<CHANNELINDEX> &order, 
     }
     const CHANNELINDEX oldCount = song.GetNumChannels();
     const CHANNELINDEX newCount = static_cast<CHANNELINDEX>(order.size());
+    // Every new array first, outside the lock, so that running out of memory changes nothing and the box that
+    // says so holds up no playback. Only this thread changes the patterns' sizes.
+    std::vector<std::vector<PatternCell>> rebuilt;
+    std::vector<PatternCell> copy;
+    try
+    {
+        if (newCount == oldCount)
+        {
+            copy.resize(oldCount);
+        }
+        else
+        {
+            rebuilt.resize(song.m_Patterns.Size());
+            for (PATTERNINDEX index = 0; index < song.m_Patterns.Size(); index++)
+            {
+                if (song.m_Patterns[index].IsValid())
+                    rebuilt[index].resize(std::size_t(song.m_Patterns[index].GetNumRows()) * newCount);
+            }
+        }
+    }
+    catch (const std::bad_alloc &)
+    {
+        rebuilt.clear();
+        MessageReport::ErrorWithCaption(u"Out of memory!", u"Rearrange Channels");
+        return oldCount;
+    }
     if (createUndo)
         PrepareUndoForAllPatterns(true, "Rearrange Channels");
 
     AudioCriticalSection lock;
     if (newCount == oldCount)
     {
-        std::vector<PatternCell> copy(oldCount);
         for (Pattern &pattern : song.m_Patterns)
         {
             if (!pattern.IsValid())
@@ -163,23 +188,6 @@ CHANNELINDEX CModDoc::RearrangeChannels(const std::vector<CHANNELINDEX> &order, 
     }
     else
     {
-        // Every new array first, so that running out of memory changes nothing.
-        std::vector<std::vector<PatternCell>> rebuilt(song.m_Patterns.Size());
-        try
-        {
-            for (PATTERNINDEX index = 0; index < song.m_Patterns.Size(); index++)
-            {
-                if (song.m_Patterns[index].IsValid())
-                    rebuilt[index].resize(std::size_t(song.m_Patterns[index].GetNumRows()) * newCount);
-            }
-        }
-        catch (const std::bad_alloc &)
-        {
-            lock.Release();
-            rebuilt.clear();
-            MessageReport::ErrorWithCaption(u"Out of memory!", u"Rearrange Channels");
-            return oldCount;
-        }
         for (PATTERNINDEX index = 0; index < song.m_Patterns.Size(); index++)
         {
             Pattern &pattern = song.m_Patterns[index];

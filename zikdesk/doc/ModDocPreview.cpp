@@ -306,9 +306,10 @@ bool CModDoc::SetChannelSurround(CHANNELINDEX channel, bool surround)
         surround = false;
     ChannelSettings &settings = song.m_ChannelSettings[channel];
     PlaybackChannel &voice = song.m_PlayState.channels[channel];
-    const bool was = (settings.flags & ChannelSettings::FlagSurround) != 0;
+    bool was = false;
     {
         AudioCriticalSection lock;
+        was = (settings.flags & ChannelSettings::FlagSurround) != 0;
         if (surround)
         {
             settings.panning = 128;
@@ -333,8 +334,12 @@ bool CModDoc::SetChannelGlobalVolume(CHANNELINDEX channel, std::uint16_t volume)
     if (channel >= song.GetNumChannels() || volume > 64)
         return false;
     const bool changed = song.m_ChannelSettings[channel].volume != volume;
-    song.m_ChannelSettings[channel].volume = volume;
-    song.m_PlayState.channels[channel].channelVolume = volume;
+    {
+        // The player changes the voice's volume as it plays.
+        AudioCriticalSection lock;
+        song.m_ChannelSettings[channel].volume = volume;
+        song.m_PlayState.channels[channel].channelVolume = volume;
+    }
     if (changed && MarksModifiedOnChannelChange(false))
         SetModified(true);
     return changed;
@@ -347,9 +352,10 @@ bool CModDoc::SetChannelDefaultPan(CHANNELINDEX channel, std::uint16_t pan)
         return false;
     ChannelSettings &settings = song.m_ChannelSettings[channel];
     PlaybackChannel &voice = song.m_PlayState.channels[channel];
-    const bool changed = settings.panning != pan || (settings.flags & ChannelSettings::FlagSurround);
+    bool changed = false;
     {
         AudioCriticalSection lock;
+        changed = settings.panning != pan || (settings.flags & ChannelSettings::FlagSurround);
         settings.panning = pan;
         settings.flags &= ~ChannelSettings::FlagSurround;
         voice.flags &= ~ChannelFlag::Surround;
@@ -357,7 +363,7 @@ bool CModDoc::SetChannelDefaultPan(CHANNELINDEX channel, std::uint16_t pan)
     }
     if (changed && MarksModifiedOnChannelChange(true))
         SetModified(true);
-    return true;
+    return changed;
 }
 
 int CModDoc::GetChannelRecordGroup(CHANNELINDEX channel) const

@@ -7,9 +7,11 @@
 #include "zikdesk/views/ViewsHost.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 
 #include <algorithm>
@@ -43,7 +45,6 @@ CChannelManagerDlg *CChannelManagerDlg::Existing()
 void CChannelManagerDlg::DestroyInstance()
 {
     delete g_Instance;
-    g_Instance = nullptr;
 }
 
 CChannelManagerDlg::CChannelManagerDlg() : QWidget(nullptr, Qt::Tool)
@@ -111,6 +112,12 @@ CChannelManagerDlg::CChannelManagerDlg() : QWidget(nullptr, Qt::Tool)
     resize(ViewsHost::ScaleFrom96(560, ViewsHost::DpiX(this)), 120);
 }
 
+CChannelManagerDlg::~CChannelManagerDlg()
+{
+    if (g_Instance == this)
+        g_Instance = nullptr;
+}
+
 QPushButton &CChannelManagerDlg::Button(int id) const
 {
     return *m_Buttons.at(static_cast<size_t>(id - 1001));
@@ -154,12 +161,53 @@ void CChannelManagerDlg::SetDocument(CModDoc *doc)
     }
 }
 
+void CChannelManagerDlg::ForgetDocument(const CModDoc &doc)
+{
+    if (m_Document == &doc)
+        SetDocument(nullptr);
+}
+
 void CChannelManagerDlg::Show(CModDoc &doc)
 {
+    // Owned by the main window, a tool window stays above it and goes with it.
+    if (QWidget *main = doc.Host().MainWindow(); main && parentWidget() != main)
+        setParent(main, Qt::Tool);
     SetDocument(&doc);
     m_Shown = true;
+    PlaceBesideMainWindow(doc);
     ResizeWindow();
     show();
+}
+
+void CChannelManagerDlg::PlaceBesideMainWindow(const CModDoc &doc)
+{
+    if (m_Placed)
+        return;
+    m_Placed = true;
+    const int dpi = ViewsHost::DpiX(this);
+    auto s = [dpi](int v) { return ViewsHost::ScaleFrom96(v, dpi); };
+    // A column holds the colour square (a seventh of it), the text's margins and the longest default name.
+    const int text = fontMetrics().horizontalAdvance(QStringLiteral("Channel 128"));
+    const int column = (text + s(19)) * 7 / 6;
+    resize(std::max(s(600), kColumns * column + s(18)), height());
+
+    QWidget *main = doc.Host().MainWindow();
+    const QScreen *screen = main ? main->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QRect desktop = screen->availableGeometry();
+    QPoint at = desktop.topLeft();
+    if (main)
+    {
+        const QRect frame = main->frameGeometry();
+        // To the right of the main window where there is room, else over its right edge.
+        at = QPoint(frame.right() + 1, frame.top());
+        if (at.x() + width() > desktop.right() + 1)
+            at.setX(frame.right() + 1 - width());
+    }
+    at.setX(std::clamp(at.x(), desktop.left(), std::max(desktop.left(), desktop.right() + 1 - width())));
+    at.setY(std::clamp(at.y(), desktop.top(), std::max(desktop.top(), desktop.bottom() + 1 - height())));
+    move(at);
 }
 
 void CChannelManagerDlg::Hide()
@@ -250,6 +298,7 @@ void CChannelManagerDlg::LayOutButtons()
 void CChannelManagerDlg::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    m_Picture = QPixmap();
     LayOutButtons();
 }
 
@@ -257,6 +306,12 @@ void CChannelManagerDlg::closeEvent(QCloseEvent *event)
 {
     Hide();
     event->accept();
+}
+
+void CChannelManagerDlg::hideEvent(QHideEvent *event)
+{
+    m_Picture = QPixmap();
+    QWidget::hideEvent(event);
 }
 
 void CChannelManagerDlg::Changed(bool whole)
@@ -288,18 +343,24 @@ void CChannelManagerDlg::HandlePoint(const QPoint &point, int action, bool ctrl)
         return;
     }
     const CHANNELINDEX c = m_Model.ChannelAt(position);
+    // A solo changes every button; anything else only the one under the mouse.
+    bool whole = false;
     if (ctrl)
     {
         m_Model.Select(c, action == 1);
     }
     else
     {
+        whole = m_Mode == ChannelManagerModel::kSoloMute && action == 1;
         if (m_Model.Press(*m_Document, m_Mode, c, action))
             m_Dragging = true;
         if (m_Mode != ChannelManagerModel::kReorderRemove)
             m_Document->UpdateAllViews(nullptr, UpdateHint::ForChannel(c), Self());
     }
-    update();
+    if (whole)
+        update();
+    else
+        update(ButtonRect(position));
 }
 
 void CChannelManagerDlg::mousePressEvent(QMouseEvent *event)
@@ -406,28 +467,57 @@ void CChannelManagerDlg::Rename(int position)
 
 void CChannelManagerDlg::paintEvent(QPaintEvent *event)
 {
+    const qreal ratio = devicePixelRatioF();
+    QRect clip = event->rect();
+    if (m_Picture.isNull() || m_Picture.deviceIndependentSize().toSize() != size())
+    {
+        m_Picture = QPixmap(size() * ratio);
+        m_Picture.setDevicePixelRatio(ratio);
+        clip = rect();
+    }
+    {
+        QPainter picture(&m_Picture);
+        picture.setClipRect(clip);
+        DrawButtons(picture, clip);
+    }
     QPainter painter(this);
+    painter.drawPixmap(event->rect(), m_Picture, QRectF(QPointF(event->rect().topLeft()) * ratio,
+                                                        QSizeF(event->rect().size()) * ratio));
+    if (!m_Dragging || m_Mode != ChannelManagerModel::kReorderRemove || m_Document == nullptr)
+        return;
+    // The selected buttons follow the mouse, see-through so that the place they would drop on shows.
+    const QPoint offset = m_MousePoint - m_PressPoint;
+    painter.setOpacity(192.0 / 255.0);
+    for (int p = 0; p < ChannelCount(); p++)
+    {
+        if (!m_Model.IsSelected(m_Model.ChannelAt(p)))
+            continue;
+        const QRect from = ButtonRect(p);
+        painter.drawPixmap(from.translated(offset), m_Picture,
+                           QRectF(QPointF(from.topLeft()) * ratio, QSizeF(from.size()) * ratio));
+    }
+}
+
+void CChannelManagerDlg::DrawButtons(QPainter &painter, const QRect &clip)
+{
     const QPalette &pal = palette();
-    painter.fillRect(event->rect(), pal.button());
+    painter.fillRect(clip, pal.button());
     const int dpi = ViewsHost::DpiX(this);
     auto s = [dpi](int v) { return ViewsHost::ScaleFrom96(v, dpi); };
     const QRect panel = rect().adjusted(s(2), s(32), -s(2), -s(24));
-    painter.fillRect(panel.intersected(event->rect()), pal.highlight());
+    painter.fillRect(panel.intersected(clip), pal.highlight());
     painter.setPen(Qt::black);
     painter.drawRect(panel.adjusted(0, 0, -1, -1));
     if (m_Document == nullptr)
         return;
     const CModDoc &doc = *m_Document;
     const CSoundFile &song = doc.GetSoundFile();
-    const QPoint dragOffset = m_Dragging ? m_MousePoint - m_PressPoint : QPoint();
     for (int p = 0; p < ChannelCount(); p++)
     {
-        QRect r = ButtonRect(p);
+        const QRect r = ButtonRect(p);
         const CHANNELINDEX c = m_Model.ChannelAt(p);
         const bool removed = m_Model.IsRemoved(c), selected = m_Model.IsSelected(c);
-        if (selected && m_Dragging)
-            r.translate(dragOffset);
-        if (!r.intersects(event->rect()))
+        if (!r.intersects(clip))
             continue;
         painter.fillRect(r, selected ? pal.base() : pal.button());
         painter.setPen(removed ? pal.dark().color() : pal.light().color());

@@ -6,6 +6,7 @@
 #include "zikdesk/doc/DocumentHost.h"
 #include "zikdesk/general/ChannelManagerModel.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -22,9 +23,13 @@ public:
     static CChannelManagerDlg *Existing();
     // Ends the window (the program's exit).
     static void DestroyInstance();
+    // The main window that owns it may end it first.
+    ~CChannelManagerDlg() override;
 
     // Switches to the document (or none); a shown window is laid out again, or hidden without a document.
     void SetDocument(CModDoc *doc);
+    // The document is going: the window shows none until another song's frame is activated.
+    void ForgetDocument(const CModDoc &doc);
     // The document command: shows the window for the document, or hides it when shown.
     void Toggle(CModDoc &doc);
     void Show(CModDoc &doc);
@@ -55,6 +60,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -63,6 +69,10 @@ private:
     const void *Self() const { return static_cast<const IChannelManagerView *>(this); }
     CHANNELINDEX ChannelCount() const;
     void ResizeWindow();
+    // The first time it shows: wide enough for eight "Channel 128" buttons, beside the main window.
+    void PlaceBesideMainWindow(const CModDoc &doc);
+    // Draws the buttons that meet the clip into the off-screen picture.
+    void DrawButtons(QPainter &painter, const QRect &clip);
     void LayOutButtons();
     void HandlePoint(const QPoint &point, int action, bool ctrl);
     void Changed(bool whole = true);
@@ -75,6 +85,8 @@ private:
     QTabBar *m_Tabs = nullptr;
     std::array<QPushButton *, 8> m_Buttons{};
     QPoint m_PressPoint, m_MousePoint;
+    // The client area as last drawn; kept from one paint to the next, dropped on a resize and when hidden.
+    QPixmap m_Picture;
     int m_ButtonHeight = 22;
-    bool m_LeftHeld = false, m_RightHeld = false, m_Dragging = false, m_Shown = false;
+    bool m_LeftHeld = false, m_RightHeld = false, m_Dragging = false, m_Shown = false, m_Placed = false;
 };

@@ -1,6 +1,5 @@
 #include "zikdesk/general/ChannelManagerModel.h"
 
-#include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/doc/ModDoc.h"
 
 #include <algorithm>
@@ -287,18 +286,17 @@ bool ChannelManagerModel::Apply(CModDoc &doc)
 {
     const CHANNELINDEX oldCount = std::min<CHANNELINDEX>(doc.GetSoundFile().GetNumChannels(), kChannels);
     const std::vector<CHANNELINDEX> list = NewChannelList(oldCount);
+    // The rearrangement checks the count and takes the audio lock itself, so that its boxes never hold up the
+    // playback; it saves the undo step as every other change of the channel layout does.
+    if (doc.RearrangeChannels(list, true) != list.size())
+        return false;
+    // The stored states of the first three modes follow the channels they were taken of.
+    const auto copy = m_Stored;
+    for (size_t j = 0; j < list.size(); j++)
     {
-        AudioCriticalSection lock;
-        const auto copy = m_Stored;
-        if (doc.RearrangeChannels(list, false) != list.size())
-            return false;
-        // The stored states of the first three modes follow the channels they were taken of.
-        for (size_t j = 0; j < list.size(); j++)
-        {
-            for (int mode = kSoloMute; mode <= kPlugins; mode++)
-                m_Stored[mode][j] = copy[mode][list[j]];
-            m_Stored[kReorderRemove][j] = static_cast<std::uint16_t>(j);
-        }
+        for (int mode = kSoloMute; mode <= kPlugins; mode++)
+            m_Stored[mode][j] = copy[mode][list[j]];
+        m_Stored[kReorderRemove][j] = static_cast<std::uint16_t>(j);
     }
     ClearState(kClearAll);
     doc.SetModified();

@@ -10,6 +10,8 @@
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/general/GeneralRules.h"
 #include "zikdesk/general/VuMeter.h"
+#include "zikdesk/keys/InputHandler.h"
+#include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/mainwnd/PlaybackNotification.h"
 #include "zikdesk/patternpane/PaneControls.h"
 #include "zikdesk/views/ViewsHost.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -181,6 +184,7 @@ CCtrlGeneral::CCtrlGeneral(CModControlView &parent, IViewDocument &document) : C
 
     // Only user signals are connected, so that filling the controls never counts as an edit.
     connect(m_Name, &QLineEdit::textEdited, this, [this] { OnName(); });
+    m_Name->installEventFilter(this);
     connect(m_Artist, &QLineEdit::textEdited, this, [this] { OnArtist(); });
     connect(m_Tempo, &QLineEdit::textChanged, this, [this] { OnTempoText(); });
     connect(m_Speed, &QLineEdit::textChanged, this, [this] { OnSpeedText(); });
@@ -685,6 +689,14 @@ MsgParam CCtrlGeneral::OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgP
     return CModControlDlg::OnPrivateMessage(msg, wParam, lParam);
 }
 
+bool CCtrlGeneral::eventFilter(QObject *watched, QEvent *event)
+{
+    // The song's type may have changed since the pane was made: the name takes as many characters as it stores.
+    if (watched == m_Name && event->type() == QEvent::FocusIn)
+        m_Name->setMaxLength(std::max<int>(1, m_SndFile.GetModSpecifications().songNameLength));
+    return CModControlDlg::eventFilter(watched, event);
+}
+
 bool CCtrlGeneral::GetToolTipText(std::uint32_t id, zik::ustring &text)
 {
     switch (id)
@@ -694,6 +706,11 @@ bool CCtrlGeneral::GetToolTipText(std::uint32_t id, zik::ustring &text)
         return true;
     case idTypeButton:
         text = u"Song Properties";
+        if (const InputHandler *handler = InputHandler::Instance())
+        {
+            if (const zik::ustring key = handler->GetKeyCommands().FirstKeyText(kcViewSongProperties); !key.empty())
+                text += u" (" + key + u")";
+        }
         return true;
     case idGlobalVolumeSlider:
     case idSynthVolumeSlider:

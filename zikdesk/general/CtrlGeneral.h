@@ -40,6 +40,7 @@ public:
     void OnDeactivatePage() override;
     bool GetToolTipText(std::uint32_t id, zik::ustring &text) override;
     MsgParam OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     // The tap button's click.
     void OnTapTempo();

@@ -1,6 +1,7 @@
 #include "zikdesk/general/ViewGlobals.h"
 
 #include "common/Charset.h"
+#include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/patternpane/PaneControls.h"
@@ -537,7 +538,10 @@ void CViewGlobals::OnEffect(int block)
     const int n = m_Blocks[block].effect->currentData().toInt();
     if (n < 0 || n > kMaxMixPlugins || c >= song.GetNumChannels() || n == song.m_ChannelSettings[c].mixPlugin)
         return;
-    song.m_ChannelSettings[c].mixPlugin = static_cast<std::uint8_t>(n);
+    {
+        AudioCriticalSection lock;
+        song.m_ChannelSettings[c].mixPlugin = static_cast<std::uint8_t>(n);
+    }
     if (song.GetModSpecifications().supportsPlugins)
         doc->SetModified();
     SendChannelHint(c, true);

@@ -335,6 +335,11 @@ bool PatternClipboard::Paste(CSoundFile &song, PatternEditPos &pos, PasteMode mo
     return HandlePaste(song, pos, mode, state.slots[state.active].content, options, pasted, ordersChanged);
 }
 
+bool PatternClipboard::HasChannelOrPattern(bool wholePattern)
+{
+    return !(wholePattern ? State().pattern.content : State().channel.content).empty();
+}
+
 bool PatternClipboard::PasteChannelOrPattern(CSoundFile &song, std::uint16_t pattern, std::uint16_t channel)
 {
     const bool whole = channel == 0xFFFF;

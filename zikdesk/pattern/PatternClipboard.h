@@ -74,6 +74,8 @@ public:
     static bool Paste(CSoundFile &song, PatternEditPos &pos, PasteMode mode, const PasteOptions &options,
                       PatternRect &pasted, bool &ordersChanged);
     static bool PasteChannelOrPattern(CSoundFile &song, std::uint16_t pattern, std::uint16_t channel);
+    // Whether the channel (or whole-pattern) clipboard holds anything to paste.
+    static bool HasChannelOrPattern(bool wholePattern);
     // Reads `text` (up to its first NUL) into the song. True when a row was pasted or orders were inserted.
     static bool HandlePaste(CSoundFile &song, PatternEditPos &pos, PasteMode mode, std::string_view text,
                             const PasteOptions &options, PatternRect &pasted, bool &ordersChanged);

@@ -138,6 +138,9 @@ void CViewPattern::PasteChannelOrPattern(bool wholePattern)
     CSoundFile *song = Song();
     if (!song || !m_Document || !CurrentPatternData() || !CheckEditingEnabled())
         return;
+    // An empty clipboard pastes nothing: no undo step that would undo nothing.
+    if (!PatternClipboard::HasChannelOrPattern(wholePattern))
+        return;
     const std::uint32_t channel = wholePattern ? 0 : m_Cursor.GetChannel();
     const std::uint32_t rows = PatternRows();
     if (m_Document->PrepareUndo(m_CurrentPattern, channel, 0, wholePattern ? NumChannels() : 1u, rows, "Paste",

@@ -34,6 +34,8 @@ bool CViewPattern::WriteCell(std::uint32_t row, std::uint32_t channel, const Pat
         }
         m_Document->SetModified();
         m_Document->UpdateAllViews(this, (std::uint32_t(target) << 10) | 0x90);
+        RecordAccessibilityChange();
+        Invalidate(QRect(0, m_Geometry.headerHeight, ClientWidth(), ClientHeight() - m_Geometry.headerHeight));
         return true;
     }
     const Pattern *pattern = CurrentPatternData();
@@ -220,10 +222,21 @@ void CViewPattern::EnterNote(std::uint8_t note, int volume, bool fromMidi)
     {
         const std::uint64_t now = m_Clock();
         const Sequence &sequence = song->m_Sequences();
-        if (now - m_AutoChordTime < m_Options.autoChordWaitTime && m_AutoChordOrder < sequence.size() &&
-            sequence[m_AutoChordOrder] == m_CurrentPattern && m_AutoChordRow < PatternRows())
+        const std::uint16_t chordPattern =
+            m_AutoChordOrder < sequence.size() ? sequence[m_AutoChordOrder] : std::uint16_t(NoPattern);
+        if (now - m_AutoChordTime < m_Options.autoChordWaitTime && song->m_Patterns.IsValidPat(chordPattern) &&
+            m_AutoChordRow < song->m_Patterns[chordPattern].GetNumRows())
         {
             row = m_AutoChordRow;
+            if (chordPattern != target)
+            {
+                // The view moved on (an edit step past the pattern's end): the chord stays on its row, and the
+                // view goes back to show it.
+                target = chordPattern;
+                SendCtrlMessage(paneSelectOrder, m_AutoChordOrder);
+                SetCurrentOrder(m_AutoChordOrder);
+                SetCurrentPattern(chordPattern, static_cast<std::int32_t>(row));
+            }
         }
         else
         {

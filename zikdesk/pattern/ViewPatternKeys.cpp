@@ -14,6 +14,7 @@
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/pattern/PatternClipboardDialog.h"
 #include "zikdesk/pattern/PatternEntry.h"
+#include "zikdesk/views/PaneFramework.h"
 #include "zikdesk/views/ViewsHost.h"
 
 #include <QKeyEvent>
@@ -346,8 +347,12 @@ void CViewPattern::PickUpNearestInstrument()
         if (order == 0)
             break;
     }
-    if (instrument != 0)
-        SendCtrlMessage(paneSelectInstrument, instrument);
+    if (instrument == 0)
+        return;
+    SendCtrlMessage(paneSelectInstrument, instrument);
+    // The Samples and Instruments pages take the instrument up when they are shown next.
+    if (auto *host = dynamic_cast<CModControlView *>(GetCtrlWnd()))
+        host->RememberedInstrument() = instrument;
 }
 
 const PatternCell *CViewPattern::CursorCell() const
@@ -426,9 +431,10 @@ void CViewPattern::SetOctaveOfCursorNote(int octave)
         if (instrument && instrument->m_Tuning && instrument->m_Tuning->GetGroupSize() > 0)
             groupSize = instrument->m_Tuning->GetGroupSize();
     }
-    EnterNote(PatternEntry::NoteInOctave(cell->note, octave, groupSize));
-    if (const PatternCell *now = CursorCell())
-        m_OctaveKeyNote[static_cast<std::size_t>(octave)] = now->note;
+    // Remembered before the entry: with an edit step the cursor has moved on to another row after it.
+    const std::uint8_t note = PatternEntry::NoteInOctave(cell->note, octave, groupSize);
+    EnterNote(note);
+    m_OctaveKeyNote[static_cast<std::size_t>(octave)] = note;
 }
 
 // The edit commands, the clipboards and the pane's instrument and order steps.
@@ -790,9 +796,7 @@ bool CViewPattern::SwitchOrDialogKey(int id)
         OnSoloAtTransition();
         return true;
     case kcQuickChannelSettings:
-        ShowQuickChannelProperties(cursor.GetChannel(),
-                                   viewport()->mapToGlobal(CursorToPoint(PatternCursor(0, cursor.GetChannel(), 0)) -
-                                                           QPoint(0, m_Geometry.headerHeight / 2)));
+        ShowQuickChannelProperties(cursor.GetChannel(), mapToGlobal(rect().center()));
         return true;
     case kcShowContextRightClickMenu:
         if (m_ContextMenuHandler)

@@ -6,6 +6,7 @@
 
 #include "plugins/PluginHost.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/doc/RemoveChannelsDialog.h"
 #include "zikdesk/pattern/PatternMenuBuilder.h"
 
@@ -132,7 +133,10 @@ void CViewPattern::OnSetChannelPlugin(std::uint32_t plugin)
         return;
     if (song->m_ChannelSettings[channel].mixPlugin != plugin)
     {
-        song->m_ChannelSettings[channel].mixPlugin = static_cast<std::uint8_t>(plugin);
+        {
+            AudioCriticalSection lock;
+            song->m_ChannelSettings[channel].mixPlugin = static_cast<std::uint8_t>(plugin);
+        }
         // Formats that store no plug-ins would lose the choice on saving: nothing to save, so not modified.
         if (song->GetModSpecifications().supportsPlugins)
         {
@@ -149,10 +153,14 @@ void CViewPattern::SoloChannelOnTransition(std::uint32_t channel)
     CSoundFile *song = Song();
     if (!song || channel >= NumChannels())
         return;
-    for (std::uint32_t ch = 0; ch < NumChannels() && ch < song->m_MuteOnTransition.size(); ++ch)
     {
-        const bool muted = (song->m_ChannelSettings[ch].flags & ChannelSettings::FlagMute) != 0;
-        song->m_MuteOnTransition[ch] = ch == channel ? muted : !muted;
+        // The player applies and clears the marks at the next pattern.
+        AudioCriticalSection lock;
+        for (std::uint32_t ch = 0; ch < NumChannels() && ch < song->m_MuteOnTransition.size(); ++ch)
+        {
+            const bool muted = (song->m_ChannelSettings[ch].flags & ChannelSettings::FlagMute) != 0;
+            song->m_MuteOnTransition[ch] = ch == channel ? muted : !muted;
+        }
     }
     RepaintHeader(0xFFFF);
 }
@@ -162,10 +170,14 @@ void CViewPattern::OnLockPlaybackToRows()
     CSoundFile *song = Song();
     if (!song)
         return;
-    if (m_Selection.upperLeft == m_Selection.lowerRight)
-        song->m_LockRowStart = song->m_LockRowEnd = std::uint32_t(-1);
-    else
-        song->m_LockRowStart = m_Selection.GetStartRow(), song->m_LockRowEnd = m_Selection.GetEndRow();
+    {
+        // The player reads both ends at each row; it never sees one end of the new range with one of the old.
+        AudioCriticalSection lock;
+        if (m_Selection.upperLeft == m_Selection.lowerRight)
+            song->m_LockRowStart = song->m_LockRowEnd = std::uint32_t(-1);
+        else
+            song->m_LockRowStart = m_Selection.GetStartRow(), song->m_LockRowEnd = m_Selection.GetEndRow();
+    }
     RepaintAll();
 }
 

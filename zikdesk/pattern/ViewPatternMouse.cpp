@@ -107,7 +107,11 @@ void CViewPattern::TogglePendingMute(std::uint32_t channel)
     CSoundFile *song = Song();
     if (!song || channel >= NumChannels() || channel >= song->m_MuteOnTransition.size())
         return;
-    song->m_MuteOnTransition[channel] = !song->m_MuteOnTransition[channel];
+    {
+        // The player applies and clears the marks at the next pattern.
+        AudioCriticalSection lock;
+        song->m_MuteOnTransition[channel] = !song->m_MuteOnTransition[channel];
+    }
     RepaintHeader(0xFFFF);
 }
 
@@ -121,8 +125,11 @@ void CViewPattern::OnUnmuteAllAtTransition()
     CSoundFile *song = Song();
     if (!song)
         return;
-    for (std::uint32_t ch = 0; ch < NumChannels() && ch < song->m_MuteOnTransition.size(); ++ch)
-        song->m_MuteOnTransition[ch] = (song->m_ChannelSettings[ch].flags & ChannelSettings::FlagMute) != 0;
+    {
+        AudioCriticalSection lock;
+        for (std::uint32_t ch = 0; ch < NumChannels() && ch < song->m_MuteOnTransition.size(); ++ch)
+            song->m_MuteOnTransition[ch] = (song->m_ChannelSettings[ch].flags & ChannelSettings::FlagMute) != 0;
+    }
     RepaintHeader(0xFFFF);
 }
 

@@ -193,27 +193,8 @@ void CViewPattern::OnInterpolate(std::uint32_t type)
 
 void CViewPattern::OnSetSelectionInstrument(bool existingOnly)
 {
-    if (!CurrentPatternData() || !CheckEditingEnabled())
-        return;
-    const auto instrument = static_cast<std::uint8_t>(SendCtrlMessage(paneCurrentInstrument));
-    EditPatternCopy("Set Instrument",
-                    [&](Pattern &pattern, PatternRect &area)
-                    {
-                        area = PatternEdits::ClampSelection(area, pattern.GetNumRows(), pattern.GetNumChannels());
-                        bool any = false;
-                        for (std::uint32_t row = area.GetStartRow(); row <= area.GetEndRow(); ++row)
-                        {
-                            for (std::uint32_t ch = area.GetStartChannel(); ch <= area.GetEndChannel(); ++ch)
-                            {
-                                PatternCell &cell = pattern.GetCell(row, static_cast<CHANNELINDEX>(ch));
-                                if (cell.IsPcNote() || (existingOnly ? cell.instr == 0 : !cell.IsNote() && cell.instr == 0))
-                                    continue;
-                                any = any || cell.instr != instrument;
-                                cell.instr = instrument;
-                            }
-                        }
-                        return any;
-                    });
+    // The keys and the "only change existing" command write the pane's instrument the way the menu's choices do.
+    SetSelectionInstrument(static_cast<std::uint8_t>(SendCtrlMessage(paneCurrentInstrument)), !existingOnly);
 }
 
 void CViewPattern::PreviewCellAt(std::uint32_t row, std::uint32_t channel)

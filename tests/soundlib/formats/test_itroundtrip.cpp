@@ -445,3 +445,67 @@ TEST(ITRoundTrip, ExtensionsOfASongWithoutSampleDataOrPatterns)
     ASSERT_NE(loaded->m_Instruments[1], nullptr);
     EXPECT_EQ(loaded->m_Instruments[1]->m_VolumeRamping, 7);
 }
+
+namespace
+{
+
+struct ExtensionCase
+{
+    const char *name;
+    MODTYPE type;
+    bool sample, instrument, notes, message;
+};
+
+class ITRoundTripExtensions : public ::testing::TestWithParam<ExtensionCase>
+{
+};
+
+} // namespace
+
+// The song extension block follows whatever the file holds last: sample data, pattern data, instrument or sample
+// records, the song message or only the header's own tables.
+TEST_P(ITRoundTripExtensions, SongExtensionsComeBack)
+{
+    const ExtensionCase &c = GetParam();
+    auto song = std::make_unique<CSoundFile>();
+    song->InitializeForType(c.type);
+    song->m_NumChannels = 4;
+    song->m_Patterns.CreateAt(0, 64);
+    song->m_Sequences().assign({0});
+    song->m_TempoMode = TempoMode::Modern;
+    song->m_Artist = u"Somebody";
+    MidiMappingDirective directive;
+    directive.pluginSlot = 3;
+    directive.controller = 7;
+    directive.parameter = 12;
+    song->m_MidiMapping.AddDirective(directive);
+    if (c.sample)
+    {
+        song->m_NumSamples = 1;
+        FillSample(song->m_Samples[1], false, false, 1);
+    }
+    if (c.instrument)
+        song->CreateInstrumentSlot(1);
+    if (c.notes)
+        song->m_Patterns[0].GetCell(5, 2).note = 49;
+    if (c.message)
+        song->m_SongMessage.assign("A message");
+
+    auto loaded = SaveAndLoad(*song);
+    EXPECT_EQ(loaded->m_TempoMode, TempoMode::Modern);
+    EXPECT_EQ(loaded->m_Artist, u"Somebody");
+    ASSERT_EQ(loaded->m_MidiMapping.m_Directives.size(), 1u);
+    EXPECT_EQ(loaded->m_MidiMapping.m_Directives[0], directive);
+    EXPECT_EQ(loaded->m_Patterns[0].GetCell(5, 2).note, c.notes ? 49 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ITRoundTripExtensions,
+    ::testing::Values(ExtensionCase{"ITEmpty", MOD_TYPE_IT, false, false, false, false},
+                      ExtensionCase{"NativeEmpty", MOD_TYPE_NATIVE, false, false, false, false},
+                      ExtensionCase{"ITMessageOnly", MOD_TYPE_IT, false, false, false, true},
+                      ExtensionCase{"ITNotesOnly", MOD_TYPE_IT, false, false, true, false},
+                      ExtensionCase{"NativeInstrumentOnly", MOD_TYPE_NATIVE, false, true, false, false},
+                      ExtensionCase{"ITSampleOnly", MOD_TYPE_IT, true, false, false, false},
+                      ExtensionCase{"NativeEverything", MOD_TYPE_NATIVE, true, true, true, true}),
+    [](const ::testing::TestParamInfo<ExtensionCase> &info) { return std::string(info.param.name); });

@@ -170,6 +170,11 @@ TEST_F(PlaybackFixture, ChannelSwitchesRefuseWhatTheSongCannotHold)
     EXPECT_EQ(Song().m_ChannelSettings[0].volume, 64u);
     EXPECT_TRUE(doc->SetChannelGlobalVolume(0, 32));
     EXPECT_FALSE(doc->SetChannelDefaultPan(0, 257));
+    // Only a change is reported, so that the views are not told of one that did not happen.
+    EXPECT_TRUE(doc->SetChannelDefaultPan(0, 40));
+    EXPECT_FALSE(doc->SetChannelDefaultPan(0, 40));
+    EXPECT_TRUE(doc->SetChannelSurround(0, true));
+    EXPECT_TRUE(doc->SetChannelDefaultPan(0, 128)) << "the surround flag goes";
     EXPECT_FALSE(doc->MuteChannel(Song().GetNumChannels(), true));
     doc->SetChannelRecordGroup(3, 2);
     EXPECT_EQ(doc->GetChannelRecordGroup(3), 2);

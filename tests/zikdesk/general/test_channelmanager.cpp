@@ -5,6 +5,7 @@
 #include "zikdesk/general/ChannelManagerDlg.h"
 #include "zikdesk/general/ChannelManagerModel.h"
 
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -245,6 +246,61 @@ TEST_F(ChannelManagerTest, TheWindowLaysOutEightButtonsARow)
 
     manager.Hide();
     EXPECT_FALSE(manager.IsVisibleWindow());
+    manager.SetDocument(nullptr);
+    CChannelManagerDlg::DestroyInstance();
+}
+
+
+// Records the areas the window repaints.
+class PaintRecorder final : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+    QRegion painted;
+};
+
+TEST_F(ChannelManagerTest, AClickRepaintsItsButtonAndADragShowsTheButtonsSeeThrough)
+{
+    Make(MOD_TYPE_IT, 8);
+    CChannelManagerDlg &manager = CChannelManagerDlg::GetInstance();
+    manager.Show(doc);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&manager));
+    manager.repaint();
+    PaintRecorder recorder;
+    manager.installEventFilter(&recorder);
+
+    // Muting a channel repaints its button alone; a solo changes them all.
+    QTest::mouseClick(&manager, Qt::RightButton, Qt::NoModifier, manager.ButtonRect(4).center());
+    ASSERT_TRUE(doc.IsChannelMuted(4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.painted.isEmpty(); }));
+    EXPECT_EQ(recorder.painted.boundingRect(), manager.ButtonRect(4));
+    recorder.painted = QRegion();
+    QTest::mouseClick(&manager, Qt::LeftButton, Qt::NoModifier, manager.ButtonRect(1).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.painted.isEmpty(); }));
+    EXPECT_TRUE(recorder.painted.contains(manager.ButtonArea()));
+    manager.removeEventFilter(&recorder);
+
+    // A reorder drag: the picked button, drawn in the window colour, goes over its neighbour at 192 of 255.
+    manager.Tabs().setCurrentIndex(3);
+    const QRect from = manager.ButtonRect(0), over = manager.ButtonRect(1);
+    QTest::mousePress(&manager, Qt::LeftButton, Qt::NoModifier, from.center());
+    QTest::mouseMove(&manager, from.center() + (over.topLeft() - from.topLeft()));
+    const QImage shown = manager.grab().toImage();
+    const QPoint probe = over.topLeft() + QPoint(over.width() / 3, 2);
+    const QColor base = manager.palette().base().color(), face = manager.palette().button().color();
+    const QColor seen = shown.pixelColor(probe * manager.devicePixelRatioF());
+    auto blend = [](int top, int under) { return (top * 192 + under * 63) / 255; };
+    EXPECT_NEAR(seen.red(), blend(base.red(), face.red()), 2);
+    EXPECT_NEAR(seen.green(), blend(base.green(), face.green()), 2);
+    EXPECT_NEAR(seen.blue(), blend(base.blue(), face.blue()), 2);
+    QTest::mouseRelease(&manager, Qt::LeftButton, Qt::NoModifier, from.center());
+
+    manager.Hide();
     manager.SetDocument(nullptr);
     CChannelManagerDlg::DestroyInstance();
 }

@@ -5,17 +5,22 @@
 #include "common/FilePath.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/general/ChannelManagerDlg.h"
+#include "zikdesk/general/CtrlGeneral.h"
 #include "zikdesk/general/MidiMacroSetup.h"
 #include "zikdesk/general/MidiMappingDialog.h"
 #include "zikdesk/general/ViewGlobals.h"
+#include "zikdesk/keys/InputHandler.h"
+#include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/songdlg/ModTypeDlg.h"
 #include "zikdesk/views/ChildFrm.h"
+#include "zikdesk/views/PaneFramework.h"
 #include "zikdesk/views/ViewMessages.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -121,4 +126,148 @@ TEST_F(MainWindowTest, AMappingMadeInTheDialogIsSavedWithTheSong)
     ASSERT_EQ(mapping.Count(), 1u);
     EXPECT_EQ(mapping.m_Directives[0].controller, 7);
     EXPECT_EQ(mapping.m_Directives[0].Channel(), 2);
+}
+
+namespace
+{
+
+class ChannelManagerRoadTest : public MainWindowTest
+{
+protected:
+    // View > Channel Manager; the window shows the active song.
+    CChannelManagerDlg *ShowManager()
+    {
+        if (!Choose(DocCommand::ChannelManager))
+            return nullptr;
+        CChannelManagerDlg *manager = CChannelManagerDlg::Existing();
+        return manager && manager->IsVisibleWindow() ? manager : nullptr;
+    }
+    static int PatternNotes(const CSoundFile &song, CHANNELINDEX channel)
+    {
+        int notes = 0;
+        for (std::uint32_t row = 0; row < song.m_Patterns[0].GetNumRows(); row++)
+            notes += song.m_Patterns[0].GetCell(row, channel).IsNote() ? 1 : 0;
+        return notes;
+    }
+};
+
+} // namespace
+
+TEST_F(ChannelManagerRoadTest, TheManagerLetsGoOfAClosedSongAndShowsTheNextOne)
+{
+    ASSERT_NE(Open(WriteSong("first.xm")), nullptr);
+    CModDoc *first = ActiveDocument();
+    ASSERT_NE(Open(WriteSong("second.xm")), nullptr);
+    CModDoc *second = ActiveDocument();
+    ASSERT_NE(first, second);
+    CChannelManagerDlg *manager = ShowManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->ShownDocument(), second);
+
+    // Closing the active song shows the one whose window comes to the front.
+    ASSERT_TRUE(Choose(MenuCommand::FileClose));
+    ASSERT_TRUE(QTest::qWaitFor([] { return CChildFrame::GetFrameCount() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return manager->ShownDocument() == first; }));
+
+    // Closing the last one leaves the manager with none: a repaint and a click read and write nothing.
+    ASSERT_TRUE(Choose(MenuCommand::FileClose));
+    ASSERT_TRUE(QTest::qWaitFor([] { return CChildFrame::GetFrameCount() == 0; }));
+    EXPECT_EQ(manager->ShownDocument(), nullptr);
+    manager->grab();
+    manager->SetMode(ChannelManagerModel::kSoloMute);
+    QTest::mouseClick(manager, Qt::LeftButton, Qt::NoModifier, manager->ButtonRect(0).center());
+    QTest::mouseClick(manager, Qt::RightButton, Qt::NoModifier, manager->ButtonRect(1).center());
+    manager->Button(1006).click();
+    EXPECT_EQ(manager->ShownDocument(), nullptr);
+}
+
+TEST_F(ChannelManagerRoadTest, ApplyIsOneUndoStep)
+{
+    ASSERT_NE(Open(WriteSong("song.xm")), nullptr);
+    CModDoc *doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    CSoundFile &song = doc->GetSoundFile();
+    const CHANNELINDEX channels = song.GetNumChannels();
+    ASSERT_GE(channels, 4);
+    song.m_Patterns[0].GetCell(3, 1).note = 60;
+    song.m_Patterns[0].GetCell(5, 2).note = 61;
+
+    CChannelManagerDlg *manager = ShowManager();
+    ASSERT_NE(manager, nullptr);
+    QTest::mouseClick(&manager->Tabs(), Qt::LeftButton, Qt::NoModifier, manager->Tabs().tabRect(3).center());
+    ASSERT_EQ(manager->Mode(), ChannelManagerModel::kReorderRemove);
+    // A right click marks a channel for removal: channel 1 holds eight notes, channel 2 one.
+    QTest::mouseClick(manager, Qt::RightButton, Qt::NoModifier, manager->ButtonRect(0).center());
+    QTest::mouseClick(manager, Qt::RightButton, Qt::NoModifier, manager->ButtonRect(1).center());
+    manager->Button(1001).click();
+    ASSERT_EQ(song.GetNumChannels(), channels - 2);
+    EXPECT_EQ(PatternNotes(song, 0), 1);
+
+    ASSERT_TRUE(Choose(57643)); // Edit > Undo
+    ASSERT_EQ(song.GetNumChannels(), channels);
+    EXPECT_EQ(PatternNotes(song, 0), 8);
+    EXPECT_EQ(song.m_Patterns[0].GetCell(3, 1).note, 60);
+    EXPECT_EQ(song.m_Patterns[0].GetCell(5, 2).note, 61);
+
+    ASSERT_TRUE(Choose(57644)); // Edit > Redo
+    EXPECT_EQ(song.GetNumChannels(), channels - 2);
+    EXPECT_EQ(PatternNotes(song, 0), 1);
+}
+
+TEST_F(MainWindowTest, TheGeneralPaneFollowsTheKeyBindingsAndTheSongsType)
+{
+    ASSERT_NE(Open(WriteSong("song.xm")), nullptr);
+    CModDoc *doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(Choose(DocCommand::ViewGeneral));
+    CCtrlGeneral *pane = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]
+        {
+            CChildFrame *child = CChildFrame::GetActiveFrame();
+            pane = child && child->GetPaneHost()
+                       ? dynamic_cast<CCtrlGeneral *>(child->GetPaneHost()->GetCurrentControlDlg())
+                       : nullptr;
+            return pane != nullptr;
+        }));
+
+    // The type button's tip names the key of "View Song Properties".
+    const zik::ustring key = InputHandler::Instance()->GetKeyCommands().FirstKeyText(kcViewSongProperties);
+    ASSERT_FALSE(key.empty());
+    zik::ustring tip;
+    ASSERT_TRUE(pane->GetToolTipText(2012, tip));
+    EXPECT_EQ(tip, u"Song Properties (" + key + u")");
+
+    // The name takes as many characters as the song's type stores, also after the type changed.
+    const int xmLength = doc->GetSoundFile().GetModSpecifications().songNameLength;
+    ASSERT_TRUE(doc->ChangeModType(MOD_TYPE_NATIVE));
+    const int nativeLength = doc->GetSoundFile().GetModSpecifications().songNameLength;
+    ASSERT_NE(xmLength, nativeLength);
+    pane->NameEdit().setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->NameEdit().hasFocus(); }));
+    EXPECT_EQ(pane->NameEdit().maxLength(), nativeLength);
+}
+
+TEST_F(ChannelManagerRoadTest, TheManagerOpensBesideTheMainWindowWithWholeButtons)
+{
+    ASSERT_NE(Open(WriteSong("song.xm")), nullptr);
+    CModDoc *doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    CChannelManagerDlg *manager = ShowManager();
+    ASSERT_NE(manager, nullptr);
+
+    // A tool window of the main window stays above it.
+    EXPECT_EQ(manager->parentWidget(), &Frame());
+    EXPECT_EQ(manager->windowType(), Qt::Tool);
+    ASSERT_NE(manager->screen(), nullptr);
+    EXPECT_TRUE(manager->screen()->availableGeometry().contains(manager->geometry()));
+    // Every button has room for the longest default name.
+    const QRect button = manager->ButtonRect(0);
+    EXPECT_GE(button.width(), manager->fontMetrics().horizontalAdvance(QStringLiteral("Channel 128")) + 16);
+
+    // A Ctrl+click picks channel 3; Mute mutes it alone.
+    QTest::mouseClick(manager, Qt::LeftButton, Qt::ControlModifier, manager->ButtonRect(2).center());
+    manager->Button(1006).click();
+    for (CHANNELINDEX c = 0; c < doc->GetSoundFile().GetNumChannels(); c++)
+        EXPECT_EQ(doc->IsChannelMuted(c), c == 2) << c;
 }

@@ -312,3 +312,41 @@ TEST_F(PatternKeyEntryTest, AParameterControlEventTakesTheValueAndParameterOfThe
     EXPECT_EQ(cell.GetValueVolCol(), 5) << "the parameter the channel's macro controls";
     EXPECT_EQ(cell.GetValueEffectCol(), (64 * 999 + 63) / 127) << "the macro's value on the event's scale";
 }
+
+TEST_F(PatternKeyEntryTest, AChordGoesBackToItsPatternWhenTheViewHasMovedOn)
+{
+    SongBuilder song = Song();
+    StartRecording(song.Song());
+    for (std::uint32_t ch = 1; ch < 4; ch++)
+        m_Document->m_RecordGroups[ch] = 1;
+    m_View->SetCurrentColumn(1, 0);
+    Note(0);
+    // The view shows the next order's pattern before the second key of the chord.
+    m_View->SetCurrentOrder(1);
+    m_View->SetCurrentPattern(1, 5);
+    m_Pane.m_Messages.clear();
+    m_Now += 10;
+    Note(4);
+    EXPECT_EQ(song.Cell(0, 0, 2).note, 53);
+    EXPECT_TRUE(song.Cell(1, 5, 2).IsEmpty());
+    EXPECT_EQ(m_View->GetCurrentPattern(), 0u);
+    EXPECT_TRUE(Sent(CViewPattern::paneSelectOrder, 0));
+}
+
+TEST_F(PatternKeyEntryTest, AQuantisedEntryIntoTheNextPatternIsAnnounced)
+{
+    // Quantise 4 at speed 6 in 8-row patterns: a note played at row 7 belongs to row 8, the next pattern's first.
+    SongBuilder song = Song(MOD_TYPE_IT, 8);
+    StartRecording(song.Song());
+    PatternViewOptions options = m_View->Options();
+    options.recordQuantize = 4;
+    m_View->SetOptions(options);
+    int nameChanges = 0;
+    m_View->m_AccessibleNameChanged = [&] { ++nameChanges; };
+    PlayAt(7, 0, 6);
+    // The accessibility event waits for a stop or a pause, as for every entry.
+    song->m_SongFlags |= SongFlag::Paused;
+    Note(0);
+    EXPECT_EQ(song.Cell(1, 0, 0).note, 49);
+    EXPECT_EQ(nameChanges, 1);
+}

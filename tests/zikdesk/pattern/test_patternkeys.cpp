@@ -3,10 +3,12 @@
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/pattern/PatternEntry.h"
+#include "zikdesk/pattern/QuickChannelProperties.h"
 
 #include <QKeyEvent>
 #include <QTest>
 
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -257,6 +259,11 @@ TEST_F(PatternKeysTest, SetOctaveMovesTheCursorNote)
     song.Note(0, 0, 0, 65); // E-5
     m_View->HandleKeyCommand(kcSetOctave6, 0);
     EXPECT_EQ(song->m_Patterns[0].GetCell(0, 0).note, 77);
+    // The cursor has stepped on to an empty row; the key's release still stops the note it entered.
+    ASSERT_EQ(m_View->GetCurrentRow(), 1u);
+    m_Document->m_NoteOffs.clear();
+    m_View->HandleKeyCommand(kcSetOctaveStop6, 0);
+    EXPECT_EQ(m_Document->m_NoteOffs, std::vector<std::uint8_t>{77});
 }
 
 TEST_F(PatternKeysTest, ThePanesRecordButtonSwitchesRecordingOnce)
@@ -281,4 +288,69 @@ TEST_F(PatternKeysTest, ThePanesRecordButtonSwitchesRecordingOnce)
     m_View->HandleKeyCommand(kcEnableRecording, 0);
     EXPECT_TRUE(m_View->IsEditingEnabled());
     m_View->SetPane(&m_Pane);
+}
+
+TEST_F(PatternKeysTest, TheChannelClipboardMakesAnUndoStepOnlyWhenItPastes)
+{
+    SongBuilder song = TwoPatterns();
+    StartEditing(song.Song(), 0);
+    // Nothing copied yet: the paste key changes nothing and leaves nothing to undo.
+    m_View->HandleKeyCommand(kcPasteFromPatternChannelClipboard, 0);
+    EXPECT_TRUE(m_Document->m_UndoSteps.empty());
+
+    song.Note(0, 3, 0, 60);
+    m_View->HandleKeyCommand(kcCopyToPatternChannelClipboard, 0);
+    song.Note(0, 3, 0, 0);
+    m_View->HandleKeyCommand(kcPasteFromPatternChannelClipboard, 0);
+    EXPECT_EQ(m_Document->m_UndoSteps.size(), 1u);
+    EXPECT_EQ(song->m_Patterns[0].GetCell(3, 0).note, 60);
+}
+
+TEST_F(PatternKeysTest, ApplyCurrentInstrumentKeysWriteLikeTheMenu)
+{
+    // The pane's current instrument is 3.
+    class InstrumentPane final : public RecordingPane
+    {
+    public:
+        std::intptr_t SendPaneMessage(std::uint32_t code, std::intptr_t param) override
+        {
+            RecordingPane::SendPaneMessage(code, param);
+            return code == CViewPattern::paneCurrentInstrument ? 3 : 0;
+        }
+    } pane;
+    // Rows: a bare note, a parameter-control event, a cell with an instrument only, an empty cell.
+    const struct
+    {
+        int key;
+        std::array<std::uint8_t, 4> instruments;
+    } cases[] = {{kcApplyCurrentInstrument, {3, 3, 3, 0}}, {kcApplyCurrentInstrumentToExistingOnly, {0, 0, 3, 0}}};
+    for (const auto &c : cases)
+    {
+        SongBuilder song = TwoPatterns();
+        StartEditing(song.Song(), 0);
+        m_View->SetPane(&pane);
+        song.Note(0, 0, 0, 50);
+        song.Note(0, 1, 0, Notes::PC);
+        song.Note(0, 2, 0, 0, 1);
+        m_View->SetSelectionRect(PatternCursor(0, 0, 0), PatternCursor(3, 0, PatternCursor::LastColumn));
+        m_View->HandleKeyCommand(c.key, 0);
+        for (std::uint32_t row = 0; row < 4; ++row)
+            EXPECT_EQ(song->m_Patterns[0].GetCell(row, 0).instr, c.instruments[row]) << c.key << " row " << row;
+        EXPECT_EQ(m_Document->m_UndoDescriptions, std::vector<std::string>{"Set Instrument"}) << c.key;
+        m_View->SetPane(&m_Pane);
+    }
+}
+
+TEST_F(PatternKeysTest, QuickChannelSettingsOpenCentredOnTheView)
+{
+    SongBuilder song = TwoPatterns();
+    StartEditing(song.Song(), 0);
+    m_View->show();
+    m_View->HandleKeyCommand(kcQuickChannelSettings, 0);
+    QuickChannelProperties *popup = m_View->GetQuickChannelProperties();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->Channel(), 0u);
+    const QPoint centre = m_View->mapToGlobal(m_View->rect().center());
+    EXPECT_LE((popup->geometry().center() - centre).manhattanLength(), 2);
+    popup->hide();
 }

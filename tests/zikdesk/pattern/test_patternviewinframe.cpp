@@ -1,6 +1,7 @@
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "tests/zikdesk/keys/KeyTestSupport.h"
 #include "zikdesk/keys/InputHandler.h"
+#include "zikdesk/keys/KeyCommandIds.h"
 #include "tests/zikdesk/views/ViewsFixture.h"
 #include "zikdesk/mainwnd/PlaybackNotification.h"
 #include "zikdesk/pattern/PatternViewRegistration.h"
@@ -102,4 +103,33 @@ TEST_F(PatternViewInFrame, KeysTypedIntoTheViewChangeTheSong)
     UnregisterPatternView();
     handler.reset();
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(PatternViewInFrame, PickingUpTheNearestInstrumentRemembersItForTheOtherPages)
+{
+    RegisterPatternView(m_Settings.get());
+    ModuleViewDocument document;
+    CSoundFile &song = document.doc.GetSoundFile();
+    song.CreateInstrumentSlot(1);
+    song.CreateInstrumentSlot(2);
+    song.m_Patterns[0].GetCell(2, 0).instr = 2;
+    {
+        CChildFrame *frame = CChildFrame::Create(*m_Area, document);
+        ASSERT_NE(frame, nullptr);
+        frame->ActivateFrame();
+        Pump();
+        ASSERT_TRUE(frame->ChangeViewClass(ViewClass::Pattern));
+        Pump();
+        auto *view = dynamic_cast<CViewPattern *>(frame->GetEditorView());
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(frame->GetPaneHost(), nullptr);
+        frame->GetPaneHost()->RememberedInstrument() = -1;
+        for (int row = 0; row < 5; row++)
+            view->HandleKeyCommand(kcNavigateDownBy1Row, 0);
+        view->HandleKeyCommand(kcPickUpNearestInstrumentNumber, 0);
+        EXPECT_EQ(frame->GetPaneHost()->RememberedInstrument(), 2);
+        delete frame;
+        Pump();
+    }
+    UnregisterPatternView();
 }

@@ -1,0 +1,242 @@
+// Channel edits while the song plays: the channel manager's clicks and Apply, the General page's channel
+// settings and the pattern view's channel commands change what the render thread reads at every tick, so they
+// go through the audio lock or an atomic store. Under ThreadSanitizer a plain write here is a reported race.
+
+#include "tests/audiolock/RenderThread.h"
+
+#include "tests/zikdesk/doc/DocTestSupport.h"
+#include "tests/zikdesk/general/GeneralPageFixture.h"
+#include "tests/zikdesk/pattern/PatternViewFixture.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/general/ChannelManagerDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace
+{
+
+using zik::test::RenderThread;
+
+// Enough 64-frame blocks for the player to start a few rows, where it reads the channel settings.
+constexpr std::size_t kRowBlocks = 60;
+
+// Makes the song play for ever, with a note on every row of its first channels so that voices run.
+void Loop(CSoundFile &song, CHANNELINDEX channels)
+{
+    song.m_NumChannels = channels;
+    if (!song.m_Patterns.IsValidPat(0))
+    {
+        ASSERT_TRUE(song.m_Patterns.CreateAt(0, 16));
+    }
+    for (std::uint32_t row = 0; row < song.m_Patterns[0].GetNumRows(); row++)
+    {
+        for (CHANNELINDEX c = 0; c < channels; c++)
+            song.m_Patterns[0].GetCell(row, c).note = static_cast<std::uint8_t>(49 + (row + c) % 12);
+    }
+    song.m_Sequences().assign({0});
+    song.m_DefaultSpeed = 1;
+    song.m_RepeatCount = -1;
+}
+
+// Waits, with a bound for a broken build, until the thread has rendered more blocks: false when it stood still.
+bool KeepsRendering(const RenderThread &render, std::size_t blocks)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const std::size_t target = render.Blocks() + blocks;
+    while (render.Blocks() < target)
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+struct ChannelManagerWhilePlaying : ::testing::Test
+{
+    FakeDocumentHost host;
+    std::unique_ptr<CModDoc> doc;
+    CSoundFile *song = nullptr;
+
+    void SetUp() override
+    {
+        host.settings.defaultDocType = MOD_TYPE_IT;
+        doc = std::make_unique<CModDoc>(host);
+        ASSERT_TRUE(doc->OnNewDocument());
+        song = &doc->GetSoundFile();
+        Loop(*song, 6);
+    }
+    void TearDown() override
+    {
+        if (CChannelManagerDlg *manager = CChannelManagerDlg::Existing())
+            manager->SetDocument(nullptr);
+        CChannelManagerDlg::DestroyInstance();
+    }
+    static void Click(CChannelManagerDlg &manager, Qt::MouseButton button, int position)
+    {
+        QTest::mouseClick(&manager, button, Qt::NoModifier, manager.ButtonRect(position).center());
+    }
+    static void ChooseMode(CChannelManagerDlg &manager, int mode)
+    {
+        QTest::mouseClick(&manager.Tabs(), Qt::LeftButton, Qt::NoModifier, manager.Tabs().tabRect(mode).center());
+    }
+};
+
+TEST_F(ChannelManagerWhilePlaying, SoloMuteAndApply)
+{
+    RenderThread render(*song);
+    CChannelManagerDlg &manager = CChannelManagerDlg::GetInstance();
+    manager.Show(*doc);
+    render.WaitForBlocks(kRowBlocks);
+
+    // Solo/Mute: a left click solos, a right click mutes, the mode buttons act on the selection.
+    Click(manager, Qt::LeftButton, 2);
+    render.WaitForBlocks(kRowBlocks);
+    Click(manager, Qt::LeftButton, 2);
+    Click(manager, Qt::RightButton, 4);
+    render.WaitForBlocks(kRowBlocks);
+    manager.Button(1003).click();
+    manager.Button(1006).click();
+    render.WaitForBlocks(kRowBlocks);
+    EXPECT_TRUE(doc->IsChannelMuted(0) && doc->IsChannelMuted(5));
+    manager.Button(1003).click();
+    manager.Button(1006).click();
+    EXPECT_FALSE(doc->IsChannelMuted(4));
+
+    // Plug-in bypass, then the reorder: channels 1 and 2 go, the last comes first.
+    ChooseMode(manager, ChannelManagerModel::kPlugins);
+    Click(manager, Qt::LeftButton, 3);
+    render.WaitForBlocks(kRowBlocks);
+    ChooseMode(manager, ChannelManagerModel::kReorderRemove);
+    Click(manager, Qt::RightButton, 0);
+    Click(manager, Qt::RightButton, 1);
+    QTest::mousePress(&manager, Qt::LeftButton, Qt::NoModifier, manager.ButtonRect(5).center());
+    QTest::mouseRelease(&manager, Qt::LeftButton, Qt::NoModifier, manager.ButtonRect(0).center());
+    manager.Button(1001).click();
+    render.WaitForBlocks(kRowBlocks);
+    EXPECT_EQ(song->GetNumChannels(), 4);
+    EXPECT_TRUE(doc->GetPatternUndo().CanUndo());
+}
+
+TEST_F(ChannelManagerWhilePlaying, TheErrorBoxOfAnEmptyLayoutHoldsUpNoPlayback)
+{
+    RenderThread render(*song);
+    struct Boxes final : IMessageBoxPresenter
+    {
+        explicit Boxes(const RenderThread &render) : render(render) { MessageReport::SetPresenter(this); }
+        ~Boxes() override { MessageReport::SetPresenter(nullptr); }
+        MessageBoxResult Show(const zik::ustring &text, const zik::ustring &, std::uint32_t, QWidget *) override
+        {
+            texts.push_back(text);
+            renderedWhileOpen = KeepsRendering(render, 3);
+            return MessageBoxResult::OK;
+        }
+        const RenderThread &render;
+        std::vector<zik::ustring> texts;
+        bool renderedWhileOpen = false;
+    } boxes(render);
+
+    CChannelManagerDlg &manager = CChannelManagerDlg::GetInstance();
+    manager.Show(*doc);
+    ChooseMode(manager, ChannelManagerModel::kReorderRemove);
+    manager.Button(1003).click();
+    manager.Button(1005).click();
+    manager.Button(1001).click();
+
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0].rfind(u"Can't apply change: Number of channels should be between", 0), 0u);
+    EXPECT_TRUE(boxes.renderedWhileOpen);
+    EXPECT_EQ(song->GetNumChannels(), 6);
+    EXPECT_FALSE(doc->GetPatternUndo().CanUndo());
+}
+
+class GeneralPageWhilePlaying : public zik::test::GeneralPageTest
+{
+};
+
+TEST_F(GeneralPageWhilePlaying, ChannelSettings)
+{
+    auto &document = MakeDocument(MOD_TYPE_NATIVE, 4);
+    CSoundFile &song = document.doc.GetSoundFile();
+    Loop(song, 4);
+    std::strcpy(song.m_MixPlugins[1].info.name, "Echo");
+    Open();
+    CViewGlobals &view = *View();
+    const CViewGlobals::Block &b = view.GetBlock(1);
+
+    RenderThread render(song);
+    render.WaitForBlocks(kRowBlocks);
+    // Each change refreshes the page, which holds its controls until the posted unlock has been delivered.
+    for (QAbstractButton *box : {static_cast<QAbstractButton *>(b.mute), static_cast<QAbstractButton *>(b.mute),
+                                 static_cast<QAbstractButton *>(b.surround)})
+    {
+        box->click();
+        Pump();
+        render.WaitForBlocks(kRowBlocks);
+    }
+    b.panSlider->setValue(10);
+    Pump();
+    render.WaitForBlocks(kRowBlocks);
+    b.volume->setText(QStringLiteral("20"));
+    Pump();
+    render.WaitForBlocks(kRowBlocks);
+    // The list holds "No plugin" and the named slot 2.
+    QTest::keyClick(b.effect, Qt::Key_Down);
+    Pump();
+    render.WaitForBlocks(kRowBlocks);
+    render.Stop();
+
+    EXPECT_FALSE(document.doc.IsChannelMuted(1));
+    EXPECT_EQ(song.m_ChannelSettings[1].panning, 40);
+    EXPECT_EQ(song.m_ChannelSettings[1].volume, 20);
+    EXPECT_EQ(song.m_ChannelSettings[1].mixPlugin, 2);
+}
+
+class PatternCommandsWhilePlaying : public PatternViewTest
+{
+protected:
+    // Enough blocks for the player to pass a pattern's end, where it applies the transition marks.
+    static constexpr std::size_t kPatternBlocks = 400;
+};
+
+TEST_F(PatternCommandsWhilePlaying, PlaybackLockTransitionMutesAndChannelPlugin)
+{
+    SongBuilder built(MOD_TYPE_NATIVE, 4);
+    built.Pattern(0, 16).Orders({0});
+    Loop(built.Song(), 4);
+    Start(built.Song());
+    CSoundFile &song = built.Song();
+
+    RenderThread render(song);
+    render.WaitForBlocks(kRowBlocks);
+    m_View->SetSelectionRect(PatternCursor(4, 0, 0), PatternCursor(7, 1, 0));
+    m_View->OnMenuCommand(44645); // Lock Playback to Selection
+    render.WaitForBlocks(kPatternBlocks);
+    m_View->SetMenuCursor(PatternCursor(0, 2, 0));
+    m_View->OnMenuCommand(36020); // On Transition: Mute
+    render.WaitForBlocks(kPatternBlocks);
+    m_View->OnMenuCommand(36021); // On Transition: Solo
+    render.WaitForBlocks(kPatternBlocks);
+    m_View->OnMenuCommand(36022); // On Transition: Unmute All
+    m_View->OnMenuCommand(35000 + 3);
+    render.WaitForBlocks(kPatternBlocks);
+    m_View->SetSelectionRect(PatternCursor(3, 0, 0), PatternCursor(3, 0, 0));
+    m_View->OnMenuCommand(44645); // Reset Playback Lock
+    render.WaitForBlocks(kRowBlocks);
+    render.Stop();
+
+    EXPECT_EQ(song.m_LockRowStart, std::uint32_t(-1));
+    EXPECT_EQ(song.m_ChannelSettings[2].mixPlugin, 3);
+}
+
+} // namespace
