@@ -90,6 +90,8 @@ TEST_F(SongPropertiesWhilePlaying, OkStoresFlagsTempoAndSwing)
     render.WaitForBlocks(5);
     Edit(render, true);
     render.WaitForBlocks(5);
+    // What the player itself writes in the same words is read once it has stopped.
+    render.Stop();
     EXPECT_EQ(song->m_SongFlags & 0x18u, 0x18u);
     EXPECT_EQ(song->m_DefaultRowsPerBeat, 4u);
     ASSERT_EQ(song->m_TempoSwing.size(), 4u);
@@ -105,6 +107,7 @@ TEST_F(SongPropertiesWhilePlaying, CancelLeavesTheSongAsItWas)
     render.WaitForBlocks(5);
     Edit(render, false);
     render.WaitForBlocks(5);
+    render.Stop();
     // The player keeps its own bits (the first tick of a row, loops, the end) in the same word while it renders.
     constexpr std::uint32_t playerBits = SongFlag::PatternLoop | SongFlag::Step | SongFlag::Paused | SongFlag::Fading |
                                          SongFlag::EndReached | SongFlag::FirstTick;
@@ -131,6 +134,7 @@ TEST_F(SongPropertiesWhilePlaying, TheTempoSwingCommandStoresTheTable)
         doc->OnTempoSwing();
         render.WaitForBlocks(3);
     }
+    render.Stop();
     ASSERT_EQ(song->m_TempoSwing.size(), 2u);
     EXPECT_GT(song->m_TempoSwing[0], TempoSwing::Unity);
     EXPECT_TRUE(doc->IsModified());
