@@ -134,6 +134,7 @@ TEST_F(SongPropertiesWhilePlaying, TheTempoSwingCommandStoresTheTable)
         doc->OnTempoSwing();
         render.WaitForBlocks(3);
     }
+    render.Stop();
     ASSERT_EQ(song->m_TempoSwing.size(), 2u);
     EXPECT_GT(song->m_TempoSwing[0], TempoSwing::Unity);
     EXPECT_TRUE(doc->IsModified());
