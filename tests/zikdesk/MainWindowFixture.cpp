@@ -2,7 +2,7 @@
 
 #include "sounddev/SoundDeviceManager.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/MainToolBar.h"

@@ -6,7 +6,7 @@
 #include "soundlib/model/ModType.h"
 #include "tests/common/FileTestFolder.h"
 #include "tests/zikdesk/PlaybackFixture.h"
-#include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/appsettings/ConfigPaths.h"
 #include "zikdesk/app/ProgramParts.h"
 #include "zikdesk/app/TrackApp.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"

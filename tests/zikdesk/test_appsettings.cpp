@@ -1,6 +1,6 @@
-#include "zikdesk/app/AppSettings.h"
-#include "zikdesk/app/ComponentManagerSettings.h"
-#include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/appsettings/AppSettings.h"
+#include "zikdesk/appsettings/ComponentManagerSettings.h"
+#include "zikdesk/appsettings/ConfigPaths.h"
 #include "zikdesk/midi/MidiInputPorts.h"
 
 #include "common/Version.h"

@@ -1,5 +1,5 @@
-#include "zikdesk/app/AppSettings.h"
-#include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/appsettings/AppSettings.h"
+#include "zikdesk/appsettings/ConfigPaths.h"
 
 #include "tests/settings/MemoryBackend.h"
 

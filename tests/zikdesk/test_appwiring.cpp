@@ -6,7 +6,7 @@
 #include "tests/common/FileTestFolder.h"
 #include "tests/zikdesk/MainWindowFixture.h"
 #include "zikdesk/about/AboutDialog.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/app/DocumentCommands.h"
 #include "zikdesk/doc/DocumentSystem.h"
 #include "zikdesk/doc/ModDoc.h"

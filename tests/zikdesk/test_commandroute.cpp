@@ -5,7 +5,7 @@
 
 #include "tests/zikdesk/MainWindowFixture.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/general/ChannelManagerDlg.h"

@@ -1,5 +1,5 @@
-#include "zikdesk/app/CrashSwitches.h"
-#include "zikdesk/app/DebugSettings.h"
+#include "zikdesk/appsettings/CrashSwitches.h"
+#include "zikdesk/appsettings/DebugSettings.h"
 
 #include "common/EventTrace.h"
 #include "tests/settings/MemoryBackend.h"

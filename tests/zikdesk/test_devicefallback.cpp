@@ -7,7 +7,7 @@
 #include "tests/zikdesk/PlaybackFixture.h"
 
 #include "sounddev/SoundDeviceManager.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/app/TrackApp.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/MessageReport.h"

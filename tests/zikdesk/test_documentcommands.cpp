@@ -1,8 +1,8 @@
 #include "zikdesk/app/DocumentCommands.h"
 
 #include "tests/common/FileTestFolder.h"
-#include "zikdesk/app/AppSettings.h"
-#include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/appsettings/AppSettings.h"
+#include "zikdesk/appsettings/ConfigPaths.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 
 #include <gtest/gtest.h>

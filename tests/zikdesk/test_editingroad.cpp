@@ -5,7 +5,7 @@
 
 #include "tests/zikdesk/PlaybackFixture.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/FileDialog.h"
 #include "zikdesk/doc/CloseMainDialog.h"
 #include "zikdesk/doc/ModDoc.h"

@@ -7,7 +7,7 @@
 #include "soundlib/model/Tuning.h"
 #include "tests/soundlib/SongBuilder.h"
 #include "tests/zikdesk/setup/SetupPageTestSupport.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/app/ZikApplication.h"
 #include "zikdesk/export/OggEncoders.h"
 #include "zikdesk/exportui/ProgramExportServices.h"

@@ -1,6 +1,6 @@
-#include "zikdesk/app/AppSettings.h"
-#include "zikdesk/app/ConfigPaths.h"
-#include "zikdesk/app/SoundDeviceSettingsStore.h"
+#include "zikdesk/appsettings/AppSettings.h"
+#include "zikdesk/appsettings/ConfigPaths.h"
+#include "zikdesk/appsettings/SoundDeviceSettingsStore.h"
 
 #include "sounddev/SoundDeviceManager.h"
 #include "tests/common/FileTestFolder.h"

@@ -1,6 +1,6 @@
 #include "zikdesk/app/AppSampleFileSettings.h"
 
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "common/ThreadIds.h"
 #include "common/Version.h"
 #include "sounddev/SoundDeviceBase.h"
-#include "zikdesk/app/CrashSwitches.h"
+#include "zikdesk/appsettings/CrashSwitches.h"
 #include "zikdesk/mainwnd/CurrentSoundDevice.h"
 #include "zikdesk/mainwnd/MessageReport.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"

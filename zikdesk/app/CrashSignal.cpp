@@ -4,7 +4,7 @@
 #include "common/ThreadIds.h"
 #include "sounddev/SoundDeviceBase.h"
 #include "zikdesk/app/CrashReport.h"
-#include "zikdesk/app/CrashSwitches.h"
+#include "zikdesk/appsettings/CrashSwitches.h"
 
 #include <atomic>
 #include <cerrno>

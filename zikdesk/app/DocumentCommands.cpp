@@ -2,9 +2,9 @@
 
 #include "soundlib/Sndfile.h"
 #include "soundlib/banks/SoundBank.h"
-#include "zikdesk/app/MidiLibrary.h"
-#include "zikdesk/app/AppSettings.h"
-#include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/appsettings/MidiLibrary.h"
+#include "zikdesk/appsettings/AppSettings.h"
+#include "zikdesk/appsettings/ConfigPaths.h"
 #include "zikdesk/dialogs/UserInteraction.h"
 
 #include <QApplication>

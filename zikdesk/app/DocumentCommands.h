@@ -8,6 +8,7 @@
 
 #include "common/FilePath.h"
 #include "soundlib/model/ModType.h"
+#include "zikdesk/appsettings/ISoundBank.h"
 
 #include <QStringList>
 
@@ -36,18 +37,6 @@ public:
     // The close command of one document (it asks about unsaved changes itself).
     virtual void CloseDocument(std::uint32_t serial) = 0;
     virtual ~IAppDocuments() = default;
-};
-
-class SoundBank;
-
-// A loaded sound bank (DLS or SoundFont 2).
-class ISoundBank
-{
-public:
-    virtual const zik::FilePath &GetFileName() const = 0;
-    // Its instruments and texts; null when the bank has no model to show.
-    virtual const SoundBank *GetSoundBank() const { return nullptr; }
-    virtual ~ISoundBank() = default;
 };
 
 struct SoundBankLoader

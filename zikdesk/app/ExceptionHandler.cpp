@@ -6,7 +6,7 @@
 #include "zikdesk/ShellHelpers.h"
 #include "zikdesk/app/CrashReport.h"
 #include "zikdesk/app/CrashSignal.h"
-#include "zikdesk/app/CrashSwitches.h"
+#include "zikdesk/appsettings/CrashSwitches.h"
 #include "zikdesk/mainwnd/MessageReport.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "common/Format.h"
 #include "common/NumberText.h"
 #include "plugins/PluginManager.h"
-#include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/appsettings/ConfigPaths.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/settings/SettingConverters.h"
 #include "zikdesk/settings/SettingsContainer.h"

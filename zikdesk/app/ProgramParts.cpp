@@ -1,6 +1,6 @@
 #include "zikdesk/app/ProgramParts.h"
 
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/exportui/ProgramExportServices.h"
 #include "zikdesk/framework/WindowMessages.h"
 #include "zikdesk/keys/InputHandler.h"

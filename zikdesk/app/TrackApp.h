@@ -13,7 +13,7 @@
 #include "common/Random.h"
 #include "soundlib/model/MIDIMacros.h"
 #include "zikdesk/app/CommandLine.h"
-#include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/appsettings/ConfigPaths.h"
 #include "zikdesk/app/ExceptionHandler.h"
 
 #include <cstdint>

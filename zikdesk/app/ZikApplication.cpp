@@ -1,6 +1,6 @@
 #include "zikdesk/app/ZikApplication.h"
 
-#include "zikdesk/app/CrashSwitches.h"
+#include "zikdesk/appsettings/CrashSwitches.h"
 #include "zikdesk/app/ExceptionHandler.h"
 
 #include <QEvent>

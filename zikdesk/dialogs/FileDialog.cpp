@@ -1,7 +1,7 @@
 #include "zikdesk/dialogs/FileDialog.h"
 
 #include "common/FilePath.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/UserInteraction.h"
 #include "zikdesk/views/ViewsHost.h"
 

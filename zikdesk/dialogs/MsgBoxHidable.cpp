@@ -1,6 +1,6 @@
 #include "zikdesk/dialogs/MsgBoxHidable.h"
 
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/UserInteraction.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/settings/SettingConverters.h"

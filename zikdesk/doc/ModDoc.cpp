@@ -8,7 +8,7 @@
 #include "soundlib/model/Instrument.h"
 #include "soundlib/model/SongDocumentNames.h"
 #include "soundlib/plugins/PluginSlot.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/general/ChannelManagerDlg.h"
 #include "zikdesk/mainwnd/MessageReport.h"
 #include "zikdesk/views/ChildFrm.h"

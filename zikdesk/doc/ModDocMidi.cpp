@@ -7,7 +7,7 @@
 
 #include "soundlib/model/Instrument.h"
 #include "soundlib/plugins/PluginSlot.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/mainwnd/MidiInputDevice.h"

@@ -1,6 +1,6 @@
 #include "zikdesk/exportui/ProgramExportServices.h"
 
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/export/AudioExportSettings.h"
 #include "zikdesk/exportui/DoMidiConvert.h"
 #include "zikdesk/exportui/DoWaveConvert.h"

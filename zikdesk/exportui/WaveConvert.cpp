@@ -4,7 +4,7 @@
 #include "common/NumberText.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/engine/Dither.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/mainwnd/SetupSheet.h"
 #include "zikdesk/setup/OptionsMixer.h"

@@ -1,7 +1,7 @@
 #include "zikdesk/general/CtrlComments.h"
 
 #include "common/Charset.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/general/GeneralRules.h"
 #include "zikdesk/views/ViewsHost.h"

@@ -4,7 +4,7 @@
 #include "common/TimerPeriod.h"
 #include "soundlib/engine/MixLevelProfile.h"
 #include "zikdesk/DisplayNames.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/controls/NumberEdit.h"
 #include "zikdesk/doc/DocumentText.h"
 #include "zikdesk/doc/ModDoc.h"

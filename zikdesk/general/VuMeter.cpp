@@ -1,6 +1,6 @@
 #include "zikdesk/general/VuMeter.h"
 
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/VuColours.h"
 #include "zikdesk/views/ViewsHost.h"

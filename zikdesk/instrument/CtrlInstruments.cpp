@@ -4,7 +4,7 @@
 #include "common/Charset.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/DisplayNames.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/dialogs/NoteLists.h"
 #include "zikdesk/doc/ModDoc.h"

@@ -3,7 +3,7 @@
 #include "common/Charset.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/ButtonFace.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/instrument/NoteMapEdit.h"
 #include "zikdesk/keys/InputHandler.h"

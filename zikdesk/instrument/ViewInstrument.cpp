@@ -6,7 +6,7 @@
 
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/Instrument.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/keys/KeyCommandIds.h"

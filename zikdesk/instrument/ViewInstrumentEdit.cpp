@@ -7,7 +7,7 @@
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
 #include "soundlib/plugins/PluginSlot.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocMidi.h"
 #include "zikdesk/framework/CommandRouter.h"

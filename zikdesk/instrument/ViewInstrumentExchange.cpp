@@ -7,7 +7,7 @@
 #include "soundlib/banks/SoundBank.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/FileDialog.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"

@@ -1,8 +1,8 @@
 #include "zikdesk/keys/InputHandler.h"
 
 #include "zikdesk/ShellHelpers.h"
-#include "zikdesk/app/AppSettings.h"
-#include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/appsettings/AppSettings.h"
+#include "zikdesk/appsettings/ConfigPaths.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/dialogs/UserInteraction.h"
 #include "zikdesk/keys/KeyTranslator.h"

@@ -3,7 +3,7 @@
 #include "zikdesk/general/ChannelManagerDlg.h"
 
 #include "soundlib/load/LoadEnvironment.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/CloseMainDialog.h"
 #include "zikdesk/doc/DocumentHost.h"
 #include "zikdesk/doc/ModDoc.h"

@@ -4,7 +4,7 @@
 #include "sounddev/SoundDeviceManager.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/mainwnd/FrameDocumentHost.h"
 #include "zikdesk/mainwnd/IPlaybackDocument.h"
 #include "zikdesk/dialogs/MessageReport.h"

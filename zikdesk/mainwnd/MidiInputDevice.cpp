@@ -1,6 +1,6 @@
 #include "zikdesk/mainwnd/MidiInputDevice.h"
 
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "zikdesk/mainwnd/ModTreeBar.h"
 
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/tree/ModTree.h"
 
 #include <QDir>

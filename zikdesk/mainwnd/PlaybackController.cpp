@@ -6,7 +6,7 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/engine/MixLevelProfile.h"
 #include "soundlib/model/Instrument.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/mainwnd/IPlaybackDocument.h"
 #include "zikdesk/plugins/HostAudioState.h"
 

@@ -4,7 +4,7 @@
 // lists or toggled and dragged on an on-screen keyboard. "Close" stores the edited chords in the program's chord
 // table; Escape leaves the table as it was.
 
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 
 #include <QDialog>
 

@@ -2,7 +2,7 @@
 
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/pattern/PatternPalette.h"
 #include "zikdesk/pattern/PatternViewSeams.h"
 #include "zikdesk/pattern/ViewPattern.h"

@@ -2,7 +2,7 @@
 
 #include "soundlib/model/FormatSpecification.h"
 #include "soundlib/model/ModType.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
 
 #include <algorithm>

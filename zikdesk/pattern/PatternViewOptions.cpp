@@ -1,4 +1,4 @@
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/pattern/PatternViewSeams.h"
 #include "zikdesk/pattern/ViewPattern.h"
 

@@ -5,7 +5,7 @@
 
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/pattern/PatternEntry.h"
 

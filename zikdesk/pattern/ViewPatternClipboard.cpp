@@ -4,7 +4,7 @@
 #include "zikdesk/pattern/ViewPattern.h"
 
 #include "soundlib/Sndfile.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/pattern/PatternClipboard.h"
 #include "zikdesk/pattern/PatternClipboardDialog.h"
 

@@ -6,7 +6,7 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/Instrument.h"
 #include "soundlib/model/Tuning.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/ModDocMidi.h"
 #include "zikdesk/doc/UpdateHint.h"
 #include "zikdesk/keys/InputHandler.h"

@@ -5,7 +5,7 @@
 #include "zikdesk/pattern/ViewPattern.h"
 
 #include "soundlib/Sndfile.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/keys/KeyCommandSet.h"
 #include "zikdesk/patternpane/PatternStatusTexts.h"

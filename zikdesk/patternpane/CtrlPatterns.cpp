@@ -2,7 +2,7 @@
 
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/controls/ToolbarIcons.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/framework/CommandRouter.h"

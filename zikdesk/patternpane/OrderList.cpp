@@ -1,7 +1,7 @@
 #include "zikdesk/patternpane/OrderList.h"
 
 #include "soundlib/model/AudioCriticalSection.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/mainwnd/MessageReport.h"
 #include "zikdesk/views/ViewsHost.h"

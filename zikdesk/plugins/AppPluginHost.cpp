@@ -2,7 +2,7 @@
 
 #include "soundlib/Sndfile.h"
 #include "zikdesk/DisplayNames.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/FileDialog.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/DocumentSystem.h"

@@ -4,7 +4,7 @@
 #include "plugins/PluginManager.h"
 #include "plugins/bridge/BridgeWrapper.h"
 #include "soundlib/Sndfile.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/DocumentHost.h"
 #include "zikdesk/doc/DocumentSystem.h"
 #include "zikdesk/doc/ModDoc.h"

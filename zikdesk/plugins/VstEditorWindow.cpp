@@ -5,7 +5,7 @@
 #include "plugins/PluginPresetFile.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/Instrument.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/FileDialog.h"
 #include "zikdesk/dialogs/InputDlg.h"
 #include "zikdesk/dialogs/MessageReport.h"

@@ -1,6 +1,6 @@
 #include "zikdesk/sample/CtrlSamples.h"
 
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/keys/InputHandler.h"

@@ -7,7 +7,7 @@
 #include "common/PathUtils.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/ShellHelpers.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/FileDialog.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/LibrarySongLoader.h"

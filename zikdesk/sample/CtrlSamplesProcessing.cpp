@@ -7,7 +7,7 @@
 #include "common/NumberText.h"
 #include "soundlib/edit/ComponentSoundTouch.h"
 #include "common/ComponentManager.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/InputDlg.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/dialogs/MsgBoxHidable.h"

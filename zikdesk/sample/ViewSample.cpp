@@ -6,7 +6,7 @@
 #include "soundlib/edit/SampleOperations.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/opl/OPL.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocMidi.h"

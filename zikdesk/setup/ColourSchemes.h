@@ -10,7 +10,7 @@
 // renames over it, so a failed save leaves the old file.
 
 #include "common/FilePath.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "zikdesk/setup/MidiSetupDlg.h"
 
 #include "zikdesk/DisplayNames.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/controls/NumberEdit.h"
 #include "zikdesk/dialogs/InputDlg.h"
 #include "zikdesk/midi/MidiInputPorts.h"

@@ -1,7 +1,7 @@
 #include "zikdesk/setup/OptionsAdvanced.h"
 
 #include "soundlib/Sndfile.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/InputDlg.h"
 #include "zikdesk/mainwnd/SetupSheet.h"
 #include "zikdesk/settings/SettingsContainer.h"

@@ -12,7 +12,7 @@
 // whose palette is rewritten from the working colours each time it is painted.
 
 #include "common/FilePath.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/setup/SetupPageBase.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "zikdesk/setup/OptionsGeneral.h"
 
 #include "soundlib/model/ModType.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/FileDialog.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "zikdesk/setup/OptionsKeyboard.h"
 
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/controls/NumberEdit.h"
 #include "zikdesk/dialogs/FileDialog.h"
 #include "zikdesk/dialogs/UserInteraction.h"

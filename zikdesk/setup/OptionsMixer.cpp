@@ -1,7 +1,7 @@
 #include "zikdesk/setup/OptionsMixer.h"
 
 #include "zikdesk/DisplayNames.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/framework/WindowMessages.h"
 #include "zikdesk/mainwnd/PlaybackController.h"
 

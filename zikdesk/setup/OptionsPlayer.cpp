@@ -4,7 +4,7 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/dsp/ReverbPresets.h"
 #include "soundlib/model/AudioCriticalSection.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/mainwnd/PlaybackController.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "zikdesk/setup/OptionsSampleEditor.h"
 
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/controls/NumberEdit.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/setup/PageNumbers.h"

@@ -2,7 +2,7 @@
 
 #include "sounddev/SoundDeviceManager.h"
 #include "soundlib/engine/Dither.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/mainwnd/PlaybackController.h"
 

@@ -1,7 +1,7 @@
 #include "zikdesk/setup/OptionsWine.h"
 
 #include "common/OSInfo.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

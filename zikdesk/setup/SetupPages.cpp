@@ -1,6 +1,6 @@
 #include "zikdesk/setup/SetupPages.h"
 
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/DocumentHost.h"
 #include "zikdesk/doc/DocumentSystem.h"
 #include "zikdesk/doc/ModDocTemplate.h"

@@ -6,7 +6,7 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/load/LoadFlags.h"
 #include "soundlib/model/Instrument.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/tree/WatchDir.h"
 
 #include <QStorageInfo>

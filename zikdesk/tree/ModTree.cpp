@@ -3,7 +3,7 @@
 #include "common/FileStreams.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/banks/SoundBank.h"
-#include "zikdesk/app/MidiLibrary.h"
+#include "zikdesk/appsettings/MidiLibrary.h"
 #include "zikdesk/dialogs/FileDialog.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/WaitCursor.h"

@@ -1,7 +1,7 @@
 // The tuning dialog's "Load..." and "Save As...": tunings and collections in, the active tuning or every tuning
 // of the active collection out.
 
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/FileDialog.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/WaitCursor.h"

@@ -10,7 +10,7 @@
 #include "common/Version.h"
 #include "sounddev/SoundDeviceManager.h"
 #include "zikdesk/ShellHelpers.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/settings/SettingsContainer.h"
 #include "zikdesk/update/UpdateDialogs.h"

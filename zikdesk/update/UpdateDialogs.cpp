@@ -4,7 +4,7 @@
 #include "common/StringUtils.h"
 #include "common/Version.h"
 #include "zikdesk/ShellHelpers.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/app/SystemCheck.h"
 #include "zikdesk/setup/InfoDialog.h"
 

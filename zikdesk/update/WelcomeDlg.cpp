@@ -1,7 +1,7 @@
 #include "zikdesk/update/WelcomeDlg.h"
 
 #include "common/Charset.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/settings/SettingsContainer.h"
 #include "zikdesk/update/UpdateCheck.h"
 

@@ -1,6 +1,6 @@
 #include "zikdesk/views/ChildFrm.h"
 
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/views/PaneFramework.h"
 #include "zikdesk/views/ViewsHost.h"
 

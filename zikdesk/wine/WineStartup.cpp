@@ -5,8 +5,8 @@
 #include "common/OSInfo.h"
 #include "wine/ComponentWineWrapper.h"
 #include "wine/WineSetup.h"
-#include "zikdesk/app/AppSettings.h"
-#include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/appsettings/AppSettings.h"
+#include "zikdesk/appsettings/ConfigPaths.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/wine/WineScriptDialog.h"
 

@@ -4,8 +4,8 @@
 // file and the settings object over it.
 
 #include "tests/common/FileTestFolder.h"
-#include "zikdesk/app/AppSettings.h"
-#include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/appsettings/AppSettings.h"
+#include "zikdesk/appsettings/ConfigPaths.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 // The MIDI instrument library and the sound-bank list in the settings: keys, legacy patch layouts, imports from
 // banks and ini files, and the bank list through the program's own bank loader.
 
-#include "zikdesk/app/MidiLibrary.h"
+#include "zikdesk/appsettings/MidiLibrary.h"
 
 #include "tests/soundlib/banks/BankBuilder.h"
 #include "tests/zikdesk/app/AppFolderFixture.h"

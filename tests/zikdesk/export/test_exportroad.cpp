@@ -8,7 +8,7 @@
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "tests/zikdesk/export/ExportTestSupport.h"
 #include "tests/zikdesk/MainWindowFixture.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "common/ComponentManager.h"

@@ -1,6 +1,6 @@
 #include "soundlib/model/FormatSpecification.h"
 #include "tests/zikdesk/pattern/PatternViewFixture.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocMidi.h"
 #include "zikdesk/keys/KeyCombo.h"

@@ -2,7 +2,7 @@
 // commands are chosen from the menu that click built.
 
 #include "tests/zikdesk/MainWindowFixture.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/InputDlg.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/pattern/ViewPattern.h"

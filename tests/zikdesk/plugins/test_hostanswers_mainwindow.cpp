@@ -8,7 +8,7 @@
 #include "plugins/vst/VstLibraryLoader.h"
 #include "soundlib/Sndfile.h"
 #include "tests/zikdesk/export/ExportTestSupport.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/export/AudioExportSettings.h"
 #include "zikdesk/export/UncompressedEncoders.h"

@@ -7,7 +7,7 @@
 #include "soundlib/banks/SoundBank.h"
 #include "soundlib/edit/SampleEdit.h"
 #include "tests/soundlib/banks/BankBuilder.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/SampleUndo.h"
 #include "zikdesk/mainwnd/MainFrm.h"

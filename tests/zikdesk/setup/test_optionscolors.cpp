@@ -4,7 +4,7 @@
 #include "soundlib/Sndfile.h"
 #include "tests/zikdesk/setup/ModalAnswer.h"
 #include "tests/zikdesk/setup/SetupPageTestSupport.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/doc/SongSettingsStore.h"
 #include "zikdesk/pattern/PatternPalette.h"

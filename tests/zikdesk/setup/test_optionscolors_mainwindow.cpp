@@ -3,7 +3,7 @@
 // the new colours and font, the new key works at once, and the next start has all three.
 
 #include "tests/zikdesk/MainWindowFixture.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/SetupSheet.h"
 #include "zikdesk/pattern/PatternFont.h"

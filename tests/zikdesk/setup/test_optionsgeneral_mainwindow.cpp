@@ -5,7 +5,7 @@
 #include "soundlib/model/ModType.h"
 #include "tests/zikdesk/setup/SetupSheetWindowTest.h"
 #include "soundlib/Sndfile.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/pattern/ViewPattern.h"
 #include "zikdesk/mainwnd/MainFrm.h"

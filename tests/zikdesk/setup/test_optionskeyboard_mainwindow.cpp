@@ -4,7 +4,7 @@
 // new key work at once and shows it in the menu.
 
 #include "tests/zikdesk/setup/SetupSheetWindowTest.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/DocumentSystem.h"
 #include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/keys/InputHandler.h"

@@ -3,7 +3,7 @@
 
 #include "common/NumberText.h"
 #include "tests/zikdesk/setup/SetupPageTestSupport.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/setup/OptionsMixer.h"
 #include "zikdesk/setup/OptionsPlayer.h"

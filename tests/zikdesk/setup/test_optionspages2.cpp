@@ -4,7 +4,7 @@
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "tests/zikdesk/setup/ModalAnswer.h"
 #include "tests/zikdesk/setup/SetupPageTestSupport.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/InputDlg.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/midi/MidiInputPorts.h"

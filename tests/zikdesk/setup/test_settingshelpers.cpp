@@ -2,7 +2,7 @@
 // types that name no format give way to the defaults.
 
 #include "tests/zikdesk/PlaybackFixture.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 
 #include <gtest/gtest.h>
 

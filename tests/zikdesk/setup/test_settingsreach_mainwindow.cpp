@@ -5,7 +5,7 @@
 #include "soundlib/Sndfile.h"
 #include "tests/soundlib/ExtensionBytes.h"
 #include "tests/zikdesk/setup/SetupSheetWindowTest.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/InputDlg.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/keys/InputHandler.h"

@@ -2,7 +2,7 @@
 // until the user switches it off.
 
 #include "tests/zikdesk/MainWindowFixture.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/InputDlg.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/SetupSheet.h"

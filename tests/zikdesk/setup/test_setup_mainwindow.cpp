@@ -6,7 +6,7 @@
 #include "soundlib/Sndfile.h"
 #include "tests/zikdesk/MainWindowFixture.h"
 #include "tests/zikdesk/export/ExportTestSupport.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/exportui/ProgramExportServices.h"
 #include "zikdesk/exportui/WaveConvert.h"

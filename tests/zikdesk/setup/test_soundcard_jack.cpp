@@ -7,7 +7,7 @@
 #include "tests/sounddev/JackServer.h"
 #include "tests/zikdesk/MainWindowFixture.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/app/TrackApp.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/doc/ModDoc.h"

@@ -3,7 +3,7 @@
 #include "soundlib/Sndfile.h"
 #include "tests/soundlib/SongBuilder.h"
 #include "tests/zikdesk/setup/SetupPageTestSupport.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/exportui/ProgramExportServices.h"
 #include "zikdesk/exportui/WaveConvert.h"
 

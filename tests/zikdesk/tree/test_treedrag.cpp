@@ -4,7 +4,7 @@
 
 #include "soundlib/Sndfile.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
-#include "zikdesk/app/MidiLibrary.h"
+#include "zikdesk/appsettings/MidiLibrary.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/tree/ModTreeDragCore.h"
 

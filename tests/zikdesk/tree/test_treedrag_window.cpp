@@ -6,7 +6,7 @@
 
 #include "soundlib/Sndfile.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
-#include "zikdesk/app/MidiLibrary.h"
+#include "zikdesk/appsettings/MidiLibrary.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/instrument/ViewInstrument.h"
 #include "zikdesk/mainwnd/MainFrm.h"

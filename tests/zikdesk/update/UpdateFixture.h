@@ -6,8 +6,8 @@
 #include "tests/common/FileTestFolder.h"
 #include "tests/settings/MemoryBackend.h"
 #include "tests/zikdesk/update/TestHttpsServer.h"
-#include "zikdesk/app/AppSettings.h"
-#include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/appsettings/AppSettings.h"
+#include "zikdesk/appsettings/ConfigPaths.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/update/UpdateCheck.h"
 

@@ -5,8 +5,8 @@
 
 #include "tests/common/FileTestFolder.h"
 #include "tests/settings/MemoryBackend.h"
-#include "zikdesk/app/AppSettings.h"
-#include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/appsettings/AppSettings.h"
+#include "zikdesk/appsettings/ConfigPaths.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/PaneFramework.h"
 #include "zikdesk/views/ViewsHost.h"

@@ -10,7 +10,7 @@
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "tests/zikdesk/setup/SetupPageTestSupport.h"
 #include "wine/ComponentWineWrapper.h"
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/setup/OptionsWine.h"
 #include "zikdesk/wine/WineScriptDialog.h"

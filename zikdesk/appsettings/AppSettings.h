@@ -17,7 +17,7 @@
 #include "soundlib/model/MIDIMacros.h"
 #include "soundlib/model/TuningCollection.h"
 #include "zikdesk/ProcessPriority.h"
-#include "zikdesk/app/DirectoryPair.h"
+#include "zikdesk/appsettings/DirectoryPair.h"
 #include "zikdesk/export/EncoderSettings.h"
 #include "zikdesk/settings/Setting.h"
 

@@ -1,10 +1,10 @@
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 
 #include "common/Charset.h"
 #include "common/ComponentManager.h"
 #include "common/NumberText.h"
 #include "common/Version.h"
-#include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/appsettings/ConfigPaths.h"
 #include "zikdesk/pattern/PatternClipboard.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "zikdesk/app/DebugSettings.h"
+#include "zikdesk/appsettings/DebugSettings.h"
 
 #include "common/EventTrace.h"
-#include "zikdesk/app/CrashSwitches.h"
+#include "zikdesk/appsettings/CrashSwitches.h"
 
 #include <algorithm>
 

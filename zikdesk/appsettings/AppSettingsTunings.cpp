@@ -1,6 +1,6 @@
 // The tunings folder of the configuration folder: its sub-folders, the built-in tunings and the old collection of
 // local tunings, exported once as files of their own.
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 
 #include "common/Charset.h"
 #include "common/FileStreams.h"

@@ -1,8 +1,8 @@
-#include "zikdesk/app/ComponentManagerSettings.h"
+#include "zikdesk/appsettings/ComponentManagerSettings.h"
 
 #include "common/Charset.h"
-#include "zikdesk/app/AppSettings.h"
-#include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/appsettings/AppSettings.h"
+#include "zikdesk/appsettings/ConfigPaths.h"
 
 bool ComponentManagerSettings::LoadOnStartup() const
 {

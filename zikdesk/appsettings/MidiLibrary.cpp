@@ -1,10 +1,10 @@
-#include "zikdesk/app/MidiLibrary.h"
+#include "zikdesk/appsettings/MidiLibrary.h"
 
 #include "common/NumberText.h"
 #include "soundlib/banks/SoundBank.h"
 #include "soundlib/load/LoadEnvironment.h"
-#include "zikdesk/app/ConfigPaths.h"
-#include "zikdesk/app/DocumentCommands.h"
+#include "zikdesk/appsettings/ConfigPaths.h"
+#include "zikdesk/appsettings/ISoundBank.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingConverters.h"

@@ -1,4 +1,4 @@
-#include "zikdesk/app/SoundDeviceSettingsStore.h"
+#include "zikdesk/appsettings/SoundDeviceSettingsStore.h"
 
 #include "common/NumberText.h"
 

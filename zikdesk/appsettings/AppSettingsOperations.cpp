@@ -1,9 +1,9 @@
 // What the rest of the program exchanges with the settings object as whole records, and the saving of the
 // options kept in plain members.
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 
 #include "common/NumberText.h"
-#include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/appsettings/ConfigPaths.h"
 #include "zikdesk/midi/MidiInputPorts.h"
 #include "zikdesk/pattern/PatternClipboard.h"
 

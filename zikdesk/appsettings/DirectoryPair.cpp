@@ -1,6 +1,6 @@
-#include "zikdesk/app/DirectoryPair.h"
+#include "zikdesk/appsettings/DirectoryPair.h"
 
-#include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/appsettings/ConfigPaths.h"
 
 bool DirectoryPair::AssignDirectory(zik::FilePath &target, const zik::FilePath &path, bool stripFileName)
 {

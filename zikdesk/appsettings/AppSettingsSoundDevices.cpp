@@ -1,8 +1,8 @@
 // The per-device sound settings, reached through the device manager's descriptions and capability defaults.
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 
 #include "sounddev/SoundDeviceManager.h"
-#include "zikdesk/app/SoundDeviceSettingsStore.h"
+#include "zikdesk/appsettings/SoundDeviceSettingsStore.h"
 #include "zikdesk/mainwnd/CurrentSoundDevice.h"
 
 SoundDevice::DeviceSettings AppSettings::GetSoundDeviceSettings(const SoundDevice::Identifier &device) const

@@ -1,7 +1,7 @@
 // Conversions of settings files written by older versions. Each step compares the version that last wrote the
 // file with the version in which a setting changed its meaning, unit or key; a few repairs run whatever the
 // version. They run during construction, before the version stamp, so each runs once for a file.
-#include "zikdesk/app/AppSettings.h"
+#include "zikdesk/appsettings/AppSettings.h"
 
 #include "common/Charset.h"
 #include "common/NumberText.h"

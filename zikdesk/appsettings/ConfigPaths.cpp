@@ -1,4 +1,4 @@
-#include "zikdesk/app/ConfigPaths.h"
+#include "zikdesk/appsettings/ConfigPaths.h"
 
 #include "common/Charset.h"
 #include "common/OSInfo.h"
