@@ -8,8 +8,8 @@
 #include "common/Types.h"
 #include "soundlib/model/Sequence.h"
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <utility>
 #include <vector>

@@ -159,5 +159,5 @@ void WriteSFZEnvelope(std::ostream &out, int number, const Envelope &envelope, c
 
 // The instrument as SaveSFZInstrument writes it, with its sample files staged in `sampleFiles` and left there: the
 // caller commits them together with the SFZ file itself, so that none replaces an old file before all are written.
-bool SaveSFZInstrumentStaged(const CSoundFile &song, uint16_t slot, std::ostream &out,
-                             const zik::FilePath &filename, bool useFLAC, ReplacingFileSet &sampleFiles);
+bool SaveSFZInstrumentStaged(const CSoundFile &song, uint16_t slot, std::ostream &out, const zik::FilePath &filename,
+                             bool useFLAC, ReplacingFileSet &sampleFiles);

@@ -95,8 +95,8 @@ bool CSoundFile::SaveSFZInstrument(INSTRUMENTINDEX slot, std::ostream &out, cons
     return true;
 }
 
-bool SaveSFZInstrumentStaged(const CSoundFile &song, uint16_t slot, std::ostream &out,
-                             const zik::FilePath &filename, bool useFLAC, ReplacingFileSet &sampleFiles)
+bool SaveSFZInstrumentStaged(const CSoundFile &song, uint16_t slot, std::ostream &out, const zik::FilePath &filename,
+                             bool useFLAC, ReplacingFileSet &sampleFiles)
 {
     if (slot == 0 || slot >= kMaxInstruments || song.m_Instruments[slot] == nullptr)
         return false;

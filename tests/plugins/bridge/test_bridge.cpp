@@ -16,8 +16,8 @@
 
 #include <array>
 #include <atomic>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -204,8 +204,8 @@ void CloseWhileResolving()
         std::this_thread::yield();
     if (!g_Held.closed)
         return;
-    void *p = ::mmap(g_Held.view, g_Held.length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
-                     -1, 0);
+    void *p = ::mmap(g_Held.view, g_Held.length, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
     if (p == g_Held.view)
     {
         g_Held.standIn = static_cast<uint8_t *>(p);
