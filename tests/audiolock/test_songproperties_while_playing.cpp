@@ -117,6 +117,24 @@ TEST_F(SongPropertiesWhilePlaying, CancelLeavesTheSongAsItWas)
     EXPECT_TRUE(song->m_TempoSwing.empty());
 }
 
+// A type chosen in Song Properties converts the song while it plays.
+TEST_F(SongPropertiesWhilePlaying, AConversionToAnotherTypeWhileTheSongPlays)
+{
+    RenderThread render(*song);
+    render.WaitForBlocks(5);
+    auto properties = AnswerNextModal<CModTypeDlg>(
+        [&](CModTypeDlg &dialog)
+        {
+            ASSERT_TRUE(CModTypeDlg::SelectData(dialog.TypeBox(), MOD_TYPE_IT));
+            dialog.accept();
+        });
+    doc->OnSongProperties();
+    render.WaitForBlocks(5);
+    render.Stop();
+    EXPECT_EQ(song->GetType(), MOD_TYPE_IT);
+    EXPECT_TRUE(doc->IsModified());
+}
+
 // The document's tempo swing command, as a bound key reaches it, stores the table the render thread reads.
 TEST_F(SongPropertiesWhilePlaying, TheTempoSwingCommandStoresTheTable)
 {

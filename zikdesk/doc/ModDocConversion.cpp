@@ -621,31 +621,37 @@ bool CModDoc::ChangeModType(MODTYPE to, bool confirmed)
         resized = 0;
     }
     if (to == MOD_TYPE_MOD && from != MOD_TYPE_XM)
+    {
+        AudioCriticalSection lock;
         SampleRatesToTranspose(song);
+    }
 
     bool amigaRange;
     {
         AudioCriticalSection lock;
         amigaRange = ConvertPatternData(from, to);
     }
+    // The song may be playing: the steps below change in place what the player reads, each under the lock (the
+    // undo copies of the samples are taken outside it).
     for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
     {
         const bool narrow = NeedsEightBitMono(c, song.m_Samples[s]);
         m_SampleUndo.PrepareUndo(s, narrow ? SampleUndoType::Replace : SampleUndoType::None, "Song Conversion");
+        AudioCriticalSection lock;
         ConvertSample(c, s);
         if (narrow)
             ToEightBitMono(song, song.m_Samples[s]);
     }
-    ConvertInstruments(c);
-    if (to == MOD_TYPE_MOD)
-    {
-        MoveDefaultsIntoPatterns(c);
-        c.warnings.set(NotesOutsideAmigaRange, !amigaRange);
-        c.warnings.set(MoreThanFourChannels, song.GetNumChannels() > 4);
-    }
-    AdaptSequencesAndChannels(c);
     {
         AudioCriticalSection lock;
+        ConvertInstruments(c);
+        if (to == MOD_TYPE_MOD)
+        {
+            MoveDefaultsIntoPatterns(c);
+            c.warnings.set(NotesOutsideAmigaRange, !amigaRange);
+            c.warnings.set(MoreThanFourChannels, song.GetNumChannels() > 4);
+        }
+        AdaptSequencesAndChannels(c);
         song.ChangeModuleType(to);
     }
     SplitSequencesIfWanted(song);
@@ -657,9 +663,12 @@ bool CModDoc::ChangeModType(MODTYPE to, bool confirmed)
                 song.m_Samples[s].PrepareLoops(song.m_CompatFlags);
         }
     }
-    AdaptSongSettings(c, amigaRange);
+    {
+        AudioCriticalSection lock;
+        AdaptSongSettings(c, amigaRange);
+        ClampToTargetLimits(c);
+    }
     UpdatePathForType(to);
-    ClampToTargetLimits(c);
     if (to == MOD_TYPE_XM)
     {
         if (song.GetNumInstruments() == 0)
@@ -669,6 +678,7 @@ bool CModDoc::ChangeModType(MODTYPE to, bool confirmed)
     }
     if (to != MOD_TYPE_NATIVE && song.m_ResamplingMode != 5)
     {
+        AudioCriticalSection lock;
         song.m_ResamplingMode = 5;
         c.warnings.set(SongResampling);
     }
