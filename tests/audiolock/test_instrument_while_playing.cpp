@@ -56,12 +56,15 @@ protected:
             for (CHANNELINDEX channel = 0; channel < 4; channel++)
             {
                 PatternCell &cell = song->m_Patterns[0].GetCell(row, channel);
-                cell.note = static_cast<std::uint8_t>(49 + row + channel);
+                // Keys 48..50, where the note map test types.
+                cell.note = static_cast<std::uint8_t>(49 + (row + channel) % 3);
                 cell.instr = 1;
             }
         }
         song->m_Sequences().assign({0});
         song->m_DefaultSpeed = 1;
+        // The fastest rows there are: new notes read the note map every couple of blocks.
+        song->m_DefaultTempo = song->m_PlayState.tempo = song->GetModSpecifications().tempoMaxBPM * 10000u;
         song->m_RepeatCount = -1;
         pane = &OpenInstrumentsPage();
     }
@@ -145,12 +148,16 @@ TEST_F(InstrumentWhilePlaying, NoteMapEntriesAndWholeMapCommands)
         map.HandleChar(c);
         render.WaitForBlocks(10);
     }
-    for (const std::uint32_t command : {CNoteMapWnd::cmdTransposeUp, CNoteMapWnd::cmdTransposeDown,
-                                        CNoteMapWnd::cmdMapNotes, CNoteMapWnd::cmdResetMap,
-                                        CNoteMapWnd::cmdMapSamples})
+    // A map rewrite is over in a moment, so it is made often enough for new notes to fall into it.
+    for (int round = 0; round < 100; round++)
     {
-        map.OnMenuCommand(command);
-        render.WaitForBlocks(10);
+        for (const std::uint32_t command : {CNoteMapWnd::cmdTransposeUp, CNoteMapWnd::cmdTransposeDown,
+                                            CNoteMapWnd::cmdMapNotes, CNoteMapWnd::cmdResetMap,
+                                            CNoteMapWnd::cmdMapSamples})
+        {
+            map.OnMenuCommand(command);
+            render.WaitForBlocks(1);
+        }
     }
     render.Stop();
     EXPECT_EQ(Ins().m_NoteMap[48], 49);
