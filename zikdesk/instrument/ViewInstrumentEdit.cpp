@@ -1034,7 +1034,15 @@ MsgParam CViewInstrument::OnKeyCommand(std::uint32_t command, std::uint32_t /*ke
         NoteOffPreview((12 * octave + static_cast<int>(command - kNoteStops) + 1) % 256);
         return handled;
     }
-    const int coarse = Song() ? static_cast<int>(Song()->m_PlayState.speed * Song()->m_PlayState.rowsPerBeat) : 1;
+    // A beat in ticks as the song plays now; the player changes both while it renders.
+    const auto coarse = [this]
+    {
+        CSoundFile *song = Song();
+        if (!song)
+            return 1;
+        AudioCriticalSection lock;
+        return static_cast<int>(song->m_PlayState.speed * song->m_PlayState.rowsPerBeat);
+    };
     switch (command)
     {
     case kcUndo:
@@ -1130,10 +1138,10 @@ MsgParam CViewInstrument::OnKeyCommand(std::uint32_t command, std::uint32_t /*ke
         MoveSelected(1);
         break;
     case kcMoveEnvelopePointLeftCoarse:
-        MoveSelected(-std::max(coarse, 1));
+        MoveSelected(-std::max(coarse(), 1));
         break;
     case kcMoveEnvelopePointRightCoarse:
-        MoveSelected(std::max(coarse, 1));
+        MoveSelected(std::max(coarse(), 1));
         break;
     case kcMoveEnvelopePointUp:
         MoveSelectedValue(1);

@@ -1,0 +1,215 @@
+// The instrument editors while the song plays: the render thread walks the envelopes of its voices, maps every new
+// note through the note map and pitches tuned instruments through their tuning's tables, all under the audio lock,
+// so the envelope view, the note map and the tuning dialog change them under it too.
+
+#include "tests/audiolock/RenderThread.h"
+
+#include "tests/zikdesk/instrument/InstrumentPaneFixture.h"
+#include "zikdesk/instrument/NoteMapWnd.h"
+#include "zikdesk/instrument/ViewInstrument.h"
+#include "zikdesk/keys/KeyCommandIds.h"
+#include "zikdesk/tuning/TuningDialog.h"
+#include "zikdesk/tuning/TuningRatioMapWnd.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+namespace
+{
+
+using zik::test::RenderThread;
+
+class InstrumentWhilePlaying : public zik::test::InstrumentPaneTest
+{
+protected:
+    // A native song whose instrument 1 plays a looped tone on four channels at every row, with a volume envelope.
+    void SetUp() override
+    {
+        InstrumentPaneTest::SetUp();
+        zik::test::InstrumentViewDocument &document = MakeDocument(MOD_TYPE_NATIVE);
+        song = &document.Song();
+        Instrument &instrument = document.AddInstrument(1, 1);
+        instrument.m_VolumeEnvelope.assign({{0, 64}, {8, 32}, {16, 48}});
+        instrument.m_VolumeEnvelope.m_Flags = EnvelopeFlag::On;
+        Sample &sample = song->m_Samples[1];
+        sample.m_Flags = SampleFlag::SixteenBit | SampleFlag::Loop;
+        sample.m_Length = 256;
+        sample.m_LoopStart = 0;
+        sample.m_LoopEnd = 256;
+        ASSERT_NE(sample.AllocateData(), 0u);
+        for (std::uint32_t i = 0; i < sample.m_Length; i++)
+            sample.GetSample16()[i] = std::int16_t((i % 64) * 500 - 16000);
+        sample.PrepareLoops(song->m_CompatFlags);
+        song->m_NumSamples = std::max<SAMPLEINDEX>(song->m_NumSamples, 1);
+        song->m_Patterns.ClearAll();
+        ASSERT_TRUE(song->m_Patterns.CreateAt(0, 8));
+        for (std::uint32_t row = 0; row < 8; row++)
+        {
+            for (CHANNELINDEX channel = 0; channel < 4; channel++)
+            {
+                PatternCell &cell = song->m_Patterns[0].GetCell(row, channel);
+                // Keys 48..50, where the note map test types.
+                cell.note = static_cast<std::uint8_t>(49 + (row + channel) % 3);
+                cell.instr = 1;
+            }
+        }
+        song->m_Sequences().assign({0});
+        song->m_DefaultSpeed = 1;
+        // The fastest rows there are: new notes read the note map every couple of blocks.
+        song->m_DefaultTempo = song->m_PlayState.tempo = song->GetModSpecifications().tempoMaxBPM * 10000u;
+        song->m_RepeatCount = -1;
+        pane = &OpenInstrumentsPage();
+    }
+    CViewInstrument *View() const { return dynamic_cast<CViewInstrument *>(m_Frame->GetEditorView()); }
+    Instrument &Ins() const { return *song->m_Instruments[1]; }
+
+    CSoundFile *song = nullptr;
+    CCtrlInstruments *pane = nullptr;
+};
+
+TEST_F(InstrumentWhilePlaying, EnvelopeViewStructuralEditsAndAFileLoad)
+{
+    CViewInstrument *view = View();
+    ASSERT_NE(view, nullptr);
+    const auto file = Folder() / "shape.envelope";
+    {
+        Envelope shape;
+        shape.assign({{0, 10}, {4, 60}, {12, 20}, {40, 0}});
+        shape.m_Flags = EnvelopeFlag::On | EnvelopeFlag::Loop;
+        shape.m_LoopEnd = 2;
+        std::string text;
+        ASSERT_TRUE(CModDoc::EnvelopeToText(text, shape));
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    RenderThread render(*song);
+    render.WaitForBlocks(10);
+    const auto key = [&](std::uint32_t command)
+    {
+        view->OnKeyCommand(command, 0);
+        render.WaitForBlocks(10);
+    };
+    // Points come and go, the markers move, the switches flip: each while the voices walk the envelope.
+    key(kcSelectNextEnvelopePoint);
+    key(kcInsertEnvelopePoint);
+    key(kcInsertEnvelopePoint);
+    key(kcSetLoopStart);
+    key(kcSelectNextEnvelopePoint);
+    key(kcSetSustainLoopEnd);
+    key(kcToggleEnvelopeLoop);
+    key(kcToggleEnvelopeLoop);
+    key(kcToggleEnvelopeSustainLoop);
+    key(kcToggleEnvelopeCarry);
+    key(kcToggleReleaseNode);
+    key(kcSelectEnvelopeLoopStart);
+    key(kcMoveEnvelopePointRight);
+    key(kcSelectNextEnvelopePoint);
+    key(kcMoveEnvelopePointUp);
+    key(kcRemoveEnvelopePoint);
+    key(kcToggleVolumeEnvelope);
+    key(kcToggleVolumeEnvelope);
+    key(kcTogglePitchEnvelope);
+    key(kcToggleFilterEnvelope);
+    key(kcUndo);
+    key(kcRedo);
+    const std::size_t points = Ins().m_VolumeEnvelope.size();
+
+    FileDialogAnswer answer;
+    answer.paths = {zik::FilePath::FromStdPath(file).ToWide()};
+    m_User.fileAnswers.push_back(answer);
+    key(kcLoadEnvelope);
+    key(kcUndo);
+    key(kcRedo);
+    render.Stop();
+
+    EXPECT_NE(points, 3u);
+    ASSERT_EQ(Ins().m_VolumeEnvelope.size(), 4u);
+    EXPECT_EQ(Ins().m_VolumeEnvelope[1].m_Value, 60);
+    EXPECT_EQ(Ins().m_VolumeEnvelope.m_LoopEnd, 2);
+}
+
+TEST_F(InstrumentWhilePlaying, NoteMapEntriesAndWholeMapCommands)
+{
+    CNoteMapWnd &map = pane->NoteMap();
+    map.SetCurrentInstrument(1);
+    map.SetCurrentKey(48);
+    RenderThread render(*song);
+    render.WaitForBlocks(10);
+    // Typed notes and samples, then the commands that rewrite the whole map, each while new notes are mapped.
+    for (const char16_t c : std::u16string(u"6 7 "))
+    {
+        map.HandleChar(c);
+        render.WaitForBlocks(10);
+    }
+    // A map rewrite is over in a moment, so it is made often enough for new notes to fall into it.
+    for (int round = 0; round < 100; round++)
+    {
+        for (const std::uint32_t command : {CNoteMapWnd::cmdTransposeUp, CNoteMapWnd::cmdTransposeDown,
+                                            CNoteMapWnd::cmdMapNotes, CNoteMapWnd::cmdResetMap,
+                                            CNoteMapWnd::cmdMapSamples})
+        {
+            map.OnMenuCommand(command);
+            render.WaitForBlocks(1);
+        }
+    }
+    render.Stop();
+    EXPECT_EQ(Ins().m_NoteMap[48], 49);
+}
+
+TEST_F(InstrumentWhilePlaying, TuningTableRewrites)
+{
+    if (!song->m_TuneSpecificTunings)
+        song->m_TuneSpecificTunings = std::make_unique<TuningCollection>();
+    std::vector<RATIOTYPE> group(12);
+    for (int i = 0; i < 12; i++)
+        group[std::size_t(i)] = std::pow(2.0f, float(i) / 12.0f);
+    Tuning *tuning =
+        song->m_TuneSpecificTunings->AddTuning(Tuning::CreateGroupGeometric(group, 2.0f, u"Tuned"));
+    ASSERT_NE(tuning, nullptr);
+    Ins().m_Tuning = tuning;
+
+    RenderThread render(*song);
+    render.WaitForBlocks(10);
+    {
+        CTuningDialog dialog(nullptr, 1, *song);
+        dialog.show();
+        ASSERT_EQ(dialog.ActiveTuning(), tuning);
+        const auto type = [&](std::uint32_t id, const QString &text, bool leave)
+        {
+            QLineEdit &edit = dialog.Edit(id);
+            edit.selectAll();
+            QTest::keyClicks(&edit, text);
+            if (leave)
+            {
+                QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+                QApplication::sendEvent(&edit, &out);
+            }
+            render.WaitForBlocks(10);
+        };
+        // Every field that rebuilds the ratio tables, while tuned notes are pitched through them.
+        type(CTuningDialog::IdGroupSize, QStringLiteral("7"), true);
+        type(CTuningDialog::IdGroupRatio, QStringLiteral("3"), true);
+        type(CTuningDialog::IdFineSteps, QStringLiteral("40"), true);
+        dialog.RatioMap().SetSelectedNote(2);
+        dialog.ShowNote(2);
+        type(CTuningDialog::IdNoteRatio, QStringLiteral("1.25"), false);
+        dialog.Edit(CTuningDialog::IdFactor).setText(QStringLiteral("1.01"));
+        QTest::mouseClick(&dialog.Button(CTuningDialog::IdApply), Qt::LeftButton);
+        render.WaitForBlocks(10);
+        dialog.accept();
+    }
+    render.Stop();
+    EXPECT_EQ(Ins().m_Tuning, tuning);
+    EXPECT_EQ(tuning->GetGroupSize(), 7);
+    EXPECT_FLOAT_EQ(tuning->GetGroupRatio(), 3.0f);
+    EXPECT_EQ(tuning->GetFineStepCount(), 40u);
+}
+
+} // namespace
