@@ -8,7 +8,7 @@
 #include "common/Version.h"
 #include "sounddev/SoundDeviceBase.h"
 #include "zikdesk/appsettings/CrashSwitches.h"
-#include "zikdesk/mainwnd/CurrentSoundDevice.h"
+#include "zikdesk/appsettings/CurrentSoundDevice.h"
 #include "zikdesk/mainwnd/MessageReport.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingsContainer.h"

@@ -18,7 +18,7 @@
 #include "soundlib/model/TuningCollection.h"
 #include "zikdesk/ProcessPriority.h"
 #include "zikdesk/appsettings/DirectoryPair.h"
-#include "zikdesk/export/EncoderSettings.h"
+#include "zikdesk/appsettings/EncoderSettings.h"
 #include "zikdesk/settings/Setting.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 
 #include "sounddev/SoundDeviceManager.h"
 #include "zikdesk/appsettings/SoundDeviceSettingsStore.h"
-#include "zikdesk/mainwnd/CurrentSoundDevice.h"
+#include "zikdesk/appsettings/CurrentSoundDevice.h"
 
 SoundDevice::DeviceSettings AppSettings::GetSoundDeviceSettings(const SoundDevice::Identifier &device) const
 {

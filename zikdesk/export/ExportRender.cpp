@@ -6,7 +6,7 @@
 #include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/export/AudioExportSettings.h"
 #include "zikdesk/export/ScratchFile.h"
-#include "zikdesk/plugins/HostAudioState.h"
+#include "zikdesk/export/HostAudioState.h"
 
 #include <algorithm>
 #include <chrono>

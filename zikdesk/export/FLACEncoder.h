@@ -4,7 +4,7 @@
 // block when tags are on. libFLAC seeks back at the end to complete the stream information, so the output
 // stream must be seekable.
 
-#include "zikdesk/export/EncoderSettings.h"
+#include "zikdesk/appsettings/EncoderSettings.h"
 #include "zikdesk/export/StreamEncoder.h"
 
 #include <cstdint>

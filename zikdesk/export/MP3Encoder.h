@@ -7,7 +7,7 @@
 // written again at the end with the ReplayGain values; the output stream must then be seekable.
 
 #include "common/Components.h"
-#include "zikdesk/export/EncoderSettings.h"
+#include "zikdesk/appsettings/EncoderSettings.h"
 #include "zikdesk/export/StreamEncoder.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // through libopusenc (constant or variable bit rate; it resamples to 48 kHz itself). Their tags are the FLAC
 // writer's comments.
 
-#include "zikdesk/export/EncoderSettings.h"
+#include "zikdesk/appsettings/EncoderSettings.h"
 #include "zikdesk/export/StreamEncoder.h"
 
 class VorbisEncoder final : public EncoderFactoryBase

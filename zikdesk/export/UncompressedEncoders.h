@@ -4,7 +4,7 @@
 // AU (big-endian, tags as its annotation text) and headerless little-endian PCM. The format is one entry of the
 // description's list, picked by the Format setting when the writer is made.
 
-#include "zikdesk/export/EncoderSettings.h"
+#include "zikdesk/appsettings/EncoderSettings.h"
 #include "zikdesk/export/StreamEncoder.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 
 #include "zikdesk/framework/CommandRouter.h"
 #include "zikdesk/framework/WindowMessages.h"
-#include "zikdesk/mainwnd/CurrentSoundDevice.h"
+#include "zikdesk/appsettings/CurrentSoundDevice.h"
 #include "zikdesk/mainwnd/FrameDocuments.h"
 #include "zikdesk/mainwnd/KeyboardHook.h"
 #include "zikdesk/mainwnd/PlaybackController.h"

@@ -8,7 +8,7 @@
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/mainwnd/IPlaybackDocument.h"
-#include "zikdesk/plugins/HostAudioState.h"
+#include "zikdesk/export/HostAudioState.h"
 
 #include <algorithm>
 #include <chrono>

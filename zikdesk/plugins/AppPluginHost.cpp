@@ -10,7 +10,7 @@
 #include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/framework/WindowMessages.h"
 #include "zikdesk/mainwnd/FrameDocumentHost.h"
-#include "zikdesk/plugins/HostAudioState.h"
+#include "zikdesk/export/HostAudioState.h"
 #include "zikdesk/views/ViewMessages.h"
 #include "zikdesk/views/ViewsHost.h"
 

@@ -14,7 +14,7 @@
 #include "zikdesk/pattern/ViewPattern.h"
 #include "tests/settings/MemoryBackend.h"
 #include "zikdesk/plugins/AppPluginHost.h"
-#include "zikdesk/plugins/HostAudioState.h"
+#include "zikdesk/export/HostAudioState.h"
 #include "zikdesk/plugins/MidiInOutEditor.h"
 #include "zikdesk/plugins/PluginEditorDialog.h"
 #include "soundlib/model/Instrument.h"

@@ -14,7 +14,7 @@
 #include "zikdesk/export/UncompressedEncoders.h"
 #include "zikdesk/exportui/DoWaveConvert.h"
 #include "zikdesk/mainwnd/MainFrm.h"
-#include "zikdesk/plugins/HostAudioState.h"
+#include "zikdesk/export/HostAudioState.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

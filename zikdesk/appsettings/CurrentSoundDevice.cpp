@@ -1,4 +1,4 @@
-#include "zikdesk/mainwnd/CurrentSoundDevice.h"
+#include "zikdesk/appsettings/CurrentSoundDevice.h"
 
 #include <atomic>
 

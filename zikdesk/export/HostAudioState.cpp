@@ -1,4 +1,4 @@
-#include "zikdesk/plugins/HostAudioState.h"
+#include "zikdesk/export/HostAudioState.h"
 
 #include <atomic>
 
