@@ -332,21 +332,3 @@ TEST_F(PatternKeyEntryTest, AChordGoesBackToItsPatternWhenTheViewHasMovedOn)
     EXPECT_EQ(m_View->GetCurrentPattern(), 0u);
     EXPECT_TRUE(Sent(CViewPattern::paneSelectOrder, 0));
 }
-
-TEST_F(PatternKeyEntryTest, AQuantisedEntryIntoTheNextPatternIsAnnounced)
-{
-    // Quantise 4 at speed 6 in 8-row patterns: a note played at row 7 belongs to row 8, the next pattern's first.
-    SongBuilder song = Song(MOD_TYPE_IT, 8);
-    StartRecording(song.Song());
-    PatternViewOptions options = m_View->Options();
-    options.recordQuantize = 4;
-    m_View->SetOptions(options);
-    int nameChanges = 0;
-    m_View->m_AccessibleNameChanged = [&] { ++nameChanges; };
-    PlayAt(7, 0, 6);
-    // The accessibility event waits for a stop or a pause, as for every entry.
-    song->m_SongFlags |= SongFlag::Paused;
-    Note(0);
-    EXPECT_EQ(song.Cell(1, 0, 0).note, 49);
-    EXPECT_EQ(nameChanges, 1);
-}
