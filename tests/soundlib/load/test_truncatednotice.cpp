@@ -98,7 +98,9 @@ TEST(TruncatedNotice, OnlyACutFileIsReportedAndWhatIsThereStillLoads)
         for (const std::size_t kept : {std::size_t(600), std::size_t(900), whole.size() - 20000 - 200})
         {
             if (Load(whole.substr(0, kept), messages))
+            {
                 EXPECT_TRUE(Says(messages, kTruncated)) << kept;
+            }
         }
     }
 }

@@ -202,7 +202,6 @@ TEST_F(ExportRoadTest, RenderToWaveFromTheOrderListsMenuWritesTheOrderUnderThePo
 {
     const auto song = WriteSong("road.it", {MOD_TYPE_IT, 8, false});
     ScriptedUserInteraction &user = User();
-    CMainFrame *frame = &Frame();
     auto *services = dynamic_cast<ProgramExportServices *>(IExportServices::Current());
     ASSERT_NE(services, nullptr);
     ASSERT_NE(Open(song), nullptr);
