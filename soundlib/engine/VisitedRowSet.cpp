@@ -3,6 +3,7 @@
 #include "soundlib/Sndfile.h"
 
 #include <algorithm>
+#include <iterator>
 
 VisitedRowSet::VisitedRowSet(const CSoundFile &song, uint8_t sequence) : m_Song(song), m_Sequence(sequence)
 {
@@ -126,15 +127,22 @@ void VisitedRowSet::AddVisitedRow(uint16_t order, uint32_t row)
 
 void VisitedRowSet::ResetPatternLoop(uint16_t order, uint32_t startRow)
 {
-    for (auto it = m_VisitOrder.rbegin(); it != m_VisitOrder.rend(); ++it)
+    // Only the rows played since the loop's start row play again. A start row this order has not played (one kept
+    // from an earlier pattern, or after the loop's end) replays nothing, and the visit order of another order names
+    // that order's rows: unmarking them would let the song pass its end.
+    if (order != m_CurrentOrder)
     {
-        const uint32_t row = *it;
-        // Unmarking never adds to the visit order, so the walk sees a stable list.
-        SetVisited(order, row, false);
-        if (row == startRow)
-        {
-            break;
-        }
+        return;
+    }
+    const auto start = std::find(m_VisitOrder.rbegin(), m_VisitOrder.rend(), startRow);
+    if (start == m_VisitOrder.rend())
+    {
+        return;
+    }
+    // Unmarking never adds to the visit order, so the walk sees a stable list.
+    for (auto it = m_VisitOrder.rbegin(); it != std::next(start); ++it)
+    {
+        SetVisited(order, *it, false);
     }
 }
 
