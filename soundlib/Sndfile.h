@@ -259,6 +259,10 @@ public:
     // ready, a song that comes back to a played row plays on and counts its rows from there.
     void PrepareSongEndPlan();
     void InvalidateSongEndPlan() { m_SongEndPlan.ready.store(false, std::memory_order_release); }
+    // Gives the record of played rows room for every row of the song as it stands, built aside and handed over
+    // under the audio lock: call it on the thread that edits the song after an edit (the audio thread must not
+    // allocate when it resets the record at a loop point).
+    void PrepareVisitedRows();
     // Ready, and made of the sequence that plays now.
     bool IsSongEndPlanCurrent() const;
     // ---- end of the length search

@@ -337,6 +337,21 @@ void CSoundFile::PrepareSongEndPlan()
     plan.ready.store(true, std::memory_order_release);
 }
 
+void CSoundFile::PrepareVisitedRows()
+{
+    {
+        AudioCriticalSection lock;
+        if (m_VisitedRows.Fits())
+        {
+            return;
+        }
+    }
+    VisitedRowSet::Storage storage = m_VisitedRows.MakeStorage();
+    AudioCriticalSection lock;
+    m_VisitedRows.Adopt(storage);
+    lock.Release(); // the old storage goes outside the lock
+}
+
 bool CSoundFile::IsSongEndPlanCurrent() const
 {
     const SongEndPlan &plan = m_SongEndPlan;

@@ -1,8 +1,10 @@
 #include "soundlib/engine/VisitedRowSet.h"
 
 #include "soundlib/Sndfile.h"
+#include "soundlib/model/Pattern.h"
 
 #include <algorithm>
+#include <iterator>
 
 VisitedRowSet::VisitedRowSet(const CSoundFile &song, uint8_t sequence) : m_Song(song), m_Sequence(sequence)
 {
@@ -126,15 +128,22 @@ void VisitedRowSet::AddVisitedRow(uint16_t order, uint32_t row)
 
 void VisitedRowSet::ResetPatternLoop(uint16_t order, uint32_t startRow)
 {
-    for (auto it = m_VisitOrder.rbegin(); it != m_VisitOrder.rend(); ++it)
+    // Only the rows played since the loop's start row play again. A start row this order has not played (one kept
+    // from an earlier pattern, or after the loop's end) replays nothing, and the visit order of another order names
+    // that order's rows: unmarking them would let the song pass its end.
+    if (order != m_CurrentOrder)
     {
-        const uint32_t row = *it;
-        // Unmarking never adds to the visit order, so the walk sees a stable list.
-        SetVisited(order, row, false);
-        if (row == startRow)
-        {
-            break;
-        }
+        return;
+    }
+    const auto start = std::find(m_VisitOrder.rbegin(), m_VisitOrder.rend(), startRow);
+    if (start == m_VisitOrder.rend())
+    {
+        return;
+    }
+    // Unmarking never adds to the visit order, so the walk sees a stable list.
+    for (auto it = m_VisitOrder.rbegin(); it != std::next(start); ++it)
+    {
+        SetVisited(order, *it, false);
     }
 }
 
@@ -166,4 +175,80 @@ void VisitedRowSet::MoveVisitedRowsFrom(VisitedRowSet &other)
 {
     m_VisitedRows = std::move(other.m_VisitedRows);
     other.m_VisitedRows.clear();
+}
+
+namespace
+{
+// Room the visit order keeps: pattern loops can play an order's rows more than once.
+std::size_t VisitOrderRoom(const CSoundFile &song)
+{
+    uint32_t maxRows = 0;
+    for (const Pattern &pattern : song.m_Patterns)
+    {
+        if (pattern.IsValid())
+        {
+            maxRows = std::max(maxRows, pattern.GetNumRows());
+        }
+    }
+    return std::max<std::size_t>(1024, 4 * std::size_t(maxRows));
+}
+} // namespace
+
+bool VisitedRowSet::Fits() const
+{
+    const Sequence &sequence = GetSequence();
+    const uint16_t length = sequence.GetLengthTailTrimmed();
+    if (m_VisitedRows.size() < length)
+    {
+        return false;
+    }
+    for (uint16_t order = 0; order < length; order++)
+    {
+        if (m_VisitedRows[order].capacity() < RowsAt(sequence, order))
+        {
+            return false;
+        }
+    }
+    uint32_t maxRows = 0;
+    for (const Pattern &pattern : m_Song.m_Patterns)
+    {
+        if (pattern.IsValid())
+        {
+            maxRows = std::max(maxRows, pattern.GetNumRows());
+        }
+    }
+    return m_VisitOrder.capacity() >= maxRows;
+}
+
+VisitedRowSet::Storage VisitedRowSet::MakeStorage() const
+{
+    const Sequence &sequence = GetSequence();
+    const uint16_t length = sequence.GetLengthTailTrimmed();
+    Storage storage;
+    storage.rows.resize(length);
+    for (uint16_t order = 0; order < length; order++)
+    {
+        storage.rows[order].assign(RowsAt(sequence, order), false);
+    }
+    storage.visitOrder.reserve(VisitOrderRoom(m_Song));
+    return storage;
+}
+
+void VisitedRowSet::Adopt(Storage &storage)
+{
+    const std::size_t orders = std::min(storage.rows.size(), m_VisitedRows.size());
+    for (std::size_t order = 0; order < orders; order++)
+    {
+        const std::size_t rows = std::min(storage.rows[order].size(), m_VisitedRows[order].size());
+        for (std::size_t row = 0; row < rows; row++)
+        {
+            storage.rows[order][row] = m_VisitedRows[order][row];
+        }
+    }
+    m_VisitedRows.swap(storage.rows);
+    if (storage.visitOrder.capacity() >= m_VisitOrder.size())
+    {
+        storage.visitOrder.assign(m_VisitOrder.begin(), m_VisitOrder.end());
+        m_VisitOrder.swap(storage.visitOrder);
+    }
 }

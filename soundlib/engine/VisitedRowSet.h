@@ -41,6 +41,21 @@ public:
 
     const std::vector<uint32_t> &GetVisitOrder() const { return m_VisitOrder; }
 
+    // The record's storage, made for the song as it stands off the audio thread, so that the audio thread's resets
+    // and marks after an edit that lengthened the sequence or a pattern never allocate.
+    struct Storage
+    {
+        std::vector<std::vector<bool>> rows;
+        std::vector<uint32_t> visitOrder;
+    };
+    // Whether the record already has room for every row of the sequence (cheap; call under the audio lock).
+    bool Fits() const;
+    // Storage sized for the sequence and its patterns; reads only the song (call on the thread that edits it).
+    Storage MakeStorage() const;
+    // Takes the storage over with the bits and visit order kept (under the audio lock; no allocation). The storage
+    // gets the old one back, to be freed after the lock is released.
+    void Adopt(Storage &storage);
+
 private:
     const Sequence &GetSequence() const;
     uint32_t RowsAt(const Sequence &sequence, uint16_t order) const;

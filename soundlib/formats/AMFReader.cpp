@@ -279,6 +279,7 @@ enum class DSMISampleRecord : uint8_t
 struct DSMILayout
 {
     bool channelByte = true; // the header's channel count (versions 10 and later always have it)
+    bool channelTable = false; // 16 bytes of channel panning after the count (version 10; some files of 9 too)
     DSMISampleRecord samples = DSMISampleRecord::Wide;
     uint8_t trackCountBytes = 3;
 };
@@ -310,6 +311,16 @@ DSMISampleFields ReadDSMISampleNumbers(zik::FileCursor &file, DSMISampleRecord r
     return fields;
 }
 
+// A track's event count. Where the field has three bytes, the count is its low 16 bits: the tracker leaves stray
+// values in the third byte of some files, and no track of at most 256 rows comes near 65536 events.
+std::size_t ReadDSMITrackCount(zik::FileCursor &file, uint8_t countBytes)
+{
+    uint8_t count[3] = {};
+    if (file.HasBytes(countBytes))
+        file.ReadBytes(count, countBytes);
+    return count[0] | (std::size_t(count[1]) << 8);
+}
+
 // Whether the file reads sensibly with this layout: every sample record plausible, the tracks within the file,
 // and the sample data after them exactly as long as the samples say (`exact`) or at least there.
 bool DSMILayoutFits(zik::FileCursor file, const DSMIFileHeader &h, const DSMILayout &layout, bool exact)
@@ -317,7 +328,7 @@ bool DSMILayoutFits(zik::FileCursor file, const DSMIFileHeader &h, const DSMILay
     const CHANNELINDEX channels = layout.channelByte ? h.numChannels : 4;
     if (channels < 1 || channels > 32)
         return false;
-    std::size_t position = sizeof(DSMIFileHeader) - (layout.channelByte ? 0 : 1) + (h.version == 10 ? 16 : 0);
+    std::size_t position = sizeof(DSMIFileHeader) - (layout.channelByte ? 0 : 1) + (layout.channelTable ? 16 : 0);
     position += std::size_t(h.numOrders) * 2 * channels;
     if (!file.Seek(position))
         return false;
@@ -330,8 +341,11 @@ bool DSMILayoutFits(zik::FileCursor file, const DSMIFileHeader &h, const DSMILay
         fields.type = file.ReadUint8();
         file.Advance(32 + 13);
         fields = ReadDSMISampleNumbers(file, layout.samples, fields);
+        // A loop end of all ones is how the tracker writes "no loop" into its field.
+        const uint32_t noLoop = layout.samples == DSMISampleRecord::Wide ? 0xFFFFFFFF : 0xFFFF;
         if (fields.volume > 64 || fields.length > file.GetLength() || (fields.length != 0 && fields.rate == 0) ||
-            fields.loopStart > fields.length || (fields.hasLoopEnd && fields.loopEnd > fields.length))
+            fields.loopStart > fields.length ||
+            (fields.hasLoopEnd && fields.loopEnd > fields.length && fields.loopEnd != noLoop))
             return false;
         if (std::none_of(blocks.begin(), blocks.end(), [&](const auto &b) { return b.first == fields.dataIndex; }))
             blocks.emplace_back(fields.dataIndex, fields.length);
@@ -345,10 +359,7 @@ bool DSMILayoutFits(zik::FileCursor file, const DSMIFileHeader &h, const DSMILay
     {
         if (!file.HasBytes(layout.trackCountBytes))
             return false;
-        std::size_t events = file.ReadUint16LE();
-        if (layout.trackCountBytes == 3)
-            events |= std::size_t(file.ReadUint8()) << 16;
-        if (!file.Advance(3 * events))
+        if (!file.Advance(3 * ReadDSMITrackCount(file, layout.trackCountBytes)))
             return false;
     }
     uint64_t data = 0;
@@ -363,16 +374,24 @@ DSMILayout ChooseOldDSMILayout(const zik::FileCursor &file, const DSMIFileHeader
     using R = DSMISampleRecord;
     DSMILayout usual;
     usual.channelByte = h.version >= 10;
+    usual.channelTable = h.version == 10;
     usual.samples = h.version >= 10 ? R::Wide : R::Narrow;
     std::vector<DSMILayout> candidates{usual};
     for (const bool channelByte : {false, true})
     {
         if (h.version >= 10 && !channelByte)
             continue;
-        for (const R record : {R::Narrow, R::LongLength, R::LongLengthLoops, R::Wide})
+        for (const bool channelTable : {false, true})
         {
-            for (const uint8_t countBytes : {uint8_t(3), uint8_t(2)})
-                candidates.push_back({channelByte, record, countBytes});
+            // Version 10 always has the table; before it, only a file with the channel count may.
+            const bool possible = h.version == 10 ? channelTable : channelByte || !channelTable;
+            if (!possible)
+                continue;
+            for (const R record : {R::Narrow, R::LongLength, R::LongLengthLoops, R::Wide})
+            {
+                for (const uint8_t countBytes : {uint8_t(3), uint8_t(2)})
+                    candidates.push_back({channelByte, channelTable, record, countBytes});
+            }
         }
     }
     for (const bool exact : {true, false})
@@ -480,7 +499,7 @@ bool CSoundFile::ReadAMF_DSMI(zik::FileCursor &file, LoadFlags flags)
     DSMILayout layout;
     if (h.version <= 10)
         layout = ChooseOldDSMILayout(file, h);
-    if (h.version < 10)
+    if (h.version < 10 && !layout.channelTable)
     {
         // As a rule these files have no channel count: its byte is then already the next field.
         if (!layout.channelByte)
@@ -490,7 +509,7 @@ bool CSoundFile::ReadAMF_DSMI(zik::FileCursor &file, LoadFlags flags)
         }
         SetAmigaChannelPanning(true);
     }
-    else if (h.version == 10)
+    else if (h.version <= 10)
     {
         uint8_t table[16];
         file.ReadStructOrZero(table);
@@ -580,10 +599,7 @@ bool CSoundFile::ReadAMF_DSMI(zik::FileCursor &file, LoadFlags flags)
     std::vector<zik::FileCursor> tracks(std::min<std::size_t>(numStored, file.Remaining() / layout.trackCountBytes));
     for (zik::FileCursor &track : tracks)
     {
-        uint8_t count[3] = {};
-        if (file.HasBytes(layout.trackCountBytes))
-            file.ReadBytes(count, layout.trackCountBytes);
-        const std::size_t events = count[0] | (count[1] << 8) | (std::size_t(count[2]) << 16);
+        const std::size_t events = ReadDSMITrackCount(file, layout.trackCountBytes);
         track = file.ReadChunk(3 * events);
     }
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -200,9 +201,28 @@ struct PatternUse
     bool macros = false;
 };
 
-void ReadPattern(zik::FileCursor &file, Pattern &pattern, PatternUse &use)
+// A song-wide effect works from any channel, so one the cell has no room for can go to another channel of its row.
+bool IsSongWide(uint8_t command)
+{
+    using E = EffectCommand;
+    switch (static_cast<E>(command))
+    {
+    case E::SetSpeed:
+    case E::SetTempo:
+    case E::PositionJump:
+    case E::PatternBreak:
+    case E::GlobalVolume:
+    case E::GlobalVolumeSlide: return true;
+    default: return false;
+    }
+}
+
+// Returns how many effects found no room and were dropped.
+unsigned ReadPattern(zik::FileCursor &file, Pattern &pattern, PatternUse &use)
 {
     const CHANNELINDEX channels = pattern.GetNumChannels();
+    std::vector<EffectPlacement> moved;
+    unsigned dropped = 0;
     uint32_t row = 0;
     while (file.HasBytes(1))
     {
@@ -249,7 +269,23 @@ void ReadPattern(zik::FileCursor &file, Pattern &pattern, PatternUse &use)
         }
         uint8_t volCmd = static_cast<uint8_t>(c2), volParam = p2;
         uint8_t fxCmd = static_cast<uint8_t>(c1), fxParam = p1;
-        PatternCell::MergeEffectPair(volCmd, volParam, fxCmd, fxParam);
+        if (!PatternCell::MergeEffectPair(volCmd, volParam, fxCmd, fxParam) && channel <= channels)
+        {
+            // The merge kept one of the two; the other is whichever is not in the effect column now.
+            const bool firstKept = fxCmd == static_cast<uint8_t>(c1) && fxParam == p1;
+            const uint8_t lostCmd = static_cast<uint8_t>(firstKept ? c2 : c1);
+            const uint8_t lostParam = firstKept ? p2 : p1;
+            if (IsSongWide(lostCmd))
+            {
+                EffectPlacement request;
+                request.command = lostCmd;
+                request.param = lostParam;
+                request.row = row;
+                moved.push_back(request);
+            }
+            else if (lostCmd != 0)
+                dropped++;
+        }
         cell.volcmd = static_cast<VolumeCommand>(volCmd);
         cell.vol = volParam;
         cell.command = static_cast<EffectCommand>(fxCmd);
@@ -258,6 +294,11 @@ void ReadPattern(zik::FileCursor &file, Pattern &pattern, PatternUse &use)
         use.echo |= cell.command == EffectCommand::EchoControl;
         use.macros |= cell.command == EffectCommand::MidiMacro;
     }
+    // Placed once the whole pattern is read, so that no later cell of the row overwrites them.
+    for (EffectPlacement &request : moved)
+        if (!pattern.PlaceEffect(request))
+            dropped++;
+    return dropped;
 }
 
 void SetUpEcho(CSoundFile &song, const ChunkList &chunks, bool echoUsed)
@@ -445,6 +486,7 @@ bool CSoundFile::ReadDBM(zik::FileCursor &file, LoadFlags flags)
         zik::FileCursor names = chunks.GetChunkBE(MagicBE("PNAM"));
         names.Advance(1);
         m_Patterns.SetSize(numPatterns);
+        unsigned droppedEffects = 0;
         for (PATTERNINDEX pat = 0; pat < numPatterns; pat++)
         {
             const uint16_t rows = ReadBE16(patt);
@@ -456,8 +498,12 @@ bool CSoundFile::ReadDBM(zik::FileCursor &file, LoadFlags flags)
             if (!m_Patterns.CreateAt(pat, rows))
                 continue;
             m_Patterns[pat].SetName(patternName);
-            ReadPattern(data, m_Patterns[pat], use);
+            droppedEffects += ReadPattern(data, m_Patterns[pat], use);
         }
+        if (droppedEffects > 0)
+            LogMessage(LogLevel::Warning,
+                       zik::ToWide("Effects dropped where a cell held two and its row had no free slot: " +
+                                  std::to_string(droppedEffects) + "."));
     }
 
     if (HasFlag(flags, LoadFlags::PluginSettings))

@@ -93,8 +93,13 @@ void CModDoc::SetModified(bool modified)
 {
     m_ModifiedSinceAutosave.store(modified);
     // An edit may change where the song loops; the player makes a new plan of its end off the audio thread.
+    // It may also have lengthened the sequence or a pattern: the record of played rows grows here, not on the
+    // audio thread at the next loop point.
     if (modified && m_SndFile)
+    {
         m_SndFile->InvalidateSongEndPlan();
+        m_SndFile->PrepareVisitedRows();
+    }
     const bool was = IsModified();
     CDocument::SetModifiedFlag(modified);
     if (was != modified)

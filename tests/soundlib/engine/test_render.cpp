@@ -1,5 +1,7 @@
 #include "common/ProcessorInfo.h"
 #include "soundlib/engine/AudioReadTarget.h"
+#include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/Pattern.h"
 #include "soundlib/Sndfile.h"
 
 #include <gtest/gtest.h>
@@ -515,6 +517,47 @@ TEST(Render, ReadAllocatesNothing)
             EXPECT_GT(total, 4800u) << c.name;
         }
     }
+}
+
+// An edit that lengthens the sequence and a pattern while the song plays: the record of played rows is sized on the
+// editing thread, so the reset at the next loop point allocates nothing.
+TEST(Render, ALoopPointAfterALengtheningEditAllocatesNothing)
+{
+    auto song = MakeSong();
+    song->m_RepeatCount = 0;
+    song->PrepareSongEndPlan();
+    struct NullTarget final : IAudioReadTarget
+    {
+        void DataCallback(float *, uint32_t, uint32_t) override {}
+        void DataCallbackFixed(int32_t *, uint32_t, uint32_t) override {}
+    } target;
+    AudioSourceNone source;
+    ASSERT_EQ(song->Read(1000, target, source), 1000u);
+
+    // Swapped in under the lock: pattern 1 grows to 64 rows and the order list by 20 entries of it.
+    {
+        Pattern longer = song->m_Patterns[1];
+        ASSERT_TRUE(longer.SetRowCount(64, false));
+        std::vector<PATTERNINDEX> orders{0, 1};
+        orders.insert(orders.end(), 20, 1);
+        AudioCriticalSection lock;
+        song->m_Patterns[1] = std::move(longer);
+        song->m_Sequences().assign(orders.begin(), orders.end());
+    }
+    song->InvalidateSongEndPlan();
+    song->PrepareVisitedRows();
+
+    // On through the new rows and over the loop point back to order 0 (the plan is stale: playback goes on there).
+    const uint64_t songFrames = (1 + 21 * 64) * 5760ull;
+    const std::size_t before = g_Allocations.load();
+    uint64_t total = 0;
+    while (total < songFrames + 20 * 5760)
+    {
+        const uint32_t got = song->Read(4096, target, source);
+        ASSERT_EQ(got, 4096u);
+        total += got;
+    }
+    EXPECT_EQ(g_Allocations.load() - before, 0u);
 }
 #endif
 

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -117,4 +120,23 @@ TEST(SongEnds, PlayingFromTheTopAfterAResetSoundsLikeAFreshLoad)
     EXPECT_EQ(first.samples, again.samples);
     // The first row's note is heard at once.
     EXPECT_NE(again.samples[200], 0);
+}
+
+// Pattern loops in the first order, one of them to a row after its end: after the last order playback comes back to
+// order 0, and the song ends there, at the first row it reaches a second time, not after replaying the loops.
+TEST(SongEnds, ARenderWithPatternLoopsEndsAtTheFirstRowPlayedTwice)
+{
+    const std::filesystem::path file = std::filesystem::path(ZIK_REAL_MODULES_DIR) / "pattern_loop_imf.imf";
+    if (!std::filesystem::exists(file))
+        GTEST_SKIP() << "no real module at " << file;
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto song = std::make_unique<CSoundFile>();
+    ASSERT_TRUE(song->LoadFromFile(zik::FileCursor(bytes.data(), bytes.data() + bytes.size()), LoadFlags::Complete));
+    song->m_RenderingOffline = true;
+    song->ResetPlayState();
+    Capture target;
+    RenderAll(*song, target);
+    EXPECT_EQ(song->m_PlayState.order, 0);
+    EXPECT_EQ(song->m_PlayState.row, 0u);
 }

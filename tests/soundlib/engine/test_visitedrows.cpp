@@ -67,6 +67,16 @@ TEST(VisitedRows, PatternLoopUnmarksBackToItsStart)
     EXPECT_FALSE(rows.IsVisited(2, 6));
     EXPECT_EQ(rows.GetLastVisitedRow(), 6u);
     EXPECT_EQ(rows.GetVisitOrder().size(), 1u);
+
+    // A loop to a row this order has not played (a start row kept from an earlier pattern, or one past the loop's
+    // end) replays nothing: the rows played stay marked, so the song still ends where it comes back to them.
+    EXPECT_FALSE(rows.IsVisited(2, 7));
+    rows.ResetPatternLoop(2, 12);
+    EXPECT_TRUE(rows.IsVisited(2, 6));
+    EXPECT_TRUE(rows.IsVisited(2, 7));
+    // Nor does a loop named for another order than the one the visit order holds.
+    rows.ResetPatternLoop(3, 6);
+    EXPECT_TRUE(rows.IsVisited(2, 6));
 }
 
 TEST(VisitedRows, FirstUnvisitedOrder)

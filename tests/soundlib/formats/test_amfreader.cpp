@@ -87,7 +87,9 @@ struct DSMIImage
     // 32-bit), 1 a 32-bit length and 16-bit loop start without loop end, 2 the same with a 16-bit loop end.
     int sampleRecord = 0;
     bool channelByte = false; // before version 10: the header has the channel count all the same
+    bool channelTable = false; // before version 10, with the count: the 16-byte table of version 10 too
     int trackCountBytes = 3;
+    uint8_t countHighByte = 0; // what the third byte of a 3-byte track count holds
 
     std::vector<uint8_t> Build() const
     {
@@ -97,7 +99,7 @@ struct DSMIImage
         if (version >= 10 || channelByte)
             out.U8(channels);
         const std::size_t tableChannels = version < 10 && !channelByte ? 4 : channels;
-        if (version == 10)
+        if (version == 10 || channelTable)
             out.Fill(16);
         else if (version >= 11)
         {
@@ -138,7 +140,7 @@ struct DSMIImage
             if (trackCountBytes == 2)
                 out.U16(track.size());
             else
-                out.U24(track.size());
+                out.U16(track.size()).U8(countHighByte);
             for (const auto &event : track)
                 out.Bytes({event[0], event[1], event[2]});
         }
@@ -409,6 +411,46 @@ TEST(DSMIReader, EveryVersionAndLayoutSoundsWithItsSampleLengthsAndVolumes)
     }
 }
 
+// Shapes of the older files that their tracker wrote: a stray byte above each 16-bit track count, a loop end of
+// 0xFFFF for "no loop", and a version 9 header with a channel count and the 16-byte channel table.
+TEST(DSMIReader, OldFilesAsTheTrackerWroteThem)
+{
+    struct Case
+    {
+        uint8_t version, channels;
+        bool channelTable;
+        uint8_t countHighByte;
+    } cases[] = {{8, 4, false, 0xA3}, {9, 6, true, 0}, {9, 6, true, 0x5C}};
+    for (const Case &c : cases)
+    {
+        const std::string what = "version " + std::to_string(c.version) + " high byte " + std::to_string(c.countHighByte);
+        DSMIImage image = PlayableDSMI();
+        image.version = c.version;
+        image.channels = c.channels;
+        image.channelByte = image.channelTable = c.channelTable;
+        image.countHighByte = c.countHighByte;
+        image.samples[0] = {1, 1, 1000, 0, 0xFFFF, 8363, 64};
+        image.samples.push_back({1, 2, 600, 0, 0xFFFF, 8363, 64});
+        image.sampleData.resize(1600, 0x30);
+        image.orders[0].trackRefs = {1, 0, 0, 2};
+        image.trackMap = {1, 2};
+        image.tracks.push_back({{0, 128, 1}, {5, 36, 64}});
+        auto song = std::make_unique<CSoundFile>();
+        const std::vector<uint8_t> bytes = image.Build();
+        const uint64_t shortReads = zik::FileCursor::ShortReads();
+        ASSERT_TRUE(song->LoadFromFile(zik::FileCursor(bytes.data(), bytes.data() + bytes.size()), LoadFlags::Complete))
+            << what;
+        EXPECT_EQ(zik::FileCursor::ShortReads(), shortReads) << what;
+        EXPECT_EQ(song->GetNumChannels(), c.channels) << what;
+        EXPECT_EQ(Cell(*song, 5, 3).note, 37) << what;
+        EXPECT_EQ(Cell(*song, 5, 3).instr, 2) << what;
+        EXPECT_FALSE(song->m_Samples[1].m_Flags & SampleFlag::Loop) << what;
+        ASSERT_TRUE(song->m_Samples[2].HasData()) << what;
+        EXPECT_EQ(song->m_Samples[2].GetSample8()[0], 0x30 - 0x80) << what;
+        EXPECT_GT(RenderPeak(*song), 0.1f) << what;
+    }
+}
+
 TEST(DSMIReader, TheTrackTableHoldsOnlyTheTracksThatAreThere)
 {
     // The map names stored track 65535, the file holds two; every pattern and channel shares track 1.
@@ -448,5 +490,35 @@ TEST(AMFReaders, EveryCutIsSafeAndTheyPlay)
         ASSERT_TRUE(song->LoadFromFile(zik::FileCursor(file.data(), file.data() + file.size()), LoadFlags::Complete));
         EXPECT_EQ(song->m_FormatDetails.type, u"amf");
         EXPECT_GT(RenderPeak(*song), 0.01f);
+    }
+}
+
+// Files of versions 8 and 9 as their tracker wrote them: each loads without complaint and sounds in its first 10 s
+// (a peak above -40 dBFS).
+TEST(DSMIReader, RealOldVersionFilesSound)
+{
+    const std::filesystem::path folder = ZIK_REAL_MODULES_DIR;
+    if (!std::filesystem::is_directory(folder))
+        GTEST_SKIP() << "no real modules at " << folder;
+    struct CollectingLog : ILog
+    {
+        std::vector<zik::ustring> messages;
+        void AddToLog(int, const zik::ustring &text) override { messages.push_back(text); }
+    };
+    for (const char *name : {"Avoid.amf", "Test6.amf"})
+    {
+        std::ifstream in(folder / name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        auto song = std::make_unique<CSoundFile>();
+        CollectingLog log;
+        song->m_CustomLog = &log;
+        ASSERT_TRUE(song->LoadFromFile(zik::FileCursor(bytes.data(), bytes.data() + bytes.size()), LoadFlags::Complete))
+            << name;
+        song->m_CustomLog = nullptr;
+        EXPECT_EQ(song->GetType(), MOD_TYPE_AMF) << name;
+        for (const zik::ustring &message : log.messages)
+            ADD_FAILURE() << name << ": " << zik::EncodeUTF8(message);
+        EXPECT_GT(RenderPeak(*song, 10 * 48000 / 1024 + 1), 0.01f) << name;
     }
 }

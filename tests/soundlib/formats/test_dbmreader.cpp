@@ -271,3 +271,45 @@ TEST(DBMReader, EveryCutIsSafeAndItPlays)
     EXPECT_EQ(song->m_FormatDetails.type, u"dbm");
     EXPECT_GT(RenderPeak(*song), 0.01f);
 }
+
+// A cell with a speed and a tempo cannot hold both: the tempo moves to a free effect slot of its row, and only a row
+// with no free slot drops it, saying so.
+TEST(DBMReader, SpeedAndTempoInOneCellBothPlay)
+{
+    struct CollectingLog : ILog
+    {
+        std::vector<zik::ustring> messages;
+        void AddToLog(int, const zik::ustring &text) override { messages.push_back(text); }
+    };
+    const auto load = [](const std::vector<uint8_t> &events, CollectingLog &log)
+    {
+        const std::vector<uint8_t> bytes = Playable(events).Build();
+        auto song = std::make_unique<CSoundFile>();
+        song->m_CustomLog = &log;
+        zik::FileCursor file(bytes.data(), bytes.data() + bytes.size());
+        EXPECT_TRUE(song->ReadDBM(file, LoadFlags::Complete));
+        song->m_CustomLog = nullptr;
+        return song;
+    };
+
+    // F06 and FA9 on channel 1, a note and a vibrato on channel 2, channel 3 free.
+    CollectingLog log;
+    auto song = load({1, 0x3F, 0x31, 1, 15, 6, 15, 0xA9, 2, 0x0F, 0x31, 1, 4, 0x34}, log);
+    EXPECT_EQ(Cell(*song, 0, 0).command, EffectCommand::SetSpeed);
+    EXPECT_EQ(Cell(*song, 0, 0).param, 6);
+    EXPECT_EQ(Cell(*song, 0, 1).command, EffectCommand::FineVibrato);
+    EXPECT_EQ(Cell(*song, 0, 2).command, EffectCommand::SetTempo);
+    EXPECT_EQ(Cell(*song, 0, 2).param, 0xA9);
+    EXPECT_TRUE(log.messages.empty());
+    RenderPeak(*song, 2);
+    EXPECT_EQ(song->m_PlayState.speed, 6u);
+    EXPECT_EQ(song->m_PlayState.tempo, 1690000u);
+
+    // Every effect slot of the row taken: the tempo is dropped, with a message.
+    CollectingLog fullLog;
+    auto full = load({1, 0x3C, 15, 6, 15, 0xA9, 2, 0x0C, 4, 0x34, 3, 0x0C, 4, 0x34, 4, 0x0C, 4, 0x34}, fullLog);
+    EXPECT_EQ(Cell(*full, 0, 0).command, EffectCommand::SetSpeed);
+    for (CHANNELINDEX chn = 1; chn < 4; chn++)
+        EXPECT_EQ(Cell(*full, 0, chn).command, EffectCommand::FineVibrato);
+    EXPECT_EQ(fullLog.messages.size(), 1u);
+}
