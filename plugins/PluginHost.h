@@ -56,8 +56,10 @@ public:
     virtual void PostToViews(CSoundFile & /*song*/, uint32_t /*slot*/, uint32_t /*parameter*/) {}
     // Message 3013 to the main window: offer a MIDI mapping for the parameter (posted).
     virtual void PostMidiMappingRequest(uint32_t /*slot*/, uint32_t /*parameter*/) {}
-    // Message 1524 to an open LFO editor: redraw that parameter's control (posted).
-    virtual void PostParameterRedraw(IPluginEditor & /*editor*/, uint32_t /*slot*/, uint32_t /*parameter*/) {}
+    // Message 1524 to the plug-in's open LFO editor, if any: redraw that parameter's control (posted). The
+    // plug-in is only a name here, for the GUI thread to find its editor by: the caller may be the rendering
+    // thread, which must not read the editor pointer the GUI thread sets and deletes.
+    virtual void PostParameterRedraw(const IMixPlugin & /*plugin*/, uint32_t /*slot*/, uint32_t /*parameter*/) {}
     // The document's modified flag (it announces the change with message 3015).
     virtual void SetDocumentModified(CSoundFile & /*song*/) {}
     // Assigns the parameter to a parametered macro of the document; false when refused.

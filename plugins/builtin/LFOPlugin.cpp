@@ -86,6 +86,18 @@ LFOPlugin::LFOPlugin(PluginLibraryInfo &library, CSoundFile &song, MixPluginSlot
     m_ChannelBuffers.Initialize(2, 2);
 }
 
+LFOPlugin::~LFOPlugin()
+{
+    // The editor goes while the plug-in is whole: closing it tells the plug-in.
+    if (m_EditorWindow != nullptr)
+    {
+        if (m_EditorWindow->HasWindow())
+            m_EditorWindow->DoClose();
+        delete m_EditorWindow;
+        m_EditorWindow = nullptr;
+    }
+}
+
 double LFOPlugin::MixRate() const
 {
     return m_Song != nullptr ? static_cast<double>(m_Song->m_MixerSettings.mixRate) : 0.0;
@@ -138,8 +150,9 @@ void LFOPlugin::NextRandom()
 
 void LFOPlugin::NotifyEditor(uint32_t parameter)
 {
-    if (m_EditorWindow != nullptr)
-        PluginHost().PostParameterRedraw(*m_EditorWindow, GetSlotIndex(), parameter);
+    // The editor pointer belongs to the GUI thread; the redraw finds the window there.
+    if (m_EditorShown.load(std::memory_order_relaxed))
+        PluginHost().PostParameterRedraw(*this, GetSlotIndex(), parameter);
 }
 
 void LFOPlugin::SetParameter(uint32_t index, float value)

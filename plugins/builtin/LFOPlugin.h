@@ -48,6 +48,7 @@ public:
 
     static IMixPlugin *Create(PluginLibraryInfo &library, CSoundFile &song, MixPluginSlot &slot);
     LFOPlugin(PluginLibraryInfo &library, CSoundFile &song, MixPluginSlot &slot);
+    ~LFOPlugin() override;
 
     void Release() override { delete this; }
     int32_t GetUID() const override { return static_cast<int32_t>(kChunkId); }
@@ -98,6 +99,8 @@ public:
 
     // The frequency from the parameter and the tempo-sync switch; the editor calls it after changing the switch.
     void RecalculateFrequency();
+    // Told by the editor as its window opens and closes (GUI thread): only then do changes ask for a redraw.
+    void SetEditorShown(bool shown) { m_EditorShown.store(shown, std::memory_order_relaxed); }
 
     // What the editor reads and writes directly.
     std::atomic<float> m_Amplitude{0.5f}, m_Offset{0.5f}, m_Frequency{0.290241003f};
@@ -121,6 +124,7 @@ private:
     double MixRate() const;
 
     std::vector<uint8_t> m_ChunkBuffer;
+    std::atomic<bool> m_EditorShown{false};
     std::atomic<double> m_ComputedFrequency{0.0};
     std::atomic<double> m_Phase{0.0};
     std::atomic<double> m_Increment{0.0};

@@ -404,9 +404,10 @@ public:
     static constexpr std::uint32_t kChannelSolo = 0x2000000;
 
 private:
-    // One file (or sample slot) of the audio export; false drops the remaining passes of the sequence.
+    // One file (or sample slot) of the audio export; false drops the remaining passes of the sequence, and
+    // stopped (the user's Stop) the rest of the export.
     bool RenderExportPass(const WaveExportSettings &settings, const zik::FilePath &base, const zik::FilePath &extension,
-                          const zik::ustring &suffix, const zik::ustring &caption);
+                          const zik::ustring &suffix, const zik::ustring &caption, bool &stopped);
     bool PatternsUseInstrumentColumn(uint16_t number, bool includeMutedChannels) const;
     void RemapInstrumentColumn(const std::vector<uint16_t> &newIndex);
     bool ConvertPatternData(MODTYPE from, MODTYPE to);

@@ -1,7 +1,8 @@
 // The export commands: the song rendered to audio files (whole, per channel, per instrument or sample, and per
 // sequence) or into a sample slot, written as a MIDI file, and saved as plain IT or XM for other trackers. Every
-// file is written to a temporary file beside it and renamed over it only when complete, so a failed or cancelled
-// export leaves an existing file as it was.
+// file is written to a temporary file beside it and renamed over it only when complete, so a failed export leaves
+// an existing file as it was. Stop ends the whole export and keeps what was rendered: the encoders close the file
+// properly, so it is a complete, shorter file.
 
 #include "zikdesk/doc/ModDoc.h"
 
@@ -26,6 +27,8 @@ namespace
 
 const zik::ustring kOpenFailed = u"Could not open file for writing. Is it open in another application?";
 const zik::ustring kWriteFailed = u"Error while writing file!";
+const zik::ustring kStopped = u"The export was stopped. The file holds what was rendered until then.";
+const zik::ustring kImportFailed = u"The rendered audio could not be loaded into the sample slot.";
 
 zik::ustring Number(unsigned value, int digits)
 {
@@ -170,7 +173,9 @@ void CModDoc::OnFileWaveConvert(ORDERINDEX first, ORDERINDEX last, const std::ve
                                   : bySample           ? song.GetNumSamples()
                                                        : 1;
     const bool severalSequences = settings.lastSequence > settings.firstSequence;
-    for (int sequenceNumber = settings.firstSequence; sequenceNumber <= settings.lastSequence; sequenceNumber++)
+    bool stopped = false;
+    for (int sequenceNumber = settings.firstSequence; sequenceNumber <= settings.lastSequence && !stopped;
+         sequenceNumber++)
     {
         const auto sequence = static_cast<SEQUENCEINDEX>(sequenceNumber);
         if (sequence < song.m_Sequences.GetNumSequences())
@@ -230,7 +235,7 @@ void CModDoc::OnFileWaveConvert(ORDERINDEX first, ORDERINDEX last, const std::ve
                 MuteSample(sample, false);
             }
 
-            if (!RenderExportPass(settings, base, extension, suffix, caption))
+            if (!RenderExportPass(settings, base, extension, suffix, caption, stopped))
                 break;
         }
     }
@@ -266,7 +271,8 @@ void CModDoc::OnFileWaveConvert(ORDERINDEX first, ORDERINDEX last, const std::ve
 }
 
 bool CModDoc::RenderExportPass(const WaveExportSettings &settings, const zik::FilePath &base,
-                               const zik::FilePath &extension, const zik::ustring &suffix, const zik::ustring &caption)
+                               const zik::FilePath &extension, const zik::ustring &suffix, const zik::ustring &caption,
+                               bool &stopped)
 {
     IExportServices &services = *IExportServices::Current();
     CSoundFile &song = *m_SndFile;
@@ -279,7 +285,10 @@ bool CModDoc::RenderExportPass(const WaveExportSettings &settings, const zik::Fi
             IDocumentHost &host;
             ~Resume() { host.EndInputBypass(); }
         } resume{m_Host};
-        return services.Render(song, out, caption, settings) == RenderResult::OK;
+        // A stopped render still finished its file: it is kept, and the export goes no further.
+        if (services.Render(song, out, caption, settings) == RenderResult::Cancelled)
+            stopped = true;
+        return true;
     };
 
     if (!settings.toSampleSlot)
@@ -287,7 +296,10 @@ bool CModDoc::RenderExportPass(const WaveExportSettings &settings, const zik::Fi
         const zik::FilePath file = base + zik::FilePath(zik::ReplaceInvalidFilenameChars(suffix)) + extension;
         switch (WriteFileReplacingDetailed(file, flush, render))
         {
-        case ReplaceResult::Written: return true;
+        case ReplaceResult::Written:
+            if (stopped)
+                MessageReport::Information(kStopped, m_Host.MainWindow());
+            return !stopped;
         case ReplaceResult::OpenFailed: MessageReport::Error(kOpenFailed, m_Host.MainWindow()); return false;
         case ReplaceResult::WriteFailed: MessageReport::Error(kWriteFailed, m_Host.MainWindow()); return false;
         case ReplaceResult::Declined: return false;
@@ -319,7 +331,7 @@ bool CModDoc::RenderExportPass(const WaveExportSettings &settings, const zik::Fi
             return false;
         }
     }
-    if (!rendered)
+    if (!rendered || stopped)
     {
         DeleteTemporaryFile(temporary);
         return false;
@@ -336,16 +348,27 @@ bool CModDoc::RenderExportPass(const WaveExportSettings &settings, const zik::Fi
             MessageReport::Error(u"Too many samples!", m_Host.MainWindow());
             keepGoing = false;
         }
-        else if (input.IsValid())
+        else if (!input.IsValid())
         {
-            if (slot > song.GetNumSamples())
+            MessageReport::Error(kImportFailed, m_Host.MainWindow());
+        }
+        else
+        {
+            const SAMPLEINDEX oldCount = song.GetNumSamples();
+            if (slot > oldCount)
+            {
+                AudioCriticalSection lock;
                 song.m_NumSamples = slot;
+            }
             m_SampleUndo.PrepareUndo(slot, SampleUndoType::Replace, "Render To Sample", 0, 0);
             zik::FileCursor cursor = zik::MakeFileCursor(input);
             bool imported;
             {
                 AudioCriticalSection lock;
                 imported = song.ImportSampleFile(slot, cursor, false, true);
+                // A slot raised for a sample that did not come goes again.
+                if (!imported && slot > oldCount)
+                    song.m_NumSamples = oldCount;
             }
             if (imported)
             {
@@ -367,6 +390,7 @@ bool CModDoc::RenderExportPass(const WaveExportSettings &settings, const zik::Fi
             else
             {
                 m_SampleUndo.RemoveLastUndoStep(slot);
+                MessageReport::Error(kImportFailed, m_Host.MainWindow());
             }
         }
     }
@@ -394,9 +418,15 @@ void CModDoc::OnFileMidiConvert()
         return;
     const zik::FlushMode flush =
         m_Host.Settings().flushFileBuffersOnSave ? zik::FlushMode::FlushToDisk : zik::FlushMode::None;
-    const ReplaceResult result = WriteFileReplacingDetailed(
-        *file, flush, [&](std::ostream &out) { return services->WriteMidi(song, out) == RenderResult::OK; });
-    if (result == ReplaceResult::OpenFailed)
+    // A stopped export writes what it reached as a complete file, which is kept.
+    bool stopped = false;
+    const ReplaceResult result = WriteFileReplacingDetailed(*file, flush, [&](std::ostream &out) {
+        stopped = services->WriteMidi(song, out) == RenderResult::Cancelled;
+        return true;
+    });
+    if (result == ReplaceResult::Written && stopped)
+        MessageReport::Information(kStopped, m_Host.MainWindow());
+    else if (result == ReplaceResult::OpenFailed)
         MessageReport::Error(kOpenFailed, m_Host.MainWindow());
     else if (result == ReplaceResult::WriteFailed)
         MessageReport::Error(kWriteFailed, m_Host.MainWindow());

@@ -207,8 +207,11 @@ RenderResult ExportRender::Run(IExportProgress &progress)
         maxFrames = std::min(maxFrames / bytesPerFrame, sampleRate * lengthLimitSeconds);
     const std::uint64_t range = std::min(m_EstimateFrames, maxFrames);
 
+    // The estimate is only the song's length as scanned; only a length limit bounds what the render writes, so
+    // without one a writer with 32-bit sizes must be ready for any length.
+    const std::uint64_t mostFrames = lengthLimitSeconds != 0 ? maxFrames : std::numeric_limits<std::uint64_t>::max();
     std::unique_ptr<IAudioStreamEncoder> encoder =
-        m_Settings.Factory().ConstructStreamEncoder(m_Out, formatSettings, m_Settings.tags, range);
+        m_Settings.Factory().ConstructStreamEncoder(m_Out, formatSettings, m_Settings.tags, mostFrames);
     if (encoder == nullptr)
         throw std::ios_base::failure("The encoder is not available.");
 

@@ -3,6 +3,7 @@
 #include "common/Charset.h"
 #include "common/Format.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/engine/ChannelVolume.h"
 #include "soundlib/model/AudioCriticalSection.h"
 
 #include <algorithm>
@@ -190,11 +191,71 @@ bool MidiTrack::SendMidiMessage(uint32_t message)
     const auto status = static_cast<uint8_t>(message & 0xFF);
     if (status < 0x80)
         return true; // no status: as a file event it would be read as running status of the previous one
-    if ((status & 0xF0) == kNoteOn)
+    const auto type = static_cast<uint8_t>(status & 0xF0);
+    const auto channel = static_cast<uint8_t>(status & 0x0F);
+    const auto note = static_cast<uint8_t>((message >> 8) & 0x7F);
+    const bool noteOn = type == kNoteOn && ((message >> 16) & 0x7F) != 0;
+    if (noteOn)
+    {
         m_DelayedMessages.push_back(message);
-    else
-        WriteShort(message);
+        m_DelayedTrackers.push_back(m_CurrentTracker);
+        return true;
+    }
+    if ((type == kNoteOff || type == kNoteOn) && !TakeSounding(channel, note))
+        return true; // nothing of this track sounds there
+    WriteShort(message);
     return true;
+}
+
+bool MidiTrack::TakeSounding(uint8_t channel, uint8_t note)
+{
+    auto match = [&](const SoundingNote &s) { return s.channel == channel && s.note == note; };
+    auto found = std::find_if(m_Sounding.begin(), m_Sounding.end(), [&](const SoundingNote &s) {
+        return match(s) && s.tracker == m_CurrentTracker;
+    });
+    if (found == m_Sounding.end())
+        found = std::find_if(m_Sounding.begin(), m_Sounding.end(), match);
+    if (found != m_Sounding.end())
+    {
+        m_Sounding.erase(found);
+        return true;
+    }
+    // Started and ended within the same moment: the note never sounds.
+    for (std::size_t i = m_DelayedMessages.size(); i-- > 0;)
+    {
+        const uint32_t m = m_DelayedMessages[i];
+        if ((m & 0xFF) == (kNoteOn | channel) && ((m >> 8) & 0x7F) == note)
+        {
+            m_DelayedMessages.erase(m_DelayedMessages.begin() + static_cast<std::ptrdiff_t>(i));
+            m_DelayedTrackers.erase(m_DelayedTrackers.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    return false;
+}
+
+void MidiTrack::WriteNoteOff(uint8_t channel, uint8_t note)
+{
+    WritePendingDelta();
+    m_Events.insert(m_Events.end(), {static_cast<uint8_t>(kNoteOff | channel), note, 0x00});
+}
+
+void MidiTrack::EndNotesOf(uint16_t trackerChannel)
+{
+    for (std::size_t i = m_DelayedTrackers.size(); i-- > 0;)
+    {
+        if (m_DelayedTrackers[i] == trackerChannel)
+        {
+            m_DelayedMessages.erase(m_DelayedMessages.begin() + static_cast<std::ptrdiff_t>(i));
+            m_DelayedTrackers.erase(m_DelayedTrackers.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    std::erase_if(m_Sounding, [&](const SoundingNote &s) {
+        if (s.tracker != trackerChannel)
+            return false;
+        WriteNoteOff(s.channel, s.note);
+        return true;
+    });
 }
 
 bool MidiTrack::SendMidiSysex(std::span<const uint8_t> sysex)
@@ -280,9 +341,15 @@ void MidiTrack::Process(float *, float *, uint32_t frames)
         m_TempoTrack->UpdateTempo();
     // Note-ons wait for the end of the tick's messages, so that controllers and note-offs of the same moment
     // come before them.
-    for (const uint32_t message : m_DelayedMessages)
+    for (std::size_t i = 0; i < m_DelayedMessages.size(); i++)
+    {
+        const uint32_t message = m_DelayedMessages[i];
         WriteShort(message);
+        m_Sounding.push_back({m_DelayedTrackers[i], static_cast<uint8_t>(message & 0x0F),
+                              static_cast<uint8_t>((message >> 8) & 0x7F)});
+    }
     m_DelayedMessages.clear();
+    m_DelayedTrackers.clear();
     m_Position += frames;
     if (m_TempoTrack != nullptr)
     {
@@ -355,7 +422,18 @@ void MidiTrack::PlayMidiNote(const Instrument &instrument, uint32_t note, uint32
           m_SourceInstrument->m_MidiChannel >= 1 && m_SourceInstrument->m_MidiChannel <= kAnyChannel))
         note = kNoteKeyOff;
     HandOverState();
+    const bool starts = note >= 1 && note <= 120;
+    if (trackerChannel <= 0xFF && (starts || (note >= 253 && note <= kNoteKeyOff)))
+    {
+        // One note at a time on a tracker channel, as a sequencer or synthesiser should hear it.
+        MidiTrack *&last = (m_TempoTrack != nullptr ? m_TempoTrack : this)->m_LastNoteTrack[trackerChannel];
+        if (last != nullptr)
+            last->EndNotesOf(trackerChannel);
+        last = starts ? this : nullptr;
+    }
+    m_CurrentTracker = trackerChannel;
     IMidiPlugin::PlayMidiNote(instrument, note, volume, trackerChannel);
+    m_CurrentTracker = kNoTracker;
     MarkChanged(GetMidiChannel(trackerChannel));
 }
 
@@ -392,18 +470,15 @@ void MidiTrack::AllNotesOffHard()
             MarkChanged(channel);
         else
             m_CopyAllChannels = true;
-        for (uint8_t note = 0; note < 128; note++)
-        {
-            for (uint8_t &count : m_MidiChannels[channel].noteOnCount[note])
-            {
-                for (; count > 0; count--)
-                {
-                    WritePendingDelta();
-                    m_Events.insert(m_Events.end(), {static_cast<uint8_t>(kNoteOff | channel), note, 0x00});
-                }
-            }
-        }
+        for (auto &counts : m_MidiChannels[channel].noteOnCount)
+            counts.fill(0);
     }
+    // What sounds is this track's own list: the shared counts hold the other tracks' notes too.
+    m_DelayedMessages.clear();
+    m_DelayedTrackers.clear();
+    for (const SoundingNote &s : m_Sounding)
+        WriteNoteOff(s.channel, s.note);
+    m_Sounding.clear();
 }
 
 void MidiTrack::SendPitchWheelDepth(uint8_t channel)
@@ -446,7 +521,8 @@ const std::vector<uint8_t> &MidiTrack::FinishTrack()
 SongExport::SongExport(CSoundFile &song, const MidiInstrumentMapping &mapping, std::ostream &out, bool allowOverlap)
     : m_SavedSlots(std::make_unique<std::array<MixPluginSlot, kMaxMixPlugins>>()),
       m_Library(nullptr, true, {}, {}), m_Song(song), m_Out(out), m_SavedInstrumentCount(song.GetNumInstruments()),
-      m_InstrumentMode(song.GetNumInstruments() > 0)
+      m_InstrumentMode(song.GetNumInstruments() > 0),
+      m_SavedNoteOffCounts(song.m_CompatFlags[VolumeCompat::PluginNoteOffCounts])
 {
     m_SavedInstruments.assign(song.m_Instruments.begin(), song.m_Instruments.end());
     AudioCriticalSection lock;
@@ -455,6 +531,8 @@ SongExport::SongExport(CSoundFile &song, const MidiInstrumentMapping &mapping, s
     {
         for (std::size_t s = 0; s < kMaxMixPlugins; s++)
             (*m_SavedSlots)[s].TakeFrom(song.m_MixPlugins[s]);
+        // The rows' note-offs and cuts reach the tracks, so that the file's notes end where the song's do.
+        song.m_CompatFlags.Set(VolumeCompat::PluginNoteOffCounts);
         if (!m_InstrumentMode)
             song.m_NumInstruments = static_cast<INSTRUMENTINDEX>(std::min<SAMPLEINDEX>(song.GetNumSamples(), 255));
 
@@ -537,6 +615,7 @@ void SongExport::Restore() noexcept
     for (std::size_t i = 0; i < song.m_Instruments.size(); i++)
         song.m_Instruments[i] = m_InstrumentMode && i < m_SavedInstruments.size() ? m_SavedInstruments[i] : nullptr;
     song.m_NumInstruments = m_SavedInstrumentCount;
+    song.m_CompatFlags.Set(VolumeCompat::PluginNoteOffCounts, m_SavedNoteOffCounts);
     for (MixPluginSlot &slot : song.m_MixPlugins)
         slot.Destroy();
     m_TempoSlot.Destroy();

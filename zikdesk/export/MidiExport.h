@@ -123,6 +123,8 @@ public:
     void SendPitchWheelDepth(uint8_t channel);
     // Releases what still sounds, ends the track and returns its events (without the chunk header). Once.
     const std::vector<uint8_t> &FinishTrack();
+    // Ends the notes this track sounds for a tracker channel: its next note, a note-off or a cut came.
+    void EndNotesOf(uint16_t trackerChannel);
 
     Instrument m_Instrument;
 
@@ -141,6 +143,18 @@ private:
     // The owner changed a channel's state: the other tracks' copies of it are out of date.
     void MarkChanged(uint8_t channel);
     void CheckPitchWheelDepth(uint16_t trackerChannel);
+    // A note-off is written only for a note this track sounds; one for a note still waiting in the tick cancels it.
+    bool TakeSounding(uint8_t channel, uint8_t note);
+    void WriteNoteOff(uint8_t channel, uint8_t note);
+
+    static constexpr uint16_t kNoTracker = 0xFFFF;
+    // A note-on this track wrote and has not yet released, and the tracker channel that played it.
+    struct SoundingNote
+    {
+        uint16_t tracker;
+        uint8_t channel;
+        uint8_t note;
+    };
 
     const Instrument *m_SourceInstrument;
     CSoundFile &m_SongRef;
@@ -152,6 +166,14 @@ private:
     std::array<uint32_t, 16> m_ChannelVersion{};
     bool m_CopyAllChannels = false;
     std::vector<uint32_t> m_DelayedMessages;
+    std::vector<uint16_t> m_DelayedTrackers; // the tracker channel of each delayed note-on
+    std::vector<SoundingNote> m_Sounding;
+    // The shared channel state carries the note counts of every track; which notes sound in this track's part
+    // of the file is its own.
+    uint16_t m_CurrentTracker = kNoTracker;
+    // The track that last started a note on each tracker channel (tempo track only): the next note, note-off or
+    // cut of that channel ends it there, also when another instrument plays it.
+    std::array<MidiTrack *, 256> m_LastNoteTrack{};
     std::vector<uint8_t> m_Events;
     double m_Tempo = 0.0;
     double m_PendingTicks = 0.0;
@@ -190,6 +212,7 @@ private:
     std::ostream &m_Out;
     uint16_t m_SavedInstrumentCount;
     bool m_InstrumentMode;
+    bool m_SavedNoteOffCounts;
     bool m_Restored = false;
 };
 

@@ -100,8 +100,8 @@ public:
     explicit EncoderFactoryBase(EncoderDescription description) : m_Description(std::move(description)) {}
     const EncoderDescription &GetDescription() const { return m_Description; }
 
-    // Null when the encoder is not available. expectedFrames is the render's estimate of its length (0 when
-    // unknown), so that writers with 32-bit sizes can plan for longer files.
+    // Null when the encoder is not available. expectedFrames is the most the render may write (the type's maximum
+    // when nothing bounds it), so that writers with 32-bit sizes can plan for longer files.
     virtual std::unique_ptr<IAudioStreamEncoder> ConstructStreamEncoder(std::ostream &out,
                                                                         const EncoderFormatSettings &settings,
                                                                         const MetadataTags &tags,

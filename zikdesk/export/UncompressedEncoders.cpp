@@ -48,7 +48,7 @@ void PutBE32(std::ostream &out, std::uint32_t value)
 }
 
 // RIFF WAVE. The samples go straight to the stream behind the "data" header, counted in 64 bits; the chunk
-// writer lays out the headers and completes files of ordinary size. A render expected to come near the 32-bit
+// writer lays out the headers and completes files of ordinary size. A render that may come near the 32-bit
 // limit reserves a "JUNK" chunk before "fmt ", which becomes the "ds64" chunk of an RF64 file when the limit is
 // passed.
 class WavStreamWriter final : public IAudioStreamEncoder
@@ -58,8 +58,9 @@ public:
                     std::uint64_t expectedFrames, std::uint64_t sizeLimit)
         : m_Out(out), m_Chunks(&out), m_Format(format), m_SizeLimit(sizeLimit)
     {
-        const std::uint64_t expectedBytes = BytesOf(format, 1) * expectedFrames;
-        m_Reserved = expectedBytes >= m_SizeLimit / 2;
+        // In frames, since an unbounded render says so with the largest count.
+        const std::uint64_t frameBytes = std::max<std::uint64_t>(BytesOf(format, 1), 1);
+        m_Reserved = expectedFrames >= m_SizeLimit / 2 / frameBytes;
         m_Chunks.Seek(12);
         if (m_Reserved)
         {

@@ -10,6 +10,12 @@
 
 ProgramExportServices::ProgramExportServices(AppSettings &settings) : m_Settings(settings)
 {
+    BuildEncoders();
+}
+
+void ProgramExportServices::BuildEncoders()
+{
+    AppSettings &settings = m_Settings;
     const std::vector<std::uint32_t> rates = settings.m_SampleRates.Get();
     m_Wave = std::make_unique<WAVEncoder>(rates);
     m_FLAC = std::make_unique<FLACEncoder>(rates, settings.m_EncoderSettings);
@@ -40,6 +46,9 @@ std::vector<const EncoderFactoryBase *> ProgramExportServices::Factories() const
 
 std::vector<const IEncoderFactory *> ProgramExportServices::Encoders()
 {
+    // Each export command starts here: the lists follow the settings as they are now ([Sound Settings]
+    // "SampleRates", the encoders' own settings), not as they were at start-up.
+    BuildEncoders();
     const auto factories = Factories();
     return {factories.begin(), factories.end()};
 }

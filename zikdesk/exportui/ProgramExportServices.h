@@ -29,6 +29,7 @@ public:
     explicit ProgramExportServices(AppSettings &settings);
     ~ProgramExportServices() override;
 
+    // Builds the encoders anew from the settings: the factories returned before are gone.
     std::vector<const IEncoderFactory *> Encoders() override;
     std::optional<WaveExportSettings> ShowExportDialog(QWidget *parent, CSoundFile &song, ORDERINDEX firstOrder,
                                                        ORDERINDEX lastOrder, ORDERINDEX lastSongOrder,
@@ -48,6 +49,7 @@ public:
 
 private:
     ExportEnvironment Environment() const;
+    void BuildEncoders();
 
     AppSettings &m_Settings;
     std::unique_ptr<WAVEncoder> m_Wave;

@@ -32,9 +32,9 @@ std::unique_ptr<AppPluginHost> g_Installed;
 
 // Only the GUI thread reads or changes it. An editor leaves it before it ends, so a redraw queued for an editor
 // that is gone finds nothing.
-std::map<const IPluginEditor *, QPointer<QWidget>> &RedrawWindows()
+std::map<const IMixPlugin *, QPointer<QWidget>> &RedrawWindows()
 {
-    static std::map<const IPluginEditor *, QPointer<QWidget>> windows;
+    static std::map<const IMixPlugin *, QPointer<QWidget>> windows;
     return windows;
 }
 } // namespace
@@ -135,20 +135,22 @@ void AppPluginHost::PostToViews(CSoundFile &song, uint32_t slot, uint32_t parame
     });
 }
 
-void AppPluginHost::AddRedrawWindow(IPluginEditor &editor, QWidget &window)
+void AppPluginHost::AddRedrawWindow(const IMixPlugin &plugin, QWidget &window)
 {
-    RedrawWindows()[&editor] = &window;
+    RedrawWindows()[&plugin] = &window;
 }
 
-void AppPluginHost::RemoveRedrawWindow(IPluginEditor &editor)
+void AppPluginHost::RemoveRedrawWindow(const IMixPlugin &plugin, const QWidget *window)
 {
-    RedrawWindows().erase(&editor);
+    const auto found = RedrawWindows().find(&plugin);
+    if (found != RedrawWindows().end() && (found->second == window || !found->second))
+        RedrawWindows().erase(found);
 }
 
-void AppPluginHost::PostParameterRedraw(IPluginEditor &editor, uint32_t slot, uint32_t parameter)
+void AppPluginHost::PostParameterRedraw(const IMixPlugin &plugin, uint32_t slot, uint32_t parameter)
 {
-    // The editor goes along as a name only: it is looked up on the GUI thread, never touched here.
-    const IPluginEditor *key = &editor;
+    // The plug-in goes along as a name only: its window is looked up on the GUI thread, nothing is touched here.
+    const IMixPlugin *key = &plugin;
     OnGuiThread(
         [key, slot, parameter] {
             const auto found = RedrawWindows().find(key);

@@ -56,10 +56,10 @@ public:
     void SetDocumentModified(CSoundFile &song) override;
     // Message 1524 to the window the editor registered, always queued: the LFO reports from the rendering thread
     // too, and its editor may be gone by the time the GUI thread gets there (then nothing arrives).
-    void PostParameterRedraw(IPluginEditor &editor, uint32_t slot, uint32_t parameter) override;
-    // The window of an editor that takes message 1524, from its opening until it closes (GUI thread).
-    static void AddRedrawWindow(IPluginEditor &editor, QWidget &window);
-    static void RemoveRedrawWindow(IPluginEditor &editor);
+    void PostParameterRedraw(const IMixPlugin &plugin, uint32_t slot, uint32_t parameter) override;
+    // The window of a plug-in's editor that takes message 1524, from its opening until it closes (GUI thread).
+    static void AddRedrawWindow(const IMixPlugin &plugin, QWidget &window);
+    static void RemoveRedrawWindow(const IMixPlugin &plugin, const QWidget *window);
     static constexpr std::uint32_t ParameterRedrawMsg = 1524; // (slot, parameter)
     // Message 3013: the active document's MIDI mapping dialog for the parameter, unless one is already open.
     void PostMidiMappingRequest(uint32_t slot, uint32_t parameter) override;

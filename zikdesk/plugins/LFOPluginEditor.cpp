@@ -65,7 +65,8 @@ LFOPluginEditor::LFOPluginEditor(LFOPlugin &plugin) : VstEditorWindow(plugin), m
 
 LFOPluginEditor::~LFOPluginEditor()
 {
-    AppPluginHost::RemoveRedrawWindow(*this);
+    m_LFO.SetEditorShown(false);
+    AppPluginHost::RemoveRedrawWindow(m_LFO, m_Dialog.data());
 }
 
 void LFOPluginEditor::Install()
@@ -225,7 +226,8 @@ void LFOPluginEditor::OpenEditor()
 
     m_Dialog->m_OnMessage = [this](std::uint32_t msg, MsgParam wParam, MsgParam lParam) -> MsgParam
     { return msg == AppPluginHost::ParameterRedrawMsg ? OnParamChangedMsg(wParam, lParam) : 0; };
-    AppPluginHost::AddRedrawWindow(*this, *m_Dialog);
+    AppPluginHost::AddRedrawWindow(m_LFO, *m_Dialog);
+    m_LFO.SetEditorShown(true);
     const std::uint32_t wave = std::min<std::uint32_t>(m_LFO.m_WaveForm.load(std::memory_order_relaxed), 5);
     c.waves[wave]->setFocus();
     ShowWindow();
@@ -234,7 +236,8 @@ void LFOPluginEditor::OpenEditor()
 
 void LFOPluginEditor::DoClose()
 {
-    AppPluginHost::RemoveRedrawWindow(*this);
+    m_LFO.SetEditorShown(false);
+    AppPluginHost::RemoveRedrawWindow(m_LFO, m_Dialog.data());
     VstEditorWindow::DoClose();
 }
 

@@ -84,7 +84,7 @@ public:
             out << "partial";
             return RenderResult::Cancelled;
         }
-        out << TinyWav();
+        out << (notAudio ? std::string("no audio file") : TinyWav());
         return RenderResult::OK;
     }
 
@@ -92,6 +92,7 @@ public:
     std::optional<WaveExportSettings> answer = WaveExportSettings{};
     std::vector<RenderRecord> renders;
     std::size_t failAt = 0, cancelAt = 0;
+    bool notAudio = false;
 };
 
 struct ExportFixture : ::testing::Test
@@ -174,34 +175,52 @@ TEST_F(ExportFixture, NamesLoseWhatAFileNameCannotHold)
     EXPECT_EQ(Files(), (std::set<std::string>{"song-001.wav", "song-002_a_b_.wav"}));
 }
 
-TEST_F(ExportFixture, AFailedOrCancelledRenderKeepsTheFileItWouldReplace)
+TEST_F(ExportFixture, AFailedRenderKeepsTheFileItWouldReplaceAStoppedOneKeepsWhatWasRendered)
 {
     auto doc = BandSong();
     host.saveAnswer = folder.File("song.wav");
     WriteWholeFile(folder.File("song.wav"), "the old export");
 
-    exporter.cancelAt = 1;
-    doc->OnFileWaveConvert(0xFFFF, 0xFFFF);
-    EXPECT_EQ(ReadWholeFile(folder.File("song.wav")), "the old export");
-    EXPECT_TRUE(boxes.boxes.empty());
-
-    exporter.failAt = 2;
+    exporter.failAt = 1;
     doc->OnFileWaveConvert(0xFFFF, 0xFFFF);
     EXPECT_EQ(ReadWholeFile(folder.File("song.wav")), "the old export");
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, u"Error while writing file!");
     EXPECT_EQ(Files(), (std::set<std::string>{"song.wav"})); // no temporary file left behind
+
+    // The encoder completed the stopped file: it replaces the old one, and the user is told.
+    boxes.boxes.clear();
+    exporter.cancelAt = 2;
+    doc->OnFileWaveConvert(0xFFFF, 0xFFFF);
+    EXPECT_EQ(ReadWholeFile(folder.File("song.wav")), "partial");
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, u"The export was stopped. The file holds what was rendered until then.");
+    EXPECT_EQ(Files(), (std::set<std::string>{"song.wav"}));
 }
 
-TEST_F(ExportFixture, AFailureDropsTheRestOfTheSequenceOnly)
+TEST_F(ExportFixture, AFailureDropsTheRestOfTheSequenceStopEndsTheWholeExport)
 {
-    auto doc = BandSong();
-    exporter.answer->channelMode = true;
-    exporter.answer->lastSequence = 1;
-    exporter.cancelAt = 1;
-    host.saveAnswer = folder.File("song.wav");
-    doc->OnFileWaveConvert(0xFFFF, 0xFFFF);
-    EXPECT_EQ(Files(), (std::set<std::string>{"song-02-Intro-001.wav", "song-02-Intro-002_Bass.wav"}));
+    for (const bool stop : {false, true})
+    {
+        SCOPED_TRACE(stop ? "stopped" : "failed");
+        const ScratchFolder place;
+        auto doc = BandSong();
+        exporter.answer->channelMode = true;
+        exporter.answer->lastSequence = 1;
+        exporter.renders.clear();
+        (stop ? exporter.cancelAt : exporter.failAt) = 1;
+        (stop ? exporter.failAt : exporter.cancelAt) = 0;
+        host.saveAnswer = place.File("song.wav");
+        doc->OnFileWaveConvert(0xFFFF, 0xFFFF);
+        std::set<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(place.Path()))
+            names.insert(entry.path().filename().string());
+        if (stop)
+            EXPECT_EQ(names, (std::set<std::string>{"song-01-001.wav"}));
+        else
+            EXPECT_EQ(names, (std::set<std::string>{"song-02-Intro-001.wav", "song-02-Intro-002_Bass.wav"}));
+        EXPECT_EQ(exporter.renders.size(), stop ? 1u : 3u);
+    }
 }
 
 TEST_F(ExportFixture, AnUnwritableFolderIsReported)
@@ -252,6 +271,22 @@ TEST_F(ExportFixture, RenderingIntoASampleSlotAddsAnInstrumentForIt)
     EXPECT_TRUE(doc->InstrumentUsesSample(2, 2));
     EXPECT_TRUE(doc->IsModified());
     EXPECT_TRUE(doc->GetSampleUndo().CanUndo(2));
+}
+
+TEST_F(ExportFixture, AFailedRenderIntoASampleSlotSaysSoAndPutsTheSampleCountBack)
+{
+    auto doc = NewDoc(MOD_TYPE_IT);
+    CSoundFile &song = doc->GetSoundFile();
+    const SAMPLEINDEX before = song.GetNumSamples();
+    exporter.answer->toSampleSlot = true;
+    exporter.notAudio = true;
+    doc->OnFileWaveConvert(0xFFFF, 0xFFFF);
+
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, u"The rendered audio could not be loaded into the sample slot.");
+    EXPECT_EQ(song.GetNumSamples(), before);
+    EXPECT_FALSE(doc->GetSampleUndo().CanUndo(before + 1));
+    EXPECT_FALSE(doc->IsModified());
 }
 
 TEST_F(ExportFixture, CompatibilityExportNamesAndFailures)

@@ -152,4 +152,38 @@ inline bool EndsWith(const Bytes &data, const Bytes &tail)
     return data.size() >= tail.size() && std::equal(tail.begin(), tail.end(), data.end() - tail.size());
 }
 
+// Every note-on of a track is released by its own note-off on the same channel before the next note-on of that
+// channel, and nothing is left held at the end; the first fault found, or nothing.
+inline std::string UnpairedNote(const std::vector<SmfEvent> &events)
+{
+    int held[16] = {};
+    int heldNote[16] = {};
+    for (const SmfEvent &e : events)
+    {
+        const uint8_t type = e.bytes[0] & 0xF0, channel = e.bytes[0] & 0x0F;
+        if (e.bytes[0] >= 0xF0 || (type != 0x80 && type != 0x90))
+            continue;
+        const bool on = type == 0x90 && e.bytes[2] != 0;
+        const std::string where = " at tick " + std::to_string(e.tick) + " on channel " + std::to_string(channel + 1);
+        if (on)
+        {
+            if (held[channel] != 0)
+                return "note-on while note " + std::to_string(heldNote[channel]) + " still sounds" + where;
+            held[channel] = 1;
+            heldNote[channel] = e.bytes[1];
+        }
+        else
+        {
+            if (held[channel] == 0 || heldNote[channel] != e.bytes[1])
+                return "note-off of note " + std::to_string(e.bytes[1]) + " that does not sound" + where;
+            held[channel] = 0;
+        }
+    }
+    for (int channel = 0; channel < 16; channel++)
+        if (held[channel] != 0)
+            return "note " + std::to_string(heldNote[channel]) + " held at the end on channel " +
+                   std::to_string(channel + 1);
+    return {};
+}
+
 } // namespace miditest

@@ -171,6 +171,25 @@ TEST_F(RenderFixture, AOneSecondSongBecomesAWaveFileOfItsFrames)
     EXPECT_EQ(song->m_Render.playedOrderLog, nullptr);
 }
 
+TEST_F(RenderFixture, WaveReservesRoomForRF64UnlessALengthLimitBoundsTheRender)
+{
+    // The song's scanned length says nothing of what a render may reach, so only a limit spares the room.
+    const WAVEncoder wave({44100});
+    for (const std::uint64_t limit : {0u, 1u})
+    {
+        SCOPED_TRACE(limit == 0 ? "no limit" : "1 s limit");
+        auto song = Song(10, {0});
+        auto record = Choices(wave, 44100, SampleFormat::Int16);
+        std::ostringstream out;
+        EXPECT_EQ(Run(*song, out, *record, limit), RenderResult::OK);
+        const std::string file = out.str();
+        ASSERT_GE(file.size(), 16u);
+        EXPECT_EQ(file.compare(0, 4, "RIFF"), 0);
+        EXPECT_EQ(file.compare(12, 4, "JUNK") == 0, limit == 0);
+        EXPECT_EQ(ReadWithSndfile(file).info.frames, 44100);
+    }
+}
+
 TEST_F(RenderFixture, RangesLimitsAndCues)
 {
     // Rows of 4800 frames at 48 kHz: 20 rows are 2 s.

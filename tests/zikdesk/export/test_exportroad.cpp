@@ -13,6 +13,7 @@
 #include "zikdesk/doc/ModDoc.h"
 #include "common/ComponentManager.h"
 #include "zikdesk/export/MP3Encoder.h"
+#include "zikdesk/exportui/DoWaveConvert.h"
 #include "zikdesk/exportui/ProgramExportServices.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/patternpane/CtrlPatterns.h"
@@ -23,6 +24,8 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -341,5 +344,134 @@ TEST_F(ExportRoadTest, FileStreamExportWritesFLACVorbisOpusAndMP3ThatTheSampleRe
                 peak = std::max(peak, std::abs(int(sample.GetSample16()[i])));
             EXPECT_GT(peak, 1000) << what << " " << name << ": the square wave is in it";
         }
+    }
+}
+
+TEST_F(ExportRoadTest, StopKeepsACompleteFileOfWhatWasRenderedSaysSoAndEndsTheWholeExport)
+{
+    // Two sequences of 60 plays of the song (about two minutes each): the export would write one file for each.
+    const auto song = WriteSongWithNotes();
+    ScriptedUserInteraction &user = User();
+    ASSERT_NE(Open(song), nullptr);
+    CMainFrame *frame = &Frame();
+    auto *services = dynamic_cast<ProgramExportServices *>(IExportServices::Current());
+    ASSERT_NE(services, nullptr);
+    CSoundFile &opened = CChildFrame::GetActiveFrame()->GetDocument().GetModDoc()->GetSoundFile();
+    std::vector<PATTERNINDEX> orders;
+    for (int i = 0; i < 60; i++)
+        orders.insert(orders.end(), {0, 1});
+    opened.m_Sequences().assign(orders.begin(), orders.end());
+    ASSERT_EQ(opened.m_Sequences.AppendSequence(), 1);
+    opened.m_Sequences().assign(orders.begin(), orders.end());
+    opened.m_Sequences.SetCurrentSequence(0);
+    const double seconds = opened.ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song()).front().duration;
+    ASSERT_GT(seconds, 100.0);
+    SettingsContainer &conf = App().GetSettings()->GetContainer();
+    constexpr int kStopAt = 48000 * 3; // Stop once three seconds are rendered
+
+    struct Case
+    {
+        const char16_t *key, *extension;
+        std::function<bool(CSoundFile &, zik::FileCursor &)> read;
+    } cases[] = {
+        {u"Wave", u"wav", [](CSoundFile &s, zik::FileCursor &f) { return s.ReadWAVSample(1, f); }},
+        {u"FLAC", u"flac", [](CSoundFile &s, zik::FileCursor &f) { return s.ReadFLACSample(1, f); }},
+        {u"Vorbis", u"ogg", [](CSoundFile &s, zik::FileCursor &f) { return s.ReadVorbisSample(1, f); }},
+        {u"Opus", u"opus", [](CSoundFile &s, zik::FileCursor &f) { return s.ReadOpusSample(1, f); }},
+        {u"MP3Lame", u"mp3", [](CSoundFile &s, zik::FileCursor &f) { return s.ReadMP3Sample(1, f, false, false); }},
+    };
+    for (const Case &c : cases)
+    {
+        const std::string what = zik::EncodeUTF8(c.key);
+        const auto folder = Folder() / ("stopped-" + zik::EncodeUTF8(c.extension));
+        std::filesystem::create_directories(folder);
+        services->SetDialog(
+            [&](QWidget *, CSoundFile &, ORDERINDEX first, ORDERINDEX last, ORDERINDEX,
+                const std::vector<const IEncoderFactory *> &)
+            {
+                for (const EncoderFactoryBase *factory : services->Factories())
+                {
+                    if (factory->GetDescription().settingsKey != c.key)
+                        continue;
+                    EncoderFormatSettings format(conf, factory->GetDescription());
+                    format.Samplerate = 48000;
+                    format.Channels = 2;
+                    format.Format = exporttest::FormatIndex(factory->GetDescription(), 48000, 2, SampleFormat::Int16);
+                }
+                conf.Write(SettingPath(u"Export", u"Encoder"), SettingValue(zik::ustring(c.key)));
+                auto choices = services->StoredChoices(first, last);
+                choices->firstSequence = 0;
+                choices->lastSequence = 1;
+                return choices;
+            });
+        FileDialogAnswer save;
+        save.paths = {zik::FilePath::FromStdPath(folder / ("long." + zik::EncodeUTF8(c.extension))).ToWide()};
+        user.fileAnswers.push_back(save);
+        user.boxes.clear();
+        // Stop is pressed as the progress bar passes three seconds.
+        OnNextModal<CDoWaveConvert>([](CDoWaveConvert &progress) {
+            QProgressBar &bar = progress.GetProgressBar();
+            QObject::connect(&bar, &QProgressBar::valueChanged, &progress, [&progress](int value) {
+                if (value >= kStopAt)
+                    progress.GetStopButton().click();
+            });
+        });
+        QAction *streamExport = FileMenuItem(*frame, QStringLiteral("Stream Export (&WAV, FLAC, MP3, etc.)..."));
+        ASSERT_NE(streamExport, nullptr);
+        streamExport->trigger();
+        EXPECT_TRUE(Answered()) << what;
+
+        ASSERT_EQ(user.boxes.size(), 1u) << what;
+        EXPECT_EQ(user.boxes[0].text, u"The export was stopped. The file holds what was rendered until then.");
+        std::set<std::string> files;
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            files.insert(entry.path().filename().string());
+        const std::string ext = "." + zik::EncodeUTF8(c.extension);
+        ASSERT_EQ(files, (std::set<std::string>{"long-01" + ext})) << what << ": the second sequence is not rendered";
+        const std::string bytes = Contents(folder / ("long-01" + ext));
+        SongBuilder reader(MOD_TYPE_IT);
+        zik::FileCursor cursor(bytes.data(), bytes.data() + bytes.size());
+        ASSERT_TRUE(c.read(reader.Song(), cursor)) << what;
+        const double length = reader->m_Samples[1].m_Length;
+        EXPECT_GE(length, kStopAt - 2048.0) << what;
+        // Progress updates come a few times a second of the clock, when the render may be far ahead.
+        EXPECT_LT(length, seconds * 48000 / 2) << what << ": what was rendered, not the whole sequence";
+        if (c.extension == std::u16string_view(u"wav"))
+        {
+            // The sizes in the header are final: RIFF holds the file, the data chunk its frames.
+            ASSERT_GE(bytes.size(), 12u);
+            const auto le32 = [&](std::size_t at) {
+                return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
+                       std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 | std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
+            };
+            EXPECT_EQ(le32(4), bytes.size() - 8);
+            const std::size_t data = bytes.find("data");
+            ASSERT_NE(data, std::string::npos);
+            EXPECT_EQ(le32(data + 4), std::uint32_t(length) * 4u);
+        }
+    }
+}
+
+TEST_F(ExportRoadTest, TheEncoderListsFollowTheSampleRatesSettingAtEachExport)
+{
+    ASSERT_NE(Open(WriteSong("rates.it", {MOD_TYPE_IT, 8, false})), nullptr);
+    auto *services = dynamic_cast<ProgramExportServices *>(IExportServices::Current());
+    ASSERT_NE(services, nullptr);
+    std::vector<std::uint32_t> offered;
+    services->SetDialog([&](QWidget *, CSoundFile &, ORDERINDEX, ORDERINDEX, ORDERINDEX,
+                            const std::vector<const IEncoderFactory *> &encoders) {
+        for (const EncoderFactoryBase *factory : services->Factories())
+            if (factory->GetDescription().settingsKey == u"Wave")
+                offered = factory->GetDescription().sampleRates;
+        EXPECT_EQ(encoders.size(), services->Factories().size());
+        return std::optional<WaveExportSettings>{};
+    });
+    AppSettings &settings = *App().GetSettings();
+    for (const std::vector<std::uint32_t> &rates :
+         {std::vector<std::uint32_t>{22050, 44100}, std::vector<std::uint32_t>{32000, 48000, 96000}})
+    {
+        settings.m_SampleRates = rates;
+        FileMenuItem(Frame(), QStringLiteral("Stream Export (&WAV, FLAC, MP3, etc.)..."))->trigger();
+        EXPECT_EQ(offered, rates) << "the rates as the settings hold them when the command starts";
     }
 }

@@ -306,6 +306,49 @@ TEST_F(MidiExportSong, FileHoldsTheSongsNotesAndTempo)
     EXPECT_EQ(progress.texts.front().rfind(u"Rendering file... (0mn", 0), 0u);
 }
 
+TEST_F(MidiExportSong, NotesEndAtTheNextNoteNoteOffOrCutOfTheirChannel)
+{
+    // A song whose format sends no row note-offs to plug-ins while it plays: the export has them all the same.
+    auto song = Song();
+    song->m_CompatFlags.Reset(VolumeCompat::PluginNoteOffCounts);
+    Pattern &pattern = song->m_Patterns[0];
+    for (PatternCell &cell : pattern.Cells())
+        cell = PatternCell{};
+    auto put = [&](uint32_t row, CHANNELINDEX channel, uint8_t note, uint8_t instrument) {
+        pattern.GetCell(row, channel).note = note;
+        pattern.GetCell(row, channel).instr = instrument;
+    };
+    put(0, 0, 61, 1);             // ended by the next note
+    put(2, 0, 63, 1);             // ended by the note-off
+    put(4, 0, Notes::KeyOff, 0);
+    put(6, 0, 65, 1);             // ended by another instrument's note on the channel
+    put(8, 0, 66, 2);             // ended by the cut
+    put(12, 0, Notes::NoteCut, 0);
+    put(0, 1, 68, 3);             // lasts to the end
+    Progress progress;
+    const Smf smf = Walk(Export(*song, MidiExport::InitialMapping(*song), progress));
+    ASSERT_TRUE(smf.ok) << smf.error;
+    ASSERT_EQ(smf.tracks.size(), 4u);
+    for (std::size_t t = 1; t < smf.tracks.size(); t++)
+        EXPECT_EQ(UnpairedNote(smf.tracks[t]), "") << "track " << t;
+
+    auto ticks = [](const std::vector<SmfEvent> &events) {
+        std::vector<uint64_t> found;
+        for (const SmfEvent &e : events)
+            found.push_back(e.tick);
+        return found;
+    };
+    // A row is 120 ticks.
+    EXPECT_EQ(ticks(WithStatus(smf.tracks[1], 0x90)), (std::vector<uint64_t>{0, 240, 720}));
+    EXPECT_EQ(ticks(WithStatus(smf.tracks[1], 0x80)), (std::vector<uint64_t>{240, 480, 960}));
+    EXPECT_EQ(ticks(WithStatus(smf.tracks[2], 0x90)), (std::vector<uint64_t>{960}));
+    EXPECT_EQ(ticks(WithStatus(smf.tracks[2], 0x80)), (std::vector<uint64_t>{1440}));
+    const auto held = WithStatus(smf.tracks[3], 0x80);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].tick, smf.tracks[3].back().tick);
+    EXPECT_FALSE(song->m_CompatFlags[VolumeCompat::PluginNoteOffCounts]) << "the song's own flag is back";
+}
+
 TEST_F(MidiExportSong, ReadsBackThroughTheMidiReader)
 {
     auto song = Song();

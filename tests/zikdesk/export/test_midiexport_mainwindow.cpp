@@ -46,8 +46,8 @@ TEST_F(MainWindowTest, ExportAsMidiFromTheFileMenu)
     EXPECT_TRUE(Answered());
     EXPECT_EQ(ReadFile(target), "old file");
 
-    // Stop in the progress window: the old file stays, and no temporary file is left beside it. A long song,
-    // so that the window gets to see the button.
+    // Stop in the progress window: a complete file of what was rendered replaces the old one, and says so. A
+    // long song, so that the window gets to see the button.
     const std::vector<PATTERNINDEX> orders(song.m_Sequences().begin(), song.m_Sequences().end());
     song.m_Sequences().assign(400, orders.front());
     User().fileAnswers.push_back(answer);
@@ -57,7 +57,13 @@ TEST_F(MainWindowTest, ExportAsMidiFromTheFileMenu)
     });
     ASSERT_TRUE(Choose(DocCommand::ExportMidi));
     EXPECT_TRUE(Answered()) << "the progress window was stopped";
-    EXPECT_EQ(ReadFile(target), "old file");
+    const miditest::Smf stopped = miditest::Walk(ReadFile(target));
+    ASSERT_TRUE(stopped.ok) << stopped.error;
+    ASSERT_GE(stopped.tracks.size(), 2u);
+    EXPECT_EQ(miditest::UnpairedNote(stopped.tracks[1]), "");
+    EXPECT_LT(stopped.tracks[0].back().tick, 400u * 480u) << "it ends where the export was stopped";
+    ASSERT_EQ(User().boxes.size(), 1u);
+    EXPECT_EQ(User().boxes[0].text, u"The export was stopped. The file holds what was rendered until then.");
 
     // OK all the way: a complete file with the song's notes, and the song as it was.
     song.m_Sequences().assign(orders.begin(), orders.end());
@@ -70,6 +76,10 @@ TEST_F(MainWindowTest, ExportAsMidiFromTheFileMenu)
     EXPECT_EQ(smf.division, 480);
     ASSERT_GE(smf.tracks.size(), 2u);
     EXPECT_EQ(miditest::WithStatus(smf.tracks[1], 0x90).size(), 16u); // a note on every row of the two patterns
+    // Each note ends at the next: a note-off for every note-on, none for a note that never sounded.
+    for (std::size_t t = 1; t < smf.tracks.size(); t++)
+        EXPECT_EQ(miditest::UnpairedNote(smf.tracks[t]), "") << "track " << t;
+    EXPECT_EQ(miditest::WithStatus(smf.tracks[1], 0x80).size(), 16u);
     EXPECT_EQ(song.m_Instruments, instruments);
     const auto entries = Entries();
     EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
