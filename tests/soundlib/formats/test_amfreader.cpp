@@ -423,7 +423,8 @@ TEST(DSMIReader, OldFilesAsTheTrackerWroteThem)
     } cases[] = {{8, 4, false, 0xA3}, {9, 6, true, 0}, {9, 6, true, 0x5C}};
     for (const Case &c : cases)
     {
-        const std::string what = "version " + std::to_string(c.version) + " high byte " + std::to_string(c.countHighByte);
+        const std::string what =
+            "version " + std::to_string(c.version) + " high byte " + std::to_string(c.countHighByte);
         DSMIImage image = PlayableDSMI();
         image.version = c.version;
         image.channels = c.channels;
