@@ -214,11 +214,14 @@ TEST_F(WatchDirTest, StopEndsThePostingBeforeTheReceiverGoes)
     Create(m_Root / "a.wav");
     ASSERT_TRUE(WaitForRefreshes(1));
     watcher->Stop();
+    // A file's creation may come as more than one change; what was posted before the stop is delivered now.
+    QCoreApplication::processEvents();
+    const auto beforeStop = m_Refreshes;
     watcher->SetPath(zik::FilePath::FromStdPath(m_Root / "elsewhere"));
     EXPECT_EQ(watcher->Path(), zik::FilePath::FromStdPath(m_Root)) << "a stopped watcher follows nothing";
     Create(m_Root / "b.wav");
     QCoreApplication::processEvents();
-    EXPECT_EQ(m_Refreshes, 1);
+    EXPECT_EQ(m_Refreshes, beforeStop);
 }
 
 // As the program's tree bar has them: the library tree's listing keeps the watcher, which posts to the module
