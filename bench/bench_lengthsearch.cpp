@@ -1,8 +1,10 @@
 // Cost of one whole-song length search over 200 patterns of 64 rows and 32 channels, with notes, volume slides,
-// speed and tempo changes and a pattern loop in every pattern; reported in milliseconds per call.
+// speed and tempo changes and a pattern loop in every pattern; reported in milliseconds per call. And the worst
+// case of walking loops as they play: loops nested in 32 channels, which play practically for ever, where the
+// search walks until it gives up.
 
-#include "soundlib/engine/LengthSearch.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/engine/LengthSearch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,4 +78,37 @@ void BM_LengthSearchSeekWithSamplePositions(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LengthSearchSeekWithSamplePositions)->Unit(benchmark::kMillisecond);
+
+// One pattern of a 32-channel MOD: channel c starts a loop on row c and repeats it 15 times on row 63 - c.
+std::unique_ptr<CSoundFile> MakeEndlessLoops()
+{
+    constexpr CHANNELINDEX kChannels = 32;
+    auto song = std::make_unique<CSoundFile>();
+    song->InitializeForType(MOD_TYPE_MOD);
+    song->m_NumChannels = kChannels;
+    song->m_Patterns.CreateAt(0, 64);
+    song->m_Sequences().assign({0});
+    for (CHANNELINDEX c = 0; c < kChannels; c++)
+    {
+        PatternCell &start = song->m_Patterns[0].GetCell(c, c);
+        start.command = EffectCommand::ModExtended;
+        start.param = 0x60;
+        PatternCell &end = song->m_Patterns[0].GetCell(63 - c, c);
+        end.command = EffectCommand::ModExtended;
+        end.param = 0x6F;
+    }
+    song->ResetPlayState();
+    return song;
+}
+
+void BM_LengthSearchGivesUpOnEndlessLoops(benchmark::State &state)
+{
+    auto song = MakeEndlessLoops();
+    for (auto _ : state)
+    {
+        auto results = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song());
+        benchmark::DoNotOptimize(results);
+    }
+}
+BENCHMARK(BM_LengthSearchGivesUpOnEndlessLoops)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -88,35 +88,40 @@ void CSoundFile::ApplyTempo(uint32_t tempo, bool setByUser)
 
 uint32_t CSoundFile::HandlePatternLoop(PlaybackChannel &chn, uint32_t param)
 {
-    PlaybackState &state = m_PlayState;
+    return effects::HandlePatternLoop(*this, m_PlayState, chn, param);
+}
+
+uint32_t effects::HandlePatternLoop(const CSoundFile &song, PlaybackState &state, PlaybackChannel &chn, uint32_t param)
+{
+    const PlaybackCompatFlags &compat = song.m_CompatFlags;
     if (param == 0)
     {
         chn.patternLoopRow = state.row;
-        return kNoRow;
+        return CSoundFile::kNoRow;
     }
     if (chn.patternLoopCount != 0)
     {
         if (--chn.patternLoopCount == 0)
         {
-            if (m_CompatFlags.Test(EC::LoopTargetNextRowAfterLoop) || GetType() == MOD_TYPE_S3M)
+            if (compat.Test(EC::LoopTargetNextRowAfterLoop) || song.GetType() == MOD_TYPE_S3M)
             {
                 chn.patternLoopRow = state.row + 1;
             }
-            return kNoRow;
+            return CSoundFile::kNoRow;
         }
     }
     else
     {
-        const bool nested = m_CompatFlags.Test(EC::NestedPatternLoops) || (GetType() & (MOD_TYPE_MOD | MOD_TYPE_S3M));
+        const bool nested = compat.Test(EC::NestedPatternLoops) || (song.GetType() & (MOD_TYPE_MOD | MOD_TYPE_S3M));
         if (!nested)
         {
             // Only one channel loops at a time.
-            const CHANNELINDEX channels = std::min<CHANNELINDEX>(GetNumChannels(), kMaxPatternChannels);
+            const CHANNELINDEX channels = std::min<CHANNELINDEX>(song.GetNumChannels(), kMaxPatternChannels);
             for (CHANNELINDEX c = 0; c < channels; c++)
             {
                 if (&state.channels[c] != &chn && state.channels[c].patternLoopCount != 0)
                 {
-                    return kNoRow;
+                    return CSoundFile::kNoRow;
                 }
             }
         }

@@ -93,52 +93,6 @@ void ProcessChannel(CSoundFile &song, RowNavigation &navigation, CHANNELINDEX ch
         tick.chn.oldInstrument = tick.chn.rowCell.instr;
     }
 }
-void JumpTo(CSoundFile &song, const RowNavigation &navigation)
-{
-    PlaybackState &state = song.m_PlayState;
-    const PlaybackCompatFlags &compat = song.m_CompatFlags;
-    uint32_t jumpOrder = navigation.jumpOrder != CSoundFile::kNoRow ? navigation.jumpOrder : state.order + 1u;
-    const uint32_t breakRow = navigation.breakRow != CSoundFile::kNoRow ? navigation.breakRow : 0;
-    song.m_SongFlags |= SongFlag::BreakToNextRow;
-    const Sequence &sequence = song.m_Sequences();
-    if (jumpOrder >= sequence.GetLength())
-    {
-        jumpOrder = sequence.GetRestartPos();
-    }
-    const bool keepLoops = jumpOrder == state.order || compat.Test(EC::KeepLoopCountOnBreak) ||
-                           compat.Test(EC::BreakOrJumpEndsE6xLoop) || song.GetType() == MOD_TYPE_MOD;
-    const CHANNELINDEX channels = std::min<CHANNELINDEX>(song.GetNumChannels(), kMaxPatternChannels);
-    for (CHANNELINDEX c = 0; c < channels && !keepLoops; c++)
-    {
-        state.channels[c].patternLoopCount = 0;
-    }
-    state.nextRow = breakRow;
-    if (!(song.m_SongFlags & SongFlag::PatternLoop))
-    {
-        state.nextOrder = static_cast<uint16_t>(jumpOrder);
-    }
-}
-
-void LoopTo(CSoundFile &song, uint32_t loopRow)
-{
-    PlaybackState &state = song.m_PlayState;
-    state.nextOrder = state.order;
-    state.nextRow = loopRow;
-    const bool delayedRowPlaysAgain =
-        !(song.GetType() & MOD_TYPE_S3M) &&
-        !(song.GetType() == MOD_TYPE_IT && song.m_CompatFlags.Test(EC::BreakRightOfLoopEndsLoop));
-    if (state.patternDelayRows != 0 && delayedRowPlaysAgain)
-    {
-        state.nextRow++;
-    }
-    const uint32_t rows = song.m_Patterns.IsValidPat(state.pattern) ? song.m_Patterns[state.pattern].GetNumRows() : 0;
-    if (state.nextRow >= rows)
-    {
-        state.nextOrder = static_cast<uint16_t>(state.nextOrder + 1);
-        state.nextRow = 0;
-    }
-    song.EffectPatternLoopRestarted(state.order, loopRow);
-}
 } // namespace
 
 bool CSoundFile::RunEffectPass()
@@ -232,7 +186,54 @@ void DecideTrigger(ChannelTick &tick)
     }
 }
 
-void ApplyNavigation(CSoundFile &song, const RowNavigation &navigation)
+namespace
+{
+void JumpTo(const CSoundFile &song, PlaybackState &state, const Sequence &sequence, const RowNavigation &navigation,
+            bool singlePatternLoop)
+{
+    const PlaybackCompatFlags &compat = song.m_CompatFlags;
+    uint32_t jumpOrder = navigation.jumpOrder != CSoundFile::kNoRow ? navigation.jumpOrder : state.order + 1u;
+    const uint32_t breakRow = navigation.breakRow != CSoundFile::kNoRow ? navigation.breakRow : 0;
+    if (jumpOrder >= sequence.GetLength())
+    {
+        jumpOrder = sequence.GetRestartPos();
+    }
+    const bool keepLoops = jumpOrder == state.order || compat.Test(EC::KeepLoopCountOnBreak) ||
+                           compat.Test(EC::BreakOrJumpEndsE6xLoop) || song.GetType() == MOD_TYPE_MOD;
+    const CHANNELINDEX channels = std::min<CHANNELINDEX>(song.GetNumChannels(), kMaxPatternChannels);
+    for (CHANNELINDEX c = 0; c < channels && !keepLoops; c++)
+    {
+        state.channels[c].patternLoopCount = 0;
+    }
+    state.nextRow = breakRow;
+    if (!singlePatternLoop)
+    {
+        state.nextOrder = static_cast<uint16_t>(jumpOrder);
+    }
+}
+
+void LoopTo(const CSoundFile &song, PlaybackState &state, uint32_t loopRow)
+{
+    state.nextOrder = state.order;
+    state.nextRow = loopRow;
+    const bool delayedRowPlaysAgain =
+        !(song.GetType() & MOD_TYPE_S3M) &&
+        !(song.GetType() == MOD_TYPE_IT && song.m_CompatFlags.Test(EC::BreakRightOfLoopEndsLoop));
+    if (state.patternDelayRows != 0 && delayedRowPlaysAgain)
+    {
+        state.nextRow++;
+    }
+    const uint32_t rows = song.m_Patterns.IsValidPat(state.pattern) ? song.m_Patterns[state.pattern].GetNumRows() : 0;
+    if (state.nextRow >= rows)
+    {
+        state.nextOrder = static_cast<uint16_t>(state.nextOrder + 1);
+        state.nextRow = 0;
+    }
+}
+} // namespace
+
+NavigationOutcome Navigate(const CSoundFile &song, PlaybackState &state, const Sequence &sequence,
+                           const RowNavigation &navigation, bool singlePatternLoop)
 {
     const PlaybackCompatFlags &compat = song.m_CompatFlags;
     const bool loopFound = navigation.loopRow != CSoundFile::kNoRow;
@@ -241,13 +242,32 @@ void ApplyNavigation(CSoundFile &song, const RowNavigation &navigation)
         (navigation.breakRow != CSoundFile::kNoRow || jumpSet) &&
         (!loopFound || compat.Test(EC::BreakOrJumpEndsE6xLoop) ||
          ((compat.Test(EC::BreakRightOfLoopEndsLoop) || compat.Test(EC::BreakOnLoopRowEndsLoop)) && jumpSet));
+    NavigationOutcome outcome;
     if (jump)
     {
-        JumpTo(song, navigation);
+        JumpTo(song, state, sequence, navigation, singlePatternLoop);
+        outcome.jumped = true;
     }
     else if (loopFound)
     {
-        LoopTo(song, navigation.loopRow);
+        LoopTo(song, state, navigation.loopRow);
+        outcome.loopRow = navigation.loopRow;
+    }
+    return outcome;
+}
+
+void ApplyNavigation(CSoundFile &song, const RowNavigation &navigation)
+{
+    PlaybackState &state = song.m_PlayState;
+    const NavigationOutcome outcome =
+        Navigate(song, state, song.m_Sequences(), navigation, (song.m_SongFlags & SongFlag::PatternLoop) != 0);
+    if (outcome.jumped)
+    {
+        song.m_SongFlags |= SongFlag::BreakToNextRow;
+    }
+    if (outcome.loopRow != CSoundFile::kNoRow)
+    {
+        song.EffectPatternLoopRestarted(state.order, outcome.loopRow);
     }
 }
 

@@ -61,6 +61,22 @@ void RunVolumeColumn(ChannelTick &tick);
 void RunEffectColumn(ChannelTick &tick);
 void ApplyNavigation(CSoundFile &song, const RowNavigation &navigation);
 
+// Playback and the length search share these two, so that the search goes wherever playback goes: a row's
+// pattern-loop command on one channel (the loop state in `state`, the jump back in `navigation`) and where the
+// row's breaks, jumps and loops send the position. A song flag is the caller's to set: the search runs beside the
+// audio thread and must not write the song.
+// The loop state of one channel: the row to jump back to, or kNoRow (CSoundFile::HandlePatternLoop on `state`).
+uint32_t HandlePatternLoop(const CSoundFile &song, PlaybackState &state, PlaybackChannel &chn, uint32_t param);
+void RunPatternLoopCommand(const CSoundFile &song, PlaybackState &state, RowNavigation &navigation,
+                           CHANNELINDEX channel, uint32_t param);
+struct NavigationOutcome
+{
+    bool jumped = false;                   // a break or jump: the next row is entered as after a break
+    uint32_t loopRow = CSoundFile::kNoRow; // a pattern loop went back to this row of the current order
+};
+NavigationOutcome Navigate(const CSoundFile &song, PlaybackState &state, const Sequence &sequence,
+                           const RowNavigation &navigation, bool singlePatternLoop);
+
 // Shared small helpers.
 const Sample *SampleForInstrumentNote(const CSoundFile &song, uint32_t instr, uint32_t note);
 bool HasValidMidiChannel(const Instrument *instrument);

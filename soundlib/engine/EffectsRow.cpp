@@ -3,6 +3,8 @@
 
 #include "soundlib/engine/EffectsContext.h"
 
+#include <algorithm>
+
 using namespace effects;
 namespace EC = EffectCompat;
 namespace EF = EffectFormats;
@@ -33,39 +35,6 @@ bool HandleNoteDelay(ChannelTick &tick, uint32_t delay)
         return false;
     }
     return true;
-}
-
-void HandlePatternLoopCommand(ChannelTick &tick, uint32_t param)
-{
-    if (tick.Flag(EC::NoEffectsOnMutedChannels) && tick.ChannelMuted())
-    {
-        return;
-    }
-    CSoundFile &song = tick.song;
-    const uint32_t loopRow = song.HandlePatternLoop(tick.chn, param & 0x0F);
-    RowNavigation &navigation = tick.navigation;
-    if (loopRow != CSoundFile::kNoRow)
-    {
-        navigation.loopRow = loopRow;
-        if (tick.Flag(EC::BreakOrJumpEndsE6xLoop) && navigation.breakRow != CSoundFile::kNoRow)
-        {
-            navigation.breakRow = loopRow;
-        }
-        if (tick.Flag(EC::BreakRightOfLoopEndsLoop))
-        {
-            navigation.jumpOrder = CSoundFile::kNoRow;
-        }
-    }
-    if (tick.Is(MOD_TYPE_S3M))
-    {
-        // Scream Tracker keeps one loop for the whole song.
-        const CHANNELINDEX channels = std::min<CHANNELINDEX>(song.GetNumChannels(), kMaxPatternChannels);
-        for (CHANNELINDEX c = 0; c < channels; c++)
-        {
-            tick.state.channels[c].patternLoopRow = tick.chn.patternLoopRow;
-            tick.state.channels[c].patternLoopCount = tick.chn.patternLoopCount;
-        }
-    }
 }
 
 void HandlePatternDelay(ChannelTick &tick, uint32_t param)
@@ -106,7 +75,7 @@ bool HandleExtended(ChannelTick &tick)
     const bool loop = tick.command == EffectCommand::ModExtended ? x == 0x6 : x == 0xB;
     if (loop)
     {
-        HandlePatternLoopCommand(tick, tick.param);
+        RunPatternLoopCommand(tick.song, tick.state, tick.navigation, tick.channel, tick.param);
     }
     else if (x == 0xE)
     {
@@ -118,6 +87,41 @@ bool HandleExtended(ChannelTick &tick)
 
 namespace effects
 {
+void RunPatternLoopCommand(const CSoundFile &song, PlaybackState &state, RowNavigation &navigation,
+                           CHANNELINDEX channel, uint32_t param)
+{
+    const PlaybackCompatFlags &compat = song.m_CompatFlags;
+    if (compat.Test(EC::NoEffectsOnMutedChannels) && channel < kMaxPatternChannels &&
+        (song.m_ChannelSettings[channel].flags & ChannelSettings::FlagMute))
+    {
+        return;
+    }
+    PlaybackChannel &chn = state.channels[channel];
+    const uint32_t loopRow = HandlePatternLoop(song, state, chn, param & 0x0F);
+    if (loopRow != CSoundFile::kNoRow)
+    {
+        navigation.loopRow = loopRow;
+        if (compat.Test(EC::BreakOrJumpEndsE6xLoop) && navigation.breakRow != CSoundFile::kNoRow)
+        {
+            navigation.breakRow = loopRow;
+        }
+        if (compat.Test(EC::BreakRightOfLoopEndsLoop))
+        {
+            navigation.jumpOrder = CSoundFile::kNoRow;
+        }
+    }
+    if (song.GetType() == MOD_TYPE_S3M)
+    {
+        // Scream Tracker keeps one loop for the whole song.
+        const CHANNELINDEX channels = std::min<CHANNELINDEX>(song.GetNumChannels(), kMaxPatternChannels);
+        for (CHANNELINDEX c = 0; c < channels; c++)
+        {
+            state.channels[c].patternLoopRow = chn.patternLoopRow;
+            state.channels[c].patternLoopCount = chn.patternLoopCount;
+        }
+    }
+}
+
 bool HandleRowSpecials(ChannelTick &tick)
 {
     if (tick.volcmd == VolumeCommand::DelayCut)

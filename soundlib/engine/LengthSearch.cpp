@@ -72,6 +72,8 @@ bool Walk::StartNewSegment()
     scan.Reset();
     state.nextOrder = order;
     state.nextRow = row;
+    breakToRow = false;
+    previousRepeats = 0;
     return true;
 }
 
@@ -100,7 +102,8 @@ bool Walk::FindPlayableOrder(uint32_t &row, ORDERINDEX &order)
         {
             order++;
         }
-        row = 0;
+        // The row stays, as in playback: the pattern found is entered on the row the song was heading for (a
+        // break's target, or with the flag the start row of the last loop).
         pattern = order < sequence.size() ? sequence[order] : kOrderStop;
         state.nextOrder = order;
         if (!song.m_Patterns.IsValidPat(pattern) && visited.IsVisited(order, 0))
@@ -122,6 +125,8 @@ std::vector<ScanLengthResult> Walk::Run()
     {
         PrepareIgnoredChannels();
     }
+    // The steps follow playback's start of a row (RowProcessing.cpp) one by one: where the walk and playback part,
+    // the length shown and the song's real end disagree.
     for (;;)
     {
         if (target.mode == ScanLengthTarget::SeekTime && scan.elapsedTime >= target.time)
@@ -129,15 +134,23 @@ std::vector<ScanLengthResult> Walk::Run()
             targetReached = true;
             break;
         }
+        if (++rowsWalked > kMaxWalkedRows)
+        {
+            gaveUp = true;
+            break;
+        }
+        const bool skipRow = previousRepeats != 0 && breakToRow && song.GetType() == MOD_TYPE_MOD;
+        if ((state.nextRow == 0 || breakToRow) && song.GetType() == MOD_TYPE_S3M)
+        {
+            const CHANNELINDEX channels = std::min<CHANNELINDEX>(song.GetNumChannels(), kMaxPatternChannels);
+            for (CHANNELINDEX c = 0; c < channels; c++)
+            {
+                state.channels[c].patternLoopRow = 0;
+            }
+        }
         uint32_t row = state.nextRow;
         ORDERINDEX order = state.nextOrder;
-        if (order < sequence.size() && song.m_Patterns.IsValidPat(sequence[order]) &&
-            row >= song.m_Patterns[sequence[order]].GetNumRows())
-        {
-            order++;
-            row = song.m_CompatFlags.Test(NextPatternStartsOnLoopRow) ? state.nextPatternStartRow : 0;
-            state.nextPatternStartRow = 0;
-        }
+        state.patternDelayRows = state.fineDelayTicks = 0;
         const PATTERNINDEX pattern = order < sequence.size() ? sequence[order] : kOrderStop;
         if (target.mode == ScanLengthTarget::SeekPosition && order == target.order &&
             !song.m_Patterns.IsValidPat(pattern) && pattern != kOrderStop)
@@ -164,7 +177,9 @@ std::vector<ScanLengthResult> Walk::Run()
             targetReached = true;
             break;
         }
-        if (visited.IsVisited(order, row))
+        // ProTracker does not play the target row of a break on a delayed row; it counts as played only when
+        // it was the row played last.
+        if ((!skipRow || visited.GetLastVisitedRow() == row) && visited.IsVisited(order, row))
         {
             if (target.mode == ScanLengthTarget::WholeSong || !StartNewSegment())
             {
@@ -172,18 +187,15 @@ std::vector<ScanLengthResult> Walk::Run()
             }
             continue;
         }
+        AdvanceNextRow(data.GetNumRows());
+        if (skipRow)
+        {
+            previousRepeats = 0;
+            continue;
+        }
+        breakToRow = false;
         result.endRow = row;
         result.endOrder = order;
-        state.nextRow = row + 1;
-        state.nextOrder = order;
-        if (row == 0)
-        {
-            for (auto &channel : scan.channels)
-            {
-                channel.loopStartTime = scan.elapsedTime;
-                channel.loopStartFrames = state.renderedFrameCount;
-            }
-        }
 
         RowInfo info;
         ReadRowCells(data, info);
@@ -198,14 +210,30 @@ std::vector<ScanLengthResult> Walk::Run()
         {
             FollowSamples(data, info);
         }
-        if (info.loopEnd)
-        {
-            ApplyPatternLoopEnds(data);
-        }
-        ApplyNavigation(info);
+        NavigateRow(data, info);
+        previousRepeats = info.repeats;
     }
     Finish();
     return std::move(results);
+}
+
+// As playback: the row after this one, or the next order's first row (with the flag, the row a pattern loop of
+// this pattern went back to).
+void Walk::AdvanceNextRow(uint32_t rows)
+{
+    state.nextOrder = state.order;
+    state.nextRow = state.row + 1;
+    if (state.nextRow < rows)
+    {
+        return;
+    }
+    state.nextOrder = static_cast<ORDERINDEX>(state.order + 1);
+    state.nextRow = 0;
+    if (song.m_CompatFlags.Test(NextPatternStartsOnLoopRow))
+    {
+        state.nextRow = state.nextPatternStartRow;
+        state.nextPatternStartRow = 0;
+    }
 }
 
 void Walk::Finish()
@@ -214,7 +242,8 @@ void Walk::Finish()
     {
         RenderRemainingTicks();
     }
-    const bool stopsHere = targetReached || target.mode == ScanLengthTarget::WholeSong;
+    // A walk that gave up does not know where the song ends.
+    const bool stopsHere = targetReached || (target.mode == ScanLengthTarget::WholeSong && !gaveUp);
     if (stopsHere)
     {
         result.lastOrder = state.order;

@@ -1,12 +1,11 @@
-// The length search's passes over one row: speed and row repeats first, then navigation, tempo, pattern loops
-// and, when the search hands its state to the song, everything later playback needs from the row.
+// The length search's passes over one row: speed and row repeats first, then tempo and, when the search hands its
+// state to the song, everything later playback needs from the row; last breaks, jumps and pattern loops.
 
 #include "soundlib/engine/EffectsContext.h"
 #include "soundlib/model/Instrument.h"
 #include "soundlib/engine/LengthSearchWalk.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace lengthsearch
 {
@@ -49,6 +48,21 @@ int32_t RowSlideSteps(uint32_t param, uint32_t slideTicks, bool oneNibble)
     }
     return (low != 0 ? -int32_t(low) : int32_t(high)) * int32_t(slideTicks);
 }
+
+// The row's extended command parameter as playback reads it: S3M and IT repeat the last one for a parameter of 0.
+uint32_t ExtendedParameter(const CSoundFile &song, const PlaybackChannel &chn, const PatternCell &cell)
+{
+    if ((song.GetType() & EffectFormats::S3MITLike) && cell.param == 0)
+    {
+        return chn.extendedCommandMemory;
+    }
+    return cell.param;
+}
+
+bool IsExtended(const PatternCell &cell)
+{
+    return cell.command == EffectCommand::ModExtended || cell.command == EffectCommand::S3MExtended;
+}
 } // namespace
 
 bool Walk::ChannelSkipped(CHANNELINDEX c) const
@@ -61,25 +75,41 @@ void Walk::ReadRowCells(const Pattern &pattern, RowInfo &row)
 {
     const CHANNELINDEX channels =
         std::min<CHANNELINDEX>({song.GetNumChannels(), kMaxPatternChannels, pattern.GetNumChannels()});
+    const MODTYPE type = song.GetType();
     for (CHANNELINDEX c = 0; c < channels; c++)
     {
-        if (ChannelSkipped(c))
-        {
-            continue;
-        }
         PlaybackChannel &chn = state.channels[c];
         const PatternCell &cell = pattern.GetCell(state.row, c);
         if (cell.IsPcNote())
         {
-            chn.rowCell.Clear();
-            if (adjust != ScanLengthAdjust::None && cell.instr >= 1 && cell.instr <= kMaxMixPlugins)
+            if (!ChannelSkipped(c))
             {
-                scan.pluginParameters[{cell.instr, cell.GetValueVolCol()}] = cell.GetValueEffectCol();
+                chn.rowCell.Clear();
+                if (adjust != ScanLengthAdjust::None && cell.instr >= 1 && cell.instr <= kMaxMixPlugins)
+                {
+                    scan.pluginParameters[{cell.instr, cell.GetValueVolCol()}] = cell.GetValueEffectCol();
+                }
             }
             continue;
         }
+        // The row delay counts on a muted channel too: playback reads it before it looks at the mute.
+        uint32_t param = cell.param;
+        if (IsExtended(cell))
+        {
+            param = ExtendedParameter(song, chn, cell);
+            chn.extendedCommandMemory = static_cast<uint8_t>(param);
+            const uint32_t rows = Nibble(param, false);
+            const bool firstDelayOnly = (type & EffectFormats::S3MITLike) != 0 && row.repeats != 0;
+            if (Nibble(param, true) == 0xE && !firstDelayOnly && !(rows == 0 && type == MOD_TYPE_S3M))
+            {
+                row.repeats = rows + 1;
+            }
+        }
+        if (ChannelSkipped(c))
+        {
+            continue;
+        }
         chn.rowCell = cell;
-        const uint32_t param = cell.param;
         switch (cell.command)
         {
         case EffectCommand::SetSpeed:
@@ -91,19 +121,8 @@ void Walk::ReadRowCells(const Pattern &pattern, RowInfo &row)
                 song.ApplySpeed(state, param);
             }
             break;
-        case EffectCommand::ModExtended:
-            if (Nibble(param, true) == 0xE)
-            {
-                row.repeats = Nibble(param, false) + 1;
-            }
-            break;
         case EffectCommand::S3MExtended:
-            if (Nibble(param, true) == 0xE && row.repeats == 0 &&
-                !(song.GetType() == MOD_TYPE_S3M && Nibble(param, false) == 0))
-            {
-                row.repeats = Nibble(param, false) + 1;
-            }
-            else if (Nibble(param, true) == 0x6)
+            if (Nibble(param, true) == 0x6)
             {
                 row.extraTicks += Nibble(param, false);
             }
@@ -133,20 +152,6 @@ void Walk::RunRowEffects(const Pattern &pattern, RowInfo &row)
         bool extended = false;
         switch (cell.command)
         {
-        case EffectCommand::PositionJump:
-            state.nextPatternStartRow = 0;
-            row.jumpOrder = song.WidenedParameter(state.pattern, state.row, c, extended);
-            if ((song.GetType() & (MOD_TYPE_MOD | MOD_TYPE_XM)) && row.breakRow != CSoundFile::kNoRow)
-            {
-                row.breakRow = 0;
-            }
-            break;
-        case EffectCommand::PatternBreak:
-            if (const uint32_t target = song.PatternBreakRow(state, c, cell.param); target != CSoundFile::kNoRow)
-            {
-                row.breakRow = target;
-            }
-            break;
         case EffectCommand::SetTempo:
             if (!song.m_CompatFlags.Test(VBlankTiming))
             {
@@ -176,41 +181,12 @@ void Walk::RunRowEffects(const Pattern &pattern, RowInfo &row)
                 state.tempo = static_cast<uint32_t>(std::clamp(value, minimum, std::max(minimum, maximum)));
             }
             break;
-        case EffectCommand::ModExtended:
-        case EffectCommand::S3MExtended:
-        {
-            const uint32_t loopCommand = cell.command == EffectCommand::ModExtended ? 0x6 : 0xB;
-            if (Nibble(cell.param, true) == loopCommand)
-            {
-                if (Nibble(cell.param, false) != 0)
-                {
-                    row.loopEnd = true;
-                }
-                else
-                {
-                    const bool allChannels = song.GetType() == MOD_TYPE_S3M;
-                    for (CHANNELINDEX k = allChannels ? 0 : c; k < (allChannels ? channels : c + 1); k++)
-                    {
-                        scan.channels[k].loopStartTime = scan.elapsedTime;
-                        scan.channels[k].loopStartFrames = state.renderedFrameCount;
-                        scan.channels[k].loopStartRow = state.row;
-                    }
-                }
-            }
-            break;
-        }
         default:
             break;
         }
         if (adjust != ScanLengthAdjust::None)
         {
             RunRemembered(c, cell, row);
-        }
-        if ((cell.command == EffectCommand::PositionJump || cell.command == EffectCommand::PatternBreak) &&
-            adjust != ScanLengthAdjust::None)
-        {
-            chn.patternLoopCount = 0;
-            chn.patternLoopRow = 0;
         }
     }
 }
@@ -426,76 +402,67 @@ void Walk::AdvanceTime(uint32_t ticks)
     state.renderedFrameCount += static_cast<uint32_t>(frames);
 }
 
-// Pattern loops are never walked again: their rows count as often as the loop plays them.
-void Walk::ApplyPatternLoopEnds(const Pattern &pattern)
+// Breaks, jumps and pattern loops through playback's own code, channel by channel in playback's order: a loop
+// plays its rows again, with the loop state playback keeps per channel (a start row kept from an earlier
+// pattern included), and unmarks them as played just as playback does, so the walk ends where playback ends.
+void Walk::NavigateRow(const Pattern &pattern, const RowInfo &row)
 {
     const CHANNELINDEX channels =
         std::min<CHANNELINDEX>({song.GetNumChannels(), kMaxPatternChannels, pattern.GetNumChannels()});
-    std::array<bool, kMaxPatternChannels> done{};
-    const bool moveStart = song.m_CompatFlags.Test(LoopTargetNextRowAfterLoop) || song.GetType() == MOD_TYPE_S3M;
-    const double now = scan.elapsedTime;
-    const uint32_t nowFrames = state.renderedFrameCount;
-    auto loopCount = [&](CHANNELINDEX c) -> uint32_t
+    // Playback reads the row's commands on each first tick: S3M and IT see a row repeated by a row delay anew on
+    // every repetition.
+    const MODTYPE type = song.GetType();
+    const uint32_t passes =
+        (type & (MOD_TYPE_XM | MOD_TYPE_MT2 | MOD_TYPE_MOD)) ? 1 : std::max<uint32_t>(row.repeats, 1);
+    for (uint32_t pass = 0; pass < passes; pass++)
     {
-        const PatternCell &cell = state.channels[c].rowCell;
-        const uint32_t loopCommand = cell.command == EffectCommand::ModExtended   ? 0x6
-                                     : cell.command == EffectCommand::S3MExtended ? 0xB
-                                                                                  : 0x100;
-        return !ChannelSkipped(c) && Nibble(cell.param, true) == loopCommand ? Nibble(cell.param, false) : 0;
-    };
-    for (CHANNELINDEX c = 0; c < channels; c++)
-    {
-        if (done[c] || loopCount(c) == 0)
-        {
-            continue;
-        }
-        const double start = scan.channels[c].loopStartTime;
-        uint64_t factor = 1;
-        for (CHANNELINDEX k = c; k < channels; k++)
-        {
-            if (!done[k] && loopCount(k) != 0 && scan.channels[k].loopStartTime == start)
-            {
-                factor = std::lcm<uint64_t>(factor, loopCount(k) + 1);
-                done[k] = true;
-            }
-        }
-        scan.elapsedTime += (now - start) * double(factor - 1);
-        const uint64_t grown =
-            uint64_t(state.renderedFrameCount) + uint64_t(nowFrames - scan.channels[c].loopStartFrames) * (factor - 1);
-        state.renderedFrameCount = static_cast<uint32_t>(std::min<uint64_t>(grown, 0xFFFFFFFF));
-        if (moveStart)
-        {
-            scan.channels[c].loopStartTime = scan.elapsedTime;
-            scan.channels[c].loopStartFrames = state.renderedFrameCount;
-            scan.channels[c].loopStartRow = state.row + 1;
-        }
-    }
-    if (song.GetType() & EffectFormats::ITLike)
-    {
+        effects::RowNavigation navigation;
         for (CHANNELINDEX c = 0; c < channels; c++)
         {
-            if (state.channels[c].rowCell.command == EffectCommand::S3MExtended && loopCount(c) != 0)
+            PlaybackChannel &chn = state.channels[c];
+            const PatternCell &cell = chn.rowCell;
+            if (IsExtended(cell))
             {
-                scan.channels[c].loopStartTime = scan.elapsedTime;
-                scan.channels[c].loopStartFrames = state.renderedFrameCount;
+                const uint32_t param = ExtendedParameter(song, chn, cell);
+                const uint32_t loopCommand = cell.command == EffectCommand::ModExtended ? 0x6 : 0xB;
+                if (Nibble(param, true) == loopCommand)
+                {
+                    effects::RunPatternLoopCommand(song, state, navigation, c, param);
+                }
+                continue;
+            }
+            if (ChannelSkipped(c))
+            {
+                continue;
+            }
+            bool extended = false;
+            if (cell.command == EffectCommand::PositionJump)
+            {
+                state.nextPatternStartRow = 0;
+                navigation.jumpOrder = song.WidenedParameter(state.pattern, state.row, c, extended);
+                if ((type & (MOD_TYPE_MOD | MOD_TYPE_XM)) && navigation.breakRow != CSoundFile::kNoRow)
+                {
+                    navigation.breakRow = 0;
+                }
+            }
+            else if (cell.command == EffectCommand::PatternBreak)
+            {
+                if (const uint32_t target = song.PatternBreakRow(state, c, cell.param); target != CSoundFile::kNoRow)
+                {
+                    navigation.breakRow = target;
+                }
             }
         }
+        const effects::NavigationOutcome outcome = effects::Navigate(song, state, sequence, navigation, false);
+        if (outcome.jumped)
+        {
+            breakToRow = true;
+        }
+        if (outcome.loopRow != CSoundFile::kNoRow)
+        {
+            visited.ResetPatternLoop(state.order, outcome.loopRow);
+        }
     }
-}
-
-void Walk::ApplyNavigation(const RowInfo &row)
-{
-    if (row.jumpOrder == CSoundFile::kNoRow && row.breakRow == CSoundFile::kNoRow)
-    {
-        return;
-    }
-    uint32_t order = row.jumpOrder != CSoundFile::kNoRow ? row.jumpOrder : state.order + 1u;
-    if (order >= sequence.GetLength())
-    {
-        order = sequence.GetRestartPos();
-    }
-    state.nextOrder = static_cast<ORDERINDEX>(order);
-    state.nextRow = row.breakRow != CSoundFile::kNoRow ? row.breakRow : 0;
 }
 
 } // namespace lengthsearch

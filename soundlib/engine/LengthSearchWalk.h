@@ -19,15 +19,17 @@ inline constexpr std::size_t NextPatternStartsOnLoopRow = 63;
 inline constexpr std::size_t NoEffectsOnMutedChannels = 77;
 inline constexpr std::size_t SeparatePortaMemory = 90;
 
+// Pattern loops are walked row by row as playback plays them, so a song of loops nested in many channels could
+// keep the walk busy for ages. Past this many rows (over a day of music at speed 6 and 125 BPM) the walk gives
+// up: such a song plays on practically for ever, and its end is left unknown.
+inline constexpr uint32_t kMaxWalkedRows = 1u << 20;
+
 // What the passes over one row found.
 struct RowInfo
 {
     uint32_t repeats = 0;    // row repeat count from EEx / SEx (0: none)
     uint32_t extraTicks = 0; // S6x
     uint32_t ticks = 0;      // ticks the row lasts
-    uint32_t jumpOrder = CSoundFile::kNoRow;
-    uint32_t breakRow = CSoundFile::kNoRow;
-    bool loopEnd = false; // some channel ends a pattern loop here
 };
 
 class Walk
@@ -47,8 +49,8 @@ private:
     void ReadRowCells(const Pattern &pattern, RowInfo &row);
     void RunRowEffects(const Pattern &pattern, RowInfo &row);
     void RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo &row);
-    void ApplyNavigation(const RowInfo &row);
-    void ApplyPatternLoopEnds(const Pattern &pattern);
+    void NavigateRow(const Pattern &pattern, const RowInfo &row);
+    void AdvanceNextRow(uint32_t rows);
     void AdvanceTime(uint32_t ticks);
     bool ChannelSkipped(CHANNELINDEX c) const;
 
@@ -69,6 +71,12 @@ public:
     std::vector<ScanLengthResult> results;
     ScanLengthResult result;
     bool targetReached = false;
+    bool gaveUp = false; // kMaxWalkedRows was reached
+    uint32_t rowsWalked = 0;
+    // As playback's song flag: the row was entered through a break or jump.
+    bool breakToRow = false;
+    // The row repeat count of the row played last (a MOD break on a delayed row skips the target row).
+    uint32_t previousRepeats = 0;
     uint32_t framesPerTick = 0;
     // Channels whose sample starts fresh at the seek target; they are not followed.
     std::array<bool, kMaxPatternChannels> ignored{};

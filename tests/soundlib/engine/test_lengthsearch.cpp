@@ -93,6 +93,27 @@ TEST(LengthSearch, PatternLoopsCountTheirRowsAsOftenAsTheyPlay)
     }
 }
 
+// Loops nested in many channels play for longer than anyone listens: the search walks a bounded number of rows and
+// leaves the song's end unknown, so that playback plays on.
+TEST(LengthSearch, LoopsNestedInManyChannelsLeaveTheEndUnknown)
+{
+    SongBuilder song(MOD_TYPE_MOD, 32);
+    song.Orders({0}).Pattern(0, 64);
+    for (CHANNELINDEX c = 0; c < 32; c++)
+    {
+        song.Note(0, c, c, 0, 0, EffectCommand::ModExtended, 0x60);
+        song.Note(0, 63 - c, c, 0, 0, EffectCommand::ModExtended, 0x6F);
+    }
+    const auto results = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].lastOrder, kOrderIndexInvalid);
+    EXPECT_EQ(results[0].lastRow, 0xFFFFFFFFu);
+    EXPECT_GT(results[0].duration, 24 * 3600.0) << "the walk gave up only after a day of music";
+
+    song.Start();
+    EXPECT_EQ(song->m_SongEndPlan.endOrder, kOrderIndexInvalid) << "a live player has no end to stop at";
+}
+
 TEST(LengthSearch, PositionsPlaybackNeverReachesHaveNoTime)
 {
     // Order 0 jumps over order 1 (a pattern) and order 2 (a "+++" item) to order 3.
