@@ -1,7 +1,8 @@
 // The length the search reports is the length the song plays: each song here is rendered offline to its end and
 // the frames it made are compared with the length search's duration. Pattern loops are the hard part (loops in
 // several channels, a loop start kept from an earlier pattern, breaks and jumps inside loops, row delays on a
-// loop's end), so most songs are shaped around them; the real modules beside the repository are checked too.
+// loop's end), so most songs are shaped around them; the suite's module files and the real modules beside the
+// repository are checked too.
 
 #include "tests/soundlib/SongBuilder.h"
 
@@ -356,4 +357,31 @@ TEST(LengthAgreement, RealModulesPlayAsLongAsTheSearchSays)
         checked++;
     }
     EXPECT_GT(checked, 0);
+}
+
+// Every module file of the test suite: the readers' seed files and the test data, whatever their format.
+TEST(LengthAgreement, TheSuitesModuleFilesPlayAsLongAsTheSearchSays)
+{
+    const std::filesystem::path tests = std::filesystem::path(ZIK_TEST_DATA_DIR).parent_path();
+    int checked = 0;
+    for (const std::filesystem::path folder : {tests / "data", tests / "fuzz" / "corpus"})
+    {
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+        {
+            if (!entry.is_regular_file())
+            {
+                continue;
+            }
+            const std::vector<uint8_t> bytes = ReadFile(entry.path());
+            CSoundFile song;
+            if (!song.LoadFromFile(zik::FileCursor(bytes.data(), bytes.data() + bytes.size()), LoadFlags::Complete))
+            {
+                continue;
+            }
+            const double searched = SearchedSeconds(song);
+            EXPECT_NEAR(RenderedSeconds(song), searched, kTolerance) << entry.path().lexically_relative(tests);
+            checked++;
+        }
+    }
+    EXPECT_GT(checked, 50) << "the seed files were not found";
 }
