@@ -324,7 +324,17 @@ TEST(LengthAgreement, SongsOfPatternLoopsPlayAsLongAsTheSearchSays)
     for (const Shape &shape : LoopShapes())
     {
         SongBuilder song = shape.make();
-        const double searched = SearchedSeconds(song.Song());
+        // Row by row: a live player (which decides the end from the walk made ahead) plays the rows the walk
+        // walked, in the same order, and stops where the walk stopped.
+        std::vector<std::pair<uint16_t, uint32_t>> walked;
+        ScanLengthTarget target = ScanLengthTarget::Song();
+        target.visitLog = &walked;
+        const double searched = song->ScanLength(ScanLengthAdjust::None, target).back().duration;
+        song.Start();
+        const auto played = song.PlayedRows(100000);
+        const std::vector<std::pair<uint16_t, uint32_t>> rows(played.begin(), played.end());
+        EXPECT_EQ(rows, walked) << shape.name;
+
         const double rendered = RenderedSeconds(song.Song());
         EXPECT_NEAR(rendered, searched, kTolerance) << shape.name;
         if (shape.seconds >= 0)
