@@ -1,3 +1,4 @@
+#include "tests/soundlib/formats/CutTesting.h"
 #include "tests/soundlib/formats/ReaderTesting.h"
 
 #include "soundlib/model/Pattern.h"
@@ -215,4 +216,14 @@ TEST(PSM16Reader, EveryCutIsSafeAndItPlays)
     ASSERT_TRUE(song->LoadFromFile(zik::FileCursor(bytes.data(), bytes.data() + bytes.size()), LoadFlags::Complete));
     EXPECT_EQ(song->m_FormatDetails.formatName, u"Epic MegaGames MASI (Old Version)");
     EXPECT_GT(RenderPeak(*song), 0.01f);
+}
+
+TEST(PSM16Reader, ACutFileIsRefusedOrSaysItIsTruncated)
+{
+    // Every length short of the whole file: inside the header, each tagged table, the pattern, the sample data and
+    // the comment, and on each boundary between them.
+    PSM16Image image = Playable();
+    image.comment = "a comment";
+    const std::vector<uint8_t> bytes = image.Build();
+    ExpectCutsRefusedOrReported(bytes, MOD_TYPE_PSM, EveryCut(bytes.size()));
 }
