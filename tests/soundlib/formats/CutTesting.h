@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,8 +26,11 @@ struct OpenedFile
     MODTYPE type = MOD_TYPE_NONE;
 };
 
-inline OpenedFile OpenLikeTheProgram(CSoundFile &song, const std::vector<uint8_t> &bytes)
+// Each file opens into a song of its own, as a document does.
+inline OpenedFile OpenLikeTheProgram(const std::vector<uint8_t> &bytes)
 {
+    auto owned = std::make_unique<CSoundFile>();
+    CSoundFile &song = *owned;
     struct NoticeLog final : ILog
     {
         bool truncated = false;
@@ -62,8 +66,7 @@ inline std::vector<Cut> EveryCut(std::size_t size)
 // with the notice. The failures name the cuts that opened silently or as something else.
 inline void ExpectCutsRefusedOrReported(const std::vector<uint8_t> &whole, MODTYPE type, const std::vector<Cut> &cuts)
 {
-    CSoundFile song;
-    const OpenedFile opened = OpenLikeTheProgram(song, whole);
+    const OpenedFile opened = OpenLikeTheProgram(whole);
     ASSERT_TRUE(opened.loaded);
     EXPECT_EQ(opened.type, type);
     EXPECT_FALSE(opened.saidTruncated) << "the whole file";
@@ -71,7 +74,7 @@ inline void ExpectCutsRefusedOrReported(const std::vector<uint8_t> &whole, MODTY
     for (const Cut &cut : cuts)
     {
         const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut.kept));
-        const OpenedFile result = OpenLikeTheProgram(song, bytes);
+        const OpenedFile result = OpenLikeTheProgram(bytes);
         if (!result.loaded)
             continue;
         const std::string name =
@@ -89,14 +92,13 @@ inline void ExpectCutsRefusedOrReported(const std::vector<uint8_t> &whole, MODTY
 // where the format lets a file end.
 inline void ExpectOpensSilently(const std::vector<uint8_t> &whole, const std::vector<Cut> &ends = {})
 {
-    CSoundFile song;
-    OpenedFile opened = OpenLikeTheProgram(song, whole);
+    OpenedFile opened = OpenLikeTheProgram(whole);
     ASSERT_TRUE(opened.loaded);
     EXPECT_FALSE(opened.saidTruncated) << "the whole file";
     for (const Cut &end : ends)
     {
         const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(end.kept));
-        opened = OpenLikeTheProgram(song, bytes);
+        opened = OpenLikeTheProgram(bytes);
         EXPECT_TRUE(opened.loaded) << end.where;
         EXPECT_FALSE(opened.saidTruncated) << end.where;
     }

@@ -222,8 +222,9 @@ TEST(PSM16Reader, ACutFileIsRefusedOrSaysItIsTruncated)
 {
     // Every length short of the whole file: inside the header, each tagged table, the pattern, the sample data and
     // the comment, and on each boundary between them.
-    PSM16Image image = Playable();
-    image.comment = "a comment";
-    const std::vector<uint8_t> bytes = image.Build();
-    ExpectCutsRefusedOrReported(bytes, MOD_TYPE_PSM, EveryCut(bytes.size()));
+    // With and without the comment, which the header places at the end of the file.
+    PSM16Image commented = Playable();
+    commented.comment = "a comment";
+    for (const std::vector<uint8_t> &bytes : {Playable().Build(), commented.Build()})
+        ExpectCutsRefusedOrReported(bytes, MOD_TYPE_PSM, EveryCut(bytes.size()));
 }

@@ -49,10 +49,10 @@ std::size_t Find(const std::vector<uint8_t> &bytes, const char (&id)[5])
     return 0;
 }
 
-// One byte into the data of the first field of an extension block (its id, then fields of a 32-bit code, a 16-bit
-// size and one value of that size, as the song and a single instrument have) that holds two bytes or more. The
-// block ends where the next one starts.
-std::size_t InsideAField(const std::vector<uint8_t> &bytes, std::size_t block, std::size_t end)
+// A cut `into` bytes into the data of the first field of an extension block (its id, then fields of a 32-bit code,
+// a 16-bit size and one value of that size, as the song and a single instrument have) that holds two bytes or more.
+// The block ends where the next one starts.
+std::size_t InsideAField(const std::vector<uint8_t> &bytes, std::size_t block, std::size_t end, std::size_t into)
 {
     for (std::size_t at = block + 4; at + 6 <= end;)
     {
@@ -60,7 +60,7 @@ std::size_t InsideAField(const std::vector<uint8_t> &bytes, std::size_t block, s
         if (at + 6 + size > end)
             break;
         if (size >= 2)
-            return at + 7;
+            return at + 6 + into;
         at += 6 + size;
     }
     ADD_FAILURE() << "no field of two bytes or more";
@@ -87,8 +87,8 @@ TEST(TrailingCuts, XMEndsBeforeOrInsideItsOptionalChunks)
                                 {{"inside the message", text + 10},
                                  {"inside the pattern names", names + 10},
                                  {"inside the plug-in", plugin + 20},
-                                 {"inside an instrument extension", InsideAField(bytes, instruments, song)},
-                                 {"inside a song extension", InsideAField(bytes, song, bytes.size())}});
+                                 {"after an instrument field's header", InsideAField(bytes, instruments, song, 0)},
+                                 {"inside a song field", InsideAField(bytes, song, bytes.size(), 1)}});
 }
 
 TEST(TrailingCuts, ITEndsBeforeOrInsideItsExtensionBlocks)
@@ -102,6 +102,6 @@ TEST(TrailingCuts, ITEndsBeforeOrInsideItsExtensionBlocks)
 
     ExpectOpensSilently(bytes, {{"after the samples", instruments}, {"after the instrument extensions", song}});
     ExpectCutsRefusedOrReported(bytes, MOD_TYPE_IT,
-                                {{"inside an instrument extension", InsideAField(bytes, instruments, song)},
-                                 {"inside a song extension", InsideAField(bytes, song, bytes.size())}});
+                                {{"after an instrument field's header", InsideAField(bytes, instruments, song, 0)},
+                                 {"inside a song field", InsideAField(bytes, song, bytes.size(), 1)}});
 }

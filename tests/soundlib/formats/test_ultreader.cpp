@@ -196,9 +196,11 @@ TEST(ULTReader, ACutFileIsRefusedOrSaysItIsTruncated)
     // the channel panning, the pattern data and the sample data, and on each boundary between them.
     const std::vector<uint8_t> bytes = Playable().Build();
     ExpectCutsRefusedOrReported(bytes, MOD_TYPE_ULT, EveryCut(bytes.size()));
-    // Version 2 files store shorter sample headers and no panning.
+    // Version 2 files store shorter sample headers and no panning; without samples, the pattern data ends the file.
     ULTImage old = Playable();
     old.version = '2';
-    const std::vector<uint8_t> oldBytes = old.Build();
-    ExpectCutsRefusedOrReported(oldBytes, MOD_TYPE_ULT, EveryCut(oldBytes.size()));
+    ULTImage noSamples = Playable();
+    noSamples.samples.clear();
+    for (const std::vector<uint8_t> &other : {old.Build(), noSamples.Build()})
+        ExpectCutsRefusedOrReported(other, MOD_TYPE_ULT, EveryCut(other.size()));
 }
