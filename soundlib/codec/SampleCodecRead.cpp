@@ -45,12 +45,18 @@ uint64_t FramesThatFit(const SampleCodec &codec, std::size_t available)
 
 std::size_t DecodeAMS(Sample &sample, zik::FileCursor &file, std::size_t available)
 {
+    // The block header alone is nine bytes, and the packed bytes it counts must all be there.
     if (available < 10)
+    {
+        zik::FileCursor::NoteShortRead();
         return 0;
+    }
     file.Advance(4);
     const uint32_t packedSize = file.ReadUint32LE();
     const char packChar = static_cast<char>(file.ReadUint8());
     const zik::FileCursor::DataView packed = file.ReadDataView(packedSize);
+    if (packed.size() < packedSize)
+        zik::FileCursor::NoteShortRead();
     if (!SampleCodecUnpackers::UnpackAMS(packed.data(), packed.size(), sample.GetData(), sample.GetSizeInBytes(),
                                          packChar))
         return 0;
@@ -137,6 +143,10 @@ std::size_t SampleCodec::ReadSample(Sample &sample, zik::FileCursor &file) const
         // silence the file never stored.
         length = static_cast<uint32_t>(std::min<uint64_t>(
             length, uint64_t(available) * 85 / (std::max<unsigned>(m_BitDepth / 8, 1) * ChannelCount())));
+
+    // A packed sample with a length and no byte of its data: the file ended where the data should start.
+    if (!viewed && length == 0 && sample.m_Length != 0 && available == 0)
+        zik::FileCursor::NoteShortRead();
 
     const uint32_t wanted = length;
     if (length != 0)

@@ -546,10 +546,17 @@ bool CSoundFile::ReadAMS(zik::FileCursor &file, LoadFlags flags)
     else
         file.Advance(messageLength);
 
-    ReadOrdersU16(m_Sequences(), file, h.numOrds);
+    // Names and texts are read as far as they go; from the order list on, data that is not there was cut off.
+    if (!ReadOrdersU16(m_Sequences(), file, h.numOrds))
+        zik::FileCursor::NoteShortRead();
 
-    for (PATTERNINDEX pat = 0; pat < h.numPats && file.HasBytes(4); pat++)
+    for (PATTERNINDEX pat = 0; pat < h.numPats; pat++)
     {
+        if (!file.HasBytes(4))
+        {
+            zik::FileCursor::NoteShortRead();
+            break;
+        }
         const uint32_t size = file.ReadUint32LE();
         zik::FileCursor events = file.ReadChunk(size);
         if (HasFlag(flags, LoadFlags::Patterns) && m_Patterns.IsValidPat(pat))
@@ -710,9 +717,14 @@ bool ReadAMS2Texts(CSoundFile &song, zik::FileCursor &file)
         ReadCountedString(file, text, sizeof(ChannelSettings::name));
         SetChannelName(song.m_ChannelSettings[chn], text);
     }
+    // Everything before the message header is read as far as it goes, so a file cut anywhere up to here shows
+    // as a missing header.
     uint8_t messageHeader[11];
     if (!file.ReadStruct(messageHeader))
+    {
+        zik::FileCursor::NoteShortRead();
         return false;
+    }
     const uint32_t messageSize = messageHeader[0] | (messageHeader[1] << 8) | (messageHeader[2] << 16) |
                                  (uint32_t(messageHeader[3]) << 24);
     if (messageSize > 11 && file.HasBytes(messageSize - 11))
@@ -732,8 +744,13 @@ void ReadAMS2Patterns(CSoundFile &song, zik::FileCursor &file, const AMS2FileHea
     std::string text;
     if (HasFlag(flags, LoadFlags::Patterns))
         song.m_Patterns.SetSize(h.numPats);
-    for (PATTERNINDEX pat = 0; pat < h.numPats && file.HasBytes(4); pat++)
+    for (PATTERNINDEX pat = 0; pat < h.numPats; pat++)
     {
+        if (!file.HasBytes(4))
+        {
+            zik::FileCursor::NoteShortRead();
+            break;
+        }
         const uint32_t size = file.ReadUint32LE();
         zik::FileCursor events = file.ReadChunk(size);
         if (!HasFlag(flags, LoadFlags::Patterns))
@@ -818,7 +835,8 @@ bool CSoundFile::ReadAMS2(zik::FileCursor &file, LoadFlags flags)
     ReadAMS2Instruments(*this, file, h, layout);
     if (!ReadAMS2Texts(*this, file))
         return true;
-    ReadOrdersU16(m_Sequences(), file, h.numOrds);
+    if (!ReadOrdersU16(m_Sequences(), file, h.numOrds))
+        zik::FileCursor::NoteShortRead();
     ReadAMS2Patterns(*this, file, h, flags);
     if (HasFlag(flags, LoadFlags::Samples))
         ReadAMS2SampleData(*this, file, layout);

@@ -153,6 +153,10 @@ void ReadDMFSamples(CSoundFile &song, zik::FileCursor &smpi, zik::FileCursor &sm
     for (SAMPLEINDEX smp = 1; smp <= song.m_NumSamples; smp++)
     {
         const DMFSampleHeader sh = ReadDMFSampleHeader(song, smp, smpi, version);
+        // A sample whose header gives it a length has its data in the file; without even its length word there,
+        // the sample data chunk was cut off.
+        if (sh.length != 0 && !smpd.HasBytes(4))
+            zik::FileCursor::NoteShortRead();
         const uint32_t dataLength = smpd.ReadUint32LE();
         zik::FileCursor data = smpd.ReadChunk(dataLength);
         if (!HasFlag(flags, LoadFlags::Samples) || data.GetLength() == 0)
@@ -191,6 +195,9 @@ bool CSoundFile::ReadDMF(zik::FileCursor &file, LoadFlags flags)
     m_FileHistory.push_back(created);
 
     const ChunkList chunks = ReadChunkList(file, ChunkLengthOrder::LittleEndian);
+    // The list stops short of a chunk header: the bytes left after the last chunk are one the file lost.
+    if (file.Remaining() != 0)
+        zik::FileCursor::NoteShortRead();
 
     zik::FileCursor sequ = chunks.GetChunkBE(MagicBE("SEQU"));
     if (!sequ.HasBytes(4))

@@ -205,8 +205,13 @@ bool ReadProjectPatterns(CSoundFile &song, ITPReadState &state)
         song.m_Patterns.SetSize(static_cast<uint16_t>(std::min<uint32_t>(numPatterns, kMaxPatterns)));
     // The count is the file's word: past the end of the data every further pattern would read as empty, so a
     // count of 2^32 - 1 stops where the data does rather than spinning through the rest.
-    for (uint32_t pat = 0; pat < numPatterns && file.HasBytes(4); pat++)
+    for (uint32_t pat = 0; pat < numPatterns; pat++)
     {
+        if (!file.HasBytes(4))
+        {
+            zik::FileCursor::NoteShortRead();
+            break;
+        }
         const uint32_t rows = file.ReadUint32LE();
         zik::FileCursor cells = file.ReadChunk(std::size_t(state.channels) * rows * 6);
         if (!readPatterns || pat >= kMaxPatterns)
@@ -234,6 +239,9 @@ bool ReadProjectPatterns(CSoundFile &song, ITPReadState &state)
 bool ReadLooseSamples(CSoundFile &song, ITPReadState &state)
 {
     zik::FileCursor &file = state.file;
+    // Both counts are in every project, even one without samples: a file that ends before them was cut.
+    if (!file.HasBytes(8))
+        zik::FileCursor::NoteShortRead();
     const uint32_t numSamples = std::min<uint32_t>(file.ReadUint32LE(), kMaxSamples - 1);
     song.m_NumSamples = static_cast<SAMPLEINDEX>(numSamples);
     const uint32_t storedSamples = file.ReadUint32LE();
@@ -241,8 +249,13 @@ bool ReadLooseSamples(CSoundFile &song, ITPReadState &state)
     {
         return false;
     }
-    for (uint32_t i = 0; i < storedSamples && file.HasBytes(88); i++)
+    for (uint32_t i = 0; i < storedSamples; i++)
     {
+        if (!file.HasBytes(88))
+        {
+            zik::FileCursor::NoteShortRead();
+            break;
+        }
         const uint32_t slot = file.ReadUint32LE();
         ITSampleHeader header{};
         file.ReadStructOrZero(header);
@@ -359,6 +372,7 @@ bool CSoundFile::ReadITP(zik::FileCursor &file, LoadFlags flags)
     }
     if (!ReadOrdersU8(m_Sequences(0), file, file.ReadUint32LE(), 255, 254))
     {
+        zik::FileCursor::NoteShortRead();
         m_Sequences(0).clear();
     }
     if (!ReadProjectPatterns(*this, state) || !ReadLooseSamples(*this, state))

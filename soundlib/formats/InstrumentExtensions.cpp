@@ -530,6 +530,9 @@ bool ReadSongBlock(CSoundFile &song, zik::FileCursor &file)
         }
         const uint16_t size = file.ReadUint16LE();
         const INSTRUMENTINDEX count = std::min<INSTRUMENTINDEX>(song.GetNumInstruments(), kMaxInstruments - 1);
+        // The field holds one value for each instrument; fewer bytes than that were cut off with the file's end.
+        if (!file.HasBytes(std::size_t(size) * count))
+            zik::FileCursor::NoteShortRead();
         for (INSTRUMENTINDEX slot = 1; slot <= count; slot++)
         {
             Instrument *instrument = song.m_Instruments[slot];
@@ -546,7 +549,10 @@ bool ReadSingleField(Instrument &instrument, uint32_t code, zik::FileCursor &fil
 {
     const uint16_t size = file.ReadUint16LE();
     if (!file.HasBytes(size))
+    {
+        zik::FileCursor::NoteShortRead();
         return false;
+    }
     if (code != kSampleMapCode && ReadField(instrument, code, size, file))
     {
         if (code == kOldFlagsCode)

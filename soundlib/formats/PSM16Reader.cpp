@@ -77,10 +77,18 @@ struct PSM16SampleHeader
 static_assert(sizeof(PSM16SampleHeader) == 64);
 #pragma pack(pop)
 
-// The table whose offset points just behind its tag, when it is there.
+// The table whose offset points just behind its tag, when it is there. A table the header places at or past the
+// end of the data was cut off with it.
 bool SeekToTable(zik::FileCursor &file, uint32_t offset, const char (&tag)[5])
 {
-    return offset > 4 && offset < file.GetLength() && file.Seek(offset - 4) && file.MatchMagic(tag);
+    if (offset <= 4)
+        return false;
+    if (offset >= file.GetLength())
+    {
+        zik::FileCursor::NoteShortRead();
+        return false;
+    }
+    return file.Seek(offset - 4) && file.MatchMagic(tag);
 }
 
 void ReadSamples(zik::FileCursor &file, uint16_t count, CSoundFile &song, LoadFlags flags)
@@ -115,8 +123,14 @@ void ReadSamples(zik::FileCursor &file, uint16_t count, CSoundFile &song, LoadFl
         if (sh.flags & PSM16SampleHeader::Loop)
             sample.m_Flags |= SampleFlag::Loop;
         song.SetSampleName(slot, zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull, sh.name, sizeof(sh.name)));
-        if (!HasFlag(flags, LoadFlags::Samples) || sh.dataOffset >= file.GetLength() || !file.Seek(sh.dataOffset))
+        if (!HasFlag(flags, LoadFlags::Samples))
             continue;
+        if (sh.dataOffset >= file.GetLength() || !file.Seek(sh.dataOffset))
+        {
+            if (sample.m_Length != 0)
+                zik::FileCursor::NoteShortRead();
+            continue;
+        }
         uint8_t encoding = SampleCodec::SignedPCM;
         if (sh.flags & PSM16SampleHeader::Unsigned)
             encoding = SampleCodec::UnsignedPCM;
@@ -195,7 +209,10 @@ void ReadPatterns(zik::FileCursor &file, uint16_t count, CSoundFile &song)
     {
         uint8_t head[4];
         if (!file.ReadStruct(head))
+        {
+            zik::FileCursor::NoteShortRead();
             break;
+        }
         const uint16_t size = static_cast<uint16_t>(head[0] | (head[1] << 8));
         const uint8_t rows = head[2];
         if (size <= 3)
@@ -264,11 +281,14 @@ bool CSoundFile::ReadPSM16(zik::FileCursor &file, LoadFlags flags)
     m_DefaultTempo = uint32_t(h.tempo) * 10000;
     m_SongName = zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull, h.songName, sizeof(h.songName));
 
-    if (SeekToTable(file, h.orderOffset, "PORD"))
-        ReadOrdersU8(m_Sequences(), file, h.numOrders, kNoMarker, kNoMarker);
+    if (SeekToTable(file, h.orderOffset, "PORD") &&
+        !ReadOrdersU8(m_Sequences(), file, h.numOrders, kNoMarker, kNoMarker))
+        zik::FileCursor::NoteShortRead();
 
     if (SeekToTable(file, h.panOffset, "PPAN"))
     {
+        if (!file.HasBytes(32))
+            zik::FileCursor::NoteShortRead();
         for (CHANNELINDEX chn = 0; chn < 32; chn++)
         {
             m_ChannelSettings[chn].Reset();
@@ -285,7 +305,10 @@ bool CSoundFile::ReadPSM16(zik::FileCursor &file, LoadFlags flags)
     if (h.commentOffset != 0 && h.commentOffset < file.GetLength() && file.Seek(h.commentOffset))
     {
         const uint16_t length = file.ReadUint16LE();
-        m_SongMessage.SetFromFile(file, length, SongMessage::leAutodetect);
+        zik::FileCursor comment = file.ReadChunk(length);
+        m_SongMessage.SetFromFile(comment, length, SongMessage::leAutodetect);
     }
+    else if (h.commentOffset != 0)
+        zik::FileCursor::NoteShortRead();
     return true;
 }

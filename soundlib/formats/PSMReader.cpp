@@ -418,6 +418,9 @@ bool CSoundFile::ReadPSM(zik::FileCursor &file, LoadFlags flags)
         return true;
 
     const ChunkList chunks = ReadChunkList(file, ChunkLengthOrder::LittleEndian);
+    // The list stops short of a chunk header: the bytes left after the last chunk are one the file lost.
+    if (file.Remaining() != 0)
+        zik::FileCursor::NoteShortRead();
     InitializeForType(MOD_TYPE_PSM);
     m_SongFlags |= SongFlag::ITOldEffects | SongFlag::ITCompatGxx;
     zik::FileCursor title = chunks.GetChunkLE(MagicLE("TITL"));

@@ -208,6 +208,9 @@ bool CSoundFile::LoadTrailingChunks(zik::FileCursor &file)
         const uint32_t length = file.ReadUint32LE();
         if (EndsTrailingChunks(id) || !file.HasBytes(length))
         {
+            // A chunk of ours that promises more than the data holds was cut off; other bytes simply end the list.
+            if (!EndsTrailingChunks(id) && (IdIs(id, "CHFX") || IdIs(id, "MODU") || SlotFromChunkId(id) >= 0))
+                zik::FileCursor::NoteShortRead();
             file.Seek(file.Tell() - 8);
             break;
         }

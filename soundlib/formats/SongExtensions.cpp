@@ -380,6 +380,9 @@ void CSoundFile::ReadSongExtensions(zik::FileCursor &file, bool ignoreChannelCou
         const uint16_t size = file.ReadUint16LE();
         if (code == kNativeStreamStartCode || !IsPlausibleFieldCode(code) || !file.HasBytes(size))
         {
+            // A field that promises more than the file holds was cut off with its end.
+            if (code != kNativeStreamStartCode && IsPlausibleFieldCode(code))
+                zik::FileCursor::NoteShortRead();
             // Leave the cursor on what ended the block: the native stream starts there.
             file.Seek(file.Tell() - 6);
             break;

@@ -297,6 +297,11 @@ bool CSoundFile::ReadULT(zik::FileCursor &file, LoadFlags flags)
     m_SongMessage.SetFromFixedWidthLinesInFile(file, std::size_t(messageLines) * 32, 32, 0);
 
     m_NumSamples = file.ReadUint8();
+    // The sample headers, the order list and the two counts are in every whole file; the headers are read as zeros
+    // where they are missing, so a file that ends among them must be told apart here.
+    const std::size_t sampleHeaderSize = version >= '4' ? sizeof(ULTSampleHeader) : 64;
+    if (!file.HasBytes(m_NumSamples * sampleHeaderSize + 258))
+        zik::FileCursor::NoteShortRead();
     for (SAMPLEINDEX smp = 1; smp <= m_NumSamples; smp++)
     {
         ULTSampleHeader sh;
@@ -321,6 +326,8 @@ bool CSoundFile::ReadULT(zik::FileCursor &file, LoadFlags flags)
     if (channels > 127)
         return false;
     m_NumChannels = static_cast<CHANNELINDEX>(channels);
+    if (version >= '3' && !file.HasBytes(m_NumChannels))
+        zik::FileCursor::NoteShortRead();
     for (CHANNELINDEX chn = 0; chn < m_NumChannels; chn++)
     {
         m_ChannelSettings[chn].Reset();
@@ -330,18 +337,30 @@ bool CSoundFile::ReadULT(zik::FileCursor &file, LoadFlags flags)
             m_ChannelSettings[chn].panning = (chn & 1) ? 192 : 64;
     }
 
-    // The header's count is only a claim: a pattern is made when the data reaches it.
+    // The header's count is only a claim: a pattern is made when the data reaches it. Every channel of every
+    // counted pattern takes at least one cell, so data that ends before them all is data lost.
     m_Patterns.SetSize(static_cast<uint16_t>(patterns));
-    for (CHANNELINDEX chn = 0; chn < m_NumChannels; chn++)
+    bool patternDataEnded = false;
+    for (CHANNELINDEX chn = 0; chn < m_NumChannels && !patternDataEnded; chn++)
     {
-        for (PATTERNINDEX pat = 0; pat < patterns && file.HasBytes(5); pat++)
+        for (PATTERNINDEX pat = 0; pat < patterns && !patternDataEnded; pat++)
         {
+            if (!file.HasBytes(5))
+            {
+                patternDataEnded = true;
+                break;
+            }
             if (!m_Patterns.IsValidPat(pat) && !m_Patterns.CreateAt(pat, 64))
                 return false;
             Pattern &pattern = m_Patterns[pat];
             uint32_t row = 0;
             while (row < 64)
             {
+                if (!file.HasBytes(1))
+                {
+                    patternDataEnded = true;
+                    break;
+                }
                 uint32_t repeat;
                 const PatternCell cell = ReadCell(file, version, repeat);
                 repeat = std::min(repeat, 64 - row);
@@ -353,6 +372,8 @@ bool CSoundFile::ReadULT(zik::FileCursor &file, LoadFlags flags)
             }
         }
     }
+    if (patternDataEnded)
+        zik::FileCursor::NoteShortRead();
     for (Pattern &pattern : m_Patterns)
         if (pattern.IsValid())
             PostProcessPattern(pattern, m_NumChannels);

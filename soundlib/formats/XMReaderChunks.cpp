@@ -157,8 +157,8 @@ void ReadTrailingChunks(CSoundFile &song, XMReaderState &state)
     XMTrackerEvidence &evidence = state.evidence;
     if (file.MatchMagic("text"))
     {
-        const uint32_t length = file.ReadUint32LE();
-        song.m_SongMessage.SetFromFile(file, length, SongMessage::leCR);
+        zik::FileCursor text = file.ReadChunk(file.ReadUint32LE());
+        song.m_SongMessage.SetFromFile(text, text.GetLength(), SongMessage::leCR);
         evidence.Add(XMTrackerEvidence::Confirmed);
     }
     if (file.MatchMagic("MIDI"))

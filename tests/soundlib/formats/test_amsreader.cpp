@@ -1,4 +1,5 @@
 #include "tests/soundlib/AMSPacking.h"
+#include "tests/soundlib/formats/CutTesting.h"
 #include "tests/soundlib/formats/ReaderTesting.h"
 
 #include "soundlib/model/Instrument.h"
@@ -394,4 +395,16 @@ TEST(AMSReaders, OpenThroughTheLoadEntryAndPlay)
         EXPECT_EQ(song->m_Samples[1].GetSample8()[20], 0x50);
         EXPECT_GT(RenderPeak(*song), 0.01f);
     }
+}
+
+TEST(AMSReaders, ACutFileIsRefusedOrSaysItIsTruncated)
+{
+    // Every length short of the whole file, in both formats: inside the header, the sample headers or instruments,
+    // the texts, the order list, the pattern and the packed sample data (its block header and its packed bytes).
+    ExtremeImage extreme = PlayableExtreme();
+    extreme.samples[0].data = AMSPackedBlock(Square(1000));
+    extreme.samples[0].flags = 0x01;
+    VelvetImage velvet = PlayableVelvet();
+    for (const std::vector<uint8_t> &bytes : {extreme.Build(), velvet.Build()})
+        ExpectCutsRefusedOrReported(bytes, MOD_TYPE_AMS, EveryCut(bytes.size()));
 }

@@ -1,3 +1,4 @@
+#include "tests/soundlib/formats/CutTesting.h"
 #include "tests/soundlib/formats/ReaderTesting.h"
 
 #include "soundlib/model/Pattern.h"
@@ -295,4 +296,16 @@ TEST(DMFReader, EveryCutIsSafeAndItPlays)
     ASSERT_TRUE(song->LoadFromFile(zik::FileCursor(bytes.data(), bytes.data() + bytes.size()), LoadFlags::Complete));
     EXPECT_EQ(song->m_FormatDetails.type, u"dmf");
     EXPECT_GT(RenderPeak(*song), 0.01f);
+}
+
+TEST(DMFReader, ACutFileIsRefusedOrSaysItIsTruncated)
+{
+    // Every length short of the whole file: inside the header, a chunk header, the order list, the pattern, the
+    // sample headers and the packed sample data. A file that ends between two chunks is a file with fewer chunks,
+    // which the format allows, unless its sample headers give lengths to samples whose data chunk is gone.
+    const std::vector<uint8_t> bytes = Playable().Build();
+    std::vector<std::size_t> ends = ChunkEnds(bytes, 66);
+    ASSERT_EQ(ends.size(), 4u); // SEQU, PATT, SMPI, SMPD
+    ends.erase(ends.begin() + 2);
+    ExpectCutsRefusedOrReported(bytes, MOD_TYPE_DMF, CutsExcept(EveryCut(bytes.size()), ends));
 }

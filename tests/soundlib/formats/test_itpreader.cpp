@@ -1,3 +1,5 @@
+#include "tests/soundlib/formats/CutTesting.h"
+
 #include "common/FileCursor.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/engine/AudioReadTarget.h"
@@ -280,4 +282,12 @@ TEST(ITPReader, HostileCountsAndLevels)
     patterns.patterns = 0xFFFFFFFF;
     song = Load(ItpImage(patterns).bytes, true);
     EXPECT_EQ(song->m_Patterns[0].GetNumRows(), 2u);
+}
+
+TEST(ITPReader, ACutProjectIsRefusedOrSaysItIsTruncated)
+{
+    // Every length short of the whole project: inside the header, the channels, the instrument paths, the order
+    // list, the patterns and the loose sample. The project may end before its last word, the optional extensions.
+    const std::vector<uint8_t> bytes = ItpImage(ItpImage::Options{}).bytes;
+    ExpectCutsRefusedOrReported(bytes, MOD_TYPE_IT, CutsExcept(EveryCut(bytes.size()), {bytes.size() - 4}));
 }

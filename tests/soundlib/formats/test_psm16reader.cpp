@@ -1,3 +1,4 @@
+#include "tests/soundlib/formats/CutTesting.h"
 #include "tests/soundlib/formats/ReaderTesting.h"
 
 #include "soundlib/model/Pattern.h"
@@ -215,4 +216,15 @@ TEST(PSM16Reader, EveryCutIsSafeAndItPlays)
     ASSERT_TRUE(song->LoadFromFile(zik::FileCursor(bytes.data(), bytes.data() + bytes.size()), LoadFlags::Complete));
     EXPECT_EQ(song->m_FormatDetails.formatName, u"Epic MegaGames MASI (Old Version)");
     EXPECT_GT(RenderPeak(*song), 0.01f);
+}
+
+TEST(PSM16Reader, ACutFileIsRefusedOrSaysItIsTruncated)
+{
+    // Every length short of the whole file: inside the header, each tagged table, the pattern, the sample data and
+    // the comment, and on each boundary between them.
+    // With and without the comment, which the header places at the end of the file.
+    PSM16Image commented = Playable();
+    commented.comment = "a comment";
+    for (const std::vector<uint8_t> &bytes : {Playable().Build(), commented.Build()})
+        ExpectCutsRefusedOrReported(bytes, MOD_TYPE_PSM, EveryCut(bytes.size()));
 }

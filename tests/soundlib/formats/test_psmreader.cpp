@@ -1,3 +1,4 @@
+#include "tests/soundlib/formats/CutTesting.h"
 #include "tests/soundlib/formats/ReaderTesting.h"
 
 #include "soundlib/model/Pattern.h"
@@ -271,4 +272,12 @@ TEST(PSMReader, EveryCutIsSafe)
     WriteSeedIfAsked("psm", "two-songs.psm", small.Build());
     small.sinaria = true;
     WriteSeedIfAsked("psm", "sinaria.psm", small.Build());
+}
+
+TEST(PSMReader, ACutFileIsRefusedOrSaysItIsTruncated)
+{
+    // Every length short of the whole file, inside the header, a chunk header, a song, the sample or a pattern. A
+    // file that ends between two chunks is a file with fewer chunks, which the format allows.
+    const std::vector<uint8_t> bytes = TwoSongs(true).Build();
+    ExpectCutsRefusedOrReported(bytes, MOD_TYPE_PSM, CutsExcept(EveryCut(bytes.size()), ChunkEnds(bytes, 12)));
 }

@@ -1,3 +1,4 @@
+#include "tests/soundlib/formats/CutTesting.h"
 #include "tests/soundlib/formats/ReaderTesting.h"
 
 #include "soundlib/model/Pattern.h"
@@ -187,4 +188,19 @@ TEST(ULTReader, OnlyThePatternsTheDataHoldsAreMade)
     EXPECT_TRUE(song->m_Patterns.IsValidPat(0));
     EXPECT_EQ(song->m_Patterns[0].GetCell(63, 0).instr, 1);
     EXPECT_FALSE(song->m_Patterns.IsValidPat(1));
+}
+
+TEST(ULTReader, ACutFileIsRefusedOrSaysItIsTruncated)
+{
+    // Every length short of the whole file: inside the header and the message, the sample headers, the order list,
+    // the channel panning, the pattern data and the sample data, and on each boundary between them.
+    const std::vector<uint8_t> bytes = Playable().Build();
+    ExpectCutsRefusedOrReported(bytes, MOD_TYPE_ULT, EveryCut(bytes.size()));
+    // Version 2 files store shorter sample headers and no panning; without samples, the pattern data ends the file.
+    ULTImage old = Playable();
+    old.version = '2';
+    ULTImage noSamples = Playable();
+    noSamples.samples.clear();
+    for (const std::vector<uint8_t> &other : {old.Build(), noSamples.Build()})
+        ExpectCutsRefusedOrReported(other, MOD_TYPE_ULT, EveryCut(other.size()));
 }

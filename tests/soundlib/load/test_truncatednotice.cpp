@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,4 +136,33 @@ TEST(TruncatedNotice, OtherReadersLookingAtTheFileDoNotCount)
     EXPECT_EQ(zik::FileCursor::ShortReads(), before + 3);
     EXPECT_FALSE(cursor.Advance(1)); // from the very end
     EXPECT_EQ(zik::FileCursor::ShortReads(), before + 3);
+}
+
+TEST(TruncatedNotice, WholeSeedsOpenWithoutIt)
+{
+    // The fuzz seeds of the readers that learned to tell a cut: each whole file opens without the notice. Only the
+    // seeds made to claim more than they hold say that they are truncated: patterns the data never reaches, and a
+    // sample data chunk longer than the file.
+    const std::set<std::string> claimMore = {"ult/256-patterns-no-data.ult", "itp/patterns-beyond-the-data",
+                                             "dmf/sustain-loop-past-the-end.dmf", "dmf/loop-past-data-or-sustain-wrap"};
+    const std::filesystem::path corpus = std::filesystem::path(ZIK_TEST_DATA_DIR).parent_path() / "fuzz" / "corpus";
+    std::string noticed, unexpected;
+    for (const char *target : {"ult", "psm", "psm16", "dmf", "itp", "ams", "ams2", "it", "xm"})
+    {
+        for (const auto &entry : std::filesystem::directory_iterator(corpus / target))
+        {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::vector<zik::ustring> messages;
+            const std::string name = std::string(target) + "/" + entry.path().filename().string();
+            if (!Load(bytes, messages))
+                continue;
+            const bool said = Says(messages, kTruncated);
+            if (said)
+                noticed += " " + name;
+            if (said != claimMore.contains(name))
+                unexpected += " " + name;
+        }
+    }
+    EXPECT_TRUE(unexpected.empty()) << "unexpected:" << unexpected << "; with the notice:" << noticed;
 }
