@@ -1710,8 +1710,8 @@ void CViewSample::SetPointToMenuFrame(std::uint32_t command)
         SetModified(UpdateHint::SampleInfo | UpdateHint::SampleData, true, false);
         return;
     }
-    const int point = command == cmdLoopStartHere     ? 0
-                      : command == cmdLoopEndHere     ? 1
+    const int point = command == cmdLoopStartHere      ? 0
+                      : command == cmdLoopEndHere      ? 1
                       : command == cmdSustainStartHere ? 2
                                                        : 3;
     SetLoopPoint(point, m);
@@ -1819,7 +1819,6 @@ void CViewSample::EndMarkerDrag(bool commit)
         pane->ShowLoopPoint(static_cast<LoopPoint>(point), std::nullopt);
     Invalidate();
 }
-
 
 // ---- keys
 

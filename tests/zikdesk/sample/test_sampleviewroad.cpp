@@ -343,11 +343,11 @@ TEST_F(SampleViewRoadTest, ADraggedMarkerKeepsItsLoopAndSnapsToTheGrid)
         std::uint32_t grid;
         std::uint32_t expected;
     } cases[] = {
-        {1, -0.05, 0, 10004},  // the loop end dragged left of its start
-        {0, 1.05, 0, 29996},   // the loop start dragged past its end
-        {3, 1.05, 0, 50000},   // the sustain end dragged past the sample's end
-        {2, -0.05, 0, 0},      // the sustain start to the sample's start
-        {1, 0.34, 10, 15000},  // ten grid steps of 5000 frames: 17000 snaps to 15000
+        {1, -0.05, 0, 10004}, // the loop end dragged left of its start
+        {0, 1.05, 0, 29996},  // the loop start dragged past its end
+        {3, 1.05, 0, 50000},  // the sustain end dragged past the sample's end
+        {2, -0.05, 0, 0},     // the sustain start to the sample's start
+        {1, 0.34, 10, 15000}, // ten grid steps of 5000 frames: 17000 snaps to 15000
         {2, 0.05, 10, 5000},
     };
     for (const auto &c : cases)
