@@ -205,6 +205,34 @@ TEST_F(SampleEditWhilePlaying, TheViewsLoopCommandsAndMenuPoints)
     EXPECT_EQ(Slot().m_CuePoints[0], 400u);
 }
 
+// The loop markers dragged with the mouse over the playing sample: each release writes the new point.
+TEST_F(SampleEditWhilePlaying, TheLoopMarkersDraggedWithTheMouse)
+{
+    CViewSample &view = Play();
+    QWidget *surface = view.viewport();
+    const struct
+    {
+        std::uint32_t from, to;
+    } drags[] = {{1000, 5000}, {15000, 18000}, {5000, 2000}};
+    for (const auto &drag : drags)
+    {
+        const int x = view.SampleToScreen(drag.from), to = view.SampleToScreen(drag.to);
+        QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, QPoint(x, 50));
+        for (const int step : {(x + to) / 2, to})
+        {
+            QMouseEvent move(QEvent::MouseMove, QPointF(step, 50), surface->mapToGlobal(QPointF(step, 50)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(surface, &move);
+            Render();
+        }
+        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, QPoint(to, 50));
+        Render();
+    }
+    m_Render->Stop();
+    EXPECT_EQ(Slot().m_LoopStart, view.ScreenToSample(view.SampleToScreen(2000)));
+    EXPECT_EQ(Slot().m_LoopEnd, view.ScreenToSample(view.SampleToScreen(18000)));
+}
+
 TEST_F(SampleEditWhilePlaying, ALoadAndTheThreePastes)
 {
     CViewSample &view = Play();

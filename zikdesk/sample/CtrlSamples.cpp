@@ -491,6 +491,18 @@ void CCtrlSamples::FillFromSample()
     FillStretchBox();
 }
 
+void CCtrlSamples::ShowLoopPoint(LoopPoint point, std::optional<std::uint32_t> frame)
+{
+    if (!m_Initialised)
+        return;
+    LockControls();
+    if (frame)
+        Edit(idLoopStart + static_cast<std::uint32_t>(point)).setText(QString::number(*frame));
+    else
+        FillFromSample();
+    UnlockControls();
+}
+
 void CCtrlSamples::UpdateView(UpdateHint hint, const void *hintSource)
 {
     if (hintSource == this)

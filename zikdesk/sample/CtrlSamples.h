@@ -143,6 +143,10 @@ public:
     // Answers the raw format question in place of the dialog (tests); false is Cancel.
     std::function<bool(SampleCodec &format, bool &remember)> m_AskRawFormat;
 
+    // While the view drags a loop marker, the point's field shows where it is; nullopt shows the sample's own
+    // points again.
+    void ShowLoopPoint(LoopPoint point, std::optional<std::uint32_t> frame);
+
     // The sample view's selection; until the view answers for itself, tests and the view set the source.
     std::function<SampleSelection()> m_SelectionSource;
     SampleSelection GetSelection() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <emmintrin.h>
 #include <limits>
 
@@ -171,6 +172,46 @@ std::vector<std::uint32_t> GridFrames(std::uint32_t fromFrame, std::uint32_t toF
     for (std::uint64_t i = first; i <= last; i++)
         frames.push_back(RoundToFrame(double(i) * frameStep));
     return frames;
+}
+
+std::optional<int> MarkerAt(const Geometry &geometry, const LoopMarkers &markers, int x, int reach)
+{
+    if (geometry.length == 0)
+        return std::nullopt;
+    const std::uint32_t first = geometry.FirstVisibleFrame();
+    std::optional<int> best;
+    std::int64_t bestDistance = std::int64_t(reach) + 1;
+    for (int i = 0; i < 4; i++)
+    {
+        if (!(i < 2 ? markers.LoopShown(first) : markers.SustainShown(first)))
+            continue;
+        const int at = geometry.SampleToScreen(markers.points[i]);
+        if (at < 0 || at >= geometry.clientWidth)
+            continue;
+        const std::int64_t distance = std::abs(std::int64_t(x) - at);
+        if (distance > reach)
+            continue;
+        // A start and an end on one pixel: the pointer's side says which the user reaches for.
+        const bool sameLoop = best && (*best / 2 == i / 2);
+        if (distance < bestDistance || (distance == bestDistance && sameLoop && x > at))
+        {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+std::optional<std::uint32_t> DraggedLoopPoint(std::uint32_t frame, bool isStart, std::uint32_t otherEnd,
+                                              std::uint32_t length, std::uint32_t gridSegments)
+{
+    constexpr std::uint32_t MinLoop = 4;
+    const std::uint64_t lowest = isStart ? 0 : std::uint64_t(otherEnd) + MinLoop;
+    const std::uint64_t highest = isStart ? (otherEnd >= MinLoop ? otherEnd - MinLoop : 0) : length;
+    if (isStart ? otherEnd < MinLoop || otherEnd > length : lowest > highest)
+        return std::nullopt;
+    const std::uint32_t snapped = SnapToGrid(std::min(frame, length), gridSegments, length);
+    return std::uint32_t(std::clamp<std::uint64_t>(snapped, lowest, highest));
 }
 
 namespace

@@ -52,6 +52,25 @@ std::uint32_t SnapToGrid(std::uint32_t frame, std::uint32_t segments, std::uint3
 std::vector<std::uint32_t> GridFrames(std::uint32_t fromFrame, std::uint32_t toFrame, std::uint32_t segments,
                                       std::uint32_t length);
 
+// The loop and sustain loop markers the mouse can take hold of, in the order loop start, loop end, sustain start,
+// sustain end. A loop shows its markers when it is not empty and does not end before the first visible frame.
+struct LoopMarkers
+{
+    std::uint32_t points[4] = {};
+    bool LoopShown(std::uint32_t firstFrame) const { return points[1] > firstFrame && points[0] < points[1]; }
+    bool SustainShown(std::uint32_t firstFrame) const { return points[3] > firstFrame && points[2] < points[3]; }
+};
+
+// The marker (0..3, as in LoopMarkers) drawn within `reach` pixels of x, the nearest one; nullopt for none. Where
+// a loop's start and end fall on the same pixel, the pointer's side picks: right of it the end, else the start.
+std::optional<int> MarkerAt(const Geometry &geometry, const LoopMarkers &markers, int x, int reach);
+
+// Where a dragged marker lands for the frame under the pointer: on the grid when there is one, at least four
+// frames from the other end of its loop (as the menu's loop point commands want) and within the sample. nullopt
+// when the loop leaves no room for the point.
+std::optional<std::uint32_t> DraggedLoopPoint(std::uint32_t frame, bool isStart, std::uint32_t otherEnd,
+                                              std::uint32_t length, std::uint32_t gridSegments);
+
 // Draw mode: the value a y coordinate gives in the band of channel `channel` of `channels` (height h each). The
 // band's top gives the maximum, its bottom the minimum. Callers make sure the band is at least a pixel high.
 int DrawValueFromY16(int y, int top, int bottom, unsigned channel, unsigned channels);

@@ -201,13 +201,20 @@ void CViewSample::ApplyScrollRange()
 {
     const auto g = Geometry();
     QScrollBar *bar = horizontalScrollBar();
-    int line = viewport()->width() / 16 + 1;
+    const int width = viewport()->width();
+    int line = width / 16 + 1;
+    // The page is what the view shows, so that the bar's handle is as long as the visible part of the sample.
+    int page = std::max(width, 1);
     if (m_nZoom < 0)
+    {
         line = std::max(line >> (-m_nZoom - 1), 1);
-    const QSignalBlocker block(bar);
+        page = std::max(page >> (-m_nZoom - 1), 1);
+    }
+    // Not blocked: the scroll area shows and hides the bar on the range's change, and a position the new range
+    // cuts back reaches the view as a scroll.
     bar->setRange(0, std::max(g.ScrollLimit(), 0));
     bar->setSingleStep(line);
-    bar->setPageStep(4 * line);
+    bar->setPageStep(page);
     m_nScrollPosX = bar->value();
 }
 
@@ -333,6 +340,7 @@ void CViewSample::SetCurrentSample(SAMPLEINDEX sample)
         return;
     m_SampleShown = true;
     m_dwStatus &= ~StatusDrawMode;
+    m_DraggedMarker = -1;
     m_dwBeginSel = m_dwEndSel = 0;
     m_nSample = sample;
     m_dwNotifyPos.fill(NotPlaying);
@@ -405,12 +413,18 @@ void CViewSample::UpdateOPLEditor()
     m_OPLPanel->show();
 }
 
-void CViewSample::HookPane()
+CCtrlSamples *CViewSample::Pane() const
 {
     // The pane host above holds the sample pane while this page is shown.
     auto *pane = dynamic_cast<CCtrlSamples *>(m_hWndCtrl.data());
     if (auto *host = dynamic_cast<CModControlView *>(m_hWndCtrl.data()); host && !pane)
         pane = dynamic_cast<CCtrlSamples *>(host->GetCurrentControlDlg());
+    return pane;
+}
+
+void CViewSample::HookPane()
+{
+    CCtrlSamples *pane = Pane();
     if (!pane)
         return;
     QPointer<CViewSample> self(this);
@@ -655,17 +669,18 @@ void CViewSample::RenderNow()
             if (x >= 0 && x < right)
                 painter.drawLine(x, 0, x, bottom);
         };
-        if (sample->m_LoopEnd > firstFrame && sample->m_LoopStart < sample->m_LoopEnd)
+        const LoopMarkers markers = ShownMarkers();
+        if (markers.LoopShown(firstFrame))
         {
-            marker(sample->m_LoopStart);
-            marker(sample->m_LoopEnd);
+            marker(markers.points[0]);
+            marker(markers.points[1]);
         }
-        if (sample->m_SustainEnd > firstFrame && sample->m_SustainStart < sample->m_SustainEnd)
+        if (markers.SustainShown(firstFrame))
         {
             QPen dotted(ShadowColor(), 0, Qt::DotLine);
             painter.setPen(dotted);
-            marker(sample->m_SustainStart);
-            marker(sample->m_SustainEnd);
+            marker(markers.points[2]);
+            marker(markers.points[3]);
             painter.setPen(shadow);
         }
         DrawWaveform(painter, *sample, mid, half);
@@ -847,6 +862,17 @@ void CViewSample::mousePressEvent(QMouseEvent *event)
     m_dwStatus |= StatusCaptured;
     setFocus(Qt::MouseFocusReason);
     const int x = event->position().toPoint().x();
+    // A plain click on a loop marker takes hold of it; Shift and Ctrl keep their selection and preview meanings.
+    if (!IsDrawMode() && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
+    {
+        if (const std::optional<int> marker = MarkerUnder(x))
+        {
+            m_DraggedMarker = *marker;
+            m_DraggedFrame = ShownMarkers().points[*marker];
+            UpdateMarkerCursor(x);
+            return;
+        }
+    }
     if (!IsDrawMode() && (event->modifiers() & Qt::ShiftModifier))
     {
         m_dwEndDrag = ScreenToSample(x);
@@ -1176,6 +1202,8 @@ void CViewSample::mouseMoveEvent(QMouseEvent *event)
         else
             WritePane(43144, {});
     }
+    if (!(m_dwStatus & StatusCaptured))
+        UpdateMarkerCursor(event->position().toPoint().x());
     if (!(m_dwStatus & StatusCaptured) || SampleLength() == 0)
         return;
     QPoint pos = event->position().toPoint();
@@ -1197,6 +1225,11 @@ void CViewSample::mouseMoveEvent(QMouseEvent *event)
         m_nScrollPosX = bar->value();
     }
     pos.setX(x);
+    if (m_DraggedMarker >= 0)
+    {
+        DragMarkerTo(x);
+        return;
+    }
     if (IsDrawMode())
     {
         // Shift holds the stroke at the height where it was when Shift was first seen.
@@ -1225,6 +1258,9 @@ void CViewSample::mouseReleaseEvent(QMouseEvent *event)
     {
         m_dwStatus &= ~StatusCaptured;
         m_lastDrawPoint = {-1, -1};
+        if (m_DraggedMarker >= 0)
+            EndMarkerDrag(true);
+        UpdateMarkerCursor(event->position().toPoint().x());
     }
     else if ((event->button() == Qt::BackButton || event->button() == Qt::ForwardButton) && m_hWndCtrl)
     {
@@ -1253,7 +1289,15 @@ void CViewSample::wheelEvent(QWheelEvent *event)
         event->accept();
         return;
     }
-    CModScrollView::wheelEvent(event);
+    // The view scrolls only sideways, so the wheel's turn moves the horizontal bar, three lines a notch (at the
+    // automatic zoom there is nothing to scroll). Shift and Alt are left alone, as Ctrl with a button down.
+    if (mods == Qt::NoModifier)
+    {
+        const QPoint delta = event->angleDelta();
+        QScrollBar *bar = horizontalScrollBar();
+        bar->setValue(bar->value() - (delta.y() != 0 ? delta.y() : delta.x()) * 3 * bar->singleStep() / 120);
+    }
+    event->accept();
 }
 
 // ---- mono and slices
@@ -1653,7 +1697,6 @@ void CViewSample::OpenContextMenu(QPoint viewportPos, QPoint globalPos)
 void CViewSample::SetPointToMenuFrame(std::uint32_t command)
 {
     Sample *sample = EditableSample();
-    CSoundFile *song = SoundFile();
     if (!sample)
         return;
     const std::uint32_t m = m_dwMenuParam;
@@ -1667,8 +1710,21 @@ void CViewSample::SetPointToMenuFrame(std::uint32_t command)
         SetModified(UpdateHint::SampleInfo | UpdateHint::SampleData, true, false);
         return;
     }
-    const bool sustain = command == cmdSustainStartHere || command == cmdSustainEndHere;
-    const bool start = command == cmdLoopStartHere || command == cmdSustainStartHere;
+    const int point = command == cmdLoopStartHere      ? 0
+                      : command == cmdLoopEndHere      ? 1
+                      : command == cmdSustainStartHere ? 2
+                                                       : 3;
+    SetLoopPoint(point, m);
+}
+
+bool CViewSample::SetLoopPoint(int point, std::uint32_t m)
+{
+    Sample *sample = EditableSample();
+    CSoundFile *song = SoundFile();
+    if (!sample || m > sample->m_Length)
+        return false;
+    const bool sustain = point >= 2;
+    const bool start = point % 2 == 0;
     const std::uint32_t loopStart = sustain ? sample->m_SustainStart : sample->m_LoopStart;
     std::uint32_t loopEnd = sustain ? sample->m_SustainEnd : sample->m_LoopEnd;
     std::uint32_t newStart = loopStart, newEnd = loopEnd;
@@ -1677,14 +1733,14 @@ void CViewSample::SetPointToMenuFrame(std::uint32_t command)
         if (loopEnd == 0)
             loopEnd = sample->m_Length;
         if (loopEnd < std::uint64_t(m) + 4 || m == loopStart)
-            return;
+            return false;
         newStart = m;
         newEnd = loopEnd;
     }
     else
     {
         if (m < std::uint64_t(loopStart) + 4 || m == loopEnd)
-            return;
+            return false;
         newEnd = m;
     }
     PrepareUndo(int(SampleUndoType::None), sustain ? (start ? "Set Sustain Start" : "Set Sustain End")
@@ -1703,6 +1759,64 @@ void CViewSample::SetPointToMenuFrame(std::uint32_t command)
     if (refresh)
         SampleEdit::RefreshChannelLoops(*sample, *song);
     SetModified(UpdateHint::SampleInfo | UpdateHint::SampleData, true, false);
+    Invalidate();
+    return true;
+}
+
+LoopMarkers CViewSample::ShownMarkers() const
+{
+    LoopMarkers markers;
+    if (const Sample *sample = CurrentSampleOrNull())
+        markers = {{sample->m_LoopStart, sample->m_LoopEnd, sample->m_SustainStart, sample->m_SustainEnd}};
+    if (m_DraggedMarker >= 0)
+        markers.points[m_DraggedMarker] = m_DraggedFrame;
+    return markers;
+}
+
+std::optional<int> CViewSample::MarkerUnder(int x) const
+{
+    const Sample *sample = CurrentSampleOrNull();
+    if (!sample || !sample->HasData() || (sample->m_Flags & SampleFlag::OPL))
+        return std::nullopt;
+    return MarkerAt(Geometry(), ShownMarkers(), x, ViewsHost::ScaleFrom96(3, ViewsHost::DpiX(this)));
+}
+
+void CViewSample::UpdateMarkerCursor(int x)
+{
+    const bool over = m_DraggedMarker >= 0 || (!IsDrawMode() && MarkerUnder(x));
+    if (over == m_MarkerCursor)
+        return;
+    m_MarkerCursor = over;
+    if (over)
+        viewport()->setCursor(Qt::SizeHorCursor);
+    else
+        viewport()->unsetCursor();
+}
+
+void CViewSample::DragMarkerTo(int x)
+{
+    const LoopMarkers markers = ShownMarkers();
+    const std::optional<std::uint32_t> frame =
+        DraggedLoopPoint(ScreenToSample(x), m_DraggedMarker % 2 == 0, markers.points[m_DraggedMarker ^ 1],
+                         SampleLength(), m_nGridSegments);
+    if (!frame || *frame == m_DraggedFrame)
+        return;
+    m_DraggedFrame = *frame;
+    if (CCtrlSamples *pane = Pane())
+        pane->ShowLoopPoint(static_cast<LoopPoint>(m_DraggedMarker), m_DraggedFrame);
+    Invalidate();
+}
+
+void CViewSample::EndMarkerDrag(bool commit)
+{
+    const int point = std::exchange(m_DraggedMarker, -1);
+    if (point < 0)
+        return;
+    if (commit && ShownMarkers().points[point] != m_DraggedFrame && SetLoopPoint(point, m_DraggedFrame))
+        return;
+    // Nothing changed: the pane shows the sample's own points again.
+    if (CCtrlSamples *pane = Pane())
+        pane->ShowLoopPoint(static_cast<LoopPoint>(point), std::nullopt);
     Invalidate();
 }
 

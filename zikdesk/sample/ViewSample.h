@@ -15,9 +15,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+class CCtrlSamples;
 class OPLInstrDlg;
 class QDialog;
 class QMenu;
@@ -254,6 +256,18 @@ private:
     bool RouteKey(QKeyEvent &event);
     void WritePane(std::uint32_t pane, const std::string &text) const;
     void SetPointToMenuFrame(std::uint32_t command);
+    // Moves one loop point (0..3 as in SampleViewMath::LoopMarkers) to a frame, as the menu's "Set Loop Start"
+    // and its kin do: one undo step, the write under the audio lock. False when the loop refuses the frame.
+    bool SetLoopPoint(int point, std::uint32_t frame);
+    // The markers as drawn: the sample's loop points, with a marker the mouse holds where it is dragged to.
+    SampleViewMath::LoopMarkers ShownMarkers() const;
+    std::optional<int> MarkerUnder(int x) const;
+    void UpdateMarkerCursor(int x);
+    void DragMarkerTo(int x);
+    // Lets go of a held marker; with `commit` its new place is written to the sample.
+    void EndMarkerDrag(bool commit);
+    // The sample pane above the view, while it is the one shown.
+    CCtrlSamples *Pane() const;
     void OpenContextMenu(QPoint viewportPos, QPoint globalPos);
     // A note key pressed or released; false for a note outside 1..120.
     bool NoteKey(std::uint32_t note, bool down);
@@ -304,6 +318,11 @@ private:
     std::uint32_t m_nGridSegments = 0;
     SAMPLEINDEX m_nSample = 1;
     QPoint m_lastDrawPoint{-1, -1};
+    // A loop marker held by the mouse (-1: none) and the frame it is dragged to. The sample keeps its loop until
+    // the button comes up, so that the drag is one edit and the player never sees the points in between.
+    int m_DraggedMarker = -1;
+    std::uint32_t m_DraggedFrame = 0;
+    bool m_MarkerCursor = false;
     // A button of the strip named itself in the main window's message pane.
     bool m_ToolbarHover = false;
     unsigned m_drawChannel = 0;

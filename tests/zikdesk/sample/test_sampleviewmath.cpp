@@ -173,3 +173,22 @@ TEST(SampleViewMath, CacheColumnsEqualTheScan)
             }
     }
 }
+
+TEST(SampleViewMath, TheMarkerUnderThePointer)
+{
+    // 100 frames per pixel: loop 1000..1050 lies on pixel 10, sustain 3000..6000 on 30 and 60.
+    const Geometry g{0, 0, 1000, 100000};
+    const LoopMarkers markers{{1000, 1050, 3000, 6000}};
+    EXPECT_EQ(MarkerAt(g, markers, 32, 3), 2);
+    EXPECT_EQ(MarkerAt(g, markers, 57, 3), 3);
+    EXPECT_EQ(MarkerAt(g, markers, 26, 3), std::nullopt);
+    // Start and end on one pixel: the pointer's side chooses.
+    EXPECT_EQ(MarkerAt(g, markers, 9, 3), 0);
+    EXPECT_EQ(MarkerAt(g, markers, 10, 3), 0);
+    EXPECT_EQ(MarkerAt(g, markers, 11, 3), 1);
+    // An empty loop draws no markers and gives none to take; nor does one scrolled out of the view.
+    EXPECT_EQ(MarkerAt(g, LoopMarkers{{1000, 1000, 0, 0}}, 10, 3), std::nullopt);
+    const Geometry scrolled{1, 2500, 1000, 100000};
+    EXPECT_EQ(MarkerAt(scrolled, markers, 0, 3), std::nullopt);
+    EXPECT_EQ(MarkerAt(scrolled, markers, 501, 3), 2);
+}

@@ -1,9 +1,13 @@
 // The sample view on the real program: a song opened through File > Open, the Samples tab clicked, a range
-// dragged over the drawn waveform, the Delete key, the Edit menu and the view's own buttons.
+// dragged over the drawn waveform, the Delete key, the Edit menu and the view's own buttons, loop markers dragged
+// with the mouse, the scroll bar of a zoomed waveform, and how a stereo waveform is drawn.
 
 #include "tests/zikdesk/MainWindowFixture.h"
 
+#include "zikdesk/app/TrackApp.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/doc/SampleUndo.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/sample/CtrlSamples.h"
 #include "zikdesk/sample/ViewSample.h"
@@ -16,10 +20,14 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -35,7 +43,9 @@ protected:
         }
     }
 
-    CViewSample &OpenSampleView(std::uint32_t frames)
+    // `frames` of a 16-bit ramp in slot 1; `shape` may change the sample (loops, channels, data) before the page
+    // shows it.
+    CViewSample &OpenSampleView(std::uint32_t frames, const std::function<void(Sample &)> &shape = {})
     {
         EXPECT_NE(Open(WriteSong("tune.xm")), nullptr);
         Settle();
@@ -48,6 +58,8 @@ protected:
         EXPECT_NE(sample.AllocateData(), 0u);
         for (std::uint32_t i = 0; i < frames; i++)
             sample.GetSample16()[i] = std::int16_t(i);
+        if (shape)
+            shape(sample);
         sample.PrepareLoops(song.m_CompatFlags);
         song.m_NumSamples = std::max<SAMPLEINDEX>(song.m_NumSamples, 1);
 
@@ -241,3 +253,245 @@ TEST_F(SampleViewRoadTest, TheStripsTipsShowTheirKeys)
     EXPECT_EQ(Frame().GetPaneText(0), QString());
 }
 } // namespace
+
+namespace
+{
+void MoveMouse(QWidget *surface, QPoint to, Qt::MouseButtons buttons)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), surface->mapToGlobal(QPointF(to)), Qt::NoButton, buttons,
+                     Qt::NoModifier);
+    QApplication::sendEvent(surface, &move);
+}
+
+// Loop 10000..30000 and sustain loop 20000..40000 in a 50000-frame sample.
+void TwoLoops(Sample &sample)
+{
+    sample.m_Flags |= SampleFlag::Loop | SampleFlag::SustainLoop;
+    sample.m_LoopStart = 10000;
+    sample.m_LoopEnd = 30000;
+    sample.m_SustainStart = 20000;
+    sample.m_SustainEnd = 40000;
+}
+
+std::uint32_t Point(const Sample &sample, int marker)
+{
+    const std::uint32_t points[] = {sample.m_LoopStart, sample.m_LoopEnd, sample.m_SustainStart, sample.m_SustainEnd};
+    return points[marker];
+}
+} // namespace
+
+// The loop and sustain markers are dragged with the mouse: the pointer shows it can take one, the pane's field
+// follows the drag, and the button's release is one undo step that Edit > Undo takes back.
+TEST_F(SampleViewRoadTest, ALoopMarkerIsDraggedAndItsReleaseIsOneUndoStep)
+{
+    CViewSample &view = OpenSampleView(50000, TwoLoops);
+    QWidget *surface = view.viewport();
+    const int x = view.SampleToScreen(10000);
+    ASSERT_GT(view.SampleToScreen(20000) - x, 20) << "the markers lie far enough apart to be told apart";
+
+    MoveMouse(surface, QPoint(x + 2, 40), Qt::NoButton);
+    EXPECT_EQ(surface->cursor().shape(), Qt::SizeHorCursor);
+    MoveMouse(surface, QPoint(x + 12, 40), Qt::NoButton);
+    EXPECT_NE(surface->cursor().shape(), Qt::SizeHorCursor);
+
+    QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, QPoint(x + 2, 40));
+    const int to = view.SampleToScreen(5000);
+    MoveMouse(surface, QPoint(to, 40), Qt::LeftButton);
+    const std::uint32_t dragged = view.ScreenToSample(to);
+    EXPECT_EQ(SamplesPane().Edit(CCtrlSamples::idLoopStart).text(), QString::number(dragged));
+    EXPECT_EQ(Slot().m_LoopStart, 10000u) << "the sample keeps its loop until the button comes up";
+    view.RenderNow();
+    const QImage &image = view.RenderedImage();
+    const int shown = view.SampleToScreen(dragged);
+    EXPECT_NE(image.pixel(shown, 2), image.pixel(shown + 5, 2)) << "the marker is drawn where it is dragged";
+    EXPECT_EQ(image.pixel(x, 2), image.pixel(x + 5, 2)) << "and no longer where it was";
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, QPoint(to, 40));
+    Settle();
+    EXPECT_EQ(Slot().m_LoopStart, dragged);
+    EXPECT_EQ(Slot().m_LoopEnd, 30000u);
+    EXPECT_EQ(view.SelectionStart(), view.SelectionEnd()) << "taking a marker selects nothing";
+    EXPECT_EQ(SamplesPane().Edit(CCtrlSamples::idLoopStart).text(), QString::number(dragged));
+    EXPECT_EQ(m_Doc->GetSampleUndo().NewestUndoText(1), "Set Loop Start");
+
+    ASSERT_TRUE(Choose(57643)); // Edit > Undo
+    Settle();
+    EXPECT_EQ(Slot().m_LoopStart, 10000u);
+    EXPECT_FALSE(m_Doc->GetSampleUndo().CanUndo(1)) << "the whole drag was one step";
+    EXPECT_EQ(SamplesPane().Edit(CCtrlSamples::idLoopStart).text(), QStringLiteral("10000"));
+
+    // A marker taken and put back where it was is no edit.
+    QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, QPoint(x, 40));
+    MoveMouse(surface, QPoint(x + 40, 40), Qt::LeftButton);
+    MoveMouse(surface, QPoint(x, 40), Qt::LeftButton);
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, QPoint(x, 40));
+    Settle();
+    EXPECT_FALSE(m_Doc->GetSampleUndo().CanUndo(1));
+    EXPECT_TRUE(m_Doc->GetSampleUndo().CanRedo(1)) << "nor does it cost the redo step";
+}
+
+// Where a dragged marker lands: the other end of its loop stays four frames away, the sample's ends hold it,
+// and a grid snaps it as it snaps the selection.
+TEST_F(SampleViewRoadTest, ADraggedMarkerKeepsItsLoopAndSnapsToTheGrid)
+{
+    CViewSample &view = OpenSampleView(50000, TwoLoops);
+    QWidget *surface = view.viewport();
+    const int right = surface->width();
+    const struct
+    {
+        int marker;
+        double to; // where the pointer goes, as a share of the view's width (the automatic zoom shows it all)
+        std::uint32_t grid;
+        std::uint32_t expected;
+    } cases[] = {
+        {1, -0.05, 0, 10004}, // the loop end dragged left of its start
+        {0, 1.05, 0, 29996},  // the loop start dragged past its end
+        {3, 1.05, 0, 50000},  // the sustain end dragged past the sample's end
+        {2, -0.05, 0, 0},     // the sustain start to the sample's start
+        {1, 0.34, 10, 15000}, // ten grid steps of 5000 frames: 17000 snaps to 15000
+        {2, 0.05, 10, 5000},
+    };
+    for (const auto &c : cases)
+    {
+        TwoLoops(Slot());
+        Slot().PrepareLoops(m_Doc->GetSoundFile().m_CompatFlags);
+        view.SetGridSegments(c.grid);
+        const int from = view.SampleToScreen(Point(Slot(), c.marker));
+        const int toX = int(std::lround(c.to * right));
+        QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, QPoint(from, 40));
+        MoveMouse(surface, QPoint(toX, 40), Qt::LeftButton);
+        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, QPoint(toX, 40));
+        Settle();
+        EXPECT_EQ(Point(Slot(), c.marker), c.expected) << "marker " << c.marker << " to " << c.to;
+    }
+}
+
+// Zoomed in, the waveform has a scroll bar whose handle is the visible part: the bar scrolls the view, and the
+// wheel and the keys that scroll the view move the bar. The automatic zoom shows everything and hides it.
+TEST_F(SampleViewRoadTest, AZoomedInWaveformHasAScrollBarThatFollowsTheView)
+{
+    CViewSample &view = OpenSampleView(50000);
+    QScrollBar *bar = view.horizontalScrollBar();
+    ASSERT_EQ(view.GetZoom(), 0);
+    EXPECT_FALSE(bar->isVisible());
+
+    QComboBox &zoom = SamplesPane().Combo(CCtrlSamples::idZoom);
+    auto choose = [&zoom](const QString &text)
+    {
+        const int item = zoom.findText(text);
+        ASSERT_GE(item, 0) << text.toStdString();
+        zoom.setCurrentIndex(item);
+        emit zoom.activated(item);
+        Settle();
+    };
+    for (const auto &[text, zoomValue] : {std::pair{QStringLiteral("1:1"), 1}, std::pair{QStringLiteral("1:4"), 3},
+                                          std::pair{QStringLiteral("4:1"), -3}})
+    {
+        choose(text);
+        ASSERT_EQ(view.GetZoom(), zoomValue) << text.toStdString();
+        EXPECT_TRUE(bar->isVisible()) << text.toStdString();
+        const int width = view.viewport()->width();
+        // In frames at 4:1, in pixels otherwise: the page is the view's width either way.
+        const int page = zoomValue < 0 ? width / 4 : width;
+        const int total = zoomValue < 0 ? 50000 : (50000 + (1 << (zoomValue - 1)) - 1) >> (zoomValue - 1);
+        EXPECT_EQ(bar->pageStep(), page) << text.toStdString();
+        EXPECT_EQ(bar->maximum(), total - page) << text.toStdString();
+    }
+
+    // A click on the bar's trough right of the handle pages on; the view shows from there.
+    choose(QStringLiteral("1:1"));
+    bar->setValue(0);
+    Settle();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() - 30, bar->height() / 2));
+    Settle();
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(view.ScreenToSample(0), std::uint32_t(bar->value()));
+
+    // The wheel turned towards the user scrolls right, away from him left.
+    const int before = bar->value();
+    const QPointF at(100, 40);
+    QWheelEvent down(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &down);
+    Settle();
+    EXPECT_GT(bar->value(), before);
+    EXPECT_EQ(view.ScreenToSample(0), std::uint32_t(bar->value()));
+    QWheelEvent up(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &up);
+    Settle();
+    EXPECT_EQ(bar->value(), before);
+
+    // End shows the sample's end: the handle goes to the bar's end.
+    view.setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(&view, Qt::Key_End);
+    Settle();
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    choose(QStringLiteral("Auto"));
+    EXPECT_EQ(view.GetZoom(), 0);
+    EXPECT_FALSE(bar->isVisible());
+}
+
+namespace
+{
+// The rows of a column that hold the waveform's colour inside a channel's band (centre ± reach, the band's edge
+// rows left out: full scale touches the other channel's band there), as offsets from the centre.
+std::vector<int> DataRows(const QImage &image, int x, int centre, int reach, QRgb data)
+{
+    std::vector<int> rows;
+    for (int y = centre - reach + 1; y < centre + reach; y++)
+        if (image.pixel(x, y) == data)
+            rows.push_back(y - centre);
+    return rows;
+}
+
+// The same signal in both channels of a 16-bit stereo sample: a full-scale square of 20000-frame periods, or a
+// full-scale sine of 100-frame periods.
+void BothChannels(Sample &sample, std::uint32_t frames, bool square)
+{
+    sample.FreeData();
+    sample.m_Flags = SampleFlag::SixteenBit | SampleFlag::Stereo;
+    sample.m_Length = frames;
+    ASSERT_NE(sample.AllocateData(), 0u);
+    std::int16_t *data = sample.GetSample16();
+    for (std::uint32_t i = 0; i < frames; i++)
+    {
+        const double s = std::sin(2 * M_PI * i / (square ? 20000.0 : 100.0));
+        const auto v = square ? std::int16_t(s >= 0 ? 32767 : -32768) : std::int16_t(std::lround(s * 32767));
+        data[2 * i] = data[2 * i + 1] = v;
+    }
+}
+} // namespace
+
+// At the automatic zoom a stereo sample with the same full-scale signal in both channels draws the same shape in
+// both halves: a long square wave, drawn column by column from the min/max cache, and a sine short enough to be
+// drawn frame by frame.
+TEST_F(SampleViewRoadTest, AStereoWaveformDrawsBothChannelsAlike)
+{
+    CViewSample &view = OpenSampleView(400000, [](Sample &sample) { BothChannels(sample, 400000, true); });
+    const std::uint32_t c = App().GetSettings()->m_Colors[6];
+    const QRgb sampleData = QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)).rgb();
+    for (const std::uint32_t frames : {400000u, 300u})
+    {
+        if (frames != Slot().m_Length)
+        {
+            BothChannels(Slot(), frames, false);
+            Slot().PrepareLoops(m_Doc->GetSoundFile().m_CompatFlags);
+            m_Doc->UpdateAllViews(nullptr, UpdateHint::ForSample(1).With(UpdateHint::SampleData));
+        }
+        ASSERT_EQ(view.GetZoom(), 0);
+        view.RenderNow();
+        const QImage &image = view.RenderedImage();
+        const int mid = image.height() / 2, half = image.height() / 2;
+        int drawn = 0, differing = 0;
+        for (int x = 1; x < image.width() - 1; x++)
+        {
+            const auto left = DataRows(image, x, mid - half / 2, half / 2, sampleData);
+            const auto right = DataRows(image, x, mid + half / 2, half / 2, sampleData);
+            drawn += !left.empty();
+            differing += left != right;
+        }
+        EXPECT_GT(drawn, image.width() / 2) << frames;
+        EXPECT_EQ(differing, 0) << frames << " frames: columns where the channels are drawn differently";
+    }
+}
