@@ -347,13 +347,17 @@ bool InstrumentPaneModel::SetGlobalVolume(int value)
     if (v == instrument->m_GlobalVolume)
         return false;
     PrepareFieldUndo("Set Global Volume");
-    StoreShared(instrument->m_GlobalVolume, v);
-    for (PlaybackChannel &voice : m_Song.m_PlayState.channels)
     {
-        if (voice.instrument != instrument)
-            continue;
-        const std::uint32_t sampleVolume = voice.sample ? voice.sample->m_GlobalVolume : 64;
-        StoreShared(voice.instrumentVolume, (sampleVolume * v) / 64);
+        // The voices are the player's: which instrument and sample they play is read under the lock too.
+        AudioCriticalSection lock;
+        StoreShared(instrument->m_GlobalVolume, v);
+        for (PlaybackChannel &voice : m_Song.m_PlayState.channels)
+        {
+            if (voice.instrument != instrument)
+                continue;
+            const std::uint32_t sampleVolume = voice.sample ? voice.sample->m_GlobalVolume : 64;
+            StoreShared(voice.instrumentVolume, (sampleVolume * v) / 64);
+        }
     }
     Broadcast(0x190);
     return true;
@@ -485,6 +489,7 @@ bool InstrumentPaneModel::SetFilterMode(int data)
     Broadcast(0x190);
     if (mode != Instrument::FilterModeUnchanged)
     {
+        AudioCriticalSection lock;
         for (PlaybackChannel &voice : m_Song.m_PlayState.channels)
         {
             if (voice.instrument == instrument)
@@ -500,11 +505,15 @@ bool InstrumentPaneModel::ToggleCutoff(bool on)
     if (!instrument)
         return false;
     m_Host.PrepareUndo(m_Instrument, "Toggle Cutoff");
-    StoreShared(instrument->m_FilterCutoff, on ? (instrument->m_FilterCutoff | 0x80) : (instrument->m_FilterCutoff & 0x7F));
-    for (PlaybackChannel &voice : m_Song.m_PlayState.channels)
     {
-        if (voice.instrument == instrument)
-            StoreShared(voice.cutoff, on ? (instrument->m_FilterCutoff & 0x7F) : 0x7F);
+        AudioCriticalSection lock;
+        StoreShared(instrument->m_FilterCutoff,
+                    on ? (instrument->m_FilterCutoff | 0x80) : (instrument->m_FilterCutoff & 0x7F));
+        for (PlaybackChannel &voice : m_Song.m_PlayState.channels)
+        {
+            if (voice.instrument == instrument)
+                StoreShared(voice.cutoff, on ? (instrument->m_FilterCutoff & 0x7F) : 0x7F);
+        }
     }
     Broadcast(0x190);
     return true;
@@ -516,12 +525,15 @@ bool InstrumentPaneModel::ToggleResonance(bool on)
     if (!instrument)
         return false;
     m_Host.PrepareUndo(m_Instrument, "Toggle Resonance");
-    StoreShared(instrument->m_FilterResonance,
-                on ? (instrument->m_FilterResonance | 0x80) : (instrument->m_FilterResonance & 0x7F));
-    for (PlaybackChannel &voice : m_Song.m_PlayState.channels)
     {
-        if (voice.instrument == instrument)
-            StoreShared(voice.resonance, on ? (instrument->m_FilterResonance & 0x7F) : 0);
+        AudioCriticalSection lock;
+        StoreShared(instrument->m_FilterResonance,
+                    on ? (instrument->m_FilterResonance | 0x80) : (instrument->m_FilterResonance & 0x7F));
+        for (PlaybackChannel &voice : m_Song.m_PlayState.channels)
+        {
+            if (voice.instrument == instrument)
+                StoreShared(voice.resonance, on ? (instrument->m_FilterResonance & 0x7F) : 0);
+        }
     }
     Broadcast(0x190);
     return true;
@@ -561,6 +573,7 @@ bool InstrumentPaneModel::SetResonanceVariation(int value)
 void InstrumentPaneModel::UpdateVoiceFilters(bool cutoff, bool resonance)
 {
     const Instrument *instrument = CurrentInstrument();
+    AudioCriticalSection lock;
     for (PlaybackChannel &voice : m_Song.m_PlayState.channels)
     {
         if (voice.instrument != instrument)
