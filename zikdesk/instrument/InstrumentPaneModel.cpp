@@ -121,9 +121,14 @@ zik::ustring InstrumentPaneModel::FilterText() const
     if (!active)
         return cutoffOn ? u"Z7F (Off)" : u"No Change";
     const int shown = cutoffOn ? cutoff : 127;
+    std::uint32_t hertz = 0;
+    {
+        // The frequency depends on the song flags, in whose word the player keeps its own bits as it plays.
+        AudioCriticalSection lock;
+        hertz = FilterCutoffToHz(m_Song, static_cast<std::uint8_t>(shown), 256);
+    }
     char text[48];
-    std::snprintf(text, sizeof(text), "Z%02X (%u Hz)", shown,
-                  FilterCutoffToHz(m_Song, static_cast<std::uint8_t>(shown), 256));
+    std::snprintf(text, sizeof(text), "Z%02X (%u Hz)", shown, hertz);
     return Wide(text);
 }
 
