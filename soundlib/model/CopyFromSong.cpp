@@ -4,6 +4,7 @@
 #include "common/Charset.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
+#include "soundlib/model/SampleDetach.h"
 #include "soundlib/model/SongDocumentNames.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/Tuning.h"
@@ -127,12 +128,15 @@ bool CSoundFile::CopySampleFromSong(SAMPLEINDEX targetSlot, const CSoundFile &so
     if (copy.HasData())
         copy.PrepareLoops(m_CompatFlags);
 
+    void *replaced = nullptr;
     {
         AudioCriticalSection lock;
-        FreeSample(targetSlot);
+        replaced = DetachSampleData(*this, targetSlot);
         m_Samples[targetSlot] = std::move(copy);
         m_NumSamples = std::max(m_NumSamples, targetSlot);
     }
+    // The player waits on the lock: the old buffer is freed after it.
+    Sample::FreeBuffer(replaced);
     SetSampleName(targetSlot, name);
     if (!path.empty() || !GetExternalSamplePath(targetSlot).empty())
         SetExternalSamplePath(targetSlot, path);

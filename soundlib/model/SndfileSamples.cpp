@@ -2,6 +2,7 @@
 
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
+#include "soundlib/model/SampleDetach.h"
 #include "soundlib/Sndfile.h"
 
 #include <algorithm>
@@ -107,36 +108,26 @@ zik::ustring CSoundFile::GetExternalSamplePath(SAMPLEINDEX slot) const
     return m_ExternalSamplePaths[slot - 1];
 }
 
-void CSoundFile::SilenceChannelsPlaying(const Sample &sample)
-{
-    for (auto &channel : m_PlayState.channels)
-    {
-        if (channel.sample == &sample || (sample.GetData() != nullptr && channel.sampleData == sample.GetData()))
-            channel.Silence();
-    }
-}
-
 bool CSoundFile::FreeSample(SAMPLEINDEX slot)
 {
     if (slot == 0 || slot >= kMaxSamples)
         return false;
-    Sample &sample = m_Samples[slot];
-    if (!sample.HasData())
-        return true;
-    SilenceChannelsPlaying(sample);
-    sample.FreeData();
-    sample.m_Length = 0;
-    sample.m_Flags &= ~(SampleFlag::SixteenBit | SampleFlag::Stereo);
-    // An OPL sample's patch lives in its cue points: give them back their defaults.
-    sample.SetOPLPatch(false);
-    ClearExternalSamplePath(slot);
+    Sample::FreeBuffer(DetachSampleData(*this, slot));
     return true;
 }
 
 bool CSoundFile::FreeSampleLocked(SAMPLEINDEX slot)
 {
-    AudioCriticalSection lock;
-    return FreeSample(slot);
+    if (slot == 0 || slot >= kMaxSamples)
+        return false;
+    void *data = nullptr;
+    {
+        AudioCriticalSection lock;
+        data = DetachSampleData(*this, slot);
+    }
+    // No voice reaches the buffer any more: the player need not wait while it is freed.
+    Sample::FreeBuffer(data);
+    return true;
 }
 
 size_t CSoundFile::MarkUsedSamples(std::vector<bool> &used) const
@@ -194,17 +185,19 @@ SAMPLEINDEX CSoundFile::PurgeSamples(const std::vector<bool> &keep)
     {
         if (keep[smp])
             continue;
-        // One lock per sample, so that playback can go on between removals.
-        AudioCriticalSection lock;
-        if (m_Document != nullptr && m_Document->PrepareSampleUndo(smp, 7, "Remove Sample", 0, 0))
-            m_Document->ClearSampleRedo(smp);
-        if (FreeSample(smp))
+        // One lock per sample, so that playback can go on between removals; the buffer is freed after it.
+        void *data = nullptr;
         {
-            SetSampleName(smp, {});
-            removed++;
+            AudioCriticalSection lock;
+            if (m_Document != nullptr && m_Document->PrepareSampleUndo(smp, 7, "Remove Sample", 0, 0))
+                m_Document->ClearSampleRedo(smp);
+            data = DetachSampleData(*this, smp);
+            if (smp == m_NumSamples && smp > 1)
+                m_NumSamples--;
         }
-        if (smp == m_NumSamples && smp > 1)
-            m_NumSamples--;
+        Sample::FreeBuffer(data);
+        SetSampleName(smp, {});
+        removed++;
     }
     return removed;
 }

@@ -9,9 +9,16 @@
 #include "tests/zikdesk/pattern/PatternViewFixture.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/general/ChannelManagerDlg.h"
+#include "zikdesk/keys/KeyCommandIds.h"
+#include "zikdesk/pattern/ModDocPatternDocument.h"
+#include "zikdesk/pattern/QuickChannelProperties.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
@@ -19,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -237,6 +245,102 @@ TEST_F(PatternCommandsWhilePlaying, PlaybackLockTransitionMutesAndChannelPlugin)
 
     EXPECT_EQ(song.m_LockRowStart, std::uint32_t(-1));
     EXPECT_EQ(song.m_ChannelSettings[2].mixPlugin, 3);
+}
+
+// The header's transition marks and the channel menu, while the player applies the marks at every pattern's end and
+// clears them: the marks are chosen from the menu a right click on the header opens, and the header that shows them is painted.
+TEST_F(PatternCommandsWhilePlaying, TransitionMarksChosenFromTheMenuAndShownInTheHeader)
+{
+    SongBuilder built(MOD_TYPE_NATIVE, 4);
+    built.Pattern(0, 16).Orders({0});
+    Loop(built.Song(), 4);
+    Start(built.Song());
+    CSoundFile &song = built.Song();
+    const auto choose = [&](std::uint32_t channel, std::uint32_t command)
+    {
+        bool chosen = false;
+        m_View->m_RunPopupMenu = [&](QMenu &menu, QPoint)
+        {
+            for (QAction *action : menu.findChildren<QAction *>())
+            {
+                if (!action->menu() && action->data().toUInt() == command && action->isEnabled())
+                {
+                    action->trigger();
+                    chosen = true;
+                    return;
+                }
+            }
+        };
+        const PatternGeometry &g = m_View->Geometry();
+        const QPoint at(g.headerWidth + int(channel) * g.channelWidth + g.channelWidth / 2, 4);
+        QMouseEvent click(QEvent::MouseButtonPress, QPointF(at), QPointF(m_View->viewport()->mapToGlobal(at)),
+                          Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_View->viewport(), &click);
+        m_View->m_RunPopupMenu = nullptr;
+        return chosen;
+    };
+
+    RenderThread render(song);
+    render.WaitForBlocks(kRowBlocks);
+    QImage image(800, 400, QImage::Format_RGB32);
+    for (int round = 0; round < 6; round++)
+    {
+        ASSERT_TRUE(choose(round % 4, round % 2 ? 36021 : 36020)); // On Transition: Solo / Mute
+        // The header is painted while the player reaches the pattern's end, where it applies and clears the marks.
+        for (int paint = 0; paint < 8; paint++)
+        {
+            m_View->render(&image);
+            render.WaitForBlocksUnordered(kPatternBlocks / 8);
+        }
+    }
+    render.Stop();
+    EXPECT_TRUE(std::none_of(song.m_MuteOnTransition.begin(), song.m_MuteOnTransition.end(),
+                             [](bool marked) { return marked; }))
+        << "the player took every mark at a pattern's end";
+}
+
+// Undoing the channel settings that the quick channel properties changed, as the pattern view's Undo and Redo keys
+// do, brings back the settings the player reads at every tick.
+TEST(PatternUndoWhilePlaying, TheQuickChannelSettingsUndoneAndRedone)
+{
+    FakeDocumentHost host;
+    RecordingBoxes boxes;
+    host.settings.defaultDocType = MOD_TYPE_IT;
+    CModDoc doc(host);
+    ASSERT_TRUE(doc.OnNewDocument());
+    CSoundFile &song = doc.GetSoundFile();
+    Loop(song, 4);
+    const ChannelSettings before = song.m_ChannelSettings[0];
+    auto seam = MakeModDocPatternDocument(doc);
+    CViewPattern view;
+    view.resize(800, 400);
+    view.SetPatternDocument(seam.get());
+    view.OnModViewMsg(11, 1); // recording on, as the pane's button does: Undo edits the song only then
+
+    RenderThread render(song);
+    render.WaitForBlocks(kRowBlocks);
+    ASSERT_EQ(view.HandleKeyCommand(kcQuickChannelSettings, 0), int(kcQuickChannelSettings));
+    QuickChannelProperties *popup = view.GetQuickChannelProperties();
+    ASSERT_NE(popup, nullptr);
+    popup->m_VolumeEdit->setText(QStringLiteral("20"));
+    popup->m_PanSlider->setValue(10);
+    render.WaitForBlocks(kRowBlocks);
+    popup->hide();
+    for (int round = 0; round < 3; round++)
+    {
+        view.HandleKeyCommand(kcUndo, 0);
+        render.WaitForBlocksUnordered(kRowBlocks);
+        view.HandleKeyCommand(kcRedo, 0);
+        render.WaitForBlocksUnordered(kRowBlocks);
+    }
+    view.HandleKeyCommand(kcUndo, 0);
+    render.WaitForBlocks(kRowBlocks);
+    render.Stop();
+    view.SetPatternDocument(nullptr);
+
+    EXPECT_EQ(song.m_ChannelSettings[0].volume, before.volume);
+    EXPECT_EQ(song.m_ChannelSettings[0].panning, before.panning);
+    EXPECT_TRUE(doc.GetPatternUndo().CanRedo());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/audiolock/RenderThread.h"
 
 #include "tests/zikdesk/instrument/InstrumentPaneFixture.h"
+#include "zikdesk/instrument/InstrumentPaneModel.h"
 #include "zikdesk/instrument/NoteMapWnd.h"
 #include "zikdesk/instrument/ViewInstrument.h"
 #include "zikdesk/keys/KeyCommandIds.h"
@@ -12,9 +13,12 @@
 #include "zikdesk/tuning/TuningRatioMapWnd.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -133,6 +137,54 @@ TEST_F(InstrumentWhilePlaying, EnvelopeViewStructuralEditsAndAFileLoad)
     ASSERT_EQ(Ins().m_VolumeEnvelope.size(), 4u);
     EXPECT_EQ(Ins().m_VolumeEnvelope[1].m_Value, 60);
     EXPECT_EQ(Ins().m_VolumeEnvelope.m_LoopEnd, 2);
+}
+
+// The pane's fields, switches and sliders change scalars that new notes and running voices read: the volume, the
+// panning, the fade-out, the new note action and the filter, of the instrument and of the voices playing it.
+TEST_F(InstrumentWhilePlaying, ThePanesFieldsSwitchesAndFilterSliders)
+{
+    namespace Id = InstrumentPaneId;
+    const std::uint32_t panning = Ins().m_Panning;
+    RenderThread render(*song);
+    render.WaitForBlocks(10);
+    const auto settle = [&] { render.WaitForBlocksUnordered(10); };
+    Type(pane->Edit(Id::GlobalVolume), QStringLiteral("40"));
+    settle();
+    Type(pane->Edit(Id::Panning), QStringLiteral("200"));
+    settle();
+    Type(pane->Edit(Id::FadeOut), QStringLiteral("300"));
+    pane->Edit(Id::Name).setFocus(Qt::TabFocusReason);
+    settle();
+    pane->Combo(Id::NewNoteAction).setCurrentIndex(2);
+    settle();
+    QTest::mouseClick(&pane->Check(Id::CutoffEnabled), Qt::LeftButton);
+    settle();
+    QTest::mouseClick(&pane->Check(Id::ResonanceEnabled), Qt::LeftButton);
+    settle();
+    for (const int position : {100, 60, 20})
+    {
+        pane->Slider(Id::Cutoff).setValue(position);
+        pane->Slider(Id::Resonance).setValue(position / 2);
+        settle();
+    }
+    pane->Combo(Id::FilterMode).setCurrentIndex(2);
+    settle();
+    pane->Slider(Id::VolumeVariation).setValue(30);
+    settle();
+    render.Stop();
+
+    EXPECT_EQ(Ins().m_GlobalVolume, 40u);
+    EXPECT_NE(Ins().m_Panning, panning);
+    EXPECT_EQ(Ins().m_FilterCutoff, 0x80 | 20);
+    EXPECT_EQ(Ins().m_FilterResonance, 0x80 | 10);
+    EXPECT_EQ(Ins().m_VolumeRandomVariation, 30);
+    for (const PlaybackChannel &voice : song->m_PlayState.channels)
+    {
+        if (voice.instrument == &Ins() && voice.length != 0)
+        {
+            EXPECT_EQ(voice.cutoff, 20) << "a running voice follows the cutoff slider";
+        }
+    }
 }
 
 TEST_F(InstrumentWhilePlaying, NoteMapEntriesAndWholeMapCommands)

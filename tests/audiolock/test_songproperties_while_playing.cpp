@@ -135,6 +135,64 @@ TEST_F(SongPropertiesWhilePlaying, AConversionToAnotherTypeWhileTheSongPlays)
     EXPECT_TRUE(doc->IsModified());
 }
 
+// MOD holds 8-bit mono samples: a conversion narrows a 16-bit stereo sample that every row of the song plays. The
+// narrowed data is made beside the player and swapped in under the lock, the voices following the new buffer.
+TEST_F(SongPropertiesWhilePlaying, AConversionToModNarrowsAPlayingSample)
+{
+    Sample &sample = song->m_Samples[1];
+    sample.FreeData();
+    sample.m_Flags = SampleFlag::SixteenBit | SampleFlag::Stereo | SampleFlag::Loop;
+    sample.m_Length = 4000;
+    sample.m_LoopStart = 100;
+    sample.m_LoopEnd = 3900;
+    ASSERT_NE(sample.AllocateData(), 0u);
+    const auto left = [](std::uint32_t frame) { return std::int16_t(int(frame % 200) * 300 - 30000); };
+    const auto right = [](std::uint32_t frame) { return std::int16_t(int(frame % 50) * -600 + 14000); };
+    for (std::uint32_t frame = 0; frame < sample.m_Length; frame++)
+    {
+        sample.GetSample16()[2 * frame] = left(frame);
+        sample.GetSample16()[2 * frame + 1] = right(frame);
+    }
+    sample.PrepareLoops(song->m_CompatFlags);
+    song->m_NumSamples = std::max<SAMPLEINDEX>(song->m_NumSamples, 1);
+    for (std::uint32_t row = 0; row < song->m_Patterns[0].GetNumRows(); row++)
+    {
+        PatternCell &cell = song->m_Patterns[0].GetCell(row, 0);
+        cell.note = 61;
+        cell.instr = 1;
+    }
+    boxes.answer = MessageBoxResult::Yes; // instruments become samples, patterns get 64 rows
+
+    RenderThread render(*song);
+    render.WaitForBlocks(20);
+    auto properties = AnswerNextModal<CModTypeDlg>(
+        [&](CModTypeDlg &dialog)
+        {
+            ASSERT_TRUE(CModTypeDlg::SelectData(dialog.TypeBox(), MOD_TYPE_MOD));
+            dialog.accept();
+        });
+    doc->OnSongProperties();
+    render.WaitForBlocks(20);
+    render.Stop();
+
+    ASSERT_EQ(song->GetType(), MOD_TYPE_MOD);
+    const Sample &narrowed = song->m_Samples[1];
+    ASSERT_TRUE(narrowed.HasData());
+    EXPECT_EQ(narrowed.m_Flags & (SampleFlag::SixteenBit | SampleFlag::Stereo), 0u);
+    EXPECT_EQ(narrowed.m_Length, 4000u);
+    for (const std::uint32_t frame : {0u, 1u, 99u, 1234u, 3999u})
+        EXPECT_EQ(narrowed.GetSample8()[frame], std::int8_t(((left(frame) + right(frame) + 1) >> 1) >> 8)) << frame;
+    // The voices that played the wide data play the narrow buffer now.
+    for (const PlaybackChannel &voice : song->m_PlayState.channels)
+    {
+        if (voice.sample == &narrowed && voice.sampleData != nullptr)
+        {
+            EXPECT_EQ(voice.sampleData, narrowed.GetData());
+            EXPECT_EQ(voice.flags & (ChannelFlag::Sample16Bit | ChannelFlag::Stereo), 0u);
+        }
+    }
+}
+
 // The document's tempo swing command, as a bound key reaches it, stores the table the render thread reads.
 TEST_F(SongPropertiesWhilePlaying, TheTempoSwingCommandStoresTheTable)
 {

@@ -241,7 +241,7 @@ zik::ustring CModDoc::InstrumentDisplayName(INSTRUMENTINDEX index, bool emptyWhe
     if (instrument != nullptr)
     {
         name = localeText(instrument->m_Name, sizeof(instrument->m_Name));
-        if (instrument->m_MixPlugin >= 1 && instrument->m_MixPlugin <= 249)
+        if (instrument->m_MixPlugin >= 1 && instrument->m_MixPlugin <= kMaxMixPlugins)
         {
             const MixPluginSlot &slot = song.m_MixPlugins[instrument->m_MixPlugin - 1];
             plugin = localeText(slot.info.name, sizeof(slot.info.name));

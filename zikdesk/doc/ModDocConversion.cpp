@@ -225,22 +225,56 @@ bool NeedsEightBitMono(const Conversion &c, const Sample &sample)
            (sample.m_Flags & (SampleFlag::SixteenBit | SampleFlag::Stereo));
 }
 
-void ToEightBitMono(CSoundFile &song, Sample &sample)
+// The sample's values as 8-bit mono, in a buffer of their own with its padding filled: a stereo frame becomes the
+// rounded average of its two values, a 16-bit value its high byte. Null when there is no memory for it.
+void *EightBitMonoCopy(const Sample &sample, const PlaybackCompatFlags &compat)
 {
-    if (sample.m_Flags & SampleFlag::Stereo)
-        SampleEdit::MixDownToMono(sample, song, 0);
-    if (!(sample.m_Flags & SampleFlag::SixteenBit))
-        return;
-    AudioCriticalSection lock;
-    const std::size_t values = std::size_t(sample.m_Length) * sample.ChannelCount();
-    const std::int16_t *from = sample.GetSample16();
-    std::int8_t *to = sample.GetSample8();
-    // The high byte of each value, in place: the write never overtakes the read.
-    for (std::size_t i = 0; i < values; i++)
-        to[i] = std::int8_t(from[i] >> 8);
-    SampleEdit::RetargetVoices(song, sample, sample.GetData(), sample.m_Length, 0, ChannelFlag::Sample16Bit);
-    sample.m_Flags &= ~SampleFlag::SixteenBit;
-    sample.PrepareLoops(song.m_CompatFlags);
+    const uint32_t length = sample.m_Length;
+    auto *narrow = static_cast<std::int8_t *>(Sample::AllocateBuffer(length, 1));
+    if (narrow == nullptr)
+        return nullptr;
+    const bool stereo = (sample.m_Flags & SampleFlag::Stereo) != 0;
+    const auto narrowFrom = [&](const auto *values, int shift)
+    {
+        for (std::size_t i = 0; i < length; i++)
+        {
+            const int value = stereo ? (int(values[2 * i]) + int(values[2 * i + 1]) + 1) >> 1 : int(values[i]);
+            narrow[i] = std::int8_t(value >> shift);
+        }
+    };
+    // The player only reads the old values, so they can be read beside it without the lock.
+    if (sample.m_Flags & SampleFlag::SixteenBit)
+        narrowFrom(sample.GetSample16(), 8);
+    else
+        narrowFrom(sample.GetSample8(), 0);
+    // The padding is filled on a stand-in that holds the new buffer, before any voice can reach it.
+    Sample standIn;
+    static_cast<SampleHeader &>(standIn) = sample;
+    standIn.m_Flags &= ~(SampleFlag::SixteenBit | SampleFlag::Stereo);
+    standIn.SetData(narrow);
+    standIn.PrepareLoops(compat);
+    return standIn.ReleaseData();
+}
+
+// The song may be playing the sample: the new data is made aside, swapped in under the audio lock together with
+// the format the voices read, and the old buffer is freed once the lock is released. False without memory for the
+// copy; the sample then stays as it was.
+bool ToEightBitMono(CSoundFile &song, Sample &sample)
+{
+    void *narrow = EightBitMonoCopy(sample, song.m_CompatFlags);
+    if (narrow == nullptr)
+        return false;
+    void *old = nullptr;
+    {
+        AudioCriticalSection lock;
+        SampleEdit::RetargetVoices(song, sample, narrow, sample.m_Length, 0,
+                                   ChannelFlag::Sample16Bit | ChannelFlag::Stereo);
+        old = sample.ReleaseData();
+        sample.SetData(narrow);
+        sample.m_Flags &= ~(SampleFlag::SixteenBit | SampleFlag::Stereo);
+    }
+    Sample::FreeBuffer(old);
+    return true;
 }
 
 // One sample's properties the target cannot hold, noted; then the sample is converted.
@@ -631,16 +665,19 @@ bool CModDoc::ChangeModType(MODTYPE to, bool confirmed)
         AudioCriticalSection lock;
         amigaRange = ConvertPatternData(from, to);
     }
-    // The song may be playing: the steps below change in place what the player reads, each under the lock (the
-    // undo copies of the samples are taken outside it).
+    // The song may be playing: the steps below change what the player reads under the lock, which is held for the
+    // changes only (the undo copies and the narrowed data are made outside it).
     for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
     {
         const bool narrow = NeedsEightBitMono(c, song.m_Samples[s]);
         m_SampleUndo.PrepareUndo(s, narrow ? SampleUndoType::Replace : SampleUndoType::None, "Song Conversion");
-        AudioCriticalSection lock;
-        ConvertSample(c, s);
-        if (narrow)
-            ToEightBitMono(song, song.m_Samples[s]);
+        {
+            AudioCriticalSection lock;
+            ConvertSample(c, s);
+        }
+        if (narrow && !ToEightBitMono(song, song.m_Samples[s]))
+            LogMessage(4, zik::FormatPlaceholders(u"Sample %1 could not be converted to 8-bit mono: out of memory.",
+                                                  unsigned(s)));
     }
     {
         AudioCriticalSection lock;

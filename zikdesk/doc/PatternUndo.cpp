@@ -183,6 +183,9 @@ bool PatternUndo::RestoreChannelSettings(const PatternUndoStep &step)
         if (m_Doc.RearrangeChannels(order, false) != saved || song.GetNumChannels() != saved)
             return false;
     }
+    // The player reads these settings at every row and writes the flag words itself (the transition mutes), so
+    // they come back under the lock; the step holds them by value, nothing is allocated here.
+    AudioCriticalSection lock;
     for (CHANNELINDEX channel = 0; channel < saved; channel++)
     {
         const ChannelSettings &from = step.channelInfo[channel];

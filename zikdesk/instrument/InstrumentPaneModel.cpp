@@ -121,9 +121,14 @@ zik::ustring InstrumentPaneModel::FilterText() const
     if (!active)
         return cutoffOn ? u"Z7F (Off)" : u"No Change";
     const int shown = cutoffOn ? cutoff : 127;
+    std::uint32_t hertz = 0;
+    {
+        // The frequency depends on the song flags, in whose word the player keeps its own bits as it plays.
+        AudioCriticalSection lock;
+        hertz = FilterCutoffToHz(m_Song, static_cast<std::uint8_t>(shown), 256);
+    }
     char text[48];
-    std::snprintf(text, sizeof(text), "Z%02X (%u Hz)", shown,
-                  FilterCutoffToHz(m_Song, static_cast<std::uint8_t>(shown), 256));
+    std::snprintf(text, sizeof(text), "Z%02X (%u Hz)", shown, hertz);
     return Wide(text);
 }
 
@@ -347,13 +352,17 @@ bool InstrumentPaneModel::SetGlobalVolume(int value)
     if (v == instrument->m_GlobalVolume)
         return false;
     PrepareFieldUndo("Set Global Volume");
-    StoreShared(instrument->m_GlobalVolume, v);
-    for (PlaybackChannel &voice : m_Song.m_PlayState.channels)
     {
-        if (voice.instrument != instrument)
-            continue;
-        const std::uint32_t sampleVolume = voice.sample ? voice.sample->m_GlobalVolume : 64;
-        StoreShared(voice.instrumentVolume, (sampleVolume * v) / 64);
+        // The voices are the player's: which instrument and sample they play is read under the lock too.
+        AudioCriticalSection lock;
+        StoreShared(instrument->m_GlobalVolume, v);
+        for (PlaybackChannel &voice : m_Song.m_PlayState.channels)
+        {
+            if (voice.instrument != instrument)
+                continue;
+            const std::uint32_t sampleVolume = voice.sample ? voice.sample->m_GlobalVolume : 64;
+            StoreShared(voice.instrumentVolume, (sampleVolume * v) / 64);
+        }
     }
     Broadcast(0x190);
     return true;
@@ -485,6 +494,7 @@ bool InstrumentPaneModel::SetFilterMode(int data)
     Broadcast(0x190);
     if (mode != Instrument::FilterModeUnchanged)
     {
+        AudioCriticalSection lock;
         for (PlaybackChannel &voice : m_Song.m_PlayState.channels)
         {
             if (voice.instrument == instrument)
@@ -500,11 +510,15 @@ bool InstrumentPaneModel::ToggleCutoff(bool on)
     if (!instrument)
         return false;
     m_Host.PrepareUndo(m_Instrument, "Toggle Cutoff");
-    StoreShared(instrument->m_FilterCutoff, on ? (instrument->m_FilterCutoff | 0x80) : (instrument->m_FilterCutoff & 0x7F));
-    for (PlaybackChannel &voice : m_Song.m_PlayState.channels)
     {
-        if (voice.instrument == instrument)
-            StoreShared(voice.cutoff, on ? (instrument->m_FilterCutoff & 0x7F) : 0x7F);
+        AudioCriticalSection lock;
+        StoreShared(instrument->m_FilterCutoff,
+                    on ? (instrument->m_FilterCutoff | 0x80) : (instrument->m_FilterCutoff & 0x7F));
+        for (PlaybackChannel &voice : m_Song.m_PlayState.channels)
+        {
+            if (voice.instrument == instrument)
+                StoreShared(voice.cutoff, on ? (instrument->m_FilterCutoff & 0x7F) : 0x7F);
+        }
     }
     Broadcast(0x190);
     return true;
@@ -516,12 +530,15 @@ bool InstrumentPaneModel::ToggleResonance(bool on)
     if (!instrument)
         return false;
     m_Host.PrepareUndo(m_Instrument, "Toggle Resonance");
-    StoreShared(instrument->m_FilterResonance,
-                on ? (instrument->m_FilterResonance | 0x80) : (instrument->m_FilterResonance & 0x7F));
-    for (PlaybackChannel &voice : m_Song.m_PlayState.channels)
     {
-        if (voice.instrument == instrument)
-            StoreShared(voice.resonance, on ? (instrument->m_FilterResonance & 0x7F) : 0);
+        AudioCriticalSection lock;
+        StoreShared(instrument->m_FilterResonance,
+                    on ? (instrument->m_FilterResonance | 0x80) : (instrument->m_FilterResonance & 0x7F));
+        for (PlaybackChannel &voice : m_Song.m_PlayState.channels)
+        {
+            if (voice.instrument == instrument)
+                StoreShared(voice.resonance, on ? (instrument->m_FilterResonance & 0x7F) : 0);
+        }
     }
     Broadcast(0x190);
     return true;
@@ -561,6 +578,7 @@ bool InstrumentPaneModel::SetResonanceVariation(int value)
 void InstrumentPaneModel::UpdateVoiceFilters(bool cutoff, bool resonance)
 {
     const Instrument *instrument = CurrentInstrument();
+    AudioCriticalSection lock;
     for (PlaybackChannel &voice : m_Song.m_PlayState.channels)
     {
         if (voice.instrument != instrument)

@@ -8,9 +8,9 @@
 
 #include "common/Types.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/doc/UpdateHint.h"
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -202,9 +202,12 @@ private:
     bool m_SliderUndoStarted = false;
 };
 
-// Stores a scalar the player reads while it plays, in one aligned store.
+// Stores a scalar the player reads while it plays. The player reads these fields plainly, under the audio lock, at
+// many places; an atomic store beside such reads would still be a data race, so the store takes the lock (it is
+// recursive: callers that walk the voices hold it already).
 template <typename T, typename V>
 inline void StoreShared(T &field, V value)
 {
-    std::atomic_ref<T>(field).store(static_cast<T>(value), std::memory_order_relaxed);
+    AudioCriticalSection lock;
+    field = static_cast<T>(value);
 }

@@ -9,6 +9,7 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/keys/InputHandler.h"
+#include "zikdesk/pattern/ChannelMuteSnapshot.h"
 #include "zikdesk/pattern/PatternClipboard.h"
 #include "zikdesk/pattern/PatternEdits.h"
 #include "zikdesk/pattern/PatternMenuBuilder.h"
@@ -41,15 +42,6 @@ QString LocaleName(const char *name, std::size_t size)
     return QString::fromLocal8Bit(name, std::find(name, name + size, '\0') - name);
 }
 
-bool ChannelMuted(const CSoundFile &song, std::uint32_t channel)
-{
-    return (song.m_ChannelSettings[channel].flags & ChannelSettings::FlagMute) != 0;
-}
-
-bool ChannelMarked(const CSoundFile &song, std::uint32_t channel)
-{
-    return channel < song.m_MuteOnTransition.size() && song.m_MuteOnTransition[channel];
-}
 } // namespace
 
 zik::ustring PatternMenuBuilder::KeyText(const zik::ustring &label, std::optional<CommandID> key)
@@ -176,19 +168,19 @@ std::uint32_t PluginOfPatternCell(const CSoundFile &song, const PatternCell &cel
 
 bool CViewPattern::AppendChannelMenuItems(PatternMenuBuilder &m, std::uint32_t channel) const
 {
-    const CSoundFile &song = *Song();
+    const ChannelMuteSnapshot mutes(*Song());
     const std::uint32_t channels = NumChannels();
-    const bool muted = ChannelMuted(song, channel), marked = ChannelMarked(song, channel);
+    const bool muted = mutes.Muted(channel), marked = mutes.Marked(channel);
     bool anyMuted = false, otherAudible = false, audibleMarked = false, otherMutedMarked = false;
     for (std::uint32_t ch = 0; ch < channels; ++ch)
     {
-        const bool chMuted = ChannelMuted(song, ch);
+        const bool chMuted = mutes.Muted(ch);
         anyMuted |= chMuted;
-        audibleMarked |= !chMuted && ChannelMarked(song, ch);
+        audibleMarked |= !chMuted && mutes.Marked(ch);
         if (ch == channel)
             continue;
         otherAudible |= !chMuted;
-        otherMutedMarked |= chMuted && ChannelMarked(song, ch);
+        otherMutedMarked |= chMuted && mutes.Marked(ch);
     }
     m.Add(u"&Mute Channel", kcMuteCurrentChannel, 32801, true, muted);
     if (muted || otherAudible)

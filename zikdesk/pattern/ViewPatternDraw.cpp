@@ -12,6 +12,7 @@
 #include "soundlib/model/Tuning.h"
 #include "soundlib/plugins/PluginSlot.h"
 #include "zikdesk/ButtonFace.h"
+#include "zikdesk/pattern/ChannelMuteSnapshot.h"
 #include "zikdesk/pattern/EffectVis.h"
 #include "zikdesk/pattern/PatternFont.h"
 #include "zikdesk/pattern/PatternTexts.h"
@@ -1006,6 +1007,7 @@ void CViewPattern::PaintHeader(QPainter &painter, const QRegion &clip)
     CachedButtonFace(painter, faceDevice, QRect(0, 0, g.headerWidth, g.headerHeight),
                      m_OverDragItem && (m_DragItem & 0xFF000000u) == 0x2000000u, false, std::string_view(text),
                      Qt::AlignCenter);
+    const ChannelMuteSnapshot mutes(song);
     std::int32_t x = g.headerWidth;
     for (std::int32_t ch = g.firstVisibleChannel; ch < song.GetNumChannels() && x < ClientWidth();
          ++ch, x += g.channelWidth)
@@ -1017,11 +1019,10 @@ void CViewPattern::PaintHeader(QPainter &painter, const QRegion &clip)
         const std::size_t nameLength =
             std::find(settings.name, settings.name + sizeof(settings.name), '\0') - settings.name;
         const std::string name(settings.name, nameLength);
-        const bool pending = static_cast<std::size_t>(ch) < song.m_MuteOnTransition.size() &&
-                             song.m_MuteOnTransition[static_cast<std::size_t>(ch)];
+        const bool pending = mutes.Marked(static_cast<std::uint32_t>(ch));
         const std::string label = ChannelHeaderText(static_cast<std::uint32_t>(ch), name, g.detailLevel, pending);
         const std::uint32_t group = m_Document ? m_Document->GetChannelRecordGroup(static_cast<std::uint32_t>(ch)) : 0;
-        const bool muted = (settings.flags & ChannelSettings::FlagMute) != 0;
+        const bool muted = mutes.Muted(static_cast<std::uint32_t>(ch));
         const bool pushed = m_OverDragItem && m_DragItem == 0x1000000u + static_cast<std::uint32_t>(ch);
         CachedButtonFace(painter, faceDevice, QRect(x, 0, g.channelWidth, nameHeight), pushed, muted, label,
                          Qt::AlignTop | (group ? Qt::AlignRight : Qt::AlignHCenter));

@@ -3,6 +3,7 @@
 #include "common/Charset.h"
 #include "common/PathUtils.h"
 #include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/SampleDetach.h"
 
 #include <algorithm>
 #include <cstring>
@@ -125,16 +126,20 @@ void InstallSample(CSoundFile &song, SAMPLEINDEX slot, DecodedSample &&decoded)
 {
     if (slot == 0 || slot >= kMaxSamples)
         return;
+    // The padding is filled before the sample is reachable by any voice.
+    if (decoded.sample.HasData())
+        decoded.sample.PrepareLoops(song.m_CompatFlags);
+    void *replaced = nullptr;
     {
-        // FreeSample silences the voices that play the old data before the buffer changes hands.
+        // Detaching silences the voices that play the old data before the buffer changes hands; the player waits
+        // on the lock, so the old buffer is freed after it.
         AudioCriticalSection lock;
-        song.FreeSample(slot);
+        replaced = DetachSampleData(song, slot);
         song.m_Samples[slot] = std::move(decoded.sample);
-        if (song.m_Samples[slot].HasData())
-            song.m_Samples[slot].PrepareLoops(song.m_CompatFlags);
-        song.SetSampleName(slot, decoded.name);
         song.m_NumSamples = std::max(song.m_NumSamples, slot);
     }
+    Sample::FreeBuffer(replaced);
+    song.SetSampleName(slot, decoded.name);
     if (song.m_Samples[slot].IsOPL())
         song.CreateOPL();
 }

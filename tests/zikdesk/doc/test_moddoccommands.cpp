@@ -213,6 +213,19 @@ TEST_F(CommandFixture, InstrumentDisplayNames)
     std::strcpy(song.m_MixPlugins[1].info.name, "Synth");
     EXPECT_EQ(doc->InstrumentDisplayName(1, false, false), u"Lead (Synth)");
     EXPECT_EQ(doc->InstrumentDisplayName(1, false, true), u"01: Lead (Synth)");
+
+    // The last of the 250 slots names its instrument like any other; a number beyond the slots names none.
+    std::strcpy(song.m_MixPlugins[kMaxMixPlugins - 1].info.name, "Last");
+    const struct
+    {
+        std::uint8_t plugin;
+        const char16_t *shown;
+    } limits[] = {{kMaxMixPlugins, u"Lead (Last)"}, {kMaxMixPlugins + 1, u"Lead"}, {255, u"Lead"}};
+    for (const auto &limit : limits)
+    {
+        instrument.m_MixPlugin = limit.plugin;
+        EXPECT_EQ(doc->InstrumentDisplayName(1, false, false), limit.shown) << int(limit.plugin);
+    }
 }
 
 TEST_F(CommandFixture, KeyCommandsOfTheDocument)

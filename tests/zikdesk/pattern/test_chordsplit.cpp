@@ -161,8 +161,9 @@ TEST(SplitKeyboardDialog, InstrumentsAreNamedAsEverywhereAndNotesComeFromTheNote
     song.m_NumInstruments = 3;
     std::fill(song.m_Instruments[1]->m_SampleMap.begin(), song.m_Instruments[1]->m_SampleMap.end(), SAMPLEINDEX(1));
     std::strcpy(song.m_Instruments[3]->m_Name, "Lead");
-    song.m_Instruments[3]->m_MixPlugin = 1;
-    std::strcpy(song.m_MixPlugins[0].info.name, "Reverb");
+    // The last plug-in slot, which names its instrument like any other.
+    song.m_Instruments[3]->m_MixPlugin = 250;
+    std::strcpy(song.m_MixPlugins[249].info.name, "Reverb");
 
     SplitKeyboardSettings settings;
     CSplitKeyboardSettings dialog(song, settings);
@@ -171,6 +172,7 @@ TEST(SplitKeyboardDialog, InstrumentsAreNamedAsEverywhereAndNotesComeFromTheNote
         EXPECT_EQ(dialog.m_Instrument->itemText(i).toStdU16String(),
                   doc.InstrumentDisplayName(static_cast<INSTRUMENTINDEX>(i), false, true));
     EXPECT_EQ(dialog.m_Instrument->itemText(2), QStringLiteral("02: (no name)"));
+    EXPECT_EQ(dialog.m_Instrument->itemText(3), QStringLiteral("03: Lead (Reverb)"));
 
     QComboBox notes;
     const FormatSpecification &format = song.GetModSpecifications();
