@@ -112,9 +112,33 @@ ustring DeviceInfo::GetIdentifier() const
     return id;
 }
 
+namespace
+{
+// Off Windows the WaveOut and ASIO back ends are this program's own layers: WaveOut over ALSA, ASIO drivers as
+// shared objects. Their grade still marks them as another system's API, which sorts them after the native back
+// ends and keeps them among the deprecated devices; their names say what they are here instead of that grade.
+bool IsOwnLayer(const DeviceInfo &info)
+{
+    return info.flags.usability == DeviceFlags::UsabilityAlien && (info.type == u"WaveOut" || info.type == u"ASIO");
+}
+} // namespace
+
 ustring DeviceInfo::GetDisplayName() const
 {
-    ustring result = apiName + u" - " + zik::Trim(name, u" \n\r\t");
+    const bool ownLayer = IsOwnLayer(*this);
+    ustring shownName = zik::Trim(name, u" \n\r\t");
+    ustring result;
+    if (ownLayer && type == u"WaveOut")
+    {
+        // The layer names its devices after the ALSA PCM they open, "ALSA default" for the default one.
+        if (shownName.starts_with(u"ALSA ") && shownName.size() > 5)
+            shownName.erase(0, 5);
+        result = u"WaveOut over ALSA - " + shownName;
+    }
+    else
+    {
+        result = apiName + u" - " + shownName;
+    }
     switch (flags.usability)
     {
     case DeviceFlags::UsabilityExperimental:
@@ -127,7 +151,8 @@ ustring DeviceInfo::GetDisplayName() const
         result += u" [broken]";
         break;
     case DeviceFlags::UsabilityAlien:
-        result += u" [alien]";
+        if (!ownLayer)
+            result += u" [alien]";
         break;
     default:
         break;

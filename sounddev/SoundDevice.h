@@ -100,7 +100,9 @@ struct DeviceInfo
     // type + "_" + internalID, or + the UTF-8 bytes of the name in upper-case hex when useNameAsIdentifier is
     // set; empty when type or internalID is empty. The key that settings and the manager know a device by.
     ustring GetIdentifier() const;
-    // "apiName - name" with tags for usability and default and the API path in brackets.
+    // "apiName - name" with tags for usability and default and the API path in brackets. Off Windows the WaveOut
+    // and ASIO back ends are named for what they are on this system ("WaveOut over ALSA - default"), without
+    // the "alien" tag their grade would give.
     ustring GetDisplayName() const;
     bool IsValid() const { return !type.empty() && !internalID.empty(); }
 

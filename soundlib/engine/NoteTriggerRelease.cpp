@@ -97,6 +97,9 @@ void CSoundFile::ScheduleNoteCut(CHANNELINDEX channel, uint32_t tick, bool reall
         chn.volume = 0;
     }
     chn.flags |= ChannelFlag::FastVolumeRamp;
+    // An instrument plug-in hears the cut as a key-off: its note would sound on through a silenced channel, and
+    // a recording of the plug-in's MIDI (the MIDI export) would hold it to the next note.
+    SendPluginNote(channel, Notes::KeyOff, 0);
     if ((chn.flags & ChannelFlag::OPL) && m_OPL)
     {
         m_OPL->SilenceVoice(channel, false); // an FM note would ring on through its release otherwise

@@ -47,6 +47,39 @@ TEST(SoundDeviceRecords, DisplayNameTags)
     EXPECT_EQ(info.GetDisplayName(), u"WASAPI - Speakers");
 }
 
+// Off Windows, WaveOut and ASIO are the program's own layers over the native APIs: their names say so, without
+// the "alien" tag; on Windows (deprecated there) and for anything else the grade's tag stays.
+TEST(SoundDeviceRecords, DisplayNamesOfTheOwnLayers)
+{
+    const struct
+    {
+        const char16_t *type, *apiName, *name;
+        int8_t usability;
+        int32_t default_;
+        const char16_t *shown;
+    } cases[] = {
+        {u"WaveOut", u"MME", u"ALSA default", DeviceFlags::UsabilityAlien, 2, u"WaveOut over ALSA - default"},
+        {u"WaveOut", u"MME", u"hw:CARD=PCH,DEV=0", DeviceFlags::UsabilityAlien, 0,
+         u"WaveOut over ALSA - hw:CARD=PCH,DEV=0"},
+        {u"WaveOut", u"MME", u"ALSA ", DeviceFlags::UsabilityAlien, 0, u"WaveOut over ALSA - ALSA"},
+        {u"WaveOut", u"MME", u"Speakers", DeviceFlags::UsabilityDeprecated, 0, u"MME - Speakers [deprecated]"},
+        {u"ASIO", u"ASIO", u"Test driver", DeviceFlags::UsabilityAlien, 0, u"ASIO - Test driver"},
+        {u"ASIO", u"ASIO", u"Test driver", 2, 1, u"ASIO - Test driver [default]"},
+        {u"PortAudio-2", u"DirectSound", u"Speakers", DeviceFlags::UsabilityAlien, 0,
+         u"DirectSound - Speakers [alien]"},
+    };
+    for (const auto &c : cases)
+    {
+        DeviceInfo info;
+        info.type = c.type;
+        info.apiName = c.apiName;
+        info.name = c.name;
+        info.flags.usability = c.usability;
+        info.default_ = c.default_;
+        EXPECT_EQ(info.GetDisplayName(), c.shown);
+    }
+}
+
 TEST(SoundDeviceRecords, ChannelMappingParse)
 {
     const struct

@@ -88,7 +88,9 @@ TEST_F(WaveOutTest, EnumerationListsTheMapperAndEveryDevice)
     const auto here = CWaveDevice::EnumerateDevices(SysInfo::Current());
     EXPECT_EQ(here[0].flags.usability, -5);
     EXPECT_EQ(here[0].flags.compatible, -1);
-    EXPECT_EQ(here[0].GetDisplayName(), u"MME - Fake mapper [alien]");
+    EXPECT_EQ(here[0].apiName, u"MME");
+    EXPECT_EQ(here[0].GetDisplayName(), u"WaveOut over ALSA - Fake mapper");
+    EXPECT_EQ(onWindows[0].GetDisplayName(), u"MME - Fake mapper [deprecated]");
 }
 
 TEST_F(WaveOutTest, CapsAndTheDeviceNumber)

@@ -33,6 +33,9 @@ SoundDevice::DeviceInfo WaveOutInfo(const char16_t *id, const char16_t *name)
     info.internalID = id;
     info.name = name;
     info.apiName = u"MME";
+    info.useNameAsIdentifier = true;
+    // As the WaveOut back end grades itself here: another system's API, for all that it plays.
+    info.flags.usability = SoundDevice::DeviceFlags::UsabilityAlien;
     return info;
 }
 
@@ -153,10 +156,9 @@ TEST_F(DeviceFallbackTest, AFreshSettingsFilePlaysThroughTheNextDeviceAndSaysSo)
     ASSERT_TRUE(Choose(MenuCommand::PlayFromStart));
     EXPECT_TRUE(m_Parts->scripts[null]->playing);
     EXPECT_EQ(settings.m_Device.Get(), null);
-    const QString status = m_Frame->GetPaneText(0);
-    EXPECT_TRUE(status.contains(QStringLiteral("could not be opened; playing through")) &&
-                status.contains(QStringLiteral("null")))
-        << status.toStdString();
+    // The devices as the Sound Card page names them.
+    EXPECT_EQ(m_Frame->GetPaneText(0), QStringLiteral("Sound device 'WaveOut over ALSA - default' could not be "
+                                                      "opened; playing through 'WaveOut over ALSA - null'."));
     EXPECT_TRUE(Choose(MenuCommand::Stop));
 }
 

@@ -508,9 +508,8 @@ TEST_F(SettingsFolder, TheProgramsOwnDeviceGivesWayToTheNextListedOneThatOpens)
             EXPECT_EQ(m_Settings->m_Device.Get(), null->GetIdentifier());
             EXPECT_TRUE(m_Settings->m_DeviceChosenByProgram.Get());
             EXPECT_TRUE(host.errors.empty());
-            EXPECT_EQ(host.status, std::vector<zik::ustring>{u"Sound device '" + failed +
-                                                             u"' could not be opened; playing through '" +
-                                                             null->GetDisplayName() + u"'."});
+            EXPECT_EQ(host.status, std::vector<zik::ustring>{u"Sound device 'WaveOut over ALSA - default' could not "
+                                                             u"be opened; playing through 'WaveOut over ALSA - null'."});
             while (doc.received.empty())
             {
                 std::this_thread::yield();

@@ -64,10 +64,11 @@ struct FakeParts : AppParts
 struct BoxRecorder : IMessageBoxPresenter
 {
     MessageBoxResult answer = MessageBoxResult::No;
-    std::vector<zik::ustring> captions;
-    MessageBoxResult Show(const zik::ustring &, const zik::ustring &caption, std::uint32_t, QWidget *) override
+    std::vector<zik::ustring> captions, texts;
+    MessageBoxResult Show(const zik::ustring &text, const zik::ustring &caption, std::uint32_t, QWidget *) override
     {
         captions.push_back(caption);
+        texts.push_back(text);
         return answer;
     }
 };
@@ -237,6 +238,7 @@ TEST_F(TrackAppTest, ADeprecatedDeviceTheUserChoseAsksUntilAnsweredYesTheProgram
                                                          &beforeExit = {}) {
         m_Boxes.answer = answer;
         m_Boxes.captions.clear();
+        m_Boxes.texts.clear();
         m_Commands.clear();
         auto app = MakeApp();
         EXPECT_TRUE(Start(*app, {}));
@@ -262,6 +264,12 @@ TEST_F(TrackAppTest, ADeprecatedDeviceTheUserChoseAsksUntilAnsweredYesTheProgram
     ASSERT_FALSE(waveOutDevice.empty());
     run(MessageBoxResult::No);
     EXPECT_EQ(m_Boxes.captions, std::vector<zik::ustring>{question});
+    // The device as the Sound Card page names it: the fake driver's mapper, WaveOut over ALSA on this system.
+    ASSERT_EQ(m_Boxes.texts.size(), 1u);
+    EXPECT_EQ(m_Boxes.texts[0].rfind(u"You have currently selected a sound device which is deprecated: WaveOut over "
+                                     u"ALSA - Fake mapper.\n", 0),
+              0u)
+        << zik::FromWide(zik::Charset::UTF8, m_Boxes.texts[0]);
     EXPECT_TRUE(m_Commands.empty());
     run(MessageBoxResult::Yes);
     EXPECT_EQ(m_Boxes.captions, std::vector<zik::ustring>{question}) << "No asks again at the next start";

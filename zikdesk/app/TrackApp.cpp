@@ -814,9 +814,9 @@ void CTrackApp::AskAboutDeprecatedDevice()
     // Only about a device the user chose: the program's own choice is the best it found.
     if (!s.m_DeviceChosenByProgram.Get() && IsDeprecatedSoundDevice(info) && !s.m_DeprecatedDeviceWarningShown.Get())
     {
+        // Named as the Sound Card page lists it, so that the user finds it there.
         const MessageBoxResult answer = MessageReport::CustomMessageBox(
-            u"You have currently selected a sound device which is deprecated. MME/WaveOut and DirectSound support "
-            u"will be removed in a future Quaviro version.\n"
+            u"You have currently selected a sound device which is deprecated: " + info.GetDisplayName() + u".\n"
             u"The recommended sound device types are PulseAudio, JACK and ALSA.\n"
             u"Do you want to change your sound device settings now?",
             u"Quaviro - Deprecated sound device", MessageBoxFlags::YesNo | MessageBoxFlags::IconQuestion,

@@ -665,7 +665,7 @@ void CEnvelopeStrip::mouseMoveEvent(QMouseEvent *event)
     {
         m_View.m_HoverButton = hover;
         if (CMainFrame *frame = CMainFrame::GetMainFrame())
-            frame->SetHelpText(slot < 0 ? QString() : QString::fromLatin1(kSlotInfo[slot].text));
+            frame->SetHelpText(slot < 0 ? QString() : QString::fromLatin1(kSlotInfo[slot].text), this);
         m_View.UpdateToolbar();
     }
 }

@@ -44,6 +44,7 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QToolBar>
@@ -1007,10 +1008,53 @@ void CMainFrame::SetInfoPaneText(std::uint32_t pane, const zik::ustring &text)
     }
 }
 
-void CMainFrame::SetHelpText(const QString &text)
+void CMainFrame::SetHelpText(const QString &text, QWidget *over)
 {
-    m_MessagePane->setText(text);
-    m_MessagePane->setToolTip(text);
+    if (m_HelpOwner)
+        m_HelpOwner->removeEventFilter(this);
+    disconnect(m_HelpOwnerGone);
+    m_HelpText = text;
+    m_HelpOwner = text.isEmpty() ? nullptr : over;
+    if (m_HelpOwner)
+    {
+        // A control that goes while the pointer is over it sends no leave; its help goes with it.
+        m_HelpOwner->installEventFilter(this);
+        m_HelpOwnerGone = connect(m_HelpOwner, &QObject::destroyed, this, [this] { SetHelpText(QString()); });
+    }
+    ShowMessagePane();
+}
+
+void CMainFrame::SetStatusMessage(const QString &text)
+{
+    m_StatusMessage = text;
+    ShowMessagePane();
+}
+
+void CMainFrame::ShowMessagePane()
+{
+    const QString &shown = m_HelpText.isEmpty() ? m_StatusMessage : m_HelpText;
+    m_MessagePane->setText(shown);
+    m_MessagePane->setToolTip(shown);
+}
+
+bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_HelpOwner && (event->type() == QEvent::Leave || event->type() == QEvent::Hide ||
+                                   event->type() == QEvent::EnabledChange))
+        SetHelpText(QString());
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool CMainFrame::event(QEvent *event)
+{
+    // The controls' own status tips share the message pane with the views' help; Qt sends an empty tip when the
+    // pointer leaves such a control, which brings back the status message too.
+    if (event->type() == QEvent::StatusTip)
+    {
+        SetHelpText(static_cast<QStatusTipEvent *>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 QString CMainFrame::GetPaneText(std::uint32_t pane) const
@@ -1194,7 +1238,7 @@ std::vector<SoundDevice::Identifier> CMainFrame::DevicesListedAfter(const SoundD
 
 void CMainFrame::ShowStatusText(const zik::ustring &text)
 {
-    SetHelpText(ToQString(text));
+    SetStatusMessage(ToQString(text));
 }
 
 void CMainFrame::StartNotificationTimer(std::uint32_t milliseconds)

@@ -15,6 +15,7 @@
 #include "zikdesk/mainwnd/PlaybackController.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -209,7 +210,11 @@ public:
 
     // Status texts of the panes 43144, 43145 and 43147, and the free message pane.
     void SetInfoPaneText(std::uint32_t pane, const zik::ustring &text);
-    void SetHelpText(const QString &text);
+    // The message pane names the control under the pointer while it is there; an empty text, or the pointer
+    // leaving `over` (when given), brings back the last status message.
+    void SetHelpText(const QString &text, QWidget *over = nullptr);
+    // A lasting message of the message pane: it shows whenever no control's help does.
+    void SetStatusMessage(const QString &text);
     QString GetPaneText(std::uint32_t pane) const;
 
     // The title: the application title, then the active document's title with "*" when it is modified.
@@ -271,6 +276,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // IPlaybackHost.
@@ -331,6 +338,12 @@ private:
     QTimer *m_Timer1 = nullptr;
     QTimer *m_NotifyTimer = nullptr;
     QLabel *m_MessagePane = nullptr;
+    void ShowMessagePane();
+    QString m_StatusMessage;
+    QString m_HelpText;
+    // The control whose help the pane shows, watched for the pointer leaving it.
+    QPointer<QWidget> m_HelpOwner;
+    QMetaObject::Connection m_HelpOwnerGone;
     std::array<QLabel *, 4> m_Panes{};
     std::array<zik::ustring, 3> m_StatusTexts;
     QString m_AppTitle;

@@ -127,7 +127,7 @@ CViewSample::CViewSample()
                                                      : text + QStringLiteral(" (%1)").arg(QString::fromStdU16String(bound)));
                     m_ToolbarHover = true;
                     if (CMainFrame *frame = CMainFrame::GetMainFrame())
-                        frame->SetHelpText(text);
+                        frame->SetHelpText(text, m_ToolBar->widgetForAction(action));
                 });
         action->setToolTip(text);
     };

@@ -349,6 +349,48 @@ TEST_F(MidiExportSong, NotesEndAtTheNextNoteNoteOffOrCutOfTheirChannel)
     EXPECT_FALSE(song->m_CompatFlags[VolumeCompat::PluginNoteOffCounts]) << "the song's own flag is back";
 }
 
+// A note cut by the SCx effect ends at the cut's tick, in its own row or a later one, and the channel's next note
+// starts a note of its own.
+TEST_F(MidiExportSong, ACutEffectEndsTheNoteAtItsTick)
+{
+    auto song = Song();
+    Pattern &pattern = song->m_Patterns[0];
+    for (PatternCell &cell : pattern.Cells())
+        cell = PatternCell{};
+    auto put = [&](uint32_t row, CHANNELINDEX channel, uint8_t note, uint8_t instrument, uint8_t cut) {
+        PatternCell &cell = pattern.GetCell(row, channel);
+        cell.note = note;
+        cell.instr = instrument;
+        if (cut != 0)
+        {
+            cell.command = EffectCommand::S3MExtended;
+            cell.param = static_cast<uint8_t>(0xC0 | cut);
+        }
+    };
+    put(0, 0, 61, 1, 2); // cut two ticks into its own row
+    put(4, 0, 63, 1, 0); // cut in a later row
+    put(6, 0, 0, 0, 3);
+    put(8, 0, 65, 1, 0); // lasts to the end
+    Progress progress;
+    const Smf smf = Walk(Export(*song, MidiExport::InitialMapping(*song), progress));
+    ASSERT_TRUE(smf.ok) << smf.error;
+    ASSERT_GE(smf.tracks.size(), 2u);
+    EXPECT_EQ(UnpairedNote(smf.tracks[1]), "");
+    auto ticks = [](const std::vector<SmfEvent> &events) {
+        std::vector<uint64_t> found;
+        for (const SmfEvent &e : events)
+            found.push_back(e.tick);
+        return found;
+    };
+    // A row is 120 ticks of the file, a tick of the song 20.
+    EXPECT_EQ(ticks(WithStatus(smf.tracks[1], 0x90)), (std::vector<uint64_t>{0, 480, 960}));
+    const std::vector<uint64_t> offs = ticks(WithStatus(smf.tracks[1], 0x80));
+    ASSERT_EQ(offs.size(), 3u);
+    EXPECT_EQ(offs[0], 40u);
+    EXPECT_EQ(offs[1], 6u * 120 + 60);
+    EXPECT_EQ(offs[2], smf.tracks[1].back().tick);
+}
+
 TEST_F(MidiExportSong, ReadsBackThroughTheMidiReader)
 {
     auto song = Song();

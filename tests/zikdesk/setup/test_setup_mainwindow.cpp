@@ -15,13 +15,18 @@
 #include "zikdesk/setup/OptionsMixer.h"
 #include "zikdesk/setup/OptionsPlayer.h"
 #include "zikdesk/setup/OptionsSoundcard.h"
+#include "platform/WaveOut.h"
+#include "platform/WaveOutFake.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -72,6 +77,50 @@ TEST_F(SetupWindowTest, OptionsShowThePagesAndTheEqualiserIsHeardAtOnce)
     EXPECT_EQ(Frame().GetSettings().m_EqSettings.gains[0], 28u) << "the equaliser survives Cancel";
     SetupPage::SetLastActive(0);
     Frame().GetPlayback().StopMod(nullptr);
+}
+
+// The Sound Card page names the WaveOut devices for what they are on this system, and their grade still keeps
+// them among the deprecated devices, listed after the usable ones.
+TEST_F(SetupWindowTest, TheSoundCardPageNamesWaveOutForWhatItIsAndListsItWithTheDeprecated)
+{
+    auto driver = std::make_shared<zik::WaveOut::FakeDriver>();
+    driver->m_Mapper.name = u"ALSA default";
+    driver->m_Devices = {zik::WaveOut::FakeDriver::Device{u"hw:CARD=Fake,DEV=0"}};
+    const zik::WaveOut::ScopedWaveOutDriver waveOut(driver);
+    QStringList hidden, shown;
+    OnNextModal<CSetupSheet>(
+        [&](CSetupSheet &sheet)
+        {
+            sheet.Tabs()->setCurrentIndex(SetupPage::SoundCard);
+            auto *page = dynamic_cast<COptionsSoundcard *>(sheet.Tabs()->currentWidget());
+            ASSERT_NE(page, nullptr);
+            auto *devices = page->Control<QComboBox>(1201);
+            auto *showDeprecated = page->Control<QCheckBox>(2512);
+            ASSERT_FALSE(showDeprecated->isChecked());
+            page->Control<QPushButton>(1001)->click(); // Rescan: the fake driver's devices are listed
+            for (int i = 0; i < devices->count(); i++)
+                hidden << devices->itemText(i);
+            showDeprecated->click();
+            for (int i = 0; i < devices->count(); i++)
+                shown << devices->itemText(i);
+            sheet.reject();
+        });
+    ASSERT_TRUE(Choose(MenuCommand::ViewOptions));
+    ASSERT_TRUE(Answered());
+    SetupPage::SetLastActive(0);
+
+    EXPECT_TRUE(hidden.contains(QStringLiteral("Test - Fake output [experimental]"))) << hidden.join('|').toStdString();
+    EXPECT_TRUE(hidden.filter(QStringLiteral("WaveOut")).isEmpty()) << hidden.join('|').toStdString();
+    const qsizetype mapper = shown.indexOf(QStringLiteral("WaveOut over ALSA - default"));
+    const qsizetype card = shown.indexOf(QStringLiteral("WaveOut over ALSA - hw:CARD=Fake,DEV=0"));
+    ASSERT_GE(mapper, 0) << shown.join('|').toStdString();
+    ASSERT_GE(card, 0) << shown.join('|').toStdString();
+    EXPECT_GT(std::min(mapper, card), shown.indexOf(QStringLiteral("Test - Fake output [experimental]"))) << "the grade sorts it";
+    for (const QString &name : shown)
+    {
+        EXPECT_FALSE(name.contains(QStringLiteral("[alien]"))) << name.toStdString();
+        EXPECT_FALSE(name.startsWith(QStringLiteral("MME"))) << name.toStdString();
+    }
 }
 
 TEST_F(SetupWindowTest, FileExportGoesThroughTheExportDialog)
