@@ -1,7 +1,7 @@
 #include "zikdesk/ShellHelpers.h"
 
 #include "common/FilePath.h"
-#include "zikdesk/mainwnd/MessageReport.h"
+#include "zikdesk/MessageReport.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

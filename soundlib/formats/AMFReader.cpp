@@ -405,6 +405,203 @@ DSMILayout ChooseOldDSMILayout(const zik::FileCursor &file, const DSMIFileHeader
     return usual;
 }
 
+void ReadDSMIHeader(CSoundFile &song, const DSMIFileHeader &h)
+{
+    song.InitializeForType(MOD_TYPE_AMF);
+    for (CHANNELINDEX chn = 0; chn < kMaxPatternChannels; chn++)
+        song.ResetChannel(chn);
+    song.m_FormatDetails.formatName = zik::FormatPlaceholders(u"DSMI v%1", {zik::ToWide(std::to_string(h.version))});
+    song.m_FormatDetails.type = u"amf";
+    song.m_FormatDetails.charset = zik::Charset::CP437;
+    song.m_SongName = zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull, h.title, sizeof(h.title));
+    song.m_NumChannels = h.numChannels;
+    song.m_NumSamples = h.numSamples;
+}
+
+// The channels' panning after the header: none (Amiga panning) or a table of 16 in the older files, a signed
+// panning per channel in the newer ones.
+void ReadDSMIChannelPanning(CSoundFile &song, zik::FileCursor &file, const DSMIFileHeader &h, const DSMILayout &layout)
+{
+    if (h.version < 10 && !layout.channelTable)
+    {
+        // As a rule these files have no channel count: its byte is then already the next field.
+        if (!layout.channelByte)
+        {
+            song.m_NumChannels = 4;
+            file.Seek(file.Tell() - 1);
+        }
+        song.SetAmigaChannelPanning(true);
+    }
+    else if (h.version <= 10)
+    {
+        uint8_t table[16];
+        file.ReadStructOrZero(table);
+        for (CHANNELINDEX chn = 0; chn < 16; chn++)
+            song.m_ChannelSettings[chn].panning = (table[chn] & 1) ? 64 : 192;
+    }
+    else
+    {
+        const CHANNELINDEX entries = h.version == 11 ? 16 : 32;
+        for (CHANNELINDEX chn = 0; chn < entries; chn++)
+        {
+            const int pan = std::max((static_cast<int8_t>(file.ReadUint8()) + 64) * 2, 0);
+            ChannelSettings &settings = song.m_ChannelSettings[chn];
+            if (pan > 256)
+            {
+                settings.flags = ChannelSettings::FlagSurround;
+                settings.panning = 128;
+            }
+            else
+                settings.panning = static_cast<uint16_t>(pan);
+        }
+    }
+}
+
+void ReadDSMITempo(CSoundFile &song, zik::FileCursor &file, const DSMIFileHeader &h)
+{
+    song.m_DefaultTempo = 1250000;
+    song.m_DefaultSpeed = 6;
+    if (h.version >= 13)
+    {
+        uint8_t tempoSpeed[2];
+        file.ReadStructOrZero(tempoSpeed);
+        song.m_DefaultTempo = uint32_t(tempoSpeed[0] < 32 ? 125 : tempoSpeed[0]) * 10000;
+        song.m_DefaultSpeed = tempoSpeed[1];
+    }
+}
+
+// The order list: one pattern per order, each a row count (version 14 and later) and a track number per channel.
+struct DSMIOrders
+{
+    std::vector<uint16_t> rowCounts;
+    std::size_t firstTrackRef = 0; // where the first order's track numbers start
+    std::size_t stride = 0;        // bytes per order
+};
+
+DSMIOrders ReadDSMIOrders(CSoundFile &song, zik::FileCursor &file, const DSMIFileHeader &h)
+{
+    const bool hasRowCounts = h.version >= 14;
+    DSMIOrders orders;
+    song.m_Sequences().resize(h.numOrders);
+    orders.rowCounts.assign(h.numOrders, 64);
+    orders.firstTrackRef = file.Tell() + (hasRowCounts ? 2 : 0);
+    orders.stride = 2 * std::size_t(song.m_NumChannels) + (hasRowCounts ? 2 : 0);
+    for (ORDERINDEX ord = 0; ord < h.numOrders; ord++)
+    {
+        song.m_Sequences()[ord] = ord;
+        if (hasRowCounts)
+            orders.rowCounts[ord] = file.ReadUint16LE();
+        file.Advance(2 * std::size_t(song.m_NumChannels));
+    }
+    return orders;
+}
+
+// The sample records; the result is each sample's data index (index 0 unused).
+std::vector<uint32_t> ReadDSMISampleHeaders(CSoundFile &song, zik::FileCursor &file, const DSMIFileHeader &h,
+                                            const DSMILayout &layout)
+{
+    std::vector<uint32_t> dataIndex(std::size_t(h.numSamples) + 1, 0);
+    for (SAMPLEINDEX smp = 1; smp <= h.numSamples; smp++)
+    {
+        Sample &sample = song.m_Samples[smp];
+        sample.ResetToDefaults(MOD_TYPE_AMF);
+        const uint8_t type = file.ReadUint8();
+        char name[32], fileNameField[13];
+        file.ReadStructOrZero(name);
+        file.ReadStructOrZero(fileNameField);
+        song.SetSampleName(smp, zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull, name, sizeof(name)));
+        const std::string fileName =
+            zik::DecodeFixedText(zik::FixedTextMode::Terminated, fileNameField, sizeof(fileNameField));
+        std::memset(sample.m_FileName, 0, sizeof(sample.m_FileName));
+        std::memcpy(sample.m_FileName, fileName.data(), std::min(fileName.size(), sizeof(sample.m_FileName)));
+        const DSMISampleFields fields = ReadDSMISampleNumbers(file, layout.samples, {});
+        dataIndex[smp] = fields.dataIndex;
+        sample.m_Length = fields.length;
+        sample.m_C5Rate = fields.rate;
+        sample.m_Volume = static_cast<uint16_t>(std::min<uint8_t>(fields.volume, 64) * 4);
+        sample.m_LoopStart = fields.loopStart;
+        sample.m_LoopEnd = fields.loopEnd;
+        if (type != 0)
+        {
+            if (sample.m_LoopEnd > uint64_t(sample.m_LoopStart) + 2 && sample.m_LoopEnd <= sample.m_Length)
+                sample.m_Flags |= SampleFlag::Loop;
+            else
+                sample.m_LoopStart = sample.m_LoopEnd = 0;
+        }
+    }
+    return dataIndex;
+}
+
+// The track map (a stored track per track number, 0 for none) and the stored tracks.
+struct DSMITracks
+{
+    std::vector<uint16_t> map;
+    std::vector<zik::FileCursor> stored;
+};
+
+bool ReadDSMITracks(zik::FileCursor &file, const DSMIFileHeader &h, const DSMILayout &layout, DSMITracks &tracks)
+{
+    if (!file.HasBytes(2 * std::size_t(h.numTracks)))
+        return false;
+    tracks.map.resize(h.numTracks);
+    uint16_t numStored = 0;
+    for (uint16_t &entry : tracks.map)
+    {
+        entry = file.ReadUint16LE();
+        numStored = std::max(numStored, entry);
+    }
+    // The map may name more tracks than the file holds; each stored track takes at least its count, and those
+    // past the end of the data would be empty anyway.
+    tracks.stored.resize(std::min<std::size_t>(numStored, file.Remaining() / layout.trackCountBytes));
+    for (zik::FileCursor &track : tracks.stored)
+    {
+        const std::size_t events = ReadDSMITrackCount(file, layout.trackCountBytes);
+        track = file.ReadChunk(3 * events);
+    }
+    return true;
+}
+
+void ReadDSMISampleData(CSoundFile &song, zik::FileCursor &file, const std::vector<uint32_t> &dataIndex)
+{
+    std::vector<uint32_t> order(dataIndex.begin() + 1, dataIndex.end());
+    std::sort(order.begin(), order.end());
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+    const SampleCodec codec(8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::UnsignedPCM);
+    for (uint32_t index : order)
+    {
+        if (!file.HasBytes(1))
+            break;
+        // Samples that share a data index share one stored block: the first of them reads it.
+        const auto first = std::find(dataIndex.begin() + 1, dataIndex.end(), index);
+        codec.ReadSample(song.m_Samples[first - dataIndex.begin()], file);
+    }
+}
+
+// One pattern per order, its channels filled from the tracks its order names.
+void ReadDSMIPatterns(CSoundFile &song, zik::FileCursor &file, const DSMIFileHeader &h, const DSMIOrders &orders,
+                      const DSMITracks &tracks)
+{
+    song.m_Patterns.SetSize(h.numOrders);
+    AMFTrackCache decoder(tracks.stored);
+    for (PATTERNINDEX pat = 0; pat < h.numOrders; pat++)
+    {
+        if (!song.m_Patterns.CreateAt(pat, orders.rowCounts[pat]))
+            continue;
+        if (!file.Seek(orders.firstTrackRef + pat * orders.stride) ||
+            !file.HasBytes(2 * std::size_t(song.m_NumChannels)))
+            continue;
+        for (CHANNELINDEX chn = 0; chn < song.m_NumChannels; chn++)
+        {
+            const uint16_t ref = file.ReadUint16LE();
+            if (ref == 0 || ref > h.numTracks)
+                continue;
+            const uint16_t stored = tracks.map[ref - 1];
+            if (stored != 0 && stored <= tracks.stored.size())
+                decoder.Decode(stored - 1, song.m_Patterns[pat], chn);
+        }
+    }
+}
+
 } // namespace
 
 bool CSoundFile::ReadAMF_Asylum(zik::FileCursor &file, LoadFlags flags)
@@ -486,160 +683,20 @@ bool CSoundFile::ReadAMF_DSMI(zik::FileCursor &file, LoadFlags flags)
     if (flags == LoadFlags::ProbeOnly)
         return true;
 
-    InitializeForType(MOD_TYPE_AMF);
-    for (CHANNELINDEX chn = 0; chn < kMaxPatternChannels; chn++)
-        ResetChannel(chn);
-    m_FormatDetails.formatName = zik::FormatPlaceholders(u"DSMI v%1", {zik::ToWide(std::to_string(h.version))});
-    m_FormatDetails.type = u"amf";
-    m_FormatDetails.charset = zik::Charset::CP437;
-    m_SongName = zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull, h.title, sizeof(h.title));
-    m_NumChannels = h.numChannels;
-    m_NumSamples = h.numSamples;
-
+    ReadDSMIHeader(*this, h);
     DSMILayout layout;
     if (h.version <= 10)
         layout = ChooseOldDSMILayout(file, h);
-    if (h.version < 10 && !layout.channelTable)
-    {
-        // As a rule these files have no channel count: its byte is then already the next field.
-        if (!layout.channelByte)
-        {
-            m_NumChannels = 4;
-            file.Seek(file.Tell() - 1);
-        }
-        SetAmigaChannelPanning(true);
-    }
-    else if (h.version <= 10)
-    {
-        uint8_t table[16];
-        file.ReadStructOrZero(table);
-        for (CHANNELINDEX chn = 0; chn < 16; chn++)
-            m_ChannelSettings[chn].panning = (table[chn] & 1) ? 64 : 192;
-    }
-    else
-    {
-        const CHANNELINDEX entries = h.version == 11 ? 16 : 32;
-        for (CHANNELINDEX chn = 0; chn < entries; chn++)
-        {
-            const int pan = std::max((static_cast<int8_t>(file.ReadUint8()) + 64) * 2, 0);
-            ChannelSettings &settings = m_ChannelSettings[chn];
-            if (pan > 256)
-            {
-                settings.flags = ChannelSettings::FlagSurround;
-                settings.panning = 128;
-            }
-            else
-                settings.panning = static_cast<uint16_t>(pan);
-        }
-    }
-
-    m_DefaultTempo = 1250000;
-    m_DefaultSpeed = 6;
-    if (h.version >= 13)
-    {
-        uint8_t tempoSpeed[2];
-        file.ReadStructOrZero(tempoSpeed);
-        m_DefaultTempo = uint32_t(tempoSpeed[0] < 32 ? 125 : tempoSpeed[0]) * 10000;
-        m_DefaultSpeed = tempoSpeed[1];
-    }
-
-    const bool hasRowCounts = h.version >= 14;
-    m_Sequences().resize(h.numOrders);
-    std::vector<uint16_t> rowCounts(h.numOrders, 64);
-    const std::size_t firstTrackRef = file.Tell() + (hasRowCounts ? 2 : 0);
-    for (ORDERINDEX ord = 0; ord < h.numOrders; ord++)
-    {
-        m_Sequences()[ord] = ord;
-        if (hasRowCounts)
-            rowCounts[ord] = file.ReadUint16LE();
-        file.Advance(2 * std::size_t(m_NumChannels));
-    }
-
-    std::vector<uint32_t> dataIndex(std::size_t(h.numSamples) + 1, 0);
-    for (SAMPLEINDEX smp = 1; smp <= h.numSamples; smp++)
-    {
-        Sample &sample = m_Samples[smp];
-        sample.ResetToDefaults(MOD_TYPE_AMF);
-        const uint8_t type = file.ReadUint8();
-        char name[32], fileNameField[13];
-        file.ReadStructOrZero(name);
-        file.ReadStructOrZero(fileNameField);
-        SetSampleName(smp, zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull, name, sizeof(name)));
-        const std::string fileName =
-            zik::DecodeFixedText(zik::FixedTextMode::Terminated, fileNameField, sizeof(fileNameField));
-        std::memset(sample.m_FileName, 0, sizeof(sample.m_FileName));
-        std::memcpy(sample.m_FileName, fileName.data(), std::min(fileName.size(), sizeof(sample.m_FileName)));
-        const DSMISampleFields fields = ReadDSMISampleNumbers(file, layout.samples, {});
-        dataIndex[smp] = fields.dataIndex;
-        sample.m_Length = fields.length;
-        sample.m_C5Rate = fields.rate;
-        sample.m_Volume = static_cast<uint16_t>(std::min<uint8_t>(fields.volume, 64) * 4);
-        sample.m_LoopStart = fields.loopStart;
-        sample.m_LoopEnd = fields.loopEnd;
-        if (type != 0)
-        {
-            if (sample.m_LoopEnd > uint64_t(sample.m_LoopStart) + 2 && sample.m_LoopEnd <= sample.m_Length)
-                sample.m_Flags |= SampleFlag::Loop;
-            else
-                sample.m_LoopStart = sample.m_LoopEnd = 0;
-        }
-    }
-
-    if (!file.HasBytes(2 * std::size_t(h.numTracks)))
+    ReadDSMIChannelPanning(*this, file, h, layout);
+    ReadDSMITempo(*this, file, h);
+    const DSMIOrders orders = ReadDSMIOrders(*this, file, h);
+    const std::vector<uint32_t> dataIndex = ReadDSMISampleHeaders(*this, file, h, layout);
+    DSMITracks tracks;
+    if (!ReadDSMITracks(file, h, layout, tracks))
         return false;
-    std::vector<uint16_t> trackMap(h.numTracks);
-    uint16_t numStored = 0;
-    for (uint16_t &entry : trackMap)
-    {
-        entry = file.ReadUint16LE();
-        numStored = std::max(numStored, entry);
-    }
-    // The map may name more tracks than the file holds; each stored track takes at least its count, and those
-    // past the end of the data would be empty anyway.
-    std::vector<zik::FileCursor> tracks(std::min<std::size_t>(numStored, file.Remaining() / layout.trackCountBytes));
-    for (zik::FileCursor &track : tracks)
-    {
-        const std::size_t events = ReadDSMITrackCount(file, layout.trackCountBytes);
-        track = file.ReadChunk(3 * events);
-    }
-
     if (HasFlag(flags, LoadFlags::Samples))
-    {
-        std::vector<uint32_t> order(dataIndex.begin() + 1, dataIndex.end());
-        std::sort(order.begin(), order.end());
-        order.erase(std::unique(order.begin(), order.end()), order.end());
-        const SampleCodec codec(8, SampleCodec::Mono, SampleCodec::LittleEndian, SampleCodec::UnsignedPCM);
-        for (uint32_t index : order)
-        {
-            if (!file.HasBytes(1))
-                break;
-            // Samples that share a data index share one stored block: the first of them reads it.
-            const auto first = std::find(dataIndex.begin() + 1, dataIndex.end(), index);
-            codec.ReadSample(m_Samples[first - dataIndex.begin()], file);
-        }
-    }
-
+        ReadDSMISampleData(*this, file, dataIndex);
     if (HasFlag(flags, LoadFlags::Patterns))
-    {
-        m_Patterns.SetSize(h.numOrders);
-        const std::size_t stride = 2 * std::size_t(m_NumChannels) + (hasRowCounts ? 2 : 0);
-        AMFTrackCache decoder(tracks);
-        for (PATTERNINDEX pat = 0; pat < h.numOrders; pat++)
-        {
-            if (!m_Patterns.CreateAt(pat, rowCounts[pat]))
-                continue;
-            if (!file.Seek(firstTrackRef + pat * stride) || !file.HasBytes(2 * std::size_t(m_NumChannels)))
-                continue;
-            for (CHANNELINDEX chn = 0; chn < m_NumChannels; chn++)
-            {
-                const uint16_t ref = file.ReadUint16LE();
-                if (ref == 0 || ref > h.numTracks)
-                    continue;
-                const uint16_t stored = trackMap[ref - 1];
-                if (stored != 0 && stored <= tracks.size())
-                    decoder.Decode(stored - 1, m_Patterns[pat], chn);
-            }
-        }
-    }
+        ReadDSMIPatterns(*this, file, h, orders, tracks);
     return true;
 }

@@ -308,6 +308,172 @@ SampleCodec AMCodec(const Sample &sample)
                        SampleCodec::SignedPCM);
 }
 
+// The song's settings and its channels' panning, which follows the header in its chunk.
+void ReadAMHeader(CSoundFile &song, const AMHeader &h, zik::FileCursor &headerChunk, bool newForm)
+{
+    song.InitializeForType(MOD_TYPE_J2B);
+    song.m_SongFlags |= SongFlag::ITOldEffects | SongFlag::ITCompatGxx;
+    if (!(h.flags & 1))
+        song.m_SongFlags |= SongFlag::LinearSlides;
+    song.m_NumChannels = std::min<CHANNELINDEX>(h.channels, 127);
+    song.m_DefaultSpeed = h.speed;
+    song.m_DefaultTempo = h.tempo * 10000u;
+    song.m_DefaultGlobalVolume = h.globalVolume * 2u;
+    song.m_FormatDetails.formatName =
+        newForm ? u"Galaxy Sound System (new version)" : u"Galaxy Sound System (old version)";
+    song.m_FormatDetails.type = u"j2b";
+    song.m_FormatDetails.charset = zik::Charset::CP437;
+    song.m_SongName = zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull, h.songName, sizeof(h.songName));
+
+    for (CHANNELINDEX chn = 0; chn < song.m_NumChannels; chn++)
+    {
+        ChannelSettings &settings = song.m_ChannelSettings[chn];
+        settings.Reset();
+        const uint8_t pan = headerChunk.ReadUint8();
+        if (newForm)
+        {
+            if (pan <= 128)
+                settings.panning = static_cast<uint16_t>(pan * 2);
+            else
+                settings.flags |= ChannelSettings::FlagMute;
+        }
+        else if (pan < 128)
+            settings.panning = static_cast<uint16_t>(std::min(pan * 4, 256));
+        else
+            settings.flags |= ChannelSettings::FlagMute;
+    }
+}
+
+void ReadAMOrders(CSoundFile &song, const ChunkList &chunks)
+{
+    if (zik::FileCursor orders = chunks.GetChunkLE(MagicLE("ORDR")); orders.GetLength() != 0)
+    {
+        const std::size_t count = (orders.HasBytes(1) ? orders.ReadUint8() : 0u) + 1u;
+        ReadOrdersU8(song.m_Sequences(), orders, count, 0xFF, 0xFE);
+    }
+}
+
+// One "PATT" chunk per pattern, each naming its number; the gaps below the highest become empty patterns.
+void ReadAMPatterns(CSoundFile &song, const ChunkList &chunks, bool newForm)
+{
+    const std::vector<zik::FileCursor> patterns = chunks.GetAllChunksLE(MagicLE("PATT"));
+    song.m_Patterns.SetSize(static_cast<uint16_t>(std::min<std::size_t>(patterns.size(), kMaxPatterns)));
+    int highest = -1;
+    for (zik::FileCursor chunk : patterns)
+    {
+        const uint8_t pat = chunk.ReadUint8();
+        const uint32_t length = chunk.ReadUint32LE();
+        zik::FileCursor data = chunk.ReadChunk(length);
+        highest = std::max<int>(highest, pat);
+        const uint32_t rows = (data.HasBytes(1) ? data.ReadUint8() : 0u) + 1u;
+        if (song.m_Patterns.IsValidPat(pat) || !song.m_Patterns.CreateAt(pat, rows))
+            continue;
+        ReadAMPattern(data, song.m_Patterns[pat], song.m_NumChannels, newForm);
+    }
+    for (int pat = 0; pat < highest; pat++)
+        if (!song.m_Patterns.IsValidPat(static_cast<PATTERNINDEX>(pat)))
+            song.m_Patterns.CreateAt(static_cast<PATTERNINDEX>(pat), 64);
+}
+
+// An old form's "INST" chunk: the instrument, then its samples' headers each followed by its data.
+void ReadOldAMInstrument(CSoundFile &song, zik::FileCursor chunk, bool readSamples)
+{
+    uint8_t ih[225];
+    if (!chunk.ReadStruct(ih) || ih[1] == 255)
+        return;
+    Instrument *instrument = song.CreateInstrumentSlot(static_cast<INSTRUMENTINDEX>(ih[1] + 1), 0);
+    if (instrument == nullptr)
+        return;
+    zik::CharBufRef(instrument->m_Name)
+        .Assign(zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull, reinterpret_cast<const char *>(ih + 2), 28));
+    for (int note = 0; note < 120; note++)
+        instrument->m_SampleMap[note] = static_cast<uint16_t>(ih[31 + note] + song.m_NumSamples + 1);
+    instrument->m_FadeOut = LE16(ih + 223) * 32u;
+    ConvertOldEnvelope(instrument->m_VolumeEnvelope, ih + 158, false, ih + 163);
+    ConvertOldEnvelope(instrument->m_PanningEnvelope, ih + 158, true, ih + 193);
+    const AutoVibrato vibrato = ReadAutoVibrato(ih + 151);
+    for (uint8_t i = 0; i < ih[30]; i++)
+    {
+        if (song.m_NumSamples >= kMaxAMSamples)
+            continue;
+        uint8_t sh[64];
+        if (!chunk.ReadStruct(sh))
+            continue;
+        const SAMPLEINDEX smp = ++song.m_NumSamples;
+        if (std::memcmp(sh, "SAMP", 4) != 0)
+            continue;
+        song.SetSampleName(smp, zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull,
+                                                     reinterpret_cast<const char *>(sh + 8), 28));
+        Sample &sample = song.m_Samples[smp];
+        ConvertAMSample(sample, LE32(sh + 40), LE32(sh + 44), LE32(sh + 48), LE32(sh + 52), LE16(sh + 38), sh[36],
+                        sh[37], false, vibrato);
+        if (readSamples)
+            AMCodec(sample).ReadSample(sample, chunk);
+        else
+            chunk.Advance(std::size_t(sample.m_Length) * ((sample.m_Flags & SampleFlag::SixteenBit) ? 2 : 1));
+    }
+}
+
+// The samples of a new form's instrument: "RIFF" chunks of form "AS  ", each a "SAMP" chunk with header and data.
+void ReadNewAMSamples(CSoundFile &song, zik::FileCursor &chunk, uint16_t numSamples, const AutoVibrato &vibrato,
+                      bool readSamples)
+{
+    const ChunkList sub = ReadChunkList(chunk, ChunkLengthOrder::LittleEndian, 2);
+    uint16_t done = 0;
+    for (const ChunkEntry &entry : sub)
+    {
+        if (done >= numSamples || song.m_NumSamples >= kMaxAMSamples)
+            break;
+        if (entry.header.id != MagicLE("RIFF"))
+            continue;
+        zik::FileCursor as = entry.data;
+        if (!as.MatchMagic("AS  "))
+            continue;
+        done++;
+        const SAMPLEINDEX smp = ++song.m_NumSamples;
+        if (!as.MatchMagic("SAMP"))
+            break;
+        zik::FileCursor window = as.ReadChunk(as.ReadUint32LE());
+        uint8_t sh[60];
+        if (!window.ReadStruct(sh))
+            break;
+        song.SetSampleName(smp, zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull,
+                                                     reinterpret_cast<const char *>(sh + 4), 32));
+        Sample &sample = song.m_Samples[smp];
+        ConvertAMSample(sample, LE32(sh + 44), LE32(sh + 48), LE32(sh + 52), LE32(sh + 56), LE16(sh + 40),
+                        LE16(sh + 36), LE16(sh + 38), true, vibrato);
+        if (readSamples && window.Seek(std::size_t(LE32(sh)) + 4))
+            AMCodec(sample).ReadSample(sample, window);
+    }
+}
+
+// A new form's instrument: a "RIFF" chunk of form "AI  " holding the "INST" header and the samples.
+void ReadNewAMInstrument(CSoundFile &song, zik::FileCursor chunk, bool readSamples)
+{
+    if (!chunk.MatchMagic("AI  ") || !chunk.MatchMagic("INST"))
+        return;
+    chunk.Advance(4);
+    uint8_t ih[326];
+    if (!chunk.ReadStruct(ih) || ih[5] == 255)
+        return;
+    Instrument *instrument = song.CreateInstrumentSlot(static_cast<INSTRUMENTINDEX>(ih[5] + 1), 0);
+    if (instrument == nullptr)
+        return;
+    zik::CharBufRef(instrument->m_Name)
+        .Assign(zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull, reinterpret_cast<const char *>(ih + 6), 32));
+    for (int note = 0; note < 128; note++)
+        instrument->m_SampleMap[note] = static_cast<uint16_t>(ih[38 + note] + song.m_NumSamples + 1);
+    instrument->m_FadeOut = LE16(ih + 226) * 32u;
+    ConvertNewEnvelope(instrument->m_VolumeEnvelope, ih + 180, EnvelopeKind::Volume);
+    ConvertNewEnvelope(instrument->m_PitchEnvelope, ih + 228, EnvelopeKind::Pitch);
+    ConvertNewEnvelope(instrument->m_PanningEnvelope, ih + 276, EnvelopeKind::Panning);
+    const uint16_t numSamples = LE16(ih + 324);
+    if (numSamples == 0)
+        instrument->m_SampleMap.fill(0);
+    const AutoVibrato vibrato = ReadAutoVibrato(ih + 166);
+    ReadNewAMSamples(song, chunk, numSamples, vibrato, readSamples);
+}
+
 } // namespace
 
 bool CSoundFile::ReadAM(zik::FileCursor &file, LoadFlags flags)
@@ -324,161 +490,21 @@ bool CSoundFile::ReadAM(zik::FileCursor &file, LoadFlags flags)
     if (probe)
         return true;
 
-    InitializeForType(MOD_TYPE_J2B);
-    m_SongFlags |= SongFlag::ITOldEffects | SongFlag::ITCompatGxx;
-    if (!(h.flags & 1))
-        m_SongFlags |= SongFlag::LinearSlides;
-    m_NumChannels = std::min<CHANNELINDEX>(h.channels, 127);
-    m_DefaultSpeed = h.speed;
-    m_DefaultTempo = h.tempo * 10000u;
-    m_DefaultGlobalVolume = h.globalVolume * 2u;
-    m_FormatDetails.formatName = newForm ? u"Galaxy Sound System (new version)" : u"Galaxy Sound System (old version)";
-    m_FormatDetails.type = u"j2b";
-    m_FormatDetails.charset = zik::Charset::CP437;
-    m_SongName = zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull, h.songName, sizeof(h.songName));
-
-    for (CHANNELINDEX chn = 0; chn < m_NumChannels; chn++)
-    {
-        ChannelSettings &settings = m_ChannelSettings[chn];
-        settings.Reset();
-        const uint8_t pan = headerChunk.ReadUint8();
-        if (newForm)
-        {
-            if (pan <= 128)
-                settings.panning = static_cast<uint16_t>(pan * 2);
-            else
-                settings.flags |= ChannelSettings::FlagMute;
-        }
-        else if (pan < 128)
-            settings.panning = static_cast<uint16_t>(std::min(pan * 4, 256));
-        else
-            settings.flags |= ChannelSettings::FlagMute;
-    }
-
-    if (zik::FileCursor orders = chunks.GetChunkLE(MagicLE("ORDR")); orders.GetLength() != 0)
-    {
-        const std::size_t count = (orders.HasBytes(1) ? orders.ReadUint8() : 0u) + 1u;
-        ReadOrdersU8(m_Sequences(), orders, count, 0xFF, 0xFE);
-    }
-
+    ReadAMHeader(*this, h, headerChunk, newForm);
+    ReadAMOrders(*this, chunks);
     if (HasFlag(flags, LoadFlags::Patterns))
-    {
-        const std::vector<zik::FileCursor> patterns = chunks.GetAllChunksLE(MagicLE("PATT"));
-        m_Patterns.SetSize(static_cast<uint16_t>(std::min<std::size_t>(patterns.size(), kMaxPatterns)));
-        int highest = -1;
-        for (zik::FileCursor chunk : patterns)
-        {
-            const uint8_t pat = chunk.ReadUint8();
-            const uint32_t length = chunk.ReadUint32LE();
-            zik::FileCursor data = chunk.ReadChunk(length);
-            highest = std::max<int>(highest, pat);
-            const uint32_t rows = (data.HasBytes(1) ? data.ReadUint8() : 0u) + 1u;
-            if (m_Patterns.IsValidPat(pat) || !m_Patterns.CreateAt(pat, rows))
-                continue;
-            ReadAMPattern(data, m_Patterns[pat], m_NumChannels, newForm);
-        }
-        for (int pat = 0; pat < highest; pat++)
-            if (!m_Patterns.IsValidPat(static_cast<PATTERNINDEX>(pat)))
-                m_Patterns.CreateAt(static_cast<PATTERNINDEX>(pat), 64);
-    }
+        ReadAMPatterns(*this, chunks, newForm);
 
     const bool readSamples = HasFlag(flags, LoadFlags::Samples);
     if (!newForm)
     {
-        for (zik::FileCursor chunk : chunks.GetAllChunksLE(MagicLE("INST")))
-        {
-            uint8_t ih[225];
-            if (!chunk.ReadStruct(ih) || ih[1] == 255)
-                continue;
-            Instrument *instrument = CreateInstrumentSlot(static_cast<INSTRUMENTINDEX>(ih[1] + 1), 0);
-            if (instrument == nullptr)
-                continue;
-            zik::CharBufRef(instrument->m_Name)
-                .Assign(zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull,
-                                             reinterpret_cast<const char *>(ih + 2), 28));
-            for (int note = 0; note < 120; note++)
-                instrument->m_SampleMap[note] = static_cast<uint16_t>(ih[31 + note] + m_NumSamples + 1);
-            instrument->m_FadeOut = LE16(ih + 223) * 32u;
-            ConvertOldEnvelope(instrument->m_VolumeEnvelope, ih + 158, false, ih + 163);
-            ConvertOldEnvelope(instrument->m_PanningEnvelope, ih + 158, true, ih + 193);
-            const AutoVibrato vibrato = ReadAutoVibrato(ih + 151);
-            for (uint8_t i = 0; i < ih[30]; i++)
-            {
-                if (m_NumSamples >= kMaxAMSamples)
-                    continue;
-                uint8_t sh[64];
-                if (!chunk.ReadStruct(sh))
-                    continue;
-                const SAMPLEINDEX smp = ++m_NumSamples;
-                if (std::memcmp(sh, "SAMP", 4) != 0)
-                    continue;
-                SetSampleName(smp, zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull,
-                                                        reinterpret_cast<const char *>(sh + 8), 28));
-                Sample &sample = m_Samples[smp];
-                ConvertAMSample(sample, LE32(sh + 40), LE32(sh + 44), LE32(sh + 48), LE32(sh + 52), LE16(sh + 38),
-                                sh[36], sh[37], false, vibrato);
-                if (readSamples)
-                    AMCodec(sample).ReadSample(sample, chunk);
-                else
-                    chunk.Advance(std::size_t(sample.m_Length) * ((sample.m_Flags & SampleFlag::SixteenBit) ? 2 : 1));
-            }
-        }
+        for (const zik::FileCursor &chunk : chunks.GetAllChunksLE(MagicLE("INST")))
+            ReadOldAMInstrument(*this, chunk, readSamples);
     }
     else
     {
-        for (zik::FileCursor chunk : chunks.GetAllChunksLE(MagicLE("RIFF")))
-        {
-            if (!chunk.MatchMagic("AI  ") || !chunk.MatchMagic("INST"))
-                continue;
-            chunk.Advance(4);
-            uint8_t ih[326];
-            if (!chunk.ReadStruct(ih) || ih[5] == 255)
-                continue;
-            Instrument *instrument = CreateInstrumentSlot(static_cast<INSTRUMENTINDEX>(ih[5] + 1), 0);
-            if (instrument == nullptr)
-                continue;
-            zik::CharBufRef(instrument->m_Name)
-                .Assign(zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull,
-                                             reinterpret_cast<const char *>(ih + 6), 32));
-            for (int note = 0; note < 128; note++)
-                instrument->m_SampleMap[note] = static_cast<uint16_t>(ih[38 + note] + m_NumSamples + 1);
-            instrument->m_FadeOut = LE16(ih + 226) * 32u;
-            ConvertNewEnvelope(instrument->m_VolumeEnvelope, ih + 180, EnvelopeKind::Volume);
-            ConvertNewEnvelope(instrument->m_PitchEnvelope, ih + 228, EnvelopeKind::Pitch);
-            ConvertNewEnvelope(instrument->m_PanningEnvelope, ih + 276, EnvelopeKind::Panning);
-            const uint16_t numSamples = LE16(ih + 324);
-            if (numSamples == 0)
-                instrument->m_SampleMap.fill(0);
-            const AutoVibrato vibrato = ReadAutoVibrato(ih + 166);
-
-            const ChunkList sub = ReadChunkList(chunk, ChunkLengthOrder::LittleEndian, 2);
-            uint16_t done = 0;
-            for (const ChunkEntry &entry : sub)
-            {
-                if (done >= numSamples || m_NumSamples >= kMaxAMSamples)
-                    break;
-                if (entry.header.id != MagicLE("RIFF"))
-                    continue;
-                zik::FileCursor as = entry.data;
-                if (!as.MatchMagic("AS  "))
-                    continue;
-                done++;
-                const SAMPLEINDEX smp = ++m_NumSamples;
-                if (!as.MatchMagic("SAMP"))
-                    break;
-                zik::FileCursor window = as.ReadChunk(as.ReadUint32LE());
-                uint8_t sh[60];
-                if (!window.ReadStruct(sh))
-                    break;
-                SetSampleName(smp, zik::DecodeFixedText(zik::FixedTextMode::TerminatedOrFull,
-                                                        reinterpret_cast<const char *>(sh + 4), 32));
-                Sample &sample = m_Samples[smp];
-                ConvertAMSample(sample, LE32(sh + 44), LE32(sh + 48), LE32(sh + 52), LE32(sh + 56), LE16(sh + 40),
-                                LE16(sh + 36), LE16(sh + 38), true, vibrato);
-                if (readSamples && window.Seek(std::size_t(LE32(sh)) + 4))
-                    AMCodec(sample).ReadSample(sample, window);
-            }
-        }
+        for (const zik::FileCursor &chunk : chunks.GetAllChunksLE(MagicLE("RIFF")))
+            ReadNewAMInstrument(*this, chunk, readSamples);
     }
     return true;
 }

@@ -1,4 +1,4 @@
-#include "zikdesk/app/SystemCheck.h"
+#include "zikdesk/update/SystemCheck.h"
 
 #include "common/ProcessorInfo.h"
 #include "zikdesk/mainwnd/MessageReport.h"

@@ -11,6 +11,7 @@
 #include "zikdesk/app/SplashScreen.h"
 #include "platform/LocalSocket.h"
 #include "zikdesk/mainwnd/MessageReport.h"
+#include "zikdesk/pattern/PatternClipboard.h"
 #include "zikdesk/plugins/AppPluginHost.h"
 
 #include <QApplication>
@@ -178,6 +179,22 @@ TEST_F(TrackAppTest, StartsShowsTheWindowRunsTheLoopAndWritesTheSettingsAtExit)
     const std::string ini = Ini();
     EXPECT_NE(ini.find("[Version]"), std::string::npos) << ini;
     EXPECT_NE(ini.find("InstallGUID="), std::string::npos) << ini;
+}
+
+TEST_F(TrackAppTest, ThePatternClipboardsSlotCountLoadsAndSavesWithTheSettings)
+{
+    const std::size_t before = PatternClipboard::GetClipboardCount();
+    std::filesystem::create_directories(Folder() / "config/Quaviro");
+    std::ofstream(Folder() / "config/Quaviro/zikdesk.ini", std::ios::binary)
+        << "[Pattern Editor]\r\nNumClipboards=7\r\n";
+    PatternClipboard::SetClipboardCount(3);
+    auto app = MakeApp();
+    ASSERT_TRUE(Start(*app, {}));
+    EXPECT_EQ(PatternClipboard::GetClipboardCount(), 7u);
+    PatternClipboard::SetClipboardCount(5);
+    app->ExitInstance();
+    EXPECT_NE(Ini().find("NumClipboards=5"), std::string::npos) << Ini();
+    PatternClipboard::SetClipboardCount(before);
 }
 
 TEST_F(TrackAppTest, CommandLineFilesDecideTheStartUp)

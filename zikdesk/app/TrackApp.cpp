@@ -22,14 +22,16 @@
 #include "zikdesk/app/DocumentCommands.h"
 #include "zikdesk/app/IPCWindow.h"
 #include "zikdesk/appsettings/MidiLibrary.h"
+#include "zikdesk/appsettings/PatternClipboardCount.h"
 #include "zikdesk/app/RescuableDocuments.h"
 #include "zikdesk/app/SplashScreen.h"
-#include "zikdesk/app/SystemCheck.h"
+#include "zikdesk/update/SystemCheck.h"
 #include "zikdesk/doc/CloseMainDialog.h"
 #include "zikdesk/doc/DocumentSystem.h"
 #include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/doc/SongSettingsStore.h"
 #include "zikdesk/setup/SetupPages.h"
+#include "zikdesk/setup/SoundBankProperties.h"
 #include "zikdesk/mainwnd/ModTreeBar.h"
 #include "zikdesk/tree/LibraryBrowser.h"
 #include "zikdesk/tree/ModTree.h"
@@ -39,6 +41,8 @@
 #include "zikdesk/keys/MainWindowKeys.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/MessageReport.h"
+#include "zikdesk/pattern/PatternClipboard.h"
+#include "zikdesk/pattern/PatternClipboardDialog.h"
 #include "zikdesk/pattern/PatternViewRegistration.h"
 #include "zikdesk/patternpane/PatternPaneRegistration.h"
 #include "zikdesk/plugins/AppPluginHost.h"
@@ -136,6 +140,12 @@ std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
         return commands && commands->AddSoundBank(path);
     };
     services.importMidiLibrary = [app](const zik::FilePath &path) { GetMidiLibrary().Import(path, false, app->GetPaths()); };
+    services.showClipboardManager = [](QWidget *parent) { PatternClipboardDialog::Show(parent); };
+    services.managePlugins = [](PluginManager &manager, CModDoc *document, int slot, QWidget *parent)
+    {
+        CSelectPluginDlg dialog(manager, document, slot, parent);
+        return dialog.DoModal() == QDialog::Accepted;
+    };
     auto frame = std::make_unique<CMainFrame>(std::move(services));
     CMainFrame *framePointer = frame.get();
     CModTree::Sources trees;
@@ -162,6 +172,11 @@ std::unique_ptr<QMainWindow> AppParts::CreateMainFrame()
         return commands && commands->AddSoundBank(path);
     };
     trees.openDocument = [this](const zik::FilePath &path) { return OpenDocument(path.ToWide()); };
+    trees.showSoundBankProperties = [](const SoundBank &bank, QWidget *parent)
+    {
+        CSoundBankProperties dialog(bank, parent);
+        dialog.exec();
+    };
     // A bank instrument dragged from the tree names its bank by index; the views find it here.
     TreeDragBanks::SetLookup(
         [app](std::uint32_t index) -> const SoundBank *
@@ -643,6 +658,8 @@ bool CTrackApp::LoadSettings()
     m_IniBackend = std::make_unique<IniFileSettingsBackend>(m_Paths.m_SettingsFile);
     m_Settings = std::make_unique<SettingsContainer>(m_IniBackend.get());
     m_DebugSettings = std::make_unique<DebugSettings>(*m_Settings);
+    // The settings hold the clipboard's slot count; it must be reachable when they load.
+    PatternClipboardCount::Install({&PatternClipboard::GetClipboardCount, &PatternClipboard::SetClipboardCount});
     m_AppSettings = std::make_unique<AppSettings>(*m_Settings, m_Paths, m_DefaultMacros);
     m_SampleFileSettings = std::make_unique<AppSampleFileSettings>(*m_AppSettings);
     RegisterPatternView(m_AppSettings.get());

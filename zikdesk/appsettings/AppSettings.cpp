@@ -5,7 +5,7 @@
 #include "common/NumberText.h"
 #include "common/Version.h"
 #include "zikdesk/appsettings/ConfigPaths.h"
-#include "zikdesk/pattern/PatternClipboard.h"
+#include "zikdesk/appsettings/PatternClipboardCount.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -228,9 +228,9 @@ AppSettings::AppSettings(SettingsContainer &conf, const ConfigPaths &paths, Macr
     // The file keeps the key until the next save; the cache must not, or the save's Remove would be undone.
     conf.Forget(Paths, u"Key_Config_File");
     LoadChords();
-    PatternClipboard::SetClipboardCount(static_cast<std::size_t>(std::max<std::int32_t>(
-        0, conf.Read<std::int32_t>(Pattern, u"NumClipboards",
-                                   static_cast<std::int32_t>(PatternClipboard::GetClipboardCount())))));
+    if (const std::optional<std::size_t> clipboards = PatternClipboardCount::Get())
+        PatternClipboardCount::Set(static_cast<std::size_t>(std::max<std::int32_t>(
+            0, conf.Read<std::int32_t>(Pattern, u"NumClipboards", static_cast<std::int32_t>(*clipboards)))));
     MacroConfiguration macros;
     macros = m_DefaultMacros;
     LoadMacros(macros);

@@ -4,8 +4,8 @@
 
 #include "common/NumberText.h"
 #include "zikdesk/appsettings/ConfigPaths.h"
+#include "zikdesk/appsettings/PatternClipboardCount.h"
 #include "zikdesk/midi/MidiInputPorts.h"
-#include "zikdesk/pattern/PatternClipboard.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -120,8 +120,8 @@ void AppSettings::SaveSettings()
     m_Conf.Write(
         SettingPath(u"Display", u"WindowPlacement"),
         SettingValue(SettingValue::Bytes(m_WindowPlacement.begin(), m_WindowPlacement.end()), "WINDOWPLACEMENT"));
-    m_Conf.Write<std::int32_t>(u"Pattern Editor", u"NumClipboards",
-                               static_cast<std::int32_t>(PatternClipboard::GetClipboardCount()));
+    if (const std::optional<std::size_t> clipboards = PatternClipboardCount::Get())
+        m_Conf.Write<std::int32_t>(u"Pattern Editor", u"NumClipboards", static_cast<std::int32_t>(*clipboards));
 
     m_Conf.Write<std::uint32_t>(u"Effects", u"XBassDepth", m_BassSettings.depth);
     m_Conf.Write<std::uint32_t>(u"Effects", u"XBassRange", m_BassSettings.range);

@@ -9,7 +9,7 @@
 #include "soundlib/model/SongDocumentNames.h"
 #include "soundlib/plugins/PluginSlot.h"
 #include "zikdesk/appsettings/AppSettings.h"
-#include "zikdesk/general/ChannelManagerDlg.h"
+#include "zikdesk/doc/ChannelManagerWindow.h"
 #include "zikdesk/mainwnd/MessageReport.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/ViewsHost.h"
@@ -84,7 +84,7 @@ CModDoc::CModDoc(IDocumentHost &host) : m_Host(host), m_Serial(g_NextSerial++), 
 CModDoc::~CModDoc()
 {
     // Whatever way the document goes, the channel manager must not keep it.
-    if (CChannelManagerDlg *manager = CChannelManagerDlg::Existing())
+    if (IChannelManagerWindow *manager = IChannelManagerWindow::Existing())
         manager->ForgetDocument(*this);
     m_SndFile->m_Document = nullptr;
 }
@@ -267,7 +267,7 @@ void CModDoc::OnCloseDocument()
     if (IsPlaying())
         m_Host.PauseMod(nullptr);
     // Told before the frames close: their deactivation reaches the manager only through a queued call.
-    if (CChannelManagerDlg *manager = CChannelManagerDlg::Existing())
+    if (IChannelManagerWindow *manager = IChannelManagerWindow::Existing())
         manager->ForgetDocument(*this);
     m_Host.TreeRemoveDocument(*this);
 }

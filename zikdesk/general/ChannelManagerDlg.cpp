@@ -33,7 +33,10 @@ const char *const kModeLabels[4][2] = {
 CChannelManagerDlg &CChannelManagerDlg::GetInstance()
 {
     if (g_Instance == nullptr)
+    {
         g_Instance = new CChannelManagerDlg;
+        IChannelManagerWindow::SetExisting(g_Instance);
+    }
     return *g_Instance;
 }
 
@@ -115,7 +118,10 @@ CChannelManagerDlg::CChannelManagerDlg() : QWidget(nullptr, Qt::Tool)
 CChannelManagerDlg::~CChannelManagerDlg()
 {
     if (g_Instance == this)
+    {
         g_Instance = nullptr;
+        IChannelManagerWindow::SetExisting(nullptr);
+    }
 }
 
 QPushButton &CChannelManagerDlg::Button(int id) const

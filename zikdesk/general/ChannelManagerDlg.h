@@ -3,7 +3,7 @@
 // The channel manager: one tool window for the program that shows the pattern channels of one document as a grid
 // of buttons, eight to a row, and mutes, solos, groups, bypasses, reorders and removes them in four modes.
 
-#include "zikdesk/doc/DocumentHost.h"
+#include "zikdesk/doc/ChannelManagerWindow.h"
 #include "zikdesk/general/ChannelManagerModel.h"
 
 #include <QPixmap>
@@ -14,7 +14,7 @@ class CModDoc;
 class QPushButton;
 class QTabBar;
 
-class CChannelManagerDlg final : public QWidget, public IChannelManagerView
+class CChannelManagerDlg final : public QWidget, public IChannelManagerWindow
 {
 public:
     // The one window, made on first use.
@@ -27,9 +27,9 @@ public:
     ~CChannelManagerDlg() override;
 
     // Switches to the document (or none); a shown window is laid out again, or hidden without a document.
-    void SetDocument(CModDoc *doc);
+    void SetDocument(CModDoc *doc) override;
     // The document is going: the window shows none until another song's frame is activated.
-    void ForgetDocument(const CModDoc &doc);
+    void ForgetDocument(const CModDoc &doc) override;
     // The document command: shows the window for the document, or hides it when shown.
     void Toggle(CModDoc &doc);
     void Show(CModDoc &doc);

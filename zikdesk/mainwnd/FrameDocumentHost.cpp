@@ -1,9 +1,8 @@
 #include "zikdesk/mainwnd/FrameDocumentHost.h"
 
-#include "zikdesk/general/ChannelManagerDlg.h"
-
 #include "soundlib/load/LoadEnvironment.h"
 #include "zikdesk/appsettings/AppSettings.h"
+#include "zikdesk/doc/ChannelManagerWindow.h"
 #include "zikdesk/doc/CloseMainDialog.h"
 #include "zikdesk/doc/DocumentHost.h"
 #include "zikdesk/doc/ModDoc.h"
@@ -502,11 +501,11 @@ void FrameDocumentHost::Adapter::OnPlaybackNotification(const PlaybackNotificati
 
 IChannelManagerView *FrameDocumentHost::ChannelManager() const
 {
-    return CChannelManagerDlg::Existing();
+    return IChannelManagerWindow::Existing();
 }
 
 void FrameDocumentHost::ChannelManagerSetDocument(CModDoc &document)
 {
-    if (CChannelManagerDlg *manager = CChannelManagerDlg::Existing())
+    if (IChannelManagerWindow *manager = IChannelManagerWindow::Existing())
         manager->SetDocument(&document);
 }

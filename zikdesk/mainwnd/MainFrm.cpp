@@ -21,8 +21,6 @@
 #include "platform/MidiIn.h"
 #include "zikdesk/midi/MidiInputPorts.h"
 #include "zikdesk/mainwnd/SetupSheet.h"
-#include "zikdesk/pattern/PatternClipboardDialog.h"
-#include "zikdesk/plugins/SelectPluginDlg.h"
 #include "plugins/PluginManager.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/views/ChildFrm.h"
@@ -765,8 +763,9 @@ void CMainFrame::OnPluginManager()
             }
         }
     }
-    CSelectPluginDlg dialog(*manager, document, slot, this);
-    if (dialog.DoModal() == QDialog::Accepted && document != nullptr &&
+    if (!m_Services.managePlugins)
+        return;
+    if (m_Services.managePlugins(*manager, document, slot, this) && document != nullptr &&
         FrameDocumentHost::Instance().ActiveModDoc() == document)
     {
         document->SetModified();
@@ -1449,7 +1448,10 @@ bool CMainFrame::OnCommand(std::uint32_t id)
     case MenuCommand::Help: OnHelp(); return true;
     case MenuCommand::AddSoundBank: OnAddSoundBank(); return true;
     case MenuCommand::ImportMidiLibrary: OnImportMidiLibrary(); return true;
-    case MenuCommand::ClipboardManager: PatternClipboardDialog::Show(this); return true;
+    case MenuCommand::ClipboardManager:
+        if (m_Services.showClipboardManager)
+            m_Services.showClipboardManager(this);
+        return true;
     case kPluginManagerCommand: OnPluginManager(); return true;
     case MenuCommand::ReportBug: OpenWebPage(BugTrackerAddress); return true;
     case MenuCommand::Website: OpenWebPage(WebsiteAddress); return true;

@@ -28,6 +28,8 @@ class MainFrameViewsHost;
 class CMainToolBar;
 class CModTreeBar;
 class MidiInputDevice;
+class CModDoc;
+class PluginManager;
 namespace zik
 {
 class MidiIn;
@@ -140,6 +142,11 @@ public:
         std::function<bool()> ctrlHeld;
         // The MIDI input ports; the system's when not given.
         std::function<std::unique_ptr<zik::MidiIn>()> createMidiInput;
+        // View > Clipboard Manager: shows the pattern clipboard's window over the frame.
+        std::function<void(QWidget *)> showClipboardManager;
+        // View > Plugin Manager: the plug-in chooser for the song's slot (kMaxMixPlugins or no song: the list only);
+        // true when the song's slot was changed.
+        std::function<bool(PluginManager &, CModDoc *, int, QWidget *)> managePlugins;
     };
 
     explicit CMainFrame(Services services);

@@ -1,4 +1,4 @@
 #pragma once
 
-// The message boxes live with the other shared dialogs.
-#include "zikdesk/dialogs/MessageReport.h"
+// The message boxes sit at the top of zikdesk/, below every window folder.
+#include "zikdesk/MessageReport.h"

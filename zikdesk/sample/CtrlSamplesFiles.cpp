@@ -12,9 +12,9 @@
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/LibrarySongLoader.h"
 #include "zikdesk/doc/SafeFileWrite.h"
+#include "zikdesk/doc/SampleFileCommands.h"
 #include "zikdesk/doc/WaitCursor.h"
 #include "zikdesk/sample/RawSampleDlg.h"
-#include "zikdesk/sample/SampleFileCommands.h"
 #include "zikdesk/views/ViewsHost.h"
 
 #include <cstring>

@@ -5,8 +5,8 @@
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/doc/DocumentText.h"
+#include "zikdesk/doc/SampleFileCommands.h"
 #include "zikdesk/sample/SampleDialogMath.h"
-#include "zikdesk/sample/SampleFileCommands.h"
 #include "zikdesk/sample/SampleLoopSnap.h"
 
 #include <algorithm>

@@ -55,6 +55,8 @@ public:
         std::function<bool(const zik::FilePath &)> openDocument;
         // Unloads the bank of that index (its slot stays, empty); false when there is none.
         std::function<bool(std::uint32_t)> removeSoundBank;
+        // A bank's Properties: its information box, modal over the tree.
+        std::function<void(const SoundBank &, QWidget *)> showSoundBankProperties;
         // Where the user goes in the library (shared by both trees); null: the library does not navigate.
         std::shared_ptr<LibraryBrowser> browser;
         // The folder watcher that posts the refresh command to the module tree; that tree stops it as it goes.

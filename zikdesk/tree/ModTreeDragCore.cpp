@@ -7,7 +7,7 @@
 #include "zikdesk/appsettings/MidiLibrary.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
-#include "zikdesk/sample/SampleFileCommands.h"
+#include "zikdesk/doc/SampleFileCommands.h"
 #include "zikdesk/views/ViewsHost.h"
 
 #include <algorithm>

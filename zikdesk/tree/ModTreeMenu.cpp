@@ -14,13 +14,10 @@
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/doc/WaitCursor.h"
-#include "zikdesk/instrument/ViewInstrument.h"
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/ModTreeBar.h"
 #include "zikdesk/mainwnd/PlaybackController.h"
-#include "zikdesk/sample/ViewSample.h"
-#include "zikdesk/setup/SoundBankProperties.h"
 #include "zikdesk/tree/LibraryBrowser.h"
 #include "zikdesk/tree/ModTree.h"
 #include "zikdesk/tree/ModTreeDrag.h"
@@ -244,14 +241,13 @@ bool CModTree::ExecuteTreeCommand(std::uint32_t id)
     }
     case Properties:
     {
-        if (ref.kind != TreeItemKind::SoundBankRoot || !m_Sources.soundBanks)
+        if (ref.kind != TreeItemKind::SoundBankRoot || !m_Sources.soundBanks || !m_Sources.showSoundBankProperties)
             return false;
         const std::vector<ModTreeCore::BankSlot> banks = m_Sources.soundBanks();
         const std::uint32_t index = ModTreeCore::BankIndexOf(ref);
         if (index >= banks.size() || banks[index].bank == nullptr)
             return false;
-        CSoundBankProperties dialog(*banks[index].bank, this);
-        dialog.exec();
+        m_Sources.showSoundBankProperties(*banks[index].bank, this);
         return true;
     }
     case ShowAllFiles:
@@ -771,9 +767,10 @@ bool CModTree::HandOverToEditor(TreeItem item, bool intoNew)
     CChildFrame *frame = CChildFrame::GetActiveFrame();
     if (IsModuleTree() || !IsLibraryFile(ref.kind) || entry == nullptr || frame == nullptr)
         return false;
-    QWidget *view = frame->GetEditorView();
-    const bool sampleView = dynamic_cast<CViewSample *>(view) != nullptr;
-    const bool instrumentView = dynamic_cast<CViewInstrument *>(view) != nullptr;
+    // The views are known by the class the frame made them of.
+    const bool hasView = frame->GetEditorView() != nullptr;
+    const bool sampleView = hasView && frame->GetViewClassName() == ViewClass::Sample;
+    const bool instrumentView = hasView && frame->GetViewClassName() == ViewClass::Instrument;
     if (!sampleView && !instrumentView)
         return false;
     QWidget *panes = frame->GetPaneHost();

@@ -5,7 +5,7 @@
 #include "common/Version.h"
 #include "zikdesk/ShellHelpers.h"
 #include "zikdesk/appsettings/AppSettings.h"
-#include "zikdesk/app/SystemCheck.h"
+#include "zikdesk/update/SystemCheck.h"
 #include "zikdesk/setup/InfoDialog.h"
 
 #include <QButtonGroup>

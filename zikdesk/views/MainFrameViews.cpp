@@ -1,6 +1,6 @@
 #include "zikdesk/views/MainFrameViews.h"
 
-#include "zikdesk/general/ChannelManagerDlg.h"
+#include "zikdesk/doc/ChannelManagerWindow.h"
 #include "zikdesk/views/ViewDocument.h"
 
 #include "zikdesk/mainwnd/MainFrm.h"
@@ -29,6 +29,6 @@ void MainFrameViewsHost::ClearInfoTexts()
 
 void MainFrameViewsHost::SetChannelManagerDocument(IViewDocument *doc)
 {
-    if (CChannelManagerDlg *manager = CChannelManagerDlg::Existing())
+    if (IChannelManagerWindow *manager = IChannelManagerWindow::Existing())
         manager->SetDocument(doc ? doc->GetModDoc() : nullptr);
 }

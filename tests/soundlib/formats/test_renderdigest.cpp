@@ -168,6 +168,12 @@ std::string Digest(const std::string &target, const std::vector<uint8_t> &bytes)
         loaded = song->ReadSTK(file, LoadFlags::Complete);
     else if (target == "mt2")
         loaded = song->ReadMT2(file, LoadFlags::Complete);
+    else if (target == "am")
+        loaded = song->ReadAM(file, LoadFlags::Complete);
+    else if (target == "j2b")
+        loaded = song->ReadJ2B(file, LoadFlags::Complete);
+    else if (target == "amf")
+        loaded = song->ReadAMF_DSMI(file, LoadFlags::Complete);
     if (!loaded)
         return "refused";
     Fnv1a hash;
@@ -183,8 +189,8 @@ std::string Digest(const std::string &target, const std::vector<uint8_t> &bytes)
 }
 
 const std::filesystem::path kCorpus = std::filesystem::path(ZIK_TEST_DATA_DIR).parent_path() / "fuzz" / "corpus";
-const char *const kTargets[] = {"mod", "med", "itp", "sfz", "stp", "mo3", "mid", "dmf",
-                                "ams", "ams2", "gdm", "sfx", "stk", "mt2"};
+const char *const kTargets[] = {"mod", "med", "itp", "sfz", "stp", "mo3", "mid", "dmf", "ams",
+                                "ams2", "gdm", "sfx", "stk", "mt2", "am", "j2b", "amf"};
 } // namespace
 
 TEST(RenderDigest, ReshapedReadersLoadWhatTheyLoadedBefore)

@@ -4,7 +4,7 @@
 #include "common/FileStreams.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/doc/LibrarySongLoader.h"
-#include "zikdesk/sample/SampleFileCommands.h"
+#include "zikdesk/doc/SampleFileCommands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "zikdesk/sample/SampleFileCommands.h"
+#include "zikdesk/doc/SampleFileCommands.h"
 
 #include "common/Charset.h"
 #include "common/PathUtils.h"

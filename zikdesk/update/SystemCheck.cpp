@@ -1,11 +1,11 @@
-#include "zikdesk/app/SystemCheck.h"
+#include "zikdesk/update/SystemCheck.h"
 
 #include "common/Format.h"
 #include "common/ProcessorInfo.h"
 #include "common/StringUtils.h"
 #include "common/Version.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/ShellHelpers.h"
-#include "zikdesk/mainwnd/MessageReport.h"
 
 namespace
 {

@@ -1,8 +1,9 @@
 #pragma once
 
-// The file side of the sample pane, without its windows: the import filter, decoding a file (or raw data) into
-// a sample apart from the song so that a failure leaves the slot as it was, putting the result into the slot
-// under the audio lock, and the names, formats and writers of saved samples.
+// The sample files without windows, for the sample pane and for a sample file dropped on the module tree: the
+// import filter, decoding a file (or raw data) into a sample apart from the song so that a failure leaves the
+// slot as it was, putting the result into the slot under the audio lock, and the names, formats and writers of
+// saved samples.
 
 #include "common/FileCursor.h"
 #include "common/PathFileTypes.h"

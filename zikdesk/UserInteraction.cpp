@@ -1,4 +1,4 @@
-#include "zikdesk/dialogs/UserInteraction.h"
+#include "zikdesk/UserInteraction.h"
 
 #include <QApplication>
 #include <QDir>
