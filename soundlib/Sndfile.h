@@ -684,7 +684,6 @@ public:
     void InitAmigaResamplers(uint32_t amigaSetting);
 
 private:
-    void SilenceChannelsPlaying(const Sample &sample);
     void StartTick(uint32_t renderedThisCall);
     void ApplyMasterStages(uint32_t frames);
     void DeleteAllInstruments();

@@ -10,37 +10,16 @@
 #include "soundlib/plugins/PluginSlot.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/ChannelManagerWindow.h"
+#include "zikdesk/doc/WaitCursor.h"
 #include "zikdesk/mainwnd/MessageReport.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/ViewsHost.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QWidget>
 
 #include <algorithm>
 #include <optional>
-
-namespace
-{
-
-// A wait cursor for the length of a file operation.
-class WaitCursor
-{
-public:
-    WaitCursor()
-    {
-        if (qApp)
-            QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~WaitCursor()
-    {
-        if (qApp)
-            QApplication::restoreOverrideCursor();
-    }
-};
-
-} // namespace
 
 bool CModDoc::IsSavableType(MODTYPE type)
 {

@@ -5,6 +5,7 @@
 #include "common/StringUtils.h"
 #include "soundlib/formats/ModuleFileSave.h"
 #include "soundlib/sfz/SFZ.h"
+#include "zikdesk/doc/SampleFileCommands.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,11 +15,6 @@ namespace InstrumentFiles
 {
 namespace
 {
-
-std::string FixedField(const char (&field)[32])
-{
-    return std::string(field, strnlen(field, sizeof(field)));
-}
 
 zik::ustring Decimal(unsigned value, int digits)
 {
@@ -98,8 +94,8 @@ int NumberDigits(INSTRUMENTINDEX last)
 zik::ustring ExpandSaveTemplate(const zik::ustring &path, const Instrument &instrument, INSTRUMENTINDEX number,
                                 int digits)
 {
-    const zik::ustring name = zik::ToWide(zik::Charset::Locale, FixedField(instrument.m_Name));
-    zik::ustring fileName = zik::ToWide(zik::Charset::Locale, FixedField(instrument.m_FileName));
+    const zik::ustring name = zik::ToWide(zik::Charset::Locale, FixedField(instrument.m_Name, sizeof(instrument.m_Name)));
+    zik::ustring fileName = zik::ToWide(zik::Charset::Locale, FixedField(instrument.m_FileName, sizeof(instrument.m_FileName)));
     if (fileName.empty())
         fileName = name;
     const zik::ustring shownName = name.empty() ? zik::ustring(u"untitled") : name;
@@ -145,9 +141,9 @@ bool SaveInstrumentFile(const CSoundFile &song, INSTRUMENTINDEX slot, const Save
 void NameFromFile(Instrument &instrument, const zik::FilePath &path, const FormatSpecification &limits)
 {
     const zik::ustring base = path.StemPart().ToWide(), extension = path.ExtPart().ToWide();
-    if (FixedField(instrument.m_Name).empty() && limits.instrumentNameLength != 0)
+    if (FixedField(instrument.m_Name, sizeof(instrument.m_Name)).empty() && limits.instrumentNameLength != 0)
         StoreField(instrument.m_Name, zik::FromWide(zik::Charset::Locale, base), limits.instrumentNameLength);
-    if (FixedField(instrument.m_FileName).empty() && limits.instrumentFilenameLength != 0)
+    if (FixedField(instrument.m_FileName, sizeof(instrument.m_FileName)).empty() && limits.instrumentFilenameLength != 0)
     {
         StoreField(instrument.m_FileName, zik::FromWide(zik::Charset::Locale, base + extension),
                    limits.instrumentFilenameLength);

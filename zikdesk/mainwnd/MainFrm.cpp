@@ -128,9 +128,9 @@ constexpr const char *PaneTemplates[4] = {
 constexpr std::uint32_t PaneIds[4] = {StatusPane::Info, StatusPane::Cursor2, StatusPane::Cursor,
                                       StatusPane::PlayTime};
 
-// A status field that asks the bar for the width of its longest text. It asks rather than insists (no minimum
-// width of its own): a window too narrow for every field then cuts the last ones short, where a minimum width
-// would have the bar place them over each other.
+// A status field as wide as the longest text it has shown. That width is its minimum as well as its size hint, so
+// the bar never squeezes a field below its text; in a window too narrow for every field the last ones are clipped
+// at the window's edge.
 class StatusField final : public QLabel
 {
 public:

@@ -8,9 +8,8 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/doc/RemoveChannelsDialog.h"
+#include "zikdesk/doc/WaitCursor.h"
 #include "zikdesk/pattern/PatternMenuBuilder.h"
-
-#include <QApplication>
 
 #include <algorithm>
 
@@ -18,15 +17,6 @@ namespace
 {
 constexpr std::uint32_t FirstPluginChoice = 35000, FirstInstrumentChoice = 37020, LastInstrumentChoice = 37276;
 constexpr std::uint32_t FirstParameterChoice = 43242, LastParameterChoice = 44241;
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 } // namespace
 
 void CViewPattern::OnMenuCommand(std::uint32_t command)
