@@ -131,13 +131,10 @@ bool KeyboardHook::HandleKey(QWidget *focus, QEvent *event)
 {
     const QEvent::Type type = event->type();
     const auto &key = *static_cast<QKeyEvent *>(event);
-    // A modal dialog keeps its keys (Escape closes it, Enter confirms it): none of them is also a command of the
-    // main window behind it, which cannot have the focus meanwhile.
-    const bool dialogKey = QApplication::activeModalWidget() != nullptr;
     if (type == QEvent::ShortcutOverride)
     {
         // A bound key comes as a key press, which the lines below turn into its command.
-        if (dialogKey || m_Probing || !m_Handler || key.key() == Qt::Key_Escape || (focus && m_Handler->IsEditKey(focus, key)) ||
+        if (m_Probing || !m_Handler || key.key() == Qt::Key_Escape || (focus && m_Handler->IsEditKey(focus, key)) ||
             !m_Handler->IsBoundKey(key))
             return false;
         event->accept();
@@ -145,8 +142,6 @@ bool KeyboardHook::HandleKey(QWidget *focus, QEvent *event)
     }
     // Before anyone translates it: whether a press is the keyboard's repeat depends on the keys held.
     KeyTranslator::NoteKeyEvent(key);
-    if (dialogKey)
-        return false;
     if (type == QEvent::KeyPress && ClaimedByEditor(focus, key))
         return false;
     return Filter(focus, key);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Every key of the GUI thread goes to the input handler before any widget sees it, so that key commands work
-// wherever the focus is, except while a modal dialog is up: its keys are its own. Keys that an edit control with the focus keeps (typing into a dialog's field) pass
+// wherever the focus is. Keys that an edit control with the focus keeps (typing into a dialog's field) pass
 // untouched, and so does Escape, which must always reach the focused window; a key that became a command is
 // swallowed. A bound key is also kept from Qt's shortcuts and the labels' mnemonics ("&Master" on a page must not
 // take the Alt+M of the Channel Manager): its shortcut override is accepted, so that it arrives as a key press.
