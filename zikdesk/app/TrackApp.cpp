@@ -661,6 +661,7 @@ bool CTrackApp::LoadSettings()
     // The settings hold the clipboard's slot count; it must be reachable when they load.
     PatternClipboardCount::Install({&PatternClipboard::GetClipboardCount, &PatternClipboard::SetClipboardCount});
     m_AppSettings = std::make_unique<AppSettings>(*m_Settings, m_Paths, m_DefaultMacros);
+    m_AppSettings->PublishLibrarySettings();
     m_SampleFileSettings = std::make_unique<AppSampleFileSettings>(*m_AppSettings);
     RegisterPatternView(m_AppSettings.get());
     RegisterPatternPane();

@@ -82,6 +82,11 @@ public:
     AppSettings &operator=(const AppSettings &) = delete;
 
     SettingsContainer &GetContainer() const { return m_Conf; }
+    // The macro configuration new songs get ([Zxx Macros]).
+    const MacroConfiguration &DefaultMacros() const { return m_DefaultMacros; }
+    // Hands the options the song library reads from its own copies (the IT writer's compression and channel mutes,
+    // the MIDI import's ticks, pattern size and quantisation) to it; after a load and after every change.
+    void PublishLibrarySettings() const;
 
     MixerSettings GetMixerSettings() const;
     void SetMixerSettings(const MixerSettings &settings);
@@ -98,6 +103,11 @@ public:
     void SetSoundDeviceSettings(const SoundDevice::Identifier &device, const SoundDevice::DeviceSettings &settings);
     // Writes the options kept in plain members and the configured folders (deferred, like every write).
     void SaveSettings();
+    // Writes a value straight into the container, as the Advanced page does, and takes it into the plain member
+    // that keeps the key (colours, effects, chords, Zxx macros, recent files, folders, window placement), so that
+    // the next SaveSettings writes the edit and not the member's older value. A value the container already holds is
+    // not written again, so its listeners are not told twice.
+    void WriteStoredValue(const SettingPath &path, const SettingValue &value);
 
     // The default of [Misc] "DefaultArtist": the user's login name (USERNAME, else USER or LOGNAME).
     static zik::ustring DefaultArtistName();
@@ -341,6 +351,8 @@ public:
     static zik::ustring ChordKeyName(std::size_t chord);
 
 private:
+    void StoreKeptMembers();
+    void ReloadKeptMembers();
     void LoadEffects();
     void LoadColors();
     void LoadChords();

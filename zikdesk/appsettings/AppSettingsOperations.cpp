@@ -3,12 +3,16 @@
 #include "zikdesk/appsettings/AppSettings.h"
 
 #include "common/NumberText.h"
+#include "soundlib/formats/ITWriter.h"
+#include "soundlib/formats/MIDIReader.h"
 #include "zikdesk/appsettings/ConfigPaths.h"
 #include "zikdesk/appsettings/PatternClipboardCount.h"
 #include "zikdesk/midi/MidiInputPorts.h"
 
 #include <QApplication>
 #include <QPalette>
+
+#include <algorithm>
 
 namespace
 {
@@ -115,7 +119,63 @@ void AppSettings::DefaultColourScheme(Colors &colors)
     }
 }
 
+void AppSettings::PublishLibrarySettings() const
+{
+    ITWriterSettings writer;
+    writer.compressionStereo = m_ITCompressionStereo.Get();
+    writer.compressionMono = m_ITCompressionMono.Get();
+    writer.saveChannelMuteStatus = m_SaveChannelMuteStatus.Get();
+    SetITWriterSettings(writer);
+    // The reader keeps these within its own limits.
+    MIDIReaderSettings midi;
+    midi.patternLength = m_MidiImportPatLen.Get();
+    midi.quantize = m_MidiImportQuantize.Get();
+    midi.ticksPerRow = m_MidiImportTicks.Get();
+    SetMIDIReaderSettings(midi);
+}
+
 void AppSettings::SaveSettings()
+{
+    StoreKeptMembers();
+    m_Conf.Remove(u"Paths", u"Key_Config_File");
+}
+
+void AppSettings::WriteStoredValue(const SettingPath &path, const SettingValue &value)
+{
+    // The container first holds what the members hold, so that reading them all back changes the edited key alone
+    // and no member loses a change it has not saved yet.
+    StoreKeptMembers();
+    if (const SettingState *state = m_Conf.Find(path); !state || !(state->value == value))
+        m_Conf.Write(path, value);
+    ReloadKeptMembers();
+}
+
+void AppSettings::ReloadKeptMembers()
+{
+    const SettingValue placement =
+        m_Conf.Read(SettingPath(u"Display", u"WindowPlacement"),
+                    SettingValue(SettingValue::Bytes(m_WindowPlacement.begin(), m_WindowPlacement.end()),
+                                 "WINDOWPLACEMENT"));
+    if (placement.GetType() == SettingType::Binary && placement.AsBinary().size() >= WindowPlacementSize)
+        std::copy_n(placement.AsBinary().begin(), WindowPlacementSize, m_WindowPlacement.begin());
+    if (const std::optional<std::size_t> clipboards = PatternClipboardCount::Get())
+        PatternClipboardCount::Set(static_cast<std::size_t>(std::max<std::int32_t>(
+            0, m_Conf.Read<std::int32_t>(u"Pattern Editor", u"NumClipboards", static_cast<std::int32_t>(*clipboards)))));
+    LoadEffects();
+    FixEqPreset(m_EqSettings);
+    for (EQPreset &preset : m_EqUserPresets)
+        FixEqPreset(preset);
+    for (StoredDirectory *folder : {&m_AutoSaveFolder, &m_SongsFolder, &m_SamplesFolder, &m_InstrumentsFolder,
+                                    &m_PluginsFolder, &m_PluginPresetsFolder, &m_ExportFolder})
+        folder->ReloadDefault();
+    LoadColors();
+    LoadChords();
+    LoadMacros(m_DefaultMacros);
+    m_RecentFiles.clear();
+    LoadRecentFiles();
+}
+
+void AppSettings::StoreKeptMembers()
 {
     m_Conf.Write(
         SettingPath(u"Display", u"WindowPlacement"),
@@ -140,8 +200,6 @@ void AppSettings::SaveSettings()
     for (std::size_t i = 0; i < NumColors; ++i)
         m_Conf.Write<std::uint32_t>(u"Display", u"Color" + zik::FormatInteger(i, zik::NumberFormat::Dec0(2)),
                                     m_Colors[i]);
-
-    m_Conf.Remove(u"Paths", u"Key_Config_File");
 
     for (std::size_t i = 0; i < NumChords; ++i)
         m_Conf.Write<std::int32_t>(u"Chords", ChordKeyName(i), m_Chords[i].Pack());

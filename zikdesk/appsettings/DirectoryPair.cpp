@@ -36,6 +36,11 @@ void StoredDirectory::StoreDefault()
     m_Setting = m_Paths.m_PortableMode ? m_Default.MakeRelativeTo(m_Paths.m_InstallFolder) : m_Default;
 }
 
+void StoredDirectory::ReloadDefault()
+{
+    SetDefault(m_Setting.Get().MakeAbsoluteFrom(m_Paths.m_InstallFolder), false);
+}
+
 StoredDirectory::~StoredDirectory()
 {
     StoreDefault();

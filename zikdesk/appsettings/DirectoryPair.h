@@ -45,6 +45,8 @@ public:
 
     // Writes the configured folder now, not only at the end.
     void StoreDefault();
+    // Takes the configured folder again from the setting, after something wrote the setting directly.
+    void ReloadDefault();
 
 private:
     Setting<zik::FilePath> m_Setting;

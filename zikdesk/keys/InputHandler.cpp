@@ -9,6 +9,7 @@
 #include "zikdesk/keys/VirtualKeys.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -110,6 +111,14 @@ InputHandler::~InputHandler()
     KeyEnvironment::SetMessageSink(nullptr);
 }
 
+bool InputHandler::Bypassed() const
+{
+    // A modal dialog keeps its keys (Escape closes it, Enter confirms it): none of them is also a command of the
+    // main window behind it, which cannot have the focus meanwhile. The modifiers are still followed, for the key
+    // fields of such a dialog and for the keys after it closes.
+    return m_BypassCount > 0 || QApplication::activeModalWidget() != nullptr;
+}
+
 InputHandler *InputHandler::Instance()
 {
     return g_Instance;
@@ -156,7 +165,7 @@ CommandID InputHandler::HandleKeyEvent(InputTargetContext context, int source, s
             m_ModifierMask &= static_cast<std::uint8_t>(~ModCtrl);
     }
 
-    if (SuppressLockAndWinKeys(key, keyData, true) || m_BypassCount > 0)
+    if (SuppressLockAndWinKeys(key, keyData, true) || Bypassed())
         return kcNull;
     return SendCommands(m_MainWindow, Lookup(KeyCombo(context, m_ModifierMask, static_cast<std::uint8_t>(key), event)));
 }
@@ -173,7 +182,7 @@ CommandID InputHandler::HandleEditorKey(const QKeyEvent &event, InputTargetConte
 bool InputHandler::IsBoundKey(const QKeyEvent &event, InputTargetContext context) const
 {
     const auto key = KeyTranslator::Translate(event, KeyEnvironment::Layouts());
-    if (!key || m_BypassCount > 0)
+    if (!key || Bypassed())
         return false;
     return !LookupOnPage(KeyCombo(context, m_ModifierMask, key->virtualKey, key->event)).empty();
 }

@@ -122,6 +122,8 @@ public:
 
 private:
     friend class InputHandlerBypass;
+    // No key becomes a command: while bypassed, and while a modal dialog is up.
+    bool Bypassed() const;
 
     IKeyCommandReceiver *m_MainWindow = nullptr;
     KeyMap m_KeyMap;

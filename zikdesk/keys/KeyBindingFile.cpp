@@ -130,7 +130,7 @@ bool KeyCommandSet::LoadFromText(std::istream &stream, const zik::ustring &sourc
     const IKeyboardLayouts &layouts = KeyEnvironment::Layouts();
     zik::ustring problems;
     int errors = 0;
-    int bindingLines = 0;
+    int bindingLines = 0, acceptedLines = 0;
     const auto error = [&](int lineNumber, bool understood)
     {
         ++errors;
@@ -212,10 +212,24 @@ bool KeyCommandSet::LoadFromText(std::istream &stream, const zik::ustring &sourc
         }
         const KeyCombo kc(static_cast<std::uint8_t>(context), static_cast<std::uint8_t>(modifiers),
                           static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(events));
+        ++acceptedLines;
         if (!target)
             into->AddKeyCombination(kc, cmd, true, -1, true);
         else if (wasEmpty[cmd])
             into->AddKeyCombination(kc, cmd, false, -1, false);
+    }
+
+    // A file without one usable binding (the wrong file chosen, a damaged one) would leave nothing but the
+    // defaults: the bindings the user has stay.
+    if (!target && acceptedLines == 0)
+    {
+        problems += u"No key binding could be read from it; the current key bindings are kept.\n";
+        KeyEnvironment::Report(
+            KeyEnvironment::MessageKind::Warning,
+            zik::FormatPlaceholders(
+                u"The following problems have been encountered while trying to load the key binding file %1:\n%2",
+                sourceName, problems));
+        return false;
     }
 
     if (!target)

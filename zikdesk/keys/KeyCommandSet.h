@@ -76,7 +76,8 @@ public:
     bool SaveFile(const zik::FilePath &path) const;
     bool LoadFile(const zik::FilePath &path);
     // Without a target the text replaces this set's bindings; with one, it fills the target's commands that have
-    // no binding yet, and this set stays as it is.
+    // no binding yet, and this set stays as it is. A text without a single usable binding line changes nothing
+    // and returns false (after the warning); LoadFile then returns false as well.
     bool LoadFromText(std::istream &stream, const zik::ustring &sourceName, KeyCommandSet *target = nullptr);
     bool LoadDefaultKeymap();
     // The built-in map's text.

@@ -335,6 +335,10 @@ std::optional<TranslatedKey> KeyTranslator::Translate(const QKeyEvent &event, co
         vk = KeypadKey(key);
     if (!vk)
         vk = FixedKey(key);
+    // The usual X keyboard maps give the left Alt key "Alt_L, Meta_L": pressed after Shift it reads Meta. The key,
+    // not its symbol, is the modifier, or Shift+Alt+P would arrive as Shift+Win+P.
+    if (key == Qt::Key_Meta && native.scan == ScanAlt)
+        vk = VK::Menu;
     if (vk && !(key >= Qt::Key_A && key <= Qt::Key_Z) && !(key >= Qt::Key_0 && key <= Qt::Key_9) &&
         IsPositionalKey(native.scan))
         vk = 0;

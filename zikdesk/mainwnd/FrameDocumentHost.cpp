@@ -204,6 +204,8 @@ DocumentSettings FrameDocumentHost::Settings() const
     if (!m_Frame)
         return settings;
     const AppSettings &app = m_Frame->GetSettings();
+    settings.createBackupFiles = app.m_CreateBackupFiles.Get();
+    settings.saveChannelMuteStatus = app.m_SaveChannelMuteStatus.Get();
     settings.cacheCompleteFileBeforeLoading = app.m_CacheCompleteFileBeforeLoading.Get();
     settings.loopSong = app.m_LoopSong.Get();
     settings.patternSetup = app.m_PatternSetup.Get();
@@ -219,6 +221,17 @@ DocumentSettings FrameDocumentHost::Settings() const
     settings.previewInFileDialogs = app.m_PreviewInFileDialogs.Get();
     settings.flushFileBuffersOnSave = app.m_FlushFileBuffersOnSave.Get();
     return settings;
+}
+
+MacroConfiguration FrameDocumentHost::DefaultMacros() const
+{
+    return m_Frame ? m_Frame->GetSettings().DefaultMacros() : IDocumentHost::DefaultMacros();
+}
+
+std::uint8_t FrameDocumentHost::DefaultPlugVolumeHandling() const
+{
+    return m_Frame ? static_cast<std::uint8_t>(m_Frame->GetSettings().m_DefaultPlugVolumeHandling.Get())
+                   : IDocumentHost::DefaultPlugVolumeHandling();
 }
 
 std::optional<zik::FilePath> FrameDocumentHost::AskSaveFileName(const SaveDialogRequest &request)

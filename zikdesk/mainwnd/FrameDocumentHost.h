@@ -73,6 +73,9 @@ public:
     void TreeAddDocument(CModDoc &document) override;
     void TreeRemoveDocument(CModDoc &document) override;
     DocumentSettings Settings() const override;
+    // What new songs and new instruments get: the user's default Zxx macros and plug-in volume handling.
+    MacroConfiguration DefaultMacros() const override;
+    std::uint8_t DefaultPlugVolumeHandling() const override;
     // The program's plug-in manager, the one songs are loaded with (null before it exists and after shut-down).
     IPluginManager *PluginManager() const override;
     void SetLoopSongSetting(bool loop) override;

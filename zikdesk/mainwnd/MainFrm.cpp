@@ -702,6 +702,8 @@ void CMainFrame::ShowSetupSheet()
             m_Settings.SaveSettings();
             m_Settings.GetContainer().Flush();
         }
+        // Also after Cancel: edits on the Advanced page stand either way.
+        m_Settings.PublishLibrarySettings();
     }
     m_SetupSheetOpen = false;
 }

@@ -205,7 +205,7 @@ void COptionsAdvanced::OnEditItem()
             return;
         value.SetFromString(dialog.resultAsString.toStdU16String());
     }
-    conf.Write(path, value);
+    m_Settings.WriteStoredValue(path, value);
     const auto edit = std::find_if(m_Edits.begin(), m_Edits.end(), [&](const auto &e) { return e.first == path; });
     if (edit != m_Edits.end())
         edit->second = value;
@@ -241,12 +241,7 @@ void COptionsAdvanced::OnOK()
 
 void COptionsAdvanced::OnSheetAccepted()
 {
-    SettingsContainer &conf = m_Settings.GetContainer();
     for (const auto &[path, value] : m_Edits)
-    {
-        const SettingState *state = conf.Find(path);
-        if (!state || !(state->value == value))
-            conf.Write(path, value);
-    }
+        m_Settings.WriteStoredValue(path, value);
     m_Edits.clear();
 }

@@ -4,7 +4,9 @@
 // default, grouped by section (or flat, "section.key", without groups). Rows whose value is not the default are
 // tinted; a search text filters on "section.key=value" in any case. Double click or Enter edits the selected
 // row: a bool flips, any other kind is typed in. Edits go into the container at once (every cached setting and
-// listener sees them) and survive Cancel; "&Save now" writes the settings file.
+// listener sees them), and into the settings object's member for the keys it keeps in members (colours, effects,
+// chords, macros, recent files, folders), so that no later save writes an older value over them; they survive
+// Cancel. "&Save now" writes the settings file.
 
 #include "zikdesk/setup/SetupPageBase.h"
 

@@ -614,8 +614,10 @@ void COptionsKeyboard::OnImportKeys()
         dialog.AddPlace(extraKeymaps.ToWide());
     if (!dialog.Show(this))
         return;
+    // A file that could not be used leaves the bindings and the remembered file as they were.
+    if (!m_WorkingSet->LoadFile(zik::FilePath(dialog.GetFirstFile())))
+        return;
     m_KeyFilePath = dialog.GetFirstFile();
-    m_WorkingSet->LoadFile(zik::FilePath(m_KeyFilePath));
     Refresh();
 }
 

@@ -199,7 +199,8 @@ void ModTreeCore::UpdateSequences(DocumentNodes &nodes, UpdateHint hint)
     const std::uint32_t sequenceType = hint.TypeFor(Category::Sequences);
     const std::uint32_t patternType = hint.TypeFor(Category::Patterns);
     if (nodes.sequences == nullptr ||
-        !((sequenceType & (UpdateHint::ModType | UpdateHint::SequenceData | UpdateHint::SequenceNames)) ||
+        !((sequenceType & (UpdateHint::ModType | UpdateHint::Options | UpdateHint::SequenceData |
+                           UpdateHint::SequenceNames)) ||
           (patternType & UpdateHint::PatternNames)))
         return;
     const CSoundFile &song = nodes.document->GetSoundFile();

@@ -118,7 +118,7 @@ TEST(KeyBindingFile, BadLinesAreReportedTogetherAndNeverStopTheLoad)
           u"Line 4 was not understood.", u"Line 5 was not understood."},
          5},
         {"unknown identifier and short lines",
-         "0:4242:0:65:1\n0:1349:2\n0:0:0:65:1\n",
+         "0:4242:0:65:1\n0:1349:2\n0:0:0:65:1\n0:1349:2:83:1\n",
          {u"Line 1 contained an unknown command.", u"Line 2 was not understood.",
           u"Line 3 contained an unknown command."},
          3},
@@ -159,6 +159,26 @@ TEST(KeyBindingFile, BadLinesAreReportedTogetherAndNeverStopTheLoad)
             ASSERT_EQ(set.GetKeyListSize(kcPlaySongFromStart), 1);
             EXPECT_EQ(set.GetKey(kcPlaySongFromStart, 0), KeyCombo(0, ModNone, 117, kKeyEventDown));
         }
+    }
+}
+
+TEST(KeyBindingFile, ATextWithoutOneUsableLineChangesNothing)
+{
+    // Bad lines only, nothing but comments and the version, nothing at all.
+    const char *texts[] = {"nonsense\n0:4242:0:65:1\n25:1349:2:83:1\n0:1349:2\n", "version:1\n// nothing\n", ""};
+    for (const char *text : texts)
+    {
+        SCOPED_TRACE(text);
+        ScopedKeyEnvironment env;
+        KeyCommandSet set;
+        Load(set, "0:1349:0:123:1\n");
+        const std::vector<KeyCombo> save = set.GetKeys(kcFileSave), fileNew = set.GetKeys(kcFileNew);
+        std::istringstream stream(text);
+        EXPECT_FALSE(set.LoadFromText(stream, u"bad.zkb"));
+        EXPECT_EQ(set.GetKeys(kcFileSave), save);
+        EXPECT_EQ(set.GetKeys(kcFileNew), fileNew);
+        ASSERT_EQ(env.m_Messages.size(), 1u);
+        EXPECT_NE(Problems(env).find(u"the current key bindings are kept"), std::u16string::npos);
     }
 }
 

@@ -1,0 +1,120 @@
+// Key files imported on the Keyboard page of the running program: a file without one usable line changes no
+// binding, and the FastTracker 2 map that comes with the program leaves the notes alone on F1-F7.
+
+#include "soundlib/Sndfile.h"
+#include "tests/zikdesk/setup/SetupSheetWindowTest.h"
+#include "zikdesk/appsettings/AppSettings.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/keys/InputHandler.h"
+#include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/pattern/ViewPattern.h"
+#include "zikdesk/setup/OptionsKeyboard.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace
+{
+
+class KeyImportTest : public zik::test::SetupSheetWindowTest
+{
+protected:
+    static const KeyCommandSet &Active() { return InputHandler::Instance()->GetKeyCommands(); }
+
+    static std::vector<std::vector<KeyCombo>> AllBindings(const KeyCommandSet &set)
+    {
+        std::vector<std::vector<KeyCombo>> all;
+        for (int cmd = 0; cmd < kcNumCommands; cmd++)
+            all.push_back(set.GetKeys(static_cast<CommandID>(cmd)));
+        return all;
+    }
+
+    // The Keyboard page's Import with the file dialog answered by `file`, then OK.
+    void Import(const std::filesystem::path &file, const std::function<void(COptionsKeyboard &)> &after)
+    {
+        FileDialogAnswer answer;
+        answer.paths = {zik::FilePath::FromStdPath(file).ToWide()};
+        User().fileAnswers = {answer};
+        OnSheetPage<COptionsKeyboard>(
+            SetupPage::Keyboard,
+            [&](COptionsKeyboard &page)
+            {
+                page.Control<QPushButton>(2103)->click();
+                ASSERT_FALSE(User().fileRequests.empty());
+                after(page);
+            },
+            true);
+    }
+
+    static std::vector<PatternCell> Cells(const CSoundFile &song)
+    {
+        std::vector<PatternCell> cells;
+        for (PATTERNINDEX p = 0; p < song.m_Patterns.Size(); p++)
+        {
+            if (!song.m_Patterns.IsValidPat(p))
+                continue;
+            const auto &pattern = song.m_Patterns[p];
+            for (std::uint32_t row = 0; row < pattern.GetNumRows(); row++)
+                for (CHANNELINDEX chn = 0; chn < song.GetNumChannels(); chn++)
+                    cells.push_back(pattern.GetCell(row, chn));
+        }
+        return cells;
+    }
+};
+
+TEST_F(KeyImportTest, AFileWithoutOneUsableLineChangesNoBinding)
+{
+    ASSERT_NE(Open(WriteSong("keys.xm")), nullptr);
+    WriteFile("broken.zkb", "version:1\nnonsense\n0:4242:0:65:1\n25:1349:2:83:1\n0:1349:2\n");
+    WriteFile("empty.zkb", "//- nothing but a comment\n");
+    const auto before = AllBindings(Active());
+    const zik::FilePath keyFile = Frame().GetSettings().m_KeyConfigFile;
+    for (const char *name : {"broken.zkb", "empty.zkb"})
+    {
+        SCOPED_TRACE(name);
+        const std::size_t boxes = User().boxes.size();
+        Import(Folder() / name,
+               [&](COptionsKeyboard &page)
+               {
+                   EXPECT_EQ(AllBindings(page.WorkingSet()), before);
+                   ASSERT_GT(User().boxes.size(), boxes) << "the user is told";
+                   EXPECT_NE(User().boxes.back().text.find(u"the current key bindings are kept"), std::u16string::npos);
+               });
+        EXPECT_EQ(AllBindings(Active()), before);
+        EXPECT_EQ(Frame().GetSettings().m_KeyConfigFile, keyFile);
+    }
+}
+
+TEST_F(KeyImportTest, TheFT2MapLeavesTheNotesAloneOnTheFunctionKeys)
+{
+    CViewPattern *view = Open(WriteSong("ft2.xm"));
+    ASSERT_NE(view, nullptr);
+    const auto installed = std::filesystem::path(ZIK_QUAVIRO_EXE).parent_path() / "extraKeymaps";
+    Import(installed / "US_zik-ft2_classic.zkb", [](COptionsKeyboard &) {});
+    ASSERT_EQ(Active().GetKey(kcBaseOctaveC, 0), KeyCombo(kCtxViewPatternsNote, 0, 'Z', kKeyEventDown));
+    // F5 still plays the song, as the program's own keys have it.
+    EXPECT_EQ(Active().FirstKeyText(kcPlaySongPauseSong), u"F5");
+
+    // Closes whatever a function key opens (help, find) as soon as it shows.
+    zik::test::DialogCloser closer;
+    CModDoc *doc = ActiveDocument();
+    const std::vector<PatternCell> cells = Cells(doc->GetSoundFile());
+    for (const Qt::Key key : {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6, Qt::Key_F7})
+    {
+        view->window()->activateWindow();
+        view->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        QTest::keyClick(view, key);
+        QApplication::processEvents();
+        EXPECT_EQ(Cells(doc->GetSoundFile()), cells) << "F" << (key - Qt::Key_F1 + 1);
+    }
+    Choose(MenuCommand::Stop);
+}
+
+} // namespace
