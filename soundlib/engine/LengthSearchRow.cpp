@@ -182,7 +182,8 @@ void Walk::RunRowEffects(const Pattern &pattern, RowInfo &row)
                 // Applied tick by tick as the row's time is counted: playback changes the tempo on the tick
                 // the command acts on, and a slide does nothing on a row of one tick.
                 const uint64_t limit = uint64_t(song.GetModSpecifications().tempoMaxBPM) * 10000u;
-                row.tempos[row.tempoCount++] = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(tempo) * 10000u, limit));
+                row.tempos[row.tempoCount++] =
+                    static_cast<uint32_t>(std::min<uint64_t>(uint64_t(tempo) * 10000u, limit));
             }
             break;
         default:
@@ -452,9 +453,8 @@ void Walk::NavigateRow(const Pattern &pattern, const RowInfo &row)
     // Playback reads the row's commands on each first tick: S3M, IT and ProTracker see a row repeated by a row
     // delay anew on every repetition.
     const MODTYPE type = song.GetType();
-    const uint32_t passes = RowFirstTick(std::max<uint32_t>(state.speed + row.extraTicks, 1), row)
-                                ? std::max<uint32_t>(row.repeats, 1)
-                                : 1;
+    const uint32_t passes =
+        RowFirstTick(std::max<uint32_t>(state.speed + row.extraTicks, 1), row) ? std::max<uint32_t>(row.repeats, 1) : 1;
     for (uint32_t pass = 0; pass < passes; pass++)
     {
         effects::RowNavigation navigation;

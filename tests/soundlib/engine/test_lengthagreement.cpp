@@ -418,7 +418,7 @@ TEST(LengthAgreement, TempoSetsAndSlidesAtAnySpeedPlayAsLongAsTheSearchSays)
     {
         MODTYPE type;
         uint32_t speed, defaultBPM;
-        uint8_t tempo; // the command's parameter: 0x20 and above sets, 0x0x slides down, 0x1x up
+        uint8_t tempo;  // the command's parameter: 0x20 and above sets, 0x0x slides down, 0x1x up
         double seconds; // where the test knows it (< 0: not checked)
     } cases[] = {
         // 16 rows at 2.5 / BPM seconds per tick.
@@ -448,8 +448,8 @@ TEST(LengthAgreement, TempoSetsAndSlidesAtAnySpeedPlayAsLongAsTheSearchSays)
         song.Note(0, 1, 0, 0, 0, EffectCommand::SetTempo, c.tempo < 0x20 ? c.tempo : 0x40);
         song.Note(0, 9, 1, 0, 0, EffectCommand::SetTempo, c.tempo);
         const std::string name = std::string(c.type == MOD_TYPE_IT ? "IT" : "S3M") + " speed " +
-                                 std::to_string(c.speed) + " from " + std::to_string(c.defaultBPM) +
-                                 " BPM, command " + std::to_string(c.tempo);
+                                 std::to_string(c.speed) + " from " + std::to_string(c.defaultBPM) + " BPM, command " +
+                                 std::to_string(c.tempo);
         const double searched = SearchedSeconds(song.Song());
         const double longestTick = 2.5 / std::min<uint32_t>(c.defaultBPM, 32);
         EXPECT_NEAR(RenderedSeconds(song.Song()), searched, longestTick) << name;

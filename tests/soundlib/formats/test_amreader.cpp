@@ -303,6 +303,7 @@ TEST(AMReader, PanningSpeedTempoAndALoopSeed)
     image.speed = 2;
     image.tempo = 200;
     const uint8_t effect = 0x80, note = 0x40;
+    // clang-format off
     image.patterns = {{
         // Row 0: two notes, hard left and hard right.
         note | 0, 1, 49, effect | 0, 0, 8, note | 1, 1, 61, effect | 1, 128, 8, 0,
@@ -314,6 +315,7 @@ TEST(AMReader, PanningSpeedTempoAndALoopSeed)
         effect | 3, 1, 15, note | 3, 1, 37, 0, note | 3, 1, 44, 0, effect | 2, 250, 15, note | 3, 1, 51, 0,
         note | 3, 1, 58, effect | 3, 100, 8, 0, note | 3, 1, 65, 0, note | 3, 1, 72, 0,
     }};
+    // clang-format on
     const std::vector<uint8_t> bytes = image.Build();
     ExpectEveryCutIsSafe<&CSoundFile::ReadAM>(bytes);
     WriteSeedIfAsked("am", "panning-speed-tempo-loop.am", bytes);
