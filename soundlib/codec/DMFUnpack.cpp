@@ -82,6 +82,9 @@ std::size_t DMFUnpack(zik::FileCursor &file, uint8_t *dest, std::size_t size)
     }
     catch (const BitReader::eof &)
     {
+        // The stream ran dry before the sample was whole: the file lost some of its data, even when the chunk
+        // holding the stream is complete.
+        zik::FileCursor::NoteShortRead();
     }
     return bits.BytesConsumed();
 }

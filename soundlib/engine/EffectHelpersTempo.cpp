@@ -47,17 +47,31 @@ uint32_t CSoundFile::StmTempoToTempo(uint32_t value)
 
 void CSoundFile::ApplyTempo(uint32_t tempo, bool setByUser)
 {
-    const FormatSpecification &specs = GetModSpecifications();
-    const uint32_t minimum = specs.tempoMinBPM * 10000u;
-    const uint32_t maximum = specs.tempoMaxBPM * 10000u;
-    PlaybackState &state = m_PlayState;
     if (setByUser)
     {
-        state.tempo = std::clamp(tempo, minimum, maximum);
+        const FormatSpecification &specs = GetModSpecifications();
+        m_PlayState.tempo = std::clamp(tempo, specs.tempoMinBPM * 10000u, specs.tempoMaxBPM * 10000u);
         return;
     }
-    const bool rowFirstTick = m_SongFlags & SongFlag::FirstTick;
-    const uint32_t slideLimit = GetType() == MOD_TYPE_MDL ? 10000u : 320000u;
+    effects::ApplyTempoOnTick(*this, m_PlayState, tempo, (m_SongFlags & SongFlag::FirstTick) != 0);
+}
+
+void effects::ApplyTempoOnTick(const CSoundFile &song, PlaybackState &state, uint32_t tempo, bool rowFirstTick)
+{
+    const FormatSpecification &specs = song.GetModSpecifications();
+    const uint32_t minimum = specs.tempoMinBPM * 10000u;
+    const uint32_t maximum = specs.tempoMaxBPM * 10000u;
+    // MED has no tempo slide: its set-tempo command sets whatever tempo it names, as low as the song's default
+    // may be. Tempo 0 would stop the song, so it changes nothing.
+    if (song.GetType() == MOD_TYPE_MED)
+    {
+        if (rowFirstTick && tempo != 0)
+        {
+            state.tempo = std::min(tempo, maximum);
+        }
+        return;
+    }
+    const uint32_t slideLimit = song.GetType() == MOD_TYPE_MDL ? 10000u : 320000u;
     if (tempo < slideLimit)
     {
         if (rowFirstTick)
@@ -75,11 +89,11 @@ void CSoundFile::ApplyTempo(uint32_t tempo, bool setByUser)
         {
             result -= step;
         }
-        const int64_t upper = m_CompatFlags.Test(EC::ClampTempoTo255) ? 2550000 : int64_t(maximum);
+        const int64_t upper = song.m_CompatFlags.Test(EC::ClampTempoTo255) ? 2550000 : int64_t(maximum);
         state.tempo = static_cast<uint32_t>(std::clamp<int64_t>(result, minimum, std::max<int64_t>(upper, minimum)));
         return;
     }
-    const bool setNow = m_CompatFlags.Test(EC::TempoChangeOnSecondTick) ? !rowFirstTick : rowFirstTick;
+    const bool setNow = song.m_CompatFlags.Test(EC::TempoChangeOnSecondTick) ? !rowFirstTick : rowFirstTick;
     if (setNow)
     {
         state.tempo = std::min(tempo, maximum);

@@ -77,6 +77,10 @@ struct NavigationOutcome
 NavigationOutcome Navigate(const CSoundFile &song, PlaybackState &state, const Sequence &sequence,
                            const RowNavigation &navigation, bool singlePatternLoop);
 
+// A tempo command's value (1/10000 BPM) on one tick of its row, as playback applies it: values below 32 BPM slide
+// the tempo on every tick but a row's first, others set it on the first (or, with the flag, on every later) tick.
+void ApplyTempoOnTick(const CSoundFile &song, PlaybackState &state, uint32_t tempo, bool rowFirstTick);
+
 // Shared small helpers.
 const Sample *SampleForInstrumentNote(const CSoundFile &song, uint32_t instr, uint32_t note);
 bool HasValidMidiChannel(const Instrument *instrument);

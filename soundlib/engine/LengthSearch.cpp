@@ -48,6 +48,12 @@ Walk::Walk(CSoundFile &s, uint32_t adjustMode, const ScanLengthTarget &t)
       sequence(s.m_Sequences(sequenceIndex)), scan(s, t.initialState), state(*scan.state), visited(s, sequenceIndex)
 {
     visited.LogVisitsTo(t.visitLog);
+    if (song.GetType() == MOD_TYPE_MOD)
+    {
+        // Only ProTracker mode matters here, but the audio thread writes other bits of the same word.
+        AudioCriticalSection lock;
+        proTrackerMode = (song.m_SongFlags & SongFlag::ProTrackerMode) != 0;
+    }
     state.row = state.nextRow = target.startRow;
     state.order = state.nextOrder = target.startOrder;
     result.startRow = target.startRow;
@@ -77,6 +83,24 @@ bool Walk::StartNewSegment()
     return true;
 }
 
+// Where playback goes on at the end of the order list or a stop item at `order`: the restart position, or, when
+// that is 0, the order after the last stop item before `order`, so that a sub-song loops to its own beginning.
+ORDERINDEX Walk::RestartOrder(ORDERINDEX order) const
+{
+    const ORDERINDEX restart = sequence.GetRestartPos();
+    if (restart == 0 && order > 0 && order <= sequence.size())
+    {
+        for (ORDERINDEX j = order - 1; j >= 1; j--)
+        {
+            if (sequence[j] == kOrderStop)
+            {
+                return j + 1;
+            }
+        }
+    }
+    return restart;
+}
+
 // Steps 2 to 4 of a row: the current order and row, passing over items without a pattern. False ends the walk;
 // `restarted` tells the caller that a new segment begins and the loop must start over.
 bool Walk::FindPlayableOrder(uint32_t &row, ORDERINDEX &order)
@@ -91,7 +115,7 @@ bool Walk::FindPlayableOrder(uint32_t &row, ORDERINDEX &order)
         }
         if (pattern == kOrderStop || order >= sequence.size())
         {
-            const ORDERINDEX restart = sequence.GetRestartPos();
+            const ORDERINDEX restart = RestartOrder(order);
             if (order == restart)
             {
                 return false;
@@ -205,7 +229,7 @@ std::vector<ScanLengthResult> Walk::Run()
             break; // F00 stops FastTracker II in its tracks
         }
         info.ticks = std::max<uint32_t>(info.repeats, 1) * (state.speed + info.extraTicks);
-        AdvanceTime(info.ticks);
+        AdvanceTime(info);
         if (followSamples)
         {
             FollowSamples(data, info);

@@ -99,9 +99,6 @@ public:
 
     struct ChannelRecord
     {
-        double loopStartTime = 0.0;
-        uint32_t loopStartFrames = 0;
-        uint32_t loopStartRow = 0;
         uint32_t ticksToRender = 0; // kIgnore: the channel is not followed
         bool incrementChanged = false;
         uint8_t lastVolume = 0xFF; // 0xFF: none seen

@@ -76,6 +76,19 @@ void Walk::ReadRowCells(const Pattern &pattern, RowInfo &row)
     const CHANNELINDEX channels =
         std::min<CHANNELINDEX>({song.GetNumChannels(), kMaxPatternChannels, pattern.GetNumChannels()});
     const MODTYPE type = song.GetType();
+    // As playback: with tempo changes on the second tick, a speed-1 row's tempo takes effect as the next row is
+    // read.
+    if (song.m_CompatFlags.Test(EffectCompat::TempoChangeOnSecondTick) && !song.m_CompatFlags.Test(VBlankTiming) &&
+        state.speed == 1)
+    {
+        for (CHANNELINDEX c = 0; c < channels; c++)
+        {
+            if (state.channels[c].rowCell.command == EffectCommand::SetTempo)
+            {
+                state.tempo = state.channels[c].rowCell.param * 10000u;
+            }
+        }
+    }
     for (CHANNELINDEX c = 0; c < channels; c++)
     {
         PlaybackChannel &chn = state.channels[c];
@@ -139,8 +152,7 @@ void Walk::RunRowEffects(const Pattern &pattern, RowInfo &row)
 {
     const CHANNELINDEX channels =
         std::min<CHANNELINDEX>({song.GetNumChannels(), kMaxPatternChannels, pattern.GetNumChannels()});
-    const uint32_t ticks = std::max<uint32_t>(row.repeats, 1) * (state.speed + row.extraTicks);
-    const uint32_t slideTicks = ticks - std::min(ticks, std::max<uint32_t>(row.repeats, 1));
+    row.tempoCount = 0;
     for (CHANNELINDEX c = 0; c < channels; c++)
     {
         if (ChannelSkipped(c))
@@ -167,18 +179,11 @@ void Walk::RunRowEffects(const Pattern &pattern, RowInfo &row)
                         chn.tempoMemory = static_cast<uint8_t>(tempo);
                     }
                 }
-                const FormatSpecification &specs = song.GetModSpecifications();
-                int64_t value = int64_t(tempo) * 10000;
-                if (tempo < 0x20)
-                {
-                    const int64_t step = int64_t(tempo & 0x0F) * 10000 * slideTicks;
-                    value = state.tempo + ((tempo >> 4) == 1 ? step : (tempo >> 4) == 0 ? -step : 0);
-                }
-                const int64_t minimum = int64_t(specs.tempoMinBPM) * 10000;
-                const int64_t maximum = song.m_CompatFlags.Test(ClampTempoTo255)
-                                            ? std::min<int64_t>(2550000, specs.tempoMaxBPM * 10000LL)
-                                            : int64_t(specs.tempoMaxBPM) * 10000;
-                state.tempo = static_cast<uint32_t>(std::clamp(value, minimum, std::max(minimum, maximum)));
+                // Applied tick by tick as the row's time is counted: playback changes the tempo on the tick
+                // the command acts on, and a slide does nothing on a row of one tick.
+                const uint64_t limit = uint64_t(song.GetModSpecifications().tempoMaxBPM) * 10000u;
+                row.tempos[row.tempoCount++] =
+                    static_cast<uint32_t>(std::min<uint64_t>(uint64_t(tempo) * 10000u, limit));
             }
             break;
         default:
@@ -379,12 +384,48 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
     }
 }
 
-void Walk::AdvanceTime(uint32_t ticks)
+// Playback's first-tick flag on tick `tick` of a row: the row's first tick and, where the format repeats a delayed
+// row note by note, the first tick of each repetition.
+bool Walk::RowFirstTick(uint32_t tick, const RowInfo &row) const
 {
+    if (tick == 0)
+    {
+        return true;
+    }
+    const MODTYPE type = song.GetType();
+    const bool onlyFirstTick = (type & (MOD_TYPE_XM | MOD_TYPE_MT2)) || (type == MOD_TYPE_MOD && !proTrackerMode);
+    const uint32_t repetition = std::max<uint32_t>(state.speed + row.extraTicks, 1);
+    return !onlyFirstTick && tick % repetition == 0;
+}
+
+void Walk::AdvanceTime(const RowInfo &row)
+{
+    const uint32_t ticks = row.ticks;
     const Pattern &pattern = song.m_Patterns[state.pattern];
     state.rowsPerBeat = pattern.HasOwnSignature() ? pattern.GetRowsPerBeat() : song.m_DefaultRowsPerBeat;
     uint64_t frames = 0;
-    if (song.m_TempoMode == TempoMode::Modern)
+    if (row.tempoCount != 0)
+    {
+        // Each tick runs the row's tempo commands, then lasts as long as the tempo they leave.
+        const bool modern = song.m_TempoMode == TempoMode::Modern;
+        uint32_t tickFrames = 0, framesAtTempo = 0;
+        for (uint32_t t = 0; t < ticks; t++)
+        {
+            const bool firstTick = RowFirstTick(t, row);
+            for (uint32_t i = 0; i < row.tempoCount; i++)
+            {
+                effects::ApplyTempoOnTick(song, state, row.tempos[i], firstTick);
+            }
+            if (modern || t == 0 || state.tempo != framesAtTempo)
+            {
+                tickFrames = song.ComputeTickSamples(state);
+                framesAtTempo = state.tempo;
+            }
+            frames += tickFrames;
+        }
+        framesPerTick = ticks != 0 ? static_cast<uint32_t>(frames / ticks) : song.ComputeTickSamples(state);
+    }
+    else if (song.m_TempoMode == TempoMode::Modern)
     {
         // Swing and rounding make every tick different.
         for (uint32_t t = 0; t < ticks; t++)
@@ -409,11 +450,11 @@ void Walk::NavigateRow(const Pattern &pattern, const RowInfo &row)
 {
     const CHANNELINDEX channels =
         std::min<CHANNELINDEX>({song.GetNumChannels(), kMaxPatternChannels, pattern.GetNumChannels()});
-    // Playback reads the row's commands on each first tick: S3M and IT see a row repeated by a row delay anew on
-    // every repetition.
+    // Playback reads the row's commands on each first tick: S3M, IT and ProTracker see a row repeated by a row
+    // delay anew on every repetition.
     const MODTYPE type = song.GetType();
     const uint32_t passes =
-        (type & (MOD_TYPE_XM | MOD_TYPE_MT2 | MOD_TYPE_MOD)) ? 1 : std::max<uint32_t>(row.repeats, 1);
+        RowFirstTick(std::max<uint32_t>(state.speed + row.extraTicks, 1), row) ? std::max<uint32_t>(row.repeats, 1) : 1;
     for (uint32_t pass = 0; pass < passes; pass++)
     {
         effects::RowNavigation navigation;

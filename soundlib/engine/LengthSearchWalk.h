@@ -6,6 +6,7 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/engine/VisitedRowSet.h"
 
+#include <array>
 #include <vector>
 
 namespace lengthsearch
@@ -30,6 +31,9 @@ struct RowInfo
     uint32_t repeats = 0;    // row repeat count from EEx / SEx (0: none)
     uint32_t extraTicks = 0; // S6x
     uint32_t ticks = 0;      // ticks the row lasts
+    // The row's tempo commands in channel order (1/10000 BPM), applied tick by tick.
+    std::array<uint32_t, kMaxPatternChannels> tempos{};
+    uint32_t tempoCount = 0;
 };
 
 class Walk
@@ -41,6 +45,7 @@ public:
 private:
     // Row loop steps (LengthSearch.cpp).
     bool FindPlayableOrder(uint32_t &row, ORDERINDEX &order);
+    ORDERINDEX RestartOrder(ORDERINDEX order) const;
     bool StartNewSegment();
     void Finish();
     void CopyIntoSong();
@@ -51,7 +56,8 @@ private:
     void RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo &row);
     void NavigateRow(const Pattern &pattern, const RowInfo &row);
     void AdvanceNextRow(uint32_t rows);
-    void AdvanceTime(uint32_t ticks);
+    void AdvanceTime(const RowInfo &row);
+    bool RowFirstTick(uint32_t tick, const RowInfo &row) const;
     bool ChannelSkipped(CHANNELINDEX c) const;
 
     // Sample positions (LengthSearchSamples.cpp).
@@ -78,6 +84,8 @@ public:
     // The row repeat count of the row played last (a MOD break on a delayed row skips the target row).
     uint32_t previousRepeats = 0;
     uint32_t framesPerTick = 0;
+    // The song's ProTracker mode, read once under the audio lock: the audio thread writes the song's other flags.
+    bool proTrackerMode = false;
     // Channels whose sample starts fresh at the seek target; they are not followed.
     std::array<bool, kMaxPatternChannels> ignored{};
 };

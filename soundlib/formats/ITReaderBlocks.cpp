@@ -140,6 +140,9 @@ void ReadBlocks(CSoundFile &song, ITReaderState &state)
     if ((h.special & ITFileHeader::MessageAttached) && h.messageLength > 0 && h.messageOffset < file.GetLength())
     {
         zik::FileCursor message = file.GetChunkAt(h.messageOffset, h.messageLength);
+        // The header promises a message longer than what is left of the file.
+        if (message.GetLength() < h.messageLength)
+            zik::FileCursor::NoteShortRead();
         song.m_SongMessage.SetFromFile(message, h.messageLength, SongMessage::leCR);
         state.Reach(h.messageOffset + message.GetLength());
     }

@@ -238,6 +238,19 @@ std::vector<Shape> LoopShapes()
                           song.Note(0, 3, 1, 0, 0, EffectCommand::PatternBreak, 0);
                           return song;
                       }});
+    // ProTracker reads a delayed row's commands again on each repetition, the loop's end too: the loop counts
+    // down twice per visit of its end, and the break beside it takes over on the pass where the loop is done.
+    // (Without the break the loop would start over on the next pass, for ever, as in ProTracker.)
+    shapes.push_back({"ProTracker row delay on a loop end", []
+                      {
+                          SongBuilder song = MakeSong(MOD_TYPE_MOD, {0, 1}, 8);
+                          song->m_SongFlags |= SongFlag::ProTrackerMode;
+                          Loop(song, 0, 1, 0, 0);
+                          Loop(song, 0, 3, 0, 3);
+                          RowDelay(song, 0, 3, 1, 1);
+                          song.Note(0, 3, 2, 0, 0, EffectCommand::PatternBreak, 0);
+                          return song;
+                      }});
     // With the flag, the pattern after a loop starts on the loop's start row.
     shapes.push_back({"IT next pattern starts on the loop row", []
                       {
@@ -394,4 +407,55 @@ TEST(LengthAgreement, TheSuitesModuleFilesPlayAsLongAsTheSearchSays)
         }
     }
     EXPECT_GT(checked, 50) << "the seed files were not found";
+}
+
+// A tempo command on a row of one tick or two, from a default tempo below the format's lowest and above it: the
+// song lasts what the search says, to within one tick. Slides act only after a row's first tick, so at speed 1 a
+// slide leaves even a tempo below the format's range as it is.
+TEST(LengthAgreement, TempoSetsAndSlidesAtAnySpeedPlayAsLongAsTheSearchSays)
+{
+    struct Case
+    {
+        MODTYPE type;
+        uint32_t speed, defaultBPM;
+        uint8_t tempo;  // the command's parameter: 0x20 and above sets, 0x0x slides down, 0x1x up
+        double seconds; // where the test knows it (< 0: not checked)
+    } cases[] = {
+        // 16 rows at 2.5 / BPM seconds per tick.
+        {MOD_TYPE_IT, 1, 24, 0x18, 16 * 2.5 / 24},
+        {MOD_TYPE_IT, 1, 24, 0x08, 16 * 2.5 / 24},
+        {MOD_TYPE_IT, 1, 24, 0x40, 16 * 2.5 / 64},
+        {MOD_TYPE_IT, 1, 125, 0x18, 16 * 2.5 / 125},
+        {MOD_TYPE_IT, 1, 125, 0x40, 16 * 2.5 / 64},
+        // At speed 2 a slide acts on the second tick of each row; a set acts from the row's first tick on.
+        {MOD_TYPE_IT, 2, 24, 0x18, -1},
+        {MOD_TYPE_IT, 2, 24, 0x08, -1},
+        {MOD_TYPE_IT, 2, 24, 0x40, 32 * 2.5 / 64},
+        {MOD_TYPE_IT, 2, 125, 0x18, -1},
+        {MOD_TYPE_IT, 2, 125, 0x08, -1},
+        {MOD_TYPE_IT, 2, 125, 0x40, 32 * 2.5 / 64},
+        {MOD_TYPE_S3M, 1, 24, 0x18, 16 * 2.5 / 24},
+        {MOD_TYPE_S3M, 2, 24, 0x18, -1},
+        {MOD_TYPE_S3M, 2, 125, 0x40, 32 * 2.5 / 64},
+    };
+    for (const Case &c : cases)
+    {
+        SongBuilder song = MakeSong(c.type, {0}, 16);
+        song->m_DefaultSpeed = c.speed;
+        song->m_DefaultTempo = c.defaultBPM * 10000;
+        // The tempo row first; the set is repeated further on, the slide keeps sliding.
+        song.Note(0, 0, 0, 0, 0, EffectCommand::SetTempo, c.tempo);
+        song.Note(0, 1, 0, 0, 0, EffectCommand::SetTempo, c.tempo < 0x20 ? c.tempo : 0x40);
+        song.Note(0, 9, 1, 0, 0, EffectCommand::SetTempo, c.tempo);
+        const std::string name = std::string(c.type == MOD_TYPE_IT ? "IT" : "S3M") + " speed " +
+                                 std::to_string(c.speed) + " from " + std::to_string(c.defaultBPM) + " BPM, command " +
+                                 std::to_string(c.tempo);
+        const double searched = SearchedSeconds(song.Song());
+        const double longestTick = 2.5 / std::min<uint32_t>(c.defaultBPM, 32);
+        EXPECT_NEAR(RenderedSeconds(song.Song()), searched, longestTick) << name;
+        if (c.seconds >= 0)
+        {
+            EXPECT_NEAR(searched, c.seconds, 1e-3) << name;
+        }
+    }
 }

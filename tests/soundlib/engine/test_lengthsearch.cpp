@@ -69,6 +69,28 @@ TEST(LengthSearch, SubSongsOfUnconnectedPartsGetAResultEach)
     EXPECT_NEAR(first[0].duration, 8 * kRow, 1e-9);
 }
 
+// A walk from a later sub-song that runs off the order list's end goes on where playback goes on: at the order
+// after the last stop item, not at the first sub-song.
+TEST(LengthSearch, ASubSongRestartsAtItsOwnBeginning)
+{
+    SongBuilder song = MakeSong(MOD_TYPE_IT, {0, kOrderStop, 1}, 2);
+    std::vector<std::pair<uint16_t, uint32_t>> walked;
+    ScanLengthTarget target = ScanLengthTarget::Song();
+    target.startOrder = 2;
+    target.visitLog = &walked;
+    const auto results = song->ScanLength(ScanLengthAdjust::None, target);
+    EXPECT_NEAR(results.back().duration, 4 * kRow, 1e-9);
+    EXPECT_EQ(results.back().lastOrder, 2);
+    EXPECT_EQ(results.back().lastRow, 0u);
+
+    // Rendered offline from the same order, the song ends where the walk ended.
+    song->m_RenderingOffline = true;
+    song.Start(2);
+    const auto played = song.PlayedRows(10000);
+    const std::vector<std::pair<uint16_t, uint32_t>> rows(played.begin(), played.end());
+    EXPECT_EQ(rows, walked);
+}
+
 TEST(LengthSearch, PatternLoopsCountTheirRowsAsOftenAsTheyPlay)
 {
     struct Case

@@ -294,3 +294,41 @@ TEST(AMReader, EveryCutIsSafeAndItPlays)
     EXPECT_EQ(song->m_FormatDetails.type, u"j2b");
     EXPECT_GT(RenderPeak(*song), 0.01f);
 }
+
+// A seed whose first half second of sound hangs on panning, speed, tempo and a pattern loop, so that the render
+// digest of the fuzz corpus moves when any of them breaks.
+TEST(AMReader, PanningSpeedTempoAndALoopSeed)
+{
+    AMImage image = Playable();
+    image.speed = 2;
+    image.tempo = 200;
+    const uint8_t effect = 0x80, note = 0x40;
+    // clang-format off
+    image.patterns = {{
+        // Row 0: two notes, hard left and hard right.
+        note | 0, 1, 49, effect | 0, 0, 8, note | 1, 1, 61, effect | 1, 128, 8, 0,
+        // Row 1: a slower tempo; row 2: the loop starts.
+        effect | 2, 150, 15, 0, effect | 0, 0x60, 14, 0,
+        // Row 3: channel 2 plays in the middle, a note per pass; row 4: the loop plays twice more.
+        note | 2, 1, 56, effect | 2, 64, 8, 0, effect | 0, 0x62, 14, 0,
+        // Row 5: speed 1; then a note a row, and a faster tempo.
+        effect | 3, 1, 15, note | 3, 1, 37, 0, note | 3, 1, 44, 0, effect | 2, 250, 15, note | 3, 1, 51, 0,
+        note | 3, 1, 58, effect | 3, 100, 8, 0, note | 3, 1, 65, 0, note | 3, 1, 72, 0,
+    }};
+    // clang-format on
+    const std::vector<uint8_t> bytes = image.Build();
+    ExpectEveryCutIsSafe<&CSoundFile::ReadAM>(bytes);
+    WriteSeedIfAsked("am", "panning-speed-tempo-loop.am", bytes);
+
+    const auto song = LoadWith<&CSoundFile::ReadAM>(bytes);
+    ASSERT_NE(song, nullptr);
+    const Pattern &p = song->m_Patterns[0];
+    EXPECT_EQ(p.GetCell(0, 1).command, EffectCommand::SetPanning);
+    EXPECT_EQ(p.GetCell(0, 1).param, 255);
+    EXPECT_EQ(p.GetCell(1, 2).command, EffectCommand::SetTempo);
+    EXPECT_EQ(p.GetCell(2, 0).command, EffectCommand::S3MExtended);
+    EXPECT_EQ(p.GetCell(2, 0).param, 0xB0);
+    EXPECT_EQ(p.GetCell(4, 0).param, 0xB2);
+    EXPECT_EQ(p.GetCell(5, 3).command, EffectCommand::SetSpeed);
+    EXPECT_GT(RenderPeak(*song), 0.01f);
+}

@@ -309,3 +309,13 @@ TEST(DMFReader, ACutFileIsRefusedOrSaysItIsTruncated)
     ends.erase(ends.begin() + 2);
     ExpectCutsRefusedOrReported(bytes, MOD_TYPE_DMF, CutsExcept(EveryCut(bytes.size()), ends));
 }
+
+TEST(DMFReader, AHuffmanStreamThatRunsDryInsideItsChunkSaysItIsTruncated)
+{
+    // The sample data chunk is whole, but its packed stream holds half the frames the sample header gives.
+    DMFImage image = Playable();
+    image.samples[0].data = PackedSquare(1000);
+    const OpenedFile opened = OpenLikeTheProgram(image.Build());
+    EXPECT_TRUE(opened.loaded);
+    EXPECT_TRUE(opened.saidTruncated);
+}

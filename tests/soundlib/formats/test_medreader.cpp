@@ -1,10 +1,12 @@
 #include "tests/soundlib/formats/ReaderTesting.h"
 
+#include "soundlib/engine/LengthSearch.h"
 #include "soundlib/formats/MEDShared.h"
 #include "soundlib/model/Instrument.h"
 #include "soundlib/model/Pattern.h"
 
 #include <cstring>
+#include <sstream>
 #include <string>
 
 namespace
@@ -796,4 +798,92 @@ TEST(MEDReader, CommandTablesInsideOneAnotherCostNoMoreThanTheFileAcrossSongs)
     EXPECT_EQ(song->m_Sequences.GetNumSequences(), 50);
     EXPECT_EQ(log.messages, std::vector<zik::ustring>{u"The play sequences' command tables overlap beyond their "
                                                       u"data: some position jumps and stops are left out."});
+}
+
+namespace
+{
+struct FrameCounter final : IAudioReadTarget
+{
+    void DataCallback(float *, uint32_t, uint32_t) override {}
+    void DataCallbackFixed(int32_t *, uint32_t, uint32_t) override {}
+};
+
+// Seconds the song renders offline from its start until it ends.
+double RenderedSeconds(CSoundFile &song)
+{
+    song.m_RenderingOffline = true;
+    song.ResetPlayState();
+    FrameCounter target;
+    AudioSourceNone source;
+    const uint32_t rate = song.m_MixerSettings.mixRate;
+    uint64_t frames = 0;
+    while (frames < uint64_t(600) * rate)
+    {
+        const uint32_t got = song.Read(4096, target, source);
+        frames += got;
+        if (got < 4096)
+        {
+            break;
+        }
+    }
+    return double(frames) / rate;
+}
+
+// An MMD0 of one block of 64 lines in BPM mode with 3 rows per beat: the tempo field 32 gives a default of 24 BPM,
+// below the 32 BPM a set-tempo command of the other formats can reach.
+MEDImage SlowSong(uint8_t ticks, uint8_t tempoCommand)
+{
+    MEDImage image = Playable('0');
+    MEDImage::Song &s = image.songs[0];
+    s.tempo = 32;
+    s.flags2 = 0x22;
+    s.ticks = ticks;
+    s.blocks[0].cells = {0x00, 0x0F, tempoCommand};
+    return image;
+}
+} // namespace
+
+// MED has no tempo slide: command 0F sets the tempo it names, however low, in playback and in the length search
+// alike.
+TEST(MEDReader, SetTempoCommandsSetTheTempoTheyNameAtAnySpeed)
+{
+    struct Case
+    {
+        uint8_t ticks, command;
+        double seconds;
+    } cases[] = {
+        // 0F 20 names the default's 24 BPM: 64 ticks of 2.5 / 24 s.
+        {1, 0x20, 64 * 2.5 / 24},
+        {2, 0x20, 128 * 2.5 / 24},
+        // 0F 15 names 15.75 BPM, which the command holds as 16 BPM.
+        {1, 0x15, 64 * 2.5 / 16},
+        {2, 0x15, 128 * 2.5 / 16},
+        // 0F 80 names 96 BPM.
+        {1, 0x80, 64 * 2.5 / 96},
+    };
+    for (const Case &c : cases)
+    {
+        const auto song = LoadWith<&CSoundFile::ReadMED>(SlowSong(c.ticks, c.command).Build());
+        ASSERT_NE(song, nullptr);
+        EXPECT_EQ(song->m_DefaultTempo, 240000u);
+        const double searched = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song()).back().duration;
+        EXPECT_NEAR(searched, c.seconds, 1e-3) << int(c.ticks) << " ticks, 0F " << int(c.command);
+        EXPECT_NEAR(RenderedSeconds(*song), c.seconds, 0.02) << int(c.ticks) << " ticks, 0F " << int(c.command);
+    }
+}
+
+// Saving such a song stores its tempo command as saving always did: MOD's lowest tempo command.
+TEST(MEDReader, ASlowSetTempoIsSavedAsBefore)
+{
+    const auto song = LoadWith<&CSoundFile::ReadMED>(SlowSong(1, 0x15).Build());
+    ASSERT_NE(song, nullptr);
+    const PatternCell &cell = song->m_Patterns[0].GetCell(0, 0);
+    EXPECT_EQ(cell.command, EffectCommand::SetTempo);
+    EXPECT_EQ(cell.param, 16);
+    std::ostringstream out;
+    ASSERT_TRUE(song->SaveMOD(out));
+    const std::string bytes = out.str();
+    ASSERT_GE(bytes.size(), 1084u + 4u);
+    EXPECT_EQ(bytes[1084 + 2] & 0x0F, 0x0F);
+    EXPECT_EQ(uint8_t(bytes[1084 + 3]), 0x20);
 }

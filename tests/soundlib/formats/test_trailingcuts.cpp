@@ -105,3 +105,23 @@ TEST(TrailingCuts, ITEndsBeforeOrInsideItsExtensionBlocks)
                                 {{"after an instrument field's header", InsideAField(bytes, instruments, song, 0)},
                                  {"inside a song field", InsideAField(bytes, song, bytes.size(), 1)}});
 }
+
+TEST(TrailingCuts, AnITMessageLongerThanTheFileSaysItIsTruncated)
+{
+    SongBuilder builder(MOD_TYPE_IT, 4);
+    std::ostringstream out;
+    ASSERT_TRUE(FullSong(builder).SaveIT(out, {}));
+    std::vector<uint8_t> bytes = Bytes(out);
+    const std::size_t offset = bytes[56] | (bytes[57] << 8) | (bytes[58] << 16) | (std::size_t(bytes[59]) << 24);
+    const std::size_t length = bytes[54] | (bytes[55] << 8);
+    ASSERT_GT(length, 0u);
+    ASSERT_LT(offset + length, bytes.size() + 1);
+    // The message's length word runs past the end of the file; the rest of the file is whole.
+    const std::size_t longer = bytes.size() - offset + 1;
+    ASSERT_LE(longer, 0xFFFFu);
+    bytes[54] = static_cast<uint8_t>(longer);
+    bytes[55] = static_cast<uint8_t>(longer >> 8);
+    const OpenedFile opened = OpenLikeTheProgram(bytes);
+    EXPECT_TRUE(opened.loaded);
+    EXPECT_TRUE(opened.saidTruncated);
+}
