@@ -94,8 +94,10 @@ int NumberDigits(INSTRUMENTINDEX last)
 zik::ustring ExpandSaveTemplate(const zik::ustring &path, const Instrument &instrument, INSTRUMENTINDEX number,
                                 int digits)
 {
-    const zik::ustring name = zik::ToWide(zik::Charset::Locale, FixedField(instrument.m_Name, sizeof(instrument.m_Name)));
-    zik::ustring fileName = zik::ToWide(zik::Charset::Locale, FixedField(instrument.m_FileName, sizeof(instrument.m_FileName)));
+    const zik::ustring name =
+        zik::ToWide(zik::Charset::Locale, SamplePaneFiles::FixedField(instrument.m_Name, sizeof(instrument.m_Name)));
+    zik::ustring fileName = zik::ToWide(
+        zik::Charset::Locale, SamplePaneFiles::FixedField(instrument.m_FileName, sizeof(instrument.m_FileName)));
     if (fileName.empty())
         fileName = name;
     const zik::ustring shownName = name.empty() ? zik::ustring(u"untitled") : name;
@@ -141,9 +143,11 @@ bool SaveInstrumentFile(const CSoundFile &song, INSTRUMENTINDEX slot, const Save
 void NameFromFile(Instrument &instrument, const zik::FilePath &path, const FormatSpecification &limits)
 {
     const zik::ustring base = path.StemPart().ToWide(), extension = path.ExtPart().ToWide();
-    if (FixedField(instrument.m_Name, sizeof(instrument.m_Name)).empty() && limits.instrumentNameLength != 0)
+    if (SamplePaneFiles::FixedField(instrument.m_Name, sizeof(instrument.m_Name)).empty() &&
+        limits.instrumentNameLength != 0)
         StoreField(instrument.m_Name, zik::FromWide(zik::Charset::Locale, base), limits.instrumentNameLength);
-    if (FixedField(instrument.m_FileName, sizeof(instrument.m_FileName)).empty() && limits.instrumentFilenameLength != 0)
+    if (SamplePaneFiles::FixedField(instrument.m_FileName, sizeof(instrument.m_FileName)).empty() &&
+        limits.instrumentFilenameLength != 0)
     {
         StoreField(instrument.m_FileName, zik::FromWide(zik::Charset::Locale, base + extension),
                    limits.instrumentFilenameLength);
