@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -248,12 +249,16 @@ TEST_F(DeviceFallbackTest, ALongMessageFitsThePaneAndShowsWholeInItsToolTip)
     m_Frame->resize(1100, 500);
     m_Frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_Frame));
-    auto *pane = m_Frame->findChild<QLabel *>(QStringLiteral("MessagePane"));
-    ASSERT_NE(pane, nullptr);
-    QTRY_VERIFY(pane->contentsRect().width() > 100);
     const QString whole = QStringLiteral("Sound device 'RtAudio-JACK_system playback with a long name of its own' is "
                                          "not present; playing through 'WaveOut over ALSA - null' (silent).");
     m_Frame->SetStatusMessage(whole);
+    // The message pane is the bar's one field without a name.
+    QLabel *pane = nullptr;
+    for (QLabel *label : m_Frame->statusBar()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->objectName().isEmpty())
+            pane = label;
+    ASSERT_NE(pane, nullptr);
+    QTRY_VERIFY(pane->contentsRect().width() > 100);
     ASSERT_LT(pane->width(), pane->fontMetrics().horizontalAdvance(whole)) << "the case needs a narrow pane";
     EXPECT_LE(pane->fontMetrics().horizontalAdvance(pane->text()), pane->contentsRect().width());
     EXPECT_TRUE(pane->text().startsWith(QStringLiteral("Sound device 'RtAudio"))) << pane->text().toStdString();

@@ -410,38 +410,57 @@ TEST_F(ExceptionHandlerTest, AFaultWithTheHeapLockHeldStillRescuesTheSongs)
     EXPECT_EQ(text.find("could not be finished"), std::string::npos) << text;
 }
 
+// The round below, in a process of its own started afresh with one heap arena for every thread (as on a machine
+// with few cores or under memory pressure), so that the allocating thread shares the GUI thread's arena: a forked
+// test process would give it an arena another thread left behind.
+TEST(AllocatingCrash, Round)
+{
+    if (!std::getenv("ZIK_TEST_ALLOCATING_CRASH"))
+        GTEST_SKIP() << "a round of the test below, run by it";
+    static FakeDocument song;
+    song.title = u"tune";
+    static FakeHost host;
+    host.documents = {&song};
+    zik::SetCurrentThreadAs(zik::NamedThread::GUI);
+    ExceptionHandler::SetHost(&host);
+    ExceptionHandler::SetMode(false, false, false);
+    ExceptionHandler::SetReportTimeLimit(4);
+    ExceptionHandler::Install();
+    static std::atomic<long> calls{0};
+    std::thread([] {
+        for (std::size_t n = 0;; n++)
+        {
+            // Beyond the per-thread cache, so that every call goes to the arena.
+            void *block = std::malloc(2048 + (n * 4093) % 65536);
+            *static_cast<volatile char *>(block) = 1;
+            std::free(block);
+            calls.fetch_add(1, std::memory_order_relaxed);
+        }
+    }).detach();
+    while (calls.load(std::memory_order_relaxed) < 1000)
+        std::this_thread::yield();
+    Fault();
+}
+
 // Another thread allocating and freeing all the time shares the GUI thread's arena, and holds its lock at some
 // faults: in every round (a process of its own) the song is rescued.
 TEST_F(ExceptionHandlerTest, AFaultWhileAnotherThreadAllocatesRescuesTheSongInEveryRound)
 {
     if (!ExceptionHandler::CrashHeapAvailable())
         GTEST_SKIP() << "the sanitizer's heap serves the copy too";
-    FakeDocument song;
-    song.title = u"tune";
-    m_Host.documents = {&song};
     for (int round = 0; round < 12; round++)
     {
         SCOPED_TRACE(round);
         const std::filesystem::path errors = Folder() / "stderr.txt";
         const int status = RunCrashingChild(errors, [] {
-            // One arena for every thread, as on a machine with few cores or under memory pressure.
-            mallopt(M_ARENA_MAX, 1);
-            static std::atomic<long> rounds{0};
-            std::thread([] {
-                for (std::size_t n = 0;; n++)
-                {
-                    // Beyond the per-thread cache, so that every call goes to the arena.
-                    void *block = std::malloc(2048 + (n * 4093) % 65536);
-                    *static_cast<volatile char *>(block) = 1;
-                    std::free(block);
-                    rounds.fetch_add(1, std::memory_order_relaxed);
-                }
-            }).detach();
-            while (rounds.load(std::memory_order_relaxed) < 1000)
-                std::this_thread::yield();
-            Fault();
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::setenv("GLIBC_TUNABLES", "glibc.malloc.arena_max=1", 1);
+            ::setenv("ZIK_TEST_ALLOCATING_CRASH", "1", 1);
+            const char *argv[] = {"/proc/self/exe", "--gtest_filter=AllocatingCrash.Round", nullptr};
+            ::execv("/proc/self/exe", const_cast<char **>(argv));
         });
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        ASSERT_TRUE(WIFSIGNALED(status)) << status << ReadText(errors);
         EXPECT_EQ(WTERMSIG(status), SIGSEGV);
         const std::filesystem::path folder = ReportFolder();
         EXPECT_TRUE(std::filesystem::exists(folder / "1_tune.it")) << ReadText(errors);

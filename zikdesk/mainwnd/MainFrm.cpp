@@ -955,7 +955,6 @@ void CMainFrame::CreateStatusBar()
     // The messages take what the fields leave; a long one is shortened in the middle (its start says what
     // happened, its end how it ended), and its whole text is the pane's tool tip and accessible name.
     m_MessagePane = new QLabel(bar);
-    m_MessagePane->setObjectName(QStringLiteral("MessagePane"));
     m_MessagePane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_MessagePane->installEventFilter(this);
     bar->addWidget(m_MessagePane, 1);
@@ -1033,8 +1032,10 @@ void CMainFrame::SetStatusMessage(const QString &text)
 void CMainFrame::ShowMessagePane()
 {
     const QString &shown = m_HelpText.isEmpty() ? m_StatusMessage : m_HelpText;
+    // A pane without room for even the ellipsis (not laid out yet) keeps the whole text, cut at its edge.
     const int room = m_MessagePane->contentsRect().width();
-    m_MessagePane->setText(room > 0 ? m_MessagePane->fontMetrics().elidedText(shown, Qt::ElideMiddle, room) : shown);
+    const QString fitted = room > 0 ? m_MessagePane->fontMetrics().elidedText(shown, Qt::ElideMiddle, room) : shown;
+    m_MessagePane->setText(fitted.isEmpty() ? shown : fitted);
     m_MessagePane->setToolTip(shown);
     m_MessagePane->setAccessibleName(shown);
 }
