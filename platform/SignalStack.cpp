@@ -91,11 +91,21 @@ void ReleaseAtThreadEnd(void *value) noexcept
 
 pthread_key_t g_Key;
 
+// glibc keeps the values of the first 32 keys in the thread itself; a later key's value lives in a block that
+// pthread_setspecific allocates on the thread's first use, which a real-time thread must not do. The key is made
+// at load time, among the process's first, and a key beyond them is not used.
+constexpr unsigned InlineKeys = 32;
+
 bool MakeKey() noexcept
 {
-    static const bool made = ::pthread_key_create(&g_Key, ReleaseAtThreadEnd) == 0;
+    static const bool made =
+        ::pthread_key_create(&g_Key, ReleaseAtThreadEnd) == 0 && static_cast<unsigned>(g_Key) < InlineKeys;
     return made;
 }
+
+[[maybe_unused]] const bool g_KeyAtLoad = MakeKey();
+
+std::atomic<unsigned> g_Misses{0};
 
 thread_local bool t_Checked = false;
 
@@ -116,7 +126,11 @@ void EnsureAlternateSignalStack() noexcept
         return;
     void *mapping = TakePrepared();
     if (!mapping)
+    {
+        // Mapped on this thread, which may be a library's real-time one: the pool was not filled ahead.
+        g_Misses.fetch_add(1, std::memory_order_relaxed);
         mapping = MapStack();
+    }
     if (!mapping)
         return;
     char *stack = static_cast<char *>(mapping) + PageSize();
@@ -148,6 +162,11 @@ void PrepareAlternateSignalStacks(unsigned count) noexcept
             return;
         }
     }
+}
+
+unsigned AlternateSignalStackMisses() noexcept
+{
+    return g_Misses.load(std::memory_order_relaxed);
 }
 
 unsigned PreparedAlternateSignalStacks() noexcept

@@ -20,6 +20,8 @@ void PrepareAlternateSignalStacks(unsigned count) noexcept;
 
 // How many prepared stacks wait now.
 unsigned PreparedAlternateSignalStacks() noexcept;
+// How many threads found no prepared stack and mapped their own, since the start.
+unsigned AlternateSignalStackMisses() noexcept;
 
 // The size of the stacks given, in bytes (room for the crash handler's own work).
 inline constexpr unsigned long AlternateSignalStackSize = 256 * 1024;

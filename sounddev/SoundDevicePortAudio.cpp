@@ -150,9 +150,39 @@ CPortaudioDevice::CPortaudioDevice(DeviceInfo info, SysInfo sysInfo) : Base(std:
     }
     else
     {
-        m_DeviceIndex = zik::ParseNumber<int32_t>(zik::ustring_view(m_Info.internalID));
+        m_DeviceIndex = FindListedDevice(m_Info);
     }
     m_HostApiType = HostApiTypeOf(m_DeviceIndex);
+}
+
+bool CPortaudioDevice::IsListedDevice(PaDeviceIndex index, const DeviceInfo &info)
+{
+    PaApi &pa = CurrentPaApi();
+    const PaDeviceInfo *device = index >= 0 ? pa.GetDeviceInfo(index) : nullptr;
+    if (!device || !device->name || device->maxOutputChannels < 1)
+        return false;
+    const PaHostApiInfo *host = pa.GetHostApiInfo(device->hostApi);
+    if (!host || !host->name || TypeName(host->type) != info.type || FromUtf8(device->name) != info.name)
+        return false;
+    const auto hostName = info.extraData.find(u"PortAudio-HostAPI-name");
+    return hostName == info.extraData.end() || hostName->second == FromUtf8(host->name);
+}
+
+PaDeviceIndex CPortaudioDevice::FindListedDevice(const DeviceInfo &info)
+{
+    // The index is that of the listing's session. Every session numbers the devices anew, so when the list
+    // changed in between (a card plugged in, a JACK server started or stopped) the index names another device:
+    // the device is the one of that name and host API, and none when it is gone.
+    const PaDeviceIndex listed = zik::ParseNumber<int32_t>(zik::ustring_view(info.internalID));
+    if (IsListedDevice(listed, info))
+        return listed;
+    const PaDeviceIndex count = CurrentPaApi().GetDeviceCount();
+    for (PaDeviceIndex i = 0; i < count; i++)
+    {
+        if (IsListedDevice(i, info))
+            return i;
+    }
+    return paNoDevice;
 }
 
 CPortaudioDevice::~CPortaudioDevice()
@@ -240,7 +270,8 @@ DeviceCaps CPortaudioDevice::InternalGetDeviceCaps()
     ZIK_TRACE_SCOPE();
     PaApi &pa = CurrentPaApi();
     DeviceCaps caps;
-    caps.Available = true;
+    // A device no longer listed under its name is missing, not merely failing to open.
+    caps.Available = m_DeviceIndex != paNoDevice;
     caps.CanUpdateInterval = true;
     caps.CanSampleFormat = true;
     caps.CanExclusiveMode = false;

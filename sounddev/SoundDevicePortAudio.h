@@ -55,6 +55,10 @@ private:
                                      void *userData);
     int StreamCallback(const void *input, void *output, unsigned long frameCount,
                        const PaStreamCallbackTimeInfo *timeInfo, PaStreamCallbackFlags statusFlags);
+    // The device of the description in this session: its listed index when that is still the same device, else
+    // the first of the same name and host API; paNoDevice when there is none.
+    static PaDeviceIndex FindListedDevice(const DeviceInfo &info);
+    static bool IsListedDevice(PaDeviceIndex index, const DeviceInfo &info);
     void FinishPendingStop();
     void WdmKsSettleSleep(double latency) const;
 

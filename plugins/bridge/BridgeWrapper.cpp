@@ -526,6 +526,9 @@ void BridgeWrapper::ListenLoop()
 {
     zik::EnsureAlternateSignalStack();
     BridgeTransport::Connection &c = m_Connection;
+    // The host may destroy the wrapper from a request served here (Destroy then detaches this thread): the token
+    // outlives the wrapper, and once it says so the loop ends without touching a member.
+    const std::shared_ptr<std::atomic<bool>> alive = m_Alive;
     while (!m_Stop)
     {
         const uint32_t seen = Word(c.MyBell()).load();
@@ -539,6 +542,8 @@ void BridgeWrapper::ListenLoop()
             if (!executor)
             {
                 ServeChannel();
+                if (!*alive)
+                    return;
                 continue;
             }
             if (!m_Posted.exchange(true))

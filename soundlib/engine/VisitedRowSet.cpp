@@ -27,7 +27,12 @@ void VisitedRowSet::Reset(bool clear)
 {
     const Sequence &sequence = GetSequence();
     const uint16_t length = sequence.GetLengthTailTrimmed();
-    m_VisitedRows.resize(length);
+    // Never shorter: the orders beyond this sequence keep their room for a longer one (MakeStorage), which the
+    // audio thread switches to without allocating.
+    if (m_VisitedRows.size() < length)
+        m_VisitedRows.resize(length);
+    for (std::size_t order = length; order < m_VisitedRows.size(); order++)
+        m_VisitedRows[order].clear(); // no rows, its capacity kept
     if (clear)
     {
         m_VisitOrder.clear();
@@ -194,17 +199,37 @@ std::size_t VisitOrderRoom(const CSoundFile &song)
 }
 } // namespace
 
+uint16_t VisitedRowSet::LongestSequence() const
+{
+    uint16_t longest = 0;
+    for (const Sequence &sequence : m_Song.m_Sequences)
+    {
+        longest = std::max(longest, sequence.GetLengthTailTrimmed());
+    }
+    return longest;
+}
+
+uint32_t VisitedRowSet::MostRowsAt(uint16_t order) const
+{
+    uint32_t rows = 1;
+    for (const Sequence &sequence : m_Song.m_Sequences)
+    {
+        rows = std::max(rows, RowsAt(sequence, order));
+    }
+    return rows;
+}
+
 bool VisitedRowSet::Fits() const
 {
-    const Sequence &sequence = GetSequence();
-    const uint16_t length = sequence.GetLengthTailTrimmed();
+    // Room for every sequence: a switch to another one while the song plays makes no edit to size it for.
+    const uint16_t length = LongestSequence();
     if (m_VisitedRows.size() < length)
     {
         return false;
     }
     for (uint16_t order = 0; order < length; order++)
     {
-        if (m_VisitedRows[order].capacity() < RowsAt(sequence, order))
+        if (m_VisitedRows[order].capacity() < MostRowsAt(order))
         {
             return false;
         }
@@ -223,11 +248,12 @@ bool VisitedRowSet::Fits() const
 VisitedRowSet::Storage VisitedRowSet::MakeStorage() const
 {
     const Sequence &sequence = GetSequence();
-    const uint16_t length = sequence.GetLengthTailTrimmed();
+    const uint16_t length = std::max(LongestSequence(), sequence.GetLengthTailTrimmed());
     Storage storage;
     storage.rows.resize(length);
     for (uint16_t order = 0; order < length; order++)
     {
+        storage.rows[order].reserve(MostRowsAt(order));
         storage.rows[order].assign(RowsAt(sequence, order), false);
     }
     storage.visitOrder.reserve(VisitOrderRoom(m_Song));

@@ -48,9 +48,10 @@ public:
         std::vector<std::vector<bool>> rows;
         std::vector<uint32_t> visitOrder;
     };
-    // Whether the record already has room for every row of the sequence (cheap; call under the audio lock).
+    // Whether the record already has room for every row of every sequence (cheap; call under the audio lock).
     bool Fits() const;
-    // Storage sized for the sequence and its patterns; reads only the song (call on the thread that edits it).
+    // Storage sized for every sequence and its patterns, so that a switch of sequences while the song plays needs
+    // none; reads only the song (call on the thread that edits it).
     Storage MakeStorage() const;
     // Takes the storage over with the bits and visit order kept (under the audio lock; no allocation). The storage
     // gets the old one back, to be freed after the lock is released.
@@ -59,6 +60,9 @@ public:
 private:
     const Sequence &GetSequence() const;
     uint32_t RowsAt(const Sequence &sequence, uint16_t order) const;
+    uint16_t LongestSequence() const;
+    // The most rows any sequence has at that order (at least 1).
+    uint32_t MostRowsAt(uint16_t order) const;
     void AddVisitedRow(uint16_t order, uint32_t row);
 
     std::vector<std::vector<bool>> m_VisitedRows;

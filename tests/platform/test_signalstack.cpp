@@ -4,7 +4,9 @@
 
 #include <csignal>
 #include <pthread.h>
+#include <atomic>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -53,6 +55,52 @@ TEST(AlternateSignalStacks, AThreadTakesAPreparedStackAndGivesItBackAtItsEnd)
     EXPECT_EQ(g_OnAlternateStack, 1);
     EXPECT_EQ(whileRunning, prepared - 1);
     EXPECT_EQ(zik::PreparedAlternateSignalStacks(), prepared);
+}
+
+} // namespace
+
+namespace
+{
+
+// A thread that finds no prepared stack maps its own, on what may be a library's real-time thread: it counts as a
+// miss, and one that takes a prepared stack does not.
+TEST(AlternateSignalStacks, AThreadWithoutAPreparedStackCountsAsAMiss)
+{
+    const auto runThread = [] { std::thread([] { zik::EnsureAlternateSignalStack(); }).join(); };
+    zik::PrepareAlternateSignalStacks(1);
+    unsigned misses = zik::AlternateSignalStackMisses();
+    runThread();
+    EXPECT_EQ(zik::AlternateSignalStackMisses(), misses);
+
+    // Every prepared stack taken by threads that are still running.
+    std::vector<std::thread> holders;
+    std::atomic<bool> release{false};
+    std::atomic<unsigned> started{0};
+    while (zik::PreparedAlternateSignalStacks() > 0 && holders.size() < 16)
+    {
+        const unsigned before = started.load();
+        holders.emplace_back(
+            [&]
+            {
+                zik::EnsureAlternateSignalStack();
+                started++;
+                while (!release)
+                    std::this_thread::yield();
+            });
+        while (started.load() == before)
+            std::this_thread::yield();
+    }
+    const bool emptied = zik::PreparedAlternateSignalStacks() == 0;
+    if (emptied)
+    {
+        misses = zik::AlternateSignalStackMisses();
+        runThread();
+        EXPECT_EQ(zik::AlternateSignalStackMisses(), misses + 1);
+    }
+    release = true;
+    for (std::thread &holder : holders)
+        holder.join();
+    EXPECT_TRUE(emptied);
 }
 
 } // namespace

@@ -46,6 +46,7 @@ public:
     std::vector<Check> m_Checks;
     PaStreamInfo m_StreamInfo{1, 0.0, 0.02, 48000.0};
     unsigned long m_OpenedFrames = 0;
+    PaDeviceIndex m_OpenedDevice = paNoDevice;
     PaStreamFlags m_OpenedFlags = 0;
     int m_Initialized = 0, m_Terminated = 0, m_Starts = 0, m_Stops = 0, m_Aborts = 0, m_Closes = 0;
     bool m_Running = false;
@@ -83,9 +84,10 @@ public:
         m_Checks.push_back(check);
         return m_Supported(check) ? paFormatIsSupported : paInvalidSampleRate;
     }
-    PaError OpenStream(PaStream **stream, const PaStreamParameters *, const PaStreamParameters *, double,
+    PaError OpenStream(PaStream **stream, const PaStreamParameters *, const PaStreamParameters *output, double,
                        unsigned long frames, PaStreamFlags flags, PaStreamCallback *callback, void *user) override
     {
+        m_OpenedDevice = output ? output->device : paNoDevice;
         m_OpenedFrames = frames;
         m_OpenedFlags = flags;
         m_Callback = callback;

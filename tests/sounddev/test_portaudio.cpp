@@ -119,6 +119,53 @@ TEST_F(PortAudioTest, CallbackLatencyAndUnderflow)
     EXPECT_EQ(alsa->GetRequestFlags(), uint32_t(RequestFlagRestart));
 }
 
+// A device opens inside a session of its own, whose numbering is not the listing's when the list changed in
+// between: it is found again by its name and host API, and reported missing when it is gone.
+TEST_F(PortAudioTest, ADeviceIsFoundAgainByNameAndHostApiInALaterSession)
+{
+    pa->AddHost({paALSA, "ALSA", 0});
+    pa->AddDevice({"default", 0});
+    pa->AddDevice({"USB Audio", 0});
+    const DeviceInfo usb = Find(CPortaudioDevice::EnumerateDevices(SysInfo::Current()), u"1");
+
+    // A JACK server started since: its ports come first, one of them named as the card.
+    auto withJack = std::make_shared<FakePaApi>();
+    withJack->AddHost({paJACK, "JACK Audio Connection Kit", 0});
+    withJack->AddHost({paALSA, "ALSA", 2});
+    withJack->AddDevice({"USB Audio", 0});
+    withJack->AddDevice({"system", 0});
+    withJack->AddDevice({"default", 1});
+    withJack->AddDevice({"USB Audio", 1});
+    {
+        const ScopedPaApi later(withJack);
+        auto device = Make(usb, SysInfo::Current());
+        ASSERT_TRUE(device->Open(DeviceSettings{}));
+        EXPECT_EQ(withJack->m_OpenedDevice, 3);
+        device->Close();
+    }
+
+    // The card unplugged: the device reports itself missing (so the device manager makes none of it), and
+    // nothing else of the list opens in its place.
+    auto unplugged = std::make_shared<FakePaApi>();
+    unplugged->AddHost({paALSA, "ALSA", 0});
+    unplugged->AddDevice({"default", 0});
+    unplugged->AddDevice({"hw:1", 0});
+    {
+        const ScopedPaApi later(unplugged);
+        auto device = std::make_unique<CPortaudioDevice>(usb, SysInfo::Current());
+        device->SetSource(&source);
+        EXPECT_FALSE(device->Init(AppInfo{}));
+        EXPECT_FALSE(device->Open(DeviceSettings{}));
+        EXPECT_FALSE(device->IsAvailable());
+        EXPECT_EQ(unplugged->m_OpenedDevice, paNoDevice);
+    }
+
+    // The same list: the listed index.
+    auto device = Make(usb, SysInfo::Current());
+    ASSERT_TRUE(device->Open(DeviceSettings{}));
+    EXPECT_EQ(pa->m_OpenedDevice, 1);
+}
+
 TEST_F(PortAudioTest, WasapiFallbacks)
 {
     pa->AddHost({paWASAPI, "Windows WASAPI", 0});

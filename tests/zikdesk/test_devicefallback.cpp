@@ -1,6 +1,7 @@
 // A machine without a sound card: the program's own device choice (WaveOut's "ALSA default") cannot open, and
-// the next device the list offers ("null") plays instead, with a word in the status bar. The other back ends are
-// blocked in the settings, so that only the two devices of the test are listed.
+// the next device the list offers ("null") plays instead, with a word in the status bar. A device the user chose
+// that is not there at a start stays their choice. The other back ends are blocked in the settings, so that only
+// the devices of the test are listed.
 
 #include "tests/common/FileTestFolder.h"
 #include "tests/zikdesk/MainWindowFixture.h"
@@ -15,8 +16,11 @@
 #include "zikdesk/settings/SettingsContainer.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -39,17 +43,25 @@ SoundDevice::DeviceInfo WaveOutInfo(const char16_t *id, const char16_t *name)
     return info;
 }
 
-// "ALSA default" fails to open; "null" opens.
+// "ALSA default" fails to open; "null" opens; "USB card", the user's, only when it is plugged in.
 struct NoCardParts : zik::test::QuietProgramParts
 {
     std::map<SoundDevice::Identifier, std::shared_ptr<PlaybackTest::DeviceScript>> scripts;
     std::vector<SoundDevice::DeviceInfo> devices{WaveOutInfo(u"0", u"ALSA default"), WaveOutInfo(u"1", u"null")};
 
-    NoCardParts()
+    explicit NoCardParts(bool usbCard = false)
     {
+        if (usbCard)
+            devices.push_back(UsbCard());
         for (const auto &info : devices)
             scripts[info.GetIdentifier()] = std::make_shared<PlaybackTest::DeviceScript>();
         scripts[devices[0].GetIdentifier()]->openResult = false;
+    }
+    static SoundDevice::DeviceInfo UsbCard()
+    {
+        SoundDevice::DeviceInfo info = WaveOutInfo(u"2", u"USB card");
+        info.flags.usability = 2; // a native back end's grade: not deprecated
+        return info;
     }
     std::unique_ptr<SoundDevice::IBase> Make(const SoundDevice::Identifier &identifier)
     {
@@ -75,12 +87,24 @@ struct NoCardParts : zik::test::QuietProgramParts
     }
 };
 
+struct BoxRecorder : IMessageBoxPresenter
+{
+    std::vector<zik::ustring> captions, texts;
+    MessageBoxResult Show(const zik::ustring &text, const zik::ustring &caption, std::uint32_t, QWidget *) override
+    {
+        captions.push_back(caption);
+        texts.push_back(text);
+        return MessageBoxResult::No;
+    }
+};
+
 class DeviceFallbackTest : public zik::test::FileTestFolder
 {
 protected:
     void SetUp() override
     {
         FileTestFolder::SetUp();
+        MessageReport::SetPresenter(&m_Boxes);
         m_OldState = Env("XDG_STATE_HOME");
         m_OldRuntime = Env("XDG_RUNTIME_DIR");
         ::setenv("XDG_STATE_HOME", (Folder() / "state").c_str(), 1);
@@ -96,7 +120,11 @@ protected:
                 conf.Write(SettingPath(u"Components", component), SettingValue(true));
             ASSERT_TRUE(conf.WriteUnsavedChanges());
         }
-        auto parts = std::make_unique<NoCardParts>();
+        ASSERT_NO_FATAL_FAILURE(Start());
+    }
+    void Start(bool usbCard = false)
+    {
+        auto parts = std::make_unique<NoCardParts>(usbCard);
         m_Parts = parts.get();
         m_App = std::make_unique<CTrackApp>(std::move(parts));
         const char *argv[] = {"quaviro"};
@@ -106,11 +134,18 @@ protected:
         m_Frame = dynamic_cast<CMainFrame *>(m_App->MainWindow());
         ASSERT_NE(m_Frame, nullptr);
     }
-    void TearDown() override
+    void Exit()
     {
         if (m_App)
             m_App->ExitInstance();
         m_App.reset();
+        m_Frame = nullptr;
+        m_Parts = nullptr;
+    }
+    void TearDown() override
+    {
+        Exit();
+        MessageReport::SetPresenter(nullptr);
         Restore("XDG_STATE_HOME", m_OldState);
         Restore("XDG_RUNTIME_DIR", m_OldRuntime);
         FileTestFolder::TearDown();
@@ -138,6 +173,7 @@ protected:
         return false;
     }
 
+    BoxRecorder m_Boxes;
     NoCardParts *m_Parts = nullptr;
     std::unique_ptr<CTrackApp> m_App;
     CMainFrame *m_Frame = nullptr;
@@ -158,8 +194,79 @@ TEST_F(DeviceFallbackTest, AFreshSettingsFilePlaysThroughTheNextDeviceAndSaysSo)
     EXPECT_EQ(settings.m_Device.Get(), null);
     // The devices as the Sound Card page names them.
     EXPECT_EQ(m_Frame->GetPaneText(0), QStringLiteral("Sound device 'WaveOut over ALSA - default' could not be "
-                                                      "opened; playing through 'WaveOut over ALSA - null'."));
+                                                      "opened; playing through 'WaveOut over ALSA - null' (silent)."));
     EXPECT_TRUE(Choose(MenuCommand::Stop));
+}
+
+// The user's USB card is unplugged at one start: that run plays through what is there and says so, the settings
+// keep the card, and the next start with the card plugged in plays through it again.
+TEST_F(DeviceFallbackTest, AChosenDeviceThatIsAbsentStaysChosenAndPlaysAgainWhenItIsBack)
+{
+    const SoundDevice::Identifier usbCard = NoCardParts::UsbCard().GetIdentifier();
+    // As the Sound Card page leaves the settings when the user picks the card.
+    Exit();
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    m_App->GetSettings()->m_Device = usbCard;
+    m_App->GetSettings()->m_DeviceChosenByProgram = false;
+    Exit();
+
+    m_Boxes.captions.clear();
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    AppSettings *settings = m_App->GetSettings();
+    EXPECT_EQ(settings->m_Device.Get(), usbCard) << "a start without the card keeps it chosen";
+    EXPECT_FALSE(settings->m_DeviceChosenByProgram.Get());
+    // The start-up's word about a configured device that is gone, named by what the settings keep.
+    ASSERT_EQ(m_Boxes.captions, std::vector<zik::ustring>{u"Quaviro - Deprecated sound device"});
+    EXPECT_NE(m_Boxes.texts[0].find(usbCard), zik::ustring::npos);
+    ASSERT_TRUE(Choose(32774)); // File > New > IT
+    ASSERT_TRUE(Choose(MenuCommand::PlayFromStart));
+    const SoundDevice::Identifier null = m_Parts->devices[1].GetIdentifier();
+    EXPECT_TRUE(m_Parts->scripts[null]->playing);
+    const QString message = QStringLiteral("Sound device '%1' is not present; playing through 'WaveOut over ALSA - "
+                                           "null' (silent).")
+                                .arg(QString::fromStdU16String(usbCard));
+    EXPECT_EQ(m_Frame->GetPaneText(0), message);
+    EXPECT_EQ(settings->m_Device.Get(), usbCard) << "the fallback is this run's only";
+    EXPECT_FALSE(settings->m_DeviceChosenByProgram.Get());
+    EXPECT_TRUE(Choose(MenuCommand::Stop));
+    Exit();
+
+    m_Boxes.captions.clear();
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    EXPECT_EQ(m_App->GetSettings()->m_Device.Get(), usbCard);
+    EXPECT_TRUE(m_Boxes.captions.empty()) << "the card is back, and not deprecated";
+    ASSERT_TRUE(Choose(32774));
+    ASSERT_TRUE(Choose(MenuCommand::PlayFromStart));
+    EXPECT_TRUE(m_Parts->scripts[usbCard]->playing);
+    EXPECT_FALSE(m_Parts->scripts[null]->playing);
+    EXPECT_TRUE(Choose(MenuCommand::Stop));
+}
+
+// A message longer than the pane has room for is shortened in the middle, so that both its start (which device
+// failed) and its end (which one plays, and that it is silent) show; the tool tip holds it whole.
+TEST_F(DeviceFallbackTest, ALongMessageFitsThePaneAndShowsWholeInItsToolTip)
+{
+    m_Frame->resize(1100, 500);
+    m_Frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_Frame));
+    const QString whole = QStringLiteral("Sound device 'RtAudio-JACK_system playback with a long name of its own' is "
+                                         "not present; playing through 'WaveOut over ALSA - null' (silent).");
+    m_Frame->SetStatusMessage(whole);
+    // The message pane is the bar's one field without a name.
+    QLabel *pane = nullptr;
+    for (QLabel *label : m_Frame->statusBar()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->objectName().isEmpty())
+            pane = label;
+    ASSERT_NE(pane, nullptr);
+    QTRY_VERIFY(pane->contentsRect().width() > 100);
+    ASSERT_LT(pane->width(), pane->fontMetrics().horizontalAdvance(whole)) << "the case needs a narrow pane";
+    EXPECT_LE(pane->fontMetrics().horizontalAdvance(pane->text()), pane->contentsRect().width());
+    EXPECT_TRUE(pane->text().startsWith(QStringLiteral("Sound device 'RtAudio"))) << pane->text().toStdString();
+    EXPECT_TRUE(pane->text().endsWith(QStringLiteral("(silent)."))) << pane->text().toStdString();
+    EXPECT_EQ(pane->toolTip(), whole);
+    EXPECT_EQ(m_Frame->GetPaneText(0), whole);
+    m_Frame->resize(3800, 500);
+    QTRY_COMPARE(pane->text(), whole);
 }
 
 } // namespace

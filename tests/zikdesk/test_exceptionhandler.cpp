@@ -1,4 +1,6 @@
 #include "zikdesk/app/ExceptionHandler.h"
+#include "zikdesk/app/CrashHeap.h"
+#include "zikdesk/app/CrashSignal.h"
 
 #include "common/Charset.h"
 #include "common/EventTrace.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -360,11 +363,14 @@ int Overflow(int depth)
     return Overflow(depth + 1) + frame[(depth * 7) % sizeof(frame)];
 }
 
-// A fault while another thread holds the heap's lock: the handler itself allocates nothing, so the folder and
-// the dump are there, and the copy that would rescue the songs hangs in malloc until its watchdog ends it; the
-// process ends by its signal, not by hanging.
-TEST_F(ExceptionHandlerTest, AFaultWithTheHeapLockHeldLeavesTheDumpAndEnds)
+// A fault while another thread holds the heap's lock for ever: the handler itself allocates nothing, so the folder
+// and the dump are there, and the copy that rescues the songs allocates from a heap of its own, so the song is
+// rescued all the same; the process ends by its signal, not by hanging.
+TEST_F(ExceptionHandlerTest, AFaultWithTheHeapLockHeldStillRescuesTheSongs)
 {
+    FakeDocument song;
+    song.title = u"tune";
+    m_Host.documents = {&song};
     const std::filesystem::path errors = Folder() / "stderr.txt";
     const int status = RunCrashingChild(errors, [] {
 #if !defined(__SANITIZE_ADDRESS__) // the sanitizer's heap has no lock malloc_stats takes
@@ -399,6 +405,94 @@ TEST_F(ExceptionHandlerTest, AFaultWithTheHeapLockHeldLeavesTheDumpAndEnds)
     const std::string text = ReadText(errors);
     EXPECT_NE(text.find("Quaviro Crash:\nUnhandled exception 0x0000000B at address 0x"), std::string::npos) << text;
     EXPECT_NE(text.find("Debug information has been saved to\n" + folder.string() + "/"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::exists(folder / "1_tune.it")) << text;
+    EXPECT_NE(ReadText(folder / "error.txt").find("1 modified file has been rescued"), std::string::npos);
+    EXPECT_EQ(text.find("could not be finished"), std::string::npos) << text;
+}
+
+// The round below, in a process of its own started afresh with one heap arena for every thread (as on a machine
+// with few cores or under memory pressure), so that the allocating thread shares the GUI thread's arena: a forked
+// test process would give it an arena another thread left behind.
+TEST(AllocatingCrash, Round)
+{
+    if (!std::getenv("ZIK_TEST_ALLOCATING_CRASH"))
+        GTEST_SKIP() << "a round of the test below, run by it";
+    static FakeDocument song;
+    song.title = u"tune";
+    static FakeHost host;
+    host.documents = {&song};
+    zik::SetCurrentThreadAs(zik::NamedThread::GUI);
+    ExceptionHandler::SetHost(&host);
+    ExceptionHandler::SetMode(false, false, false);
+    ExceptionHandler::SetReportTimeLimit(4);
+    ExceptionHandler::Install();
+    static std::atomic<long> calls{0};
+    std::thread([] {
+        for (std::size_t n = 0;; n++)
+        {
+            // Beyond the per-thread cache, so that every call goes to the arena.
+            void *block = std::malloc(2048 + (n * 4093) % 65536);
+            *static_cast<volatile char *>(block) = 1;
+            std::free(block);
+            calls.fetch_add(1, std::memory_order_relaxed);
+        }
+    }).detach();
+    while (calls.load(std::memory_order_relaxed) < 1000)
+        std::this_thread::yield();
+    Fault();
+}
+
+// Another thread allocating and freeing all the time shares the GUI thread's arena, and holds its lock at some
+// faults: in every round (a process of its own) the song is rescued.
+TEST_F(ExceptionHandlerTest, AFaultWhileAnotherThreadAllocatesRescuesTheSongInEveryRound)
+{
+    if (!ExceptionHandler::CrashHeapAvailable())
+        GTEST_SKIP() << "the sanitizer's heap serves the copy too";
+    for (int round = 0; round < 12; round++)
+    {
+        SCOPED_TRACE(round);
+        const std::filesystem::path errors = Folder() / "stderr.txt";
+        const int status = RunCrashingChild(errors, [] {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::setenv("GLIBC_TUNABLES", "glibc.malloc.arena_max=1", 1);
+            ::setenv("ZIK_TEST_ALLOCATING_CRASH", "1", 1);
+            const char *argv[] = {"/proc/self/exe", "--gtest_filter=AllocatingCrash.Round", nullptr};
+            ::execv("/proc/self/exe", const_cast<char **>(argv));
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << status << ReadText(errors);
+        EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+        const std::filesystem::path folder = ReportFolder();
+        EXPECT_TRUE(std::filesystem::exists(folder / "1_tune.it")) << ReadText(errors);
+        std::filesystem::remove_all(Base());
+    }
+}
+
+// A copy that cannot finish (here: a song whose save never returns) is ended by its watchdog; the report then
+// names the latest automatic backup of each song, on standard error and in the report folder.
+TEST_F(ExceptionHandlerTest, AnUnfinishedRescueNamesTheLatestAutosaves)
+{
+    struct StuckDocument : FakeDocument
+    {
+        bool SaveCopy(const zik::FilePath &) override
+        {
+            for (;;)
+                ::pause();
+        }
+    } song;
+    song.title = u"tune";
+    m_Host.documents = {&song};
+    const std::string backup = (Folder() / "Autosave/tune.AutoSave.20261229-041500.it").string();
+    ExceptionHandler::NoteLatestAutosaves({zik::FilePath::FromNative(backup)});
+    const std::filesystem::path errors = Folder() / "stderr.txt";
+    const int status = RunCrashingChild(errors, [] { Fault(); });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const std::string note = "The report could not be finished, and modified songs may not have been rescued.\n"
+                             "Their latest automatic backups:\n  " + backup + "\n";
+    EXPECT_NE(ReadText(errors).find(note), std::string::npos) << ReadText(errors);
+    EXPECT_NE(ReadText(ReportFolder() / "error.txt").find(note), std::string::npos);
+    ExceptionHandler::NoteLatestAutosaves({});
 }
 
 // A stack overflow on a thread other than the GUI thread runs its handler on the thread's own signal stack; the

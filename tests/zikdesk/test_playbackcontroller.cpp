@@ -201,6 +201,28 @@ TEST_F(PlaybackControllerTest, OpenFailuresNameTheirReason)
     EXPECT_EQ(m_Host.devicesMade, 1) << "a device that failed to open is reused";
 }
 
+// A device that opens but cannot say in which format it takes the samples is closed again: the next Play does
+// not find it open and play through it, it reports the same failure.
+TEST_F(PlaybackControllerTest, ADeviceOfUnknownSampleFormatIsClosedAndFailsEveryPlay)
+{
+    Script().actualFormat = SampleFormat::Invalid;
+    FakeDocument doc;
+    const zik::ustring error = u"Unable to open sound device '" + FakeInfo().GetDisplayName() +
+                               u"': Unknown sample format.";
+    for (int play = 0; play < 2; play++)
+    {
+        SCOPED_TRACE(play);
+        EXPECT_FALSE(m_Controller->PlayMod(&doc));
+        EXPECT_FALSE(m_Controller->IsAudioDeviceOpen());
+        EXPECT_FALSE(Script().open);
+        EXPECT_FALSE(Script().playing);
+        EXPECT_EQ(Script().starts, 0);
+        ASSERT_EQ(m_Host.errors.size(), std::size_t(play + 1));
+        EXPECT_EQ(m_Host.errors.back(), error);
+    }
+    EXPECT_EQ(Script().opens, 2) << "each Play tries to open it afresh";
+}
+
 TEST_F(PlaybackControllerTest, PauseModTouchesOnlyTheGivenDocument)
 {
     EXPECT_TRUE(m_Controller->PauseMod(nullptr)) << "nothing playing";
@@ -509,7 +531,7 @@ TEST_F(SettingsFolder, TheProgramsOwnDeviceGivesWayToTheNextListedOneThatOpens)
             EXPECT_TRUE(m_Settings->m_DeviceChosenByProgram.Get());
             EXPECT_TRUE(host.errors.empty());
             EXPECT_EQ(host.status, std::vector<zik::ustring>{u"Sound device 'WaveOut over ALSA - default' could not "
-                                                             u"be opened; playing through 'WaveOut over ALSA - null'."});
+                                                             u"be opened; playing through 'WaveOut over ALSA - null' (silent)."});
             while (doc.received.empty())
             {
                 std::this_thread::yield();

@@ -294,13 +294,17 @@ TEST_F(TrackAppTest, ADeprecatedDeviceTheUserChoseAsksUntilAnsweredYesTheProgram
     EXPECT_NE(Ini().find("DeprecatedDeviceWarningShown=1"), std::string::npos) << Ini();
     run(MessageBoxResult::Yes, [](AppSettings &settings, SoundDevice::Manager &) {
         settings.m_DeprecatedDeviceWarningShown = false;
-        // The user's device is gone: the program chooses anew, and never asks about its own choice.
+        // The user's device is gone at the next start: it stays the user's choice, and counts as deprecated.
         settings.m_Device = zik::ustring(u"Gone_Device");
     });
     EXPECT_TRUE(m_Boxes.captions.empty());
-    run(MessageBoxResult::Yes);
-    EXPECT_TRUE(m_Boxes.captions.empty()) << Ini();
-    EXPECT_NE(Ini().find("DeviceChosenByProgram=1"), std::string::npos) << Ini();
+    run(MessageBoxResult::No);
+    EXPECT_EQ(m_Boxes.captions, std::vector<zik::ustring>{question}) << Ini();
+    ASSERT_EQ(m_Boxes.texts.size(), 1u);
+    EXPECT_NE(m_Boxes.texts[0].find(u"deprecated: Gone_Device.\n"), zik::ustring::npos)
+        << zik::FromWide(zik::Charset::UTF8, m_Boxes.texts[0]);
+    EXPECT_NE(Ini().find("Device=Gone_Device"), std::string::npos) << Ini();
+    EXPECT_EQ(Ini().find("DeviceChosenByProgram=1"), std::string::npos) << Ini();
 }
 
 TEST(DeprecatedSoundDevice, OnlyUnlistedOrLessThanUsableDevicesCount)

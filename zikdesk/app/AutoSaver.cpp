@@ -1,4 +1,5 @@
 #include "zikdesk/app/AutoSaver.h"
+#include "zikdesk/app/CrashSignal.h"
 
 #include "common/Charset.h"
 #include "common/PathUtils.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -145,12 +147,14 @@ bool AutoSaver::CheckTimer(std::uint32_t now)
     if (cursor)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     bool success = true;
-    for (IAutoSaveDocument *document : m_Documents())
+    const std::vector<IAutoSaveDocument *> documents = m_Documents();
+    for (IAutoSaveDocument *document : documents)
     {
         if (!document->TakeChangedSinceBackup())
             continue;
         if (SaveBackup(*document))
         {
+            m_Latest[document] = m_LastFileName;
             CleanupBackups(*document);
             continue;
         }
@@ -160,6 +164,7 @@ bool AutoSaver::CheckTimer(std::uint32_t now)
                                u"- Check available disk space and filesystem access rights");
         success = false;
     }
+    NoteLatestBackups(documents);
     m_LastRun = m_Clocks.tick();
     if (cursor)
         QApplication::restoreOverrideCursor();
@@ -196,9 +201,27 @@ zik::FilePath AutoSaver::BuildFileName(IAutoSaveDocument &document) const
                                                     zik::ToWide(zik::Charset::UTF8, extension ? extension : ""));
 }
 
+void AutoSaver::NoteLatestBackups(const std::vector<IAutoSaveDocument *> &documents)
+{
+    // Closed documents drop out; the crash handler names what is left when it cannot rescue the songs.
+    std::map<IAutoSaveDocument *, zik::FilePath> open;
+    std::vector<zik::FilePath> files;
+    for (IAutoSaveDocument *document : documents)
+    {
+        const auto latest = m_Latest.find(document);
+        if (latest == m_Latest.end())
+            continue;
+        files.push_back(latest->second);
+        open.insert(*latest);
+    }
+    m_Latest = std::move(open);
+    ExceptionHandler::NoteLatestAutosaves(files);
+}
+
 bool AutoSaver::SaveBackup(IAutoSaveDocument &document)
 {
     const zik::FilePath fileName = BuildFileName(document);
+    m_LastFileName = fileName;
     CSoundFile &song = document.Song();
     ScopedSilentLog silent(song);
     const MODTYPE type = song.ChooseSaveFormat();

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -63,9 +64,14 @@ private:
     // The backup name without its timestamp and extension: the module's path, or a folder and its title.
     zik::FilePath BaseName(IAutoSaveDocument &document, bool createFolder) const;
 
+    void NoteLatestBackups(const std::vector<IAutoSaveDocument *> &documents);
+
     AppSettings &m_Settings;
     const ConfigPaths &m_Paths;
     DocumentList m_Documents;
+    // The file of each open document's latest backup, and of the last backup written.
+    std::map<IAutoSaveDocument *, zik::FilePath> m_Latest;
+    zik::FilePath m_LastFileName;
     Clocks m_Clocks;
     bool m_Busy = false;
     std::uint32_t m_LastRun = 0;

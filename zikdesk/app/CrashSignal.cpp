@@ -3,6 +3,7 @@
 #include "common/EventTrace.h"
 #include "common/ThreadIds.h"
 #include "sounddev/SoundDeviceBase.h"
+#include "zikdesk/app/CrashHeap.h"
 #include "zikdesk/app/CrashReport.h"
 #include "zikdesk/appsettings/CrashSwitches.h"
 
@@ -24,7 +25,8 @@
 
 // Everything here up to the fork runs inside a signal handler while the other threads run on, perhaps after a
 // fault inside malloc or with a heap or stdio lock held: only system calls and work on memory prepared at
-// installation, no allocation, no locks, no stdio.
+// installation, no allocation, no locks, no stdio. The copy made then keeps those locks as they were; it
+// allocates from a heap of its own (CrashHeap.h).
 
 namespace ExceptionHandler
 {
@@ -396,17 +398,22 @@ struct ChildJob
 };
 ChildJob g_Job;
 ucontext_t g_ChildContext, g_ReturnContext;
+bool g_ChildDone = false;
 
 void RunChildReport()
 {
     const zik::FilePath folder = g_Job.folder ? zik::FilePath::FromNative(g_Folder) : zik::FilePath();
     ReportSignalInChild(g_Job.fault, folder, g_Job.dumpWritten);
+    g_ChildDone = true;
 }
 
-// In a copy of the process, where the threads that may hold the heap's or the song's locks are gone: the rest of
-// the report may allocate. Should a lock be held for ever there, the copy's own watchdog ends it.
+// In a copy of the process, with only this thread. The copy inherits every lock as the fault left it, held by
+// threads that are not there: glibc's heap arenas among them (another thread inside malloc, or this one), so the
+// copy allocates from a heap of its own from its first step. Should another lock be held for ever there (a song's,
+// a stream's), the copy's own watchdog ends it, and the handler names the songs' automatic backups instead.
 [[noreturn]] void ChildMain(unsigned timeLimit)
 {
+    UseCrashHeap();
     for (int s : CrashSignals)
         ::signal(s, SIG_DFL);
     ::signal(SIGALRM, SIG_DFL);
@@ -423,10 +430,58 @@ void RunChildReport()
         ::makecontext(&g_ChildContext, RunChildReport, 0);
         ::swapcontext(&g_ReturnContext, &g_ChildContext);
     }
-    ::_exit(0);
+    ::_exit(g_ChildDone ? 0 : 1);
+}
+
+// The latest automatic backup of each song, noted by the autosave while allocation is safe: two texts, one
+// published while the other is written.
+char g_Autosaves[2][8192];
+std::atomic<int> g_PublishedAutosaves{-1};
+
+// When the copy did not finish (its watchdog, or a second fault), the songs it should have rescued may be lost:
+// the user is told where their latest automatic backups are, on standard error and in the report folder.
+void WriteUnfinishedSafe(bool folder)
+{
+    const int published = g_PublishedAutosaves.load(std::memory_order_acquire);
+    const char *backups = published >= 0 ? g_Autosaves[published] : "";
+    const auto write = [backups](int fd) {
+        SafeText text(fd);
+        text.Add("\nThe report could not be finished, and modified songs may not have been rescued.\n");
+        if (*backups)
+            text.Add("Their latest automatic backups:\n").Add(backups);
+        else
+            text.Add("There is no automatic backup of them.\n");
+    };
+    write(STDERR_FILENO);
+    if (!folder)
+        return;
+    char path[PATH_MAX];
+    std::strcpy(path, g_Folder);
+    if (!Append(path, sizeof(path), "error.txt"))
+        return;
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    write(fd);
+    ::close(fd);
 }
 
 } // namespace
+
+void NoteLatestAutosaves(const std::vector<zik::FilePath> &files)
+{
+    const int target = g_PublishedAutosaves.load(std::memory_order_relaxed) == 0 ? 1 : 0;
+    char *out = g_Autosaves[target];
+    out[0] = 0;
+    for (const zik::FilePath &file : files)
+    {
+        const std::string line = "  " + file.ToNative() + "\n";
+        if (std::strlen(out) + line.size() + 1 > sizeof(g_Autosaves[target]))
+            break;
+        std::strcat(out, line.c_str());
+    }
+    g_PublishedAutosaves.store(target, std::memory_order_release);
+}
 
 void PrepareSignalReport()
 {
@@ -470,17 +525,20 @@ bool ReportSignal(int signal, siginfo_t *info, void *context)
     WriteEssentialsSafe(signal, context, folder);
 
     g_Job = ChildJob{fault, folder, folder};
-    // _Fork, not fork: fork takes the heap's locks first and would wait for ever for one held here.
+    // _Fork, not fork: fork takes the heap's locks first and would wait for ever for one held here. The copy
+    // leaves glibc's heap alone (ChildMain), for its arena locks stay as they were.
     const pid_t child = ::_Fork();
     if (child == 0)
         ChildMain(limit * 3 / 4 ? limit * 3 / 4 : 1);
+    int status = 0;
     if (child > 0)
     {
-        int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
         {
         }
     }
+    if (child <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        WriteUnfinishedSafe(folder);
     ::alarm(0);
     return true;
 }

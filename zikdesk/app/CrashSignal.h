@@ -8,6 +8,7 @@
 #include "common/FilePath.h"
 
 #include <csignal>
+#include <vector>
 
 namespace ExceptionHandler
 {
@@ -16,6 +17,9 @@ struct SignalFault;
 
 // Notes, while allocation is safe, what the handler needs: the report folder's path and the local time's offset.
 void PrepareSignalReport();
+// The latest automatic backup of each open song; the report of a fault whose rescue cannot finish names them.
+// The autosave calls it after every run (GUI thread); the last call counts.
+void NoteLatestAutosaves(const std::vector<zik::FilePath> &files);
 // The report of a fault: false when another thread's report runs already.
 bool ReportSignal(int signal, siginfo_t *info, void *context);
 // The copy's part (CrashReport.cpp): the trace, the rescued songs, the text files and the viewer. `folder` is

@@ -832,9 +832,11 @@ void CTrackApp::AskAboutDeprecatedDevice()
     // Only about a device the user chose: the program's own choice is the best it found.
     if (!s.m_DeviceChosenByProgram.Get() && IsDeprecatedSoundDevice(info) && !s.m_DeprecatedDeviceWarningShown.Get())
     {
-        // Named as the Sound Card page lists it, so that the user finds it there.
+        // Named as the Sound Card page lists it, so that the user finds it there; a device no longer listed by
+        // the identifier the settings keep.
+        const zik::ustring name = info.IsValid() ? info.GetDisplayName() : zik::ustring(s.m_Device.Get());
         const MessageBoxResult answer = MessageReport::CustomMessageBox(
-            u"You have currently selected a sound device which is deprecated: " + info.GetDisplayName() + u".\n"
+            u"You have currently selected a sound device which is deprecated: " + name + u".\n"
             u"The recommended sound device types are PulseAudio, JACK and ALSA.\n"
             u"Do you want to change your sound device settings now?",
             u"Quaviro - Deprecated sound device", MessageBoxFlags::YesNo | MessageBoxFlags::IconQuestion,

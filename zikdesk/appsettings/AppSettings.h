@@ -180,9 +180,9 @@ public:
     Setting<bool> m_OpenDeviceAtStartup;
     Setting<std::int32_t> m_StopMode;
     Setting<zik::ustring> m_Device;
-    // "DeviceChosenByProgram": the device above is the program's own choice (a fresh settings file, or the user's
-    // device gone), not the user's: it follows the program's preferences at each start and is never called
-    // deprecated. Choosing a device in the settings makes it the user's.
+    // "DeviceChosenByProgram": the device above is the program's own choice (a fresh settings file), not the
+    // user's (kept while that device is gone): it follows the program's preferences at each start and is never
+    // called deprecated. Choosing a device in the settings makes it the user's.
     Setting<bool> m_DeviceChosenByProgram;
     Setting<std::uint32_t> m_MixChannels;
     Setting<std::uint32_t> m_Quality;

@@ -303,18 +303,16 @@ void CMainFrame::Initialize()
     // The banks and the MIDI library were loaded after the trees were made.
     m_TreeBar->ModuleTree()->RefreshMidiLibrary();
     m_TreeBar->ModuleTree()->RefreshSoundBanks();
-    // A configured device that is gone (another machine, another sound server) gives way to the best match, and
-    // so does every start's device the program chose itself: a better one may be there now.
+    // A fresh settings file's device, and every start's device the program chose itself, give way to the best match: a better one may be there now.
+    // A device the user chose stays chosen when it is not there at this start (a USB card unplugged, a sound
+    // server not running): Play falls back for this run only and says so, and it plays again where it is present.
     if (m_Services.soundDevices)
     {
         if (SoundDevice::Manager *manager = m_Services.soundDevices())
         {
-            const SoundDevice::Identifier configured = m_Settings.m_Device.Get();
-            const bool programs = m_Settings.m_DeviceChosenByProgram.Get();
-            if (programs || !manager->FindDeviceInfo(configured).IsValid())
+            if (m_Settings.m_DeviceChosenByProgram.Get() || m_Settings.m_Device.Get().empty())
             {
-                m_Settings.m_Device = manager->FindDeviceInfoBestMatch(programs ? SoundDevice::Identifier() : configured)
-                                          .GetIdentifier();
+                m_Settings.m_Device = manager->FindDeviceInfoBestMatch(SoundDevice::Identifier()).GetIdentifier();
                 m_Settings.m_DeviceChosenByProgram = true;
             }
         }
@@ -956,9 +954,11 @@ void CMainFrame::CreateStatusBar()
 {
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar"));
-    // The messages take what the fields leave; a long one is cut, and its whole text is the pane's tool tip.
+    // The messages take what the fields leave; a long one is shortened in the middle (its start says what
+    // happened, its end how it ended), and its whole text is the pane's tool tip and accessible name.
     m_MessagePane = new QLabel(bar);
     m_MessagePane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_MessagePane->installEventFilter(this);
     bar->addWidget(m_MessagePane, 1);
     for (std::size_t i = 0; i < m_Panes.size(); i++)
     {
@@ -1034,12 +1034,18 @@ void CMainFrame::SetStatusMessage(const QString &text)
 void CMainFrame::ShowMessagePane()
 {
     const QString &shown = m_HelpText.isEmpty() ? m_StatusMessage : m_HelpText;
-    m_MessagePane->setText(shown);
+    // A pane without room for even the ellipsis (not laid out yet) keeps the whole text, cut at its edge.
+    const int room = m_MessagePane->contentsRect().width();
+    const QString fitted = room > 0 ? m_MessagePane->fontMetrics().elidedText(shown, Qt::ElideMiddle, room) : shown;
+    m_MessagePane->setText(fitted.isEmpty() ? shown : fitted);
     m_MessagePane->setToolTip(shown);
+    m_MessagePane->setAccessibleName(shown);
 }
 
 bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_MessagePane && event->type() == QEvent::Resize)
+        ShowMessagePane();
     if (watched == m_HelpOwner && (event->type() == QEvent::Leave || event->type() == QEvent::Hide ||
                                    event->type() == QEvent::EnabledChange))
         SetHelpText(QString());
@@ -1065,7 +1071,8 @@ QString CMainFrame::GetPaneText(std::uint32_t pane) const
         if (PaneIds[i] == pane)
             return m_Panes[i]->text();
     }
-    return m_MessagePane->text();
+    // The whole message, however much of it the pane has room for.
+    return m_MessagePane->toolTip();
 }
 
 // ---- Title and status ----------------------------------------------------------------------------------------

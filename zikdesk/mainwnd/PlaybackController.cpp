@@ -1,6 +1,7 @@
 #include "zikdesk/mainwnd/PlaybackController.h"
 
 #include "common/FileStreams.h"
+#include "common/StringUtils.h"
 #include "common/ThreadIds.h"
 #include "platform/FailedAssertion.h"
 #include "soundlib/Sndfile.h"
@@ -49,6 +50,23 @@ bool MixerSettingsUsable(const MixerSettings &mixer)
 std::size_t FrameBytes(const SoundDevice::BufferFormat &format)
 {
     return std::size_t(format.Channels) * GetBytesPerSample(format.sampleFormat);
+}
+
+// The ALSA "null" PCM takes every buffer and plays nothing, whichever back end opens it.
+bool IsSilentDevice(const SoundDevice::DeviceInfo &info)
+{
+    const zik::ustring name = zik::Trim(info.name, u" \n\r\t");
+    return name == u"null" || name == u"ALSA null";
+}
+
+// Which device the user (or the program) chose and which one plays instead; a silent one is said to be so, or a
+// user would look for the fault in the song.
+zik::ustring FallbackText(const zik::ustring &chosen, const SoundDevice::DeviceInfo &playing, bool absent)
+{
+    zik::ustring text = u"Sound device '" + chosen + (absent ? u"' is not present" : u"' could not be opened") +
+                        u"; playing through '" + playing.GetDisplayName() + u"'";
+    text += IsSilentDevice(playing) ? u" (silent)." : u".";
+    return text;
 }
 
 } // namespace
@@ -112,10 +130,14 @@ bool PlaybackController::audioOpenDevice()
     zik::ustring error;
     if (OpenDevice(identifier, error))
         return true;
-    // The program's own choice is a guess about this machine: when it does not open, the next device in the
-    // list's order that does plays instead, and the user is told which. A device the user chose is theirs to
-    // change; it only reports its failure.
-    if (m_Settings.m_DeviceChosenByProgram.Get())
+    // No device object at all: the device is not listed on this machine now (a USB card unplugged, a sound
+    // server not running). The user's choice stays in the settings and is tried again at the next Play and the
+    // next start; this run plays through the first listed device that opens. The program's own choice is a guess
+    // about this machine: when it does not open, the next device in the list's order that does replaces it. A
+    // device the user chose that is there but fails is theirs to change; it only reports its failure.
+    const bool absent = !m_Device;
+    const bool programs = m_Settings.m_DeviceChosenByProgram.Get();
+    if (programs || absent)
     {
         const zik::ustring failed = m_Device ? m_Device->GetDeviceInfo().GetDisplayName() : identifier;
         const std::vector<SoundDevice::Identifier> next = m_Host.DevicesListedAfter(identifier);
@@ -125,10 +147,9 @@ bool PlaybackController::audioOpenDevice()
             zik::ustring ignored;
             if (!OpenDevice(candidate, ignored))
                 continue;
-            m_Settings.m_Device = candidate;
-            const zik::ustring playing = m_Device->GetDeviceInfo().GetDisplayName();
-            m_Host.ShowStatusText(u"Sound device '" + failed + u"' could not be opened; playing through '" + playing +
-                                  u"'.");
+            if (programs)
+                m_Settings.m_Device = candidate;
+            m_Host.ShowStatusText(FallbackText(failed, m_Device->GetDeviceInfo(), absent));
             return true;
         }
         if (!next.empty())
@@ -158,6 +179,9 @@ bool PlaybackController::OpenDevice(const SoundDevice::Identifier &identifier, z
         const SampleFormat actual = m_Device->GetActualSampleFormat();
         if (actual == SampleFormat::Invalid)
         {
+            // Nothing can be rendered for it: closed, so that the next Play tries it afresh instead of finding
+            // it open.
+            m_Device->Close();
             error = WithName(u"Unable to open sound device '%1': Unknown sample format.", name);
             return false;
         }
@@ -194,6 +218,9 @@ bool PlaybackController::StartPlayback()
     if (!m_pSndFile || !IsAudioDeviceOpen())
         return false;
     PrepareSongEnd();
+    // A song played without an edit since it was loaded has its record of played rows sized here, for every
+    // sequence, so that the audio thread does not allocate when the user switches sequences.
+    m_pSndFile->PrepareVisitedRows();
     if (!m_Device->Start())
         return false;
     if (!m_NotifyTimerRunning)

@@ -60,7 +60,7 @@ public:
     // Milliseconds of a monotonic clock, for the meter's redraw interval.
     virtual std::uint32_t NowMilliseconds();
     // The devices listed after this one, in the device list's order (all others when it is not listed): where
-    // the program's own choice falls back to when it does not open.
+    // the program's own choice falls back to when it does not open, and a chosen device that is not present.
     virtual std::vector<SoundDevice::Identifier> DevicesListedAfter(const SoundDevice::Identifier &) { return {}; }
     // A line in the status bar.
     virtual void ShowStatusText(const zik::ustring &) {}

@@ -559,6 +559,50 @@ TEST(Render, ALoopPointAfterALengtheningEditAllocatesNothing)
     }
     EXPECT_EQ(g_Allocations.load() - before, 0u);
 }
+
+// A switch to a longer sequence while the song plays is no edit, and sizes nothing: the record of played rows was
+// sized for every sequence beforehand, so playing on through it and over its loop point allocates nothing.
+TEST(Render, ASwitchToALongerSequenceWhilePlayingAllocatesNothing)
+{
+    auto song = MakeSong();
+    {
+        Pattern longer = song->m_Patterns[1];
+        ASSERT_TRUE(longer.SetRowCount(64, false));
+        song->m_Patterns[1] = std::move(longer);
+    }
+    const SEQUENCEINDEX second = song->m_Sequences.AppendSequence();
+    ASSERT_EQ(second, 1);
+    std::vector<PATTERNINDEX> orders{0};
+    orders.insert(orders.end(), 30, 1);
+    song->m_Sequences(second).assign(orders.begin(), orders.end());
+    song->m_Sequences.SetCurrentSequence(0);
+    song->m_RepeatCount = -1;
+    song->ResetPlayState();
+    song->PrepareVisitedRows(); // as the document does after the load and every edit
+    struct NullTarget final : IAudioReadTarget
+    {
+        void DataCallback(float *, uint32_t, uint32_t) override {}
+        void DataCallbackFixed(int32_t *, uint32_t, uint32_t) override {}
+    } target;
+    AudioSourceNone source;
+    ASSERT_EQ(song->Read(1000, target, source), 1000u);
+
+    const std::size_t before = g_Allocations.load();
+    {
+        AudioCriticalSection lock;
+        song->m_Sequences.SetCurrentSequence(second);
+        song->m_PlayState.nextOrder = 0;
+    }
+    const uint64_t songFrames = (1 + 30 * 64) * 5760ull;
+    uint64_t total = 0;
+    while (total < songFrames + 20 * 5760)
+    {
+        const uint32_t got = song->Read(4096, target, source);
+        ASSERT_EQ(got, 4096u);
+        total += got;
+    }
+    EXPECT_EQ(g_Allocations.load() - before, 0u);
+}
 #endif
 
 TEST(Render, NewMixerSettingsRescaleTheAutomaticGain)
