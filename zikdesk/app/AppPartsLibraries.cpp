@@ -106,6 +106,17 @@ void AppParts::CreatePluginManager(SettingsContainer &conf)
     plugins.vstLoader = std::make_unique<VstLibraryLoader>(plugins.settings.get());
     environment.vstLoader = plugins.vstLoader.get();
     plugins.manager = std::make_unique<PluginManager>(environment);
+    // A changed list and the cache entries it rests on are on disk at once, not only after a clean exit.
+    plugins.manager->SetListChangedHook([&conf, &paths, cache]
+    {
+        ProgramPlugins &current = Plugins();
+        if (!current.manager)
+            return;
+        SavePluginList(*current.manager, conf, paths);
+        conf.Flush();
+        if (cache != nullptr)
+            cache->WriteUnsavedChanges();
+    });
 
     PluginListHooks hooks = PluginListHooks::Default(App()->Splash());
     hooks.showNotFound = [manager = plugins.manager.get()](const std::vector<PluginLibraryInfo *> &libraries)
