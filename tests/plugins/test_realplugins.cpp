@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <signal.h>
+
 using namespace vsttest;
 
 namespace
@@ -251,4 +253,46 @@ TEST(RealPlugins, AmsynthNotesEndAtTheNoteOffInARender)
         // The release ends within the two rows after the note-off; then silence until row 16.
         EXPECT_LT(Peak(target.samples, 10 * kRow, 16 * kRow), 1 << 10) << "the note-off ends the note";
     }
+}
+
+TEST(RealPlugins, AKilledBridgeIsNamedAndItsPluginBypassed)
+{
+    if (!Installed(kLspSlapDelay))
+        GTEST_SKIP() << "lsp-plugins-vst is not installed";
+    BridgeFolders folders;
+    RecordingHost host;
+    SongBuilder song{MOD_TYPE_IT, 1};
+    song.Orders({0}).Pattern(0, 64);
+    song->m_MixerSettings.mixRate = 48000;
+    song->m_ChannelSettings[0].mixPlugin = 1;
+    MixPluginSlot &slot = song->m_MixPlugins[0];
+    PluginLibraryInfo library(nullptr, false, Path(kLspSlapDelay), u"slap-delay-stereo");
+    library.useBridge = true;
+    VstLibraryLoader loader;
+    VstLibraryFacts facts;
+    auto *plugin = static_cast<CVstPlugin *>(loader.CreateInstance(library, song.Song(), slot, true, facts));
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(plugin->IsBridged());
+    plugin->Resume();
+    song.Start();
+    Capture target;
+    AudioSourceNone source;
+    song->Read(4800, target, source);
+    EXPECT_TRUE(host.posted.empty());
+    EXPECT_FALSE(slot.info.routingFlags & MixPluginInfo::Bypass);
+
+    auto *wrapper = reinterpret_cast<PluginBridge::BridgeWrapper *>(
+        plugin->Dispatch(Vst::effVendorSpecific, Vst::FourCC("QVRO"), BridgeProtocol::kVendorGetWrapper, nullptr, 0.0f));
+    ASSERT_NE(wrapper, nullptr);
+    const pid_t pid = wrapper->BridgePid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    for (int i = 0; i < 20 && host.posted.empty(); i++)
+        song->Read(4800, target, source);
+    ASSERT_EQ(host.posted.size(), 1u) << "told once, whatever is rendered after";
+    EXPECT_NE(host.posted[0].find(u"slap-delay-stereo"), zik::ustring::npos) << zik::EncodeUTF8(host.posted[0]);
+    EXPECT_TRUE(slot.info.routingFlags & MixPluginInfo::Bypass);
+    song->Read(4800, target, source);
+    EXPECT_EQ(host.posted.size(), 1u);
+    slot.ReleaseInstance();
 }
