@@ -11,6 +11,7 @@
 #include "tests/plugins/TestVstControl.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/mainwnd/MainFrm.h"
+#include "plugins/PluginHost.h"
 #include "zikdesk/plugins/SelectPluginDlg.h"
 
 #include <QPushButton>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -154,4 +156,38 @@ TEST_F(RealPluginsRoad, AScanFillsTheSlotsThatWaitForALibraryKnownBefore)
     std::filesystem::rename(folder / "away", file);
     Scan({folder});
     EXPECT_NE(slot.instance, nullptr) << "the slot got its plug-in from the library known before the scan";
+}
+
+TEST_F(RealPluginsRoad, AnOpenEditorGetsIdleCallsWhileTheProgramWaits)
+{
+    static void *module = ::dlopen(ZIK_TEST_VST, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr);
+    TestVst::Setup setup;
+    setup.uniqueId = Vst::FourCC("QIdl");
+    reinterpret_cast<TestVst::SetupFunction>(::dlsym(module, "QuaviroTestVstSetup"))(&setup);
+    const auto record = reinterpret_cast<TestVst::RecordFunction>(::dlsym(module, "QuaviroTestVstRecord"));
+    const auto idleCalls = [&]
+    {
+        const TestVst::Record &r = *record();
+        return std::count(r.opcodes, r.opcodes + r.opcodeCount, int32_t(Vst::effEditIdle));
+    };
+    ASSERT_NE(Open(WriteSong("song.it", {MOD_TYPE_IT, 8, true})), nullptr);
+    CModDoc *doc = ActiveDocument();
+    PluginManager *manager = Parts().GetPluginManager();
+    ASSERT_NE(manager, nullptr);
+    PluginLibraryInfo *known = manager->RegisterLibrary(zik::FilePath::FromNative(ZIK_TEST_VST), {}, true);
+    ASSERT_NE(known, nullptr);
+    known->useBridge = false;
+    MixPluginSlot &slot = doc->GetSoundFile().m_MixPlugins[0];
+    slot.info.pluginId1 = known->pluginId1;
+    slot.info.pluginId2 = known->pluginId2;
+    ASSERT_TRUE(manager->CreatePluginInstance(slot, doc->GetSoundFile()));
+    ASSERT_NE(slot.instance, nullptr);
+    EXPECT_EQ(idleCalls(), 0) << "no editor, no editor idle";
+
+    PluginEditing::OpenOrCloseEditor(*slot.instance);
+    ASSERT_NE(slot.instance->m_EditorWindow, nullptr);
+    // Nothing else happens in the program: the idle calls come all the same, again and again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return idleCalls() >= 5; }, 5000)) << idleCalls() << " idle calls";
+    doc->SetModified(false);
 }
