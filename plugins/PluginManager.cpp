@@ -168,6 +168,8 @@ void PluginManager::StoreInCache(const PluginLibraryInfo &library)
     const zik::ustring key = PluginCache::MakeKey(library.pluginId1, library.pluginId2, library.path);
     cache.WriteText(PluginCache::kSection, CacheKeyPath(zik::FilePath(library.path)), key);
     cache.WriteText(PluginCache::kSection, key + u".Vendor", Utf8ToWide(library.vendor));
+    if (!library.effectName.empty())
+        cache.WriteText(PluginCache::kSection, key + u".Name", library.effectName);
     cache.WriteInt(PluginCache::kSection, key + u".Flags", PluginCache::EncodeFlags(library));
 }
 
@@ -179,6 +181,7 @@ void PluginManager::QueryVstPluginInfo(const VstLibraryFacts &facts, PluginLibra
     if (library.isInstrument)
         library.category = CategorySynth;
     library.vendor = facts.vendor.substr(0, std::min<std::size_t>(facts.vendor.find('\0'), 255));
+    library.effectName = zik::DecodeUTF8(facts.effectName.substr(0, std::min<std::size_t>(facts.effectName.find('\0'), 255)));
 }
 
 PluginLibraryInfo *PluginManager::RegisterLibrary(const zik::FilePath &path, const zik::ustring &tags,
@@ -207,6 +210,7 @@ PluginLibraryInfo *PluginManager::RegisterLibrary(const zik::FilePath &path, con
             PluginCache::DecodeFlags(cache.ReadInt(PluginCache::kSection, key + u".Flags", 0), *library);
             library->vendor =
                 zik::FromWide(zik::Charset::UTF8, cache.ReadText(PluginCache::kSection, key + u".Vendor", {}));
+            library->effectName = cache.ReadText(PluginCache::kSection, key + u".Name", {}).substr(0, 255);
         }
     }
     if (!library)

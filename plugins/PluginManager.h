@@ -34,6 +34,7 @@ struct VstLibraryFacts
     int32_t numInputs = 0;
     std::string vendor;    // UTF-8
     bool hasDispatcher = false;
+    std::string effectName; // UTF-8, the answer to "get effect name"
 };
 
 // A fault inside a library's own code while it was loaded or asked.

@@ -226,6 +226,10 @@ std::optional<VstLibraryFacts> VstLibraryLoader::Examine(PluginLibraryInfo &libr
             VstLibraryFacts f;
             RawDispatch(*effect, Vst::effOpen, 0, 0, nullptr);
             TakeFacts(*effect, f);
+            // The plug-in's own name, for the plug-in list.
+            char name[256] = {};
+            RawDispatch(*effect, Vst::effGetEffectName, 0, 0, name);
+            f.effectName = zik::EncodeUTF8(zik::AnsiToWide(std::string_view(name, strnlen(name, 255))));
             RawDispatch(*effect, Vst::effClose, 0, 0, nullptr);
             facts = f;
         }

@@ -12,6 +12,7 @@
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "plugins/PluginHost.h"
+#include "zikdesk/plugins/PluginSelection.h"
 #include "zikdesk/plugins/SelectPluginDlg.h"
 
 #include <QPushButton>
@@ -86,12 +87,20 @@ TEST_F(RealPluginsRoad, OneScanOfTheSystemFoldersFindsEveryPluginAndAsksNothing)
     for (const auto &entry : std::filesystem::directory_iterator(vst / "lsp-plugins"))
         lsp += entry.path().extension() == ".so" ? 1 : 0;
     std::size_t foundVst = 0, foundLxvst = 0;
+    zik::ustring shownName;
     Scan({vst, lxvst},
          [&](CSelectPluginDlg &dialog)
          {
              foundVst = LibrariesUnder(dialog.Manager(), vst);
              foundLxvst = LibrariesUnder(dialog.Manager(), lxvst);
+             for (const auto &library : dialog.Manager().Libraries())
+             {
+                 if (library->path.ends_with(u"/slap-delay-stereo.so"))
+                     shownName = PluginSelection::ItemText(*library);
+             }
          });
+    // The list shows the plug-in's own name, not its file's.
+    EXPECT_NE(shownName.find(u"Slap"), zik::ustring::npos) << zik::EncodeUTF8(shownName);
     // LSP's back-end library is among its files and is no plug-in; the 15 DPF plug-ins and amsynth beside it.
     EXPECT_EQ(foundVst, (lsp - 1) + 15 + 1);
     EXPECT_EQ(foundLxvst, 4u) << "the Dragonfly reverbs";
