@@ -741,10 +741,11 @@ bool CTrackApp::MakeMainFrame()
     if (!m_MainWindow)
         return false;
     DocumentSystem::Start(m_MainWindow.get());
-    // The loop may wait long while nothing happens; plug-in editors still need their idle calls to draw.
+    // The loop may wait long while nothing happens; plug-in editors still need their idle calls to draw. Only the
+    // parts' idle work runs from here: the splash goes at the loop's own first idle.
     auto *idle = new QTimer(m_MainWindow.get());
     idle->setInterval(static_cast<int>(AppParts::kPluginIdleInterval));
-    QObject::connect(idle, &QTimer::timeout, m_MainWindow.get(), [this] { OnIdle(); });
+    QObject::connect(idle, &QTimer::timeout, m_MainWindow.get(), [this] { m_Parts->OnIdle(); });
     idle->start();
     if (auto *frame = dynamic_cast<CMainFrame *>(m_MainWindow.get()))
     {
