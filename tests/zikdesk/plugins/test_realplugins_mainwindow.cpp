@@ -14,7 +14,10 @@
 #include "plugins/PluginHost.h"
 #include "zikdesk/plugins/PluginSelection.h"
 #include "zikdesk/plugins/SelectPluginDlg.h"
+#include "zikdesk/update/WelcomeDlg.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -56,6 +59,11 @@ std::size_t LibrariesUnder(const PluginManager &manager, const std::filesystem::
 class RealPluginsRoad : public MainWindowTest
 {
 protected:
+    static void Settle()
+    {
+        for (int i = 0; i < 6; i++)
+            QCoreApplication::processEvents();
+    }
     // The Plugin Manager's "Scan Folder..." over each folder in turn; the libraries then in the list.
     void Scan(const std::vector<std::filesystem::path> &folders, std::function<void(CSelectPluginDlg &)> after = {})
     {
@@ -199,4 +207,51 @@ TEST_F(RealPluginsRoad, AnOpenEditorGetsIdleCallsWhileTheProgramWaits)
     // Nothing else happens in the program: the idle calls come all the same, again and again.
     EXPECT_TRUE(QTest::qWaitFor([&] { return idleCalls() >= 5; }, 5000)) << idleCalls() << " idle calls";
     doc->SetModified(false);
+}
+
+TEST_F(RealPluginsRoad, TheWelcomeDialogsScanAsksAboutKnownProblemsAsThePluginManagersDoes)
+{
+    // The test plug-in as "MDA Degrade", which the known-problem list names, in the folder $VST_PATH gives.
+    static void *module = ::dlopen(ZIK_TEST_VST, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr);
+    TestVst::Setup setup;
+    setup.uniqueId = Vst::FourCC("mdaC");
+    reinterpret_cast<TestVst::SetupFunction>(::dlsym(module, "QuaviroTestVstSetup"))(&setup);
+    std::string hex;
+    for (std::size_t i = 0; i < sizeof(setup); i++)
+    {
+        char pair[3];
+        std::snprintf(pair, sizeof(pair), "%02x", reinterpret_cast<const unsigned char *>(&setup)[i]);
+        hex += pair;
+    }
+    ::setenv("QUAVIRO_TEST_VST_SETUP", hex.c_str(), 1);
+    const std::filesystem::path folder = Folder() / "welcome-vst";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(ZIK_TEST_VST, folder / "degrade.so");
+    const char *oldPath = std::getenv("VST_PATH");
+    const std::string restore = oldPath != nullptr ? oldPath : "";
+    ::setenv("VST_PATH", folder.c_str(), 1);
+
+    Parts().ProgramParts::ShowWelcome(Frame());
+    WelcomeDlg *welcome = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+    {
+        if (auto *dialog = dynamic_cast<WelcomeDlg *>(widget); dialog != nullptr && dialog->isVisible())
+            welcome = dialog;
+    }
+    if (oldPath != nullptr)
+        ::setenv("VST_PATH", restore.c_str(), 1);
+    else
+        ::unsetenv("VST_PATH");
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_TRUE(welcome->PluginFolderField()->text().startsWith(QString::fromStdString(folder.string())))
+        << welcome->PluginFolderField()->text().toStdString();
+    User().boxAnswers = {MessageBoxResult::Yes};
+    welcome->ScanButton()->click();
+    Settle();
+    ASSERT_FALSE(User().boxes.empty());
+    EXPECT_NE(User().boxes.front().text.find(u"MDA Degrade"), zik::ustring::npos)
+        << "the known-problem question comes first: " << zik::EncodeUTF8(User().boxes.front().text);
+    EXPECT_EQ(LibrariesUnder(*Parts().GetPluginManager(), folder), 1u) << "kept on Yes";
+    welcome->reject();
 }
