@@ -71,6 +71,8 @@ enum VendorValue : int32_t
     // editor window. The payload: three 32-bit words, the message (a key message plus 4768), its virtual key and
     // its key data.
     kVendorForwardKey = 9,
+    // Host side only, never sent: 1 once the bridge process is gone (it crashed or was killed) while processing.
+    kVendorBridgeLost = 10,
 };
 inline constexpr uint32_t kForwardKeyPayloadSize = 12;
 

@@ -21,8 +21,10 @@ using ProcessFunction = void (*)(AEffect *effect, float **inputs, float **output
 using ProcessDoubleFunction = void (*)(AEffect *effect, double **inputs, double **outputs, int32_t frames);
 using SetParameterFunction = void (*)(AEffect *effect, int32_t index, float value);
 using GetParameterFunction = float (*)(AEffect *effect, int32_t index);
-// The entry point: "VSTPluginMain", else "main_plugin".
 using EntryFunction = AEffect *(*)(HostCallbackFunction host);
+// The names a library's entry point goes by, in the order they are looked up: DPF and Dragonfly
+// plug-ins export only "main", older ones "main_plugin".
+inline constexpr const char *kEntryPointNames[] = {"VSTPluginMain", "main", "main_plugin"};
 
 // Four-character codes, the first letter in the highest byte.
 constexpr int32_t FourCC(const char (&c)[5])

@@ -71,6 +71,8 @@ struct Instance
     alignas(8) uint8_t timeInfo[kTimeInfoSize] = {};
     std::atomic<bool> stop{false};
     std::atomic<bool> closed{false};
+    // Its editor was opened: the toolkit may have left event sources behind, so the library stays loaded.
+    std::atomic<bool> editorOpened{false};
     std::thread eventThread, processThread, channelThread;
     std::vector<float *> floatPointers;
     std::vector<double *> doublePointers;
@@ -466,9 +468,10 @@ void Init(Instance &instance, InitMessage &m)
         SetText(m, std::string("Unable to load plugin: ") + (error != nullptr ? error : path));
         return;
     }
-    auto entry = reinterpret_cast<Vst::EntryFunction>(::dlsym(library, "VSTPluginMain"));
-    if (entry == nullptr)
-        entry = reinterpret_cast<Vst::EntryFunction>(::dlsym(library, "main_plugin"));
+    Vst::EntryFunction entry = nullptr;
+    for (const char *name : Vst::kEntryPointNames)
+        if (entry == nullptr)
+            entry = reinterpret_cast<Vst::EntryFunction>(::dlsym(library, name));
     if (entry == nullptr)
     {
         ::dlclose(library);
@@ -568,6 +571,7 @@ void ServeDispatch(Instance &instance, DispatchMessage &d, uint8_t *payload, std
         return;
     }
     case Vst::effEditOpen:
+        instance.editorOpened = true;
         d.result = static_cast<int32_t>(
             instance.Dispatch(d.opcode, d.index, value, reinterpret_cast<void *>(intptr_t(d.payloadSize)), d.opt));
         return;
@@ -913,7 +917,7 @@ int main(int argc, char **argv)
             // The effClose answer must reach the host before the areas go.
             for (std::thread *t : {&done->eventThread, &done->processThread, &done->channelThread})
                 t->join();
-            if (done->library != nullptr)
+            if (done->library != nullptr && !done->editorOpened)
                 ::dlclose(done->library);
             done.reset();
             lock.lock();

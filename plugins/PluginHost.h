@@ -72,6 +72,10 @@ public:
     virtual void ShowNotification(const zik::ustring & /*text*/) {}
     virtual void ShowError(const zik::ustring & /*text*/, IPluginEditor * /*parent*/) {}
 
+    // A plug-in asked for idle time through the host callback: the application gives every plug-in its idle calls
+    // at its next turn (posted; never from inside the plug-in's own call).
+    virtual void RequestIdle() {}
+
     // ---- What the VST host needs besides.
     // A notification box shown later on the GUI thread (posted): a plug-in that faults while rendering must not
     // hold the rendering thread in a box.

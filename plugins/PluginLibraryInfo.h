@@ -62,6 +62,9 @@ struct PluginLibraryInfo
     PluginInstanceList instances;
     PluginFactory factory = nullptr;
     zik::ustring libraryName;
+    // The name the plug-in gives itself (a VST library's effect name); empty when it gives none. Shown only: songs
+    // and the list name a library by its file.
+    zik::ustring effectName;
     zik::ustring path; // library file; CLSID text of a media object; empty for the other built-ins
     zik::ustring tags;
     std::string vendor; // UTF-8

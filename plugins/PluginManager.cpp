@@ -168,6 +168,8 @@ void PluginManager::StoreInCache(const PluginLibraryInfo &library)
     const zik::ustring key = PluginCache::MakeKey(library.pluginId1, library.pluginId2, library.path);
     cache.WriteText(PluginCache::kSection, CacheKeyPath(zik::FilePath(library.path)), key);
     cache.WriteText(PluginCache::kSection, key + u".Vendor", Utf8ToWide(library.vendor));
+    if (!library.effectName.empty())
+        cache.WriteText(PluginCache::kSection, key + u".Name", library.effectName);
     cache.WriteInt(PluginCache::kSection, key + u".Flags", PluginCache::EncodeFlags(library));
 }
 
@@ -179,10 +181,11 @@ void PluginManager::QueryVstPluginInfo(const VstLibraryFacts &facts, PluginLibra
     if (library.isInstrument)
         library.category = CategorySynth;
     library.vendor = facts.vendor.substr(0, std::min<std::size_t>(facts.vendor.find('\0'), 255));
+    library.effectName = zik::DecodeUTF8(facts.effectName.substr(0, std::min<std::size_t>(facts.effectName.find('\0'), 255)));
 }
 
 PluginLibraryInfo *PluginManager::RegisterLibrary(const zik::FilePath &path, const zik::ustring &tags,
-                                                  bool useCache, bool *exists)
+                                                  bool useCache, bool *exists, zik::ustring *refusal)
 {
     for (const auto &library : m_Libraries)
     {
@@ -207,11 +210,12 @@ PluginLibraryInfo *PluginManager::RegisterLibrary(const zik::FilePath &path, con
             PluginCache::DecodeFlags(cache.ReadInt(PluginCache::kSection, key + u".Flags", 0), *library);
             library->vendor =
                 zik::FromWide(zik::Charset::UTF8, cache.ReadText(PluginCache::kSection, key + u".Vendor", {}));
+            library->effectName = cache.ReadText(PluginCache::kSection, key + u".Name", {}).substr(0, 255);
         }
     }
     if (!library)
     {
-        library = ExamineLibrary(path, tags);
+        library = ExamineLibrary(path, tags, refusal);
         if (!library)
             return nullptr;
         StoreInCache(*library);
@@ -220,10 +224,15 @@ PluginLibraryInfo *PluginManager::RegisterLibrary(const zik::FilePath &path, con
     return m_Libraries.back().get();
 }
 
-std::unique_ptr<PluginLibraryInfo> PluginManager::ExamineLibrary(const zik::FilePath &path, const zik::ustring &tags)
+std::unique_ptr<PluginLibraryInfo> PluginManager::ExamineLibrary(const zik::FilePath &path, const zik::ustring &tags,
+                                                                  zik::ustring *refusal)
 {
     if (m_Environment.vstLoader == nullptr)
+    {
+        if (refusal != nullptr)
+            *refusal = u"no VST host";
         return nullptr;
+    }
     IPluginSettings &settings = *m_Environment.settings;
     // Remembered at once: if the library takes the process down, the next start asks before loading it again.
     settings.WriteText(kVstSection, u"FailedPlugin", path.ToWide(), true);
@@ -231,20 +240,28 @@ std::unique_ptr<PluginLibraryInfo> PluginManager::ExamineLibrary(const zik::File
     bool valid = false;
     try
     {
-        if (const auto facts = m_Environment.vstLoader->Examine(*library, true);
-            facts && facts->magic == kVstMagic && facts->hasDispatcher)
+        const auto facts = refusal != nullptr ? m_Environment.vstLoader->ExamineQuietly(*library, true, *refusal)
+                                              : m_Environment.vstLoader->Examine(*library, true);
+        if (facts && facts->magic == kVstMagic && facts->hasDispatcher)
         {
             library->pluginId1 = facts->magic;
             library->pluginId2 = facts->uniqueId;
             QueryVstPluginInfo(*facts, *library);
             valid = true;
         }
+        else if (facts && refusal != nullptr)
+        {
+            *refusal = u"not a VST 2 plug-in";
+        }
     }
     catch (const PluginLoadFault &fault)
     {
-        PluginHost().ShowNotification(zik::FormatPlaceholders(u"Exception %1 while trying to load plugin \"%2\"!\n",
-                                                              zik::FormatInteger(fault.code, zik::NumberFormat::HEX0(8)),
-                                                              library->libraryName));
+        const zik::ustring code = zik::FormatInteger(fault.code, zik::NumberFormat::HEX0(8));
+        if (refusal != nullptr)
+            *refusal = u"exception " + code + u" while loading";
+        else
+            PluginHost().ShowNotification(zik::FormatPlaceholders(u"Exception %1 while trying to load plugin \"%2\"!\n",
+                                                                  code, library->libraryName));
     }
     settings.Remove(kVstSection, u"FailedPlugin");
     if (!valid)
@@ -277,6 +294,14 @@ bool PluginManager::RemoveLibrary(PluginLibraryInfo *library)
 
 void PluginManager::OnIdle()
 {
+    if (m_InIdle)
+        return;
+    m_InIdle = true;
+    struct Leave
+    {
+        bool &flag;
+        ~Leave() { flag = false; }
+    } leave{m_InIdle};
     for (const auto &library : m_Libraries)
     {
         for (IMixPlugin *instance = library->instances.first; instance != nullptr; instance = instance->m_NextInstance)

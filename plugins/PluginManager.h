@@ -17,6 +17,7 @@
 #include "platform/Registry.h"
 #include "soundlib/load/PluginCreation.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,6 +34,7 @@ struct VstLibraryFacts
     int32_t numInputs = 0;
     std::string vendor;    // UTF-8
     bool hasDispatcher = false;
+    std::string effectName; // UTF-8, the answer to "get effect name"
 };
 
 // A fault inside a library's own code while it was loaded or asked.
@@ -49,6 +51,15 @@ public:
     virtual ~IVstLibraryLoader() = default;
     // Loads the library, opens it, takes its facts, closes and unloads it; nullopt when nothing came back.
     virtual std::optional<VstLibraryFacts> Examine(PluginLibraryInfo &library, bool forceBridge) = 0;
+    // As Examine, but asks nothing and shows nothing (a folder scan): why nothing came back goes into `refusal`.
+    virtual std::optional<VstLibraryFacts> ExamineQuietly(PluginLibraryInfo &library, bool forceBridge,
+                                                          zik::ustring &refusal)
+    {
+        auto facts = Examine(library, forceBridge);
+        if (!facts)
+            refusal = u"not a VST plug-in";
+        return facts;
+    }
     // Makes an instance for the slot (storing it there and linking it into the library's list); null when the
     // library cannot be instantiated. facts receives what the open library said.
     virtual IMixPlugin *CreateInstance(PluginLibraryInfo &library, CSoundFile &song, MixPluginSlot &slot,
@@ -78,17 +89,27 @@ public:
     // The known record of that path (compared exactly), else a record from the cache, else one from examining
     // the file (always so without useCache); null when the file is no plug-in. exists tells whether the path
     // names a file, except for a path already known.
+    // With `refusal`, nothing is asked or shown: why a file was refused is written there instead (a folder scan).
     PluginLibraryInfo *RegisterLibrary(const zik::FilePath &path, const zik::ustring &tags, bool useCache,
-                                       bool *exists = nullptr);
+                                       bool *exists = nullptr, zik::ustring *refusal = nullptr);
     // Releases every instance of the library under the audio mutex, then forgets it; false for an unknown record.
     bool RemoveLibrary(PluginLibraryInfo *library);
     bool CreatePluginInstance(MixPluginSlot &slot, CSoundFile &song) override;
-    // Idle calls for every instance, and a refresh of its open editor.
+    // Idle calls for every instance, and a refresh of its open editor. A call made while one runs (a plug-in that
+    // opens a dialog from its idle call) does nothing.
     void OnIdle();
 
     // The VST library list of the settings: registered at start-up, saved at exit.
     void LoadLibraryList();
     void SaveLibraryList();
+    // The list was changed by the user (a scan, an added or removed library): the hook writes it at once, so that
+    // a program that vanishes later does not take the scanned libraries with it.
+    void SetListChangedHook(std::function<void()> hook) { m_ListChanged = std::move(hook); }
+    void ListChanged()
+    {
+        if (m_ListChanged)
+            m_ListChanged();
+    }
 
     void StoreInCache(const PluginLibraryInfo &library);
     static void QueryVstPluginInfo(const VstLibraryFacts &facts, PluginLibraryInfo &library);
@@ -102,11 +123,14 @@ public:
 private:
     void AddBuiltIns();
     void AddMediaObjects();
-    std::unique_ptr<PluginLibraryInfo> ExamineLibrary(const zik::FilePath &path, const zik::ustring &tags);
+    std::unique_ptr<PluginLibraryInfo> ExamineLibrary(const zik::FilePath &path, const zik::ustring &tags,
+                                                      zik::ustring *refusal);
     bool CreateVstInstance(PluginLibraryInfo &library, MixPluginSlot &slot, CSoundFile &song);
     zik::ustring CacheKeyPath(const zik::FilePath &path) const;
 
     PluginManagerEnvironment m_Environment;
     std::shared_ptr<const zik::RegistryHive> m_MachineHive;
     std::vector<std::unique_ptr<PluginLibraryInfo>> m_Libraries;
+    std::function<void()> m_ListChanged;
+    bool m_InIdle = false;
 };

@@ -48,7 +48,7 @@ thread_local bool t_ServingProcess = false;
 
 intptr_t BridgeWrapper::SendDispatch(int32_t opcode, int32_t index, intptr_t value, const void *payload,
                                      std::size_t payloadSize, void *answer, std::size_t answerSize,
-                                     int64_t payloadField)
+                                     int64_t payloadField, float opt)
 {
     std::vector<uint8_t> message(kDispatchHeaderSize + payloadSize, 0);
     DispatchMessage d = {};
@@ -58,6 +58,8 @@ intptr_t BridgeWrapper::SendDispatch(int32_t opcode, int32_t index, intptr_t val
     d.index = index;
     d.value = static_cast<int64_t>(value);
     d.payloadSize = payloadField >= 0 ? payloadField : static_cast<int64_t>(payloadSize);
+    // The float argument: the sample rate of effSetSampleRate, among others.
+    d.opt = opt;
     std::memcpy(message.data(), &d, sizeof(d));
     if (payloadSize > 0 && payload != nullptr)
         std::memcpy(message.data() + kDispatchHeaderSize, payload, payloadSize);
@@ -113,12 +115,11 @@ int BridgeWrapper::TakeAux(uint32_t size)
 
 intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, void *ptr, float opt)
 {
-    (void)opt;
     switch (opcode)
     {
     case Vst::effClose:
     {
-        SendDispatch(opcode, index, value, nullptr, 0, nullptr, 0);
+        SendDispatch(opcode, index, value, nullptr, 0, nullptr, 0, -1, opt);
         m_Effect.object = nullptr;
         delete this;
         return 0;
@@ -127,7 +128,7 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
     {
         ClearCaches();
         const char *text = ptr != nullptr ? static_cast<const char *>(ptr) : "";
-        return SendDispatch(opcode, index, value, text, strnlen(text, 255) + 1, nullptr, 0);
+        return SendDispatch(opcode, index, value, text, strnlen(text, 255) + 1, nullptr, 0, -1, opt);
     }
     case Vst::effGetParamLabel:
     case Vst::effGetParamDisplay:
@@ -145,7 +146,7 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
             }
         }
         char text[256] = {};
-        const intptr_t result = SendDispatch(opcode, index, value, text, sizeof(text), text, sizeof(text));
+        const intptr_t result = SendDispatch(opcode, index, value, text, sizeof(text), text, sizeof(text), -1, opt);
         CopyText(ptr, text, sizeof(text));
         return result;
     }
@@ -168,7 +169,7 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
     case Vst::effShellGetNextPlugin:
     {
         char text[256] = {};
-        const intptr_t result = SendDispatch(opcode, index, value, text, sizeof(text), text, sizeof(text));
+        const intptr_t result = SendDispatch(opcode, index, value, text, sizeof(text), text, sizeof(text), -1, opt);
         CopyText(ptr, text, sizeof(text));
         return result;
     }
@@ -178,13 +179,13 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
         char text[256] = {};
         if (ptr != nullptr)
             CopyText(text, static_cast<const char *>(ptr), sizeof(text));
-        const intptr_t result = SendDispatch(opcode, index, value, text, sizeof(text), text, sizeof(text));
+        const intptr_t result = SendDispatch(opcode, index, value, text, sizeof(text), text, sizeof(text), -1, opt);
         return result;
     }
     case Vst::effEditGetRect:
     {
         uint8_t rect[8] = {};
-        const intptr_t result = SendDispatch(opcode, index, value, rect, sizeof(rect), rect, sizeof(rect));
+        const intptr_t result = SendDispatch(opcode, index, value, rect, sizeof(rect), rect, sizeof(rect), -1, opt);
         std::memcpy(&m_Rect, rect, sizeof(m_Rect));
         if (ptr != nullptr)
             *static_cast<Vst::ERect **>(ptr) = &m_Rect;
@@ -192,7 +193,7 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
     }
     case Vst::effEditOpen:
         ClearCaches();
-        return SendDispatch(opcode, index, value, nullptr, 0, nullptr, 0, static_cast<int64_t>(reinterpret_cast<intptr_t>(ptr)));
+        return SendDispatch(opcode, index, value, nullptr, 0, nullptr, 0, static_cast<int64_t>(reinterpret_cast<intptr_t>(ptr)), opt);
     case Vst::effEditIdle:
     case Vst::effOfflineNotify:
     case Vst::effOfflinePrepare:
@@ -205,13 +206,13 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
         ClearCaches();
         if (ptr == nullptr || value <= 0 || uint64_t(value) > kMaxMappingSize)
             return 0;
-        return SendDispatch(opcode, index, value, ptr, static_cast<std::size_t>(value), nullptr, 0);
+        return SendDispatch(opcode, index, value, ptr, static_cast<std::size_t>(value), nullptr, 0, -1, opt);
     case Vst::effProcessEvents: return ProcessEvents(static_cast<const Vst::VstEvents *>(ptr));
     case Vst::effGetInputProperties:
     case Vst::effGetOutputProperties:
     {
         uint8_t props[128] = {};
-        const intptr_t result = SendDispatch(opcode, index, value, props, sizeof(props), props, sizeof(props));
+        const intptr_t result = SendDispatch(opcode, index, value, props, sizeof(props), props, sizeof(props), -1, opt);
         if (ptr != nullptr)
             std::memcpy(ptr, props, sizeof(props));
         return result;
@@ -224,14 +225,15 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
         if (value != 0)
             std::memcpy(both + sizeof(Vst::VstSpeakerArrangement), reinterpret_cast<const void *>(value),
                         sizeof(Vst::VstSpeakerArrangement));
-        return SendDispatch(opcode, index, 0, both, sizeof(both), nullptr, 0);
+        return SendDispatch(opcode, index, 0, both, sizeof(both), nullptr, 0, -1, opt);
     }
     case Vst::effVendorSpecific:
         if (index != kMarker)
-            return SendDispatch(opcode, index, value, nullptr, 0, nullptr, 0);
+            return SendDispatch(opcode, index, value, nullptr, 0, nullptr, 0, -1, opt);
         switch (value)
         {
         case kVendorGetWrapper: return reinterpret_cast<intptr_t>(this);
+        case kVendorBridgeLost: return m_BridgeLost.load() ? 1 : 0;
         case kVendorProcessMemoryChanged:
         {
             std::lock_guard lock(m_MemoryMutex);
@@ -257,7 +259,7 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
             std::vector<uint8_t> payload(std::max<std::size_t>(std::size_t(count) * entry, 8), 0);
             std::memcpy(payload.data(), range, sizeof(range));
             const intptr_t result =
-                SendDispatch(opcode, index, value, payload.data(), payload.size(), payload.data(), payload.size());
+                SendDispatch(opcode, index, value, payload.data(), payload.size(), payload.data(), payload.size(), -1, opt);
             if (result == 1)
             {
                 std::lock_guard lock(m_CacheMutex);
@@ -279,7 +281,7 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
         {
             const std::size_t n = static_cast<std::size_t>(std::clamp(m_Effect.numParams, 0, 1 << 16));
             std::vector<float> values(n, 0.0f);
-            const intptr_t result = SendDispatch(opcode, index, value, values.data(), n * 4, values.data(), n * 4);
+            const intptr_t result = SendDispatch(opcode, index, value, values.data(), n * 4, values.data(), n * 4, -1, opt);
             if (result == 1)
             {
                 std::lock_guard lock(m_CacheMutex);
@@ -287,12 +289,12 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
             }
             return result;
         }
-        default: return SendDispatch(opcode, index, value, nullptr, 0, nullptr, 0);
+        default: return SendDispatch(opcode, index, value, nullptr, 0, nullptr, 0, -1, opt);
         }
     case Vst::effCanDo:
     {
         const char *text = ptr != nullptr ? static_cast<const char *>(ptr) : "";
-        return SendDispatch(opcode, index, value, text, strnlen(text, 255) + 1, nullptr, 0);
+        return SendDispatch(opcode, index, value, text, strnlen(text, 255) + 1, nullptr, 0, -1, opt);
     }
     case Vst::effGetTailSize: return Load<int32_t>(m_Connection.Base() + kTailSizeOffset);
     case Vst::effGetParameterProperties:
@@ -312,7 +314,7 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
             }
         }
         uint8_t props[sizeof(Vst::VstParameterProperties)] = {};
-        const intptr_t result = SendDispatch(opcode, index, value, props, sizeof(props), props, sizeof(props));
+        const intptr_t result = SendDispatch(opcode, index, value, props, sizeof(props), props, sizeof(props), -1, opt);
         if (ptr != nullptr)
             std::memcpy(ptr, props, sizeof(props));
         return result;
@@ -326,26 +328,26 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
         uint8_t record[80] = {};
         if (ptr != nullptr)
             std::memcpy(record, ptr, size); // the plug-in reads the numbers the caller put there
-        const intptr_t result = SendDispatch(opcode, index, value, record, size, record, size);
+        const intptr_t result = SendDispatch(opcode, index, value, record, size, record, size, -1, opt);
         if (ptr != nullptr)
             std::memcpy(ptr, record, size);
         return result;
     }
     case Vst::effBeginSetProgram:
         m_InsideProgram = true;
-        return SendDispatch(opcode, index, value, nullptr, 0, nullptr, 0);
+        return SendDispatch(opcode, index, value, nullptr, 0, nullptr, 0, -1, opt);
     case Vst::effEndSetProgram:
     {
         m_InsideProgram = false;
         if (Word(m_Connection.Base() + kQueueCountOffset).load() != 0)
             Flush();
         ClearCaches();
-        return SendDispatch(opcode, index, value, nullptr, 0, nullptr, 0);
+        return SendDispatch(opcode, index, value, nullptr, 0, nullptr, 0, -1, opt);
     }
     case Vst::effGetSpeakerArrangement:
     {
         uint8_t both[2 * sizeof(Vst::VstSpeakerArrangement)] = {};
-        const intptr_t result = SendDispatch(opcode, index, value, both, sizeof(both), both, sizeof(both));
+        const intptr_t result = SendDispatch(opcode, index, value, both, sizeof(both), both, sizeof(both), -1, opt);
         std::memcpy(m_Speakers, both, sizeof(both));
         // The caller gets pointers to our copies, as a plug-in gives pointers to its own.
         if (value != 0)
@@ -359,8 +361,8 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
         ClearCaches();
         if (ptr == nullptr)
             return 0;
-        return SendDispatch(opcode, index, value, ptr, sizeof(Vst::VstPatchChunkInfo), nullptr, 0);
-    default: return SendDispatch(opcode, index, value, nullptr, 0, nullptr, 0);
+        return SendDispatch(opcode, index, value, ptr, sizeof(Vst::VstPatchChunkInfo), nullptr, 0, -1, opt);
+    default: return SendDispatch(opcode, index, value, nullptr, 0, nullptr, 0, -1, opt);
     }
 }
 
@@ -517,7 +519,11 @@ void BridgeWrapper::Process(Sample **inputs, Sample **outputs, int32_t frames, u
     const bool ok = m_Connection.ProcessByEvents([this](uint8_t *slot) { DispatchToHost(slot); });
     t_ServingProcess = false;
     if (!ok || EndIfAreaBroken())
+    {
+        if (!m_Connection.PeerProcess().Alive())
+            m_BridgeLost = true;
         return silence();
+    }
     for (uint32_t c = 0; outputs != nullptr && c < outs; c++)
         outputs[c] = data + std::size_t(ins + c) * n;
     lock.unlock();

@@ -155,7 +155,7 @@ private:
     // ---- Proxy operations.
     intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void *ptr, float opt);
     intptr_t SendDispatch(int32_t opcode, int32_t index, intptr_t value, const void *payload, std::size_t payloadSize,
-                          void *answer, std::size_t answerSize, int64_t payloadField = -1);
+                          void *answer, std::size_t answerSize, int64_t payloadField = -1, float opt = 0.0f);
     void SetParameter(int32_t index, float value);
     float GetParameter(int32_t index);
     void Flush();
@@ -195,6 +195,8 @@ private:
     Vst::ERect m_Rect{};
     Vst::VstSpeakerArrangement m_Speakers[2]{};
     std::vector<uint8_t> m_Silence;
+    // The bridge process ended under a processing call: the plug-in is gone, and the host is told once.
+    std::atomic<bool> m_BridgeLost{false};
     std::shared_ptr<ComponentPluginBridge_x86> m_X86;
     std::shared_ptr<ComponentPluginBridge_amd64> m_Amd64;
     std::thread m_Listener;

@@ -169,8 +169,9 @@ intptr_t VstHostCallbacks::Answer(CVstPlugin *plugin, Vst::AEffect *effect, int3
     case Vst::audioMasterVersion: return 2400;
     case Vst::audioMasterCurrentId: return effect != nullptr ? effect->uniqueID : 0;
     case Vst::audioMasterIdle:
-        // The application gives every plug-in its idle calls from its own timer; an idle call from inside the
-        // plug-in's own call could come back into it.
+        // The idle calls come at the application's next turn: one from inside the plug-in's own call could come
+        // back into it.
+        PluginHost().RequestIdle();
         return 0;
     case Vst::audioMasterPinConnected: return index == 0 || index == 1 ? 0 : 1;
     case Vst::audioMasterWantMidi: return 1;
@@ -198,6 +199,7 @@ intptr_t VstHostCallbacks::Answer(CVstPlugin *plugin, Vst::AEffect *effect, int3
     case Vst::audioMasterNeedIdle:
         if (plugin != nullptr)
             plugin->SetStateFlag(CVstPlugin::NeedsIdle, true);
+        PluginHost().RequestIdle();
         return 1;
     case Vst::audioMasterSizeWindow:
     {

@@ -88,12 +88,19 @@ Vst::AEffect *CreateBridgedPlugin(PluginLibraryInfo &library)
 
 } // namespace PluginBridge
 
-Vst::AEffect *CVstPlugin::LoadPlugin(PluginLibraryInfo &library, void *&module, bool forceBridge)
+Vst::AEffect *CVstPlugin::LoadPlugin(PluginLibraryInfo &library, void *&module, bool forceBridge,
+                                     zik::ustring *refusal)
 {
     module = nullptr;
+    const bool quiet = refusal != nullptr;
+    auto refuse = [&](const zik::ustring &why) -> Vst::AEffect * {
+        if (quiet)
+            *refusal = why;
+        return nullptr;
+    };
     // A library that is not there is no news, whatever it was built for.
     if (!zik::FilePath(library.path).IsFile())
-        return nullptr;
+        return refuse(u"the file is not there");
     // After a crash inside a native load nothing more is loaded natively: when in doubt, the bridge.
     const bool same = library.GetDllArchitecture(false) == PluginLibraryInfo::HostArchitecture() &&
                       !IsWindowsLibrary(library.path) && !NativeLoadingUnsafe();
@@ -104,13 +111,15 @@ Vst::AEffect *CVstPlugin::LoadPlugin(PluginLibraryInfo &library, void *&module, 
             if (Vst::AEffect *effect = PluginBridge::CreateBridgedPlugin(library))
                 return effect;
             if (NativeLoadingUnsafe())
-                return nullptr;
+                return refuse(u"the plugin bridge could not load it");
             library.useBridge = false;
         }
         catch (const PluginBridge::BridgeNotFoundException &)
         {
             if (!same)
             {
+                if (quiet)
+                    return refuse(u"the plugin bridge, which non-native plugins need, was not found");
                 PluginHost().ShowCaptionedError(kBridgeCaption, u"Could not locate the plugin bridge executable, "
                                                                 u"which is required for running non-native plugins.");
                 return nullptr;
@@ -120,6 +129,10 @@ Vst::AEffect *CVstPlugin::LoadPlugin(PluginLibraryInfo &library, void *&module, 
         catch (const PluginBridge::BridgeException &e)
         {
             const zik::ustring text = zik::DecodeUTF8(e.what());
+            // A scan asks nothing: the bridge examined the file in a process of its own, and what it refused
+            // (no entry point, a library that does not load) a native load would refuse too, or crash on.
+            if (quiet)
+                return refuse(text);
             if (!same)
             {
                 PluginHost().ShowCaptionedError(kBridgeCaption, text);
@@ -146,10 +159,13 @@ Vst::AEffect *CVstPlugin::LoadPlugin(PluginLibraryInfo &library, void *&module, 
         PluginHost().ShowNotification(zik::FormatPlaceholders(u"Exception caught while loading %1", library.path) +
                                       u"\n\nFrom now on plugins are loaded through the Plugin Bridge. Please "
                                       u"restart Quaviro soon.");
-        return nullptr;
+        return refuse(u"it crashed while loading");
     }
     if (handle == nullptr)
     {
+        const char *error = ::dlerror();
+        if (quiet)
+            return refuse(error != nullptr ? zik::DecodeUTF8(error) : zik::ustring(u"the library does not load"));
         // A library that is not there is no news; one that is there and does not start is.
         if (path.IsFile())
             PluginHost().ShowNotification(u"Plugin initialization failed. This may be caused by loading too many "
@@ -157,14 +173,17 @@ Vst::AEffect *CVstPlugin::LoadPlugin(PluginLibraryInfo &library, void *&module, 
         return nullptr;
     }
     module = handle;
-    auto entry = reinterpret_cast<Vst::EntryFunction>(::dlsym(handle, "VSTPluginMain"));
+    Vst::EntryFunction entry = nullptr;
+    for (const char *name : Vst::kEntryPointNames)
+        if (entry == nullptr)
+            entry = reinterpret_cast<Vst::EntryFunction>(::dlsym(handle, name));
     if (entry == nullptr)
-        entry = reinterpret_cast<Vst::EntryFunction>(::dlsym(handle, "main_plugin"));
-    if (entry == nullptr)
-        return nullptr;
+        return refuse(u"File is not a valid plugin");
     Vst::AEffect *effect = nullptr;
     if (PluginGuard::Call([&] { effect = entry(&CVstPlugin::HostCallback); }) != 0)
-        return nullptr;
+        return refuse(u"it crashed while starting");
+    if (effect == nullptr)
+        return refuse(u"File is not a valid plugin");
     return effect;
 }
 
@@ -185,8 +204,20 @@ VstLibraryLoader::VstLibraryLoader(IPluginSettings *settings)
 
 std::optional<VstLibraryFacts> VstLibraryLoader::Examine(PluginLibraryInfo &library, bool forceBridge)
 {
+    return Examine(library, forceBridge, nullptr);
+}
+
+std::optional<VstLibraryFacts> VstLibraryLoader::ExamineQuietly(PluginLibraryInfo &library, bool forceBridge,
+                                                                zik::ustring &refusal)
+{
+    return Examine(library, forceBridge, &refusal);
+}
+
+std::optional<VstLibraryFacts> VstLibraryLoader::Examine(PluginLibraryInfo &library, bool forceBridge,
+                                                         zik::ustring *refusal)
+{
     void *module = nullptr;
-    Vst::AEffect *effect = CVstPlugin::LoadPlugin(library, module, forceBridge);
+    Vst::AEffect *effect = CVstPlugin::LoadPlugin(library, module, forceBridge, refusal);
     std::optional<VstLibraryFacts> facts;
     try
     {
@@ -195,6 +226,10 @@ std::optional<VstLibraryFacts> VstLibraryLoader::Examine(PluginLibraryInfo &libr
             VstLibraryFacts f;
             RawDispatch(*effect, Vst::effOpen, 0, 0, nullptr);
             TakeFacts(*effect, f);
+            // The plug-in's own name, for the plug-in list.
+            char name[256] = {};
+            RawDispatch(*effect, Vst::effGetEffectName, 0, 0, name);
+            f.effectName = zik::EncodeUTF8(zik::AnsiToWide(std::string_view(name, strnlen(name, 255))));
             RawDispatch(*effect, Vst::effClose, 0, 0, nullptr);
             facts = f;
         }
@@ -202,6 +237,8 @@ std::optional<VstLibraryFacts> VstLibraryLoader::Examine(PluginLibraryInfo &libr
         {
             RawDispatch(*effect, Vst::effClose, 0, 0, nullptr);
         }
+        if (!facts && refusal != nullptr && refusal->empty())
+            *refusal = u"File is not a valid plugin";
     }
     catch (...)
     {

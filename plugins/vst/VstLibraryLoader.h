@@ -13,6 +13,11 @@ public:
     explicit VstLibraryLoader(IPluginSettings *settings = nullptr);
 
     std::optional<VstLibraryFacts> Examine(PluginLibraryInfo &library, bool forceBridge) override;
+    std::optional<VstLibraryFacts> ExamineQuietly(PluginLibraryInfo &library, bool forceBridge,
+                                                  zik::ustring &refusal) override;
     IMixPlugin *CreateInstance(PluginLibraryInfo &library, CSoundFile &song, MixPluginSlot &slot, bool forceBridge,
                                VstLibraryFacts &facts) override;
+
+private:
+    std::optional<VstLibraryFacts> Examine(PluginLibraryInfo &library, bool forceBridge, zik::ustring *refusal);
 };

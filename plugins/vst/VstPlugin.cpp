@@ -112,7 +112,7 @@ CVstPlugin::~CVstPlugin()
         Dispatch(Vst::effClose, 0, 0, nullptr, 0.0f);
         IPluginSettings *settings = Settings();
         const bool unload = settings == nullptr || settings->ReadBool(u"VST Plugins", u"FullyUnloadPlugins", true);
-        if (m_Library != nullptr && unload)
+        if (m_Library != nullptr && unload && !m_KeepLibraryLoaded)
             ::dlclose(m_Library);
         m_Library = nullptr;
     }
@@ -224,6 +224,8 @@ intptr_t CVstPlugin::Dispatch(int32_t opcode, int32_t index, intptr_t value, voi
 {
     if (m_Effect->dispatcher == nullptr)
         return 0;
+    if (opcode == Vst::effEditOpen)
+        m_KeepLibraryLoaded = true;
     intptr_t result = 0;
     Vst::AEffect *effect = m_Effect;
     const uint32_t code =

@@ -43,7 +43,9 @@ public:
     // thread would hang for ever. After such a crash the library is marked for the bridge, and every later load
     // of this process goes through the bridge (or is refused when the bridge cannot take it); a restart brings
     // native loading back.
-    static Vst::AEffect *LoadPlugin(PluginLibraryInfo &library, void *&module, bool forceBridge);
+    // With `refusal`, nothing is asked or shown (a folder scan): why no plug-in came back is written there.
+    static Vst::AEffect *LoadPlugin(PluginLibraryInfo &library, void *&module, bool forceBridge,
+                                    zik::ustring *refusal = nullptr);
     // A native load crashed in this process (see LoadPlugin); tests set it back.
     static bool NativeLoadingUnsafe();
     static void ResetNativeLoadingForTesting();
@@ -142,4 +144,7 @@ private:
     Vst::VstTimeInfo m_TimeInfo{};
     bool m_IsBridged = false;
     bool m_FaultReported = false;
+    // The plug-in opened its editor in this process: its toolkit may have left event sources and types behind in
+    // the process (GLib's main context, which the event loop iterates), so the library stays loaded.
+    bool m_KeepLibraryLoaded = false;
 };

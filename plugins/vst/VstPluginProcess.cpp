@@ -172,6 +172,14 @@ void CVstPlugin::Process(float *outLeft, float *outRight, uint32_t frames)
         }
         if (m_IsBridged && Dispatch(Vst::effVendorSpecific, kBridgeMarker, 4, nullptr, 0.0f) != 0)
             InitializeBuffers();
+        // A bridge that crashed or was killed is bypassed and named, as a plug-in that faults in process is.
+        if (m_IsBridged && !m_FaultReported && Dispatch(Vst::effVendorSpecific, kBridgeMarker, 10, nullptr, 0.0f) != 0)
+        {
+            m_FaultReported = true;
+            Bypass(true);
+            ReportPluginException(u"The plugin bridge of this plugin has ended unexpectedly. The plugin has "
+                                  u"automatically been set to \"Bypass\".");
+        }
     }
     m_EventQueue.RemoveSent();
     SetStateFlag(PositionChangedFlag, false);

@@ -59,8 +59,10 @@ void CSoundFile::SendInstrumentMidi(CHANNELINDEX channel)
         return;
     }
 
+    // The compatibility flag decides only whether a note-off row counts as a note for the level below; the
+    // note-off, cut or fade itself always reaches the plug-in, or its note would sound on to the next note.
     const bool hasNote = m_CompatFlags[VolumeCompat::PluginNoteOffCounts] ? note != 0 : (note >= 1 && note <= 120);
-    if (hasNote)
+    if (note != 0)
     {
         int32_t velocity = instrument->m_PluginVelocityHandling != 0 ? int32_t(instrument->m_GlobalVolume) * 4
                                                                      : chn.volume;

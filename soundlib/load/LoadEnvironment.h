@@ -25,6 +25,8 @@ public:
     virtual void SetStatusText(const zik::ustring &text) = 0;
     // A yes/no question with "No" as the default; true for "Yes".
     virtual bool ConfirmYesNo(const zik::ustring &text, const zik::ustring &caption) = 0;
+    // A message the user only reads.
+    virtual void Inform(const zik::ustring & /*text*/, const zik::ustring & /*caption*/) {}
 };
 
 // Hands a web address to the desktop's URL handler (never to a shell).

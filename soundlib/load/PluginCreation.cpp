@@ -59,12 +59,19 @@ void OfferOnlineSearch(const LoadEnvironment &environment, const std::vector<Mis
 {
     if (environment.mainWindow == nullptr)
         return;
+    const std::string address = BuildPluginSearchAddress(environment.pluginSearchSite, missing);
+    if (address.empty() || environment.urlOpener == nullptr)
+    {
+        // No search to offer: the user is still told what the song will play without.
+        zik::ustring text = MissingPluginsQuestion(missing.size(), names);
+        text.erase(text.rfind(u"\nDo you want"));
+        environment.mainWindow->Inform(text, u"Quaviro - Plugins missing");
+        return;
+    }
     if (!environment.mainWindow->ConfirmYesNo(MissingPluginsQuestion(missing.size(), names),
                                               u"Quaviro - Plugins missing"))
         return;
-    const std::string address = BuildPluginSearchAddress(environment.pluginSearchSite, missing);
-    if (!address.empty() && environment.urlOpener != nullptr)
-        environment.urlOpener->OpenUrl(address);
+    environment.urlOpener->OpenUrl(address);
 }
 
 } // namespace

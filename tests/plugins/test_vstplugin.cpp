@@ -40,14 +40,15 @@ TEST(VstPlugin, SetUpAndTakenDownInOrder)
         const std::vector<int32_t> down = {31, 32, 32, 72, 12, 1};
         EXPECT_EQ(Opcodes(), down);
     }
-    // Examining a library for the list opens and closes it and asks for nothing else.
+    // Examining a library for the list opens and closes it and asks for nothing but its category, vendor and name.
     Configure(setup);
     VstLibraryLoader loader;
     PluginLibraryInfo library(nullptr, false, Path(ZIK_TEST_VST), u"TestPlugin");
     const auto facts = loader.Examine(library, false);
     ASSERT_TRUE(facts.has_value());
     EXPECT_EQ(facts->uniqueId, uint32_t(Vst::FourCC("QSyn")));
-    EXPECT_EQ(Opcodes(), (std::vector<int32_t>{0, 35, 47, 1}));
+    EXPECT_EQ(Opcodes(), (std::vector<int32_t>{0, 35, 47, 45, 1}));
+    EXPECT_EQ(facts->effectName, "Test Synth");
 }
 
 TEST(VstPlugin, LibrariesThatAreNoPlugins)

@@ -14,6 +14,7 @@
 #include "zikdesk/appsettings/MidiLibrary.h"
 #include "zikdesk/app/PluginList.h"
 #include "zikdesk/app/SplashScreen.h"
+#include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/plugins/PlugNotFoundDialog.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
@@ -54,6 +55,36 @@ SoundBankListAccess BankList(AppDocumentCommands &commands)
         return paths;
     };
     return access;
+}
+
+// What a song's load tells the user: the plug-ins it could not find, asked over the main window.
+class LoadUserInterface final : public ILoadUserInterface
+{
+public:
+    void SetStatusText(const zik::ustring &text) override
+    {
+        if (auto *frame = dynamic_cast<CMainFrame *>(Owner()))
+            frame->SetHelpText(QString::fromStdU16String(text));
+    }
+    bool ConfirmYesNo(const zik::ustring &text, const zik::ustring &caption) override
+    {
+        return MessageReport::ConfirmWithCaption(text, caption, false, true, Owner()) == 0;
+    }
+    void Inform(const zik::ustring &text, const zik::ustring &caption) override
+    {
+        MessageReport::MessageWithCaption(MessageKind::Information, text, caption, Owner());
+    }
+
+    CTrackApp *app = nullptr;
+
+private:
+    QWidget *Owner() const { return app != nullptr ? app->MainWindow() : nullptr; }
+};
+
+LoadUserInterface &TheLoadUserInterface()
+{
+    static LoadUserInterface ui;
+    return ui;
 }
 
 // The user may take the libraries that are gone out of the plug-in list; the rest stay for a later run.
@@ -106,6 +137,17 @@ void AppParts::CreatePluginManager(SettingsContainer &conf)
     plugins.vstLoader = std::make_unique<VstLibraryLoader>(plugins.settings.get());
     environment.vstLoader = plugins.vstLoader.get();
     plugins.manager = std::make_unique<PluginManager>(environment);
+    // A changed list and the cache entries it rests on are on disk at once, not only after a clean exit.
+    plugins.manager->SetListChangedHook([&conf, &paths, cache]
+    {
+        ProgramPlugins &current = Plugins();
+        if (!current.manager)
+            return;
+        SavePluginList(*current.manager, conf, paths);
+        conf.Flush();
+        if (cache != nullptr)
+            cache->WriteUnsavedChanges();
+    });
 
     PluginListHooks hooks = PluginListHooks::Default(App()->Splash());
     hooks.showNotFound = [manager = plugins.manager.get()](const std::vector<PluginLibraryInfo *> &libraries)
@@ -129,6 +171,8 @@ void AppParts::CreatePluginManager(SettingsContainer &conf)
     };
     LoadPluginList(*plugins.manager, conf, paths, App()->GetSettings()->m_PreviousVersion, hooks);
     GetLoadEnvironment().pluginManager = plugins.manager.get();
+    TheLoadUserInterface().app = App();
+    GetLoadEnvironment().mainWindow = &TheLoadUserInterface();
 }
 
 PluginManager *AppParts::GetPluginManager()
@@ -144,6 +188,8 @@ void AppParts::SavePluginManager(SettingsContainer &conf)
     SavePluginList(*plugins.manager, conf, App()->GetPaths());
     if (GetLoadEnvironment().pluginManager == plugins.manager.get())
         GetLoadEnvironment().pluginManager = nullptr;
+    if (GetLoadEnvironment().mainWindow == &TheLoadUserInterface())
+        GetLoadEnvironment().mainWindow = nullptr;
     plugins.manager.reset();
     plugins.vstLoader.reset();
     // The VST host reads the settings the loader gave it; they go now.

@@ -84,8 +84,9 @@ void ProgramParts::ShowWelcome(QMainWindow &mainWindow)
     };
     if (PluginManager *plugins = GetPluginManager())
     {
-        services.scanPlugins = [plugins](const zik::FilePath &folder, QWidget *owner) {
-            ScanPluginFolder(*plugins, folder, owner);
+        // The same scan as the plug-in dialog's: known-problem questions, bridge defaults, waiting slots filled.
+        services.scanPlugins = [plugins](const std::vector<zik::FilePath> &folders, QWidget *owner) {
+            ScanPluginFoldersForUser(*plugins, folders, owner);
         };
     }
     auto *dialog = new WelcomeDlg(*app->GetSettings(), std::move(services), &mainWindow);

@@ -4,6 +4,7 @@
 #include "common/ProcessorInfo.h"
 #include "common/ThreadIds.h"
 #include "platform/LocalSocket.h"
+#include "plugins/PluginManager.h"
 #include "plugins/bridge/BridgeWrapper.h"
 #include "sounddev/SoundDeviceCrashHooks.h"
 #include "sounddev/SoundDeviceManager.h"
@@ -61,6 +62,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMainWindow>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -370,6 +372,19 @@ int CTrackApp::Run()
     const int result = QApplication::exec();
     QObject::disconnect(idle);
     return result;
+}
+
+void AppParts::OnIdle()
+{
+    PluginManager *plugins = GetPluginManager();
+    if (plugins == nullptr)
+        return;
+    const std::uint32_t now = TickCount();
+    if (m_PluginIdleDone && now - m_LastPluginIdle < kPluginIdleInterval)
+        return;
+    m_PluginIdleDone = true;
+    m_LastPluginIdle = now;
+    plugins->OnIdle();
 }
 
 void CTrackApp::OnIdle()
@@ -727,6 +742,12 @@ bool CTrackApp::MakeMainFrame()
     if (!m_MainWindow)
         return false;
     DocumentSystem::Start(m_MainWindow.get());
+    // The loop may wait long while nothing happens; plug-in editors still need their idle calls to draw. Only the
+    // parts' idle work runs from here: the splash goes at the loop's own first idle.
+    auto *idle = new QTimer(m_MainWindow.get());
+    idle->setInterval(static_cast<int>(AppParts::kPluginIdleInterval));
+    QObject::connect(idle, &QTimer::timeout, m_MainWindow.get(), [this] { m_Parts->OnIdle(); });
+    idle->start();
     if (auto *frame = dynamic_cast<CMainFrame *>(m_MainWindow.get()))
     {
         m_CommandTarget = std::make_unique<CommandTarget>(*this);

@@ -85,8 +85,10 @@ public:
     // Posts a menu command to the main frame (32785 opens the setup dialog).
     virtual void PostCommand(std::uint32_t command);
     // The idle work of the main frame (its sound device) and of the plug-ins, whenever the event loop is about to
-    // wait.
-    virtual void OnIdle() {}
+    // wait and at least every kPluginIdleInterval while it waits; the plug-ins get their idle calls at most that
+    // often.
+    virtual void OnIdle();
+    static constexpr std::uint32_t kPluginIdleInterval = 20; // milliseconds
     // The splash window's picture; a null picture shows no splash.
     virtual QImage LoadSplashImage();
     // Milliseconds of a monotonic clock (the splash's timing).
@@ -103,6 +105,8 @@ protected:
 private:
     friend class CTrackApp;
     CTrackApp *m_App = nullptr;
+    std::uint32_t m_LastPluginIdle = 0;
+    bool m_PluginIdleDone = false;
 };
 
 // [Sound Settings] "Device" is worth the deprecated-device question when the manager does not list it, or lists

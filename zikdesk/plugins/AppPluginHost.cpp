@@ -1,6 +1,8 @@
 #include "zikdesk/plugins/AppPluginHost.h"
 
+#include "plugins/PluginManager.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/load/LoadEnvironment.h"
 #include "zikdesk/DisplayNames.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/FileDialog.h"
@@ -53,6 +55,10 @@ AppPluginHost::Hooks AppPluginHost::ProgramHooks()
     hooks.settings = []() -> SettingsContainer * {
         AppSettings *settings = ViewsHost::Settings();
         return settings ? &settings->GetContainer() : nullptr;
+    };
+    hooks.idle = [] {
+        if (auto *manager = dynamic_cast<PluginManager *>(GetLoadEnvironment().pluginManager))
+            manager->OnIdle();
     };
     return hooks;
 }
@@ -217,6 +223,19 @@ void AppPluginHost::PostNotification(const zik::ustring &text)
 {
     // From the rendering thread: the box must not hold it, so it always waits for the GUI thread's next turn.
     OnGuiThread([text] { MessageReport::Notification(text); }, true);
+}
+
+void AppPluginHost::RequestIdle()
+{
+    if (m_IdleQueued.exchange(true))
+        return;
+    OnGuiThread(
+        [this] {
+            m_IdleQueued = false;
+            if (m_Hooks.idle)
+                m_Hooks.idle();
+        },
+        true);
 }
 
 void AppPluginHost::ShowError(const zik::ustring &text, IPluginEditor *parent)

@@ -14,6 +14,7 @@
 
 #include "plugins/PluginHost.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,8 @@ public:
         std::function<CModDoc *()> activeDocument;
         // The program's settings, where the user's names for MIDI ports are; null when none.
         std::function<SettingsContainer *()> settings;
+        // Gives the plug-ins their idle calls; none: a request for idle time is dropped.
+        std::function<void()> idle;
     };
     // The program's: the main window's MIDI input target, the documents of the document template and the main
     // window's active one.
@@ -71,6 +74,8 @@ public:
     // own, a Yes/No question; a notification posted from the rendering thread (a plug-in that crashed there).
     void ShowNotification(const zik::ustring &text) override;
     void PostNotification(const zik::ustring &text) override;
+    // Requests that arrive before the queued call runs are served by that one call.
+    void RequestIdle() override;
     void ShowError(const zik::ustring &text, IPluginEditor *parent) override;
     void ShowCaptionedError(const zik::ustring &caption, const zik::ustring &text) override;
     bool AskYesNo(const zik::ustring &caption, const zik::ustring &text) override;
@@ -105,5 +110,6 @@ private:
     Hooks m_Hooks;
     // Expires with the services: reports still queued then find nothing.
     std::shared_ptr<AppPluginHost *> m_Life;
+    std::atomic<bool> m_IdleQueued{false};
     bool m_MappingDialogOpen = false;
 };

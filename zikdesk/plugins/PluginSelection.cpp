@@ -66,7 +66,8 @@ bool Filter::Matches(const PluginLibraryInfo &library) const
 
 zik::ustring ItemText(const PluginLibraryInfo &library)
 {
-    zik::ustring text = library.libraryName;
+    // The plug-in's own name where it gives one ("LSP Slap Delay Stereo" rather than "slap-delay-stereo").
+    zik::ustring text = library.effectName.empty() ? library.libraryName : library.effectName;
     if (library.architecture != PluginArchitecture::Unknown &&
         library.architecture != PluginLibraryInfo::HostArchitecture())
         text += u" (" + PluginLibraryInfo::ArchitectureName(library.architecture) + u")";

@@ -319,43 +319,12 @@ void CSelectPluginDlg::OnTagsEdited()
 
 bool CSelectPluginDlg::CheckKnownProblems(PluginLibraryInfo &library)
 {
-    if (const PluginSelection::KnownProblem *problem = PluginSelection::FindKnownProblem(library))
-    {
-        if (MessageReport::Confirm(PluginSelection::KnownProblemQuestion(*problem), false, false, this) != 0)
-            return false;
-    }
-    if (PluginSelection::ApplyBridgeDefaults(library))
-        m_Manager.StoreInCache(library);
-    return true;
+    return CheckKnownPluginProblems(m_Manager, library, this);
 }
 
 void CSelectPluginDlg::FillWaitingSlots(const std::vector<PluginLibraryInfo *> &libraries)
 {
-    if (!DocumentSystem::IsStarted() || libraries.empty())
-        return;
-    for (CModDoc *document : DocumentSystem::Template().Documents())
-    {
-        CSoundFile &song = document->GetSoundFile();
-        bool filled = false;
-        for (MixPluginSlot &slot : song.m_MixPlugins)
-        {
-            if (slot.instance != nullptr || !slot.IsUsed())
-                continue;
-            for (const PluginLibraryInfo *library : libraries)
-            {
-                if (library->pluginId1 != slot.info.pluginId1 || library->pluginId2 != slot.info.pluginId2)
-                    continue;
-                if (m_Manager.CreatePluginInstance(slot, song) && slot.instance != nullptr)
-                {
-                    slot.instance->RestoreAllParameters(slot.defaultProgram);
-                    filled = true;
-                }
-                break;
-            }
-        }
-        if (filled)
-            document->UpdateAllViews(nullptr, UpdateHint(0x2B0), nullptr);
-    }
+    FillWaitingPluginSlots(m_Manager, libraries);
 }
 
 void CSelectPluginDlg::OnAddPlugins()
@@ -387,6 +356,8 @@ void CSelectPluginDlg::OnAddPlugins()
             m_Manager.RemoveLibrary(library);
         }
     }
+    if (lastAccepted != nullptr)
+        m_Manager.ListChanged();
     if (!registered)
     {
         MessageReport::Error(u"At least one selected file was not a valid VST Plugin.", this);
@@ -400,19 +371,22 @@ void CSelectPluginDlg::OnScanFolder()
     AppSettings *settings = ViewsHost::Settings();
     FolderDialogBuilder dialog;
     dialog.Title(u"Select a folder that should be scanned for VST plugins (including sub-folders)");
-    if (settings != nullptr)
-        dialog.DefaultFolder(settings->m_PluginsFolder.GetWorking().ToWide());
+    zik::FilePath start = settings != nullptr ? settings->m_PluginsFolder.GetWorking() : zik::FilePath();
+    if (start.empty())
+    {
+        // Where the system keeps its plug-ins, when the user has not been anywhere yet.
+        if (const std::vector<zik::FilePath> usual = UsualPluginFolders(); !usual.empty())
+            start = usual.front();
+    }
+    dialog.DefaultFolder(start.ToWide());
     if (!dialog.Show(this))
         return;
     if (settings != nullptr)
         settings->m_PluginsFolder.SetWorking(zik::FilePath(dialog.GetDirectory()), false);
     // The libraries new to the list pass the known-problem check before the scan tells its count.
     std::vector<PluginLibraryInfo *> accepted;
-    ScanPluginFolder(
-        m_Manager, zik::FilePath(dialog.GetDirectory()), this,
-        [this](PluginLibraryInfo &library) { return CheckKnownProblems(library); }, &accepted);
+    ScanPluginFoldersForUser(m_Manager, {zik::FilePath(dialog.GetDirectory())}, this, &accepted);
     UpdatePluginTree(accepted.empty() ? nullptr : accepted.back());
-    FillWaitingSlots(accepted);
 }
 
 void CSelectPluginDlg::OnRemove()
@@ -422,7 +396,10 @@ void CSelectPluginDlg::OnRemove()
     if (library == nullptr || library->builtIn)
         return;
     if (m_Manager.RemoveLibrary(library))
+    {
         delete item;
+        m_Manager.ListChanged();
+    }
     OnSelectionChanged();
 }
 

@@ -1,5 +1,7 @@
 #include "zikdesk/update/WelcomeDlg.h"
 
+#include "zikdesk/plugins/PluginFolderScan.h"
+
 #include "common/Charset.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/settings/SettingsContainer.h"
@@ -101,17 +103,21 @@ WelcomeDlg::WelcomeDlg(AppSettings &settings, Services services, QWidget *parent
     layout->addLayout(buttons);
 
     // The plug-in folder.
-    m_PluginFolder = m_Services.findPluginFolder ? m_Services.findPluginFolder() : FindPluginFolder();
-    if (!m_PluginFolder.empty())
+    m_PluginFolders = m_Services.findPluginFolders ? m_Services.findPluginFolders() : FindPluginFolders();
+    if (!m_PluginFolders.empty())
     {
-        m_Folder->setText(Q(m_PluginFolder.ToWide()));
+        QStringList shown;
+        for (const zik::FilePath &folder : m_PluginFolders)
+            shown << Q(folder.ToWide());
+        m_Folder->setText(shown.join(QStringLiteral("; ")));
+        m_Folder->setCursorPosition(0);
         if (m_Settings.m_PluginsFolder.GetDefault().empty())
-            m_Settings.m_PluginsFolder.SetDefault(m_PluginFolder.WithTrailingSeparator(), false);
+            m_Settings.m_PluginsFolder.SetDefault(m_PluginFolders.front().WithTrailingSeparator(), false);
     } else
     {
         m_Folder->setText(tr("No plugin path found!"));
     }
-    m_Scan->setEnabled(!m_PluginFolder.empty() && m_Services.scanPlugins);
+    m_Scan->setEnabled(!m_PluginFolders.empty() && m_Services.scanPlugins);
 
     // Keyboard schemes.
     m_Keymaps->addItem(tr("Quaviro / Chromatic (Default)"), QString());
@@ -138,8 +144,8 @@ WelcomeDlg::WelcomeDlg(AppSettings &settings, Services services, QWidget *parent
     connect(m_OK, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(m_More, &QPushButton::clicked, this, [this] { OnMoreSettings(); });
     connect(m_Scan, &QPushButton::clicked, this, [this] {
-        if (m_Services.scanPlugins && !m_PluginFolder.empty())
-            m_Services.scanPlugins(m_PluginFolder, this);
+        if (m_Services.scanPlugins && !m_PluginFolders.empty())
+            m_Services.scanPlugins(m_PluginFolders, this);
     });
 }
 
@@ -149,26 +155,9 @@ zik::FilePath WelcomeDlg::KeymapPath(const std::string &name) const
            + zik::FilePath(zik::DecodeUTF8(name) + u".zkb");
 }
 
-zik::FilePath WelcomeDlg::FindPluginFolder()
+std::vector<zik::FilePath> WelcomeDlg::FindPluginFolders()
 {
-    if (const char *vstPath = std::getenv("VST_PATH"); vstPath && *vstPath)
-    {
-        const std::string_view list(vstPath);
-        const std::string_view first = list.substr(0, list.find(':'));
-        if (!first.empty())
-            return zik::FilePath::FromNative(first);
-    }
-    std::vector<zik::FilePath> candidates;
-    if (const char *home = std::getenv("HOME"); home && *home)
-        candidates.push_back(zik::FilePath::FromNative(std::string(home) + "/.vst"));
-    candidates.push_back(zik::FilePath(u"/usr/lib/vst"));
-    candidates.push_back(zik::FilePath(u"/usr/local/lib/vst"));
-    for (const zik::FilePath &candidate : candidates)
-    {
-        if (candidate.IsDirectory())
-            return candidate;
-    }
-    return {};
+    return UsualPluginFolders();
 }
 
 void WelcomeDlg::OnOK()

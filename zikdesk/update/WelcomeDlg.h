@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <vector>
 
 class AppSettings;
 class CUpdateCheck;
@@ -27,22 +28,23 @@ public:
         zik::FilePath packageFolder;
         // Makes the key bindings of this file the active ones (the loader warns itself when it cannot read it).
         std::function<void(const zik::FilePath &)> loadKeymap;
-        // Walks a folder for plug-ins and adds them to the plug-in library; without it, "&Scan" stays disabled.
-        std::function<void(const zik::FilePath &, QWidget *)> scanPlugins;
+        // Walks the folders for plug-ins and adds them to the plug-in library; without it, "&Scan" stays disabled.
+        std::function<void(const std::vector<zik::FilePath> &, QWidget *)> scanPlugins;
         std::function<void()> refreshDocuments;
         std::function<void()> openOptions;
         // The locale name deciding the keyboard scheme ("de_DE"); empty: the system's.
         QString localeName;
-        // The environment and folders where a plug-in folder is looked for; empty: $VST_PATH and the usual ones.
-        std::function<zik::FilePath()> findPluginFolder;
+        // The plug-in folders offered for the scan; empty: those of $VST_PATH and the usual ones that exist.
+        std::function<std::vector<zik::FilePath>()> findPluginFolders;
     };
 
     WelcomeDlg(AppSettings &settings, Services services, QWidget *parent);
 
     // "extraKeymaps/<name>.zkb" in the package folder.
     zik::FilePath KeymapPath(const std::string &name) const;
-    // $VST_PATH's first entry, else the first existing of ~/.vst, /usr/lib/vst, /usr/local/lib/vst; empty if none.
-    static zik::FilePath FindPluginFolder();
+    // Every existing folder of $VST_PATH, ~/.vst, ~/.lxvst, /usr/lib/vst, /usr/lib/lxvst, /usr/local/lib/vst and
+    // /usr/local/lib/lxvst; empty if none.
+    static std::vector<zik::FilePath> FindPluginFolders();
 
     void OnOK();
     void OnMoreSettings();
@@ -59,7 +61,7 @@ public:
 private:
     AppSettings &m_Settings;
     Services m_Services;
-    zik::FilePath m_PluginFolder;
+    std::vector<zik::FilePath> m_PluginFolders;
     QCheckBox *m_AutoUpdate, *m_Statistics, *m_BigFont;
     QComboBox *m_Keymaps;
     QLineEdit *m_Folder;

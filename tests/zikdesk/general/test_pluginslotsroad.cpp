@@ -485,3 +485,28 @@ TEST_F(PluginSlotsRoadTest, TheInstrumentPanesPluginAndMidiSettings)
 }
 
 } // namespace
+
+TEST_F(PluginSlotsRoadTest, NextAndPreviousShowTheSlotTheyGoTo)
+{
+    ASSERT_NE(Open(WriteSong("song.it", {MOD_TYPE_IT, 8, true})), nullptr);
+    CViewGlobals *view = GeneralView();
+    ASSERT_NE(view, nullptr);
+    const CViewGlobals::PluginControls &c = view->Plugins();
+    c.select->click();
+    Settle();
+    ASSERT_TRUE(c.editor->isEnabled());
+    ASSERT_EQ(c.name->text(), "Tester");
+
+    // The slot after it is empty: no name, nothing to edit.
+    c.next->click();
+    Settle();
+    EXPECT_EQ(c.slot->currentIndex(), 1);
+    EXPECT_EQ(c.name->text(), "");
+    EXPECT_FALSE(c.editor->isEnabled());
+    EXPECT_FALSE(c.move->isEnabled());
+    c.previous->click();
+    Settle();
+    EXPECT_EQ(c.slot->currentIndex(), 0);
+    EXPECT_EQ(c.name->text(), "Tester");
+    EXPECT_TRUE(c.editor->isEnabled());
+}

@@ -121,7 +121,7 @@ TEST_F(UpdateDialogsTest, ThePreviewShowsWhatWouldBeSentWithUnsavedChoices)
 TEST_F(UpdateDialogsTest, WelcomeStartsUntickedForStatisticsAndStoresOnlyOnOK)
 {
     WelcomeDlg::Services services;
-    services.findPluginFolder = [] { return zik::FilePath(); };
+    services.findPluginFolders = [] { return std::vector<zik::FilePath>{}; };
     int refreshed = 0;
     services.refreshDocuments = [&] { refreshed++; };
     {
@@ -179,8 +179,8 @@ TEST_F(UpdateDialogsTest, WelcomeOffersTheKeymapOfTheKeyboardsLanguageAndTheSche
 {
     WelcomeDlg::Services services;
     services.packageFolder = zik::FilePath::FromStdPath(Folder());
-    services.findPluginFolder = [this] { return zik::FilePath::FromStdPath(Folder() / "vst"); };
-    services.scanPlugins = [](const zik::FilePath &, QWidget *) {};
+    services.findPluginFolders = [this] { return std::vector{zik::FilePath::FromStdPath(Folder() / "vst")}; };
+    services.scanPlugins = [](const std::vector<zik::FilePath> &, QWidget *) {};
     auto items = [&](const char *locale) {
         services.localeName = locale;
         WelcomeDlg dialog(Settings(), services, nullptr);

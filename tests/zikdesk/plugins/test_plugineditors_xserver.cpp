@@ -1,0 +1,127 @@
+// The own editors of third-party VST 2 plug-ins (amsynth's GTK window, an LSP plug-in's X11 window) embedded in
+// the program on a real X server: they need the xcb platform, so ctest runs them on an Xvfb server of their own
+// (tests/zikdesk/run-on-xvfb) and the offscreen run of the suite skips them, as it does where the plug-ins are
+// not installed.
+
+#include "tests/zikdesk/MainWindowFixture.h"
+
+#include "plugins/PluginHost.h"
+#include "plugins/PluginManager.h"
+#include "soundlib/Sndfile.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/plugins/OwnerVstEditor.h"
+#include "zikdesk/plugins/PluginEditorDialog.h"
+#include "zikdesk/views/ChildFrm.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+namespace
+{
+
+class PluginEditorsOnXServer : public zik::test::MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            GTEST_SKIP() << "needs a real X server; ctest runs it on Xvfb as zikdesk_plugin_editors_on_x";
+        MainWindowTest::SetUp();
+        m_Started = true;
+    }
+    void TearDown() override
+    {
+        if (m_Started)
+            MainWindowTest::TearDown();
+    }
+    static void Settle()
+    {
+        for (int i = 0; i < 10; i++)
+            QCoreApplication::processEvents();
+    }
+    // The library in slot 0 of the active song, with its own editor open and shown.
+    COwnerVstEditor *OpenEditorOf(const char *path)
+    {
+        CModDoc *doc = ActiveDocument();
+        PluginManager *manager = Parts().GetPluginManager();
+        if (doc == nullptr || manager == nullptr)
+            return nullptr;
+        PluginLibraryInfo *library = manager->RegisterLibrary(zik::FilePath::FromNative(path), {}, true);
+        if (library == nullptr)
+            return nullptr;
+        MixPluginSlot &slot = doc->GetSoundFile().m_MixPlugins[0];
+        slot.info.pluginId1 = library->pluginId1;
+        slot.info.pluginId2 = library->pluginId2;
+        if (!manager->CreatePluginInstance(slot, doc->GetSoundFile()) || slot.instance == nullptr)
+            return nullptr;
+        PluginEditing::OpenOrCloseEditor(*slot.instance);
+        auto *editor = dynamic_cast<COwnerVstEditor *>(slot.instance->m_EditorWindow);
+        if (editor == nullptr || !QTest::qWaitForWindowExposed(editor->Window()))
+            return nullptr;
+        return editor;
+    }
+    bool m_Started = false;
+};
+
+constexpr const char *kAmsynth = "/usr/lib/vst/amsynth_vst.so";
+constexpr const char *kLspDelay = "/usr/lib/vst/lsp-plugins/slap-delay-stereo.so";
+
+} // namespace
+
+TEST_F(PluginEditorsOnXServer, SongsWithAnOpenGtkEditorCloseWithoutACrash)
+{
+    if (!std::filesystem::exists(kAmsynth))
+        GTEST_SKIP() << "amsynth is not installed";
+    const auto path = WriteSong("song.it", {MOD_TYPE_IT, 8, true});
+    for (int round = 0; round < 10; round++)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_NE(Open(path), nullptr);
+        CModDoc *doc = ActiveDocument();
+        ASSERT_NE(doc, nullptr);
+        COwnerVstEditor *editor = OpenEditorOf(kAmsynth);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(editor->HostWindow(), nullptr) << "amsynth draws into a window of its own";
+        Settle();
+        doc->SetModified(false);
+        ASSERT_TRUE(Choose(MenuCommand::FileClose));
+        ASSERT_TRUE(QTest::qWaitFor([] { return CChildFrame::GetFrameCount() == 0; }));
+        // What the editor's toolkit left in the event loop runs now, if anything does.
+        Settle();
+    }
+}
+
+TEST_F(PluginEditorsOnXServer, AnLspEditorPaintsSoonAfterItOpens)
+{
+    if (!std::filesystem::exists(kLspDelay))
+        GTEST_SKIP() << "lsp-plugins-vst is not installed";
+    ASSERT_NE(Open(WriteSong("song.it", {MOD_TYPE_IT, 8, true})), nullptr);
+    COwnerVstEditor *editor = OpenEditorOf(kLspDelay);
+    ASSERT_NE(editor, nullptr);
+    QWidget *host = editor->HostWidget();
+    ASSERT_NE(host, nullptr);
+    // The plug-in draws only from its idle calls: a window of many colours is a painted one.
+    const auto colours = [&]
+    {
+        const QImage image = host->screen()->grabWindow(host->winId()).toImage();
+        std::set<QRgb> seen;
+        for (int y = 0; y < image.height(); y += 4)
+        {
+            for (int x = 0; x < image.width() && seen.size() < 64; x += 4)
+                seen.insert(image.pixel(x, y));
+        }
+        return seen.size();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return colours() >= 16; }, 1000)) << "the editor paints within a second";
+    ActiveDocument()->SetModified(false);
+}
