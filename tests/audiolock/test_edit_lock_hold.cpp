@@ -7,17 +7,15 @@
 
 #include "soundlib/model/AudioCriticalSection.h"
 #include "tests/zikdesk/sample/SamplePaneFixture.h"
+#include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/pattern/AmplifyDialog.h"
 #include "zikdesk/sample/SampleDialogs.h"
 #include "zikdesk/sample/SamplePaneRegistration.h"
-#include "zikdesk/sample/SampleViewPaste.h"
 #include "zikdesk/sample/ViewSample.h"
 #include "zikdesk/tree/ModTreeCommands.h"
 #include "zikdesk/views/ViewMessages.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QMimeData>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +105,7 @@ public:
         return *view;
     }
     CCtrlSamples &Pane() { return *dynamic_cast<CCtrlSamples *>(m_Frame->GetPaneHost()->GetCurrentControlDlg()); }
+    CModDoc &Doc() { return *m_Document->GetModDoc(); }
     CViewSample &View() { return *dynamic_cast<CViewSample *>(m_Frame->GetEditorView()); }
     Sample &Slot(SAMPLEINDEX slot = 1) { return m_Document->Song().m_Samples[slot]; }
     static int Key(CViewSample &view, std::uint32_t command)
@@ -132,6 +131,7 @@ public:
     }
 
     std::unique_ptr<RenderThread> m_Render;
+    ScriptedUserInteraction m_User;
 };
 
 // What the command table reaches: the pane and the view of the open sample.
@@ -187,7 +187,8 @@ const Command kCommands[] = {
     {"Quick Fade", false,
      [](EditLockHoldAccess &a, std::uint32_t frames)
      {
-         a.Select(frames);
+         // A fade in: the selection starts at the sample's start.
+         a.view.SetCurSel(0, frames / 2);
          a.pane.OnCommand(CCtrlSamples::idQuickFade, false);
      }},
     {"Silence", false,
@@ -315,18 +316,19 @@ TEST_F(EditLockHold, TreeCommandsAndOPLInitializationHoldTheLockForASwapWhatever
         {"Duplicate Sample", MOD_TYPE_IT,
          [](EditLockHold &test)
          {
-             return ModTreeCommands::InsertOrDuplicate(*test.m_Document->GetModDoc(),
+             return ModTreeCommands::InsertOrDuplicate(test.Doc(),
                                                        TreeItemRef{1, 0, TreeItemKind::Sample}, false, nullptr);
          }},
         {"Delete Sample", MOD_TYPE_IT,
          [](EditLockHold &test)
          {
-             return ModTreeCommands::DeleteItem(*test.m_Document->GetModDoc(),
+             return ModTreeCommands::DeleteItem(test.Doc(),
                                                 TreeItemRef{1, 0, TreeItemKind::Sample}, nullptr);
          }},
         {"Initialize OPL Instrument", MOD_TYPE_S3M,
          [](EditLockHold &test) { return test.Pane().OnCommand(CCtrlSamples::idInitOPL, false); }},
     };
+    m_User.defaultBoxAnswer = MessageBoxResult::Yes; // "Remove sample 1?"
     for (const auto &command : commands)
     {
         SCOPED_TRACE(command.name);
