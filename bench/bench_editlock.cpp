@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -77,6 +78,8 @@ public:
     CSoundFile &Song() { return m_Doc.GetSoundFile(); }
     CModDoc &Doc() { return m_Doc; }
     Sample &Slot() { return Song().m_Samples[1]; }
+    // The editing thread's longest hold of the lock in the last benchmark, in microseconds.
+    double longestHold = 0;
 
     // The render thread's longest wait for the lock while `action` runs, in microseconds.
     double Wait(const std::function<void()> &action)
@@ -85,6 +88,7 @@ public:
         AudioLockTiming::Reset();
         action();
         WaitForBlocks(4);
+        longestHold = std::max(longestHold, double(AudioLockTiming::LongestHold()) / 1000.0);
         return double(AudioLockTiming::LongestWait()) / 1000.0;
     }
 
@@ -147,6 +151,7 @@ void Measure(benchmark::State &state, SampleUndoType type, std::uint32_t first, 
     playing.Doc().GetSampleUndo().ClearUndo(1);
     state.counters["wait_us"] = wait;
     state.counters["undo_wait_us"] = undoWait;
+    state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
 }
 
 void BM_Normalize(benchmark::State &state)
@@ -183,6 +188,7 @@ void BM_TreeDuplicate(benchmark::State &state)
     }
     state.counters["wait_us"] = wait;
     state.counters["undo_wait_us"] = dropWait;
+    state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
 }
 
 // The program's echo put into a slot and taken out of it again.
@@ -218,6 +224,7 @@ void BM_PluginRemoval(benchmark::State &state)
     }
     song.m_ChannelSettings[0].mixPlugin = 0;
     state.counters["wait_us"] = wait;
+    state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
 }
 
 BENCHMARK(BM_Normalize)->Unit(benchmark::kMillisecond)->Iterations(3);
