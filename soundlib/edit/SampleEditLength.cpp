@@ -203,7 +203,7 @@ uint32_t RemoveRange(Sample &sample, uint32_t first, uint32_t end, CSoundFile &s
     }
     // Nothing left: the voices stop instead of playing the removed frames, and the buffer goes.
     SwapData(sample, buffer, newLength, sample.m_Flags, song,
-             [&] { AdjustPointsForRemoval(sample, first, end, newLength, song); });
+             [&] { AdjustPointsForRemoval(sample, first, end, newLength, song); }, true);
     return newLength;
 }
 

@@ -57,7 +57,7 @@ void *CopyData(const Sample &sample)
 }
 
 void SwapData(Sample &sample, void *newData, uint32_t length, uint32_t format, CSoundFile &song,
-              const std::function<void()> &underLock)
+              const std::function<void()> &underLock, bool headerFirst)
 {
     constexpr uint32_t formatFlags = SampleFlag::SixteenBit | SampleFlag::Stereo;
     format &= formatFlags;
@@ -68,13 +68,17 @@ void SwapData(Sample &sample, void *newData, uint32_t length, uint32_t format, C
         oldData = sample.ReleaseData();
         sample.SetData(newData);
         sample.m_Length = newData != nullptr ? length : 0;
-        if (underLock)
+        if (headerFirst && underLock)
+        {
+            underLock();
+        }
+        RetargetVoices(song, sample, newData, sample.m_Length, format, formatFlags & ~format);
+        if (!headerFirst && underLock)
         {
             underLock();
         }
         // Only the padding and the wrap buffers are written here, a constant amount whatever the length.
         sample.PrepareLoops(song.m_CompatFlags);
-        RetargetVoices(song, sample, newData, sample.m_Length, format, formatFlags & ~format);
     }
     if (oldData != newData)
     {

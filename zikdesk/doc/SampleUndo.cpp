@@ -322,7 +322,7 @@ void SampleUndo::Apply(SampleUndoStep &step, SAMPLEINDEX slot, bool swap, void *
         // The buffer swap, the header, the loop padding and the voices in one hold of the lock; the replaced
         // buffer is freed after it.
         SampleEdit::SwapData(sample, restored, restored ? step.header.m_Length : 0, step.header.m_Flags, song,
-                             restoreHeader);
+                             restoreHeader, true);
         return;
     }
     AudioCriticalSection lock;
