@@ -3,7 +3,7 @@
 // The destructive edits of the sample editor, on the song model so that the editor, the undo system and
 // batch tools share them. All of them keep the loops and cue points consistent and refresh the loop padding;
 // changes of buffer or length go through ReplaceData / RefreshChannelLoops so that playing voices stay safe,
-// and every in-place change of values is made under the audio mutex. No sample grows beyond
+// and every change of values is made on a copy swapped in under the audio mutex (SwapData). No sample grows beyond
 // Sample::MaxFrames. Ranges follow ResolveRange unless an operation says otherwise.
 
 #include "soundlib/edit/SampleOperations.h"
@@ -18,7 +18,8 @@ namespace SampleEdit
 // result would exceed Sample::MaxFrames, the position lies beyond the length or memory runs out.
 uint32_t InsertSilentFrames(Sample &sample, uint32_t count, uint32_t position, CSoundFile &song);
 
-// Removes frames first..end-1 (end lowered to the length); returns the new length. The buffer keeps its size.
+// Removes frames first..end-1 (end lowered to the length); returns the new length, or the old one (and nothing
+// changed) when there is no memory for the shorter buffer.
 uint32_t RemoveRange(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song);
 
 // Moves a loop so that it keeps covering the same audio after frames first..end-1 were removed; a loop
@@ -62,6 +63,13 @@ bool Reverse(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song);
 
 // Swaps signed and unsigned representation of every value in the range.
 bool FlipSignBit(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song);
+
+// Invert, Reverse and FlipSignBit on a buffer in the sample's format and length (a copy built beside the song,
+// e.g. by an undo step); the range is resolved against the sample, and nothing else changes. ReverseData is
+// false, and leaves the data alone, for a range of fewer than 2 frames.
+void InvertData(const Sample &sample, void *data, uint32_t first, uint32_t end);
+bool ReverseData(const Sample &sample, void *data, uint32_t first, uint32_t end);
+void FlipSignBitData(const Sample &sample, void *data, uint32_t first, uint32_t end);
 
 // Changes the stereo width of a stereo sample's range (end lowered to the length): 100 % leaves it as it is,
 // 0 % makes both channels their average, 200 % widens. The sample editor passes its stored setting.

@@ -169,18 +169,15 @@ bool Amplify(Sample &sample, uint32_t first, uint32_t end, bool curveAtStart, in
     const std::size_t channels = sample.ChannelCount();
     const std::size_t count = std::size_t(range.Count()) * channels;
 
-    AudioCriticalSection lock;
-    WithValues(sample,
-               [&](auto *values)
-               {
-                   WithCurve(curve,
-                             [&](auto curveFunction) {
-                                 AmplifyValues(values + range.first * channels, count, curveFunction, curveAtStart,
-                                               startGain, endGain);
-                             });
-               });
-    sample.PrepareLoops(song.m_CompatFlags);
-    return true;
+    return Detail::EditCopy(sample, song,
+                            [&](auto *values)
+                            {
+                                WithCurve(curve,
+                                          [&](auto curveFunction) {
+                                              AmplifyValues(values + range.first * channels, count, curveFunction,
+                                                            curveAtStart, startGain, endGain);
+                                          });
+                            });
 }
 
 RangeAnalysis AnalyzeRange16(const int16_t *values, std::size_t count)
@@ -218,26 +215,29 @@ double RemoveDCOffset(Sample &sample, uint32_t first, uint32_t end, CSoundFile &
     }
     const double peak = std::max(analysis.maximum + analysis.offset, -(analysis.minimum + analysis.offset));
 
-    AudioCriticalSection lock;
-    WithValues(sample, [&](auto *values) { RemoveOffset(values + begin, count, analysis.offset, peak); });
     const bool wholeSample = first == 0 && end == sample.m_Length;
-    if (wholeSample && peak > 0.0 && (song.GetType() & (MOD_TYPE_IT | MOD_TYPE_NATIVE)))
-    {
-        // The data now peaks at full scale; the global volume brings the loudness back to where it was.
-        const double volume = std::round(sample.m_GlobalVolume * peak);
-        sample.m_GlobalVolume = uint16_t(std::clamp(volume, 0.0, 64.0));
-        for (PlaybackChannel &voice : song.m_PlayState.channels)
+    const bool done = Detail::EditCopy(
+        sample, song, [&](auto *values) { RemoveOffset(values + begin, count, analysis.offset, peak); },
+        [&]
         {
-            if (voice.sample == &sample)
+            if (wholeSample && peak > 0.0 && (song.GetType() & (MOD_TYPE_IT | MOD_TYPE_NATIVE)))
             {
-                voice.instrumentVolume = voice.instrument != nullptr
-                                             ? int32_t(sample.m_GlobalVolume * voice.instrument->m_GlobalVolume / 64)
-                                             : sample.m_GlobalVolume;
+                // The data now peaks at full scale; the global volume brings the loudness back to where it was.
+                const double volume = std::round(sample.m_GlobalVolume * peak);
+                sample.m_GlobalVolume = uint16_t(std::clamp(volume, 0.0, 64.0));
+                for (PlaybackChannel &voice : song.m_PlayState.channels)
+                {
+                    if (voice.sample == &sample)
+                    {
+                        voice.instrumentVolume =
+                            voice.instrument != nullptr
+                                ? int32_t(sample.m_GlobalVolume * voice.instrument->m_GlobalVolume / 64)
+                                : sample.m_GlobalVolume;
+                    }
+                }
             }
-        }
-    }
-    sample.PrepareLoops(song.m_CompatFlags);
-    return analysis.offset;
+        });
+    return done ? analysis.offset : 0.0;
 }
 
 } // namespace SampleEdit

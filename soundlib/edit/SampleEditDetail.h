@@ -3,6 +3,7 @@
 // Helpers shared by the sample operations: dispatch on the value width once per operation (so the inner
 // loops are plain typed loops the compiler can vectorise), rounding and saturation.
 
+#include "soundlib/edit/SampleOperations.h"
 #include "soundlib/model/Sample.h"
 
 #include <algorithm>
@@ -21,6 +22,33 @@ decltype(auto) WithValues(Sample &sample, Fn &&fn)
         return fn(sample.GetSample16());
     }
     return fn(sample.GetSample8());
+}
+
+// Calls fn with a buffer of the sample's format as int16_t* or int8_t*.
+template <typename Fn>
+decltype(auto) WithValuesOf(const Sample &sample, void *data, Fn &&fn)
+{
+    if (sample.m_Flags & SampleFlag::SixteenBit)
+    {
+        return fn(static_cast<int16_t *>(data));
+    }
+    return fn(static_cast<int8_t *>(data));
+}
+
+// An in-place edit made on a copy beside the song: fn(values) edits the copy while the player goes on with the
+// original, then the copy is swapped in (SwapData, which runs `underLock` with the swap). False, with the sample
+// as it was, when there is no memory for the copy.
+template <typename Fn>
+bool EditCopy(Sample &sample, CSoundFile &song, Fn &&fn, const std::function<void()> &underLock = {})
+{
+    void *copy = CopyData(sample);
+    if (copy == nullptr)
+    {
+        return false;
+    }
+    WithValuesOf(sample, copy, fn);
+    SwapData(sample, copy, sample.m_Length, sample.m_Flags, song, underLock);
+    return true;
 }
 
 template <typename T>

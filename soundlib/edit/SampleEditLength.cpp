@@ -89,19 +89,21 @@ uint32_t InsertSilentFrames(Sample &sample, uint32_t count, uint32_t position, C
                     (length - position) * frameBytes);
     }
 
-    AudioCriticalSection lock;
-    if (hadData)
-    {
-        ShiftPointsForInsertion(sample, position, count);
-    }
-    else
-    {
-        sample.m_LoopStart = 0;
-        sample.m_LoopEnd = newLength;
-        sample.m_Flags |= SampleFlag::Loop;
-    }
-    ReplaceData(sample, buffer, newLength, song);
-    FinishLengthChange(sample, song);
+    SwapData(sample, buffer, newLength, sample.m_Flags, song,
+             [&]
+             {
+                 if (hadData)
+                 {
+                     ShiftPointsForInsertion(sample, position, count);
+                 }
+                 else
+                 {
+                     sample.m_LoopStart = 0;
+                     sample.m_LoopEnd = newLength;
+                     sample.m_Flags |= SampleFlag::Loop;
+                 }
+                 FinishLengthChange(sample, song);
+             });
     return newLength;
 }
 
@@ -145,22 +147,11 @@ void AdjustLoopForRemoval(uint32_t first, uint32_t end, uint32_t &loopStart, uin
     }
 }
 
-uint32_t RemoveRange(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
+namespace
 {
-    const uint32_t length = sample.m_Length;
-    end = std::min(end, length);
-    if (!sample.HasData() || first >= end)
-    {
-        return length;
-    }
+void AdjustPointsForRemoval(Sample &sample, uint32_t first, uint32_t end, uint32_t newLength, CSoundFile &song)
+{
     const uint32_t removed = end - first;
-    const uint32_t newLength = length - removed;
-    const std::size_t frameBytes = sample.GetBytesPerFrame();
-    char *data = static_cast<char *>(sample.GetData());
-
-    AudioCriticalSection lock;
-    std::memmove(data + first * frameBytes, data + end * frameBytes, (length - end) * frameBytes);
-    sample.m_Length = newLength;
     AdjustLoopForRemoval(first, end, sample.m_LoopStart, sample.m_LoopEnd, newLength);
     if (sample.m_LoopEnd == 0)
     {
@@ -181,12 +172,38 @@ uint32_t RemoveRange(Sample &sample, uint32_t first, uint32_t end, CSoundFile &s
             }
         }
     }
-    if (newLength == 0)
-    {
-        // Nothing is left: the voices stop instead of playing the removed frames, and the buffer goes.
-        ReplaceData(sample, nullptr, 0, song);
-    }
     FinishLengthChange(sample, song);
+}
+} // namespace
+
+uint32_t RemoveRange(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
+{
+    const uint32_t length = sample.m_Length;
+    end = std::min(end, length);
+    if (!sample.HasData() || first >= end)
+    {
+        return length;
+    }
+    const uint32_t removed = end - first;
+    const uint32_t newLength = length - removed;
+    const std::size_t frameBytes = sample.GetBytesPerFrame();
+    // The shorter data are built beside the song; the player goes on with the old buffer until the swap.
+    void *buffer = nullptr;
+    if (newLength > 0)
+    {
+        buffer = Sample::AllocateBuffer(newLength, unsigned(frameBytes));
+        if (buffer == nullptr)
+        {
+            return length;
+        }
+        const char *source = static_cast<const char *>(sample.GetData());
+        char *dest = static_cast<char *>(buffer);
+        std::memcpy(dest, source, first * frameBytes);
+        std::memcpy(dest + first * frameBytes, source + end * frameBytes, (length - end) * frameBytes);
+    }
+    // Nothing left: the voices stop instead of playing the removed frames, and the buffer goes.
+    SwapData(sample, buffer, newLength, sample.m_Flags, song,
+             [&] { AdjustPointsForRemoval(sample, first, end, newLength, song); }, true);
     return newLength;
 }
 
@@ -215,10 +232,12 @@ uint32_t SetLength(Sample &sample, uint32_t newLength, CSoundFile &song)
             std::memcpy(buffer, sample.GetData(), std::size_t(newLength) * frameBytes);
         }
     }
-    AudioCriticalSection lock;
-    ReplaceData(sample, buffer, newLength, song);
-    sample.ClampLoops();
-    FinishLengthChange(sample, song);
+    SwapData(sample, buffer, newLength, sample.m_Flags, song,
+             [&]
+             {
+                 sample.ClampLoops();
+                 FinishLengthChange(sample, song);
+             });
     return sample.m_Length;
 }
 

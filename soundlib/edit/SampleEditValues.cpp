@@ -90,47 +90,72 @@ bool SilenceRange(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song
     }
     const std::size_t channels = sample.ChannelCount();
     const std::size_t frames = end - first;
-    AudioCriticalSection lock;
-    WithValues(sample,
-               [&](auto *values)
-               {
-                   for (std::size_t c = 0; c < channels; c++)
-                   {
-                       auto *line = values + std::size_t(first) * channels + c;
-                       const int64_t start = first == 0 ? 0 : line[0];
-                       const int64_t final = end == length ? 0 : line[(frames - 1) * channels];
-                       DrawLine(line, channels, frames, start, final);
-                   }
-               });
-    sample.PrepareLoops(song.m_CompatFlags);
-    return true;
+    return Detail::EditCopy(sample, song,
+                            [&](auto *values)
+                            {
+                                for (std::size_t c = 0; c < channels; c++)
+                                {
+                                    auto *line = values + std::size_t(first) * channels + c;
+                                    const int64_t start = first == 0 ? 0 : line[0];
+                                    const int64_t final = end == length ? 0 : line[(frames - 1) * channels];
+                                    DrawLine(line, channels, frames, start, final);
+                                }
+                            });
 }
 
-bool Reverse(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
+bool ReverseData(const Sample &sample, void *data, uint32_t first, uint32_t end)
 {
-    if (!sample.HasData())
-    {
-        return false;
-    }
     const FrameRange range = ResolveRange(sample, first, end);
     if (range.Count() < 2)
     {
         return false;
     }
-    AudioCriticalSection lock;
-    WithValues(sample,
-               [&](auto *values)
-               {
-                   WithChannels(sample,
-                                [&](auto channels)
-                                {
-                                    using T = std::remove_pointer_t<decltype(values)>;
-                                    ReverseFrames<T, channels>(values + std::size_t(range.first) * channels,
-                                                               values + (std::size_t(range.end) - 1) * channels);
-                                });
-               });
-    sample.PrepareLoops(song.m_CompatFlags);
+    Detail::WithValuesOf(sample, data,
+                         [&](auto *values)
+                         {
+                             WithChannels(sample,
+                                          [&](auto channels)
+                                          {
+                                              using T = std::remove_pointer_t<decltype(values)>;
+                                              ReverseFrames<T, channels>(
+                                                  values + std::size_t(range.first) * channels,
+                                                  values + (std::size_t(range.end) - 1) * channels);
+                                          });
+                         });
     return true;
+}
+
+bool Reverse(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
+{
+    if (!sample.HasData() || ResolveRange(sample, first, end).Count() < 2)
+    {
+        return false;
+    }
+    void *copy = CopyData(sample);
+    if (copy == nullptr)
+    {
+        return false;
+    }
+    ReverseData(sample, copy, first, end);
+    SwapData(sample, copy, sample.m_Length, sample.m_Flags, song);
+    return true;
+}
+
+void FlipSignBitData(const Sample &sample, void *data, uint32_t first, uint32_t end)
+{
+    const FrameRange range = ResolveRange(sample, first, end);
+    const std::size_t channels = sample.ChannelCount();
+    Detail::WithValuesOf(sample, data,
+                         [&](auto *values)
+                         {
+                             using T = std::remove_pointer_t<decltype(values)>;
+                             constexpr T topBit = std::numeric_limits<T>::min();
+                             auto *stop = values + std::size_t(range.end) * channels;
+                             for (auto *v = values + std::size_t(range.first) * channels; v != stop; v++)
+                             {
+                                 *v = static_cast<T>(*v ^ topBit);
+                             }
+                         });
 }
 
 bool FlipSignBit(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
@@ -139,21 +164,13 @@ bool FlipSignBit(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
     {
         return false;
     }
-    const FrameRange range = ResolveRange(sample, first, end);
-    const std::size_t channels = sample.ChannelCount();
-    AudioCriticalSection lock;
-    WithValues(sample,
-               [&](auto *values)
-               {
-                   using T = std::remove_pointer_t<decltype(values)>;
-                   constexpr T topBit = std::numeric_limits<T>::min();
-                   auto *stop = values + std::size_t(range.end) * channels;
-                   for (auto *v = values + std::size_t(range.first) * channels; v != stop; v++)
-                   {
-                       *v = static_cast<T>(*v ^ topBit);
-                   }
-               });
-    sample.PrepareLoops(song.m_CompatFlags);
+    void *copy = CopyData(sample);
+    if (copy == nullptr)
+    {
+        return false;
+    }
+    FlipSignBitData(sample, copy, first, end);
+    SwapData(sample, copy, sample.m_Length, sample.m_Flags, song);
     return true;
 }
 
@@ -170,21 +187,18 @@ bool StereoSeparation(Sample &sample, uint32_t first, uint32_t end, CSoundFile &
     }
     const int64_t spread = Detail::RoundSaturate<int32_t>(separationPercent * 655.36) / 2;
     const int64_t own = 0x8000 + spread, other = 0x8000 - spread;
-    AudioCriticalSection lock;
-    WithValues(sample,
-               [&](auto *values)
-               {
-                   using T = std::remove_pointer_t<decltype(values)>;
-                   auto *stop = values + std::size_t(end) * 2;
-                   for (auto *frame = values + std::size_t(first) * 2; frame != stop; frame += 2)
-                   {
-                       const int64_t left = frame[0], right = frame[1];
-                       frame[0] = Detail::SaturateInt<T>((own * left + other * right) >> 16);
-                       frame[1] = Detail::SaturateInt<T>((other * left + own * right) >> 16);
-                   }
-               });
-    sample.PrepareLoops(song.m_CompatFlags);
-    return true;
+    return Detail::EditCopy(sample, song,
+                            [&](auto *values)
+                            {
+                                using T = std::remove_pointer_t<decltype(values)>;
+                                auto *stop = values + std::size_t(end) * 2;
+                                for (auto *frame = values + std::size_t(first) * 2; frame != stop; frame += 2)
+                                {
+                                    const int64_t left = frame[0], right = frame[1];
+                                    frame[0] = Detail::SaturateInt<T>((own * left + other * right) >> 16);
+                                    frame[1] = Detail::SaturateInt<T>((other * left + own * right) >> 16);
+                                }
+                            });
 }
 
 bool WidenTo16Bit(Sample &sample, CSoundFile &song)
@@ -205,10 +219,7 @@ bool WidenTo16Bit(Sample &sample, CSoundFile &song)
     {
         dest[i] = static_cast<int16_t>(source[i] * 256);
     }
-    AudioCriticalSection lock;
-    sample.m_Flags |= SampleFlag::SixteenBit;
-    ReplaceData(sample, buffer, sample.m_Length, song);
-    sample.PrepareLoops(song.m_CompatFlags);
+    SwapData(sample, buffer, sample.m_Length, sample.m_Flags | SampleFlag::SixteenBit, song);
     return true;
 }
 

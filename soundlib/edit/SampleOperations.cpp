@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace SampleEdit
@@ -35,6 +36,50 @@ void ReplaceData(Sample &sample, void *newData, uint32_t length, CSoundFile &son
         sample.m_Length = length;
     }
     // No voice can reach the old buffer any more; freeing it needs no lock.
+    if (oldData != newData)
+    {
+        Sample::FreeBuffer(oldData);
+    }
+}
+
+void *CopyData(const Sample &sample)
+{
+    if (!sample.HasData())
+    {
+        return nullptr;
+    }
+    void *copy = Sample::AllocateBuffer(sample.m_Length, sample.GetBytesPerFrame());
+    if (copy != nullptr)
+    {
+        std::memcpy(copy, sample.GetData(), sample.GetSizeInBytes());
+    }
+    return copy;
+}
+
+void SwapData(Sample &sample, void *newData, uint32_t length, uint32_t format, CSoundFile &song,
+              const std::function<void()> &underLock, bool headerFirst)
+{
+    constexpr uint32_t formatFlags = SampleFlag::SixteenBit | SampleFlag::Stereo;
+    format &= formatFlags;
+    void *oldData = nullptr;
+    {
+        AudioCriticalSection lock;
+        sample.m_Flags = (sample.m_Flags & ~formatFlags) | format;
+        oldData = sample.ReleaseData();
+        sample.SetData(newData);
+        sample.m_Length = newData != nullptr ? length : 0;
+        if (headerFirst && underLock)
+        {
+            underLock();
+        }
+        RetargetVoices(song, sample, newData, sample.m_Length, format, formatFlags & ~format);
+        if (!headerFirst && underLock)
+        {
+            underLock();
+        }
+        // Only the padding and the wrap buffers are written here, a constant amount whatever the length.
+        sample.PrepareLoops(song.m_CompatFlags);
+    }
     if (oldData != newData)
     {
         Sample::FreeBuffer(oldData);

@@ -8,6 +8,7 @@
 #include "soundlib/model/Sample.h"
 
 #include <cstdint>
+#include <functional>
 
 class CSoundFile;
 
@@ -27,6 +28,18 @@ FrameRange ResolveRange(const Sample &sample, uint32_t first, uint32_t end);
 // Swaps in a buffer from Sample::AllocateBuffer (or null) holding `length` frames in the sample's current
 // format; the voices playing the sample follow it, and the old buffer is freed. Takes the audio mutex.
 void ReplaceData(Sample &sample, void *newData, uint32_t length, CSoundFile &song);
+
+// Edits of a long sample must not keep the player waiting: they are made beside the song, on a copy or a new
+// buffer, and the audio mutex is held only for the swap. CopyData gives a copy of the sample's data (null when
+// there is no memory for it, or no data); SwapData swaps in a buffer from Sample::AllocateBuffer holding
+// `length` frames in the format `format` (SampleFlag::SixteenBit and SampleFlag::Stereo), hands the voices the new
+// buffer, runs `underLock` (the header fields the player reads with the data) and refills the loop padding, all in
+// one hold of the mutex, and frees the old buffer after it. With `headerFirst`, `underLock` runs before the voices
+// follow: a voice past the new end then goes where the new loop bounds send it (RefreshChannelLoops) instead of
+// back to the start.
+void *CopyData(const Sample &sample);
+void SwapData(Sample &sample, void *newData, uint32_t length, uint32_t format, CSoundFile &song,
+              const std::function<void()> &underLock = {}, bool headerFirst = false);
 
 // Points every voice playing the sample at new data of a new length: positions beyond it restart at 0, play
 // ends and loop bounds are cut to it, flags are updated and the pitch follows the sample's C-5 rate. Only

@@ -16,26 +16,35 @@ namespace SampleEdit
 
 using Detail::WithValues;
 
+void InvertData(const Sample &sample, void *data, uint32_t first, uint32_t end)
+{
+    const FrameRange range = ResolveRange(sample, first, end);
+    const unsigned channels = sample.ChannelCount();
+    Detail::WithValuesOf(sample, data,
+                         [&](auto *values)
+                         {
+                             auto *begin = values + std::size_t(range.first) * channels;
+                             auto *stop = values + std::size_t(range.end) * channels;
+                             for (auto *v = begin; v != stop; v++)
+                             {
+                                 *v = static_cast<std::remove_pointer_t<decltype(v)>>(~*v);
+                             }
+                         });
+}
+
 bool Invert(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
 {
     if (!sample.HasData())
     {
         return false;
     }
-    const FrameRange range = ResolveRange(sample, first, end);
-    const unsigned channels = sample.ChannelCount();
-    AudioCriticalSection lock;
-    WithValues(sample,
-               [&](auto *values)
-               {
-                   auto *begin = values + std::size_t(range.first) * channels;
-                   auto *stop = values + std::size_t(range.end) * channels;
-                   for (auto *v = begin; v != stop; v++)
-                   {
-                       *v = static_cast<std::remove_pointer_t<decltype(v)>>(~*v);
-                   }
-               });
-    sample.PrepareLoops(song.m_CompatFlags);
+    void *copy = CopyData(sample);
+    if (copy == nullptr)
+    {
+        return false;
+    }
+    InvertData(sample, copy, first, end);
+    SwapData(sample, copy, sample.m_Length, sample.m_Flags, song);
     return true;
 }
 
@@ -96,23 +105,24 @@ bool CrossfadeLoop(Sample &sample, uint32_t fadeLength, int fadeLaw, bool afterL
     const std::size_t channels = sample.ChannelCount();
     const std::size_t afterCount = std::min(fadeLength, sample.m_Length - end) * channels;
 
-    AudioCriticalSection lock;
-    WithValues(sample,
-               [&](auto *values)
-               {
-                   if (fadeLength > 0)
-                   {
-                       FadeIntoLoopEnd(values, start * channels, end * channels, fadeLength * channels, weight);
-                   }
-                   if (afterLoopEnd && afterCount > 0)
-                   {
-                       FadeAfterLoopEnd(values, start * channels, end * channels, afterCount, weight);
-                   }
-               });
-    sample.ClampLoops();
-    RefreshChannelLoops(sample, song);
-    sample.PrepareLoops(song.m_CompatFlags);
-    return true;
+    return Detail::EditCopy(
+        sample, song,
+        [&](auto *values)
+        {
+            if (fadeLength > 0)
+            {
+                FadeIntoLoopEnd(values, start * channels, end * channels, fadeLength * channels, weight);
+            }
+            if (afterLoopEnd && afterCount > 0)
+            {
+                FadeAfterLoopEnd(values, start * channels, end * channels, afterCount, weight);
+            }
+        },
+        [&]
+        {
+            sample.ClampLoops();
+            RefreshChannelLoops(sample, song);
+        });
 }
 
 bool MixDownToMono(Sample &sample, CSoundFile &song, int mode)
@@ -122,16 +132,21 @@ bool MixDownToMono(Sample &sample, CSoundFile &song, int mode)
         return false;
     }
     const std::size_t length = sample.m_Length;
-    AudioCriticalSection lock;
-    // Frame i lands on value i, never ahead of the frames still to be read.
+    void *buffer = Sample::AllocateBuffer(sample.m_Length, sample.GetBytesPerFrame() / 2);
+    if (buffer == nullptr)
+    {
+        return false;
+    }
+    // Built beside the song; the player goes on with the stereo data until the swap.
     WithValues(sample,
                [&](auto *values)
                {
+                   auto *mono = static_cast<decltype(values)>(buffer);
                    if (mode == 0)
                    {
                        for (std::size_t i = 0; i < length; i++)
                        {
-                           values[i] = static_cast<std::remove_pointer_t<decltype(values)>>(
+                           mono[i] = static_cast<std::remove_pointer_t<decltype(values)>>(
                                (int(values[2 * i]) + int(values[2 * i + 1]) + 1) >> 1);
                        }
                    }
@@ -140,19 +155,11 @@ bool MixDownToMono(Sample &sample, CSoundFile &song, int mode)
                        const std::size_t channel = (mode == 1 || mode == 3) ? 0 : 1;
                        for (std::size_t i = 0; i < length; i++)
                        {
-                           values[i] = values[2 * i + channel];
+                           mono[i] = values[2 * i + channel];
                        }
                    }
                });
-    sample.m_Flags &= ~SampleFlag::Stereo;
-    for (PlaybackChannel &voice : song.m_PlayState.channels)
-    {
-        if (voice.sample == &sample)
-        {
-            voice.flags &= ~ChannelFlag::Stereo;
-        }
-    }
-    sample.PrepareLoops(song.m_CompatFlags);
+    SwapData(sample, buffer, sample.m_Length, sample.m_Flags & ~SampleFlag::Stereo, song);
     return true;
 }
 
@@ -178,10 +185,7 @@ bool DuplicateToStereo(Sample &sample, CSoundFile &song)
                        stereo[2 * i] = stereo[2 * i + 1] = values[i];
                    }
                });
-    AudioCriticalSection lock;
-    sample.m_Flags |= SampleFlag::Stereo;
-    ReplaceData(sample, buffer, length, song);
-    sample.PrepareLoops(song.m_CompatFlags);
+    SwapData(sample, buffer, length, sample.m_Flags | SampleFlag::Stereo, song);
     return true;
 }
 

@@ -15,8 +15,9 @@ namespace SampleEdit
 
 namespace
 {
+// The peak of the values, or -1 when they already reach full scale and normalising changes nothing.
 template <typename T>
-bool NormalizeValues(T *values, std::size_t count)
+int NormalizePeak(const T *values, std::size_t count)
 {
     constexpr int fullScale = Detail::FullScale<T>;
     int minimum = 0, maximum = 0;
@@ -26,16 +27,18 @@ bool NormalizeValues(T *values, std::size_t count)
         maximum = std::max<int>(maximum, values[i]);
     }
     const int peak = std::max(maximum, -minimum);
-    if (peak > fullScale - 2)
-    {
-        return false;
-    }
+    return peak > fullScale - 2 ? -1 : peak;
+}
+
+template <typename T>
+void NormalizeValues(T *values, std::size_t count, int peak)
+{
+    constexpr int fullScale = Detail::FullScale<T>;
     // The divisor is peak + 1 so that a peak of -fullScale + 1 .. fullScale - 2 never overshoots.
     for (std::size_t i = 0; i < count; i++)
     {
         values[i] = static_cast<T>(int(values[i]) * fullScale / (peak + 1));
     }
-    return true;
 }
 
 template <typename T>
@@ -63,17 +66,13 @@ bool Normalize(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
     const FrameRange range = ResolveRange(sample, first, end);
     const std::size_t channels = sample.ChannelCount();
     const std::size_t begin = std::size_t(range.first) * channels, count = std::size_t(range.Count()) * channels;
-    bool changed = false;
+    // Reading beside the player needs no lock; only the swap of the normalised copy does.
+    const int peak = Detail::WithValues(sample, [&](const auto *values) { return NormalizePeak(values + begin, count); });
+    if (peak < 0)
     {
-        AudioCriticalSection lock;
-        changed = Detail::WithValues(sample, [&](auto *values) { return NormalizeValues(values + begin, count); });
+        return false;
     }
-    if (changed)
-    {
-        AudioCriticalSection lock;
-        sample.PrepareLoops(song.m_CompatFlags);
-    }
-    return changed;
+    return Detail::EditCopy(sample, song, [&](auto *values) { NormalizeValues(values + begin, count, peak); });
 }
 
 void ToFloat(const int8_t *in, float *out, std::size_t count)

@@ -187,18 +187,29 @@ bool CSoundFile::CopyInstrumentFromSong(INSTRUMENTINDEX targetSlot, const CSound
         }
     }
 
+    // Voices may point at the old instrument: it is replaced in place, with an empty sample map while the
+    // new samples are placed, so that no slot counts as this instrument's own by accident. The blank one is made
+    // beside the song and swapped in; the old envelopes are freed after the lock.
+    Instrument blank(0);
+    Instrument *fresh = nullptr;
+    if (m_Instruments[targetSlot] == nullptr)
     {
-        // Voices may point at the old instrument: it is replaced in place, with an empty sample map while the
-        // new samples are placed, so that no slot counts as this instrument's own by accident.
+        fresh = new (std::nothrow) Instrument(0);
+        if (fresh == nullptr)
+            return false;
+    }
+    {
         AudioCriticalSection lock;
         for (auto &channel : m_PlayState.channels)
         {
             if (channel.instrument != nullptr && channel.instrument == m_Instruments[targetSlot])
                 channel.instrument = nullptr;
         }
-        Instrument *instrument = CreateInstrumentSlot(targetSlot, 0);
-        if (instrument == nullptr)
-            return false;
+        if (fresh != nullptr)
+            m_Instruments[targetSlot] = fresh;
+        else
+            std::swap(*m_Instruments[targetSlot], blank);
+        m_NumInstruments = std::max(m_NumInstruments, targetSlot);
     }
 
     const SampleRemap remap = RemapSamples(*this, targetSlot, source, original);
@@ -213,8 +224,9 @@ bool CSoundFile::CopyInstrumentFromSong(INSTRUMENTINDEX targetSlot, const CSound
     copy.ConvertForType(source.GetType(), GetType());
     copy.m_Tuning = &source == this ? original.m_Tuning : AdoptTuning(*this, original.m_Tuning);
     {
+        // A swap of whole vectors; the blank instrument's are freed after the lock.
         AudioCriticalSection lock;
-        *m_Instruments[targetSlot] = copy;
+        std::swap(*m_Instruments[targetSlot], copy);
     }
     for (const auto &[from, to] : remap.pairs)
         CopySampleFromSong(to, source, from);

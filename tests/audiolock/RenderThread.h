@@ -59,6 +59,8 @@ private:
     {
         NullTarget target;
         AudioSourceNone source;
+        // Its waits for the lock are what a sound card's thread would wait.
+        AudioLockTiming::MarkRenderThread();
         while (!m_Stop)
         {
             {

@@ -5,6 +5,7 @@
 #include "zikdesk/doc/ModDoc.h"
 
 #include <new>
+#include <utility>
 
 const std::deque<InstrumentUndoStep> *InstrumentUndo::Slot(UndoList list, INSTRUMENTINDEX slot) const
 {
@@ -71,13 +72,15 @@ bool InstrumentUndo::Restore(UndoList from, UndoList to, INSTRUMENTINDEX slot)
         step.instr.m_Tuning = nullptr;
     SaveStep(to, slot, step.description, step.editedEnvelope);
     {
+        // The step is ours now: its instrument or envelope is swapped in, and what it replaced is freed with the
+        // step after the lock.
         AudioCriticalSection lock;
         Instrument &instrument = *song.m_Instruments[slot];
         if (step.IsWholeInstrument())
-            instrument = step.instr;
+            std::swap(instrument, step.instr);
         else
-            instrument.GetEnvelope(static_cast<int>(step.editedEnvelope)) =
-                step.instr.GetEnvelope(static_cast<int>(step.editedEnvelope));
+            std::swap(instrument.GetEnvelope(static_cast<int>(step.editedEnvelope)),
+                      step.instr.GetEnvelope(static_cast<int>(step.editedEnvelope)));
     }
     m_Doc.UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::Undo));
     m_Doc.SetModified();

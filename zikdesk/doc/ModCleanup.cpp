@@ -162,9 +162,15 @@ bool DropAllPatterns(CModDoc &document)
     if (song.m_Patterns.Size() == 0)
         return false;
     document.GetPatternUndo().ClearUndo();
-    AudioCriticalSection lock;
-    song.m_Patterns.SetSize(0);
-    song.JumpToOrder(0);
+    // The cells are taken out under the lock and freed after it: the player need not wait for the frees.
+    std::vector<std::vector<PatternCell>> cells(song.m_Patterns.Size());
+    {
+        AudioCriticalSection lock;
+        for (PATTERNINDEX p = 0; p < song.m_Patterns.Size(); p++)
+            cells[p].swap(song.m_Patterns[p].Cells());
+        song.m_Patterns.SetSize(0);
+        song.JumpToOrder(0);
+    }
     return true;
 }
 
@@ -188,11 +194,17 @@ bool DropUnreferencedPatterns(CModDoc &document)
     }
     if (unused.empty())
         return false;
+    std::vector<std::vector<PatternCell>> cells(unused.size());
     {
         AudioCriticalSection lock;
-        for (const PATTERNINDEX p : unused)
-            song.m_Patterns[p].Deallocate();
+        for (std::size_t i = 0; i < unused.size(); i++)
+        {
+            // The cells are freed after the lock.
+            cells[i].swap(song.m_Patterns[unused[i]].Cells());
+            song.m_Patterns[unused[i]].Deallocate();
+        }
     }
+    cells.clear();
     Report(document, 4, u"%1 pattern%2 removed.", unused.size(), Plural(unused.size()));
     return true;
 }
@@ -221,12 +233,17 @@ bool DropDuplicatePatterns(CModDoc &document)
     }
     if (found == 0)
         return false;
+    std::vector<std::vector<PatternCell>> cells(count);
     {
         AudioCriticalSection lock;
         for (PATTERNINDEX j = 0; j < count; j++)
         {
             if (replacement[j] != kPatternIndexInvalid)
+            {
+                // The cells are freed after the lock.
+                cells[j].swap(song.m_Patterns[j].Cells());
                 song.m_Patterns[j].Deallocate();
+            }
         }
         for (Sequence &sequence : song.m_Sequences)
         {

@@ -8,6 +8,7 @@
 #include "zikdesk/doc/ModDoc.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 SAMPLEINDEX CModDoc::AddSample()
@@ -109,7 +110,57 @@ SAMPLEINDEX CModDoc::RearrangeSamples(const std::vector<SAMPLEINDEX> &order)
             newIndex[source] = k + 1;
     }
 
+    // Everything that takes time is made beside the song: the duplicated samples with their own data, the old
+    // names and paths, the remapped pattern cells. The lock covers only the moves and swaps, and what they
+    // replaced (dropped samples, old cells) is freed after it.
     bool outOfMemory = false;
+    std::vector<Sample> duplicates(size_t(newCount) + 1);
+    for (SAMPLEINDEX k = 0; k < newCount; k++)
+    {
+        const SAMPLEINDEX source = order[k];
+        if (source == 0 || source > oldCount || newIndex[source] == k + 1)
+            continue;
+        const Sample &original = song.m_Samples[source];
+        Sample &copy = duplicates[size_t(k) + 1];
+        static_cast<SampleHeader &>(copy) = static_cast<const SampleHeader &>(original);
+        if (original.HasData())
+        {
+            void *data = Sample::AllocateBuffer(original.m_Length, original.GetBytesPerFrame());
+            if (data)
+            {
+                std::memcpy(data, original.GetData(), original.GetSizeInBytes());
+                copy.SetData(data);
+                copy.PrepareLoops(song.m_CompatFlags);
+            }
+            else
+            {
+                copy.m_Length = 0;
+                outOfMemory = true;
+            }
+        }
+    }
+    std::vector<std::array<char, kMaxSampleNameLength>> oldNames(size_t(oldCount) + 1);
+    std::vector<zik::ustring> oldPaths(size_t(oldCount) + 1);
+    for (SAMPLEINDEX s = 1; s <= oldCount; s++)
+    {
+        oldNames[s] = song.m_SampleNames[s];
+        oldPaths[s] = song.GetExternalSamplePath(s);
+    }
+    std::vector<std::vector<PatternCell>> cells;
+    if (!withInstruments)
+    {
+        for (const Pattern &pattern : song.m_Patterns)
+        {
+            std::vector<PatternCell> &remapped = cells.emplace_back(pattern.Cells());
+            for (PatternCell &cell : remapped)
+            {
+                if (!cell.IsPcNote() && cell.instr < newIndex.size())
+                    cell.instr = static_cast<uint8_t>(std::min<uint16_t>(newIndex[cell.instr], 255));
+            }
+        }
+    }
+
+    std::vector<Sample> old(size_t(oldCount) + 1);
     {
         AudioCriticalSection lock;
         // Which old slot each voice plays, before the samples move.
@@ -121,17 +172,10 @@ SAMPLEINDEX CModDoc::RearrangeSamples(const std::vector<SAMPLEINDEX> &order)
                 voiceSlot[v] = static_cast<SAMPLEINDEX>(played - &song.m_Samples[0]);
         }
 
-        std::vector<Sample> old(size_t(oldCount) + 1);
-        std::vector<std::array<char, kMaxSampleNameLength>> oldNames(size_t(oldCount) + 1);
-        std::vector<zik::ustring> oldPaths(size_t(oldCount) + 1);
         for (SAMPLEINDEX s = 1; s <= oldCount; s++)
         {
             old[s] = std::move(song.m_Samples[s]);
-            oldNames[s] = song.m_SampleNames[s];
-            oldPaths[s] = song.GetExternalSamplePath(s);
             song.ClearExternalSamplePath(s);
-            if (uses[s] == 0)
-                m_SampleUndo.ClearUndo(s);
         }
         for (SAMPLEINDEX slot = 1; slot <= std::max(oldCount, newCount); slot++)
         {
@@ -145,32 +189,8 @@ SAMPLEINDEX CModDoc::RearrangeSamples(const std::vector<SAMPLEINDEX> &order)
             const SAMPLEINDEX slot = k + 1;
             if (source == 0 || source > oldCount)
                 continue;
-            Sample &target = song.m_Samples[slot];
-            if (newIndex[source] == slot)
-            {
-                // The first slot naming a sample takes its buffer, so that voices playing it keep their data.
-                target = std::move(old[source]);
-            }
-            else
-            {
-                static_cast<SampleHeader &>(target) = static_cast<const SampleHeader &>(song.m_Samples[newIndex[source]]);
-                const Sample &original = song.m_Samples[newIndex[source]];
-                if (original.HasData())
-                {
-                    void *copy = Sample::AllocateBuffer(original.m_Length, original.GetBytesPerFrame());
-                    if (copy)
-                    {
-                        std::memcpy(copy, original.GetData(), original.GetSizeInBytes());
-                        target.SetData(copy);
-                        target.PrepareLoops(song.m_CompatFlags);
-                    }
-                    else
-                    {
-                        target.m_Length = 0;
-                        outOfMemory = true;
-                    }
-                }
-            }
+            // The first slot naming a sample takes its buffer, so that voices playing it keep their data.
+            song.m_Samples[slot] = newIndex[source] == slot ? std::move(old[source]) : std::move(duplicates[slot]);
             song.m_SampleNames[slot] = oldNames[source];
             if (!oldPaths[source].empty())
                 song.SetExternalSamplePath(slot, oldPaths[source]);
@@ -189,8 +209,6 @@ SAMPLEINDEX CModDoc::RearrangeSamples(const std::vector<SAMPLEINDEX> &order)
         }
         song.m_NumSamples = newCount;
 
-        m_SampleUndo.RearrangeSamples(UndoList::Undo, newIndex);
-        m_SampleUndo.RearrangeSamples(UndoList::Redo, newIndex);
         if (withInstruments)
         {
             for (INSTRUMENTINDEX i = 1; i <= song.GetNumInstruments(); i++)
@@ -200,13 +218,34 @@ SAMPLEINDEX CModDoc::RearrangeSamples(const std::vector<SAMPLEINDEX> &order)
                     continue;
                 for (uint16_t &sample : instrument->m_SampleMap)
                     sample = sample < newIndex.size() ? newIndex[sample] : 0;
-                m_InstrumentUndo.RearrangeSamples(UndoList::Undo, i, newIndex);
-                m_InstrumentUndo.RearrangeSamples(UndoList::Redo, i, newIndex);
             }
         }
         else
         {
-            RemapInstrumentColumn(newIndex);
+            std::size_t p = 0;
+            for (Pattern &pattern : song.m_Patterns)
+                pattern.Cells().swap(cells[p++]);
+        }
+    }
+    // The dropped samples' buffers and the old cells go now that no voice can reach them; the undo lists follow
+    // the move (the player never reads them).
+    old.clear();
+    cells.clear();
+    for (SAMPLEINDEX s = 1; s <= oldCount; s++)
+    {
+        if (uses[s] == 0)
+            m_SampleUndo.ClearUndo(s);
+    }
+    m_SampleUndo.RearrangeSamples(UndoList::Undo, newIndex);
+    m_SampleUndo.RearrangeSamples(UndoList::Redo, newIndex);
+    if (withInstruments)
+    {
+        for (INSTRUMENTINDEX i = 1; i <= song.GetNumInstruments(); i++)
+        {
+            if (!song.m_Instruments[i])
+                continue;
+            m_InstrumentUndo.RearrangeSamples(UndoList::Undo, i, newIndex);
+            m_InstrumentUndo.RearrangeSamples(UndoList::Redo, i, newIndex);
         }
     }
     if (outOfMemory)

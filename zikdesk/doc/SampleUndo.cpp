@@ -186,118 +186,149 @@ bool SampleUndo::Restore(UndoList from, UndoList to, SAMPLEINDEX slot)
                          u"Nothing was restored: the sample has changed since this step was saved.");
         return false;
     }
-    void *deleteBuffer = nullptr;
-    if (newest.changeType == SampleUndoType::Delete && newest.data)
+    // The restored data are built beside the song, so that the audio lock covers only the swap.
+    bool swap = false;
+    void *restored = BuildRestored(newest, sample, swap);
+    if (swap && restored == nullptr && NeedsBuffer(newest))
     {
-        deleteBuffer = Sample::AllocateBuffer(newest.header.m_Length, newest.BytesPerFrame());
-        if (!deleteBuffer)
-        {
-            m_Doc.LogMessage(static_cast<int>(LogLevel::Notification),
-                             u"Nothing was restored: there is not enough memory.");
-            return false;
-        }
+        m_Doc.LogMessage(static_cast<int>(LogLevel::Notification), u"Nothing was restored: there is not enough memory.");
+        return false;
     }
     SampleUndoStep step = std::move(newest);
     source[slot - 1].pop_back();
 
     SaveStep(to, slot, InverseOf(step.changeType), step.description, step.changeStart, step.changeEnd);
-    Apply(step, slot, deleteBuffer);
+    Apply(step, slot, swap, restored);
     m_Doc.UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::Undo));
     m_Doc.SetModified();
     return true;
 }
 
-void SampleUndo::Apply(SampleUndoStep &step, SAMPLEINDEX slot, void *deleteBuffer)
+bool SampleUndo::NeedsBuffer(const SampleUndoStep &step)
+{
+    // Taking the inserted frames out of a sample that had none leaves it without data; a replacement brings
+    // its own buffer.
+    return !(step.changeType == SampleUndoType::Insert && step.header.m_Length == 0) &&
+           step.changeType != SampleUndoType::Replace;
+}
+
+void *SampleUndo::BuildRestored(const SampleUndoStep &step, const Sample &sample, bool &swap) const
+{
+    swap = false;
+    const unsigned bytesPerFrame = step.BytesPerFrame();
+    const std::size_t start = std::size_t(step.changeStart) * bytesPerFrame;
+    const std::size_t count = std::size_t(step.changeEnd - step.changeStart) * bytesPerFrame;
+    void *buffer = nullptr;
+    switch (step.changeType)
+    {
+    case SampleUndoType::None:
+        return nullptr;
+    case SampleUndoType::Update:
+        if (!step.data)
+            return nullptr;
+        swap = true;
+        buffer = SampleEdit::CopyData(sample);
+        if (buffer)
+            std::memcpy(static_cast<char *>(buffer) + start, step.data.get(), count);
+        return buffer;
+    case SampleUndoType::Delete:
+    {
+        if (!step.data)
+            return nullptr;
+        swap = true;
+        buffer = Sample::AllocateBuffer(step.header.m_Length, bytesPerFrame);
+        if (!buffer)
+            return nullptr;
+        const char *current = static_cast<const char *>(sample.GetData());
+        char *target = static_cast<char *>(buffer);
+        const std::size_t rest = std::size_t(step.header.m_Length - step.changeEnd) * bytesPerFrame;
+        if (current && start)
+            std::memcpy(target, current, start);
+        std::memcpy(target + start, step.data.get(), count);
+        if (current && rest)
+            std::memcpy(target + start + count, current + start, rest);
+        return buffer;
+    }
+    case SampleUndoType::Invert:
+    case SampleUndoType::Reverse:
+    case SampleUndoType::Unsign:
+    {
+        if (!sample.HasData())
+            return nullptr;
+        if (step.changeType == SampleUndoType::Reverse &&
+            SampleEdit::ResolveRange(sample, step.changeStart, step.changeEnd).Count() < 2)
+            return nullptr;
+        swap = true;
+        buffer = SampleEdit::CopyData(sample);
+        if (!buffer)
+            return nullptr;
+        if (step.changeType == SampleUndoType::Invert)
+            SampleEdit::InvertData(sample, buffer, step.changeStart, step.changeEnd);
+        else if (step.changeType == SampleUndoType::Reverse)
+            SampleEdit::ReverseData(sample, buffer, step.changeStart, step.changeEnd);
+        else
+            SampleEdit::FlipSignBitData(sample, buffer, step.changeStart, step.changeEnd);
+        return buffer;
+    }
+    case SampleUndoType::Insert:
+    {
+        swap = true;
+        if (step.header.m_Length == 0)
+            return nullptr;
+        // The frames around the inserted ones, in a buffer of the length they had.
+        buffer = Sample::AllocateBuffer(step.header.m_Length, bytesPerFrame);
+        if (!buffer)
+            return nullptr;
+        const char *current = static_cast<const char *>(sample.GetData());
+        char *target = static_cast<char *>(buffer);
+        const std::size_t keptBytes = std::size_t(step.header.m_Length) * bytesPerFrame;
+        std::memcpy(target, current, start);
+        std::memcpy(target + start, current + start + count, keptBytes - start);
+        return buffer;
+    }
+    case SampleUndoType::Replace:
+        // The step's own buffer goes in; Apply takes it over.
+        swap = true;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void SampleUndo::Apply(SampleUndoStep &step, SAMPLEINDEX slot, bool swap, void *restored)
 {
     CSoundFile &song = m_Doc.GetSoundFile();
     Sample &sample = song.m_Samples[slot];
     const bool wasExternal = (sample.m_Flags & SampleFlag::External) != 0;
-    const unsigned bytesPerFrame = step.BytesPerFrame();
-    const std::size_t start = std::size_t(step.changeStart) * bytesPerFrame;
-    const std::size_t count = std::size_t(step.changeEnd - step.changeStart) * bytesPerFrame;
+    if (step.changeType == SampleUndoType::Replace)
+        restored = step.data.release();
 
-    AudioCriticalSection lock;
-    auto restoreHeader = [&] {
+    auto restoreHeader = [&]
+    {
         static_cast<SampleHeader &>(sample) = step.header;
         song.m_SampleNames[slot] = step.name;
+        if (!sample.GetData())
+            sample.m_Length = 0;
+        if (sample.HasData())
+            SampleEdit::RefreshChannelLoops(sample, song);
+        if (step.changeType != SampleUndoType::None)
+        {
+            sample.m_Flags |= SampleFlag::Modified;
+            if (!wasExternal)
+                sample.m_Flags &= ~SampleFlag::External;
+        }
     };
-    switch (step.changeType)
+    if (swap)
     {
-    case SampleUndoType::None:
-        restoreHeader();
-        break;
-    case SampleUndoType::Update:
-        if (step.data)
-            std::memcpy(static_cast<char *>(sample.GetData()) + start, step.data.get(), count);
-        restoreHeader();
-        break;
-    case SampleUndoType::Delete:
-        if (deleteBuffer)
-        {
-            const char *current = static_cast<const char *>(sample.GetData());
-            char *target = static_cast<char *>(deleteBuffer);
-            const std::size_t rest = std::size_t(step.header.m_Length - step.changeEnd) * bytesPerFrame;
-            if (current && start)
-                std::memcpy(target, current, start);
-            std::memcpy(target + start, step.data.get(), count);
-            if (current && rest)
-                std::memcpy(target + start + count, current + start, rest);
-            restoreHeader();
-            SampleEdit::ReplaceData(sample, deleteBuffer, step.header.m_Length, song);
-        }
-        else
-        {
-            restoreHeader();
-        }
-        break;
-    case SampleUndoType::Invert:
-        SampleEdit::Invert(sample, step.changeStart, step.changeEnd, song);
-        restoreHeader();
-        break;
-    case SampleUndoType::Reverse:
-        SampleEdit::Reverse(sample, step.changeStart, step.changeEnd, song);
-        restoreHeader();
-        break;
-    case SampleUndoType::Unsign:
-        SampleEdit::FlipSignBit(sample, step.changeStart, step.changeEnd, song);
-        restoreHeader();
-        break;
-    case SampleUndoType::Insert:
-        if (step.header.m_Length != 0)
-        {
-            char *data = static_cast<char *>(sample.GetData());
-            const std::size_t currentBytes = std::size_t(sample.m_Length) * bytesPerFrame;
-            const std::size_t end = std::size_t(step.changeEnd) * bytesPerFrame;
-            std::memmove(data + start, data + end, currentBytes - end);
-            const std::size_t keptBytes = std::size_t(step.header.m_Length) * bytesPerFrame;
-            std::memset(data + keptBytes, 0, currentBytes - keptBytes);
-            restoreHeader();
-        }
-        else
-        {
-            restoreHeader();
-            SampleEdit::ReplaceData(sample, nullptr, 0, song);
-        }
-        break;
-    case SampleUndoType::Replace:
-    {
-        restoreHeader();
-        void *saved = step.data.release();
-        SampleEdit::ReplaceData(sample, saved, saved ? step.header.m_Length : 0, song);
-        break;
+        // The buffer swap, the header, the loop padding and the voices in one hold of the lock; the replaced
+        // buffer is freed after it.
+        SampleEdit::SwapData(sample, restored, restored ? step.header.m_Length : 0, step.header.m_Flags, song,
+                             restoreHeader, true);
+        return;
     }
-    }
+    AudioCriticalSection lock;
+    restoreHeader();
     if (sample.HasData())
-    {
         sample.PrepareLoops(song.m_CompatFlags);
-        SampleEdit::RefreshChannelLoops(sample, song);
-    }
-    if (step.changeType != SampleUndoType::None)
-    {
-        sample.m_Flags |= SampleFlag::Modified;
-        if (!wasExternal)
-            sample.m_Flags &= ~SampleFlag::External;
-    }
 }
 
 std::string SampleUndo::NewestUndoText(SAMPLEINDEX slot) const

@@ -107,7 +107,11 @@ private:
     bool SaveStep(UndoList list, SAMPLEINDEX slot, SampleUndoType type, const char *description,
                   uint32_t changeStart, uint32_t changeEnd);
     bool CanApply(const SampleUndoStep &step, const Sample &sample) const;
-    void Apply(SampleUndoStep &step, SAMPLEINDEX slot, void *deleteBuffer);
+    // The sample's data as the step gives them back, from Sample::AllocateBuffer; `swap` tells whether the step
+    // replaces the buffer at all (a null result then means no memory, unless NeedsBuffer says none is needed).
+    void *BuildRestored(const SampleUndoStep &step, const Sample &sample, bool &swap) const;
+    static bool NeedsBuffer(const SampleUndoStep &step);
+    void Apply(SampleUndoStep &step, SAMPLEINDEX slot, bool swap, void *restored);
     bool TrimList(UndoList list, uint64_t &capacity);
 
     CModDoc &m_Doc;

@@ -620,9 +620,11 @@ bool InstrumentPaneModel::CopyFromSong(const CSoundFile *source, INSTRUMENTINDEX
     if (!source || number == 0 || number > source->GetNumInstruments() || number >= kMaxInstruments ||
         !source->m_Instruments[number])
         return false;
-    AudioCriticalSection lock;
+    // The copy takes the audio lock only for its swaps: copying the samples under it would make the song drop
+    // out for as long.
     if (m_Song.GetNumInstruments() == 0)
     {
+        AudioCriticalSection lock;
         m_Song.m_NumInstruments = 1;
         m_Instrument = 1;
         madeFirst = true;
@@ -637,6 +639,7 @@ bool InstrumentPaneModel::CopyFromSong(const CSoundFile *source, INSTRUMENTINDEX
     if (madeFirst)
     {
         // Nothing was copied: the song has no instruments again.
+        AudioCriticalSection lock;
         m_Song.m_NumInstruments = 0;
         madeFirst = false;
     }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
+#include <utility>
+#include <vector>
 
 namespace PluginSelection
 {
@@ -22,6 +24,14 @@ void StoreField(char (&field)[N], const std::string &text)
 {
     std::memset(field, 0, N);
     std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+// A plug-in taken out of its slot under the audio lock is released after it: its teardown (an editor closed, a
+// library unloaded) must not keep the player waiting. No voice or slot reaches it any more.
+void ReleaseDetached(IMixPlugin *instance)
+{
+    if (instance != nullptr)
+        instance->Release();
 }
 
 bool Contains(const zik::ustring &haystack, const zik::ustring &needle)
@@ -222,19 +232,26 @@ PutResult PutIntoSlot(MixPluginSlot &slot, const PluginLibraryInfo *library, CSo
     {
         if (!slot.IsUsed() && slot.instance == nullptr)
             return result;
-        AudioCriticalSection lock;
-        slot.ReleaseInstance();
-        slot.state.clear();
-        slot.info = MixPluginInfo{};
+        std::vector<uint8_t> state;
+        IMixPlugin *old = nullptr;
+        {
+            AudioCriticalSection lock;
+            old = std::exchange(slot.instance, nullptr);
+            state.swap(slot.state);
+            slot.info = MixPluginInfo{};
+        }
+        ReleaseDetached(old);
         result.changed = true;
         return result;
     }
     if (slot.instance != nullptr && slot.instance->GetLibraryInfo() == library)
         return result;
+    std::vector<uint8_t> state;
+    IMixPlugin *old = nullptr;
     {
         AudioCriticalSection lock;
-        slot.ReleaseInstance();
-        slot.state.clear();
+        old = std::exchange(slot.instance, nullptr);
+        state.swap(slot.state);
         slot.info = MixPluginInfo{};
         slot.info.pluginId1 = library->pluginId1;
         slot.info.pluginId2 = library->pluginId2;
@@ -244,6 +261,8 @@ PutResult PutIntoSlot(MixPluginSlot &slot, const PluginLibraryInfo *library, CSo
         StoreField(slot.info.name, zik::FromWideLocale(library->libraryName).c_str());
         StoreField(slot.info.libraryName, zik::EncodeUTF8(library->libraryName));
     }
+    // The old plug-in goes before the new one starts, as it did, but no longer with the player waiting.
+    ReleaseDetached(old);
     result.changed = true;
     if (song == nullptr || manager == nullptr)
         return result;
@@ -257,9 +276,13 @@ PutResult PutIntoSlot(MixPluginSlot &slot, const PluginLibraryInfo *library, CSo
     else
     {
         // Nothing of a plug-in that cannot run stays in the slot.
-        AudioCriticalSection lock;
-        slot.ReleaseInstance();
-        slot.info = MixPluginInfo{};
+        IMixPlugin *failed = nullptr;
+        {
+            AudioCriticalSection lock;
+            failed = std::exchange(slot.instance, nullptr);
+            slot.info = MixPluginInfo{};
+        }
+        ReleaseDetached(failed);
     }
     return result;
 }

@@ -6,6 +6,7 @@
 #include "common/FileStreams.h"
 #include "common/PathUtils.h"
 #include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/SampleDetach.h"
 #include "zikdesk/ShellHelpers.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/FileDialog.h"
@@ -237,16 +238,30 @@ void CCtrlSamples::InitializeOPL()
     const SAMPLEINDEX slot = m_Model.Current();
     // The undo step copies the sample: that happens before the audio lock is taken.
     m_Model.MarkUndoPrepared();
+    // The emulator and the patch's buffer are made beside the song; the lock covers the swap, and the old
+    // buffer is freed after it.
+    void *patchData = Sample::AllocateBuffer(4, 1);
+    if (!patchData)
+    {
+        MessageReport::Error(u"Out of memory.");
+        return;
+    }
+    m_SndFile.CreateOPL();
     m_Host->PrepareUndo(slot, SampleUndoType::Replace, "Initialize OPL Instrument");
+    void *oldData = nullptr;
     {
         AudioCriticalSection lock;
-        m_SndFile.FreeSample(slot);
-        m_SndFile.CreateOPL();
+        oldData = DetachSampleData(m_SndFile, slot);
         Sample &sample = m_SndFile.m_Samples[slot];
         sample.m_C5Rate = 8363;
+        // An OPL sample of 4 frames keeps its buffer: the patch goes into the one made above.
+        sample.m_Flags |= SampleFlag::OPL;
+        sample.m_Length = 4;
+        sample.SetData(patchData);
         sample.SetOPLPatch(true, {0x00, 0x20, 0x00, 0x00, 0xF0, 0xF0, 0x00, 0x0F, 0x00, 0x00, 0x00, 0x00});
         m_SndFile.m_NumSamples = std::max(m_SndFile.m_NumSamples, slot);
     }
+    Sample::FreeBuffer(oldData);
     m_Model.SetModified(0x170, true, true);
     ActivateView();
 }

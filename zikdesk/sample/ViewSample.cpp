@@ -1069,22 +1069,33 @@ void CViewSample::DrawAt(QPoint pos, bool first)
         return sixteen ? DrawValueFromY16(y, 0, bottom, m_drawChannel, channels)
                        : DrawValueFromY8(y, 0, bottom, m_drawChannel, channels);
     };
+    // The stroke is drawn into a copy beside the song; the player goes on with the old data until the swap.
+    void *data = nullptr;
     auto get = [&](std::uint32_t frame) -> int
     {
         const std::size_t i = std::size_t(frame) * channels + m_drawChannel;
-        return sixteen ? sample->GetSample16()[i] : sample->GetSample8()[i];
+        return sixteen ? static_cast<const std::int16_t *>(data)[i] : static_cast<const std::int8_t *>(data)[i];
     };
     auto set = [&](std::uint32_t frame, int v)
     {
         const std::size_t i = std::size_t(frame) * channels + m_drawChannel;
         if (sixteen)
-            sample->GetSample16()[i] = std::int16_t(v);
+            static_cast<std::int16_t *>(data)[i] = std::int16_t(v);
         else
-            sample->GetSample8()[i] = std::int8_t(v);
+            static_cast<std::int8_t *>(data)[i] = std::int8_t(v);
     };
+    const std::uint32_t newFrame = first ? m_dwEndDrag : ScreenToSample(pos.x());
+    if (newFrame >= sample->m_Length)
+        return;
+    data = SampleEdit::CopyData(*sample);
+    if (!data)
+    {
+        if (first)
+            MessageReport::Error(u"Out of memory.", this);
+        return;
+    }
     if (first)
         PrepareUndo(int(SampleUndoType::Replace), "Draw Sample");
-    AudioCriticalSection lock;
     if (first)
     {
         m_lastDrawPoint = pos;
@@ -1093,10 +1104,7 @@ void CViewSample::DrawAt(QPoint pos, bool first)
     }
     else
     {
-        const std::uint32_t oldFrame = m_dwBeginDrag == m_dwEndDrag ? m_dwEndDrag : m_dwEndDrag;
-        const std::uint32_t newFrame = ScreenToSample(pos.x());
-        if (newFrame >= sample->m_Length)
-            return;
+        const std::uint32_t oldFrame = m_dwEndDrag;
         const int oldValue = get(oldFrame), newValue = valueFor(pos.y());
         if (newFrame != oldFrame)
         {
@@ -1109,7 +1117,7 @@ void CViewSample::DrawAt(QPoint pos, bool first)
         set(newFrame, newValue);
         m_dwEndDrag = newFrame;
     }
-    sample->PrepareLoops(song->m_CompatFlags);
+    SampleEdit::SwapData(*sample, data, sample->m_Length, sample->m_Flags, *song);
     SetModified(UpdateHint::SampleInfo | UpdateHint::SampleData, false, true);
     Invalidate();
 }
@@ -1939,8 +1947,15 @@ void CViewSample::DeleteSelection()
     std::uint32_t hint = UpdateHint::SampleInfo | UpdateHint::SampleData;
     if (m_dwBeginSel < end && std::uint64_t(end - m_dwBeginSel) + 4 < sample->m_Length)
     {
-        PrepareUndo(int(SampleUndoType::Delete), "Delete Selection", m_dwBeginSel, end);
-        SampleEdit::RemoveRange(*sample, m_dwBeginSel, end, *song);
+        const std::uint32_t length = sample->m_Length;
+        const bool prepared = PrepareUndo(int(SampleUndoType::Delete), "Delete Selection", m_dwBeginSel, end);
+        if (SampleEdit::RemoveRange(*sample, m_dwBeginSel, end, *song) == length)
+        {
+            // No memory for the shorter buffer: the sample is as it was.
+            DropUndo(prepared);
+            MessageReport::Error(u"Out of memory.", this);
+            return;
+        }
     }
     else
     {
@@ -1982,29 +1997,36 @@ void CViewSample::TrimSample(bool loopEnd)
     }
     if (!sample->HasData() || start >= end || sample->m_Length < end || end - start <= 3)
         return;
-    PrepareUndo(int(SampleUndoType::Replace), "Trim");
+    // The kept frames go into a new buffer beside the song; the lock covers only the swap.
+    const std::uint32_t kept = end - start;
+    const std::size_t frameBytes = sample->GetBytesPerFrame();
+    void *trimmed = Sample::AllocateBuffer(kept, unsigned(frameBytes));
+    if (!trimmed)
     {
-        AudioCriticalSection lock;
-        const std::size_t frameBytes = sample->GetBytesPerFrame();
-        auto *bytes = static_cast<std::uint8_t *>(sample->GetData());
-        std::memmove(bytes, bytes + std::size_t(start) * frameBytes, std::size_t(end - start) * frameBytes);
-        const std::uint32_t kept = end - start;
-        // Points before the kept range move to its start: reducing only the later ones would leave a loop over
-        // audio the user did not keep.
-        auto move = [start, kept](std::uint32_t &point, bool isEnd)
-        {
-            point = point >= start ? point - start : 0;
-            if (isEnd)
-                point = std::min(point, kept);
-        };
-        move(sample->m_LoopStart, false);
-        move(sample->m_LoopEnd, true);
-        move(sample->m_SustainStart, false);
-        move(sample->m_SustainEnd, true);
-        sample->m_Length = kept;
-        sample->PrepareLoops(song->m_CompatFlags);
-        SampleEdit::RefreshChannelLoops(*sample, *song);
+        MessageReport::Error(u"Out of memory.", this);
+        return;
     }
+    std::memcpy(trimmed, static_cast<const std::uint8_t *>(sample->GetData()) + std::size_t(start) * frameBytes,
+                std::size_t(kept) * frameBytes);
+    PrepareUndo(int(SampleUndoType::Replace), "Trim");
+    SampleEdit::SwapData(*sample, trimmed, kept, sample->m_Flags, *song,
+                         [&]
+                         {
+                             // Points before the kept range move to its start: reducing only the later ones
+                             // would leave a loop over audio the user did not keep.
+                             auto move = [start, kept](std::uint32_t &point, bool isEnd)
+                             {
+                                 point = point >= start ? point - start : 0;
+                                 if (isEnd)
+                                     point = std::min(point, kept);
+                             };
+                             move(sample->m_LoopStart, false);
+                             move(sample->m_LoopEnd, true);
+                             move(sample->m_SustainStart, false);
+                             move(sample->m_SustainEnd, true);
+                             sample->ClampLoops();
+                             SampleEdit::RefreshChannelLoops(*sample, *song);
+                         });
     m_dwBeginSel = m_dwEndSel = 0;
     SetModified(UpdateHint::SampleInfo | UpdateHint::SampleData, true, true);
     SetZoom(m_nZoom, -1);
@@ -2019,17 +2041,20 @@ void CViewSample::ConvertBitDepth()
         return;
     if (sample->m_Flags & SampleFlag::SixteenBit)
     {
+        // The high byte of each value, into a new buffer beside the song; only the swap holds the audio lock.
+        void *narrow = Sample::AllocateBuffer(sample->m_Length, sample->GetBytesPerFrame() / 2);
+        if (!narrow)
+        {
+            MessageReport::Error(u"Out of memory.", this);
+            return;
+        }
         PrepareUndo(int(SampleUndoType::Replace), "8-Bit Conversion");
-        AudioCriticalSection lock;
         const std::size_t values = std::size_t(sample->m_Length) * sample->ChannelCount();
         const std::int16_t *from = sample->GetSample16();
-        std::int8_t *to = sample->GetSample8();
-        // The high byte of each value, in place: the write never overtakes the read.
+        std::int8_t *to = static_cast<std::int8_t *>(narrow);
         for (std::size_t i = 0; i < values; i++)
             to[i] = std::int8_t(from[i] >> 8);
-        SampleEdit::RetargetVoices(*song, *sample, sample->GetData(), sample->m_Length, 0, ChannelFlag::Sample16Bit);
-        sample->m_Flags &= ~SampleFlag::SixteenBit;
-        sample->PrepareLoops(song->m_CompatFlags);
+        SampleEdit::SwapData(*sample, narrow, sample->m_Length, sample->m_Flags & ~SampleFlag::SixteenBit, *song);
     }
     else
     {
@@ -2426,27 +2451,27 @@ void CViewSample::PasteFromClipboard(int mode)
             DropUndo(prepared);
             return;
         }
-        AudioCriticalSection lock;
         auto shift = [&combined](std::uint32_t &point)
         {
             if (point >= combined.selectionStart)
                 point += combined.inserted;
         };
-        if (combined.inserted)
-        {
-            shift(sample->m_LoopStart);
-            shift(sample->m_LoopEnd);
-            shift(sample->m_SustainStart);
-            shift(sample->m_SustainEnd);
-        }
-        sample->m_Flags = std::uint16_t((sample->m_Flags & ~(SampleFlag::SixteenBit | SampleFlag::Stereo)) |
-                                        (combined.sixteenBit ? SampleFlag::SixteenBit : 0) |
-                                        (combined.channels == 2 ? SampleFlag::Stereo : 0));
+        const std::uint32_t format = (combined.sixteenBit ? SampleFlag::SixteenBit : 0) |
+                                     (combined.channels == 2 ? SampleFlag::Stereo : 0);
         const std::uint32_t length = combined.length;
-        SampleEdit::ReplaceData(*sample, combined.Release(), length, *song);
-        // Still under the lock: the padding behind the loops is written before a voice reads the new buffer.
-        if (sample->HasData())
-            sample->PrepareLoops(song->m_CompatFlags);
+        // The swap, the shifted points and the loop padding in one hold of the lock; the old buffer is freed
+        // after it.
+        SampleEdit::SwapData(*sample, combined.Release(), length, format, *song,
+                             [&]
+                             {
+                                 if (combined.inserted)
+                                 {
+                                     shift(sample->m_LoopStart);
+                                     shift(sample->m_LoopEnd);
+                                     shift(sample->m_SustainStart);
+                                     shift(sample->m_SustainEnd);
+                                 }
+                             });
         m_dwBeginSel = combined.selectionStart;
         m_dwEndSel = combined.selectionEnd;
     }

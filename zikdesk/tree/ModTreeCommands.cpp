@@ -1,6 +1,7 @@
 #include "zikdesk/tree/ModTreeCommands.h"
 
 #include "common/Charset.h"
+#include "soundlib/model/SampleDetach.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/dialogs/MessageReport.h"
@@ -362,14 +363,17 @@ bool ModTreeCommands::DeleteItem(CModDoc &document, const TreeItemRef &ref, QWid
             return false;
         document.GetSampleUndo().PrepareUndo(n, SampleUndoType::Replace, "Delete");
         const SAMPLEINDEX before = song.GetNumSamples();
+        void *data = nullptr;
         {
             AudioCriticalSection lock;
-            song.FreeSample(n);
+            data = DetachSampleData(song, n);
             std::memset(song.m_SampleNames[n].data(), 0, song.m_SampleNames[n].size());
             while (song.m_NumSamples > 1 && SampleNameEmpty(song, song.m_NumSamples) &&
                    !song.m_Samples[song.m_NumSamples].HasData())
                 song.m_NumSamples--;
         }
+        // No voice reaches the buffer any more: the player need not wait while it is freed.
+        Sample::FreeBuffer(data);
         document.SetModified();
         document.UpdateAllViews(nullptr, UpdateHint(Hint(song.GetNumSamples() != before ? 0 : n, 0x170)));
         return true;

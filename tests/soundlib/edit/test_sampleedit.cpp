@@ -107,7 +107,9 @@ TEST_F(SampleEditing, RemoveRangeMovesDataLoopsCuePointsAndVoices)
 
     ASSERT_EQ(RemoveRange(sample, 3, 6, *m_Song), 7u);
     EXPECT_EQ(Values(sample), (std::vector<int>{0, 1, 2, 6, 7, 8, 9}));
-    EXPECT_EQ(sample.GetData(), data);
+    // The shorter data were built in a new buffer, which the voice follows.
+    EXPECT_NE(sample.GetData(), data);
+    EXPECT_EQ(voice.sampleData, sample.GetData());
     EXPECT_EQ(sample.m_LoopStart, 2u);
     EXPECT_EQ(sample.m_LoopEnd, 5u);
     EXPECT_EQ(sample.m_Flags & (SampleFlag::Loop | SampleFlag::PingPongLoop),
