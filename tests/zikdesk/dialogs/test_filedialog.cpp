@@ -197,8 +197,10 @@ TEST(FileDialog, TheDetailListShowsTheDateWhole)
                            if (dialog == nullptr)
                                return;
                            dialog->setViewMode(QFileDialog::Detail);
-                           if (auto *details = dialog->findChild<QTreeView *>("treeView"))
+                           // The item view's measure of a column's texts (the tree view keeps its own override protected).
+                           if (QAbstractItemView *details = dialog->findChild<QTreeView *>("treeView"))
                            {
+                               auto *tree = static_cast<QTreeView *>(details);
                                // The folder's listing comes in from the model's own thread.
                                (void)QTest::qWaitFor(
                                    [&]
@@ -206,10 +208,9 @@ TEST(FileDialog, TheDetailListShowsTheDateWhole)
                                        return details->model()->rowCount(details->rootIndex()) > 0 &&
                                               details->sizeHintForColumn(3) > 0;
                                    });
-                               columns = details->header()->count();
-                               dateWidth = details->columnWidth(3);
-                               dateNeeds = std::max(details->sizeHintForColumn(3),
-                                                    details->header()->sectionSizeHint(3));
+                               columns = tree->header()->count();
+                               dateWidth = tree->columnWidth(3);
+                               dateNeeds = std::max(details->sizeHintForColumn(3), tree->header()->sectionSizeHint(3));
                            }
                            dialog->reject();
                        });
