@@ -243,13 +243,13 @@ Setting<std::int32_t> *CChildFrame::HeightSettingFor(const std::string &classNam
 QSize CChildFrame::NeededSize() const
 {
     const int dpi = ViewsHost::DpiX(this);
-    QSize content;
+    QSize content(0, UpperNeed());
     if (CModControlView *host = GetPaneHost())
     {
         const QWidget *page = host->GetCurrentControlDlg();
         const QSize pageNeed = page ? page->minimumSizeHint() : host->minimumSizeHint();
         content.setWidth(std::max(pageNeed.width(), host->minimumSizeHint().width()));
-        content.setHeight(std::max(GetUpperHeight(), host->minimumSizeHint().height()));
+        content.setHeight(std::max({GetUpperHeight(), content.height(), host->minimumSizeHint().height()}));
     }
     int lower = ViewsHost::ScaleFrom96(100, dpi);
     if (const QWidget *view = m_hWndView)
@@ -275,6 +275,18 @@ void CChildFrame::EnsureNeededSize()
     }
     if (size != geometry().size())
         resize(size);
+    // The room the frame gained goes to the view below; the page above gets back what its layout needs.
+    if (const int upper = UpperNeed(); upper > GetUpperHeight())
+        SetUpperHeight(upper);
+}
+
+int CChildFrame::UpperNeed() const
+{
+    CModControlView *host = GetPaneHost();
+    const QWidget *page = host ? host->GetCurrentControlDlg() : nullptr;
+    if (page == nullptr)
+        return 0;
+    return host->GetTabCtrl().sizeHint().height() + page->minimumSizeHint().height();
 }
 
 bool CChildFrame::IsAreaMaximized(const QMdiArea *area)

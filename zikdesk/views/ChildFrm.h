@@ -130,6 +130,8 @@ public:
     QSize NeededSize() const;
     // Grows a frame in its normal state that is smaller than its panes need, within the document area.
     void EnsureNeededSize();
+    // The height the current page of the panes needs with its tab row; 0 before a page shows.
+    int UpperNeed() const;
     // Whether the document area shows its frames maximised.
     static bool IsAreaMaximized(const QMdiArea *area);
 
