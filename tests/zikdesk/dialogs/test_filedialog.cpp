@@ -197,6 +197,8 @@ TEST(FileDialog, TheDetailListShowsTheDateWhole)
                            if (dialog == nullptr)
                                return;
                            dialog->setViewMode(QFileDialog::Detail);
+                           // A dialog no wider than a small screen gives the columns less than they all want.
+                           dialog->resize(560, 400);
                            // The item view's measure of a column's texts (the tree view keeps its own override protected).
                            if (QAbstractItemView *details = dialog->findChild<QTreeView *>("treeView"))
                            {
