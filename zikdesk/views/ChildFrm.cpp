@@ -356,7 +356,10 @@ void CChildFrame::OnActivated(bool active)
         g_ActiveFrame = this;
         ViewsHost::SetMidiRecordWnd(m_hWndView);
         if (main)
+        {
             main->SetChannelManagerDocument(&m_Document);
+            main->OnDocumentActivated(m_Document);
+        }
         return;
     }
     if (!main)
