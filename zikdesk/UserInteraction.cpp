@@ -64,9 +64,17 @@ public:
             QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog,
                              [&request](const QString &path) { request.onCurrentFile(path.toStdU16String()); });
         }
-        // Qt's own dialog: the size column as wide as its texts.
+        // Qt's own dialog: size, type and date as wide as their texts, the name takes what is left; the last column
+        // stretched into what the name left it would cut the date.
         if (auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView")))
-            details->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+        {
+            QHeaderView *header = details->header();
+            header->setStretchLastSection(false);
+            for (int column = 1; column < header->count(); column++)
+                header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+            if (header->count() > 0)
+                header->setSectionResizeMode(0, QHeaderView::Stretch);
+        }
         if (dialog.exec() != QDialog::Accepted)
             return false;
         answer.paths.clear();

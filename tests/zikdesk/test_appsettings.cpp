@@ -154,7 +154,8 @@ TEST_F(AppSettingsTest, RecentFilesSkipGapsAndSaveWritesExactlyTheList)
     EXPECT_EQ(file.find("stale"), std::string::npos);
     EXPECT_EQ(file.find("Key_Config_File"), std::string::npos);
     EXPECT_EQ(file.find("ZFF="), std::string::npos) << "macros as they were read are not written";
-    EXPECT_NE(file.find("WindowPlacement=2C"), std::string::npos) << "the record starts with its length, 44";
+    EXPECT_EQ(file.find("WindowPlacement"), std::string::npos)
+        << "no main window gave a placement: an empty record would overwrite the stored one";
 
     auto again = Open();
     EXPECT_EQ(again->settings->m_Chords[2].notes, (std::array<std::int8_t, 3>{-3, 5, ChordRecord::NoNote}));

@@ -177,9 +177,13 @@ void AppSettings::ReloadKeptMembers()
 
 void AppSettings::StoreKeptMembers()
 {
-    m_Conf.Write(
-        SettingPath(u"Display", u"WindowPlacement"),
-        SettingValue(SettingValue::Bytes(m_WindowPlacement.begin(), m_WindowPlacement.end()), "WINDOWPLACEMENT"));
+    // Until the main window took its placement (it does as it closes) the record holds nothing but its length;
+    // settings saved before then, by the setup sheet for one, keep the placement of the last run for the next start
+    // after a crash.
+    if (std::any_of(m_WindowPlacement.begin() + 1, m_WindowPlacement.end(), [](std::uint8_t b) { return b != 0; }))
+        m_Conf.Write(SettingPath(u"Display", u"WindowPlacement"),
+                     SettingValue(SettingValue::Bytes(m_WindowPlacement.begin(), m_WindowPlacement.end()),
+                                  "WINDOWPLACEMENT"));
     if (const std::optional<std::size_t> clipboards = PatternClipboardCount::Get())
         m_Conf.Write<std::int32_t>(u"Pattern Editor", u"NumClipboards", static_cast<std::int32_t>(*clipboards));
 

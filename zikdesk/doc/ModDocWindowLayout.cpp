@@ -84,9 +84,10 @@ std::optional<std::uint16_t> CurrentItem(CChildFrame &frame, CModControlView &pa
 WindowLayout::FrameRecord FrameRecordOf(CChildFrame &frame, QSize client)
 {
     WindowLayout::FrameRecord record;
-    record.state = frame.isMaximized() ? 1 : (frame.isMinimized() ? 2 : 0);
+    // The area shows one frame maximised at a time; the others behind it are maximised as well for the user.
+    record.state = frame.isMinimized() ? 2 : (frame.IsShownMaximized() ? 1 : 0);
     QRect normal = frame.normalGeometry();
-    if (record.state == 0 || !normal.isValid())
+    if (!frame.isMaximized() || !normal.isValid())
         normal = frame.geometry();
     record.left = WindowLayout::ToStored(normal.left(), client.width());
     record.top = WindowLayout::ToStored(normal.top(), client.height());
@@ -201,7 +202,14 @@ void CModDoc::ApplyPendingWindowLayout()
         // A rectangle wholly outside the client area would leave the frame where nobody can reach it.
         const qint64 right = qint64(rect.left()) + rect.width(), bottom = qint64(rect.top()) + rect.height();
         if (rect.left() < client.width() && right > 0 && rect.top() < client.height() && bottom > 0)
-            frame->setGeometry(rect);
+        {
+            // A layout saved from a window the area never showed in its normal size holds that size: no
+            // window comes back smaller than its panes need.
+            QSize size = rect.size().expandedTo(frame->NeededSize());
+            if (!client.isEmpty())
+                size = size.boundedTo(client);
+            frame->setGeometry(QRect(rect.topLeft(), size));
+        }
         anyMaximized = anyMaximized || record.state == 1;
         if (anyMaximized)
             frame->showMaximized();
@@ -211,6 +219,7 @@ void CModDoc::ApplyPendingWindowLayout()
         {
             frame->setAttribute(Qt::WA_ShowWithoutActivating);
             frame->showNormal();
+            frame->EnsureNeededSize();
         }
 
         if (!record.page)

@@ -55,7 +55,8 @@ CModToMidi::CModToMidi(CSoundFile &song, QWidget *parent)
     m_Spin->setRange(-1, 1);
     m_Spin->setValue(0);
     m_Spin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    m_Spin->setFixedWidth(m_Spin->sizeHint().height());
+    // Wide enough for its arrows and the widest value it can hold.
+    m_Spin->setFixedWidth(m_Spin->sizeHint().width());
     m_Channels = new QComboBox(this);
     m_Channels->setObjectName(QStringLiteral("1202"));
     m_Programs = new QComboBox(this);

@@ -71,8 +71,19 @@ void CommandRouter::Apply(QAction *action, std::uint32_t id)
         if (action->isChecked() != *ui.checked)
             action->setChecked(*ui.checked);
     }
-    if (ui.text)
+    // The label a target gave belongs to that target's document: once another answers without one (another song's
+    // window came forward), the item shows its own label again instead of the last song's step.
+    static constexpr char kOwnLabel[] = "zikOwnLabel";
+    if (!ui.text)
     {
+        const QVariant own = action->property(kOwnLabel);
+        if (own.isValid() && action->text() != own.toString())
+            action->setText(own.toString());
+    }
+    else
+    {
+        if (!action->property(kOwnLabel).isValid())
+            action->setProperty(kOwnLabel, action->text());
         // A label that comes without a key ("Undo Paste") keeps the key the menu showed beside it.
         QString text = *ui.text;
         if (!text.contains(QLatin1Char('\t')))

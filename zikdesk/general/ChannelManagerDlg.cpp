@@ -504,6 +504,22 @@ void CChannelManagerDlg::paintEvent(QPaintEvent *event)
     }
 }
 
+// A selected button is filled with the window colour, the palette's base, which most styles keep apart from the
+// button face; where a style gives both one colour, the selection takes the nearest colour that still shows.
+namespace
+{
+QBrush SelectedFace(const QPalette &pal)
+{
+    const QColor face = pal.button().color();
+    for (const QBrush &brush : {pal.base(), pal.light(), pal.midlight(), pal.highlight()})
+    {
+        if (brush.color() != face)
+            return brush;
+    }
+    return pal.dark();
+}
+} // namespace
+
 void CChannelManagerDlg::DrawButtons(QPainter &painter, const QRect &clip)
 {
     const QPalette &pal = palette();
@@ -525,7 +541,7 @@ void CChannelManagerDlg::DrawButtons(QPainter &painter, const QRect &clip)
         const bool removed = m_Model.IsRemoved(c), selected = m_Model.IsSelected(c);
         if (!r.intersects(clip))
             continue;
-        painter.fillRect(r, selected ? pal.base() : pal.button());
+        painter.fillRect(r, selected ? SelectedFace(pal) : pal.button());
         painter.setPen(removed ? pal.dark().color() : pal.light().color());
         painter.drawLine(r.topLeft(), r.topRight());
         painter.drawLine(r.topLeft(), r.bottomLeft());

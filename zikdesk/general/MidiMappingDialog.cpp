@@ -282,7 +282,8 @@ void CMIDIMappingDialog::ShowDirective(int row)
     const bool controller = m_Setting.Event() == D::kController;
     m_Controller->setEnabled(controller);
     m_Controller->setCurrentIndex(controller ? m_Setting.controller : 0);
-    m_Plugin->setCurrentIndex(m_Plugin->findData(int(m_Setting.pluginSlot) - 1));
+    // The slot list's items carry the slot numbers from 1, as the mapping stores them.
+    m_Plugin->setCurrentIndex(m_Plugin->findData(int(m_Setting.pluginSlot)));
     RebuildParameters();
     UpdateOrderSpin(row);
     m_Filling = filling;
@@ -350,9 +351,9 @@ void CMIDIMappingDialog::ReadControls()
         m_Controller->setCurrentIndex(0);
     }
     m_Setting.controller = std::uint8_t(std::clamp(m_Controller->currentIndex(), 0, 127));
-    const int plugin = m_Plugin->currentData().isValid() ? m_Plugin->currentData().toInt() : -1;
-    if (plugin >= 0 && plugin < kMaxMixPlugins)
-        m_Setting.pluginSlot = std::uint8_t(plugin + 1);
+    const int plugin = m_Plugin->currentData().isValid() ? m_Plugin->currentData().toInt() : 0;
+    if (plugin >= 1 && plugin <= kMaxMixPlugins)
+        m_Setting.pluginSlot = std::uint8_t(plugin);
     if (m_Parameter->currentIndex() >= 0)
         m_Setting.parameter = std::uint32_t(m_Parameter->currentData().toInt());
 }

@@ -1,12 +1,16 @@
 #include "zikdesk/mainwnd/SetupSheet.h"
 
 #include "common/OSInfo.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/framework/WindowMessages.h"
 #include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/settings/SettingsContainer.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,6 +26,14 @@ constexpr std::array<const char *, SetupPage::Count> Captions = {
 };
 
 int g_LastActive = 0;
+
+// Where the options' size is kept between runs: the program's settings, when the main window has them.
+SettingsContainer *SizeStore()
+{
+    CMainFrame *frame = CMainFrame::GetMainFrame();
+    return frame ? &frame->GetSettings().GetContainer() : nullptr;
+}
+const zik::ustring kSizeSection = u"Display", kSizeWidth = u"SetupSheetWidth", kSizeHeight = u"SetupSheetHeight";
 std::array<SetupPage::Factory, SetupPage::Count> g_Factories;
 
 } // namespace
@@ -71,6 +83,38 @@ CSetupSheet::CSetupSheet(QWidget *parent) : QDialog(parent), m_Options(true)
         pages.emplace_back(QString::fromLatin1(SetupPage::Caption(page)), contents);
     }
     Build(pages, SetupPage::LastActive());
+    FitOptionsSize();
+}
+
+void CSetupSheet::FitOptionsSize()
+{
+    // The tab widget bounds its tab row's wish to a scrolled strip; the options show every tab at once.
+    const int frameWidth = m_Tabs->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, m_Tabs);
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    const int tabRow = m_Tabs->tabBar()->sizeHint().width() + 2 * frameWidth + margins.left() + margins.right() +
+                       m_Tabs->style()->pixelMetric(QStyle::PM_TabBarScrollButtonWidth, nullptr, m_Tabs);
+    QSize size = sizeHint().expandedTo(QSize(tabRow, 0));
+    if (SettingsContainer *store = SizeStore())
+    {
+        const QSize stored(store->Read<std::int32_t>(kSizeSection, kSizeWidth, 0),
+                           store->Read<std::int32_t>(kSizeSection, kSizeHeight, 0));
+        if (stored.width() > 0 && stored.height() > 0 && stored.width() <= 32767 && stored.height() <= 32767)
+            size = size.expandedTo(stored);
+    }
+    resize(size);
+}
+
+void CSetupSheet::done(int result)
+{
+    if (m_Options && isVisible())
+    {
+        if (SettingsContainer *store = SizeStore())
+        {
+            store->Write<std::int32_t>(kSizeSection, kSizeWidth, width());
+            store->Write<std::int32_t>(kSizeSection, kSizeHeight, height());
+        }
+    }
+    QDialog::done(result);
 }
 
 CSetupSheet::CSetupSheet(const QString &title, const std::vector<std::pair<QString, SetupPage::Factory>> &pages,

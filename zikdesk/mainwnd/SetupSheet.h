@@ -76,8 +76,12 @@ public:
     static CSetupSheet *Of(const QWidget *page);
     // Stores the choices of every page, then closes; nothing while the current page may not be left.
     void accept() override;
+    // Keeps the size the user gave the options for the next time they open.
+    void done(int result) override;
 
 private:
+    // The options open wide enough for their whole tab row, or at the larger size they had when last closed.
+    void FitOptionsSize();
     void Build(const std::vector<std::pair<QString, QWidget *>> &pages, int first);
     void OnCurrentChanged(int index);
     ISetupPage *PageAt(int index) const;

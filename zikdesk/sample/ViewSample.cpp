@@ -31,6 +31,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QUrl>
 #include <QPainter>
@@ -382,6 +383,7 @@ void CViewSample::UpdateView(UpdateHint hint, const void *hintSource)
         SetZoom(m_nZoom, -1);
         UpdateToolbarButtons();
         Invalidate();
+        RefreshCursorPane();
     }
     if ((type & UpdateHint::SampleInfo) && forThis)
     {
@@ -521,13 +523,26 @@ void CViewSample::SetModified(std::uint32_t hint, bool broadcast, bool markSampl
         sample->m_Flags |= SampleFlag::Modified;
     }
     if (hint & UpdateHint::SampleData)
+    {
         InvalidateCache();
+        RefreshCursorPane();
+    }
     if (!doc)
         return;
     doc->SetModified();
     const UpdateHint h((std::uint32_t(m_nSample) << UpdateHint::ItemShift) | (hint & 0x3FF) |
                        (std::uint32_t(UpdateHint::Category::Samples) << UpdateHint::CategoryShift));
     doc->UpdateAllViews(broadcast ? nullptr : this, h, broadcast ? nullptr : this);
+}
+
+void CViewSample::RefreshCursorPane()
+{
+    // The status names the frame under the pointer in the sample as it is now, never one past a new end.
+    const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+    if (viewport()->underMouse() && viewport()->rect().contains(at) && SampleLength() > 0)
+        WritePane(43144, "Cursor: " + GroupedNumber(ScreenToSample(at.x())).toStdString());
+    else
+        WritePane(43144, {});
 }
 
 void CViewSample::UpdateToolbarButtons()

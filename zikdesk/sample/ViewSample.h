@@ -287,6 +287,8 @@ private:
     // Centres a frame in the view (zoom-to-point keys).
     void ScrollToFrame(std::uint32_t frame);
     void InvalidateCache() { m_CacheValid = false; }
+    // Rewrites the status's cursor frame for the sample as it is now (after its length changed).
+    void RefreshCursorPane();
     // Redraws the picture on the next paint (play marks only repaint it).
     void Invalidate()
     {

@@ -87,6 +87,7 @@ public:
     // ---- Documents (module tree).
     void OnDocumentCreated(CModDoc &document) { m_Core.OnDocumentCreated(document); }
     void OnDocumentClosed(CModDoc &document) { m_Core.OnDocumentClosed(document); }
+    void OnDocumentActivated(CModDoc &document) { m_Core.OnDocumentActivated(document); }
     void UpdateDocument(CModDoc &document, UpdateHint hint) { m_Core.UpdateDocument(document, hint); }
     void ShowPlaybackState(CModDoc &document, const PlaybackNotification *notification)
     {

@@ -58,6 +58,31 @@ void ModTreeCore::OnDocumentCreated(CModDoc &document)
     m_Store.Select(nodes->root);
 }
 
+void ModTreeCore::OnDocumentActivated(CModDoc &document)
+{
+    DocumentNodes *nodes = Nodes(document);
+    if (nodes == nullptr)
+        return;
+    const TreeItem top = SelectedTop();
+    if (top == nodes->root)
+        return;
+    // A selection in the library or the sound banks is the user's own; one in another song would name the wrong one.
+    const bool inOtherSong = std::any_of(m_Documents.begin(), m_Documents.end(),
+                                         [top](const auto &entry) { return entry.second->root == top; });
+    if (top != nullptr && !inOtherSong)
+        return;
+    m_Store.EnsureVisible(nodes->root);
+    m_Store.Select(nodes->root);
+}
+
+TreeItem ModTreeCore::SelectedTop() const
+{
+    TreeItem top = m_Store.Selected();
+    while (top != nullptr && m_Store.Parent(top) != nullptr)
+        top = m_Store.Parent(top);
+    return top;
+}
+
 void ModTreeCore::OnDocumentClosed(CModDoc &document)
 {
     const auto it = m_Documents.find(&document);

@@ -70,6 +70,8 @@ public:
     // ---- Documents.
     void OnDocumentCreated(CModDoc &document);
     void OnDocumentClosed(CModDoc &document);
+    // The document's window came forward: a selection among another song's items moves to this song's root.
+    void OnDocumentActivated(CModDoc &document);
     // A view update hint of the document; nothing for a document without nodes.
     void UpdateDocument(CModDoc &document, UpdateHint hint);
     void UpdateDocumentItems(DocumentNodes &nodes, UpdateHint hint);
@@ -135,6 +137,8 @@ private:
     std::array<TreeItem, 256> m_MidiItems{};
     std::vector<TreeItem> m_BankItems;
     std::map<CModDoc *, std::unique_ptr<DocumentNodes>> m_Documents;
+    // The top-level item of the selection; null without one.
+    TreeItem SelectedTop() const;
     CModDoc *m_DecodedDocument = nullptr;
     std::vector<LibraryEntry> m_LibraryEntries;
     std::vector<TreeItem> m_LibraryItems;

@@ -5,8 +5,11 @@
 #include "zikdesk/views/ViewsHost.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMdiArea>
+#include <QPointer>
 #include <QSplitter>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -19,6 +22,38 @@ std::vector<CChildFrame *> &AllFrames()
     return frames;
 }
 CChildFrame *g_ActiveFrame = nullptr;
+// A maximised frame went while others stayed; the one the area brings forward is maximised once it can be.
+bool g_MaximizePending = false;
+
+// The area brings another frame forward once a frame is gone, but shows it in its normal size; a maximised
+// frame's close leaves the area maximised, as it was.
+void KeepAreaMaximized(QMdiArea *area)
+{
+    g_MaximizePending = true;
+    // Not the area's own queue: the flag must clear even when the area goes first.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [guard = QPointer<QMdiArea>(area)] {
+            g_MaximizePending = false;
+            if (!guard || CChildFrame::IsAreaMaximized(guard))
+                return;
+            QMdiSubWindow *next = guard->activeSubWindow();
+            if (next == nullptr)
+            {
+                const QList<QMdiSubWindow *> order = guard->subWindowList(QMdiArea::ActivationHistoryOrder);
+                for (auto it = order.rbegin(); it != order.rend() && next == nullptr; ++it)
+                {
+                    if ((*it)->isVisible())
+                        next = *it;
+                }
+            }
+            if (next == nullptr)
+                return;
+            next->showMaximized();
+            guard->setActiveSubWindow(next);
+        },
+        Qt::QueuedConnection);
+}
 } // namespace
 
 CChildFrame::CChildFrame(IViewDocument &document, QWidget *parent) : QMdiSubWindow(parent), m_Document(document)
@@ -31,6 +66,11 @@ CChildFrame::CChildFrame(IViewDocument &document, QWidget *parent) : QMdiSubWind
                          const bool isActive = newState.testFlag(Qt::WindowActive);
                          if (wasActive != isActive)
                              OnActivated(isActive);
+                         // A frame that was never shown in its normal size comes back from maximised at the
+                         // area's default size, far too small for its panes.
+                         const Qt::WindowStates sized = Qt::WindowMaximized | Qt::WindowMinimized;
+                         if ((oldState & sized) && !(newState & sized))
+                             EnsureNeededSize();
                      });
 }
 
@@ -44,6 +84,11 @@ CChildFrame::~CChildFrame()
         g_ActiveFrame = nullptr;
     auto &frames = AllFrames();
     frames.erase(std::remove(frames.begin(), frames.end(), this), frames.end());
+    if (m_bMaxWhenClosed && !frames.empty())
+    {
+        if (QMdiArea *area = mdiArea())
+            KeepAreaMaximized(area);
+    }
     if (frames.empty())
     {
         if (AppSettings *settings = ViewsHost::Settings())
@@ -195,9 +240,75 @@ Setting<std::int32_t> *CChildFrame::HeightSettingFor(const std::string &classNam
     return nullptr;
 }
 
+QSize CChildFrame::NeededSize() const
+{
+    const int dpi = ViewsHost::DpiX(this);
+    QSize content(0, UpperNeed());
+    if (CModControlView *host = GetPaneHost())
+    {
+        const QWidget *page = host->GetCurrentControlDlg();
+        const QSize pageNeed = page ? page->minimumSizeHint() : host->minimumSizeHint();
+        content.setWidth(std::max(pageNeed.width(), host->minimumSizeHint().width()));
+        content.setHeight(std::max({GetUpperHeight(), content.height(), host->minimumSizeHint().height()}));
+    }
+    int lower = ViewsHost::ScaleFrom96(100, dpi);
+    if (const QWidget *view = m_hWndView)
+        lower = std::max(lower, view->minimumSizeHint().height());
+    if (m_Splitter)
+        lower += m_Splitter->handleWidth();
+    content.setHeight(content.height() + lower);
+    const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    return content.expandedTo(QSize(0, 0)) + QSize(2 * border, title + border);
+}
+
+void CChildFrame::EnsureNeededSize()
+{
+    if (isMaximized() || isMinimized())
+        return;
+    QSize size = geometry().size().expandedTo(NeededSize());
+    if (QMdiArea *area = mdiArea())
+    {
+        const QSize client = area->viewport() ? area->viewport()->size() : area->size();
+        if (!client.isEmpty())
+            size = size.boundedTo(client);
+    }
+    if (size != geometry().size())
+        resize(size);
+    // The room the frame gained goes to the view below; the page above gets back what its layout needs.
+    if (const int upper = UpperNeed(); upper > GetUpperHeight())
+        SetUpperHeight(upper);
+}
+
+int CChildFrame::UpperNeed() const
+{
+    CModControlView *host = GetPaneHost();
+    const QWidget *page = host ? host->GetCurrentControlDlg() : nullptr;
+    if (page == nullptr)
+        return 0;
+    return host->GetTabCtrl().sizeHint().height() + page->minimumSizeHint().height();
+}
+
+bool CChildFrame::IsAreaMaximized(const QMdiArea *area)
+{
+    if (area == nullptr)
+        return false;
+    const QList<QMdiSubWindow *> windows = area->subWindowList();
+    return std::any_of(windows.begin(), windows.end(), [](const QMdiSubWindow *w) { return w->isMaximized(); });
+}
+
+bool CChildFrame::IsShownMaximized() const
+{
+    if (isMaximized())
+        return true;
+    if (isMinimized())
+        return false;
+    return g_MaximizePending || IsAreaMaximized(mdiArea());
+}
+
 void CChildFrame::SavePosition(bool storeMaximized)
 {
-    m_bMaxWhenClosed = isMaximized();
+    m_bMaxWhenClosed = IsShownMaximized();
     if (storeMaximized)
     {
         if (AppSettings *settings = ViewsHost::Settings())
@@ -245,7 +356,10 @@ void CChildFrame::OnActivated(bool active)
         g_ActiveFrame = this;
         ViewsHost::SetMidiRecordWnd(m_hWndView);
         if (main)
+        {
             main->SetChannelManagerDocument(&m_Document);
+            main->OnDocumentActivated(m_Document);
+        }
         return;
     }
     if (!main)

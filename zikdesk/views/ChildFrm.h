@@ -122,6 +122,19 @@ public:
     // 1-based number among the document's frames in creation order, 0 when it is the only one.
     int GetWindowNumber() const;
 
+    // Whether the frame shows maximised in its document area. The area keeps one frame maximised at a time and
+    // restores the one it brings forward from; while any frame of the area is maximised, every frame counts as
+    // maximised, as each one shows maximised once it is brought forward.
+    bool IsShownMaximized() const;
+    // The smallest frame size that shows the current page of the panes whole above a usable editor view.
+    QSize NeededSize() const;
+    // Grows a frame in its normal state that is smaller than its panes need, within the document area.
+    void EnsureNeededSize();
+    // The height the current page of the panes needs with its tab row; 0 before a page shows.
+    int UpperNeed() const;
+    // Whether the document area shows its frames maximised.
+    static bool IsAreaMaximized(const QMdiArea *area);
+
     static int GetFrameCount();
     static CChildFrame *GetActiveFrame();
     static std::vector<CChildFrame *> FramesOf(const IViewDocument &document);

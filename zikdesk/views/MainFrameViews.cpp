@@ -4,6 +4,8 @@
 #include "zikdesk/views/ViewDocument.h"
 
 #include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/mainwnd/ModTreeBar.h"
+#include "zikdesk/tree/ModTree.h"
 
 MainFrameViewsHost::MainFrameViewsHost(CMainFrame &frame, AppSettings *settings) : m_Frame(frame), m_Settings(settings)
 {
@@ -25,6 +27,15 @@ void MainFrameViewsHost::ClearInfoTexts()
 {
     for (std::uint32_t pane : {StatusPane::Cursor, StatusPane::Cursor2, StatusPane::Info})
         m_Frame.SetInfoPaneText(pane, {});
+}
+
+void MainFrameViewsHost::OnDocumentActivated(IViewDocument &doc)
+{
+    CModDoc *document = doc.GetModDoc();
+    if (document == nullptr || m_Frame.GetTreeBar() == nullptr)
+        return;
+    if (CModTree *tree = m_Frame.GetTreeBar()->ModuleTree())
+        tree->OnDocumentActivated(*document);
 }
 
 void MainFrameViewsHost::SetChannelManagerDocument(IViewDocument *doc)

@@ -24,6 +24,7 @@ public:
     bool IsActiveWindow() const override;
     void ClearInfoTexts() override;
     void SetChannelManagerDocument(IViewDocument *doc) override;
+    void OnDocumentActivated(IViewDocument &doc) override;
 
 private:
     CMainFrame &m_Frame;

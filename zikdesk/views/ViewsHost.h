@@ -25,6 +25,8 @@ public:
     virtual void SetEffectLettersForFormat(MODTYPE /*type*/) {}
     // Switches the channel manager (when it exists) to the document, or to none.
     virtual void SetChannelManagerDocument(IViewDocument * /*doc*/) {}
+    // A window of the document came forward: the module tree follows it.
+    virtual void OnDocumentActivated(IViewDocument & /*doc*/) {}
     // Clears the three info texts of the status bar.
     virtual void ClearInfoTexts() {}
     // The small icon of a page tab (the tab image numbers of the pane table).

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -175,4 +176,49 @@ TEST(FileDialog, TheRealSaveDialogProposesTheNameNotTheFilterPattern)
     EXPECT_EQ(proposed, QString("song.xm"));
     EXPECT_EQ(shownFilter, QString("FastTracker Modules (*.xm)")) << "readable, without the case-blind pattern";
     EXPECT_EQ(sizeColumn, QHeaderView::ResizeToContents);
+}
+
+TEST(FileDialog, TheDetailListShowsTheDateWhole)
+{
+    const std::filesystem::path folder = std::filesystem::path(QDir::tempPath().toStdString()) /
+                                         ("zik-filedialog-" + std::to_string(QCoreApplication::applicationPid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "a song with a rather long name of its own.xm") << "x";
+    FileDialogRequest request;
+    request.load = true;
+    request.preview = true;
+    request.workingDirectory = QString::fromStdString(folder.string()).toStdU16String();
+    request.filters = FileDialogBuilder::ConvertFilter(u"All Files (*.*)|*.*||");
+    int dateWidth = -1, dateNeeds = 0, columns = 0;
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                           if (dialog == nullptr)
+                               return;
+                           dialog->setViewMode(QFileDialog::Detail);
+                           // A dialog no wider than a small screen gives the columns less than they all want.
+                           dialog->resize(560, 400);
+                           // The item view's measure of a column's texts (the tree view keeps its own override protected).
+                           if (QAbstractItemView *details = dialog->findChild<QTreeView *>("treeView"))
+                           {
+                               auto *tree = static_cast<QTreeView *>(details);
+                               // The folder's listing comes in from the model's own thread.
+                               (void)QTest::qWaitFor(
+                                   [&]
+                                   {
+                                       return details->model()->rowCount(details->rootIndex()) > 0 &&
+                                              details->sizeHintForColumn(3) > 0;
+                                   });
+                               columns = tree->header()->count();
+                               dateWidth = tree->columnWidth(3);
+                               dateNeeds = std::max(details->sizeHintForColumn(3), tree->header()->sectionSizeHint(3));
+                           }
+                           dialog->reject();
+                       });
+    FileDialogAnswer answer;
+    EXPECT_FALSE(UserInteraction::Get().ShowFileDialog(request, answer, nullptr));
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(columns, 4);
+    EXPECT_GE(dateWidth, dateNeeds);
 }

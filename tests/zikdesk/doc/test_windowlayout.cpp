@@ -169,7 +169,7 @@ TEST_F(SongWindowLayout, PositionsFollowTheClientSize)
     SetClientSize(1920, 1080);
     CModDoc &doc = NewSong("song.it");
     CChildFrame *frame = FirstFrame(doc);
-    frame->setGeometry(960, 540, 480, 270);
+    frame->setGeometry(480, 270, 1440, 810);
     doc.SaveWindowLayout();
     CloseFrames(doc);
 
@@ -177,7 +177,7 @@ TEST_F(SongWindowLayout, PositionsFollowTheClientSize)
     CChildFrame *reopened = FirstFrame(doc);
     doc.RestoreWindowLayout();
     Pump();
-    EXPECT_EQ(reopened->geometry(), QRect(640, 360, 320, 180));
+    EXPECT_EQ(reopened->geometry(), QRect(320, 180, 960, 540));
     EXPECT_EQ(CChildFrame::FramesOf(doc.ViewDocument()).size(), 1u);
 }
 
@@ -217,7 +217,7 @@ TEST_F(SongWindowLayout, PortableSongsFindTheirLayoutByFileName)
     m_Host.store.portable = true;
     m_Host.store.programFolder = m_Folder.File("program/");
     CModDoc &doc = NewSong("program/songs/tune.it");
-    FirstFrame(doc)->setGeometry(100, 100, 200, 200);
+    FirstFrame(doc)->setGeometry(100, 100, 960, 600);
     doc.SaveWindowLayout();
     EXPECT_EQ(m_SongSettings->Read<zik::ustring>(u"WindowSettings", u"tune.it", {}), u"./songs/tune.it");
     CloseFrames(doc);
@@ -227,7 +227,7 @@ TEST_F(SongWindowLayout, PortableSongsFindTheirLayoutByFileName)
     m_Host.store.programFolder = zik::FilePath(u"/somewhere/else/");
     CChildFrame *frame = FirstFrame(doc);
     doc.RestoreWindowLayout();
-    EXPECT_EQ(frame->geometry(), QRect(100, 100, 200, 200));
+    EXPECT_EQ(frame->geometry(), QRect(100, 100, 960, 600));
 }
 
 TEST_F(SongWindowLayout, UnsetEditorPlacesAreNeitherSavedNorRestored)

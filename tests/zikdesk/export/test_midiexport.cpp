@@ -570,7 +570,9 @@ TEST(MidiExportDialog, ChannelAndProgramLists)
     EXPECT_EQ(dialog.ProgramList().count(), 129);
     EXPECT_EQ(dialog.ProgramList().itemText(1), QStringLiteral("001: Acoustic Grand Piano"));
 
-    // The spin button steps through the instruments and wraps.
+    // The spin button steps through the instruments and wraps; it shows its arrows and its value whole.
+    EXPECT_GE(dialog.Spin().width(), dialog.Spin().minimumSizeHint().width());
+    EXPECT_GT(dialog.Spin().width(), dialog.Spin().height());
     dialog.Spin().setValue(1);
     EXPECT_EQ(dialog.InstrumentList().currentIndex(), 1);
     EXPECT_EQ(dialog.Spin().value(), 0);

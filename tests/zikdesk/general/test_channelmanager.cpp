@@ -305,4 +305,41 @@ TEST_F(ChannelManagerTest, AClickRepaintsItsButtonAndADragShowsTheButtonsSeeThro
     CChannelManagerDlg::DestroyInstance();
 }
 
+TEST_F(ChannelManagerTest, ASelectedButtonLooksDifferentFromAnUnselectedOne)
+{
+    Make(MOD_TYPE_IT, 8);
+    CChannelManagerDlg &manager = CChannelManagerDlg::GetInstance();
+    const QPalette original = manager.palette();
+    // The program's palette, and one of a style that gives the window and the button face one colour.
+    QPalette flat = original;
+    flat.setColor(QPalette::Base, flat.color(QPalette::Button));
+    for (const QPalette &palette : {original, flat})
+    {
+        manager.setPalette(palette);
+        manager.Show(doc);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&manager));
+        manager.Tabs().setCurrentIndex(3);
+        QTest::mouseClick(&manager, Qt::LeftButton, Qt::ControlModifier, manager.ButtonRect(2).center());
+        ASSERT_TRUE(manager.Model().IsSelected(manager.Model().ChannelAt(2)));
+
+        // A point of the face between the mode square and the text, on a selected and an unselected button.
+        const QImage shown = manager.grab().toImage();
+        auto face = [&](int position) {
+            const QRect r = manager.ButtonRect(position);
+            return shown.pixelColor(QPoint(r.left() + r.width() / 4, r.top() + 2) * manager.devicePixelRatioF());
+        };
+        EXPECT_NE(face(2), face(3));
+        EXPECT_EQ(face(3), palette.color(QPalette::Button));
+        EXPECT_NE(face(2), palette.color(QPalette::Button));
+        if (palette.color(QPalette::Base) != palette.color(QPalette::Button))
+            EXPECT_EQ(face(2), palette.color(QPalette::Base)) << "the window colour";
+
+        QTest::mouseClick(&manager, Qt::LeftButton, Qt::NoModifier, manager.rect().topLeft() + QPoint(1, 1));
+        manager.Hide();
+    }
+    manager.setPalette(original);
+    manager.SetDocument(nullptr);
+    CChannelManagerDlg::DestroyInstance();
+}
+
 } // namespace

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 
@@ -181,6 +183,26 @@ TEST_F(MappingDialogTest, AModSongTakesNoDirective)
     EXPECT_EQ(doc.GetSoundFile().m_MidiMapping.Count(), 0u);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, u"Maximum amount of MIDI Mapping directives reached.");
+}
+
+TEST_F(MappingDialogTest, ThePluginFieldShowsTheEntrysPlugin)
+{
+    Make(MOD_TYPE_NATIVE);
+    std::strcpy(doc.GetSoundFile().m_MixPlugins[0].info.name, "Echo");
+    std::strcpy(doc.GetSoundFile().m_MixPlugins[2].info.name, "Chorus");
+    CMIDIMappingDialog dialog(doc, 0, 0);
+    EXPECT_EQ(dialog.PluginCombo().currentText(), QStringLiteral("FX1: Echo"));
+    dialog.OnAdd();
+    ASSERT_EQ(dialog.List().topLevelItemCount(), 1);
+    EXPECT_EQ(dialog.List().topLevelItem(0)->text(2), QStringLiteral("FX1: Echo"));
+
+    // Choosing the third slot maps to it, and the field keeps showing it.
+    dialog.PluginCombo().setCurrentIndex(2);
+    emit dialog.PluginCombo().activated(2);
+    EXPECT_EQ(dialog.Working().pluginSlot, 3);
+    EXPECT_EQ(dialog.PluginCombo().currentText(), QStringLiteral("FX3: Chorus"));
+    dialog.SelectRow(0);
+    EXPECT_EQ(dialog.PluginCombo().currentText(), QStringLiteral("FX1: Echo"));
 }
 
 } // namespace

@@ -610,6 +610,32 @@ TEST_F(SampleViewTest, TheCursorShowsTheOffsetCommandThatReachesIt)
 
 namespace zik::test
 {
+TEST_F(SampleViewTest, TheCursorPaneKeepsWithinASampleThatShrank)
+{
+    CViewSample &view = Open(100000);
+    std::map<std::uint32_t, std::string> panes;
+    view.m_StatusPane = [&](std::uint32_t pane, const std::string &text) { panes[pane] = text; };
+    view.SetZoom(1);
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 20), view.viewport()->mapToGlobal(QPointF(300, 20)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+    ASSERT_EQ(panes[43144], "Cursor: 300");
+
+    // Trimmed to its first 100 frames, by the view itself and by another window of the song.
+    view.SetCurSel(0, 100);
+    ASSERT_TRUE(view.OnCommand(CViewSample::cmdTrim));
+    ASSERT_EQ(Current().m_Length, 100u);
+    EXPECT_NE(panes[43144], "Cursor: 300");
+    QApplication::sendEvent(view.viewport(), &move);
+    panes[43144] = "Cursor: 300";
+    CChildFrame::UpdateAllViews(*m_Document, nullptr, UpdateHint(UpdateHint::Category::Samples, 1, UpdateHint::SampleData),
+                                nullptr);
+    EXPECT_NE(panes[43144], "Cursor: 300");
+}
+} // namespace zik::test
+
+namespace zik::test
+{
 TEST_F(SampleViewTest, TheSelectionPaneGivesFramesDurationAndBeats)
 {
     CViewSample &view = Open(100000);

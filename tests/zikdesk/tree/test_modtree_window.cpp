@@ -15,6 +15,9 @@
 #include "zikdesk/pattern/ViewPattern.h"
 #include "zikdesk/setup/OptionsGeneral.h"
 #include "zikdesk/tree/ModTree.h"
+#include "zikdesk/views/ChildFrm.h"
+#include "zikdesk/views/PaneFramework.h"
+#include <QMdiArea>
 
 #include <QListWidget>
 #include <QPushButton>
@@ -346,6 +349,35 @@ TEST_F(ModTreeWindowTest, AFileCopiedIntoTheBrowsedFolderShowsInTheLibraryTree)
     EXPECT_TRUE(QTest::qWaitFor([&] { return listed(library, nullptr, u"kick.wav"); }, 10000))
         << "the folder's watcher asks for a new listing";
     EXPECT_FALSE(listed(Tree(), Tree().Core().LibraryRoot(), u"kick.wav")) << "samples list in the library tree";
+}
+
+TEST_F(ModTreeWindowTest, TheTreeHighlightsTheSongInFront)
+{
+    ASSERT_NE(Open(WriteSong("first.xm")), nullptr);
+    CModDoc *first = ActiveDocument();
+    CChildFrame *firstFrame = CChildFrame::GetActiveFrame();
+    ASSERT_NE(Open(WriteSong("second.xm")), nullptr);
+    CModDoc *second = ActiveDocument();
+    CChildFrame *secondFrame = CChildFrame::GetActiveFrame();
+    ASSERT_NE(first, second);
+    auto songOf = [&](TreeItem item) {
+        while (item != nullptr && Store().Parent(item) != nullptr)
+            item = Store().Parent(item);
+        return item;
+    };
+    EXPECT_EQ(songOf(Store().Selected()), Tree().Core().Nodes(*second)->root);
+    // Bringing the first song's window forward, as a click on it does, moves the highlight to that song.
+    Frame().GetMdiArea()->setActiveSubWindow(firstFrame);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ActiveDocument() == first; }));
+    EXPECT_EQ(songOf(Store().Selected()), Tree().Core().Nodes(*first)->root);
+
+    // A selection in the library is the user's own and stays.
+    const TreeItem library = Tree().Core().LibraryRoot();
+    ASSERT_NE(library, nullptr);
+    Store().Select(library);
+    Frame().GetMdiArea()->setActiveSubWindow(secondFrame);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ActiveDocument() == second; }));
+    EXPECT_EQ(Store().Selected(), library);
 }
 
 } // namespace

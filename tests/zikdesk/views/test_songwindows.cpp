@@ -1,0 +1,211 @@
+// Song windows on the real main window: maximised songs stay maximised across a close and the next start, a
+// restored window has room for its panes, the main window keeps its place when settings are saved before a crash,
+// and the Edit menu speaks of the active song.
+
+#include "tests/zikdesk/MainWindowFixture.h"
+#include "zikdesk/appsettings/AppSettings.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/mainwnd/SetupSheet.h"
+#include "zikdesk/sample/ViewSample.h"
+#include "zikdesk/views/ChildFrm.h"
+#include "zikdesk/views/PaneFramework.h"
+
+#include <QMdiArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+
+namespace
+{
+
+using zik::test::MainWindowTest;
+
+constexpr std::uint32_t kEditUndo = 57643;
+
+class SongWindowsTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        // Room for a song window with the widest page.
+        Frame().resize(1400, 900);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Frame().size() == QSize(1400, 900); }));
+    }
+    QMdiArea &Area() { return *Frame().GetMdiArea(); }
+
+    // Brings the song's window forward, as a click on it does.
+    bool Activate(CChildFrame *frame)
+    {
+        Area().setActiveSubWindow(frame);
+        return QTest::qWaitFor([&] { return CChildFrame::GetActiveFrame() == frame; });
+    }
+    CChildFrame *OpenSong(const std::filesystem::path &path)
+    {
+        if (Open(path) == nullptr)
+            return nullptr;
+        return CChildFrame::GetActiveFrame();
+    }
+    // The page above has its whole width and the view below a usable height.
+    static void ExpectRoomForPanes(CChildFrame &frame)
+    {
+        CModControlView *panes = frame.GetPaneHost();
+        ASSERT_NE(panes, nullptr);
+        const QWidget *page = panes->GetCurrentControlDlg();
+        ASSERT_NE(page, nullptr);
+        EXPECT_GE(page->width(), page->minimumSizeHint().width()) << frame.geometry().width();
+        EXPECT_GE(frame.GetUpperHeight(), page->minimumSizeHint().height());
+        ASSERT_NE(frame.GetEditorView(), nullptr);
+        EXPECT_GE(frame.GetEditorView()->height(), 50) << frame.geometry().height();
+    }
+};
+
+TEST_F(SongWindowsTest, TwoMaximisedSongsComeBackMaximisedAfterExit)
+{
+    const auto first = WriteSong("first.xm"), second = WriteSong("second.xm");
+    CChildFrame *a = OpenSong(first);
+    ASSERT_NE(a, nullptr);
+    a->showMaximized();
+    CChildFrame *b = OpenSong(second);
+    ASSERT_NE(b, nullptr);
+    b->showMaximized();
+    // Each song is saved while it shows maximised; the other waits behind it.
+    for (CChildFrame *frame : {a, b})
+    {
+        ASSERT_TRUE(Activate(frame));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isMaximized(); }));
+        ActiveDocument()->SetModified();
+        ASSERT_TRUE(Choose(MenuCommand::FileSave));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ActiveDocument()->IsModified(); }));
+    }
+    ASSERT_TRUE(Activate(a));
+
+    Restart();
+    EXPECT_TRUE(App().GetSettings()->m_MDIMaximize.Get()) << "the songs were maximised at Exit";
+    a = OpenSong(first);
+    ASSERT_NE(a, nullptr);
+    b = OpenSong(second);
+    ASSERT_NE(b, nullptr);
+    for (CChildFrame *frame : {a, b, a})
+    {
+        ASSERT_TRUE(Activate(frame));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frame->isMaximized(); })) << frame->geometry().width();
+    }
+    // Back in its normal size, each window still shows its panes whole.
+    for (CChildFrame *frame : {a, b})
+    {
+        ASSERT_TRUE(Activate(frame));
+        frame->showNormal();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->isMaximized(); }));
+        ExpectRoomForPanes(*frame);
+    }
+}
+
+TEST_F(SongWindowsTest, ClosingOneOfTwoMaximisedSongsLeavesTheOtherMaximised)
+{
+    CChildFrame *a = OpenSong(WriteSong("first.xm"));
+    ASSERT_NE(a, nullptr);
+    a->showMaximized();
+    CChildFrame *b = OpenSong(WriteSong("second.xm"));
+    ASSERT_NE(b, nullptr);
+    b->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->isMaximized(); }));
+
+    ASSERT_TRUE(Choose(MenuCommand::FileClose));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CChildFrame::GetFrameCount() == 1; }));
+    ASSERT_EQ(CChildFrame::FramesOf(a->GetDocument()).size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return a->isMaximized(); })) << a->geometry().width();
+    ExpectRoomForPanes(*a);
+
+    // The last song closed while maximised: the next song opens maximised.
+    ASSERT_TRUE(Choose(MenuCommand::FileClose));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CChildFrame::GetFrameCount() == 0; }));
+    EXPECT_TRUE(App().GetSettings()->m_MDIMaximize.Get());
+}
+
+TEST_F(SongWindowsTest, AWindowRestoredFromASmallLayoutHasRoomForItsPanes)
+{
+    const auto path = WriteSong("small.xm");
+    CChildFrame *frame = OpenSong(path);
+    ASSERT_NE(frame, nullptr);
+    frame->showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->isMaximized(); }));
+    // A window the user squeezed to its title bar, saved that way.
+    frame->setGeometry(QRect(10, 10, 120, 40));
+    ActiveDocument()->SetModified();
+    ASSERT_TRUE(Choose(MenuCommand::FileSave));
+    ASSERT_TRUE(Choose(MenuCommand::FileClose));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CChildFrame::GetFrameCount() == 0; }));
+    App().GetSettings()->m_MDIMaximize = false;
+
+    frame = OpenSong(path);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(frame->isMaximized());
+    EXPECT_EQ(frame->geometry().topLeft(), QPoint(10, 10));
+    ExpectRoomForPanes(*frame);
+}
+
+TEST_F(SongWindowsTest, SettingsSavedBeforeACrashKeepTheMainWindowsPlace)
+{
+    const QRect placed(40, 50, 900, 640);
+    Frame().setGeometry(placed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Frame().geometry() == placed; }));
+    const QRect normal = Frame().normalGeometry().isValid() ? Frame().normalGeometry() : Frame().geometry();
+    Restart();
+
+    // OK in the setup sheet saves the settings at once; a crash after it leaves them as the next start reads them.
+    OnNextModal<CSetupSheet>([](CSetupSheet &sheet) { sheet.accept(); });
+    ASSERT_TRUE(Choose(MenuCommand::ViewOptions));
+    ASSERT_TRUE(Answered());
+    const SettingValue stored = App().GetSettings()->GetContainer().Read(
+        SettingPath(u"Display", u"WindowPlacement"), SettingValue(SettingValue::Bytes(), "WINDOWPLACEMENT"));
+    ASSERT_EQ(stored.GetType(), SettingType::Binary);
+    ASSERT_GE(stored.AsBinary().size(), AppSettings::WindowPlacementSize);
+    std::int32_t fields[11];
+    std::memcpy(fields, stored.AsBinary().data(), sizeof(fields));
+    EXPECT_EQ(QRect(QPoint(fields[7], fields[8]), QPoint(fields[9] - 1, fields[10] - 1)), normal);
+}
+
+TEST_F(SongWindowsTest, TheEditMenusUndoTextIsTheActiveSongs)
+{
+    CChildFrame *a = OpenSong(WriteSong("first.xm"));
+    ASSERT_NE(a, nullptr);
+    CChildFrame *b = OpenSong(WriteSong("second.xm"));
+    ASSERT_NE(b, nullptr);
+
+    // The second song has an undo step on its Samples page.
+    CModDoc &second = *ActiveDocument();
+    CSoundFile &song = second.GetSoundFile();
+    Sample &sample = song.m_Samples[1];
+    sample.ResetToDefaults(song.GetType());
+    sample.m_Flags |= SampleFlag::SixteenBit;
+    sample.m_Length = 100;
+    ASSERT_GT(sample.AllocateData(), 0u);
+    song.m_NumSamples = std::max<SAMPLEINDEX>(song.m_NumSamples, 1);
+    ASSERT_TRUE(ShowPage(IDD_CONTROL_SAMPLES));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dynamic_cast<CViewSample *>(b->GetEditorView()) != nullptr; }));
+    ASSERT_TRUE(second.GetSampleUndo().PrepareUndo(1, SampleUndoType::Update, "Amplify", 0, 100));
+    QAction *undo = MenuItem(kEditUndo);
+    ASSERT_NE(undo, nullptr);
+    EXPECT_TRUE(undo->text().startsWith(QStringLiteral("Undo Amplify"))) << undo->text().toStdString();
+    const QString own = QStringLiteral("&Undo");
+
+    // The first song has no step: the menu names none of the other song's.
+    for (int round = 0; round < 2; round++)
+    {
+        ASSERT_TRUE(Activate(a));
+        undo = MenuItem(kEditUndo);
+        EXPECT_FALSE(undo->text().contains(QStringLiteral("Amplify"))) << undo->text().toStdString();
+        EXPECT_TRUE(undo->text().startsWith(own)) << undo->text().toStdString();
+
+        ASSERT_TRUE(Activate(b));
+        undo = MenuItem(kEditUndo);
+        EXPECT_TRUE(undo->text().startsWith(QStringLiteral("Undo Amplify"))) << undo->text().toStdString();
+    }
+}
+
+} // namespace
