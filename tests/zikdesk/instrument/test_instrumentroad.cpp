@@ -321,6 +321,9 @@ TEST_F(InstrumentRoadTest, APluginNumberPastTheLastSlotOpensAsNoPlugin)
     Settle();
     pane = InstrumentsPage();
     ASSERT_NE(pane, nullptr);
+    // As an edit elsewhere (an undo, a copy) tells the pane: it fills its plug-in fields again.
+    ActiveDocument()->UpdateAllViews(nullptr, UpdateHint::ForInstrument(1).With(UpdateHint::InstrumentInfo));
+    Settle();
     EXPECT_EQ(pane->Combo(InstrumentPaneId::Plugin).currentText(), QStringLiteral("No plugin"));
     EXPECT_FALSE(pane->PluginEditorButton().isEnabled());
 }
