@@ -354,6 +354,8 @@ TEST(PatternUndoWhilePlaying, AChangeOfTheChannelCountUndoneAndRedone)
     CModDoc doc(host);
     ASSERT_TRUE(doc.OnNewDocument());
     CSoundFile &song = doc.GetSoundFile();
+    // Four channels in every pattern's cells too, before the song loops on them.
+    ASSERT_EQ(doc.RearrangeChannels({0, 1, 2, 3}, false), 4);
     Loop(song, 4);
     ASSERT_TRUE(song.m_Patterns.CreateAt(1, 32));
     zik::test::MarkEveryChannel(song);
