@@ -6,6 +6,7 @@
 #include "common/Charset.h"
 #include "common/FileCursor.h"
 #include "soundlib/model/ExtensionStreams.h"
+#include "soundlib/model/FormatSpecification.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/formats/ExtensionCodes.h"
 
@@ -356,6 +357,11 @@ void LimitSongSettings(CSoundFile &song)
     if (song.m_MixLevels > 5)
         song.m_MixLevels = 0;
     song.m_DefaultGlobalVolume = std::min<uint32_t>(song.m_DefaultGlobalVolume, 256);
+    // Every row of a beat gets a swing factor, and the swing window a slider for it: no more rows than a pattern
+    // of the type may have, as Song Properties takes them.
+    const uint32_t rowsMax = ModSpecs::ForType(song.ChooseSaveFormat()).rowsMax;
+    song.m_DefaultRowsPerBeat = std::min(song.m_DefaultRowsPerBeat, rowsMax);
+    song.m_DefaultRowsPerMeasure = std::min(song.m_DefaultRowsPerMeasure, rowsMax);
     if (!song.m_TempoSwing.empty())
     {
         // A stored swing never has more than 0xFFFF factors; a hostile rows-per-beat value must not make us

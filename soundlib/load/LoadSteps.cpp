@@ -1,5 +1,6 @@
 #include "soundlib/load/LoadSteps.h"
 
+#include "soundlib/model/FormatSpecification.h"
 #include "soundlib/model/Instrument.h"
 #include "soundlib/Sndfile.h"
 
@@ -39,6 +40,11 @@ void FixDefaults(CSoundFile &song)
         song.m_DefaultTempo = 1250000;
     if (song.m_DefaultSpeed == 0)
         song.m_DefaultSpeed = 6;
+    // As Song Properties bounds them: no reader leaves more rows to a beat or a measure than a pattern of the
+    // song's type may have.
+    const uint32_t rowsMax = ModSpecs::ForType(song.ChooseSaveFormat()).rowsMax;
+    song.m_DefaultRowsPerBeat = std::min(song.m_DefaultRowsPerBeat, rowsMax);
+    song.m_DefaultRowsPerMeasure = std::min(song.m_DefaultRowsPerMeasure, rowsMax);
     if (song.m_DefaultRowsPerMeasure < song.m_DefaultRowsPerBeat)
         song.m_DefaultRowsPerMeasure = song.m_DefaultRowsPerBeat;
 }

@@ -2,6 +2,7 @@
 // converted to this song's type. Used by appending modules, dragging between documents and the preview song.
 
 #include "common/Charset.h"
+#include "common/LocaleCut.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
 #include "soundlib/model/SampleDetach.h"
@@ -80,11 +81,11 @@ std::optional<SongDocumentNames> NamesOfOther(const CSoundFile &source, const CS
     return LookUpSongDocumentNames(*source.m_Document);
 }
 
-// The text in the locale's 8-bit encoding, cut to leave room for the terminating NUL.
+// The text in the locale's 8-bit encoding, cut at a whole character to leave room for the terminating NUL.
 template <std::size_t N>
 void SetNameField(char (&field)[N], const zik::ustring &text)
 {
-    const std::string narrow = zik::FromWide(zik::Charset::Locale, text);
+    const std::string narrow = zik::EncodeLocaleCut(text, N - 1);
     const std::size_t length = std::min(narrow.size(), N - 1);
     std::fill(std::begin(field), std::end(field), '\0');
     std::copy_n(narrow.begin(), length, field);

@@ -4,6 +4,7 @@
 
 #include "tests/audiolock/RenderThread.h"
 
+#include "tests/zikdesk/doc/ChannelLayoutSnapshot.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "tests/zikdesk/general/GeneralPageFixture.h"
 #include "tests/zikdesk/pattern/PatternViewFixture.h"
@@ -341,6 +342,48 @@ TEST(PatternUndoWhilePlaying, TheQuickChannelSettingsUndoneAndRedone)
     EXPECT_EQ(song.m_ChannelSettings[0].volume, before.volume);
     EXPECT_EQ(song.m_ChannelSettings[0].panning, before.panning);
     EXPECT_TRUE(doc.GetPatternUndo().CanRedo());
+}
+
+// A change of the channel count undone and redone while the song plays: every pattern is rebuilt aside and swapped
+// under the lock, the settings come back under it, and the song ends as it was.
+TEST(PatternUndoWhilePlaying, AChangeOfTheChannelCountUndoneAndRedone)
+{
+    FakeDocumentHost host;
+    RecordingBoxes boxes;
+    host.settings.defaultDocType = MOD_TYPE_IT;
+    CModDoc doc(host);
+    ASSERT_TRUE(doc.OnNewDocument());
+    CSoundFile &song = doc.GetSoundFile();
+    // Four channels in every pattern's cells too, before the song loops on them.
+    ASSERT_EQ(doc.RearrangeChannels({0, 1, 2, 3}, false), 4);
+    Loop(song, 4);
+    ASSERT_TRUE(song.m_Patterns.CreateAt(1, 32));
+    zik::test::MarkEveryChannel(song);
+    const auto before = zik::test::ChannelLayoutSnapshot::Of(song);
+
+    RenderThread render(song);
+    render.WaitForBlocks(kRowBlocks);
+    ASSERT_EQ(doc.RearrangeChannels({2, kChannelIndexNew, 3, 0}, true), 4);
+    ASSERT_EQ(doc.RearrangeChannels({0, 1, 2}, true), 3);
+    render.WaitForBlocksUnordered(kRowBlocks);
+    for (int round = 0; round < 3; round++)
+    {
+        for (int step = 0; step < 2; step++)
+        {
+            ASSERT_NE(doc.GetPatternUndo().Undo(), kPatternIndexInvalid);
+            render.WaitForBlocksUnordered(kRowBlocks);
+        }
+        for (int step = 0; step < 2; step++)
+        {
+            ASSERT_NE(doc.GetPatternUndo().Redo(), kPatternIndexInvalid);
+            render.WaitForBlocksUnordered(kRowBlocks);
+        }
+    }
+    ASSERT_NE(doc.GetPatternUndo().Undo(), kPatternIndexInvalid);
+    ASSERT_NE(doc.GetPatternUndo().Undo(), kPatternIndexInvalid);
+    render.WaitForBlocks(kRowBlocks);
+    render.Stop();
+    EXPECT_EQ(zik::test::ChannelLayoutSnapshot::Difference(before, zik::test::ChannelLayoutSnapshot::Of(song)), "");
 }
 
 } // namespace

@@ -264,4 +264,36 @@ TEST_F(InstrumentWhilePlaying, TuningTableRewrites)
     EXPECT_EQ(tuning->GetFineStepCount(), 40u);
 }
 
+// The tuning an instrument plays through is removed in the dialog while tuned notes sound: the instrument lets go
+// of it under the lock, and the tuning is destroyed after, so the player never reads a freed one.
+TEST_F(InstrumentWhilePlaying, ATuningRemovedWhileItsInstrumentPlays)
+{
+    if (!song->m_TuneSpecificTunings)
+        song->m_TuneSpecificTunings = std::make_unique<TuningCollection>();
+    std::vector<RATIOTYPE> group(12);
+    for (int i = 0; i < 12; i++)
+        group[std::size_t(i)] = std::pow(2.0f, float(i) / 12.0f);
+    Tuning *tuning = song->m_TuneSpecificTunings->AddTuning(Tuning::CreateGroupGeometric(group, 2.0f, u"Tuned"));
+    ASSERT_NE(tuning, nullptr);
+    Ins().m_Tuning = tuning;
+
+    RenderThread render(*song);
+    render.WaitForBlocks(10);
+    {
+        CTuningDialog dialog(nullptr, 1, *song);
+        dialog.show();
+        ASSERT_EQ(dialog.ActiveTuning(), tuning);
+        m_User.boxAnswers = {MessageBoxResult::Yes};
+        QTest::mouseClick(&dialog.Button(CTuningDialog::IdRemove), Qt::LeftButton);
+        render.WaitForBlocks(10);
+        dialog.accept();
+    }
+    render.WaitForBlocks(10);
+    render.Stop();
+    ASSERT_FALSE(m_User.boxes.empty());
+    EXPECT_EQ(m_User.boxes.back().text, u"Tuning 'Tuned' is used by instruments. Remove anyway?");
+    EXPECT_EQ(Ins().m_Tuning, nullptr);
+    EXPECT_EQ(song->m_TuneSpecificTunings->GetNumTunings(), 0u);
+}
+
 } // namespace

@@ -36,6 +36,8 @@ struct DeviceScript
     std::uint32_t requestFlags = 0;
     // The position GetStreamPosition reports; negative: the frames rendered so far.
     std::int64_t streamPosition = -1;
+    // The output latency each buffer reports, in seconds.
+    double latency = 0.0;
 
     bool exists = false, open = false, playing = false;
     int opens = 0, closes = 0, starts = 0, stops = 0, idles = 0;
@@ -131,6 +133,7 @@ public:
         SoundDevice::TimeInfo time;
         time.RenderPositionBefore.Frames = m_Script->rendered;
         time.RenderPositionAfter.Frames = m_Script->rendered + static_cast<std::int64_t>(frames);
+        time.Latency = m_Script->latency;
         m_Source->SoundSourceLock();
         m_Source->SoundSourceLockedReadPrepare(time);
         m_Source->SoundSourceLockedRead(format, frames, buffer.data(), nullptr);

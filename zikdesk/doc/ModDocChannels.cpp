@@ -143,25 +143,35 @@ CHANNELINDEX CModDoc::RearrangeChannels(const std::vector<CHANNELINDEX> &order, 
     }
     const CHANNELINDEX oldCount = song.GetNumChannels();
     const CHANNELINDEX newCount = static_cast<CHANNELINDEX>(order.size());
-    // Every new array first, outside the lock, so that running out of memory changes nothing and the box that
-    // says so holds up no playback. Only this thread changes the patterns' sizes.
+    // The new layout is built beside the song, so that running out of memory changes nothing, the box that says
+    // so holds up no playback, and the lock below covers only the swap. Only this thread writes the patterns, so
+    // reading them here races nothing. The old buffers and the per-channel copies are freed after the lock.
     std::vector<std::vector<PatternCell>> rebuilt;
-    std::vector<PatternCell> copy;
+    std::vector<PlaybackChannel> oldVoices;
+    std::vector<ChannelSettings> oldSettings;
+    std::vector<int> oldGroups;
+    std::vector<bool> oldMuteToggle;
+    std::vector<uint8_t> oldOPLVoice;
+    std::vector<CHANNELINDEX> newIndex;
     try
     {
-        if (newCount == oldCount)
+        rebuilt.resize(song.m_Patterns.Size());
+        for (PATTERNINDEX index = 0; index < song.m_Patterns.Size(); index++)
         {
-            copy.resize(oldCount);
+            const Pattern &pattern = song.m_Patterns[index];
+            if (!pattern.IsValid())
+                continue;
+            rebuilt[index].resize(std::size_t(pattern.GetNumRows()) * newCount);
+            for (uint32_t row = 0; row < pattern.GetNumRows(); row++)
+                RebuildRow(&pattern.GetCell(row, 0), oldCount, rebuilt[index].data() + std::size_t(row) * newCount,
+                           order);
         }
-        else
-        {
-            rebuilt.resize(song.m_Patterns.Size());
-            for (PATTERNINDEX index = 0; index < song.m_Patterns.Size(); index++)
-            {
-                if (song.m_Patterns[index].IsValid())
-                    rebuilt[index].resize(std::size_t(song.m_Patterns[index].GetNumRows()) * newCount);
-            }
-        }
+        oldVoices.resize(oldCount);
+        oldSettings.resize(oldCount);
+        oldGroups.resize(oldCount);
+        oldMuteToggle.resize(oldCount);
+        oldOPLVoice.assign(oldCount, OPL::kNoVoice);
+        newIndex.assign(oldCount, kChannelIndexNew);
     }
     catch (const std::bad_alloc &)
     {
@@ -169,48 +179,23 @@ CHANNELINDEX CModDoc::RearrangeChannels(const std::vector<CHANNELINDEX> &order, 
         MessageReport::ErrorWithCaption(u"Out of memory!", u"Rearrange Channels");
         return oldCount;
     }
-    if (createUndo)
-        PrepareUndoForAllPatterns(true, "Rearrange Channels");
-
-    AudioCriticalSection lock;
-    if (newCount == oldCount)
-    {
-        for (Pattern &pattern : song.m_Patterns)
-        {
-            if (!pattern.IsValid())
-                continue;
-            for (uint32_t row = 0; row < pattern.GetNumRows(); row++)
-            {
-                std::copy_n(pattern.GetRow(row), oldCount, copy.begin());
-                RebuildRow(copy.data(), oldCount, pattern.GetRow(row), order);
-            }
-        }
-    }
-    else
-    {
-        for (PATTERNINDEX index = 0; index < song.m_Patterns.Size(); index++)
-        {
-            Pattern &pattern = song.m_Patterns[index];
-            if (!pattern.IsValid())
-                continue;
-            for (uint32_t row = 0; row < pattern.GetNumRows(); row++)
-                RebuildRow(pattern.GetRow(row), oldCount, rebuilt[index].data() + std::size_t(row) * newCount, order);
-        }
-        song.m_NumChannels = newCount;
-        for (PATTERNINDEX index = 0; index < song.m_Patterns.Size(); index++)
-        {
-            if (song.m_Patterns[index].IsValid())
-                song.m_Patterns[index].Cells() = std::move(rebuilt[index]);
-        }
-    }
-
     // Where each old channel went (a channel listed twice keeps its last place).
-    std::vector<CHANNELINDEX> newIndex(oldCount, kChannelIndexNew);
     for (CHANNELINDEX channel = 0; channel < newCount; channel++)
     {
         if (order[channel] < oldCount)
             newIndex[order[channel]] = channel;
     }
+    if (createUndo)
+        PrepareUndoForAllPatterns(true, "Rearrange Channels");
+
+    AudioCriticalSection lock;
+    // A swap, not a move: the old cells stay in `rebuilt` until it goes, after the lock.
+    for (PATTERNINDEX index = 0; index < song.m_Patterns.Size(); index++)
+    {
+        if (song.m_Patterns[index].IsValid())
+            song.m_Patterns[index].Cells().swap(rebuilt[index]);
+    }
+    song.m_NumChannels = newCount;
 
     // Background voices follow their parent channel; without one that survives they stop. The voices of
     // dropped pattern channels stop too.
@@ -229,15 +214,10 @@ CHANNELINDEX CModDoc::RearrangeChannels(const std::vector<CHANNELINDEX> &order, 
             chn.Reset();
     }
 
-    std::vector<PlaybackChannel> oldVoices(song.m_PlayState.channels.begin(),
-                                           song.m_PlayState.channels.begin() + oldCount);
-    std::vector<ChannelSettings> oldSettings(song.m_ChannelSettings.begin(),
-                                             song.m_ChannelSettings.begin() + oldCount);
-    std::vector<int> oldGroups(oldCount);
-    std::vector<bool> oldMuteToggle(oldCount);
-    std::vector<uint8_t> oldOPLVoice(oldCount, OPL::kNoVoice);
     for (CHANNELINDEX channel = 0; channel < oldCount; channel++)
     {
+        oldVoices[channel] = song.m_PlayState.channels[channel];
+        oldSettings[channel] = song.m_ChannelSettings[channel];
         oldGroups[channel] = GetChannelRecordGroup(channel);
         oldMuteToggle[channel] = song.m_MuteOnTransition[channel];
         if (song.m_OPL)

@@ -339,8 +339,10 @@ void CModDoc::OnTempoSwing()
     CSoundFile &song = *m_SndFile;
     if (song.m_DefaultRowsPerBeat > 0 && song.m_TempoMode == TempoMode::Modern)
     {
+        // One slider per row of the beat: never more of them than a pattern of the type has rows, whatever
+        // value reached the song.
         TempoSwing swing = song.m_TempoSwing;
-        swing.resize(song.m_DefaultRowsPerBeat, TempoSwing::Unity);
+        swing.resize(std::min(song.m_DefaultRowsPerBeat, song.GetModSpecifications().rowsMax), TempoSwing::Unity);
         swing.RescaleToUnity();
         if (dialogs->TempoSwingSettings(*this, swing, m_Host.MainWindow()))
         {

@@ -27,8 +27,8 @@ void CModDoc::PrepareUndoForAllPatterns(bool storeChannelInfo, const char *descr
     {
         if (!song.m_Patterns.IsValidPat(pattern))
             continue;
-        // The channel settings go with the last step saved, so that they are the first thing undone: the
-        // patterns undone after them then find the channel count they were saved with.
+        // The channel settings go with the last step saved; a chain that brings back another channel count
+        // is restored as one whole (see PatternUndo), whichever of its steps carries them.
         m_PatternUndo.PrepareUndo(pattern, 0, 0, song.GetNumChannels(), song.m_Patterns[pattern].GetNumRows(),
                                   description, !first, storeChannelInfo && pattern == last);
         first = false;

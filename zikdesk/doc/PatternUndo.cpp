@@ -78,6 +78,8 @@ bool PatternUndo::SaveStep(UndoList list, PATTERNINDEX pattern, CHANNELINDEX fir
 
 PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
 {
+    if (ChainChangesChannelCount(from))
+        return RestoreLayoutChain(from, to, linked);
     // A chain comes back whole, and lands in the other list as a chain again: its first step unlinked there,
     // the rest linked. A loop, not recursion: a chain may hold a step for every pattern.
     // A step of the chain that refuses stops it there; what came back before it is still reported.
@@ -91,6 +93,152 @@ PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
         pattern = next;
     }
     return pattern;
+}
+
+std::size_t PatternUndo::ChainStart(UndoList list) const
+{
+    const auto &steps = Steps(list);
+    std::size_t first = steps.empty() ? 0 : steps.size() - 1;
+    while (first > 0 && steps[first].linkToPrevious)
+        first--;
+    return first;
+}
+
+bool PatternUndo::ChainChangesChannelCount(UndoList list) const
+{
+    const auto &steps = Steps(list);
+    const std::size_t channels = m_Doc.GetSoundFile().GetNumChannels();
+    for (std::size_t i = ChainStart(list); i < steps.size(); i++)
+    {
+        if (!steps[i].channelInfo.empty() && steps[i].channelInfo.size() != channels)
+            return true;
+    }
+    return false;
+}
+
+// A chain that brings back another channel count changes every pattern, so it comes back as one whole or not at
+// all. What it replaces is saved first, for every pattern and at the full width of the channels there are now,
+// before anything changes: a step saved after the count went back would copy patterns already cut or widened.
+PATTERNINDEX PatternUndo::RestoreLayoutChain(UndoList from, UndoList to, bool linked)
+{
+    auto &source = List(from);
+    CSoundFile &song = m_Doc.GetSoundFile();
+    const std::size_t first = ChainStart(from);
+    // The oldest settings of the chain are the layout it goes back to.
+    const PatternUndoStep *layout = nullptr;
+    for (std::size_t i = first; i < source.size() && !layout; i++)
+    {
+        if (!source[i].channelInfo.empty())
+            layout = &source[i];
+    }
+    const std::size_t channelsAfter = layout->channelInfo.size();
+    for (std::size_t i = first; i < source.size(); i++)
+    {
+        if (std::size_t(source[i].firstChannel) + source[i].numChannels > channelsAfter)
+        {
+            m_Doc.LogMessage(static_cast<int>(LogLevel::Notification),
+                             u"Nothing was restored: the pattern no longer has the channels of this step.");
+            return kPatternIndexInvalid;
+        }
+    }
+
+    auto &inverse = List(to);
+    std::size_t saved = 0;
+    const auto takeBack = [&]
+    {
+        for (; saved > 0 && !inverse.empty(); saved--)
+            inverse.pop_back();
+    };
+    PATTERNINDEX last = kPatternIndexInvalid;
+    for (PATTERNINDEX pattern = 0; pattern < song.m_Patterns.Size(); pattern++)
+    {
+        if (song.m_Patterns.IsValidPat(pattern))
+            last = pattern;
+    }
+    const CHANNELINDEX channelsNow = song.GetNumChannels();
+    for (PATTERNINDEX pattern = 0; last != kPatternIndexInvalid && pattern <= last; pattern++)
+    {
+        if (!song.m_Patterns.IsValidPat(pattern))
+            continue;
+        if (!SaveStep(to, pattern, 0, 0, channelsNow, song.m_Patterns[pattern].GetNumRows(), layout->description,
+                      linked || saved > 0, pattern == last))
+        {
+            takeBack();
+            m_Doc.LogMessage(static_cast<int>(LogLevel::Notification),
+                             u"Nothing was restored: the step that would take it back could not be kept.");
+            return kPatternIndexInvalid;
+        }
+        saved++;
+    }
+
+    // Patterns deleted since come back with their old rows.
+    std::vector<PATTERNINDEX> created;
+    const auto removeCreated = [&]
+    {
+        AudioCriticalSection lock;
+        for (PATTERNINDEX pattern : created)
+            song.m_Patterns.Remove(pattern);
+    };
+    bool made = true;
+    for (std::size_t i = first; i < source.size() && made; i++)
+    {
+        const PatternUndoStep &step = source[i];
+        if (song.m_Patterns.IsValidPat(step.pattern))
+            continue;
+        try
+        {
+            created.push_back(step.pattern);
+        }
+        catch (const std::bad_alloc &)
+        {
+            made = false;
+            break;
+        }
+        AudioCriticalSection lock;
+        made = song.m_Patterns.CreateAt(step.pattern, step.patternRows);
+        if (!made)
+            created.pop_back();
+    }
+    if (!made)
+    {
+        removeCreated();
+        takeBack();
+        m_Doc.LogMessage(static_cast<int>(LogLevel::Notification),
+                         u"Nothing was restored: the pattern could not be made again.");
+        return kPatternIndexInvalid;
+    }
+
+    if (!RestoreChannelSettings(*layout))
+    {
+        removeCreated();
+        takeBack();
+        m_Doc.LogMessage(static_cast<int>(LogLevel::Notification),
+                         u"Nothing was restored: the channels of this step could not be brought back.");
+        return kPatternIndexInvalid;
+    }
+
+    // Newest first, as the steps were saved: where two steps hold the same cells, the oldest wins.
+    for (std::size_t i = source.size(); i-- > first;)
+        RestoreCells(source[i]);
+    const PATTERNINDEX pattern = source[first].pattern;
+    source.erase(source.begin() + std::ptrdiff_t(first), source.end());
+    m_Doc.UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::Undo));
+    return pattern;
+}
+
+void PatternUndo::RestoreCells(const PatternUndoStep &step)
+{
+    CSoundFile &song = m_Doc.GetSoundFile();
+    AudioCriticalSection lock;
+    Pattern &pattern = song.m_Patterns[step.pattern];
+    if (pattern.GetNumRows() != step.patternRows)
+        pattern.SetRowCount(step.patternRows, true);
+    const uint32_t rows = pattern.GetNumRows();
+    for (uint32_t row = 0; row < step.numRows && step.firstRow + row < rows; row++)
+    {
+        std::copy_n(step.content.begin() + std::ptrdiff_t(row) * step.numChannels, step.numChannels,
+                    &pattern.GetCell(step.firstRow + row, step.firstChannel));
+    }
 }
 
 PATTERNINDEX PatternUndo::RestoreStep(UndoList from, UndoList to, bool linked, bool &followLink)
@@ -151,19 +299,8 @@ PATTERNINDEX PatternUndo::RestoreStep(UndoList from, UndoList to, bool linked, b
         return kPatternIndexInvalid;
     }
 
-    {
-        AudioCriticalSection lock;
-        Pattern &pattern = song.m_Patterns[step.pattern];
-        if (pattern.GetNumRows() != step.patternRows)
-            pattern.SetRowCount(step.patternRows, true);
-        const uint32_t rows = pattern.GetNumRows();
-        for (uint32_t row = 0; row < step.numRows && step.firstRow + row < rows; row++)
-        {
-            std::copy_n(step.content.begin() + std::ptrdiff_t(row) * step.numChannels, step.numChannels,
-                        &pattern.GetCell(step.firstRow + row, step.firstChannel));
-        }
-        followLink = step.linkToPrevious;
-    }
+    RestoreCells(step);
+    followLink = step.linkToPrevious;
 
     const PATTERNINDEX pattern = step.pattern;
     source.pop_back();

@@ -91,6 +91,12 @@ private:
                   CHANNELINDEX numChannels, uint32_t numRows, const char *description, bool linkToPrevious,
                   bool storeChannelInfo);
     PATTERNINDEX RestoreStep(UndoList from, UndoList to, bool linked, bool &followLink);
+    // The index of the oldest step of the newest chain of the list.
+    std::size_t ChainStart(UndoList list) const;
+    // True when the newest chain of the list brings back channel settings of another channel count.
+    bool ChainChangesChannelCount(UndoList list) const;
+    PATTERNINDEX RestoreLayoutChain(UndoList from, UndoList to, bool linked);
+    void RestoreCells(const PatternUndoStep &step);
     // False when the channel count could not be brought back; the settings then stay as they were.
     bool RestoreChannelSettings(const PatternUndoStep &step);
 

@@ -296,7 +296,9 @@ void MidiTrack::UpdateTempo()
     m_SampleRate = m_SongRef.m_MixerSettings.mixRate;
     const double tempo = m_SongRef.GetPlaybackBPM();
     const uint32_t rowsPerBeat = state.rowsPerBeat != 0 ? state.rowsPerBeat : 1;
-    const auto numerator = static_cast<int32_t>(std::max(state.rowsPerMeasure, rowsPerBeat) / rowsPerBeat);
+    // The event stores the numerator in one byte, and 0 beats to the bar is no signature at all.
+    const auto numerator =
+        static_cast<int32_t>(std::clamp<uint32_t>(std::max(state.rowsPerMeasure, rowsPerBeat) / rowsPerBeat, 1, 255));
     const int32_t globalVolume = state.globalVolume;
 
     const double previousTempo = m_Tempo;

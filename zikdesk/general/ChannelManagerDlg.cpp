@@ -1,6 +1,7 @@
 #include "zikdesk/general/ChannelManagerDlg.h"
 
 #include "common/Charset.h"
+#include "common/LocaleCut.h"
 #include "zikdesk/dialogs/InputDlg.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/WaitCursor.h"
@@ -462,8 +463,7 @@ void CChannelManagerDlg::Rename(int position)
                      QString::fromStdU16String(zik::DecodeLocale(current)), 19);
     if (dialog.DoModal() != QDialog::Accepted)
         return;
-    std::string name = zik::EncodeLocale(dialog.resultAsString.left(19).toStdU16String());
-    name.resize(std::min<size_t>(name.size(), sizeof(settings.name) - 1));
+    const std::string name = zik::EncodeLocaleCut(dialog.resultAsString.toStdU16String(), sizeof(settings.name) - 1);
     std::memset(settings.name, 0, sizeof(settings.name));
     std::memcpy(settings.name, name.data(), name.size());
     m_Document->SetModified();

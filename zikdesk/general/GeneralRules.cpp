@@ -51,6 +51,14 @@ int GlobalVolumeDivisor(MODTYPE type)
     return (type & (MOD_TYPE_S3M | MOD_TYPE_XM)) ? 4 : 2;
 }
 
+int ParameterSliderPosition(float value)
+{
+    // NaN passes the clamp untouched, and its cast to int is undefined.
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int>(std::clamp(std::round(double(value) * 100.0), 0.0, 100.0));
+}
+
 namespace
 {
 

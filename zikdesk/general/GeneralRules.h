@@ -27,6 +27,10 @@ std::uint32_t TempoAtSliderPosition(std::uint32_t minTempo, std::uint32_t maxTem
 // The global volume is kept as 0..256; S3M and XM show it as 0..64, the others as 0..128.
 int GlobalVolumeDivisor(MODTYPE type);
 
+// A plug-in parameter's 0..1 as the parameter slider's 0..100. A plug-in may answer anything: what lies beyond
+// shows at the slider's end, and NaN at 0.
+int ParameterSliderPosition(float value);
+
 // A series of tempo taps, fitted with a straight line through (tap number, time). The clock gives milliseconds.
 class TapTempo
 {

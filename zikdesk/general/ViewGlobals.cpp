@@ -1,6 +1,7 @@
 #include "zikdesk/general/ViewGlobals.h"
 
 #include "common/Charset.h"
+#include "common/LocaleCut.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/keys/InputHandler.h"
@@ -518,8 +519,8 @@ void CViewGlobals::OnNameText(int block)
     if (!HasNames(song.GetType()) || c >= song.GetNumChannels())
         return;
     ChannelSettings &settings = song.m_ChannelSettings[c];
-    std::string name = zik::EncodeLocale(m_Blocks[block].name->text().toStdU16String());
-    name.resize(std::min<size_t>(name.size(), sizeof(settings.name) - 1));
+    const std::string name =
+        zik::EncodeLocaleCut(m_Blocks[block].name->text().toStdU16String(), sizeof(settings.name) - 1);
     if (name == std::string(settings.name, std::find(settings.name, settings.name + sizeof(settings.name), '\0')))
         return;
     std::memset(settings.name, 0, sizeof(settings.name));

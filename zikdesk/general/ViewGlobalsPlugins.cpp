@@ -14,6 +14,7 @@
 #include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/WaitCursor.h"
+#include "zikdesk/general/GeneralRules.h"
 #include "zikdesk/general/PluginChoice.h"
 #include "zikdesk/general/ViewGlobalsSlots.h"
 #include "zikdesk/keys/InputHandler.h"
@@ -414,10 +415,7 @@ void CViewGlobals::OnParamChanged()
             PostUnlock();
         }
         const QSignalBlocker blocker(m_Plug.parameterSlider);
-        // A plug-in may answer NaN or a value far out of range; neither may reach the cast to int.
-        const double position = std::round(double(value) * 100.0);
-        m_Plug.parameterSlider->setValue(
-            std::isnan(position) ? 0 : static_cast<int>(std::clamp(position, -1.0e9, 1.0e9)));
+        m_Plug.parameterSlider->setValue(general::ParameterSliderPosition(value));
         StoreState();
         return;
     }

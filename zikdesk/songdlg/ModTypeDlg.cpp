@@ -204,6 +204,8 @@ CModTypeDlg::CModTypeDlg(CSoundFile &song, QWidget *parent)
     m_LastSavedWith->setText(QString::fromStdU16String(madeWith.empty() ? song.m_FormatDetails.formatName : madeWith));
 
     OnTypeChanged();
+    m_ShownRowsPerBeat = m_RowsPerBeat->text();
+    m_ShownRowsPerMeasure = m_RowsPerMeasure->text();
     m_Initialized = true;
 
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -466,8 +468,14 @@ void CModTypeDlg::accept()
         if (m_Boxes[i]->isChecked())
             settings.flags |= FlagBoxes[i].flag;
     }
-    settings.rowsPerBeat = m_RowsPerBeat->text().toUInt();
-    settings.rowsPerMeasure = m_RowsPerMeasure->text().toUInt();
+    // A field shows the song's value cut to the type's limit; left as it showed, with the type kept, it keeps
+    // the song's own value, so that an OK changes only what the user changed.
+    const bool sameType = m_nType == m_Song.GetType();
+    settings.rowsPerBeat = sameType && m_RowsPerBeat->text() == m_ShownRowsPerBeat ? m_Song.m_DefaultRowsPerBeat
+                                                                                   : m_RowsPerBeat->text().toUInt();
+    settings.rowsPerMeasure = sameType && m_RowsPerMeasure->text() == m_ShownRowsPerMeasure
+                                  ? m_Song.m_DefaultRowsPerMeasure
+                                  : m_RowsPerMeasure->text().toUInt();
     settings.setTempoMode = m_TempoModeBox->currentIndex() >= 0;
     if (settings.setTempoMode)
         settings.tempoMode = m_TempoModeBox->currentData().toUInt();

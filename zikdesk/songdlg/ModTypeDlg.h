@@ -109,6 +109,8 @@ private:
     PlaybackCompatFlags m_CompatFlags;
     SongSettings m_Settings;
     bool m_Initialized = false;
+    // The rows fields as the dialog opened with them.
+    QString m_ShownRowsPerBeat, m_ShownRowsPerMeasure;
 
     QComboBox *m_TypeBox = nullptr;
     QComboBox *m_ChannelsBox = nullptr;

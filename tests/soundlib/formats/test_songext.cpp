@@ -1,6 +1,7 @@
 #include "tests/soundlib/ExtensionBytes.h"
 
 #include "soundlib/Sndfile.h"
+#include "soundlib/model/FormatSpecification.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ TEST(SongExtensions, SettingsRoundTrip)
 {
     auto source = MakeSong(MOD_TYPE_NATIVE);
     source->m_DefaultRowsPerBeat = 300;
-    source->m_DefaultRowsPerMeasure = 1200;
+    source->m_DefaultRowsPerMeasure = 1000;
     source->m_TempoMode = TempoMode::Modern;
     source->m_MixLevels = 3;
     source->m_CreatedWithVersion = 0x01200000;
@@ -154,7 +155,7 @@ TEST(SongExtensions, SettingsRoundTrip)
     auto file = CursorOver(block);
     target->ReadSongExtensions(file, false);
     EXPECT_EQ(target->m_DefaultRowsPerBeat, 300u);
-    EXPECT_EQ(target->m_DefaultRowsPerMeasure, 1200u);
+    EXPECT_EQ(target->m_DefaultRowsPerMeasure, 1000u);
     EXPECT_EQ(target->m_TempoMode, TempoMode::Modern);
     EXPECT_EQ(target->m_MixLevels, 3u);
     EXPECT_EQ(target->m_CreatedWithVersion, 0x01200000u);
@@ -235,11 +236,16 @@ TEST(SongExtensions, HostileSizesStayBounded)
     auto song = MakeSong(MOD_TYPE_IT);
     ExtensionBytes block;
     block.Text("SKIZ").Text(".BPR").U16(4).U32(0xFFFFFFFF);
+    block.Text(".MPR").U16(4).U32(100000);
     block.Text("SWNG").U16(6).U16(2).U32(TempoSwing::Unity);
     block.Text("CUES").U16(4).U16(3000).U16(1); // no such sample
     block.Text("SnhC").U16(3).Text("abc");      // odd size: ignored
     ReadBlock(*song, block);
-    EXPECT_LE(song->m_TempoSwing.size(), 0xFFFFu);
+    // No more rows to a beat or a measure than a pattern of the type may have, and a swing factor for each.
+    const uint32_t rowsMax = ModSpecs::ForType(MOD_TYPE_IT).rowsMax;
+    EXPECT_EQ(song->m_DefaultRowsPerBeat, rowsMax);
+    EXPECT_EQ(song->m_DefaultRowsPerMeasure, rowsMax);
+    EXPECT_EQ(song->m_TempoSwing.size(), rowsMax);
     EXPECT_EQ(song->m_ChannelSettings[64].panning, 128);
 }
 

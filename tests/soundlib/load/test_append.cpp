@@ -1,4 +1,5 @@
 #include "tests/soundlib/SongBuilder.h"
+#include "common/Charset.h"
 #include "soundlib/load/AppendModule.h"
 #include "soundlib/model/SongDocumentNames.h"
 
@@ -481,4 +482,40 @@ TEST(CopyFromSong, ACopyFromAnotherDocumentTakesItsFileName)
     EXPECT_EQ(source->m_Samples[3].m_FileName[0], '\0') << "within one song";
     source->m_Document = nullptr;
     SetSongDocumentNamesLookup(nullptr);
+}
+
+// The name fields take whole characters: in a multi-byte locale charset the cut never leaves half of one.
+TEST(CopyFromSong, ANameFromTheOtherDocumentIsCutAtAWholeCharacter)
+{
+    struct Document final : ISongDocument
+    {
+        void AddToLog(int, const zik::ustring &) override {}
+        bool PrepareSampleUndo(uint16_t, int, const char *, uint32_t, uint32_t) override { return false; }
+        void ClearSampleRedo(uint16_t) override {}
+        void RemoveFromRecordGroups(uint16_t) override {}
+    } document;
+    static const zik::ustring accents(40, u'\u00E9');
+    SetSongDocumentNamesLookup([](const ISongDocument &) -> std::optional<SongDocumentNames>
+                               { return SongDocumentNames{accents, accents}; });
+    SongBuilder source(MOD_TYPE_IT, 4);
+    source.AddSample(1, 8);
+    source.AddInstrument(1, 1);
+    source->m_Document = &document;
+    SongBuilder target(MOD_TYPE_IT, 4);
+    ASSERT_TRUE(target->CopyInstrumentFromSong(1, source.Song(), 1));
+    ASSERT_TRUE(target->CopySampleFromSong(5, source.Song(), 1));
+    source->m_Document = nullptr;
+    SetSongDocumentNamesLookup(nullptr);
+
+    const std::string whole = zik::EncodeLocale(accents);
+    const std::pair<const char *, std::size_t> fields[] = {{target->m_Instruments[1]->m_FileName, 31},
+                                                           {target->m_Samples[5].m_FileName, 21}};
+    for (const auto &[field, room] : fields)
+    {
+        const std::string stored(field, std::find(field, field + room, '\0'));
+        EXPECT_EQ(field[std::min(stored.size(), room)], '\0');
+        EXPECT_EQ(whole.compare(0, stored.size(), stored), 0);
+        EXPECT_EQ(zik::EncodeLocale(zik::DecodeLocale(stored)), stored) << "no character cut in half";
+        EXPECT_GE(stored.size(), std::min<std::size_t>(whole.size(), room - 1));
+    }
 }

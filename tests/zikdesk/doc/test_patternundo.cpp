@@ -1,3 +1,4 @@
+#include "tests/zikdesk/doc/ChannelLayoutSnapshot.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "zikdesk/doc/ModDoc.h"
 
@@ -169,6 +170,72 @@ TEST_F(PatternUndoTest, ChannelSettingsComeBackWithTheirChannelCount)
         EXPECT_EQ(song->m_ChannelSettings[channel].volume, 10 + channel);
         EXPECT_STREQ(song->m_ChannelSettings[channel].name, "kept");
     }
+}
+
+// A change of the channel count, undone and redone again and again: each time every cell of every pattern
+// (the second one longer than the first) and every channel setting is what it was.
+TEST_F(PatternUndoTest, UndoAndRedoOverAChangeOfTheChannelCountGiveBackEverything)
+{
+    using zik::test::ChannelLayoutSnapshot;
+    constexpr CHANNELINDEX New = kChannelIndexNew;
+    struct Case
+    {
+        const char *name;
+        CHANNELINDEX channels;
+        std::vector<CHANNELINDEX> order;
+    } cases[] = {
+        {"remove the first two", 4, {2, 3}},
+        {"remove the last", 4, {0, 1, 2}},
+        {"insert at the first", 3, {New, 0, 1, 2}},
+        {"insert in the middle", 3, {0, New, 1, 2}},
+        {"duplicate", 3, {0, 0, 1, 2}},
+        {"reorder", 4, {3, 1, 0, 2}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeDocumentHost caseHost;
+        caseHost.settings.defaultDocType = MOD_TYPE_IT;
+        CModDoc caseDoc(caseHost);
+        ASSERT_TRUE(caseDoc.OnNewDocument());
+        CSoundFile &s = caseDoc.GetSoundFile();
+        std::vector<CHANNELINDEX> start(c.channels);
+        for (CHANNELINDEX i = 0; i < c.channels; i++)
+            start[i] = i < s.GetNumChannels() ? i : New;
+        ASSERT_EQ(caseDoc.RearrangeChannels(start, false), c.channels);
+        ASSERT_TRUE(s.m_Patterns.CreateAt(1, 96));
+        zik::test::MarkEveryChannel(s);
+        const ChannelLayoutSnapshot before = ChannelLayoutSnapshot::Of(s);
+
+        ASSERT_EQ(caseDoc.RearrangeChannels(c.order, true), c.order.size());
+        const ChannelLayoutSnapshot after = ChannelLayoutSnapshot::Of(s);
+        PatternUndo &u = caseDoc.GetPatternUndo();
+        for (int round = 0; round < 3; round++)
+        {
+            ASSERT_NE(u.Undo(), kPatternIndexInvalid) << round;
+            EXPECT_EQ(ChannelLayoutSnapshot::Difference(before, ChannelLayoutSnapshot::Of(s)), "") << round;
+            EXPECT_FALSE(u.CanUndo()) << "one step";
+            ASSERT_NE(u.Redo(), kPatternIndexInvalid) << round;
+            EXPECT_EQ(ChannelLayoutSnapshot::Difference(after, ChannelLayoutSnapshot::Of(s)), "") << round;
+            EXPECT_FALSE(u.CanRedo());
+        }
+    }
+}
+
+// A pattern deleted after the channels changed comes back, in the old layout, with the rest of the chain.
+TEST_F(PatternUndoTest, UndoingAChannelChangeBringsBackAPatternDeletedSince)
+{
+    ASSERT_TRUE(song->m_Patterns.CreateAt(1, 32));
+    zik::test::MarkEveryChannel(*song);
+    const auto before = zik::test::ChannelLayoutSnapshot::Of(*song);
+    std::vector<CHANNELINDEX> order{kChannelIndexNew};
+    for (CHANNELINDEX c = 0; c < song->GetNumChannels(); c++)
+        order.push_back(c);
+    ASSERT_EQ(doc->RearrangeChannels(order, true), order.size());
+    song->m_Patterns.Remove(1); // as a step dropped for memory would leave it
+
+    EXPECT_EQ(undo->Undo(), 0);
+    EXPECT_EQ(zik::test::ChannelLayoutSnapshot::Difference(before, zik::test::ChannelLayoutSnapshot::Of(*song)), "");
 }
 
 // Channels removed since the step was saved (without a step of their own): the cells have nowhere to go, so

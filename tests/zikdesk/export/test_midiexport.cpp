@@ -138,6 +138,11 @@ TEST_F(MidiExportTrack, TempoTrackWritesTempoSignatureAndMasterVolumeOnChange)
     ASSERT_GE(events.size(), 25u + 8u + 10u);
     EXPECT_EQ(Bytes(events.begin() + 25, events.begin() + 33), (Bytes{24, 0xFF, 0x58, 0x04, 16, 0x02, 0x18, 0x08}));
     EXPECT_TRUE(EndsWith(events, {0xF0, 0x07, 0x7F, 0x7F, 0x04, 0x01, 0x7F, 0x3F, 0xF7}));
+    // A measure of more beats than the byte holds is written as 255 of them, never as a wrapped 0.
+    song.m_PlayState.rowsPerBeat = 1;
+    song.m_PlayState.rowsPerMeasure = 256;
+    Block(*track, 512);
+    EXPECT_TRUE(EndsWith(tempo->Events(), {0xFF, 0x58, 0x04, 0xFF, 0x02, 0x18, 0x08}));
     // The instrument track itself stays free of them.
     EXPECT_TRUE(track->Events().empty());
 }

@@ -3,6 +3,7 @@
 
 #include "tests/zikdesk/general/GeneralPageFixture.h"
 
+#include "common/Charset.h"
 #include "zikdesk/controls/NumberEdit.h"
 #include "zikdesk/general/GeneralRules.h"
 #include "zikdesk/general/VuMeter.h"
@@ -142,6 +143,20 @@ TEST_F(GeneralPageTest, ChannelEdits)
     Type(*b.name, QStringLiteral("Lead"));
     Pump();
     EXPECT_STREQ(song.m_ChannelSettings[1].name, "Lead");
+
+    // The 19 bytes of the name take whole characters: in a multi-byte locale charset the cut never leaves half.
+    const QString accents(19, QChar(0xE9));
+    const std::string whole = zik::EncodeLocale(accents.toStdU16String());
+    // What typing does (the test keyboard types ASCII only).
+    b.name->setFocus(Qt::MouseFocusReason);
+    b.name->selectAll();
+    b.name->insert(accents);
+    Pump();
+    const std::string stored = song.m_ChannelSettings[1].name;
+    EXPECT_LE(stored.size(), 19u);
+    EXPECT_EQ(whole.compare(0, stored.size(), stored), 0);
+    EXPECT_EQ(zik::EncodeLocale(zik::DecodeLocale(stored)), stored) << "no character cut in half";
+    EXPECT_GE(stored.size(), std::min<std::size_t>(whole.size(), 18u));
 }
 
 TEST_F(GeneralPageTest, ChannelHintsOfOtherPagesAreIgnored)

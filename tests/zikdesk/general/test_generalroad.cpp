@@ -1,8 +1,11 @@
 // The General page and the song-wide windows as the user reaches them in the running program.
 
 #include "tests/zikdesk/MainWindowFixture.h"
+#include "tests/zikdesk/doc/ChannelLayoutSnapshot.h"
 
+#include "common/Charset.h"
 #include "common/FilePath.h"
+#include "zikdesk/dialogs/InputDlg.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/general/ChannelManagerDlg.h"
 #include "zikdesk/general/CtrlGeneral.h"
@@ -183,35 +186,70 @@ TEST_F(ChannelManagerRoadTest, TheManagerLetsGoOfAClosedSongAndShowsTheNextOne)
 
 TEST_F(ChannelManagerRoadTest, ApplyIsOneUndoStep)
 {
+    using zik::test::ChannelLayoutSnapshot;
     ASSERT_NE(Open(WriteSong("song.xm")), nullptr);
     CModDoc *doc = ActiveDocument();
     ASSERT_NE(doc, nullptr);
     CSoundFile &song = doc->GetSoundFile();
-    const CHANNELINDEX channels = song.GetNumChannels();
-    ASSERT_GE(channels, 4);
-    song.m_Patterns[0].GetCell(3, 1).note = 60;
-    song.m_Patterns[0].GetCell(5, 2).note = 61;
+    // Four channels, each with notes, a name and settings of its own in both patterns.
+    std::vector<CHANNELINDEX> four(4);
+    for (CHANNELINDEX c = 0; c < 4; c++)
+        four[c] = c < song.GetNumChannels() ? c : kChannelIndexNew;
+    ASSERT_EQ(doc->RearrangeChannels(four, false), 4);
+    zik::test::MarkEveryChannel(song);
+    doc->GetPatternUndo().ClearUndo();
+    const ChannelLayoutSnapshot before = ChannelLayoutSnapshot::Of(song);
 
     CChannelManagerDlg *manager = ShowManager();
     ASSERT_NE(manager, nullptr);
     QTest::mouseClick(&manager->Tabs(), Qt::LeftButton, Qt::NoModifier, manager->Tabs().tabRect(3).center());
     ASSERT_EQ(manager->Mode(), ChannelManagerModel::kReorderRemove);
-    // A right click marks a channel for removal: channel 1 holds eight notes, channel 2 one.
+    // A right click marks a channel for removal.
     QTest::mouseClick(manager, Qt::RightButton, Qt::NoModifier, manager->ButtonRect(0).center());
     QTest::mouseClick(manager, Qt::RightButton, Qt::NoModifier, manager->ButtonRect(1).center());
     manager->Button(1001).click();
-    ASSERT_EQ(song.GetNumChannels(), channels - 2);
-    EXPECT_EQ(PatternNotes(song, 0), 1);
+    ASSERT_EQ(song.GetNumChannels(), 2);
+    EXPECT_STREQ(song.m_ChannelSettings[0].name, "Chan 3");
+    EXPECT_EQ(song.m_Patterns[1].GetCell(4, 1).note, 53) << "pattern 1's old channel 4";
+    const ChannelLayoutSnapshot after = ChannelLayoutSnapshot::Of(song);
 
-    ASSERT_TRUE(Choose(57643)); // Edit > Undo
-    ASSERT_EQ(song.GetNumChannels(), channels);
-    EXPECT_EQ(PatternNotes(song, 0), 8);
-    EXPECT_EQ(song.m_Patterns[0].GetCell(3, 1).note, 60);
-    EXPECT_EQ(song.m_Patterns[0].GetCell(5, 2).note, 61);
+    // Edit > Undo and Edit > Redo, over and over: every pattern, name and setting comes back each time.
+    for (int round = 0; round < 3; round++)
+    {
+        ASSERT_TRUE(Choose(57643)) << round;
+        EXPECT_EQ(ChannelLayoutSnapshot::Difference(before, ChannelLayoutSnapshot::Of(song)), "") << round;
+        if (round == 2)
+            break;
+        ASSERT_TRUE(Choose(57644)) << round;
+        EXPECT_EQ(ChannelLayoutSnapshot::Difference(after, ChannelLayoutSnapshot::Of(song)), "") << round;
+    }
+    EXPECT_FALSE(doc->GetPatternUndo().CanUndo()) << "Apply is one step";
+}
 
-    ASSERT_TRUE(Choose(57644)); // Edit > Redo
-    EXPECT_EQ(song.GetNumChannels(), channels - 2);
-    EXPECT_EQ(PatternNotes(song, 0), 1);
+// A middle click renames a channel; the 19 bytes of the name take whole characters, so that a multi-byte locale
+// charset never keeps half of one.
+TEST_F(ChannelManagerRoadTest, ARenameIsCutAtAWholeCharacter)
+{
+    ASSERT_NE(Open(WriteSong("song.xm")), nullptr);
+    CSoundFile &song = ActiveDocument()->GetSoundFile();
+    CChannelManagerDlg *manager = ShowManager();
+    ASSERT_NE(manager, nullptr);
+    const QString accents(19, QChar(0xE9));
+    OnNextModal<CInputDlg>(
+        [&](CInputDlg &dialog)
+        {
+            dialog.Edit().setText(accents);
+            dialog.accept();
+        });
+    QTest::mouseClick(manager, Qt::MiddleButton, Qt::NoModifier, manager->ButtonRect(1).center());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Answered(); }));
+
+    const std::string whole = zik::EncodeLocale(accents.toStdU16String());
+    const std::string stored = song.m_ChannelSettings[1].name;
+    EXPECT_LE(stored.size(), 19u);
+    EXPECT_EQ(whole.compare(0, stored.size(), stored), 0);
+    EXPECT_EQ(zik::EncodeLocale(zik::DecodeLocale(stored)), stored) << "no character cut in half";
+    EXPECT_GE(stored.size(), std::min<std::size_t>(whole.size(), 18u));
 }
 
 TEST_F(MainWindowTest, TheGeneralPaneFollowsTheKeyBindingsAndTheSongsType)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,28 @@ TEST(GeneralRules, GlobalVolumeDisplay)
     EXPECT_EQ(32 * GlobalVolumeDivisor(MOD_TYPE_S3M), 128);
     EXPECT_EQ(GlobalVolumeDivisor(MOD_TYPE_XM), 4);
     EXPECT_EQ(GlobalVolumeDivisor(MOD_TYPE_IT), 2);
+}
+
+// Whatever a plug-in answers, the slider gets a position of its range; NaN, which no clamp catches, gets 0.
+TEST(GeneralRules, ParameterSliderPosition)
+{
+    const struct
+    {
+        float value;
+        int position;
+    } cases[] = {
+        {0.2f, 20},
+        {0.0f, 0},
+        {1.0f, 100},
+        {1.5f, 100},
+        {-0.3f, 0},
+        {std::numeric_limits<float>::infinity(), 100},
+        {-std::numeric_limits<float>::infinity(), 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {-std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(general::ParameterSliderPosition(c.value), c.position) << c.value;
 }
 
 TEST(GeneralRules, TapTempoFitsALineThroughTheTaps)

@@ -310,12 +310,20 @@ TEST_F(InstrumentRoadTest, APluginNumberPastTheLastSlotOpensAsNoPlugin)
     EXPECT_EQ(plugins.currentText(), QStringLiteral("No plugin"));
     EXPECT_FALSE(pane->PluginEditorButton().isEnabled());
 
-    // Should such a number reach the instrument some other way, the pane still reads it as none.
+    // Should such a number reach the instrument some other way, the pane still reads it as none. The song keeps
+    // its sample names right after the plug-in slots: filled, they make a read one past the last slot find no
+    // empty slot there but garbage, so that such a read shows here instead of reading zeros unseen.
+    CSoundFile &song = ActiveDocument()->GetSoundFile();
+    for (SAMPLEINDEX slot = 0; slot < 64; slot++)
+        song.SetSampleName(slot, std::string(kMaxSampleNameLength - 1, '\x7F'));
     instrument.m_MixPlugin = 251;
     ASSERT_TRUE(ShowPage(IDD_CONTROL_SAMPLES));
     Settle();
     pane = InstrumentsPage();
     ASSERT_NE(pane, nullptr);
+    // As an edit elsewhere (an undo, a copy) tells the pane: it fills its plug-in fields again.
+    ActiveDocument()->UpdateAllViews(nullptr, UpdateHint::ForInstrument(1).With(UpdateHint::InstrumentInfo));
+    Settle();
     EXPECT_EQ(pane->Combo(InstrumentPaneId::Plugin).currentText(), QStringLiteral("No plugin"));
     EXPECT_FALSE(pane->PluginEditorButton().isEnabled());
 }

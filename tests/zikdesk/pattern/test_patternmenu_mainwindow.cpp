@@ -2,6 +2,7 @@
 // commands are chosen from the menu that click built.
 
 #include "tests/zikdesk/MainWindowFixture.h"
+#include "tests/zikdesk/doc/ChannelLayoutSnapshot.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/InputDlg.h"
 #include "zikdesk/doc/ModDoc.h"
@@ -56,6 +57,28 @@ protected:
                           m_View->CursorToPoint(cell) + QPoint(2, 2));
         m_View->m_RunPopupMenu = nullptr;
         return opened && chosen;
+    }
+    // The same from the menu of a channel's header, where the channel commands are.
+    bool ChooseFromHeaderMenu(std::uint32_t channel, std::uint32_t command)
+    {
+        bool chosen = false;
+        m_View->m_RunPopupMenu = [&](QMenu &menu, QPoint)
+        {
+            for (QAction *action : menu.findChildren<QAction *>())
+            {
+                if (!action->menu() && action->data().toUInt() == command && action->isEnabled())
+                {
+                    chosen = true;
+                    action->trigger();
+                    return;
+                }
+            }
+        };
+        const PatternGeometry &g = m_View->Geometry();
+        QTest::mouseClick(m_View->viewport(), Qt::RightButton, Qt::NoModifier,
+                          QPoint(g.headerWidth + int(channel) * g.channelWidth + g.channelWidth / 2, 4));
+        m_View->m_RunPopupMenu = nullptr;
+        return chosen;
     }
     std::uint8_t Note(std::uint32_t row) const { return m_Song->m_Patterns[0].GetCell(row, 0).note; }
 
@@ -130,4 +153,52 @@ TEST_F(PatternMenuWindowTest, AnEmptyAccessibilityFormatLeavesTheNameToQt)
     EXPECT_TRUE(face->text(QAccessible::Name).startsWith("Row 3, Channel 1, Note: "));
     App().GetSettings()->m_AccessibilityFormat = zik::ustring();
     EXPECT_FALSE(face->text(QAccessible::Name).startsWith("Row"));
+}
+
+// The channel commands of the menu change the channel count of every pattern; Edit > Undo and Redo, over and over,
+// give back every cell of both patterns and every channel's name and settings.
+TEST_F(PatternMenuWindowTest, ChannelEditsUndoneAndRedoneGiveBackEveryCellAndSetting)
+{
+    using zik::test::ChannelLayoutSnapshot;
+    CModDoc *doc = ActiveDocument();
+    struct Case
+    {
+        const char *name;
+        std::uint32_t command;
+        CHANNELINDEX channel;
+        bool asks; // the channel holds notes, so the command asks first
+    } cases[] = {
+        {"Add Channel > Before this channel", 43148, 0, false},
+        {"Add Channel > After this channel", 43149, 1, false},
+        {"Duplicate Channel", 43216, 0, true},
+        {"Remove this channel", 43150, 1, true},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<CHANNELINDEX> three(3);
+        for (CHANNELINDEX i = 0; i < 3; i++)
+            three[i] = i < m_Song->GetNumChannels() ? i : kChannelIndexNew;
+        ASSERT_EQ(doc->RearrangeChannels(three, false), 3);
+        zik::test::MarkEveryChannel(*m_Song);
+        doc->GetPatternUndo().ClearUndo();
+        doc->UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::ModType));
+        const ChannelLayoutSnapshot before = ChannelLayoutSnapshot::Of(*m_Song);
+
+        if (c.asks)
+            User().boxAnswers.push_back(MessageBoxResult::Yes);
+        ASSERT_TRUE(ChooseFromHeaderMenu(c.channel, c.command));
+        ASSERT_NE(m_Song->GetNumChannels(), 3);
+        const ChannelLayoutSnapshot after = ChannelLayoutSnapshot::Of(*m_Song);
+        for (int round = 0; round < 3; round++)
+        {
+            ASSERT_TRUE(Choose(57643)) << round; // Edit > Undo
+            EXPECT_EQ(ChannelLayoutSnapshot::Difference(before, ChannelLayoutSnapshot::Of(*m_Song)), "") << round;
+            if (round == 2)
+                break;
+            ASSERT_TRUE(Choose(57644)) << round; // Edit > Redo
+            EXPECT_EQ(ChannelLayoutSnapshot::Difference(after, ChannelLayoutSnapshot::Of(*m_Song)), "") << round;
+        }
+        EXPECT_FALSE(doc->GetPatternUndo().CanUndo());
+    }
 }

@@ -1,5 +1,6 @@
 // What the running program tells a VST plug-in of the audio around it: the mixer's rate when the plug-in asks
-// before it has an instance, and "offline" with no device latency while a song is exported to a file.
+// before it has an instance, the sound card's latency while it plays, and "offline" with no device latency while
+// a song is exported to a file.
 
 #include "tests/plugins/TestVstControl.h"
 #include "tests/zikdesk/MainWindowFixture.h"
@@ -19,6 +20,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 namespace
@@ -60,6 +62,18 @@ TEST_F(HostAnswersTest, APluginHearsTheMixersRateAndThatAnExportRendersOffline)
     ASSERT_NE(loader.CreateInstance(library, song, song.m_MixPlugins[0], false, facts), nullptr);
     EXPECT_EQ(Recorded().entryRate, 44100) << "asked in the entry point, before there is an instance";
 
+    // Played through the sound card, the plug-in hears the card's latency in frames of the mixer's rate; the
+    // device's last figure stays behind when it stops, so the export below must say 0 itself.
+    Parts().script->latency = 0.05;
+    ASSERT_TRUE(Choose(DocCommand::Play));
+    Render();
+    ASSERT_TRUE(doc->IsSongRunning());
+    ASSERT_GT(Recorded().processCalls, 0);
+    EXPECT_EQ(Recorded().processLatency, std::lround(0.05 * song.m_MixerSettings.mixRate)) << "0.05 s";
+    EXPECT_GT(Recorded().processLatency, 0);
+    ASSERT_TRUE(Choose(DocCommand::Stop));
+    const int32_t playedCalls = Recorded().processCalls;
+
     zik::test::MemoryBackend backend;
     SettingsContainer conf(&backend);
     const WAVEncoder wave({44100});
@@ -76,7 +90,7 @@ TEST_F(HostAnswersTest, APluginHearsTheMixersRateAndThatAnExportRendersOffline)
     dialog.GetRender().lengthLimitSeconds = 1;
     dialog.Run();
     dialog.RethrowFailure();
-    ASSERT_GT(Recorded().processCalls, 0);
+    ASSERT_GT(Recorded().processCalls, playedCalls);
     EXPECT_EQ(Recorded().processLevel, 4) << "offline";
     EXPECT_EQ(Recorded().processLatency, 0) << "no device to make up for";
     EXPECT_FALSE(HostAudioState::IsRenderingToFile()) << "only while the export renders";

@@ -155,6 +155,33 @@ TEST(SongPropertiesDialog, RowsPerBeatAndMeasureStopAtTheTypesRowLimit)
     EXPECT_EQ(dialog.RowsPerMeasureEdit()->text().toUInt(), modRows) << "a smaller type's limit clamps the field";
 }
 
+// The fields show a song's rows per beat and measure cut to the type's limit; an OK that left them as they
+// showed keeps the song's own values, and a field the user changed alone changes.
+TEST(SongPropertiesDialog, AnUntouchedRowsFieldKeepsTheSongsValue)
+{
+    SongBuilder song(MOD_TYPE_IT, 4);
+    const std::uint32_t limit = ModSpecs::ForType(MOD_TYPE_IT).rowsMax;
+    song->m_DefaultRowsPerBeat = limit + 500;
+    song->m_DefaultRowsPerMeasure = limit + 1000;
+    {
+        CModTypeDlg dialog(song.Song());
+        EXPECT_EQ(dialog.RowsPerBeatEdit()->text().toUInt(), limit);
+        dialog.accept();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.Settings().rowsPerBeat, limit + 500);
+        EXPECT_EQ(dialog.Settings().rowsPerMeasure, limit + 1000);
+        EXPECT_FALSE(dialog.Settings().ApplyTo(song.Song())) << "nothing changed";
+        EXPECT_EQ(song->m_DefaultRowsPerBeat, limit + 500);
+    }
+    CModTypeDlg dialog(song.Song());
+    dialog.RowsPerBeatEdit()->clear();
+    QTest::keyClicks(dialog.RowsPerBeatEdit(), "8");
+    dialog.accept();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Settings().rowsPerBeat, 8u);
+    EXPECT_EQ(dialog.Settings().rowsPerMeasure, limit + 1000);
+}
+
 TEST(SongPropertiesDialog, ValidationKeepsTheDialogOpen)
 {
     RecordingBoxes boxes;

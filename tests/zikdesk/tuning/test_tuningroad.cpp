@@ -175,3 +175,65 @@ TEST_F(TuningRoadTest, ARemovedTuningDoesNotComeBackWithEditUndo)
     ASSERT_TRUE(Choose(57643));
     EXPECT_EQ(song.m_Instruments[1]->m_Tuning, nullptr);
 }
+
+// The instrument plays through the tuning when it is removed: the dialog asks first, the instrument then uses the
+// default pitch model, and no undo step gives the removed tuning back to it.
+TEST_F(TuningRoadTest, ATuningRemovedWhileAnInstrumentUsesItLeavesTheInstrumentAndItsUndoSteps)
+{
+    const auto scale = Folder() / "fifths.scl";
+    std::ofstream(scale, std::ios::binary) << "! fifths.scl\r\nPythagorean fifths\r\n 2\r\n!\r\n 3/2\r\n 2/1\r\n";
+    ASSERT_NE(Open(WriteNativeSong("song.zikm")), nullptr);
+    CModDoc *doc = ActiveDocument();
+    CCtrlInstruments *pane = InstrumentsPage();
+    ASSERT_NE(pane, nullptr);
+    CSoundFile &song = doc->GetSoundFile();
+    QComboBox &tunings = pane->Combo(InstrumentPaneId::Tuning);
+    OnNextModal<CTuningDialog>([&](CTuningDialog &dialog) {
+        AnswerFile(scale);
+        QTest::mouseClick(&dialog.Button(CTuningDialog::IdLoad), Qt::LeftButton);
+        QTest::mouseClick(&dialog.Button(CTuningDialog::IdOK), Qt::LeftButton);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->IsLocked(); }));
+    Pick(tunings, tunings.count() - 1);
+    ASSERT_TRUE(Answered());
+    ASSERT_EQ(song.m_TuneSpecificTunings->GetNumTunings(), 1u);
+    const Tuning *tuning = song.m_TuneSpecificTunings->GetTuning(0);
+
+    // T, the default pitch model, T again: the undo steps hold the default, T and the default.
+    for (const int index : {1, 0, 1})
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->IsLocked(); }));
+        Pick(tunings, index);
+    }
+    ASSERT_EQ(song.m_Instruments[1]->m_Tuning, tuning);
+
+    OnNextModal<CTuningDialog>([&](CTuningDialog &dialog) {
+        QTreeWidgetItem *item = dialog.Tree().GetItem({const_cast<Tuning *>(tuning), nullptr});
+        ASSERT_NE(item, nullptr);
+        dialog.Tree().setCurrentItem(item);
+        User().boxAnswers.push_back(MessageBoxResult::Yes);
+        QTest::mouseClick(&dialog.Button(CTuningDialog::IdRemove), Qt::LeftButton);
+        QTest::mouseClick(&dialog.Button(CTuningDialog::IdOK), Qt::LeftButton);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->IsLocked(); }));
+    Pick(tunings, tunings.count() - 1);
+    ASSERT_TRUE(Answered());
+    ASSERT_FALSE(User().boxes.empty());
+    EXPECT_EQ(User().boxes.back().text, u"Tuning 'Pythagorean fifths' is used by instruments. Remove anyway?");
+    ASSERT_EQ(song.m_TuneSpecificTunings->GetNumTunings(), 0u);
+    EXPECT_EQ(song.m_Instruments[1]->m_Tuning, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->IsLocked(); }));
+    EXPECT_EQ(tunings.currentIndex(), 0);
+
+    NotePlayParams note;
+    note.instrument = 1;
+    note.note = 61;
+    for (int step = 0; step < 3; step++)
+    {
+        ASSERT_TRUE(Choose(57643)) << step; // Edit > Undo
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->IsLocked(); }));
+        EXPECT_EQ(song.m_Instruments[1]->m_Tuning, nullptr) << step;
+        EXPECT_EQ(tunings.currentIndex(), 0) << step;
+        doc->PlayNote(note);
+    }
+}
