@@ -150,6 +150,9 @@ StretchResult TimeStretch(const SoundTouchApi &api, const Sample &sample, MODTYP
         receive();
         position += frames;
     }
+    // Windows longer than the range make the library give back nothing of the range itself: that is no stretch.
+    if (out == first)
+        return StretchResult::TooShort;
     // The library holds back about one seek window and one sequence of what it was given, and its own flush
     // pushes only a fixed amount of silence through: with long windows the end of the range would be missing.
     // Silence after the range brings the rest out; it is bounded by the windows, so a library that never gives
@@ -170,10 +173,7 @@ StretchResult TimeStretch(const SoundTouchApi &api, const Sample &sample, MODTYP
     receive();
     api.clear(instance.handle);
 
-    // Anything shorter than the ratio asks for would cut the end of the sound off (or, with windows longer than
-    // the range, leave almost nothing): that is no stretch, and the sample stays as it was.
-    if (out - first == 0)
-        return StretchResult::TooShort;
+    // Anything shorter than the ratio asks for would cut the end of the sound off: the sample stays as it was.
     if (out < first + k)
         return StretchResult::Incomplete;
     result.data = std::move(buffer);

@@ -649,7 +649,7 @@ bool CModDoc::ChangeModType(MODTYPE to, bool confirmed)
         return true;
     if (!confirmed && !ConfirmModTypeChange(to))
         return false;
-    Conversion c{song, from, to, ModSpecs::ForType(to), {}};
+    Conversion c{song, from, to, ModSpecs::ForType(to), {}, {}};
 
     unsigned resized = CountPatternsToResize(song);
     const bool hadInstruments = song.GetNumInstruments() > 0;

@@ -2,6 +2,7 @@
 
 #include "soundlib/Sndfile.h"
 #include "soundlib/banks/SoundBank.h"
+#include "soundlib/edit/SampleBuffer.h"
 #include "soundlib/edit/SampleEdit.h"
 #include "soundlib/edit/SampleOperations.h"
 #include "soundlib/model/AudioCriticalSection.h"

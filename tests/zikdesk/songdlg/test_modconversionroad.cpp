@@ -1,6 +1,7 @@
 // Song Properties converting an IT song with a long sample to MOD, on the real program: the conversion names the
 // sample it shortens, and the Samples page and the saved file agree on its length.
 
+#include "common/Charset.h"
 #include "soundlib/Sndfile.h"
 #include "tests/zikdesk/MainWindowFixture.h"
 #include "zikdesk/doc/ModDoc.h"
@@ -52,16 +53,22 @@ TEST_F(ModConversionRoadTest, AnEightSecondSampleIsShortenedListedAndSavedAsShow
     ASSERT_TRUE(Answered());
     ASSERT_EQ(song.GetType(), MOD_TYPE_MOD);
     bool listed = false;
+    std::string shown;
     for (const auto &box : User().boxes)
+    {
         listed |= box.text.find(u"Sample 1 has been shortened from 352800 to 131070 frames") != zik::ustring::npos;
-    EXPECT_TRUE(listed);
+        shown += zik::FromWide(zik::Charset::UTF8, box.text) + "|";
+    }
+    EXPECT_TRUE(listed) << shown;
 
     // The Samples page shows what the file will hold.
     ASSERT_TRUE(ShowPage(IDD_CONTROL_SAMPLES));
     auto *pane = dynamic_cast<CCtrlSamples *>(CChildFrame::GetActiveFrame()->GetPaneHost()->GetCurrentControlDlg());
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(sample.m_Length, 131070u);
-    EXPECT_TRUE(pane->InfoLabel().text().contains(QStringLiteral("131070")))
+    const auto shows = [pane](const QString &text)
+    { return QString(pane->InfoLabel().text()).remove(QLatin1Char(',')).contains(text); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("len: 131070")); }))
         << pane->InfoLabel().text().toStdString();
 
     const std::filesystem::path saved = Folder() / "long.mod";
