@@ -150,9 +150,6 @@ StretchResult TimeStretch(const SoundTouchApi &api, const Sample &sample, MODTYP
         receive();
         position += frames;
     }
-    // Windows longer than the range make the library give back nothing of the range itself: that is no stretch.
-    if (out == first)
-        return StretchResult::TooShort;
     // The library holds back about one seek window and one sequence of what it was given, and its own flush
     // pushes only a fixed amount of silence through: with long windows the end of the range would be missing.
     // Silence after the range brings the rest out; it is bounded by the windows, so a library that never gives
@@ -162,6 +159,10 @@ StretchResult TimeStretch(const SoundTouchApi &api, const Sample &sample, MODTYP
     const uint64_t padLimit = 4 * (windowFrames + uint64_t(std::max(inSequence, 0)) + kStretchBlock);
     for (uint64_t padded = 0; out < first + k && padded < padLimit; padded += kStretchBlock)
     {
+        // Windows longer than the range make the library give back nothing even when the range is followed by
+        // as much silence again: what came out then would be made of the silence, which is no stretch.
+        if (out == first && padded >= count)
+            return StretchResult::TooShort;
         if (!progress(1.0))
             return StretchResult::Nothing;
         floats.resize(std::size_t(kStretchBlock) * channels);
@@ -173,6 +174,8 @@ StretchResult TimeStretch(const SoundTouchApi &api, const Sample &sample, MODTYP
     receive();
     api.clear(instance.handle);
 
+    if (out == first)
+        return StretchResult::TooShort;
     // Anything shorter than the ratio asks for would cut the end of the sound off: the sample stays as it was.
     if (out < first + k)
         return StretchResult::Incomplete;

@@ -172,7 +172,7 @@ TEST_F(SampleStretchTest, TheStretchedPartIsTheFullLengthOrRefused)
 }
 
 // The real library with its largest seek window holds back more than its own flush brings out: the whole
-// stretched length still comes out, or, for a sample within the library's windows, nothing.
+// stretched length still comes out.
 TEST_F(SampleStretchTest, LongSamplesWithTheLargestSeekWindowKeepTheirWholeLength)
 {
     for (const uint32_t seconds : {2u, 3u, 10u})
@@ -182,12 +182,6 @@ TEST_F(SampleStretchTest, LongSamplesWithTheLargestSeekWindowKeepTheirWholeLengt
         SampleEdit::StretchedData result;
         const StretchResult code =
             SampleEdit::TimeStretch(Api(), sample, MOD_TYPE_IT, 0, 0, false, 1.5f, parameters, {}, result);
-        if (seconds == 2)
-        {
-            EXPECT_EQ(code, StretchResult::TooShort);
-            EXPECT_FALSE(result.data);
-            continue;
-        }
         ASSERT_EQ(code, StretchResult::Done) << seconds;
         EXPECT_EQ(parameters.seekWindowMs, SampleEdit::StretchParameters::MaxSeekWindowMs);
         EXPECT_EQ(result.length, seconds * 66150) << seconds;

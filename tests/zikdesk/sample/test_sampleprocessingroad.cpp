@@ -284,7 +284,7 @@ TEST_F(SampleProcessingRoadTest, LongSamplesStretchToExactlyTheRatioOrAreRefused
         std::uint32_t seconds;
         bool stretches;
     };
-    for (const Case c : {Case{1, false}, Case{2, false}, Case{3, true}, Case{10, true}})
+    for (const Case c : {Case{1, false}, Case{2, true}, Case{3, true}, Case{10, true}})
     {
         constexpr std::uint32_t rate = 44100;
         const std::uint32_t frames = c.seconds * rate;
