@@ -150,24 +150,38 @@ StretchResult TimeStretch(const SoundTouchApi &api, const Sample &sample, MODTYP
         receive();
         position += frames;
     }
+    // The library holds back about one seek window and one sequence of what it was given, and its own flush
+    // pushes only a fixed amount of silence through: with long windows the end of the range would be missing.
+    // Silence after the range brings the rest out; it is bounded by the windows, so a library that never gives
+    // enough back cannot keep the loop going.
+    const uint64_t windowFrames =
+        (uint64_t(parameters.sequenceMs) + parameters.seekWindowMs + parameters.overlapMs) * rate / 1000;
+    const uint64_t padLimit = 4 * (windowFrames + uint64_t(std::max(inSequence, 0)) + kStretchBlock);
+    for (uint64_t padded = 0; out < first + k && padded < padLimit; padded += kStretchBlock)
+    {
+        // Windows longer than the range make the library give back nothing even when the range is followed by
+        // as much silence again: what came out then would be made of the silence, which is no stretch.
+        if (out == first && padded >= count)
+            return StretchResult::TooShort;
+        if (!progress(1.0))
+            return StretchResult::Nothing;
+        floats.resize(std::size_t(kStretchBlock) * channels);
+        std::fill(floats.begin(), floats.end(), 0.0f);
+        api.putSamples(instance.handle, floats.data(), kStretchBlock);
+        receive();
+    }
     api.flush(instance.handle);
     receive();
     api.clear(instance.handle);
 
-    // Windows longer than the range make the library give back little or nothing: that is no stretch, and the
-    // sample must not shrink to what came back.
-    const uint32_t delivered = out - first;
-    if (delivered == 0 || delivered < k / 4)
+    if (out == first)
         return StretchResult::TooShort;
-    // The library may give back fewer frames than asked for: the frames after the range follow what it gave.
+    // Anything shorter than the ratio asks for would cut the end of the sound off: the sample stays as it was.
     if (out < first + k)
-    {
-        std::memmove(bytes + std::size_t(out) * frameBytes, bytes + (std::size_t(first) + k) * frameBytes,
-                     std::size_t(rest - first) * frameBytes);
-    }
+        return StretchResult::Incomplete;
     result.data = std::move(buffer);
-    result.length = out + (rest - first);
-    result.stretchedEnd = out;
+    result.length = uint32_t(newLength);
+    result.stretchedEnd = first + k;
     return StretchResult::Done;
 }
 

@@ -26,6 +26,7 @@ enum class StretchResult : int32_t
     OutOfMemory = 6,
     TooShort = 7,
     RateTooHigh = 8,
+    Incomplete = 9, // the library gave back fewer frames than the ratio asks for
 };
 
 // Sequence length, seek window and overlap in milliseconds; 0 leaves the library's default, and each comes back
@@ -45,8 +46,9 @@ struct StretchedData
 };
 
 // Stretches frames first..end-1 (no selection: the whole sample) by `ratio` (0.5..2) without changing the pitch.
-// When the library gives back nothing, or less than a quarter of the frames the ratio asks for (its windows do
-// not fit the range), the result is TooShort and nothing is kept.
+// The stretched part is always exactly round(frames x ratio) long: the range is followed by silence until the
+// library has given that much back. When it gives back nothing (its windows do not fit the range) the result is
+// TooShort; when it gives back less than that, Incomplete; in both cases nothing is kept.
 StretchResult TimeStretch(const SoundTouchApi &api, const Sample &sample, MODTYPE type, uint32_t first, uint32_t end,
                           bool selection, float ratio, StretchParameters &parameters, const Progress &progress,
                           StretchedData &result);

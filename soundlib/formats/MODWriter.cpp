@@ -21,7 +21,7 @@ namespace
 {
 constexpr int kLogInformation = 4;
 constexpr std::size_t kModSampleSlots = 31;
-constexpr uint32_t kMaxModSampleBytes = 131070; // 65535 words
+constexpr uint32_t kMaxModSampleBytes = MaxModSampleFrames;
 constexpr CHANNELINDEX kMaxModChannels = 99;
 
 void PutBE16(uint8_t *out, uint32_t value)

@@ -1,6 +1,7 @@
 #include "soundlib/model/Sample.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -115,10 +116,21 @@ unsigned Sample::GetBytesPerFrame() const
     return (m_Flags & SampleFlag::Stereo) ? bytes * 2 : bytes;
 }
 
+namespace
+{
+std::atomic<std::size_t> g_AllocationLimit{0};
+} // namespace
+
+void Sample::SetAllocationLimitForTesting(std::size_t bytes)
+{
+    g_AllocationLimit.store(bytes, std::memory_order_relaxed);
+}
+
 void *Sample::AllocateBuffer(uint32_t frames, unsigned bytesPerFrame)
 {
     const std::size_t bytes = BlockBytes(frames, bytesPerFrame);
-    if (bytes == 0)
+    const std::size_t limit = g_AllocationLimit.load(std::memory_order_relaxed);
+    if (bytes == 0 || (limit != 0 && bytes > limit))
     {
         return nullptr;
     }

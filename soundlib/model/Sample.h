@@ -102,6 +102,9 @@ public:
     // bytes) and when memory runs out. Free the result with FreeBuffer unless a sample takes it over.
     static void *AllocateBuffer(uint32_t frames, unsigned bytesPerFrame);
     static void FreeBuffer(void *data);
+    // From now on AllocateBuffer fails for blocks of more than `bytes` (0: no limit), as when memory runs out; for
+    // tests of what an edit does then.
+    static void SetAllocationLimitForTesting(std::size_t bytes);
 
     // Frees the current data and allocates a zeroed buffer for the current length and format; returns its size
     // in bytes, or 0 (and no data) when it cannot be allocated. The caller makes sure no voice plays the sample.

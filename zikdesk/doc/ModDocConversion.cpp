@@ -6,7 +6,9 @@
 #include "common/Charset.h"
 #include "common/Format.h"
 #include "common/PathUtils.h"
+#include "soundlib/edit/SampleEdit.h"
 #include "soundlib/edit/SampleOperations.h"
+#include "soundlib/formats/MODWriter.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/dialogs/MessageReport.h"
@@ -16,6 +18,8 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -165,6 +169,8 @@ struct Conversion
     MODTYPE from, to;
     const FormatSpecification &specs;
     Warnings warnings;
+    // Samples cut to what the target holds: slot and former length.
+    std::vector<std::pair<SAMPLEINDEX, uint32_t>> shortened = {};
 
     bool ToModOrS3M() const { return to == MOD_TYPE_MOD || to == MOD_TYPE_S3M; }
     bool ItLikeSource() const { return from == MOD_TYPE_IT || from == MOD_TYPE_NATIVE; }
@@ -223,6 +229,13 @@ bool NeedsEightBitMono(const Conversion &c, const Sample &sample)
 {
     return c.to == MOD_TYPE_MOD && sample.HasData() && !sample.IsOPL() &&
            (sample.m_Flags & (SampleFlag::SixteenBit | SampleFlag::Stereo));
+}
+
+// MOD counts a sample's length in 16-bit words: a longer sample is cut at the conversion, so that the Samples page
+// shows what the file will hold (the writer would cut it without a word).
+bool NeedsShortening(const Conversion &c, const Sample &sample)
+{
+    return c.to == MOD_TYPE_MOD && sample.HasData() && !sample.IsOPL() && sample.m_Length > MaxModSampleFrames;
 }
 
 // The sample's values as 8-bit mono, in a buffer of their own with its padding filled: a stereo frame becomes the
@@ -636,7 +649,7 @@ bool CModDoc::ChangeModType(MODTYPE to, bool confirmed)
         return true;
     if (!confirmed && !ConfirmModTypeChange(to))
         return false;
-    Conversion c{song, from, to, ModSpecs::ForType(to), {}};
+    Conversion c{song, from, to, ModSpecs::ForType(to), {}, {}};
 
     unsigned resized = CountPatternsToResize(song);
     const bool hadInstruments = song.GetNumInstruments() > 0;
@@ -670,7 +683,9 @@ bool CModDoc::ChangeModType(MODTYPE to, bool confirmed)
     for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
     {
         const bool narrow = NeedsEightBitMono(c, song.m_Samples[s]);
-        m_SampleUndo.PrepareUndo(s, narrow ? SampleUndoType::Replace : SampleUndoType::None, "Song Conversion");
+        const bool shorten = NeedsShortening(c, song.m_Samples[s]);
+        m_SampleUndo.PrepareUndo(s, narrow || shorten ? SampleUndoType::Replace : SampleUndoType::None,
+                                 "Song Conversion");
         {
             AudioCriticalSection lock;
             ConvertSample(c, s);
@@ -678,6 +693,16 @@ bool CModDoc::ChangeModType(MODTYPE to, bool confirmed)
         if (narrow && !ToEightBitMono(song, song.m_Samples[s]))
             LogMessage(4, zik::FormatPlaceholders(u"Sample %1 could not be converted to 8-bit mono: out of memory.",
                                                   unsigned(s)));
+        if (shorten)
+        {
+            const uint32_t length = song.m_Samples[s].m_Length;
+            if (SampleEdit::SetLength(song.m_Samples[s], MaxModSampleFrames, song) == MaxModSampleFrames)
+                c.shortened.emplace_back(s, length);
+            else
+                LogMessage(4, zik::FormatPlaceholders(u"Sample %1 could not be shortened: out of memory. The MOD file "
+                                                      u"will hold only its first %2 frames.",
+                                                      unsigned(s), MaxModSampleFrames));
+        }
     }
     {
         AudioCriticalSection lock;
@@ -726,6 +751,10 @@ bool CModDoc::ChangeModType(MODTYPE to, bool confirmed)
         if (c.warnings[warning.bit])
             LogMessage(4, warning.text);
     }
+    for (const auto &[slot, length] : c.shortened)
+        LogMessage(4, zik::FormatPlaceholders(u"Sample %1 has been shortened from %2 to %3 frames, the longest sample "
+                                              u"the new format holds.",
+                                              unsigned(slot), length, MaxModSampleFrames));
 
     SetModified(true);
     m_PatternUndo.ClearUndo();

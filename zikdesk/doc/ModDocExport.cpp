@@ -28,6 +28,7 @@ namespace
 const zik::ustring kOpenFailed = u"Could not open file for writing. Is it open in another application?";
 const zik::ustring kWriteFailed = u"Error while writing file!";
 const zik::ustring kStopped = u"The export was stopped. The file holds what was rendered until then.";
+const zik::ustring kStoppedIntoSlot = u"The export was stopped. The sample slot was left as it was.";
 const zik::ustring kImportFailed = u"The rendered audio could not be loaded into the sample slot.";
 
 zik::ustring Number(unsigned value, int digits)
@@ -334,6 +335,8 @@ bool CModDoc::RenderExportPass(const WaveExportSettings &settings, const zik::Fi
     if (!rendered || stopped)
     {
         DeleteTemporaryFile(temporary);
+        if (stopped)
+            MessageReport::Information(kStoppedIntoSlot, m_Host.MainWindow());
         return false;
     }
 

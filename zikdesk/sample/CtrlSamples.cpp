@@ -1009,10 +1009,17 @@ void CCtrlSamples::FillDropDown(std::uint32_t id, QMenu &menu)
     };
     if (id == idNewSample)
     {
-        add(m_Model.CurrentSample().IsOPL() ? QStringLiteral("&Duplicate Instrument")
-                                            : QStringLiteral("&Duplicate Sample"),
+        // Both can be reached by a key as well; the menu shows which, as it is bound now.
+        const auto keyed = [](const QString &label, CommandID key)
+        {
+            const zik::ustring bound = IPatternPaneHost::Current().FirstKeyText(static_cast<std::uint32_t>(key));
+            return bound.empty() ? label : label + QLatin1Char('\t') + QString::fromStdU16String(bound);
+        };
+        add(keyed(m_Model.CurrentSample().IsOPL() ? QStringLiteral("&Duplicate Instrument")
+                                                  : QStringLiteral("&Duplicate Sample"),
+                  kcDuplicateSample),
             idDuplicate);
-        add(QStringLiteral("Initialize &OPL Instrument"), idInitOPL,
+        add(keyed(QStringLiteral("Initialize &OPL Instrument"), kcInitializeOPLInstrument), idInitOPL,
             (m_SndFile.GetType() & (MOD_TYPE_S3M | MOD_TYPE_NATIVE)) != 0);
     }
     else if (id == idImport)

@@ -338,6 +338,10 @@ void CCtrlSamples::ReportStretchResult(SampleEdit::StretchResult result)
     case StretchResult::RateTooHigh:
         MessageReport::Error(u"Sample rate must be 192,000 Hz or lower.");
         return;
+    case StretchResult::Incomplete:
+        MessageReport::Error(u"The time stretch gave back less than the stretched length. The sample was not "
+                             u"changed; try a shorter seek window or sequence.");
+        return;
     }
     MessageReport::Error(u"Unknown Error.");
 }

@@ -165,12 +165,20 @@ void AddSilenceDlg::accept()
     std::uint32_t n = EditNumber();
     if (m_Unit == 1)
         n = MillisecondsToFrames(n, m_Rate);
-    m_Value = n;
     m_Mode = CheckedMode();
-    if (m_Mode == AddAtStart || m_Mode == AddAtEnd)
-        LastSilenceLength() = n;
-    else if (m_Mode == Resize)
+    // The field holds the number of the chosen kind: a resize target is read from m_ResizeTarget, silence from
+    // m_Value.
+    if (m_Mode == Resize)
+    {
+        m_ResizeTarget = n;
         LastResizeTarget() = n;
+    }
+    else
+    {
+        m_Value = n;
+        if (m_Mode == AddAtStart || m_Mode == AddAtEnd)
+            LastSilenceLength() = n;
+    }
     QDialog::accept();
 }
 

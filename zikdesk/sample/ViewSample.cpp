@@ -2,6 +2,7 @@
 
 #include "soundlib/Sndfile.h"
 #include "soundlib/banks/SoundBank.h"
+#include "soundlib/edit/SampleBuffer.h"
 #include "soundlib/edit/SampleEdit.h"
 #include "soundlib/edit/SampleOperations.h"
 #include "soundlib/model/AudioCriticalSection.h"
@@ -33,6 +34,7 @@
 #include <QMenu>
 #include <QCursor>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QUrl>
 #include <QPainter>
 #include <QScrollBar>
@@ -40,6 +42,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -1463,9 +1466,16 @@ void CViewSample::OnSliceAtCues()
             doc->AddInstrument(slot, kInstrumentIndexInvalid, true);
     }
     sample = EditableSample();
-    PrepareUndo(int(SampleUndoType::Delete), "Slice Sample", first, length);
+    const bool prepared = PrepareUndo(int(SampleUndoType::Delete), "Slice Sample", first, length);
     // SetLength prepares the loops of what is left under the audio mutex.
-    SampleEdit::SetLength(*sample, first, *song);
+    if (SampleEdit::SetLength(*sample, first, *song) != first)
+    {
+        // A step that puts back frames the sample still holds could never apply.
+        DropUndo(prepared);
+        MessageReport::Error(u"Not enough memory to shorten the sample. The slices were made; the sample keeps its "
+                             u"whole length.",
+                             this);
+    }
     SetModified(UpdateHint::SampleInfo | UpdateHint::SampleData | UpdateHint::SampleNames, true, true);
     doc->UpdateAllViews(nullptr, UpdateHint(0x170));
     doc->UpdateAllViews(nullptr, UpdateHint(0x1F0));
@@ -1513,7 +1523,10 @@ void CViewSample::OnAddSilence()
     {
         if (sample->m_Flags & SampleFlag::OPL)
         {
-            // The patch goes first: inserting into its 4-frame buffer would keep them in front.
+            // The patch goes first: inserting into its 4-frame buffer would keep them in front. Memory for the
+            // silence is made sure of before, so that a failure leaves the patch in place.
+            if (SampleEdit::SampleBufferPtr room{Sample::AllocateBuffer(frames, sample->GetBytesPerFrame())}; !room)
+                return;
             SampleEdit::ReplaceData(*sample, nullptr, 0, *song);
             AudioCriticalSection lock;
             sample->m_Flags &= ~SampleFlag::OPL;
@@ -1570,7 +1583,9 @@ void CViewSample::OnAddSilence()
     }
     else
         attempted = false;
-    const bool changed = (sample->HasData() ? sample->m_Length : 0) != length || (opl && !sample->IsOPL());
+    // Counted as at the start: an OPL sample that is still one has no length of its own.
+    const std::uint32_t now = sample->IsOPL() || !sample->HasData() ? 0 : sample->m_Length;
+    const bool changed = now != length || (opl && !sample->IsOPL());
     if (attempted && !changed)
     {
         // Out of memory: the edit did not happen, and neither does its undo step.
@@ -1612,6 +1627,12 @@ void CViewSample::FillContextMenu(QMenu &menu, int x)
         connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
         return action;
     };
+    // Items a key also reaches show that key, looked up now: the keys can be changed at any time.
+    const auto keyed = [](const QString &label, std::uint32_t key)
+    {
+        const zik::ustring bound = IPatternPaneHost::Current().FirstKeyText(key);
+        return bound.empty() ? label : label + QLatin1Char('\t') + QString::fromStdU16String(bound);
+    };
     const bool sustainFormats = (song->GetType() & (MOD_TYPE_IT | MOD_TYPE_NATIVE)) != 0;
     const std::uint32_t length = sample->HasData() ? sample->m_Length : 0;
     if (length && !(sample->m_Flags & SampleFlag::OPL))
@@ -1619,7 +1640,7 @@ void CViewSample::FillContextMenu(QMenu &menu, int x)
         const std::uint32_t selected = m_dwEndSel > m_dwBeginSel ? m_dwEndSel - m_dwBeginSel : 0;
         if (selected >= 4)
         {
-            add(QStringLiteral("Zoom"), cmdZoomToSelection, ZoomForFrames(selected, viewport()->width()) <= MaxZoom);
+            add(keyed(QStringLiteral("Zoom"), kcZoomToSelection), cmdZoomToSelection, ZoomForFrames(selected, viewport()->width()) <= MaxZoom);
             add(QStringLiteral("Set As Loop"), cmdSetLoop);
             if (sustainFormats)
                 add(QStringLiteral("Set As Sustain Loop"), cmdSetSustainLoop);
@@ -1654,13 +1675,13 @@ void CViewSample::FillContextMenu(QMenu &menu, int x)
             bool cueInside = false;
             for (std::uint32_t cue : sample->m_CuePoints)
                 cueInside |= cue != 0 && cue < length;
-            add(QStringLiteral("Slice at cue points"), cmdSliceAtCues, cueInside);
+            add(keyed(QStringLiteral("Slice at cue points"), kcSliceAtCues), cmdSliceAtCues, cueInside);
             menu.addSeparator();
         }
         if (sample->m_Flags & SampleFlag::SixteenBit)
-            add(QStringLiteral("Convert to &8-bit"), cmdConvert8Bit);
+            add(keyed(QStringLiteral("Convert to &8-bit"), kcConvertBits), cmdConvert8Bit);
         else
-            add(QStringLiteral("Convert to &16-bit"), cmdConvert16Bit);
+            add(keyed(QStringLiteral("Convert to &16-bit"), kcConvertBits), cmdConvert16Bit);
         if (sample->ChannelCount() == 2)
         {
             QMenu *mono = menu.addMenu(QStringLiteral("Convert to &Mono"));
@@ -1668,9 +1689,10 @@ void CViewSample::FillContextMenu(QMenu &menu, int x)
                                                                    {"&Left Channel", cmdMonoLeft},
                                                                    {"&Right Channel", cmdMonoRight},
                                                                    {"&Split Sample", cmdMonoSplit}};
+            std::uint32_t key = kcMonoMix;
             for (const auto &[text, command] : items)
             {
-                QAction *action = mono->addAction(QString::fromLatin1(text));
+                QAction *action = mono->addAction(keyed(QString::fromLatin1(text), key++));
                 action->setData(command);
                 const std::uint32_t id = command;
                 connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
@@ -1681,23 +1703,24 @@ void CViewSample::FillContextMenu(QMenu &menu, int x)
                                         : (loop && sample->m_LoopEnd <= length &&
                                            sample->m_LoopEnd - sample->m_LoopStart >= 4 &&
                                            sample->m_LoopEnd - sample->m_LoopStart < length);
-        add(QStringLiteral("Tr&im") + (!selected && loop ? QStringLiteral(" around loop points") : QString()), cmdTrim,
-            trimmable);
+        add(keyed(QStringLiteral("Tr&im") + (!selected && loop ? QStringLiteral(" around loop points") : QString()),
+                  kcTrimLoop),
+            cmdTrim, trimmable);
         if ((m_dwBeginSel == 0 && m_dwEndSel != 0) || (m_dwEndSel == length && m_dwBeginSel < length))
-            add(QStringLiteral("Quick &Fade"), cmdQuickFade);
-        add(QStringLiteral("Cu&t"), cmdCut);
-        add(QStringLiteral("&Copy"), cmdCopy);
+            add(keyed(QStringLiteral("Quick &Fade"), kcQuickFade), cmdQuickFade);
+        add(keyed(QStringLiteral("Cu&t"), kcCut), cmdCut);
+        add(keyed(QStringLiteral("&Copy"), kcCopy), cmdCopy);
     }
     CommandUI paste;
     OnUpdateCommandUI(cmdPaste, paste);
-    add(QStringLiteral("&Paste (Replace)"), cmdPaste, paste.enabled);
-    add(QStringLiteral("Paste (&Insert)"), cmdInsertPaste, paste.enabled);
-    add(QStringLiteral("Mi&x Paste"), cmdMixPaste, paste.enabled);
+    add(keyed(QStringLiteral("&Paste (Replace)"), kcPaste), cmdPaste, paste.enabled);
+    add(keyed(QStringLiteral("Paste (&Insert)"), kcInsertPaste), cmdInsertPaste, paste.enabled);
+    add(keyed(QStringLiteral("Mi&x Paste"), kcMixPaste), cmdMixPaste, paste.enabled);
     CommandUI undo, redo;
     OnUpdateCommandUI(cmdUndo, undo);
     OnUpdateCommandUI(cmdRedo, redo);
-    add(QStringLiteral("&") + undo.text.value_or(QStringLiteral("Undo ")), cmdUndo, undo.enabled);
-    add(QStringLiteral("&") + redo.text.value_or(QStringLiteral("Redo ")), cmdRedo, redo.enabled);
+    add(keyed(QStringLiteral("&") + undo.text.value_or(QStringLiteral("Undo ")), kcUndo), cmdUndo, undo.enabled);
+    add(keyed(QStringLiteral("&") + redo.text.value_or(QStringLiteral("Redo ")), kcRedo), cmdRedo, redo.enabled);
 }
 
 void CViewSample::contextMenuEvent(QContextMenuEvent *event)
@@ -1874,6 +1897,28 @@ bool CViewSample::event(QEvent *event)
         }
     }
     return CModScrollView::event(event);
+}
+
+bool CViewSample::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::NativeGesture)
+        return CModScrollView::viewportEvent(event);
+    const auto *gesture = static_cast<QNativeGestureEvent *>(event);
+    if (gesture->gestureType() == Qt::BeginNativeGesture)
+        m_PinchScale = 0;
+    else if (gesture->gestureType() == Qt::ZoomNativeGesture)
+    {
+        // A pinch is a stream of small scale changes: every tenth of the size it has grown or shrunk is one zoom
+        // step, so that a slow pinch zooms as far as a quick one and a trembling finger does nothing.
+        m_PinchScale += gesture->value();
+        if (std::abs(m_PinchScale) >= 0.1)
+        {
+            ZoomStep(m_PinchScale > 0 ? 1 : -1, gesture->position().toPoint());
+            m_PinchScale = 0;
+        }
+    }
+    event->accept();
+    return true;
 }
 
 void CViewSample::keyPressEvent(QKeyEvent *event)

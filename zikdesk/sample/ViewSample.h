@@ -226,6 +226,8 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     // Keys bound in the view's contexts come to it before the menu bar's mnemonics and other shortcuts.
     bool event(QEvent *event) override;
+    // A touchpad's pinch reaches the waveform as a zoom gesture.
+    bool viewportEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -313,6 +315,7 @@ private:
     std::vector<SampleViewMath::MinMax> m_Columns[2];
 
     int m_nZoom = 0;
+    double m_PinchScale = 0; // how far the current pinch has gone since its last zoom step
     std::uint32_t m_dwStatus = 0;
     std::uint32_t m_dwBeginSel = 0, m_dwEndSel = 0;
     std::uint32_t m_dwBeginDrag = 0, m_dwEndDrag = 0;

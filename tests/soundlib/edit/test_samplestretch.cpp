@@ -104,22 +104,32 @@ TEST_F(SampleStretchTest, RefusalsAndStopLeaveNothingBehind)
     EXPECT_EQ(stretch(1.5f), StretchResult::TooShort);
 }
 
-// A stretcher that gives back only half of what it was given, and nothing on flush.
+// A stretcher that gives back only half of what it was given, nothing on flush, and never more than `cap` frames
+// in all.
 struct ShortChanger
 {
-    static inline unsigned pending = 0;
+    static inline unsigned pending = 0, given = 0, cap = ~0u;
     static SoundTouchApi Api()
     {
         SoundTouchApi api;
         static int instance;
-        api.createInstance = [] { pending = 0; return static_cast<void *>(&instance); };
+        api.createInstance = []
+        {
+            pending = given = 0;
+            return static_cast<void *>(&instance);
+        };
         api.destroyInstance = [](void *) {};
         api.setSampleRate = [](void *, unsigned) {};
         api.setChannels = [](void *, unsigned) {};
         api.setTempoChange = [](void *, float) {};
         api.setSetting = [](void *, int, int) { return 1; };
         api.getSetting = [](void *, int) { return 1; };
-        api.putSamples = [](void *, const float *, unsigned frames) { pending += frames / 2; };
+        api.putSamples = [](void *, const float *, unsigned frames)
+        {
+            const unsigned more = std::min(frames / 2, cap - given);
+            pending += more;
+            given += more;
+        };
         api.numSamples = [](void *) { return pending; };
         api.receiveSamples = [](void *, float *out, unsigned frames)
         {
@@ -134,20 +144,49 @@ struct ShortChanger
     }
 };
 
-TEST_F(SampleStretchTest, ATailFollowsTheFramesTheLibraryGave)
+// A library that holds back part of what it was given still delivers the whole stretched length, and the frames
+// after the range follow it; one that cannot is refused and leaves nothing.
+TEST_F(SampleStretchTest, TheStretchedPartIsTheFullLengthOrRefused)
 {
     Sample &sample = MakeRamp(3000);
     SampleEdit::StretchParameters parameters;
     SampleEdit::StretchedData result;
+    ShortChanger::cap = ~0u;
     ASSERT_EQ(SampleEdit::TimeStretch(ShortChanger::Api(), sample, MOD_TYPE_IT, 0, 2048, true, 1.5f, parameters, {},
                                       result),
               StretchResult::Done);
-    EXPECT_EQ(result.stretchedEnd, 1024u); // half of the 2048 frames put in
-    EXPECT_EQ(result.length, 1024u + 952u);
+    EXPECT_EQ(result.stretchedEnd, 3072u);
+    EXPECT_EQ(result.length, 3072u + 952u);
     const auto *values = static_cast<const int16_t *>(result.data.get());
-    EXPECT_EQ(values[1023], 0);
-    EXPECT_EQ(values[1024], 20480); // frame 2048 of the ramp
+    EXPECT_EQ(values[3071], 0);
+    EXPECT_EQ(values[3072], 20480); // frame 2048 of the ramp
     EXPECT_EQ(values[result.length - 1], 29990);
+
+    ShortChanger::cap = 3000;
+    result = {};
+    EXPECT_EQ(SampleEdit::TimeStretch(ShortChanger::Api(), sample, MOD_TYPE_IT, 0, 2048, true, 1.5f, parameters, {},
+                                      result),
+              StretchResult::Incomplete);
+    EXPECT_FALSE(result.data);
+    ShortChanger::cap = ~0u;
+}
+
+// The real library with its largest seek window holds back more than its own flush brings out: the whole
+// stretched length still comes out.
+TEST_F(SampleStretchTest, LongSamplesWithTheLargestSeekWindowKeepTheirWholeLength)
+{
+    for (const uint32_t seconds : {2u, 3u, 10u})
+    {
+        Sample &sample = MakeSine(seconds * 44100);
+        SampleEdit::StretchParameters parameters{0, SampleEdit::StretchParameters::MaxSeekWindowMs, 0};
+        SampleEdit::StretchedData result;
+        const StretchResult code =
+            SampleEdit::TimeStretch(Api(), sample, MOD_TYPE_IT, 0, 0, false, 1.5f, parameters, {}, result);
+        ASSERT_EQ(code, StretchResult::Done) << seconds;
+        EXPECT_EQ(parameters.seekWindowMs, SampleEdit::StretchParameters::MaxSeekWindowMs);
+        EXPECT_EQ(result.length, seconds * 66150) << seconds;
+        EXPECT_EQ(result.stretchedEnd, result.length) << seconds;
+    }
 }
 
 TEST_F(SampleStretchTest, PitchShiftKeepsTheLength)

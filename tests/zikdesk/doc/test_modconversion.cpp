@@ -115,6 +115,45 @@ TEST_F(ConversionTest, ITToMODListsWhatTheMODCannotKeep)
     EXPECT_TRUE(doc->GetSampleUndo().CanUndo(1));
 }
 
+// MOD counts a sample's length in 65535 words: a longer sample is cut at the conversion and named in the list,
+// one at the limit is left alone, and Undo brings the whole sample back.
+TEST_F(ConversionTest, ITToMODShortensAndListsTheSamplesTooLongForMOD)
+{
+    Open(MOD_TYPE_IT);
+    const std::uint32_t lengths[] = {352800, 131070, 131071};
+    for (SAMPLEINDEX s = 1; s <= 3; s++)
+    {
+        Sample &sample = song->m_Samples[s];
+        sample.m_Flags = SampleFlag::SixteenBit | SampleFlag::Loop;
+        sample.m_Length = lengths[s - 1];
+        ASSERT_GT(sample.AllocateData(), 0u);
+        sample.GetSample16()[sample.m_Length - 1] = 0x7F00;
+        sample.m_LoopStart = 1000;
+        sample.m_LoopEnd = sample.m_Length;
+    }
+    song->m_NumSamples = 3;
+    boxes.answer = MessageBoxResult::Yes;
+
+    ASSERT_TRUE(doc->ChangeModType(MOD_TYPE_MOD));
+    EXPECT_EQ(song->m_Samples[1].m_Length, 131070u);
+    EXPECT_EQ(song->m_Samples[2].m_Length, 131070u);
+    EXPECT_EQ(song->m_Samples[3].m_Length, 131070u);
+    EXPECT_EQ(song->m_Samples[2].GetSample8()[131069], 0x7F);
+    EXPECT_LE(song->m_Samples[1].m_LoopEnd, 131070u);
+    EXPECT_TRUE(Logged(u"Sample 1 has been shortened from 352800 to 131070 frames, the longest sample the new "
+                       u"format holds."));
+    EXPECT_TRUE(Logged(u"Sample 3 has been shortened from 131071 to 131070 frames, the longest sample the new "
+                       u"format holds."));
+    const auto &log = doc->GetLog();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const LogEntry &e) { return e.text.find(u"has been shortened") != zik::ustring::npos; }),
+              2);
+
+    ASSERT_TRUE(doc->GetSampleUndo().Undo(1));
+    EXPECT_EQ(song->m_Samples[1].m_Length, 352800u);
+    EXPECT_TRUE(song->m_Samples[1].m_Flags & SampleFlag::SixteenBit);
+}
+
 TEST_F(ConversionTest, DecliningTheQuestionChangesNothing)
 {
     Open(MOD_TYPE_IT);

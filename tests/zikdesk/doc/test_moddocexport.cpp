@@ -273,20 +273,30 @@ TEST_F(ExportFixture, RenderingIntoASampleSlotAddsAnInstrumentForIt)
     EXPECT_TRUE(doc->GetSampleUndo().CanUndo(2));
 }
 
-TEST_F(ExportFixture, AFailedRenderIntoASampleSlotSaysSoAndPutsTheSampleCountBack)
+// A render into a sample slot that brings no audio, or that the user stops, leaves the slot and the sample count
+// as they were, and says so.
+TEST_F(ExportFixture, AFailedOrStoppedRenderIntoASampleSlotSaysSoAndPutsTheSampleCountBack)
 {
-    auto doc = NewDoc(MOD_TYPE_IT);
-    CSoundFile &song = doc->GetSoundFile();
-    const SAMPLEINDEX before = song.GetNumSamples();
-    exporter.answer->toSampleSlot = true;
-    exporter.notAudio = true;
-    doc->OnFileWaveConvert(0xFFFF, 0xFFFF);
+    for (const bool stop : {false, true})
+    {
+        SCOPED_TRACE(stop ? "stopped" : "not audio");
+        boxes.boxes.clear();
+        auto doc = NewDoc(MOD_TYPE_IT);
+        CSoundFile &song = doc->GetSoundFile();
+        const SAMPLEINDEX before = song.GetNumSamples();
+        exporter.answer->toSampleSlot = true;
+        exporter.notAudio = !stop;
+        exporter.renders.clear();
+        exporter.cancelAt = stop ? 1 : 0;
+        doc->OnFileWaveConvert(0xFFFF, 0xFFFF);
 
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, u"The rendered audio could not be loaded into the sample slot.");
-    EXPECT_EQ(song.GetNumSamples(), before);
-    EXPECT_FALSE(doc->GetSampleUndo().CanUndo(before + 1));
-    EXPECT_FALSE(doc->IsModified());
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, stop ? u"The export was stopped. The sample slot was left as it was."
+                                            : u"The rendered audio could not be loaded into the sample slot.");
+        EXPECT_EQ(song.GetNumSamples(), before);
+        EXPECT_FALSE(doc->GetSampleUndo().CanUndo(before + 1));
+        EXPECT_FALSE(doc->IsModified());
+    }
 }
 
 TEST_F(ExportFixture, CompatibilityExportNamesAndFailures)

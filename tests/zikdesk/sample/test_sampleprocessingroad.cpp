@@ -55,9 +55,9 @@ protected:
     }
 
     // Opens a song and clicks its "Samples" tab; slot 1 then holds a stereo sine of `frames` frames at `rate`.
-    CCtrlSamples &OpenSamplesPage(std::uint32_t frames, std::uint32_t rate)
+    CCtrlSamples &OpenSamplesPage(std::uint32_t frames, std::uint32_t rate, const std::string &file = "tune.xm")
     {
-        EXPECT_NE(Open(WriteSong("tune.xm")), nullptr);
+        EXPECT_NE(Open(WriteSong(file)), nullptr);
         Settle();
         CChildFrame *child = CChildFrame::GetActiveFrame();
         m_Doc = child->GetDocument().GetModDoc();
@@ -269,5 +269,50 @@ TEST_F(SampleProcessingRoadTest, StretchParametersAreClampedAndAnEmptyResultIsRe
     QTest::mouseClick(run, Qt::LeftButton);
     Settle();
     EXPECT_NEAR(double(Slot().m_Length), 44100 * 1.5, 44100 * 0.02);
+}
+} // namespace
+
+namespace
+{
+// Long samples with the largest seek window: the library holds back more than a second of what it was given, and
+// the sample either gets exactly the stretched length or (shorter than the library's windows) is refused with a
+// message and stays as it was, without an undo step.
+TEST_F(SampleProcessingRoadTest, LongSamplesStretchToExactlyTheRatioOrAreRefused)
+{
+    struct Case
+    {
+        std::uint32_t seconds;
+        bool stretches;
+    };
+    for (const Case c : {Case{1, false}, Case{2, true}, Case{3, true}, Case{10, true}})
+    {
+        constexpr std::uint32_t rate = 44100;
+        const std::uint32_t frames = c.seconds * rate;
+        CCtrlSamples &pane = OpenSamplesPage(frames, rate, "tune" + std::to_string(c.seconds) + ".xm");
+        QTest::mouseClick(&pane.Check(CCtrlSamples::idTimeStretchCheck), Qt::LeftButton);
+        pane.Edit(CCtrlSamples::idStretchRatio).setText(QStringLiteral("150"));
+        pane.Edit(CCtrlSamples::idStretchParameters).setText(QStringLiteral("0 2000 0"));
+        QPushButton *run = pane.findChild<QPushButton *>(QStringLiteral("PitchShiftButton"));
+        ASSERT_NE(run, nullptr);
+        const std::vector<std::int16_t> before = Data();
+        User().boxes.clear();
+        QTest::mouseClick(run, Qt::LeftButton);
+        Settle();
+        if (c.stretches)
+        {
+            EXPECT_EQ(Slot().m_Length, frames / 2 * 3) << c.seconds;
+            EXPECT_TRUE(User().boxes.empty()) << c.seconds;
+            EXPECT_EQ(UndoSteps(), 1u) << c.seconds;
+            EXPECT_TRUE(m_Frame->GetRouter().Execute(kEditUndo));
+            Settle();
+        }
+        else
+        {
+            ASSERT_EQ(User().boxes.size(), 1u) << c.seconds;
+            EXPECT_EQ(UndoSteps(), 0u) << c.seconds;
+        }
+        EXPECT_EQ(Slot().m_Length, frames) << c.seconds;
+        EXPECT_TRUE(Data() == before) << c.seconds;
+    }
 }
 } // namespace

@@ -678,6 +678,31 @@ TEST_F(SampleViewTest, SlicingKeepsTheFirstPartAndMovesEachLaterOneToANewSlot)
     EXPECT_EQ(Current().m_Length, 3000u);
 }
 
+// Memory that runs out while the sliced sample is shortened: the slice made so far stays, the sample keeps its
+// length, no undo step is left that would put back frames it still holds, and the user is told.
+TEST_F(SampleViewTest, ASliceWhoseShorteningFailsSaysSoAndLeavesNoStep)
+{
+    CViewSample &view = Open(30000);
+    Current().m_CuePoints.fill(50000);
+    Current().m_CuePoints[0] = 20000;
+    ScriptedUserInteraction user;
+    struct Limit
+    {
+        Limit() { Sample::SetAllocationLimitForTesting(30000); } // the 10000-frame part, not the 20000 kept
+        ~Limit() { Sample::SetAllocationLimitForTesting(0); }
+    };
+    {
+        const Limit limit;
+        Key(view, CViewSample::kcSliceAtCues);
+    }
+    EXPECT_EQ(Current().m_Length, 30000u);
+    EXPECT_EQ(m_Document->UndoSteps(1), 0u);
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_NE(user.boxes[0].text.find(u"Not enough memory"), zik::ustring::npos);
+    ASSERT_GE(m_Document->Song().GetNumSamples(), 2);
+    EXPECT_EQ(m_Document->Song().m_Samples[2].m_Length, 10000u);
+}
+
 TEST_F(SampleViewTest, MonoConversionKeepsTheChosenChannel)
 {
     CViewSample &view = Open(100);
@@ -849,6 +874,23 @@ TEST_F(SampleViewTest, SilenceForAnOPLSampleReplacesItAndAnOversizedResizeLeaves
     EXPECT_TRUE(Current().IsOPL());
     EXPECT_EQ(doc.UndoSteps(1), 0u);
     ASSERT_EQ(user.boxes.size(), 1u);
+
+    // No memory for the silence: the patch stays, no step is left and the user is told.
+    view.m_RunDialog = [](QDialog &dialog)
+    {
+        auto &silence = dynamic_cast<AddSilenceDlg &>(dialog);
+        silence.m_Mode = AddSilenceDlg::Resize;
+        silence.m_ResizeTarget = 100000;
+        return true;
+    };
+    Sample::SetAllocationLimitForTesting(50000);
+    Key(view, CViewSample::kcAddSilence);
+    Sample::SetAllocationLimitForTesting(0);
+    EXPECT_TRUE(Current().IsOPL());
+    EXPECT_EQ(Current().GetOPLPatch(), patch);
+    EXPECT_EQ(doc.UndoSteps(1), 0u);
+    ASSERT_EQ(user.boxes.size(), 2u);
+    EXPECT_EQ(user.boxes[1].text, u"Not enough memory");
 }
 
 // Split Sample: the right channel goes to a new slot, and an instrument that played the stereo sample gets a twin

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -227,7 +228,10 @@ TEST_F(SampleViewInputTest, TheMenuKeyOpensTheContextMenuNearTheTopLeftCorner)
     for (qsizetype i = grouped.size() - 3; i > 0; i -= 3)
         grouped.insert(i, QLatin1Char(','));
     EXPECT_TRUE(texts.contains(QStringLiteral("Set &Loop Start to:\t") + grouped)) << texts.join(u'|').toStdString();
-    EXPECT_TRUE(texts.contains(QStringLiteral("&Paste (Replace)")));
+    // Paste shows the key that reaches it as well.
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString &text)
+                            { return text.startsWith(QStringLiteral("&Paste (Replace)\t")) && !text.endsWith('\t'); }))
+        << texts.join(u'|').toStdString();
 }
 
 TEST_F(SampleViewInputTest, AnOPLPatchIsCopiedAndPastedThroughTheEditMenu)

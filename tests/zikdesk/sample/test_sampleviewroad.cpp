@@ -9,12 +9,24 @@
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/SampleUndo.h"
 #include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/sample/CtrlSamples.h"
+#include "zikdesk/sample/SampleDialogs.h"
 #include "zikdesk/sample/ViewSample.h"
 #include "zikdesk/views/ChildFrm.h"
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScrollBar>
@@ -494,4 +506,134 @@ TEST_F(SampleViewRoadTest, AStereoWaveformDrawsBothChannelsAlike)
         EXPECT_GT(drawn, image.width() / 2) << frames;
         EXPECT_EQ(differing, 0) << frames << " frames: columns where the channels are drawn differently";
     }
+}
+
+namespace
+{
+// The right-click menu of the waveform as the user sees it: the labels of its items (submenus not opened).
+QStringList ContextMenuLabels(CViewSample &view, QPoint at)
+{
+    QStringList labels;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, &timer,
+                     [&]
+                     {
+                         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                         if (menu == nullptr)
+                             return;
+                         timer.stop();
+                         for (QAction *action : menu->actions())
+                             if (!action->isSeparator())
+                                 labels.push_back(action->text());
+                         QTest::keyClick(menu, Qt::Key_Escape);
+                     });
+    timer.start();
+    QWidget *surface = view.viewport();
+    QTest::mouseClick(surface, Qt::RightButton, {}, at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, surface->mapToGlobal(at));
+    QCoreApplication::sendEvent(surface, &menuEvent);
+    timer.stop();
+    return labels;
+}
+
+QString KeyOf(CommandID command)
+{
+    return QString::fromStdU16String(InputHandler::Instance()->GetKeyCommands().FirstKeyText(command));
+}
+} // namespace
+
+// "Resize to" typed into the Add Silence / Resize dialog and confirmed with its OK button gives the sample that
+// length, shorter or longer; one Undo from the Edit menu brings the old one back.
+TEST_F(SampleViewRoadTest, ResizeToTypedInTheDialogTakesEffectAndUndoesInOneStep)
+{
+    CViewSample &view = OpenSampleView(2000000);
+    QAction *addSilence = nullptr;
+    for (QAction *action : view.ToolBar()->actions())
+        if (action->data().toUInt() == CViewSample::cmdAddSilence)
+            addSilence = action;
+    ASSERT_NE(addSilence, nullptr);
+    for (const std::uint32_t target : {1500000u, 3000000u})
+    {
+        OnNextModal<AddSilenceDlg>(
+            [target](AddSilenceDlg &dialog)
+            {
+                dialog.m_Resize->click();
+                dialog.m_Edit->setText(QString::number(target));
+                dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            });
+        QTest::mouseClick(view.ToolBar()->widgetForAction(addSilence), Qt::LeftButton);
+        Settle();
+        ASSERT_TRUE(Answered());
+        EXPECT_EQ(Slot().m_Length, target);
+        EXPECT_EQ(Slot().GetSample16()[1499999], std::int16_t(1499999));
+        EXPECT_TRUE(Choose(57643));
+        Settle();
+        EXPECT_EQ(Slot().m_Length, 2000000u) << target;
+        EXPECT_EQ(Slot().GetSample16()[1999999], std::int16_t(1999999)) << target;
+        EXPECT_FALSE(m_Doc->GetSampleUndo().CanUndo(1)) << target;
+    }
+}
+
+// The waveform's menu shows the keys of the commands it offers, Undo and Redo included, as they are bound now.
+TEST_F(SampleViewRoadTest, TheContextMenuShowsTheKeysOfItsItems)
+{
+    CViewSample &view = OpenSampleView(50000);
+    view.setFocus();
+    view.SetCurSel(1000, 2000);
+    QTest::keyClick(&view, Qt::Key_Delete);
+    Settle();
+    ASSERT_TRUE(m_Doc->GetSampleUndo().CanUndo(1));
+    ASSERT_FALSE(KeyOf(kcUndo).isEmpty());
+    const QStringList labels = ContextMenuLabels(view, QPoint(100, 40));
+    const auto has = [&](const QString &label) { return labels.contains(label); };
+    EXPECT_TRUE(has(QStringLiteral("&Undo Delete Selection\t") + KeyOf(kcUndo))) << labels.join('|').toStdString();
+    EXPECT_TRUE(has(QStringLiteral("&Redo \t") + KeyOf(kcRedo)) || KeyOf(kcRedo).isEmpty());
+    EXPECT_TRUE(has(QStringLiteral("Cu&t\t") + KeyOf(kcCut)));
+    EXPECT_TRUE(has(QStringLiteral("&Copy\t") + KeyOf(kcCopy)));
+    EXPECT_TRUE(has(QStringLiteral("Convert to &8-bit\t") + KeyOf(kcConvertTo8Bit16Bit)));
+    EXPECT_TRUE(has(QStringLiteral("Tr&im\t") + KeyOf(kcTrimSampleAroundLoopPoints)) ||
+                has(QStringLiteral("Tr&im around loop points\t") + KeyOf(kcTrimSampleAroundLoopPoints)));
+
+    // The pane's New button drop-down names the keys of Duplicate Sample and Initialize OPL Instrument.
+    CCtrlSamples &pane = SamplesPane();
+    QToolButton *button = nullptr;
+    for (QToolBar *bar : pane.findChildren<QToolBar *>())
+        if (auto *tool = qobject_cast<QToolButton *>(bar->widgetForAction(pane.ToolbarAction(CCtrlSamples::idNewSample))))
+            button = tool;
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->menu(), nullptr);
+    emit button->menu()->aboutToShow();
+    const QString duplicate = button->menu()->actions().value(0)->text();
+    ASSERT_FALSE(KeyOf(kcDuplicateSample).isEmpty());
+    EXPECT_EQ(duplicate, QStringLiteral("&Duplicate Sample\t") + KeyOf(kcDuplicateSample));
+}
+
+// A touchpad pinch zooms the waveform: a tenth of spreading is one step in, pinching back zooms out again, and
+// a slight tremble does nothing.
+TEST_F(SampleViewRoadTest, APinchZoomsTheWaveform)
+{
+    CViewSample &view = OpenSampleView(50000);
+    QWidget *surface = view.viewport();
+    const QPointF at(surface->width() / 2.0, 40);
+    const auto pinch = [&](Qt::NativeGestureType type, double value)
+    {
+        QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                                  surface->mapToGlobal(at), value, {});
+        QCoreApplication::sendEvent(surface, &event);
+    };
+    const int start = view.GetZoom();
+    pinch(Qt::BeginNativeGesture, 0);
+    pinch(Qt::ZoomNativeGesture, 0.04);
+    pinch(Qt::ZoomNativeGesture, -0.03);
+    EXPECT_EQ(view.GetZoom(), start);
+    for (int i = 0; i < 3; i++)
+        pinch(Qt::ZoomNativeGesture, 0.04);
+    pinch(Qt::EndNativeGesture, 0);
+    const int zoomedIn = view.GetZoom();
+    EXPECT_NE(zoomedIn, start);
+    pinch(Qt::BeginNativeGesture, 0);
+    pinch(Qt::ZoomNativeGesture, -0.12);
+    pinch(Qt::EndNativeGesture, 0);
+    EXPECT_NE(view.GetZoom(), zoomedIn);
 }
