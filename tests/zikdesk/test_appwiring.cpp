@@ -5,16 +5,16 @@
 
 #include "tests/common/FileTestFolder.h"
 #include "tests/zikdesk/MainWindowFixture.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/about/AboutDialog.h"
-#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/app/DocumentCommands.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/DocumentSystem.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/mainwnd/FrameDocumentHost.h"
 #include "zikdesk/mainwnd/MainFrm.h"
-#include "zikdesk/mainwnd/MessageReport.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/ViewsHost.h"
 

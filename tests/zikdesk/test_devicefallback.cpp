@@ -8,10 +8,10 @@
 #include "tests/zikdesk/PlaybackFixture.h"
 
 #include "sounddev/SoundDeviceManager.h"
-#include "zikdesk/appsettings/AppSettings.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/app/TrackApp.h"
+#include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/mainwnd/MainFrm.h"
-#include "zikdesk/mainwnd/MessageReport.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingsContainer.h"
 

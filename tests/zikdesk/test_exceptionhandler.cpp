@@ -8,8 +8,8 @@
 #include "platform/FaultGuard.h"
 #include "platform/SignalStack.h"
 #include "tests/common/FileTestFolder.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/appsettings/CrashSwitches.h"
-#include "zikdesk/mainwnd/MessageReport.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingsContainer.h"
 

@@ -1,9 +1,9 @@
 #include "zikdesk/ButtonFace.h"
 #include "zikdesk/DisplayNames.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/PaletteBitmap.h"
 #include "zikdesk/ProcessPriority.h"
 #include "zikdesk/ShellHelpers.h"
-#include "zikdesk/mainwnd/MessageReport.h"
 
 #include "common/Resources.h"
 #include "tests/common/FileTestFolder.h"

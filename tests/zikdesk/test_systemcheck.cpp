@@ -1,7 +1,7 @@
 #include "zikdesk/update/SystemCheck.h"
 
 #include "common/ProcessorInfo.h"
-#include "zikdesk/mainwnd/MessageReport.h"
+#include "zikdesk/MessageReport.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "common/ThreadIds.h"
 #include "common/Version.h"
 #include "sounddev/SoundDeviceBase.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/appsettings/CrashSwitches.h"
 #include "zikdesk/appsettings/CurrentSoundDevice.h"
-#include "zikdesk/mainwnd/MessageReport.h"
 #include "zikdesk/settings/IniFileSettingsBackend.h"
 #include "zikdesk/settings/SettingsContainer.h"
 

@@ -2,10 +2,10 @@
 
 #include "soundlib/Sndfile.h"
 #include "soundlib/banks/SoundBank.h"
-#include "zikdesk/appsettings/MidiLibrary.h"
+#include "zikdesk/UserInteraction.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/appsettings/ConfigPaths.h"
-#include "zikdesk/dialogs/UserInteraction.h"
+#include "zikdesk/appsettings/MidiLibrary.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -3,11 +3,11 @@
 #include "common/Charset.h"
 #include "common/ThreadIds.h"
 #include "platform/SignalStack.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/ShellHelpers.h"
 #include "zikdesk/app/CrashReport.h"
 #include "zikdesk/app/CrashSignal.h"
 #include "zikdesk/appsettings/CrashSwitches.h"
-#include "zikdesk/mainwnd/MessageReport.h"
 
 #include <QApplication>
 

@@ -3,8 +3,8 @@
 #include "common/Format.h"
 #include "common/NumberText.h"
 #include "plugins/PluginManager.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/appsettings/ConfigPaths.h"
-#include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/settings/SettingConverters.h"
 #include "zikdesk/settings/SettingsContainer.h"
 

@@ -3,10 +3,10 @@
 #include "common/Charset.h"
 #include "common/FilePath.h"
 #include "soundlib/Sndfile.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/dialogs/FileDialog.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/WaitCursor.h"
-#include "zikdesk/mainwnd/MessageReport.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "zikdesk/dialogs/FileDialog.h"
 
 #include "common/FilePath.h"
+#include "zikdesk/UserInteraction.h"
 #include "zikdesk/appsettings/AppSettings.h"
-#include "zikdesk/dialogs/UserInteraction.h"
 #include "zikdesk/views/ViewsHost.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "zikdesk/dialogs/InputDlg.h"
 
+#include "zikdesk/UserInteraction.h"
 #include "zikdesk/controls/NumberEdit.h"
-#include "zikdesk/dialogs/UserInteraction.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>

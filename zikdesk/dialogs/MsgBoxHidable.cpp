@@ -1,7 +1,7 @@
 #include "zikdesk/dialogs/MsgBoxHidable.h"
 
+#include "zikdesk/UserInteraction.h"
 #include "zikdesk/appsettings/AppSettings.h"
-#include "zikdesk/dialogs/UserInteraction.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/settings/SettingConverters.h"
 #include "zikdesk/settings/SettingsContainer.h"

@@ -3,7 +3,7 @@
 // A stand-in for the real boxes and dialogs: records every question and answers from a script (the default
 // answer when the script has run out).
 
-#include "zikdesk/dialogs/UserInteraction.h"
+#include "zikdesk/UserInteraction.h"
 
 #include <deque>
 #include <optional>

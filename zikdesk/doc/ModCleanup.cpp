@@ -4,7 +4,7 @@
 #include "soundlib/edit/SampleEdit.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
-#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocLog.h"
 #include "zikdesk/doc/WaitCursor.h"

@@ -8,10 +8,10 @@
 #include "soundlib/model/Instrument.h"
 #include "soundlib/model/SongDocumentNames.h"
 #include "soundlib/plugins/PluginSlot.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/ChannelManagerWindow.h"
 #include "zikdesk/doc/WaitCursor.h"
-#include "zikdesk/mainwnd/MessageReport.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/ViewsHost.h"
 

@@ -5,7 +5,7 @@
 
 #include "common/Format.h"
 #include "soundlib/model/AudioCriticalSection.h"
-#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/RemoveChannelsDialog.h"
 #include "zikdesk/doc/WaitCursor.h"

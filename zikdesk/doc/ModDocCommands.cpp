@@ -12,12 +12,12 @@
 #include "soundlib/model/FormatSpecification.h"
 #include "soundlib/model/Instrument.h"
 #include "soundlib/plugins/PluginSlot.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/doc/CModCleanupDlg.h"
 #include "zikdesk/doc/DocumentDialogs.h"
 #include "zikdesk/doc/DocumentText.h"
 #include "zikdesk/doc/ExportServices.h"
 #include "zikdesk/framework/CommandRouter.h"
-#include "zikdesk/mainwnd/MessageReport.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -14,9 +14,9 @@
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/FormatSpecification.h"
 #include "soundlib/model/Instrument.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/doc/ExportServices.h"
 #include "zikdesk/doc/SafeFileWrite.h"
-#include "zikdesk/mainwnd/MessageReport.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -7,7 +7,7 @@
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
 #include "soundlib/plugins/PluginSlot.h"
-#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
 
 #include <algorithm>

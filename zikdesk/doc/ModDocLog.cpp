@@ -1,7 +1,7 @@
 #include "zikdesk/doc/ModDocLog.h"
 
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
-#include "zikdesk/mainwnd/MessageReport.h"
 
 ScopedLogCapture::ScopedLogCapture(CModDoc &document, zik::ustring caption, QWidget *parent, bool showLog)
     : m_Document(document), m_PreviousLogMode(document.GetLogMode()), m_Caption(std::move(caption)),

@@ -6,7 +6,7 @@
 #include "common/Charset.h"
 #include "common/Format.h"
 #include "common/Version.h"
-#include "zikdesk/dialogs/UserInteraction.h"
+#include "zikdesk/UserInteraction.h"
 #include "zikdesk/doc/SafeFileWrite.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "zikdesk/doc/RemoveChannelsDialog.h"
 
 #include "common/Format.h"
-#include "zikdesk/mainwnd/MessageReport.h"
+#include "zikdesk/MessageReport.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include "common/Format.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/GeneralMidi.h"
-#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
 
 #include <QCheckBox>

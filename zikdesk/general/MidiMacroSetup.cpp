@@ -2,8 +2,8 @@
 
 #include "common/Charset.h"
 #include "soundlib/Sndfile.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/controls/PluginLists.h"
-#include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/general/GeneralRules.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "zikdesk/general/MidiMappingDialog.h"
 
 #include "common/Charset.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/controls/PluginLists.h"
-#include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/general/GeneralRules.h"
 #include "zikdesk/patternpane/PaneControls.h"

@@ -3,7 +3,7 @@
 #include "common/Charset.h"
 #include "soundlib/mixer/ResonantFilter.h"
 #include "soundlib/model/AudioCriticalSection.h"
-#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/doc/DocumentText.h"
 #include "zikdesk/doc/ModDoc.h"
 

@@ -1,10 +1,10 @@
 #include "zikdesk/keys/InputHandler.h"
 
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/ShellHelpers.h"
+#include "zikdesk/UserInteraction.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/appsettings/ConfigPaths.h"
-#include "zikdesk/dialogs/MessageReport.h"
-#include "zikdesk/dialogs/UserInteraction.h"
 #include "zikdesk/keys/KeyTranslator.h"
 #include "zikdesk/keys/VirtualKeys.h"
 

@@ -5,7 +5,7 @@
 
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
-#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/pattern/PatternEdits.h"
 
 #include <QApplication>

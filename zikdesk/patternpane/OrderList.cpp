@@ -1,9 +1,9 @@
 #include "zikdesk/patternpane/OrderList.h"
 
 #include "soundlib/model/AudioCriticalSection.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/keys/KeyCommandIds.h"
-#include "zikdesk/mainwnd/MessageReport.h"
 #include "zikdesk/views/ViewsHost.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "zikdesk/patternpane/PatternPropertiesDlg.h"
 
 #include "soundlib/model/AudioCriticalSection.h"
-#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/MessageReport.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "zikdesk/plugins/MoveFXSlotDialog.h"
 
-#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/MessageReport.h"
 
 #include <QCheckBox>
 #include <QComboBox>

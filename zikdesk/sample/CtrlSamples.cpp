@@ -1,7 +1,7 @@
 #include "zikdesk/sample/CtrlSamples.h"
 
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/appsettings/AppSettings.h"
-#include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/keys/KeyCommandIds.h"

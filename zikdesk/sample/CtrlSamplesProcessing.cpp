@@ -4,12 +4,12 @@
 
 #include "zikdesk/sample/CtrlSamples.h"
 
+#include "common/ComponentManager.h"
 #include "common/NumberText.h"
 #include "soundlib/edit/ComponentSoundTouch.h"
-#include "common/ComponentManager.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/InputDlg.h"
-#include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/dialogs/MsgBoxHidable.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/WaitCursor.h"

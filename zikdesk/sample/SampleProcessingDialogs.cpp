@@ -2,7 +2,7 @@
 
 #include "common/NumberText.h"
 #include "soundlib/Sndfile.h"
-#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/MessageReport.h"
 
 #include <QApplication>
 #include <QComboBox>

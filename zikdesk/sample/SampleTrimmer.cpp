@@ -4,7 +4,7 @@
 #include "common/NumberText.h"
 #include "soundlib/edit/SampleEdit.h"
 #include "soundlib/edit/SamplePlayLength.h"
-#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/sample/RenderProgressDlg.h"
 

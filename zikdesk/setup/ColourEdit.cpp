@@ -1,6 +1,6 @@
 #include "zikdesk/setup/ColourEdit.h"
 
-#include "zikdesk/dialogs/UserInteraction.h"
+#include "zikdesk/UserInteraction.h"
 
 CColourEdit::CColourEdit(QWidget *parent) : QLineEdit(parent), m_DefaultPalette(palette())
 {

@@ -1,6 +1,6 @@
 #include "zikdesk/setup/CustEdit.h"
 
-#include "zikdesk/dialogs/UserInteraction.h"
+#include "zikdesk/UserInteraction.h"
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/keys/KeyEnvironment.h"
 #include "zikdesk/keys/KeyTranslator.h"

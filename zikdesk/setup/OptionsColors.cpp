@@ -1,9 +1,9 @@
 #include "zikdesk/setup/OptionsColors.h"
 
 #include "soundlib/Sndfile.h"
+#include "zikdesk/MessageReport.h"
+#include "zikdesk/UserInteraction.h"
 #include "zikdesk/dialogs/FileDialog.h"
-#include "zikdesk/dialogs/MessageReport.h"
-#include "zikdesk/dialogs/UserInteraction.h"
 #include "zikdesk/doc/SongSettingsStore.h"
 #include "zikdesk/pattern/PatternPalette.h"
 #include "zikdesk/pattern/PatternViewSeams.h"

@@ -1,9 +1,9 @@
 #include "zikdesk/setup/OptionsKeyboard.h"
 
+#include "zikdesk/UserInteraction.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/controls/NumberEdit.h"
 #include "zikdesk/dialogs/FileDialog.h"
-#include "zikdesk/dialogs/UserInteraction.h"
 #include "zikdesk/setup/CustEdit.h"
 #include "zikdesk/setup/PageNumbers.h"
 

@@ -2,8 +2,8 @@
 
 #include "sounddev/SoundDeviceManager.h"
 #include "soundlib/engine/Dither.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/appsettings/AppSettings.h"
-#include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/mainwnd/PlaybackController.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "zikdesk/setup/SetupPageBase.h"
 
-#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/MessageReport.h"
 
 #include <QPushButton>
 

@@ -4,7 +4,7 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/FormatSpecification.h"
-#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/songdlg/LegacyPlaybackSettingsDlg.h"
 #include "zikdesk/songdlg/TempoSwingDlg.h"
 

@@ -1,10 +1,10 @@
 #include "zikdesk/tree/ModTreeCommands.h"
 
 #include "common/Charset.h"
-#include "soundlib/model/SampleDetach.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
-#include "zikdesk/dialogs/MessageReport.h"
+#include "soundlib/model/SampleDetach.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "common/Charset.h"
 #include "soundlib/Sndfile.h"
-#include "zikdesk/dialogs/UserInteraction.h"
+#include "zikdesk/UserInteraction.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/tree/ModTreeDragCore.h"
 

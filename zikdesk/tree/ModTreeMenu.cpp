@@ -5,11 +5,11 @@
 
 #include "soundlib/Sndfile.h"
 #include "soundlib/banks/SoundBank.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/ShellHelpers.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/appsettings/MidiLibrary.h"
 #include "zikdesk/dialogs/FileDialog.h"
-#include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/DocumentSystem.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocTemplate.h"

@@ -2,8 +2,8 @@
 
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/controls/NumberEdit.h"
-#include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/tuning/TuningRatioMapWnd.h"
 
 #include "common/NumberText.h"

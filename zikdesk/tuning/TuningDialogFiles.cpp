@@ -1,9 +1,9 @@
 // The tuning dialog's "Load..." and "Save As...": tunings and collections in, the active tuning or every tuning
 // of the active collection out.
 
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/FileDialog.h"
-#include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/doc/WaitCursor.h"
 #include "zikdesk/tuning/TuningDialog.h"
 #include "zikdesk/tuning/TuningFiles.h"

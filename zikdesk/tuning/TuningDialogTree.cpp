@@ -3,7 +3,7 @@
 
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
-#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/tuning/TuningDialog.h"
 
 #include <QMenu>

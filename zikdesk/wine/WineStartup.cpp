@@ -5,9 +5,9 @@
 #include "common/OSInfo.h"
 #include "wine/ComponentWineWrapper.h"
 #include "wine/WineSetup.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/appsettings/ConfigPaths.h"
-#include "zikdesk/dialogs/MessageReport.h"
 #include "zikdesk/wine/WineScriptDialog.h"
 
 #include <QPointer>

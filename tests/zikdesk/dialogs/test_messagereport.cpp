@@ -1,4 +1,4 @@
-#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/dialogs/ProgressDialog.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
 

@@ -2,9 +2,9 @@
 
 // A document host and message boxes that record instead of showing, and a scratch folder, for document tests.
 
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/doc/DocumentHost.h"
 #include "zikdesk/doc/ModDoc.h"
-#include "zikdesk/mainwnd/MessageReport.h"
 
 #include <filesystem>
 #include <fstream>

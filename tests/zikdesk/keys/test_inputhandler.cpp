@@ -1,6 +1,6 @@
 #include "tests/zikdesk/keys/KeyTestSupport.h"
-#include "zikdesk/dialogs/MessageReport.h"
-#include "zikdesk/dialogs/UserInteraction.h"
+#include "zikdesk/MessageReport.h"
+#include "zikdesk/UserInteraction.h"
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/keys/MainWindowKeys.h"
 #include "zikdesk/keys/VirtualKeys.h"

@@ -1,6 +1,6 @@
 #include "tests/zikdesk/pattern/PatternViewFixture.h"
 
-#include "zikdesk/dialogs/MessageReport.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/pattern/AmplifyDialog.h"

@@ -6,7 +6,7 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/edit/SampleEdit.h"
 #include "soundlib/model/Instrument.h"
-#include "zikdesk/dialogs/UserInteraction.h"
+#include "zikdesk/UserInteraction.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/sample/RenderProgressDlg.h"
 #include "zikdesk/sample/SampleTrimmer.h"

@@ -2,7 +2,7 @@
 // key commands quiet while it has the focus, and the Zxx macro dialog marking the selected macro's row with it.
 
 #include "soundlib/Sndfile.h"
-#include "zikdesk/dialogs/UserInteraction.h"
+#include "zikdesk/UserInteraction.h"
 #include "zikdesk/general/MidiMacroSetup.h"
 #include "zikdesk/setup/ColourEdit.h"
 

@@ -3,7 +3,7 @@
 
 #include "soundlib/Sndfile.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
-#include "zikdesk/dialogs/UserInteraction.h"
+#include "zikdesk/UserInteraction.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/tree/ModTreeLabels.h"
 
