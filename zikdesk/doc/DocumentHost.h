@@ -17,6 +17,7 @@
 #include <vector>
 
 class CModDoc;
+class CModDocTemplate;
 class CSoundFile;
 class IPluginManager;
 class QWidget;
@@ -148,6 +149,10 @@ public:
     virtual bool RegisterPluginLibrary(const zik::FilePath &) { return false; }
 
     // The host documents use; never null (a default that does nothing until the program installs its own).
+    // The documents' template once the program has made it at start, and null again before it goes: the main
+    // frame lists the open documents from it.
+    virtual void SetDocumentTemplate(CModDocTemplate *) {}
+
     static IDocumentHost &Current();
     // Null restores the default; the host must outlive its use.
     static void Install(IDocumentHost *host);

@@ -2,8 +2,6 @@
 
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocTemplate.h"
-#include "zikdesk/mainwnd/FrameDocumentHost.h"
-#include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/PaneFramework.h"
 
@@ -18,7 +16,8 @@ namespace
 
 struct Documents
 {
-    explicit Documents(IDocumentHost &host) : docTemplate(host), manager(docTemplate, host) {}
+    explicit Documents(IDocumentHost &host) : host(host), docTemplate(host), manager(docTemplate, host) {}
+    IDocumentHost &host;
     CModDocTemplate docTemplate;
     CModDocManager manager;
 };
@@ -32,9 +31,10 @@ void DocumentSystem::Start(QMainWindow *mainWindow)
     if (g_Documents)
         return;
     // The main frame installed its document host when it was made; without one the default host serves.
-    g_Documents = std::make_unique<Documents>(IDocumentHost::Current());
-    if (dynamic_cast<CMainFrame *>(mainWindow))
-        FrameDocumentHost::Instance().SetTemplate(&g_Documents->docTemplate);
+    IDocumentHost &host = IDocumentHost::Current();
+    g_Documents = std::make_unique<Documents>(host);
+    if (host.MainWindow() != nullptr && host.MainWindow() == mainWindow)
+        host.SetDocumentTemplate(&g_Documents->docTemplate);
     QPointer<QMainWindow> window(mainWindow);
     g_Documents->docTemplate.SetFrameFactory(
         [window](CModDoc &document) {
@@ -61,8 +61,7 @@ void DocumentSystem::Stop()
     if (!g_Documents)
         return;
     g_Documents->docTemplate.CloseAllDocuments(false);
-    if (CMainFrame::GetMainFrame())
-        FrameDocumentHost::Instance().SetTemplate(nullptr);
+    g_Documents->host.SetDocumentTemplate(nullptr);
     g_Documents.reset();
 }
 

@@ -10,7 +10,7 @@
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/keys/InputHandler.h"
-#include "zikdesk/mainwnd/MidiInputDevice.h"
+#include "zikdesk/midi/MidiNoteValues.h"
 #include "zikdesk/views/ViewsHost.h"
 
 #include <algorithm>

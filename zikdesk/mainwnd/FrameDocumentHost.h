@@ -30,7 +30,7 @@ public:
     void Attach(CMainFrame *frame);
 
     // The documents the frame lists, and which one is active (null: the most recently opened one).
-    void SetTemplate(CModDocTemplate *documents) { m_Template = documents; }
+    void SetDocumentTemplate(CModDocTemplate *documents) override { m_Template = documents; }
     void SetActiveDocumentQuery(std::function<CModDoc *()> query) { m_ActiveQuery = std::move(query); }
 
     // The frame's view of a document; made on first use and kept for the document's address.

@@ -1240,7 +1240,7 @@ void CViewSample::mouseMoveEvent(QMouseEvent *event)
         QScrollBar *bar = horizontalScrollBar();
         if (x < 0)
         {
-            bar->setValue(bar->value() + (m_nZoom < 0 ? x : x));
+            bar->setValue(bar->value() + x);
             x = 0;
         }
         else if (x > right)
