@@ -169,6 +169,13 @@ unsigned AlternateSignalStackMisses() noexcept
     return g_Misses.load(std::memory_order_relaxed);
 }
 
+unsigned TakeUnloggedAlternateSignalStackMisses() noexcept
+{
+    static std::atomic<unsigned> logged{0};
+    const unsigned now = g_Misses.load(std::memory_order_relaxed);
+    return now - logged.exchange(now, std::memory_order_relaxed);
+}
+
 unsigned PreparedAlternateSignalStacks() noexcept
 {
     unsigned count = 0;

@@ -22,6 +22,8 @@ void PrepareAlternateSignalStacks(unsigned count) noexcept;
 unsigned PreparedAlternateSignalStacks() noexcept;
 // How many threads found no prepared stack and mapped their own, since the start.
 unsigned AlternateSignalStackMisses() noexcept;
+// The misses since the last call, for the program's log (written off the real-time path: a stream's stop).
+unsigned TakeUnloggedAlternateSignalStackMisses() noexcept;
 
 // The size of the stacks given, in bytes (room for the crash handler's own work).
 inline constexpr unsigned long AlternateSignalStackSize = 256 * 1024;

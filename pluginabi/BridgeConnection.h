@@ -224,8 +224,10 @@ public:
         }
     }
 
-    // Serves every channel request the peer has pending; true when there was one.
-    bool ServeChannelRequests(const Server &serve)
+    // Serves every channel request the peer has pending; true when there was one. A request may end the
+    // connection's owner (the host destroys a plug-in from what it is asked): `gone`, asked after each one, says
+    // so, and then nothing of this object or its areas is touched again, not even the answer word.
+    bool ServeChannelRequests(const Server &serve, const std::function<bool()> &gone = {})
     {
         using namespace BridgeProtocol;
         ChannelBlock *c = Channel();
@@ -238,6 +240,8 @@ public:
             if ((pending & (1u << i)) == 0)
                 continue;
             serve(Slot(i));
+            if (gone && gone())
+                return true;
             Word(&c->answer[i]).store(kServedAnswer, std::memory_order_release);
             FutexWake(&c->answer[i], 1);
         }

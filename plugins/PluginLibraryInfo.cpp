@@ -4,12 +4,27 @@
 #include "common/OSInfo.h"
 
 #include <array>
+#include <dlfcn.h>
 #include <fstream>
 
 PluginLibraryInfo::PluginLibraryInfo(PluginFactory factory_, bool builtIn_, const zik::ustring &path_,
                                      const zik::ustring &name, const zik::ustring &tags_, const std::string &vendor_)
     : factory(factory_), libraryName(name), path(path_), tags(tags_), vendor(vendor_), builtIn(builtIn_)
 {
+}
+
+PluginLibraryInfo::Resident::~Resident()
+{
+    if (handle != nullptr)
+        ::dlclose(handle);
+}
+
+void PluginLibraryInfo::KeepLoaded()
+{
+    if (m_Resident.handle != nullptr || path.empty())
+        return;
+    // Only a reference to what is loaded already: nothing is loaded (nor initialised) here.
+    m_Resident.handle = ::dlopen(zik::FilePath(path).ToStdPath().string().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
 }
 
 PluginArchitecture PluginLibraryInfo::HostArchitecture()

@@ -51,6 +51,11 @@ struct PluginLibraryInfo
     PluginLibraryInfo(PluginFactory factory, bool builtIn, const zik::ustring &path, const zik::ustring &name,
                       const zik::ustring &tags = {}, const std::string &vendor = {});
 
+    // Keeps the library file loaded in this process (it is, by an instance) until this record goes. Loading a
+    // library again runs its initialisers again, and many plug-ins allocate there what their unloading never
+    // frees: each add and remove of the same plug-in would leave that behind.
+    void KeepLoaded();
+
     // The code of this process's processor.
     static PluginArchitecture HostArchitecture();
     // The host's code for a record without a file, else the code read from the file's header (cached; a cached
@@ -76,6 +81,17 @@ struct PluginLibraryInfo
     bool useBridge = false;
     bool shareBridgeInstance = true;
     PluginArchitecture architecture = PluginArchitecture::Unknown;
+
+private:
+    // This record's own reference to the loaded library; a copy of the record holds none.
+    struct Resident
+    {
+        Resident() = default;
+        Resident(const Resident &) {}
+        Resident &operator=(const Resident &) { return *this; }
+        ~Resident();
+        void *handle = nullptr;
+    } m_Resident;
 };
 
 // The processor a library file is built for: ELF and PE headers are read; anything else is unknown.

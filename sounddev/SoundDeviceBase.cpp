@@ -5,6 +5,7 @@
 #include "platform/SignalStack.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace SoundDevice
@@ -14,6 +15,14 @@ namespace
 {
 // Enough for the callback threads a stream starts (most have one; a duplex stream may have two).
 constexpr unsigned PreparedSignalStacks = 2;
+// A library thread that found no prepared stack mapped one on what may be its real-time thread. Written when the
+// stream has stopped, never from the callback; the line goes where the program's other diagnostics go.
+void LogSignalStackMisses()
+{
+    if (const unsigned misses = zik::TakeUnloggedAlternateSignalStackMisses(); misses > 0)
+        std::fprintf(stderr, "quaviro: %u thread(s) mapped a signal stack of their own while the sound stream ran\n",
+                     misses);
+}
 } // namespace
 
 Base::Base(DeviceInfo info, SysInfo sysInfo) : m_Info(std::move(info)), m_SysInfo(std::move(sysInfo))
@@ -122,6 +131,7 @@ void Base::Stop()
     if (!IsOpen() || !IsPlaying())
         return;
     InternalStop();
+    LogSignalStackMisses();
     m_RequestFlags.fetch_and(~uint32_t(RequestFlagRestart));
     SourceNotifyPostStop();
     m_IsPlaying = false;

@@ -569,7 +569,9 @@ void BridgeWrapper::ListenLoop()
 
 void BridgeWrapper::ServeChannel()
 {
-    m_Connection.ServeChannelRequests([this](uint8_t *slot) { DispatchToHost(slot); });
+    // Copied first: when a request destroys this wrapper, the token is all that is left to ask.
+    const std::shared_ptr<std::atomic<bool>> alive = m_Alive;
+    m_Connection.ServeChannelRequests([this](uint8_t *slot) { DispatchToHost(slot); }, [&alive] { return !*alive; });
 }
 
 bool BridgeWrapper::AdoptProcessMemory(const uint8_t *payload, std::size_t size, bool &retired)

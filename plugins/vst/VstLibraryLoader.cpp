@@ -271,5 +271,7 @@ IMixPlugin *VstLibraryLoader::CreateInstance(PluginLibraryInfo &library, CSoundF
     auto *plugin = new (std::nothrow) CVstPlugin(module, library, slot, *effect, song);
     if (plugin == nullptr)
         Unload(module);
+    else if (module != nullptr)
+        library.KeepLoaded();
     return plugin;
 }

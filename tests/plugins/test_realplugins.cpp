@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <dlfcn.h>
+#include <malloc.h>
 #include <signal.h>
 
 using namespace vsttest;
@@ -295,4 +297,33 @@ TEST(RealPlugins, AKilledBridgeIsNamedAndItsPluginBypassed)
     song->Read(4800, target, source);
     EXPECT_EQ(host.posted.size(), 1u);
     slot.ReleaseInstance();
+}
+
+// LSP's libraries allocate some 12 kB in their initialisers that unloading never frees: a library loaded afresh for
+// every add of the plug-in would leave that behind every time.
+TEST(RealPlugins, AddingAndRemovingAnEffectAgainAndAgainKeepsNothing)
+{
+    if (!Installed(kLspSlapDelay))
+        GTEST_SKIP() << "lsp-plugins-vst is not installed";
+    RecordingHost host;
+    SongBuilder song{MOD_TYPE_IT, 1};
+    MixPluginSlot &slot = song->m_MixPlugins[0];
+    PluginLibraryInfo library(nullptr, false, Path(kLspSlapDelay), u"");
+    library.useBridge = false;
+    VstLibraryLoader loader;
+    const auto rounds = [&](int count)
+    {
+        for (int i = 0; i < count; i++)
+        {
+            VstLibraryFacts facts;
+            ASSERT_NE(loader.CreateInstance(library, song.Song(), slot, false, facts), nullptr);
+            slot.ReleaseInstance();
+        }
+    };
+    rounds(2);
+    const std::size_t before = ::mallinfo2().uordblks;
+    rounds(12);
+    const std::size_t after = ::mallinfo2().uordblks;
+    EXPECT_LT(after, before + 12000) << "12 more rounds kept " << (after - before) << " bytes";
+    EXPECT_NE(::dlopen(kLspSlapDelay, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stays loaded";
 }

@@ -1,10 +1,14 @@
 #include "sounddev/SoundDeviceBase.h"
 #include "tests/sounddev/FakeSource.h"
+#include "platform/SignalStack.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace SoundDevice;
 using SoundDeviceTest::FakeSource;
@@ -177,3 +181,43 @@ TEST_F(BaseTest, AThrowingFillReleasesTheLock)
 }
 
 } // namespace
+
+// A library thread that mapped its own signal stack while the stream ran is written to the log once the stream
+// has stopped, and only once.
+TEST_F(BaseTest, AStackMappedWhileTheStreamRanIsLoggedWhenItStops)
+{
+    ASSERT_TRUE(device.Open(DeviceSettings{}));
+    ASSERT_TRUE(device.Start());
+    zik::TakeUnloggedAlternateSignalStackMisses();
+    // Threads that take every prepared stack and keep it; then one that finds none.
+    std::vector<std::thread> holders;
+    std::atomic<bool> release{false};
+    while (zik::PreparedAlternateSignalStacks() > 0 && holders.size() < 16)
+    {
+        std::atomic<bool> took{false};
+        holders.emplace_back(
+            [&]
+            {
+                zik::EnsureAlternateSignalStack();
+                took = true;
+                while (!release)
+                    std::this_thread::yield();
+            });
+        while (!took)
+            std::this_thread::yield();
+    }
+    std::thread([] { zik::EnsureAlternateSignalStack(); }).join();
+    release = true;
+    for (std::thread &holder : holders)
+        holder.join();
+
+    testing::internal::CaptureStderr();
+    device.Stop();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find("1 thread(s) mapped a signal stack of their own"), std::string::npos) << logged;
+
+    ASSERT_TRUE(device.Start());
+    testing::internal::CaptureStderr();
+    device.Stop();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a miss is written once";
+}

@@ -394,8 +394,9 @@ void CViewGlobals::PopulateChannelPlugins()
                                    std::find(slot.info.name, slot.info.name + sizeof(slot.info.name), '\0'));
             if (!slot.IsUsed() && name.empty() && current != s + 1)
                 continue;
-            combo.addItem(QStringLiteral("FX%1: %2").arg(s + 1).arg(QString::fromStdU16String(zik::DecodeLocale(name))),
-                          static_cast<int>(s + 1));
+            // A channel may still route to a slot whose plug-in was removed: it reads as empty, as in the slot list.
+            const QString shown = name.empty() ? QStringLiteral("--") : QString::fromStdU16String(zik::DecodeLocale(name));
+            combo.addItem(QStringLiteral("FX%1: %2").arg(s + 1).arg(shown), static_cast<int>(s + 1));
         }
         const int index = combo.findData(static_cast<int>(current));
         combo.setCurrentIndex(std::max(index, 0));

@@ -245,6 +245,30 @@ TEST(BridgeTransport, ClosingAnAreaWaitsForAFaultBeingResolvedOnIt)
     EXPECT_FALSE(Guard::Resolve(SIGBUS, &info));
 }
 
+// A request served from the channel may end the connection's owner (the host destroys the plug-in it was asked
+// about): the serving stops there, touching neither the freed connection nor its unmapped areas.
+TEST(BridgeTransport, ServingStopsWhenARequestEndsTheConnection)
+{
+    auto *connection = new BridgeTransport::Connection(true);
+    ASSERT_TRUE(connection->Create(NamePrefix(static_cast<uint32_t>(::getpid())) + "ending-connection"));
+    // Requests in three slots; the first one served destroys everything.
+    Word(&connection->Channel()->toHostPending).store(0b1011);
+    int served = 0;
+    bool gone = false;
+    const bool any = connection->ServeChannelRequests(
+        [&](uint8_t *)
+        {
+            served++;
+            connection->Close();
+            delete connection;
+            connection = nullptr;
+            gone = true;
+        },
+        [&] { return gone; });
+    EXPECT_TRUE(any);
+    EXPECT_EQ(served, 1);
+}
+
 TEST(BridgeEvents, SerialisedForTheReceiversPointerSize)
 {
     uint8_t dump[100];

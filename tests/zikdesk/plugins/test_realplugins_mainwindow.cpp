@@ -10,6 +10,8 @@
 #include "soundlib/Sndfile.h"
 #include "tests/plugins/TestVstControl.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/general/ViewGlobals.h"
+#include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "plugins/PluginHost.h"
 #include "zikdesk/plugins/PluginSelection.h"
@@ -17,6 +19,8 @@
 #include "zikdesk/update/WelcomeDlg.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QTreeWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -254,4 +258,79 @@ TEST_F(RealPluginsRoad, TheWelcomeDialogsScanAsksAboutKnownProblemsAsThePluginMa
         << "the known-problem question comes first: " << zik::EncodeUTF8(User().boxes.front().text);
     EXPECT_EQ(LibrariesUnder(*Parts().GetPluginManager(), folder), 1u) << "kept on Yes";
     welcome->reject();
+}
+
+TEST_F(RealPluginsRoad, TheGeneralPageShowsAnEmptySlotAsEmptyAfterARealPlugin)
+{
+    constexpr const char *lspDelay = "/usr/lib/vst/lsp-plugins/slap-delay-stereo.so";
+    if (!std::filesystem::exists(lspDelay))
+        GTEST_SKIP() << "lsp-plugins-vst is not installed";
+    PluginManager *manager = Parts().GetPluginManager();
+    ASSERT_NE(manager, nullptr);
+    PluginLibraryInfo *library = manager->RegisterLibrary(zik::FilePath::FromNative(lspDelay), {}, true);
+    ASSERT_NE(library, nullptr);
+    ASSERT_NE(Open(WriteSong("song.it", {MOD_TYPE_IT, 8, true})), nullptr);
+    CModDoc *doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    CSoundFile &song = doc->GetSoundFile();
+    ASSERT_TRUE(ShowPage(IDD_CONTROL_GLOBALS));
+    CViewGlobals *view = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]
+        {
+            CChildFrame *child = CChildFrame::GetActiveFrame();
+            view = child ? dynamic_cast<CViewGlobals *>(child->GetEditorView()) : nullptr;
+            return view != nullptr && view->LockCount() == 0;
+        }));
+    const CViewGlobals::PluginControls &c = view->Plugins();
+    // Through the selection dialog, as the user puts the delay into slot 1.
+    OnNextModal<CSelectPluginDlg>(
+        [&](CSelectPluginDlg &dialog)
+        {
+            ASSERT_TRUE(dialog.SelectLibrary(library));
+            dialog.accept();
+        });
+    c.select->click();
+    ASSERT_TRUE(Answered());
+    Settle();
+    ASSERT_NE(song.m_MixPlugins[0].instance, nullptr);
+    const QString name = c.name->text();
+    ASSERT_FALSE(name.isEmpty());
+    ASSERT_TRUE(c.editor->isEnabled());
+
+    // ">>" to the empty slot 2: no name, nothing to edit; "<<" back.
+    c.next->click();
+    Settle();
+    EXPECT_EQ(c.slot->currentIndex(), 1);
+    EXPECT_EQ(c.name->text(), "");
+    EXPECT_FALSE(c.editor->isEnabled());
+    c.previous->click();
+    Settle();
+    EXPECT_EQ(c.name->text(), name);
+    EXPECT_TRUE(c.editor->isEnabled());
+
+    // Channel 1 through the delay; then the delay removed with the dialog's empty-slot item. The channel still
+    // routes to slot 1, which reads as the slot list shows an empty slot.
+    QComboBox &effect = *view->GetBlock(0).effect;
+    const int fx1 = effect.findData(1);
+    ASSERT_GE(fx1, 0);
+    effect.setCurrentIndex(fx1);
+    emit effect.activated(fx1);
+    Settle();
+    ASSERT_EQ(song.m_ChannelSettings[0].mixPlugin, 1);
+    OnNextModal<CSelectPluginDlg>(
+        [&](CSelectPluginDlg &dialog)
+        {
+            dialog.Tree()->setCurrentItem(dialog.Tree()->topLevelItem(0));
+            dialog.accept();
+        });
+    c.select->click();
+    ASSERT_TRUE(Answered());
+    Settle();
+    ASSERT_FALSE(song.m_MixPlugins[0].IsUsed());
+    EXPECT_EQ(song.m_ChannelSettings[0].mixPlugin, 1);
+    EXPECT_EQ(effect.currentText(), "FX1: --");
+    EXPECT_EQ(c.slot->currentText(), "FX1: --");
+    EXPECT_FALSE(c.editor->isEnabled());
+    doc->SetModified(false);
 }
