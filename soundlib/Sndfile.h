@@ -450,6 +450,8 @@ public:
     void ApplySpeed(PlaybackState &state, uint32_t param) const;
     static uint32_t StmTempoToTempo(uint32_t value);
     void ApplyTempo(uint32_t tempo, bool setByUser);
+    // The tempo (x 10000) a tempo command's parameter names: its whole BPM, or the exact tempo a MED command had.
+    uint32_t TempoOfCommand(uint32_t param) const;
     // Pattern loop of one channel: the row to jump back to, or kNoRow.
     uint32_t HandlePatternLoop(PlaybackChannel &chn, uint32_t param);
     // Extended commands: Exy, Sxy and S9x.
@@ -644,6 +646,9 @@ public:
     uint32_t m_PluginPreAmp = 0;
     uint32_t m_OPLVolumeFactor = 0;
     TempoSwing m_TempoSwing;
+    // MED tempo commands name tempi with fractions, while a tempo command holds whole BPM (and is saved as such):
+    // the exact tempo (x 10000) of the commands the reader wrote, by their parameter; 0 = the parameter itself.
+    std::array<uint32_t, 256> m_MEDCommandTempi{};
     uint32_t m_MinPeriod = 0, m_MaxPeriod = 0;
     uint8_t m_ResamplingMode = 0;
     int32_t m_RepeatCount = 0;

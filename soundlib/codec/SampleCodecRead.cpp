@@ -79,7 +79,12 @@ std::size_t DecodeMDL(Sample &sample, zik::FileCursor &file)
 std::size_t DecodeDMF(Sample &sample, zik::FileCursor &file, std::size_t available)
 {
     if (available < 5)
+    {
+        // Too short for the stream's header, let alone its frames: the sample's data was lost.
+        if (sample.GetSizeInBytes() != 0)
+            zik::FileCursor::NoteShortRead();
         return 0;
+    }
     return SampleCodecUnpackers::UnpackDMF(file, static_cast<uint8_t *>(sample.GetData()), sample.GetSizeInBytes())
         .value_or(0);
 }

@@ -45,6 +45,15 @@ uint32_t CSoundFile::StmTempoToTempo(uint32_t value)
     return static_cast<uint32_t>(std::min<int64_t>(tempo, std::numeric_limits<uint32_t>::max()));
 }
 
+uint32_t CSoundFile::TempoOfCommand(uint32_t param) const
+{
+    if (GetType() == MOD_TYPE_MED && param < m_MEDCommandTempi.size() && m_MEDCommandTempi[param] != 0)
+    {
+        return m_MEDCommandTempi[param];
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(uint64_t(param) * 10000u, 0xFFFFFFFFu));
+}
+
 void CSoundFile::ApplyTempo(uint32_t tempo, bool setByUser)
 {
     if (setByUser)

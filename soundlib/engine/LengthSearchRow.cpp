@@ -183,7 +183,7 @@ void Walk::RunRowEffects(const Pattern &pattern, RowInfo &row)
                 // the command acts on, and a slide does nothing on a row of one tick.
                 const uint64_t limit = uint64_t(song.GetModSpecifications().tempoMaxBPM) * 10000u;
                 row.tempos[row.tempoCount++] =
-                    static_cast<uint32_t>(std::min<uint64_t>(uint64_t(tempo) * 10000u, limit));
+                    static_cast<uint32_t>(std::min<uint64_t>(song.TempoOfCommand(tempo), limit));
             }
             break;
         default:

@@ -317,6 +317,17 @@ bool ReadOrdersV23(CSoundFile &song, zik::FileCursor &file, const SongHeaders &h
     return true;
 }
 
+// The cell holds the tempo rounded to whole BPM, as every writer stores it; playback takes the exact one. Two
+// tempi of a file that round alike share the one met first.
+static void RememberExactTempo(CSoundFile &song, uint8_t param, uint32_t exact)
+{
+    if (exact % 10000 == 0 || exact >= (uint32_t(param) + 1) * 10000u || exact + 10000u <= uint32_t(param) * 10000u)
+        return;
+    uint32_t &entry = song.m_MEDCommandTempi[param];
+    if (entry == 0)
+        entry = exact;
+}
+
 void ReadBlocks(CSoundFile &song, zik::FileCursor &file, const SongHeaders &headers, SongContext &context,
                 bool readCells)
 {
@@ -426,6 +437,8 @@ void ReadBlocks(CSoundFile &song, zik::FileCursor &file, const SongHeaders &head
                 cell.command = static_cast<EffectCommand>(command);
                 cell.param = b[3];
                 cell.ImportMEDEffect(eightChannel, bpmMode, rowsPerBeat, hexVolumes);
+                if (command == 0x0F && cell.command == EffectCommand::SetTempo)
+                    RememberExactTempo(song, cell.param, MEDTempoToTempo(b[3], eightChannel, bpmMode, rowsPerBeat));
             }
         }
     }

@@ -268,6 +268,20 @@ bool CSoundFile::SaveMOD(std::ostream &out) const
                    u"MOD format, and thus the notes will not sound correct. Use the Cleanup tool to rearrange and "
                    u"remove unused samples.");
     }
+    // The format's length field cannot hold more: the file keeps the sample's start, and the user must hear of it
+    // before the cut copy is all that is left.
+    for (const ModSampleSlot &slot : slots)
+    {
+        if (slot.sample != nullptr && slot.sample->HasData() && slot.sample->m_Length > MaxModSampleFrames)
+        {
+            LogMessage(kLogInformation,
+                       zik::FormatPlaceholders(u"Warning: Sample %1 (\"%2\") is %3 frames long, but the MOD format "
+                                               u"holds at most %4 frames: the saved sample is cut to that length.",
+                                               unsigned(slot.index),
+                                               zik::ToWide(zik::Charset::Locale, GetSampleName(slot.index)),
+                                               unsigned(slot.sample->m_Length), MaxModSampleFrames));
+        }
+    }
     for (PATTERNINDEX pat = static_cast<PATTERNINDEX>(numPatterns); pat < m_Patterns.Size(); pat++)
     {
         if (m_Patterns.IsValidPat(pat) && !IsPatternEmpty(m_Patterns[pat], GetNumChannels()))

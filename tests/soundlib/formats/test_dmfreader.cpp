@@ -319,3 +319,16 @@ TEST(DMFReader, AHuffmanStreamThatRunsDryInsideItsChunkSaysItIsTruncated)
     EXPECT_TRUE(opened.loaded);
     EXPECT_TRUE(opened.saidTruncated);
 }
+
+TEST(DMFReader, APackedSampleChunkTooShortForItsStreamSaysItIsTruncated)
+{
+    // The chunk is whole but holds fewer bytes than the stream's header needs, for a sample of 2000 frames.
+    for (const std::vector<uint8_t> &data : {std::vector<uint8_t>{0x00}, std::vector<uint8_t>{0x00, 0x01, 0x02, 0x03}})
+    {
+        DMFImage image = Playable();
+        image.samples[0].data = data;
+        const OpenedFile opened = OpenLikeTheProgram(image.Build());
+        EXPECT_TRUE(opened.loaded) << data.size();
+        EXPECT_TRUE(opened.saidTruncated) << data.size();
+    }
+}

@@ -855,9 +855,9 @@ TEST(MEDReader, SetTempoCommandsSetTheTempoTheyNameAtAnySpeed)
         // 0F 20 names the default's 24 BPM: 64 ticks of 2.5 / 24 s.
         {1, 0x20, 64 * 2.5 / 24},
         {2, 0x20, 128 * 2.5 / 24},
-        // 0F 15 names 15.75 BPM, which the command holds as 16 BPM.
-        {1, 0x15, 64 * 2.5 / 16},
-        {2, 0x15, 128 * 2.5 / 16},
+        // 0F 15 names 15.75 BPM: the cell holds 16, playback the exact tempo.
+        {1, 0x15, 64 * 2.5 / 15.75},
+        {2, 0x15, 128 * 2.5 / 15.75},
         // 0F 80 names 96 BPM.
         {1, 0x80, 64 * 2.5 / 96},
     };

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -82,6 +83,48 @@ TEST_F(ModConversionRoadTest, AnEightSecondSampleIsShortenedListedAndSavedAsShow
     // The first sample header's length, in big-endian words.
     const std::uint32_t words = (std::uint8_t(file[42]) << 8) | std::uint8_t(file[43]);
     EXPECT_EQ(words * 2, sample.m_Length);
+}
+
+// A MOD song whose sample grew past what the format holds (a long sample loaded into its slot) is saved with
+// the sample cut, and Save says so, naming the sample and both lengths. A short sample saves without a word.
+TEST_F(ModConversionRoadTest, SavingAMODWithAnOverlongSampleWarnsOfTheCut)
+{
+    const std::filesystem::path path = WriteSong("long.mod", {MOD_TYPE_MOD, 64, true});
+    ASSERT_NE(Open(path), nullptr);
+    CModDoc *doc = ActiveDocument();
+    CSoundFile &song = doc->GetSoundFile();
+    ASSERT_EQ(song.GetType(), MOD_TYPE_MOD);
+    song.SetSampleName(1, "long loop");
+    const auto warned = [this]
+    {
+        for (const auto &box : User().boxes)
+        {
+            if (box.text.find(u"Sample 1 (\"long loop\") is 352800 frames long, but the MOD format holds at most "
+                              u"131070 frames") != zik::ustring::npos)
+                return true;
+        }
+        return false;
+    };
+    for (const std::uint32_t length : {1000u, 352800u})
+    {
+        Sample &sample = song.m_Samples[1];
+        sample.m_Flags = SampleFlag::SixteenBit;
+        sample.m_Length = length;
+        sample.m_C5Rate = 44100;
+        ASSERT_NE(sample.AllocateData(), 0u);
+        sample.PrepareLoops(song.m_CompatFlags);
+        song.m_NumSamples = std::max<SAMPLEINDEX>(song.m_NumSamples, 1);
+        doc->SetModified(true);
+
+        User().boxes.clear();
+        ASSERT_TRUE(Choose(MenuCommand::FileSave));
+        ASSERT_FALSE(doc->IsModified());
+        EXPECT_EQ(warned(), length > 131070u) << length;
+        const std::string file = Contents(path);
+        ASSERT_GT(file.size(), 44u);
+        const std::uint32_t words = (std::uint8_t(file[42]) << 8) | std::uint8_t(file[43]);
+        EXPECT_EQ(words * 2, std::min(length, 131070u));
+    }
 }
 
 } // namespace
