@@ -1,6 +1,8 @@
 #include "soundlib/model/Sample.h"
+#include "soundlib/model/SampleAllocationLimit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,8 @@
 
 namespace
 {
+
+std::atomic<std::size_t> g_AllocationLimit{0};
 
 // Block size of a buffer, or 0 when it cannot be allocated (the size must stay within 32 bits).
 std::size_t BlockBytes(uint32_t frames, unsigned bytesPerFrame)
@@ -118,12 +122,18 @@ unsigned Sample::GetBytesPerFrame() const
 void *Sample::AllocateBuffer(uint32_t frames, unsigned bytesPerFrame)
 {
     const std::size_t bytes = BlockBytes(frames, bytesPerFrame);
-    if (bytes == 0)
+    const std::size_t limit = g_AllocationLimit.load(std::memory_order_relaxed);
+    if (bytes == 0 || (limit != 0 && bytes > limit))
     {
         return nullptr;
     }
     char *block = static_cast<char *>(std::calloc(bytes, 1));
     return block != nullptr ? block + LeadInBytes : nullptr;
+}
+
+void SampleAllocation::LimitForTesting(std::size_t bytes)
+{
+    g_AllocationLimit.store(bytes, std::memory_order_relaxed);
 }
 
 void Sample::FreeBuffer(void *data)
