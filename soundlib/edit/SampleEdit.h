@@ -38,8 +38,8 @@ FadeCurveFunction GetFadeCurve(int curve);
 // Multiplies the range by a gain running from `startGain` to `endGain` along a fade curve; with
 // `curveAtStart` the curve's shape sits at the start of the range, else at its end. Equal gains multiply by
 // curve(gain). False for less than 2 frames. A first frame equal to the end frame means the whole sample.
-bool Amplify(Sample &sample, uint32_t first, uint32_t end, bool curveAtStart, int curve, CSoundFile &song,
-             double startGain, double endGain);
+EditResult Amplify(Sample &sample, uint32_t first, uint32_t end, bool curveAtStart, int curve, CSoundFile &song,
+                   double startGain, double endGain);
 
 struct RangeAnalysis
 {
@@ -52,17 +52,17 @@ RangeAnalysis AnalyzeRange8(const int8_t *values, std::size_t count);
 
 // Removes the DC offset of the range and normalises it to full scale; returns the offset removed (0 when
 // there was none). For IT and native songs a whole-sample change also lowers the sample's global volume so
-// that the loudness stays the same.
-double RemoveDCOffset(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song);
+// that the loudness stays the same. `result`, when given, tells a range without offset from a lack of memory.
+double RemoveDCOffset(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song, EditResult *result = nullptr);
 
 // Replaces the range (end lowered to the length) by a straight line between its outer values per channel,
 // and by true silence where it touches the ends of the sample.
-bool SilenceRange(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song);
+EditResult SilenceRange(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song);
 
-bool Reverse(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song);
+EditResult Reverse(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song);
 
 // Swaps signed and unsigned representation of every value in the range.
-bool FlipSignBit(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song);
+EditResult FlipSignBit(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song);
 
 // Invert, Reverse and FlipSignBit on a buffer in the sample's format and length (a copy built beside the song,
 // e.g. by an undo step); the range is resolved against the sample, and nothing else changes. ReverseData is
@@ -73,10 +73,11 @@ void FlipSignBitData(const Sample &sample, void *data, uint32_t first, uint32_t 
 
 // Changes the stereo width of a stereo sample's range (end lowered to the length): 100 % leaves it as it is,
 // 0 % makes both channels their average, 200 % widens. The sample editor passes its stored setting.
-bool StereoSeparation(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song, double separationPercent);
+EditResult StereoSeparation(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song,
+                            double separationPercent);
 
 // 8-bit data to 16-bit (each value x 256). False for 16-bit samples or without memory.
-bool WidenTo16Bit(Sample &sample, CSoundFile &song);
+EditResult WidenTo16Bit(Sample &sample, CSoundFile &song);
 
 // Resets sample settings of slots first..last (last -1: up to the song's sample count; first 0 or -1: from
 // 1). Mode 0: auto-vibrato, panning, volumes and the panning / ignore-volume flags; mode 1: also name, file

@@ -154,8 +154,8 @@ FadeCurveFunction GetFadeCurve(int curve)
     return function;
 }
 
-bool Amplify(Sample &sample, uint32_t first, uint32_t end, bool curveAtStart, int curve, CSoundFile &song,
-             double startGain, double endGain)
+EditResult Amplify(Sample &sample, uint32_t first, uint32_t end, bool curveAtStart, int curve, CSoundFile &song,
+                   double startGain, double endGain)
 {
     if (!sample.HasData())
     {
@@ -190,8 +190,12 @@ RangeAnalysis AnalyzeRange8(const int8_t *values, std::size_t count)
     return Analyze(values, count);
 }
 
-double RemoveDCOffset(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
+double RemoveDCOffset(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song, EditResult *result)
 {
+    if (result != nullptr)
+    {
+        *result = EditResult::Unchanged;
+    }
     if (!sample.HasData())
     {
         return 0.0;
@@ -216,7 +220,7 @@ double RemoveDCOffset(Sample &sample, uint32_t first, uint32_t end, CSoundFile &
     const double peak = std::max(analysis.maximum + analysis.offset, -(analysis.minimum + analysis.offset));
 
     const bool wholeSample = first == 0 && end == sample.m_Length;
-    const bool done = Detail::EditCopy(
+    const EditResult done = Detail::EditCopy(
         sample, song, [&](auto *values) { RemoveOffset(values + begin, count, analysis.offset, peak); },
         [&]
         {
@@ -237,6 +241,10 @@ double RemoveDCOffset(Sample &sample, uint32_t first, uint32_t end, CSoundFile &
                 }
             }
         });
+    if (result != nullptr)
+    {
+        *result = done;
+    }
     return done ? analysis.offset : 0.0;
 }
 

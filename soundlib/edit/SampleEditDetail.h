@@ -36,15 +36,15 @@ decltype(auto) WithValuesOf(const Sample &sample, void *data, Fn &&fn)
 }
 
 // An in-place edit made on a copy beside the song: fn(values) edits the copy while the player goes on with the
-// original, then the copy is swapped in (SwapData, which runs `underLock` with the swap). False, with the sample
-// as it was, when there is no memory for the copy.
+// original, then the copy is swapped in (SwapData, which runs `underLock` with the swap). NoMemory, with the
+// sample as it was, when there is no memory for the copy.
 template <typename Fn>
-bool EditCopy(Sample &sample, CSoundFile &song, Fn &&fn, const std::function<void()> &underLock = {})
+EditResult EditCopy(Sample &sample, CSoundFile &song, Fn &&fn, const std::function<void()> &underLock = {})
 {
     void *copy = CopyData(sample);
     if (copy == nullptr)
     {
-        return false;
+        return EditResult::NoMemory;
     }
     WithValuesOf(sample, copy, fn);
     SwapData(sample, copy, sample.m_Length, sample.m_Flags, song, underLock);

@@ -80,7 +80,7 @@ void ReverseFrames(T *first, T *last)
 
 } // namespace
 
-bool SilenceRange(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
+EditResult SilenceRange(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
 {
     const uint32_t length = sample.m_Length;
     end = std::min(end, length);
@@ -125,7 +125,7 @@ bool ReverseData(const Sample &sample, void *data, uint32_t first, uint32_t end)
     return true;
 }
 
-bool Reverse(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
+EditResult Reverse(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
 {
     if (!sample.HasData() || ResolveRange(sample, first, end).Count() < 2)
     {
@@ -134,7 +134,7 @@ bool Reverse(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
     void *copy = CopyData(sample);
     if (copy == nullptr)
     {
-        return false;
+        return EditResult::NoMemory;
     }
     ReverseData(sample, copy, first, end);
     SwapData(sample, copy, sample.m_Length, sample.m_Flags, song);
@@ -158,7 +158,7 @@ void FlipSignBitData(const Sample &sample, void *data, uint32_t first, uint32_t 
                          });
 }
 
-bool FlipSignBit(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
+EditResult FlipSignBit(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
 {
     if (!sample.HasData())
     {
@@ -167,14 +167,15 @@ bool FlipSignBit(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
     void *copy = CopyData(sample);
     if (copy == nullptr)
     {
-        return false;
+        return EditResult::NoMemory;
     }
     FlipSignBitData(sample, copy, first, end);
     SwapData(sample, copy, sample.m_Length, sample.m_Flags, song);
     return true;
 }
 
-bool StereoSeparation(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song, double separationPercent)
+EditResult StereoSeparation(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song,
+                            double separationPercent)
 {
     if (!sample.HasData() || !(sample.m_Flags & SampleFlag::Stereo))
     {
@@ -201,7 +202,7 @@ bool StereoSeparation(Sample &sample, uint32_t first, uint32_t end, CSoundFile &
                             });
 }
 
-bool WidenTo16Bit(Sample &sample, CSoundFile &song)
+EditResult WidenTo16Bit(Sample &sample, CSoundFile &song)
 {
     if (!sample.HasData() || (sample.m_Flags & SampleFlag::SixteenBit))
     {
@@ -211,7 +212,7 @@ bool WidenTo16Bit(Sample &sample, CSoundFile &song)
     void *buffer = Sample::AllocateBuffer(sample.m_Length, sample.GetBytesPerFrame() * 2);
     if (buffer == nullptr)
     {
-        return false;
+        return EditResult::NoMemory;
     }
     const int8_t *source = sample.GetSample8();
     int16_t *dest = static_cast<int16_t *>(buffer);

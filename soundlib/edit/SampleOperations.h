@@ -25,6 +25,27 @@ struct FrameRange
 };
 FrameRange ResolveRange(const Sample &sample, uint32_t first, uint32_t end);
 
+// What an edit did: changed the sample, found nothing to change, or could not have the memory for its copy or
+// new buffer (the sample is then exactly as it was). Tests as true only when the sample changed, so that callers
+// that only ask "did it change" read it as the plain bool it replaces.
+class EditResult
+{
+public:
+    enum Kind : uint8_t
+    {
+        Unchanged,
+        Changed,
+        NoMemory,
+    };
+    constexpr EditResult(bool changed) noexcept : m_Kind(changed ? Changed : Unchanged) {}
+    constexpr EditResult(Kind kind) noexcept : m_Kind(kind) {}
+    constexpr operator bool() const noexcept { return m_Kind == Changed; }
+    constexpr bool OutOfMemory() const noexcept { return m_Kind == NoMemory; }
+
+private:
+    Kind m_Kind;
+};
+
 // Swaps in a buffer from Sample::AllocateBuffer (or null) holding `length` frames in the sample's current
 // format; the voices playing the sample follow it, and the old buffer is freed. Takes the audio mutex.
 void ReplaceData(Sample &sample, void *newData, uint32_t length, CSoundFile &song);
@@ -52,19 +73,19 @@ void RetargetVoices(CSoundFile &song, const Sample &sample, const void *newData,
 bool RefreshChannelLoops(const Sample &sample, CSoundFile &song);
 
 // Bitwise complement of every value in the range.
-bool Invert(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song);
+EditResult Invert(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song);
 
 // Fades the last `fadeLength` frames of the loop into the audio that precedes the loop start, so that the
 // loop wraps smoothly. `fadeLaw` 0 is linear, 100000 uses square-root weights. With `afterLoopEnd` the
 // frames after the loop end are faded from the loop start's audio back into their own. False unless the loop
 // is valid and starts at least `fadeLength` frames into the sample.
-bool CrossfadeLoop(Sample &sample, uint32_t fadeLength, int fadeLaw, bool afterLoopEnd, bool useSustainLoop,
+EditResult CrossfadeLoop(Sample &sample, uint32_t fadeLength, int fadeLaw, bool afterLoopEnd, bool useSustainLoop,
                    CSoundFile &song);
 
 // Stereo to mono in place: mode 0 the average, 1 and 3 the left channel, others the right channel.
-bool MixDownToMono(Sample &sample, CSoundFile &song, int mode);
+EditResult MixDownToMono(Sample &sample, CSoundFile &song, int mode);
 
 // Mono to stereo with both channels holding the mono data. False for a stereo sample or without memory.
-bool DuplicateToStereo(Sample &sample, CSoundFile &song);
+EditResult DuplicateToStereo(Sample &sample, CSoundFile &song);
 
 } // namespace SampleEdit

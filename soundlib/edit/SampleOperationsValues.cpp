@@ -32,7 +32,7 @@ void InvertData(const Sample &sample, void *data, uint32_t first, uint32_t end)
                          });
 }
 
-bool Invert(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
+EditResult Invert(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
 {
     if (!sample.HasData())
     {
@@ -41,7 +41,7 @@ bool Invert(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
     void *copy = CopyData(sample);
     if (copy == nullptr)
     {
-        return false;
+        return EditResult::NoMemory;
     }
     InvertData(sample, copy, first, end);
     SwapData(sample, copy, sample.m_Length, sample.m_Flags, song);
@@ -88,8 +88,8 @@ void FadeAfterLoopEnd(T *values, std::size_t loopStart, std::size_t loopEnd, std
 
 } // namespace
 
-bool CrossfadeLoop(Sample &sample, uint32_t fadeLength, int fadeLaw, bool afterLoopEnd, bool useSustainLoop,
-                   CSoundFile &song)
+EditResult CrossfadeLoop(Sample &sample, uint32_t fadeLength, int fadeLaw, bool afterLoopEnd, bool useSustainLoop,
+                         CSoundFile &song)
 {
     if (!sample.HasData())
     {
@@ -125,7 +125,7 @@ bool CrossfadeLoop(Sample &sample, uint32_t fadeLength, int fadeLaw, bool afterL
         });
 }
 
-bool MixDownToMono(Sample &sample, CSoundFile &song, int mode)
+EditResult MixDownToMono(Sample &sample, CSoundFile &song, int mode)
 {
     if (!sample.HasData() || !(sample.m_Flags & SampleFlag::Stereo))
     {
@@ -135,7 +135,7 @@ bool MixDownToMono(Sample &sample, CSoundFile &song, int mode)
     void *buffer = Sample::AllocateBuffer(sample.m_Length, sample.GetBytesPerFrame() / 2);
     if (buffer == nullptr)
     {
-        return false;
+        return EditResult::NoMemory;
     }
     // Built beside the song; the player goes on with the stereo data until the swap.
     WithValues(sample,
@@ -163,7 +163,7 @@ bool MixDownToMono(Sample &sample, CSoundFile &song, int mode)
     return true;
 }
 
-bool DuplicateToStereo(Sample &sample, CSoundFile &song)
+EditResult DuplicateToStereo(Sample &sample, CSoundFile &song)
 {
     if (!sample.HasData() || (sample.m_Flags & SampleFlag::Stereo))
     {
@@ -173,7 +173,7 @@ bool DuplicateToStereo(Sample &sample, CSoundFile &song)
     void *buffer = Sample::AllocateBuffer(length, sample.GetBytesPerFrame() * 2);
     if (buffer == nullptr)
     {
-        return false;
+        return EditResult::NoMemory;
     }
     // Reading the old buffer while the mixer reads it too is safe; only the swap needs the lock.
     WithValues(sample,

@@ -57,7 +57,7 @@ T FloatToValue(float x)
 }
 } // namespace
 
-bool Normalize(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
+EditResult Normalize(Sample &sample, uint32_t first, uint32_t end, CSoundFile &song)
 {
     if (!sample.HasData())
     {

@@ -1,4 +1,5 @@
 #include "soundlib/model/Sample.h"
+#include "soundlib/model/SampleAllocationLimit.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,8 @@
 
 namespace
 {
+
+std::atomic<std::size_t> g_AllocationLimit{0};
 
 // Block size of a buffer, or 0 when it cannot be allocated (the size must stay within 32 bits).
 std::size_t BlockBytes(uint32_t frames, unsigned bytesPerFrame)
@@ -136,6 +139,11 @@ void *Sample::AllocateBuffer(uint32_t frames, unsigned bytesPerFrame)
     }
     char *block = static_cast<char *>(std::calloc(bytes, 1));
     return block != nullptr ? block + LeadInBytes : nullptr;
+}
+
+void SampleAllocation::LimitForTesting(std::size_t bytes)
+{
+    g_AllocationLimit.store(bytes, std::memory_order_relaxed);
 }
 
 void Sample::FreeBuffer(void *data)

@@ -231,6 +231,28 @@ const Command kCommands[] = {
          };
          a.pane.OnCommand(CCtrlSamples::idCrossfade, false);
      }},
+    {"Insert Paste", false,
+     [](EditLockHoldAccess &a, std::uint32_t frames)
+     {
+         a.view.SetCurSel(0, 1000);
+         a.Key(CViewSample::kcCopy);
+         a.view.SetCurSel(frames / 2, frames / 2);
+         a.Key(CViewSample::kcInsertPaste);
+     }},
+    {"Mix Paste", false,
+     [](EditLockHoldAccess &a, std::uint32_t frames)
+     {
+         a.view.SetCurSel(0, 1000);
+         a.Key(CViewSample::kcCopy);
+         a.view.SetCurSel(frames / 2, frames / 2);
+         a.view.m_RunDialog = [](QDialog &dialog)
+         {
+             dynamic_cast<CMixSampleDlg &>(dialog).accept();
+             return true;
+         };
+         a.Key(CViewSample::kcMixPaste);
+     }},
+    {"Slice at Cues", false, [](EditLockHoldAccess &a, std::uint32_t) { a.Key(CViewSample::kcSliceAtCues); }},
     {"Add Silence", false,
      [](EditLockHoldAccess &a, std::uint32_t frames)
      {

@@ -839,8 +839,11 @@ void CCtrlSamples::OnCrossfade()
     CSampleXFadeDlg dialog(this, m_Model.CurrentSample());
     if (RunDialog(dialog))
     {
-        m_Model.Crossfade(CSampleXFadeDlg::FadeLength(), static_cast<int>(CSampleXFadeDlg::FadeLaw()),
-                          CSampleXFadeDlg::AfterLoop(), CSampleXFadeDlg::UseSustainLoop());
+        if (m_Model
+                .Crossfade(CSampleXFadeDlg::FadeLength(), static_cast<int>(CSampleXFadeDlg::FadeLaw()),
+                           CSampleXFadeDlg::AfterLoop(), CSampleXFadeDlg::UseSustainLoop())
+                .OutOfMemory())
+            MessageReport::Error(u"Out of memory.", this);
     }
     LockControls();
     FillFromSample();

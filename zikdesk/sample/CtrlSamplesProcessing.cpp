@@ -137,6 +137,8 @@ void CCtrlSamples::FillStretchBox()
 
 void CCtrlSamples::RefreshAfterProcessing()
 {
+    if (m_Processor.TakeOutOfMemory())
+        MessageReport::Error(u"Out of memory.", this);
     LockControls();
     FillFromSample();
     UnlockControls();

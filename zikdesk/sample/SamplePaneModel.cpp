@@ -676,7 +676,7 @@ SamplePaneModel::CrossfadeStart SamplePaneModel::PrepareCrossfade(const SampleSe
     return CrossfadeStart::Ready;
 }
 
-bool SamplePaneModel::Crossfade(std::uint32_t lengthPermille, int law, bool afterLoop, bool useSustain)
+SampleEdit::EditResult SamplePaneModel::Crossfade(std::uint32_t lengthPermille, int law, bool afterLoop, bool useSustain)
 {
     Sample &sample = CurrentSample();
     if (!SampleDialogMath::IsUsableLoop(sample, useSustain))
@@ -690,11 +690,12 @@ bool SamplePaneModel::Crossfade(std::uint32_t lengthPermille, int law, bool afte
     const std::uint32_t after = afterLoop ? std::min(fade, sample.m_Length - end) : 0;
     const bool prepared = m_Host.PrepareUndo(m_Sample, SampleUndoType::Update, "Crossfade", end - fade, end + after);
     MarkUndoPrepared();
-    if (!SampleEdit::CrossfadeLoop(sample, fade, law, afterLoop, useSustain, m_Song))
+    const SampleEdit::EditResult result = SampleEdit::CrossfadeLoop(sample, fade, law, afterLoop, useSustain, m_Song);
+    if (!result)
     {
         if (prepared)
             m_Host.RemoveLastUndoStep(m_Sample);
-        return false;
+        return result;
     }
     SetModified(0x130, true, true);
     return true;

@@ -11,6 +11,7 @@
 
 #include "common/Types.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/edit/SampleOperations.h"
 #include "zikdesk/sample/SampleEditHost.h"
 
 #include <cstdint>
@@ -156,8 +157,8 @@ public:
     // exist.
     CrossfadeStart PrepareCrossfade(const SampleSelection &selection);
     // Fades the chosen loop (a length in 1/1000 % of it) with one undo step; false when nothing changed (a fade
-    // under 2 frames, a loop that cannot be faded).
-    bool Crossfade(std::uint32_t lengthPermille, int law, bool afterLoop, bool useSustain);
+    // under 2 frames, a loop that cannot be faded), telling a lack of memory for the faded copy apart.
+    SampleEdit::EditResult Crossfade(std::uint32_t lengthPermille, int law, bool afterLoop, bool useSustain);
 
     // Takes the current sample one step back (or forth) in its history.
     bool UndoRedo(bool redo);

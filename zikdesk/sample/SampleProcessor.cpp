@@ -40,6 +40,16 @@ bool SampleProcessor::Prepare(SAMPLEINDEX slot, SampleUndoType type, const char 
     return m_Model.Host().PrepareUndo(slot, type, description, first, end);
 }
 
+bool SampleProcessor::NoMemory(const SampleEdit::EditResult &result, SAMPLEINDEX slot, bool prepared)
+{
+    if (!result.OutOfMemory())
+        return false;
+    m_OutOfMemory = true;
+    if (prepared)
+        m_Model.Host().RemoveLastUndoStep(slot);
+    return true;
+}
+
 void SampleProcessor::Changed(SAMPLEINDEX slot, std::uint32_t hint)
 {
     Sample &sample = m_Model.Song().m_Samples[slot];
@@ -58,6 +68,7 @@ bool SampleProcessor::Normalize(bool all, const SampleSelection &selection)
     CSoundFile &song = m_Model.Song();
     const SAMPLEINDEX first = all ? 1 : m_Model.Current(), last = all ? song.GetNumSamples() : m_Model.Current();
     bool any = false;
+    m_OutOfMemory = false;
     for (SAMPLEINDEX slot = first; slot >= 1 && slot <= last; slot++)
     {
         Sample &sample = song.m_Samples[slot];
@@ -70,12 +81,15 @@ bool SampleProcessor::Normalize(bool all, const SampleSelection &selection)
             end = std::min(selection.end, sample.m_Length);
         }
         // The step is kept even when the data turn out to be at full scale already: the user asked for it.
-        Prepare(slot, SampleUndoType::Update, "Normalize", start, end);
-        if (SampleEdit::Normalize(sample, start, end, song))
+        const bool prepared = Prepare(slot, SampleUndoType::Update, "Normalize", start, end);
+        const SampleEdit::EditResult result = SampleEdit::Normalize(sample, start, end, song);
+        if (result)
         {
             Changed(slot, kHintData);
             any = true;
         }
+        else if (NoMemory(result, slot, prepared))
+            continue;
     }
     if (any)
         m_Model.SetModified(kHintData, false, true);
@@ -87,6 +101,7 @@ SampleProcessor::DCReport SampleProcessor::RemoveDCOffset(bool all, const Sample
     CSoundFile &song = m_Model.Song();
     const SAMPLEINDEX first = all ? 1 : m_Model.Current(), last = all ? song.GetNumSamples() : m_Model.Current();
     DCReport report;
+    m_OutOfMemory = false;
     for (SAMPLEINDEX slot = first; slot >= 1 && slot <= last; slot++)
     {
         Sample &sample = song.m_Samples[slot];
@@ -99,7 +114,8 @@ SampleProcessor::DCReport SampleProcessor::RemoveDCOffset(bool all, const Sample
             end = std::min(selection.end, sample.m_Length);
         }
         const bool prepared = Prepare(slot, SampleUndoType::Update, "Remove DC Offset", start, end);
-        const double offset = SampleEdit::RemoveDCOffset(sample, start, end, song);
+        SampleEdit::EditResult result = false;
+        const double offset = SampleEdit::RemoveDCOffset(sample, start, end, song, &result);
         if (offset != 0.0)
         {
             report.samples++;
@@ -109,6 +125,7 @@ SampleProcessor::DCReport SampleProcessor::RemoveDCOffset(bool all, const Sample
         else
         {
             // Nothing changed: an undo step would undo nothing.
+            m_OutOfMemory |= result.OutOfMemory();
             if (prepared)
                 m_Model.Host().RemoveLastUndoStep(slot);
         }
@@ -129,11 +146,20 @@ bool SampleProcessor::ApplyAmplify(const SampleSelection &selection, double gain
     m_Model.MarkUndoPrepared();
     const bool prepared = Prepare(m_Model.Current(), SampleUndoType::Update, "Amplify", start, end);
     const std::uint32_t mid = start + (end - start) / 2;
-    bool done = false;
+    SampleEdit::EditResult done = false;
+    m_OutOfMemory = false;
     if (fadeIn && fadeOut)
     {
         done = SampleEdit::Amplify(sample, start, mid, true, law, song, fadeInStart, gain);
-        done |= SampleEdit::Amplify(sample, mid, end, false, law, song, gain, fadeOutEnd);
+        if (!done.OutOfMemory())
+        {
+            const SampleEdit::EditResult second =
+                SampleEdit::Amplify(sample, mid, end, false, law, song, gain, fadeOutEnd);
+            // Memory that held for the first half's copy but not the second's leaves the fade-in made: the step
+            // is kept for it, and the pane still says that memory ran out.
+            m_OutOfMemory = second.OutOfMemory();
+            done = done ? done : second;
+        }
     }
     else if (fadeIn)
         done = SampleEdit::Amplify(sample, start, end, true, law, song, fadeInStart, gain);
@@ -143,6 +169,7 @@ bool SampleProcessor::ApplyAmplify(const SampleSelection &selection, double gain
         done = SampleEdit::Amplify(sample, start, end, true, 0, song, gain, gain);
     if (!done)
     {
+        m_OutOfMemory = done.OutOfMemory();
         if (prepared)
             m_Model.Host().RemoveLastUndoStep(m_Model.Current());
         return false;
@@ -174,7 +201,9 @@ bool SampleProcessor::Apply(Simple command, const SampleSelection &selection)
     if (command == Simple::Silence && (!selection.valid || selection.end - selection.start < 2))
         return false;
     const std::uint32_t start = selection.start, end = std::min(selection.end, sample.m_Length);
-    bool done = false, prepared = false;
+    SampleEdit::EditResult done = false;
+    bool prepared = false;
+    m_OutOfMemory = false;
     m_Model.MarkUndoPrepared();
     switch (command)
     {
@@ -197,6 +226,7 @@ bool SampleProcessor::Apply(Simple command, const SampleSelection &selection)
     }
     if (!done)
     {
+        m_OutOfMemory = done.OutOfMemory();
         if (prepared)
             m_Model.Host().RemoveLastUndoStep(slot);
         return false;
@@ -219,7 +249,10 @@ bool SampleProcessor::StereoSeparation(const SampleSelection &selection, double 
     const SAMPLEINDEX slot = m_Model.Current();
     m_Model.MarkUndoPrepared();
     const bool prepared = Prepare(slot, SampleUndoType::Update, "Stereo Separation", selection.start, selection.end);
-    if (!SampleEdit::StereoSeparation(sample, selection.start, selection.end, m_Model.Song(), percent))
+    const SampleEdit::EditResult result =
+        SampleEdit::StereoSeparation(sample, selection.start, selection.end, m_Model.Song(), percent);
+    m_OutOfMemory = result.OutOfMemory();
+    if (!result)
     {
         if (prepared)
             m_Model.Host().RemoveLastUndoStep(slot);

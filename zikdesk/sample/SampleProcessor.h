@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 class SampleProcessor
 {
@@ -64,11 +65,19 @@ public:
     SampleEdit::StretchResult PitchShift(float factor, int qualityItem, int fftItem,
                                          const SampleEdit::Progress &progress);
 
+    // Whether the last of Normalize, RemoveDCOffset, ApplyAmplify, QuickFade, Apply and StereoSeparation left a
+    // sample alone for want of memory for its copy (that sample and its undo steps are as they were); the pane
+    // then says so. Reading it clears it.
+    bool TakeOutOfMemory() { return std::exchange(m_OutOfMemory, false); }
+
 private:
     bool Prepare(SAMPLEINDEX slot, SampleUndoType type, const char *description, std::uint32_t first,
                  std::uint32_t end);
     void Changed(SAMPLEINDEX slot, std::uint32_t hint);
+    // True for a lack of memory, after dropping the slot's step prepared for the edit.
+    bool NoMemory(const SampleEdit::EditResult &result, SAMPLEINDEX slot, bool prepared);
     Sample &Current() const { return m_Model.CurrentSample(); }
 
     SamplePaneModel &m_Model;
+    bool m_OutOfMemory = false;
 };

@@ -1363,10 +1363,12 @@ void CViewSample::ConvertToMono(int mode)
         }
     }
     const bool prepared = PrepareUndo(int(SampleUndoType::Replace), "Mono Conversion");
-    if (!SampleEdit::MixDownToMono(*sample, *song, mode))
+    if (const SampleEdit::EditResult mixed = SampleEdit::MixDownToMono(*sample, *song, mode); !mixed)
     {
         DropUndo(prepared);
         dropSplit();
+        if (mixed.OutOfMemory())
+            MessageReport::Error(u"Out of memory.", this);
         return;
     }
     if (split)
@@ -1457,9 +1459,10 @@ void CViewSample::OnSliceAtCues()
         std::memcpy(part.GetData(), static_cast<const std::uint8_t *>(sample->GetData()) + std::size_t(b) * frameBytes,
                     std::size_t(c - b) * frameBytes);
         part.PrepareLoops(song->m_CompatFlags);
+        // Whatever the new slot held is freed after its own short hold, so the swap's hold stays short too.
+        song->FreeSampleLocked(slot);
         {
             AudioCriticalSection lock;
-            song->FreeSample(slot);
             song->m_Samples[slot] = std::move(part);
         }
         if (song->GetNumInstruments() > 0)
@@ -2119,9 +2122,11 @@ void CViewSample::ConvertBitDepth()
     else
     {
         const bool prepared = PrepareUndo(int(SampleUndoType::Replace), "16-Bit Conversion");
-        if (!SampleEdit::WidenTo16Bit(*sample, *song))
+        if (const SampleEdit::EditResult widened = SampleEdit::WidenTo16Bit(*sample, *song); !widened)
         {
             DropUndo(prepared);
+            if (widened.OutOfMemory())
+                MessageReport::Error(u"Out of memory.", this);
             return;
         }
     }
