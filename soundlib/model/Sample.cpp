@@ -1,5 +1,4 @@
 #include "soundlib/model/Sample.h"
-#include "soundlib/model/SampleAllocationLimit.h"
 
 #include <algorithm>
 #include <atomic>
@@ -139,11 +138,6 @@ void *Sample::AllocateBuffer(uint32_t frames, unsigned bytesPerFrame)
     }
     char *block = static_cast<char *>(std::calloc(bytes, 1));
     return block != nullptr ? block + LeadInBytes : nullptr;
-}
-
-void SampleAllocation::LimitForTesting(std::size_t bytes)
-{
-    g_AllocationLimit.store(bytes, std::memory_order_relaxed);
 }
 
 void Sample::FreeBuffer(void *data)

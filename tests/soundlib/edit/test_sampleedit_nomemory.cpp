@@ -4,7 +4,7 @@
 #include "tests/soundlib/edit/test_sampleedit_fixture.h"
 
 #include "soundlib/edit/SampleProcessing.h"
-#include "soundlib/model/SampleAllocationLimit.h"
+#include "soundlib/model/Sample.h"
 
 #include <functional>
 #include <string>
@@ -17,7 +17,7 @@ namespace
 class SampleEditNoMemory : public SampleEditTest
 {
 protected:
-    void TearDown() override { SampleAllocation::LimitForTesting(0); }
+    void TearDown() override { Sample::SetAllocationLimitForTesting(0); }
 };
 
 TEST_F(SampleEditNoMemory, EveryCopyingEditReportsTheLackAndChangesNothing)
@@ -64,9 +64,9 @@ TEST_F(SampleEditNoMemory, EveryCopyingEditReportsTheLackAndChangesNothing)
         const void *data = sample.GetData();
         const uint16_t format = sample.m_Flags & (SampleFlag::SixteenBit | SampleFlag::Stereo);
 
-        SampleAllocation::LimitForTesting(64);
+        Sample::SetAllocationLimitForTesting(64);
         const EditResult result = c.edit(sample, *m_Song);
-        SampleAllocation::LimitForTesting(0);
+        Sample::SetAllocationLimitForTesting(0);
         EXPECT_FALSE(result);
         EXPECT_TRUE(result.OutOfMemory());
         EXPECT_EQ(sample.GetData(), data);

@@ -4,7 +4,7 @@
 
 #include "tests/zikdesk/MainWindowFixture.h"
 
-#include "soundlib/model/SampleAllocationLimit.h"
+#include "soundlib/model/Sample.h"
 #include "zikdesk/dialogs/InputDlg.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/mainwnd/MainFrm.h"
@@ -31,7 +31,7 @@ class SampleOutOfMemoryRoadTest : public zik::test::MainWindowTest
 protected:
     void TearDown() override
     {
-        SampleAllocation::LimitForTesting(0);
+        Sample::SetAllocationLimitForTesting(0);
         MainWindowTest::TearDown();
     }
 
@@ -107,7 +107,7 @@ TEST_F(SampleOutOfMemoryRoadTest, EachCommandSaysOutOfMemoryAndKeepsSampleAndUnd
     ASSERT_NE(normalized, original);
 
     // Blocks of a few hundred bytes (undo headers, the pane's own) still come; a copy of the sample does not.
-    SampleAllocation::LimitForTesting(4096);
+    Sample::SetAllocationLimitForTesting(4096);
     struct Step
     {
         std::uint32_t id;
@@ -156,7 +156,7 @@ TEST_F(SampleOutOfMemoryRoadTest, EachCommandSaysOutOfMemoryAndKeepsSampleAndUnd
         EXPECT_EQ(UndoSteps(), 1u) << step.id;
     }
 
-    SampleAllocation::LimitForTesting(0);
+    Sample::SetAllocationLimitForTesting(0);
     EXPECT_TRUE(m_Frame->GetRouter().Execute(kEditUndo));
     Settle();
     EXPECT_TRUE(Data() == original);
