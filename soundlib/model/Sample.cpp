@@ -118,11 +118,6 @@ unsigned Sample::GetBytesPerFrame() const
     return (m_Flags & SampleFlag::Stereo) ? bytes * 2 : bytes;
 }
 
-namespace
-{
-std::atomic<std::size_t> g_AllocationLimit{0};
-} // namespace
-
 void Sample::SetAllocationLimitForTesting(std::size_t bytes)
 {
     g_AllocationLimit.store(bytes, std::memory_order_relaxed);
