@@ -21,6 +21,16 @@
 #include <malloc.h>
 #include <signal.h>
 
+// Third-party plug-ins allocate in their own start-up code and never free it (LSP keeps about 12 kB a load), and
+// LeakSanitizer reports that at the end of the process, with no frame of ours to suppress it by: the tests that
+// load them in this process run in the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeakChecked = true;
+#else
+constexpr bool kLeakChecked = false;
+#endif
+constexpr const char *kLeakCheckedReason = "third-party plug-ins' own start-up allocations would fail the leak check";
+
 using namespace vsttest;
 
 namespace
@@ -183,6 +193,8 @@ std::vector<int32_t> RenderThroughEffect(const char *path, bool bridged, std::si
 
 TEST(RealPlugins, AnLspDelayEchoesAlikeInProcessAndInTheBridge)
 {
+    if (kLeakChecked)
+        GTEST_SKIP() << kLeakCheckedReason;
     if (!Installed(kLspSlapDelay))
         GTEST_SKIP() << "lsp-plugins-vst is not installed";
     BridgeFolders folders;
@@ -206,6 +218,8 @@ TEST(RealPlugins, AnLspDelayEchoesAlikeInProcessAndInTheBridge)
 
 TEST(RealPlugins, AmsynthNotesEndAtTheNoteOffInARender)
 {
+    if (kLeakChecked)
+        GTEST_SKIP() << kLeakCheckedReason;
     if (!Installed(kAmsynth))
         GTEST_SKIP() << "amsynth is not installed";
     RecordingHost host;
@@ -303,6 +317,8 @@ TEST(RealPlugins, AKilledBridgeIsNamedAndItsPluginBypassed)
 // every add of the plug-in would leave that behind every time.
 TEST(RealPlugins, AddingAndRemovingAnEffectAgainAndAgainKeepsNothing)
 {
+    if (kLeakChecked)
+        GTEST_SKIP() << kLeakCheckedReason;
     if (!Installed(kLspSlapDelay))
         GTEST_SKIP() << "lsp-plugins-vst is not installed";
     RecordingHost host;
