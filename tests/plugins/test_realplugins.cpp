@@ -89,6 +89,8 @@ std::size_t FirstAbove(const std::vector<int32_t> &samples, std::size_t from, in
 
 TEST(RealPlugins, LibrariesThatExportOnlyMainLoadInProcessAndInTheBridge)
 {
+    if (kLeakChecked)
+        GTEST_SKIP() << kLeakCheckedReason;
     BridgeFolders folders;
     RecordingHost host;
     VstLibraryLoader loader;
@@ -115,6 +117,8 @@ TEST(RealPlugins, LibrariesThatExportOnlyMainLoadInProcessAndInTheBridge)
 
 TEST(RealPlugins, AFileWithoutEntryPointIsRefusedWithoutAQuestion)
 {
+    if (kLeakChecked)
+        GTEST_SKIP() << kLeakCheckedReason;
     // LSP's back-end library sits among its plug-ins and is none.
     const std::filesystem::path folder = "/usr/lib/vst/lsp-plugins";
     if (!std::filesystem::is_directory(folder))
@@ -273,6 +277,8 @@ TEST(RealPlugins, AmsynthNotesEndAtTheNoteOffInARender)
 
 TEST(RealPlugins, AKilledBridgeIsNamedAndItsPluginBypassed)
 {
+    if (kLeakChecked)
+        GTEST_SKIP() << kLeakCheckedReason;
     if (!Installed(kLspSlapDelay))
         GTEST_SKIP() << "lsp-plugins-vst is not installed";
     BridgeFolders folders;
