@@ -23,7 +23,7 @@
 
 // Third-party plug-ins allocate in their own start-up code and never free it (LSP keeps about 12 kB a load), and
 // LeakSanitizer reports that at the end of the process, with no frame of ours to suppress it by: the tests that
-// load them in this process run in the plain build only.
+// load them run in the plain build only.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kLeakChecked = true;
 #else
