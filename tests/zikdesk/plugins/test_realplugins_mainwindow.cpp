@@ -143,8 +143,6 @@ TEST_F(RealPluginsRoad, OneScanOfTheSystemFoldersFindsEveryPluginAndAsksNothing)
 
 TEST_F(RealPluginsRoad, AScanFillsTheSlotsThatWaitForALibraryKnownBefore)
 {
-    if (kLeakChecked)
-        GTEST_SKIP() << kLeakCheckedReason;
     // The test synth, known to the list, whose file is gone when the song opens and back when the user scans.
     static void *module = ::dlopen(ZIK_TEST_VST, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr);
@@ -195,8 +193,6 @@ TEST_F(RealPluginsRoad, AScanFillsTheSlotsThatWaitForALibraryKnownBefore)
 
 TEST_F(RealPluginsRoad, AnOpenEditorGetsIdleCallsWhileTheProgramWaits)
 {
-    if (kLeakChecked)
-        GTEST_SKIP() << kLeakCheckedReason;
     static void *module = ::dlopen(ZIK_TEST_VST, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr);
     TestVst::Setup setup;
