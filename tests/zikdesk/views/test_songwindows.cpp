@@ -11,6 +11,7 @@
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/PaneFramework.h"
 
+#include <QAccessible>
 #include <QMdiArea>
 #include <QTest>
 
@@ -206,6 +207,63 @@ TEST_F(SongWindowsTest, TheEditMenusUndoTextIsTheActiveSongs)
         undo = MenuItem(kEditUndo);
         EXPECT_TRUE(undo->text().startsWith(QStringLiteral("Undo Amplify"))) << undo->text().toStdString();
     }
+}
+
+// The page tabs the accessibility tree reports as showing, from the main window down.
+void CollectShownTabs(QAccessibleInterface *node, const QString &text, std::vector<QAccessibleInterface *> &found,
+                      int depth = 0)
+{
+    if (node == nullptr || depth > 64)
+        return;
+    if (node->role() == QAccessible::PageTab && node->text(QAccessible::Name) == text &&
+        !node->state().invisible && !node->state().offscreen)
+        found.push_back(node);
+    for (int i = 0; i < node->childCount(); i++)
+        CollectShownTabs(node->child(i), text, found, depth + 1);
+}
+
+TEST_F(SongWindowsTest, OnlyTheSongInFrontOfMaximisedOnesReportsItsPageTabsShowing)
+{
+    CChildFrame *a = OpenSong(WriteSong("first.xm"));
+    ASSERT_NE(a, nullptr);
+    a->showMaximized();
+    CChildFrame *b = OpenSong(WriteSong("second.xm"));
+    ASSERT_NE(b, nullptr);
+    b->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->isMaximized(); }));
+    auto shownTabs = [&] {
+        std::vector<QAccessibleInterface *> found;
+        CollectShownTabs(QAccessible::queryAccessibleInterface(&Frame()), QStringLiteral("Samples"), found);
+        return found;
+    };
+    auto inFrame = [](QAccessibleInterface *node, CChildFrame *frame) {
+        for (QAccessibleInterface *up = node; up != nullptr; up = up->parent())
+        {
+            if (up->object() == frame)
+                return true;
+        }
+        return false;
+    };
+    std::vector<QAccessibleInterface *> tabs = shownTabs();
+    ASSERT_EQ(tabs.size(), 1u);
+    EXPECT_TRUE(inFrame(tabs[0], b));
+
+    // Ctrl+Tab brings the other song forward: its tabs show, and the covered song's are hidden.
+    ASSERT_NE(b->GetEditorView(), nullptr);
+    b->GetEditorView()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(b->GetEditorView(), Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CChildFrame::GetActiveFrame() == a; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a->isMaximized(); }));
+    tabs = shownTabs();
+    ASSERT_EQ(tabs.size(), 1u);
+    EXPECT_TRUE(inFrame(tabs[0], a));
+    ExpectRoomForPanes(*a);
+
+    // Restored from maximised, both songs show whole again.
+    a->showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !CChildFrame::IsAreaMaximized(&Area()); }));
+    EXPECT_EQ(shownTabs().size(), 2u);
+    EXPECT_TRUE(b->GetPaneHost()->isVisible());
 }
 
 } // namespace
