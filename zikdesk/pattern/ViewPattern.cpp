@@ -781,7 +781,7 @@ MsgParam CViewPattern::OnModViewMsg(std::uint32_t code, MsgParam param)
         break;
     case 2:
     case 3:
-        setFocus(Qt::OtherFocusReason);
+        TakeRequestedFocus();
         break;
     case 4:
         if (auto *state = reinterpret_cast<SavedState *>(param))
@@ -823,7 +823,7 @@ MsgParam CViewPattern::OnModViewMsg(std::uint32_t code, MsgParam param)
             SetStatus(psFollowSong, true);
             if (m_Document)
                 m_Document->SetFollowWnd(FollowId(), NotifyKind);
-            setFocus(Qt::OtherFocusReason);
+            TakeRequestedFocus();
         }
         else
         {

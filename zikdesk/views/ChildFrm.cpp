@@ -22,6 +22,9 @@ std::vector<CChildFrame *> &AllFrames()
     return frames;
 }
 CChildFrame *g_ActiveFrame = nullptr;
+// The frame just opened or asked forward, until any frame is activated: the requests its panes queued on the way
+// (the pattern view's focus) may still bring it forward; once the user has gone to another window they may not.
+CChildFrame *g_ComingForward = nullptr;
 // A maximised frame went while others stayed; the one the area brings forward is maximised once it can be.
 bool g_MaximizePending = false;
 
@@ -69,6 +72,10 @@ CChildFrame::CChildFrame(IViewDocument &document, QWidget *parent) : QMdiSubWind
                          // A frame that was never shown in its normal size comes back from maximised at the
                          // area's default size, far too small for its panes.
                          const Qt::WindowStates sized = Qt::WindowMaximized | Qt::WindowMinimized;
+                         const bool maximizedChanged =
+                             oldState.testFlag(Qt::WindowMaximized) != newState.testFlag(Qt::WindowMaximized);
+                         if ((maximizedChanged || (isActive && !wasActive)) && mdiArea() != nullptr)
+                             UpdateCoveredContents(*mdiArea());
                          if ((oldState & sized) && !(newState & sized))
                              EnsureNeededSize();
                      });
@@ -82,6 +89,8 @@ CChildFrame::~CChildFrame()
     // Also when the window was activated again after its close event had run its tear-down.
     if (g_ActiveFrame == this)
         g_ActiveFrame = nullptr;
+    if (g_ComingForward == this)
+        g_ComingForward = nullptr;
     auto &frames = AllFrames();
     frames.erase(std::remove(frames.begin(), frames.end(), this), frames.end());
     if (m_bMaxWhenClosed && !frames.empty())
@@ -104,6 +113,14 @@ CChildFrame::~CChildFrame()
 CChildFrame *CChildFrame::Create(QMdiArea &area, IViewDocument &document)
 {
     auto *frame = new CChildFrame(document);
+    g_ComingForward = frame;
+    // A window that comes forward over maximised ones by a click or the keyboard changes no state of its own.
+    if (!area.property("zikCoveredContents").toBool())
+    {
+        area.setProperty("zikCoveredContents", true);
+        QObject::connect(&area, &QMdiArea::subWindowActivated, &area,
+                         [area = &area](QMdiSubWindow *) { UpdateCoveredContents(*area); });
+    }
     area.addSubWindow(frame);
     int height = area.viewport()->height();
     if (height <= 0)
@@ -297,6 +314,24 @@ bool CChildFrame::IsAreaMaximized(const QMdiArea *area)
     return std::any_of(windows.begin(), windows.end(), [](const QMdiSubWindow *w) { return w->isMaximized(); });
 }
 
+void CChildFrame::UpdateCoveredContents(QMdiArea &area)
+{
+    const bool maximized = IsAreaMaximized(&area);
+    // Between windows (a dialog in front, the last one closing) the area names none; what shows stays.
+    const QMdiSubWindow *front = area.currentSubWindow();
+    if (maximized && front == nullptr)
+        return;
+    for (QMdiSubWindow *window : area.subWindowList())
+    {
+        auto *frame = dynamic_cast<CChildFrame *>(window);
+        if (frame == nullptr || frame->m_Splitter == nullptr)
+            continue;
+        const bool covered = maximized && window != front;
+        if (frame->m_Splitter->isHidden() != covered)
+            frame->m_Splitter->setVisible(!covered);
+    }
+}
+
 bool CChildFrame::IsShownMaximized() const
 {
     if (isMaximized())
@@ -334,6 +369,7 @@ void CChildFrame::ActivateFrame(int showCmd)
         showMinimized();
     else
         show();
+    g_ComingForward = this;
     if (QMdiArea *area = mdiArea())
         area->setActiveSubWindow(this);
 
@@ -354,6 +390,7 @@ void CChildFrame::OnActivated(bool active)
         if (main)
             main->SetEffectLettersForFormat(m_Document.GetSoundFile().GetType());
         g_ActiveFrame = this;
+        g_ComingForward = nullptr;
         ViewsHost::SetMidiRecordWnd(m_hWndView);
         if (main)
         {
@@ -470,6 +507,17 @@ void CChildFrame::OnDestroy()
 int CChildFrame::GetFrameCount()
 {
     return static_cast<int>(AllFrames().size());
+}
+
+bool CChildFrame::MayComeForward(const QWidget &inside)
+{
+    for (const QWidget *widget = &inside; widget != nullptr; widget = widget->parentWidget())
+    {
+        if (const auto *frame = dynamic_cast<const CChildFrame *>(widget))
+            return frame == g_ActiveFrame || frame == g_ComingForward;
+    }
+    // A view outside any song window (an editor tested alone) has nothing to bring forward.
+    return true;
 }
 
 CChildFrame *CChildFrame::GetActiveFrame()

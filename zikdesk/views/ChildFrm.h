@@ -134,9 +134,16 @@ public:
     int UpperNeed() const;
     // Whether the document area shows its frames maximised.
     static bool IsAreaMaximized(const QMdiArea *area);
+    // While the area shows its windows maximised only the one in front can be seen: the contents of the others
+    // are hidden, so that nothing reading the widgets (the accessibility tree, a screen reader) takes them for
+    // showing. Shown again once they come forward or the area shows its windows in their normal size.
+    static void UpdateCoveredContents(QMdiArea &area);
 
     static int GetFrameCount();
     static CChildFrame *GetActiveFrame();
+    // Whether a widget inside a song window may take the keyboard focus on its own (which brings its window
+    // forward): in the active window, or in one just opened or asked forward before any other was activated.
+    static bool MayComeForward(const QWidget &inside);
     static std::vector<CChildFrame *> FramesOf(const IViewDocument &document);
     // Renames every frame of the document (after a save or when its modified state flips).
     static void UpdateFrameTitles(const IViewDocument &document);

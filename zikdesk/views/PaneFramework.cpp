@@ -610,12 +610,18 @@ MsgParam CModScrollView::OnModViewMsg(std::uint32_t code, MsgParam param)
         break;
     case ViewMsgCode::SetActiveView:
     case ViewMsgCode::SetFocus:
-        setFocus(Qt::OtherFocusReason);
+        TakeRequestedFocus();
         break;
     default:
         break;
     }
     return 0;
+}
+
+void CModScrollView::TakeRequestedFocus()
+{
+    if (CChildFrame::MayComeForward(*this))
+        setFocus(Qt::OtherFocusReason);
 }
 
 MsgParam CModScrollView::OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam)

@@ -231,6 +231,9 @@ public:
     virtual int HorizontalLineWidth() const { return horizontalScrollBar()->singleStep(); }
 
 protected:
+    // The focus a page change asks for. Such requests are queued: by the time one arrives the user may have gone
+    // to another song's window, and this one must not come forward over it.
+    void TakeRequestedFocus();
     void wheelEvent(QWheelEvent *event) override;
     // Tab and Shift+Tab are key commands of the editors (next and previous channel, ...), never a move of the
     // keyboard focus to the next control.

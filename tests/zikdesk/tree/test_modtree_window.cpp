@@ -16,8 +16,11 @@
 #include "zikdesk/setup/OptionsGeneral.h"
 #include "zikdesk/tree/ModTree.h"
 #include "zikdesk/views/ChildFrm.h"
+#include "tests/zikdesk/sample/SampleTestSupport.h"
+#include "zikdesk/sample/CtrlSamples.h"
 #include "zikdesk/views/PaneFramework.h"
 #include <QMdiArea>
+#include <QToolBar>
 
 #include <QListWidget>
 #include <QPushButton>
@@ -378,6 +381,54 @@ TEST_F(ModTreeWindowTest, TheTreeHighlightsTheSongInFront)
     Frame().GetMdiArea()->setActiveSubWindow(secondFrame);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ActiveDocument() == second; }));
     EXPECT_EQ(Store().Selected(), library);
+}
+
+TEST_F(ModTreeWindowTest, ASongJustOpenedStaysBehindTheWindowTheUserWentTo)
+{
+    ASSERT_NE(Open(WriteSong("first.it", {MOD_TYPE_IT, 8, true})), nullptr);
+    CModDoc *first = ActiveDocument();
+    CChildFrame *firstFrame = CChildFrame::GetActiveFrame();
+    ASSERT_NE(Open(WriteSong("second.it", {MOD_TYPE_IT, 8, true})), nullptr);
+    CModDoc *second = ActiveDocument();
+    ASSERT_NE(first, second);
+    // The user goes back to the first song at once, before the new window's pages have settled.
+    Frame().GetMdiArea()->setActiveSubWindow(firstFrame);
+    for (int i = 0; i < 20; i++)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(ActiveDocument(), first);
+    auto songOf = [&](TreeItem item) {
+        while (item != nullptr && Store().Parent(item) != nullptr)
+            item = Store().Parent(item);
+        return item;
+    };
+    EXPECT_EQ(songOf(Store().Selected()), Tree().Core().Nodes(*first)->root);
+
+    // A sample loaded into one of its slots from the Samples page keeps it in front, and the tree on it.
+    ASSERT_TRUE(ShowPage(IDD_CONTROL_SAMPLES));
+    auto *pane = dynamic_cast<CCtrlSamples *>(firstFrame->GetPaneHost()->GetCurrentControlDlg());
+    ASSERT_NE(pane, nullptr);
+    zik::test::SampleDocument source(MOD_TYPE_IT);
+    source.AddSine(1, 4000);
+    const auto wav = Folder() / "tone.wav";
+    {
+        std::ofstream out(wav, std::ios::binary);
+        ASSERT_TRUE(source.Song().SaveWAVSample(1, out));
+    }
+    FileDialogAnswer answer;
+    answer.paths = {zik::FilePath::FromStdPath(wav).ToWide()};
+    User().fileAnswers.push_back(answer);
+    QWidget *button = nullptr;
+    for (QToolBar *bar : pane->findChildren<QToolBar *>())
+        button = button ? button : bar->widgetForAction(pane->ToolbarAction(CCtrlSamples::idImport));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->GetSoundFile().m_Samples[pane->GetCurrentSample()].m_Length == 4000; }));
+    for (int i = 0; i < 20; i++)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(ActiveDocument(), first);
+    EXPECT_EQ(songOf(Store().Selected()), Tree().Core().Nodes(*first)->root);
+    first->SetModified(false);
+    second->SetModified(false);
 }
 
 } // namespace
