@@ -7,6 +7,7 @@
 #include "zikdesk/doc/WaitCursor.h"
 #include "zikdesk/views/ViewsHost.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -383,6 +384,7 @@ void CChannelManagerDlg::mousePressEvent(QMouseEvent *event)
         }
         m_Model.BeginDrag();
         m_LeftHeld = true;
+        m_DragMoved = false;
         HandlePoint(point, 1, ctrl);
         m_PressPoint = point;
     }
@@ -418,7 +420,11 @@ void CChannelManagerDlg::mouseMoveEvent(QMouseEvent *event)
     const QPoint point = event->position().toPoint();
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     if (m_Dragging)
+    {
+        if ((point - m_PressPoint).manhattanLength() >= QApplication::startDragDistance())
+            m_DragMoved = true;
         HandlePoint(point, 0, ctrl);
+    }
     else if (m_LeftHeld)
         HandlePoint(point, 1, ctrl);
     else if (m_RightHeld)
@@ -431,9 +437,18 @@ void CChannelManagerDlg::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
     {
-        if (m_Dragging && m_Document)
+        const QPoint point = event->position().toPoint();
+        if (m_Dragging && m_Document && !m_DragMoved &&
+            (point - m_PressPoint).manhattanLength() < QApplication::startDragDistance())
         {
-            const int position = ButtonFromPoint(event->position().toPoint());
+            // A click, not a drag: the clicked button stays selected, as a click leaves its mark in the other
+            // modes, and nothing moves.
+            m_Dragging = false;
+            update();
+        }
+        else if (m_Dragging && m_Document)
+        {
+            const int position = ButtonFromPoint(point);
             if (position >= 0)
                 m_Model.MoveSelectedTo(position, ChannelCount());
             else

@@ -89,4 +89,6 @@ private:
     QPixmap m_Picture;
     int m_ButtonHeight = 22;
     bool m_LeftHeld = false, m_RightHeld = false, m_Dragging = false, m_Shown = false, m_Placed = false;
+    // Whether the mouse went further than a click's tremble since the reorder drag began.
+    bool m_DragMoved = false;
 };

@@ -1,6 +1,7 @@
 #include "zikdesk/general/ViewComments.h"
 
 #include "common/Charset.h"
+#include "common/LocaleCut.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/controls/ToolbarIcons.h"
@@ -90,22 +91,6 @@ public:
         return nullptr;
     }
 };
-
-// The text in the locale charset, at most `maxBytes` bytes long. Whole characters go, so a multi-byte charset
-// never keeps half a character.
-std::string LocaleCut(zik::ustring text, std::size_t maxBytes)
-{
-    std::string encoded = zik::EncodeLocale(text);
-    while (encoded.size() > maxBytes && !text.empty())
-    {
-        text.pop_back();
-        // Nor half a surrogate pair.
-        if (!text.empty() && text.back() >= 0xD800 && text.back() < 0xDC00)
-            text.pop_back();
-        encoded = zik::EncodeLocale(text);
-    }
-    return encoded;
-}
 
 // The edit field of a rename holds no more than the format's name takes.
 class NameDelegate final : public QStyledItemDelegate
@@ -416,7 +401,7 @@ void CViewComments::OnItemChanged(QTreeWidgetItem *item, int column)
         return;
     CSoundFile &song = m_Document->GetSoundFile();
     // The name fields hold 31 bytes and a terminating zero.
-    const std::string name = LocaleCut(item->text(0).toStdU16String(), 31);
+    const std::string name = zik::EncodeLocaleCut(item->text(0).toStdU16String(), 31);
     UpdateHint hint;
     if (m_ListMode == kShowSamples && r < song.GetNumSamples())
     {

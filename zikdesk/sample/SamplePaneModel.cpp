@@ -1,6 +1,7 @@
 #include "zikdesk/sample/SamplePaneModel.h"
 
 #include "common/Charset.h"
+#include "common/LocaleCut.h"
 #include "soundlib/edit/SampleOperations.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
@@ -225,11 +226,11 @@ bool SamplePaneModel::SetName(const zik::ustring &text)
 {
     if (m_Sample == 0)
         return false;
-    std::string name = zik::FromWide(zik::Charset::Locale, text);
+    // Cut before the comparison, so that typing past the field's end changes nothing and adds no undo step.
+    const std::string name = zik::EncodeLocaleCut(text, kMaxSampleNameLength - 1);
     if (name == m_Song.GetSampleName(m_Sample))
         return false;
     PrepareUndo("Set Name");
-    name.resize(std::min(name.size(), kMaxSampleNameLength - 1));
     m_Song.SetSampleName(m_Sample, name);
     SetModified(0x150, false, false);
     return true;
@@ -238,11 +239,10 @@ bool SamplePaneModel::SetName(const zik::ustring &text)
 bool SamplePaneModel::SetFileName(const zik::ustring &text)
 {
     Sample &sample = CurrentSample();
-    std::string name = zik::FromWide(zik::Charset::Locale, text);
+    const std::string name = zik::EncodeLocaleCut(text, sizeof(sample.m_FileName) - 1);
     if (name == SamplePaneFiles::FixedField(sample.m_FileName, sizeof(sample.m_FileName)))
         return false;
     PrepareUndo("Set Filename");
-    name.resize(std::min(name.size(), sizeof(sample.m_FileName) - 1));
     std::memset(sample.m_FileName, 0, sizeof(sample.m_FileName));
     std::memcpy(sample.m_FileName, name.data(), name.size());
     SetModified(0x110, false, false);

@@ -34,7 +34,10 @@
 #include <QMenu>
 #include <QCursor>
 #include <QMouseEvent>
+#include <QGestureEvent>
 #include <QNativeGestureEvent>
+#include <QPinchGesture>
+#include <QTouchEvent>
 #include <QUrl>
 #include <QPainter>
 #include <QScrollBar>
@@ -107,6 +110,7 @@ CViewSample::CViewSample()
     viewport()->setAcceptDrops(true); // files and tree items land on the waveform
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true); // the cursor's frame and offset command follow the pointer
+    viewport()->grabGesture(Qt::PinchGesture); // two fingers on a touch screen zoom
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameStyle(QFrame::NoFrame);
@@ -1904,24 +1908,70 @@ bool CViewSample::event(QEvent *event)
 
 bool CViewSample::viewportEvent(QEvent *event)
 {
-    if (event->type() != QEvent::NativeGesture)
-        return CModScrollView::viewportEvent(event);
-    const auto *gesture = static_cast<QNativeGestureEvent *>(event);
-    if (gesture->gestureType() == Qt::BeginNativeGesture)
-        m_PinchScale = 0;
-    else if (gesture->gestureType() == Qt::ZoomNativeGesture)
+    switch (event->type())
     {
-        // A pinch is a stream of small scale changes: every tenth of the size it has grown or shrunk is one zoom
-        // step, so that a slow pinch zooms as far as a quick one and a trembling finger does nothing.
-        m_PinchScale += gesture->value();
-        if (std::abs(m_PinchScale) >= 0.1)
-        {
-            ZoomStep(m_PinchScale > 0 ? 1 : -1, gesture->position().toPoint());
+    case QEvent::NativeGesture:
+    {
+        const auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        if (gesture->gestureType() == Qt::BeginNativeGesture)
             m_PinchScale = 0;
-        }
+        else if (gesture->gestureType() == Qt::ZoomNativeGesture)
+            PinchBy(gesture->value(), gesture->position().toPoint());
+        event->accept();
+        return true;
     }
-    event->accept();
-    return true;
+    case QEvent::TouchBegin:
+        // Two fingers that land together only pinch. A single finger is left to become a mouse drag (a
+        // selection); a second one that follows it still pinches, the gesture sees every touch.
+        if (static_cast<QTouchEvent *>(event)->pointCount() >= 2)
+        {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::Gesture:
+    {
+        auto *gestures = static_cast<QGestureEvent *>(event);
+        auto *pinch = static_cast<QPinchGesture *>(gestures->gesture(Qt::PinchGesture));
+        if (!pinch)
+            break;
+        if (pinch->state() == Qt::GestureStarted)
+        {
+            m_PinchScale = 0;
+            EndTouchDrag();
+        }
+        // The finish repeats the last change; only the moves themselves count.
+        if (pinch->state() != Qt::GestureFinished && pinch->state() != Qt::GestureCanceled &&
+            (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged))
+            PinchBy(pinch->scaleFactor() - 1.0, viewport()->mapFromGlobal(pinch->centerPoint()).toPoint());
+        gestures->accept(pinch);
+        return true;
+    }
+    default:
+        break;
+    }
+    return CModScrollView::viewportEvent(event);
+}
+
+void CViewSample::PinchBy(double change, QPoint at)
+{
+    // A pinch is a stream of small scale changes: every tenth of the size it has grown or shrunk is one zoom
+    // step, so that a slow pinch zooms as far as a quick one and a trembling finger does nothing.
+    m_PinchScale += change;
+    if (std::abs(m_PinchScale) >= 0.1)
+    {
+        ZoomStep(m_PinchScale > 0 ? 1 : -1, at);
+        m_PinchScale = 0;
+    }
+}
+
+void CViewSample::EndTouchDrag()
+{
+    if (!(m_dwStatus & StatusCaptured))
+        return;
+    m_dwStatus &= ~StatusCaptured;
+    m_lastDrawPoint = {-1, -1};
+    EndMarkerDrag(false);
 }
 
 void CViewSample::keyPressEvent(QKeyEvent *event)

@@ -226,7 +226,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     // Keys bound in the view's contexts come to it before the menu bar's mnemonics and other shortcuts.
     bool event(QEvent *event) override;
-    // A touchpad's pinch reaches the waveform as a zoom gesture.
+    // A touchpad's pinch reaches the waveform as a zoom gesture, a touch screen's as a pinch of two fingers.
     bool viewportEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
@@ -243,6 +243,11 @@ private:
         StatusDrawMode = 0x8,
     };
     static constexpr std::uint32_t NotPlaying = 0xFFFFFFFFu;
+
+    // One change of a pinch's size (relative, 0.05 = five percent wider) around a point of the viewport.
+    void PinchBy(double change, QPoint at);
+    // A second finger turned what the first began as a mouse drag into a pinch: the drag ends where it is.
+    void EndTouchDrag();
 
     CSoundFile *SoundFile() const;
     // The current sample, or slot 0 for a number beyond the song's samples; null without a document.

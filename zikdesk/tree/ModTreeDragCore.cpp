@@ -2,6 +2,7 @@
 
 #include "common/Charset.h"
 #include "common/FileStreams.h"
+#include "common/LocaleCut.h"
 #include "soundlib/Sndfile.h"
 #include "zikdesk/MessageReport.h"
 #include "zikdesk/appsettings/AppSettings.h"
@@ -432,8 +433,7 @@ bool ModTreeDragCore::LoadLibrarySample(CModDoc &document, std::uint16_t slot, b
         }
     }
     if (decoded.name.empty())
-        decoded.name =
-            zik::FromWide(zik::Charset::Locale, path.StemPart().ToWide()).substr(0, kMaxSampleNameLength - 1);
+        decoded.name = zik::EncodeLocaleCut(path.StemPart().ToWide(), kMaxSampleNameLength - 1);
     document.GetSampleUndo().PrepareUndo(slot, SampleUndoType::Replace, "Replace");
     SamplePaneFiles::InstallSample(song, slot, std::move(decoded));
     document.UpdateAllViews(nullptr,

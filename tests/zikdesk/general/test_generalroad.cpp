@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using zik::test::MainWindowTest;
 
 TEST_F(MainWindowTest, TheGeneralPageAndTheSongWideWindows)
@@ -284,6 +286,63 @@ TEST_F(MainWindowTest, TheGeneralPaneFollowsTheKeyBindingsAndTheSongsType)
     pane->NameEdit().setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->NameEdit().hasFocus(); }));
     EXPECT_EQ(pane->NameEdit().maxLength(), nativeLength);
+}
+
+// In the reorder mode a plain click, even with a slight tremble, selects the channel and leaves it selected, drawn
+// so; a drag moves the selection and ends it, also one that comes back to where it began.
+TEST_F(ChannelManagerRoadTest, AClickInTheReorderModeLeavesTheChannelSelected)
+{
+    ASSERT_NE(Open(WriteSong("song.xm")), nullptr);
+    CChannelManagerDlg *manager = ShowManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(manager));
+    QTest::mouseClick(&manager->Tabs(), Qt::LeftButton, Qt::NoModifier, manager->Tabs().tabRect(3).center());
+    ASSERT_EQ(manager->Mode(), ChannelManagerModel::kReorderRemove);
+    ChannelManagerModel &model = manager->Model();
+    ASSERT_GE(ActiveDocument()->GetSoundFile().GetNumChannels(), 4);
+    const auto selected = [&]
+    {
+        std::vector<CHANNELINDEX> channels;
+        for (CHANNELINDEX c = 0; c < ActiveDocument()->GetSoundFile().GetNumChannels(); c++)
+        {
+            if (model.IsSelected(c))
+                channels.push_back(c);
+        }
+        return channels;
+    };
+    const auto face = [&](int position)
+    {
+        const QImage shown = manager->grab().toImage();
+        const QRect r = manager->ButtonRect(position);
+        return shown.pixelColor(QPoint(r.left() + r.width() / 4, r.top() + 2) * manager->devicePixelRatioF());
+    };
+
+    const QPoint at = manager->ButtonRect(2).center();
+    QTest::mousePress(manager, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(manager, at + QPoint(1, 0));
+    QTest::mouseRelease(manager, Qt::LeftButton, Qt::NoModifier, at + QPoint(1, 0));
+    EXPECT_EQ(selected(), std::vector<CHANNELINDEX>{2});
+    EXPECT_EQ(model.ChannelAt(2), 2) << "nothing moved";
+    EXPECT_NE(face(2), face(3)) << "drawn selected";
+    EXPECT_EQ(face(3), manager->palette().color(QPalette::Button));
+
+    // Dragged onto the first button, the selected channel goes there and the selection ends.
+    const QPoint first = manager->ButtonRect(0).center();
+    QTest::mousePress(manager, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(manager, (at + first) / 2);
+    QTest::mouseMove(manager, first);
+    QTest::mouseRelease(manager, Qt::LeftButton, Qt::NoModifier, first);
+    EXPECT_EQ(model.ChannelAt(0), 2);
+    EXPECT_TRUE(selected().empty());
+
+    // Out to another button and back is a drag too: it ends with nothing selected.
+    const QPoint second = manager->ButtonRect(1).center(), third = manager->ButtonRect(3).center();
+    QTest::mousePress(manager, Qt::LeftButton, Qt::NoModifier, second);
+    QTest::mouseMove(manager, third);
+    QTest::mouseMove(manager, second);
+    QTest::mouseRelease(manager, Qt::LeftButton, Qt::NoModifier, second);
+    EXPECT_TRUE(selected().empty());
+    EXPECT_EQ(face(1), face(3));
 }
 
 TEST_F(ChannelManagerRoadTest, TheManagerOpensBesideTheMainWindowWithWholeButtons)

@@ -637,3 +637,79 @@ TEST_F(SampleViewRoadTest, APinchZoomsTheWaveform)
     pinch(Qt::EndNativeGesture, 0);
     EXPECT_NE(view.GetZoom(), zoomedIn);
 }
+
+// Two fingers on a touch screen zoom as a touchpad's pinch does, around the point between them: the frame there
+// comes to the middle of the view. Fingers that land together leave the selection alone; a second finger that
+// follows the first ends the drag the first one began.
+TEST_F(SampleViewRoadTest, TwoFingersOnATouchScreenZoomAroundThePointBetweenThem)
+{
+    static QPointingDevice *const screen = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+    CViewSample &view = OpenSampleView(50000);
+    QWidget *surface = view.viewport();
+    const int middle = surface->width() / 2;
+    // Left of the middle, so that the zoomed view can bring it there.
+    const QPoint centre(surface->width() * 3 / 8, 40);
+    ASSERT_GT(middle, 100);
+    // The fingers' distance goes from `from` to `to` pixels, two pixels at a time, about the centre.
+    const auto spread = [&](int from, int to)
+    {
+        const int step = to > from ? 2 : -2;
+        for (int d = from + step; d != to + step; d += step)
+        {
+            QTest::touchEvent(surface, screen)
+                .move(0, centre - QPoint(d / 2, 0), surface)
+                .move(1, centre + QPoint(d - d / 2, 0), surface);
+        }
+    };
+    const auto press = [&](int distance)
+    {
+        QTest::touchEvent(surface, screen)
+            .press(0, centre - QPoint(distance / 2, 0), surface)
+            .press(1, centre + QPoint(distance - distance / 2, 0), surface);
+    };
+    const auto release = [&](int distance)
+    {
+        QTest::touchEvent(surface, screen)
+            .release(0, centre - QPoint(distance / 2, 0), surface)
+            .release(1, centre + QPoint(distance - distance / 2, 0), surface);
+        Settle();
+    };
+
+    view.SetCurSel(1000, 2000);
+    const int start = view.GetZoom();
+    const std::uint32_t under = view.ScreenToSample(centre.x());
+    // The first move only shows where the fingers are; from 42 to 46 pixels is less than a tenth wider, and
+    // lifting the fingers there adds nothing.
+    press(40);
+    spread(40, 46);
+    release(46);
+    EXPECT_EQ(view.GetZoom(), start);
+    // To 48 is more.
+    press(40);
+    spread(40, 48);
+    release(48);
+    const int zoomedIn = view.GetZoom();
+    EXPECT_NE(zoomedIn, start);
+    const std::uint32_t perPixel = view.ScreenToSample(middle + 1) - view.ScreenToSample(middle);
+    EXPECT_LE(std::abs(std::int64_t(view.ScreenToSample(middle)) - std::int64_t(under)), std::int64_t(perPixel) + 1)
+        << "the frame between the fingers is in the middle";
+    EXPECT_EQ(view.SelectionStart(), 1000u);
+    EXPECT_EQ(view.SelectionEnd(), 2000u);
+
+    // Pinched back, the view zooms out again.
+    press(48);
+    spread(48, 40);
+    release(40);
+    EXPECT_EQ(view.GetZoom(), start);
+
+    // One finger, then a second: the first finger's drag selects nothing while the two pinch.
+    QTest::touchEvent(surface, screen).press(0, centre - QPoint(20, 0), surface);
+    Settle();
+    QTest::touchEvent(surface, screen)
+        .move(0, centre - QPoint(20, 0), surface)
+        .press(1, centre + QPoint(20, 0), surface);
+    spread(40, 48);
+    release(48);
+    EXPECT_EQ(view.GetZoom(), zoomedIn);
+    EXPECT_EQ(view.SelectionStart(), view.SelectionEnd()) << "no range was dragged";
+}
