@@ -15,6 +15,7 @@
 #include "zikdesk/sample/CtrlSamples.h"
 #include "zikdesk/tree/ModTree.h"
 #include "zikdesk/tree/ModTreeCore.h"
+#include "zikdesk/tree/ModTreeLabels.h"
 #include "zikdesk/views/ChildFrm.h"
 
 #include <QCoreApplication>
@@ -285,6 +286,52 @@ TEST_F(NameCutRoadTest, NamesRenamedInTheCommentsViewKeepWholeCharacters)
             Settle();
             ExpectCut(shown.stored(), c, 31);
         }
+    }
+}
+
+// A name typed in place in the module tree is stored in as many bytes as the format's name holds (22 in XM).
+TEST_F(NameCutRoadTest, ASampleRenamedInTheTreeKeepsWholeCharacters)
+{
+    CModDoc &doc = OpenWithSample(MOD_TYPE_XM);
+    CSoundFile &song = doc.GetSoundFile();
+    CModTree &tree = *Frame().GetTreeBar()->ModuleTree();
+    DocumentNodes *nodes = tree.Core().Nodes(doc);
+    ASSERT_NE(nodes, nullptr);
+    ModTreeWidgetStore::ItemOf(nodes->root)->setExpanded(true);
+    QTreeWidgetItem *samples = ModTreeWidgetStore::ItemOf(nodes->samples);
+    ASSERT_NE(samples, nullptr);
+    samples->setExpanded(true);
+    ASSERT_GT(samples->childCount(), 0);
+    QTreeWidgetItem *item = samples->child(0);
+    const std::size_t bytes = song.GetModSpecifications().sampleNameLength;
+    ASSERT_EQ(bytes, 22u);
+    // 22 bytes keep: eleven two-byte ones, seven three-byte ones, five pairs and not a sixth half of one, four
+    // two-and-three pairs and one two-byte one more.
+    const NameCase cases[] = {
+        {Times(kAcute, 22), 11},
+        {Times(kEuro, 22), 7},
+        {Times(kSmile, 11), 10},
+        {Times(kAcute + kEuro, 11), 9},
+    };
+    for (const NameCase &c : cases)
+    {
+        tree.scrollToItem(item);
+        tree.setFocus();
+        tree.setCurrentItem(item);
+        ASSERT_TRUE(tree.EditLabel(CModTree::Handle(item)));
+        QLineEdit *editor = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = tree.viewport()->findChild<QLineEdit *>()) != nullptr; }));
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
+        Type(*editor, c.text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tree.Labels().IsEditing(); }));
+        Settle();
+        ExpectCut(song.GetSampleName(1), c, bytes);
+        // The rename rebuilds the song's items.
+        samples = ModTreeWidgetStore::ItemOf(tree.Core().Nodes(doc)->samples);
+        ASSERT_NE(samples, nullptr);
+        item = samples->child(0);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "zikdesk/tree/ModTreeLabels.h"
 
 #include "common/Charset.h"
+#include "common/LocaleCut.h"
 #include "soundlib/Sndfile.h"
 #include "zikdesk/UserInteraction.h"
 #include "zikdesk/doc/ModDoc.h"
@@ -22,19 +23,6 @@ zik::ustring FromLocale(std::string_view text)
 std::string FixedName(const char *field, std::size_t size)
 {
     return std::string(field, strnlen(field, size));
-}
-
-// The text in the locale charset, at most `maxBytes` bytes long. Whole characters go, so a multi-byte charset
-// never keeps half a character.
-std::string LocaleCut(zik::ustring text, std::size_t maxBytes)
-{
-    std::string encoded = zik::FromWide(zik::Charset::Locale, text);
-    while (encoded.size() > maxBytes && !text.empty())
-    {
-        text.pop_back();
-        encoded = zik::FromWide(zik::Charset::Locale, text);
-    }
-    return encoded;
 }
 
 // An unsigned decimal number after leading blanks, as an order entry reads it: text that starts with no digit
@@ -157,7 +145,7 @@ bool ModTreeLabels::Apply(TreeItem item, const zik::ustring &text)
         const auto pattern = static_cast<PATTERNINDEX>(ref.value);
         if (ref.value >= ModTreeDragCore::UsedPatternCount(song) || !format.hasPatternNames)
             return false;
-        const std::string name = LocaleCut(text, 31);
+        const std::string name = zik::EncodeLocaleCut(text, 31);
         if (name == song.m_Patterns[pattern].GetName())
             return false;
         song.m_Patterns[pattern].SetName(name);
@@ -169,7 +157,7 @@ bool ModTreeLabels::Apply(TreeItem item, const zik::ustring &text)
         if (ref.value < 1 || ref.value > song.GetNumSamples())
             return false;
         const std::string name =
-            LocaleCut(text, std::min<std::size_t>(format.sampleNameLength, kMaxSampleNameLength - 1));
+            zik::EncodeLocaleCut(text, std::min<std::size_t>(format.sampleNameLength, kMaxSampleNameLength - 1));
         auto &field = song.m_SampleNames[ref.value];
         if (name == FixedName(field.data(), field.size()))
             return false;
@@ -185,7 +173,7 @@ bool ModTreeLabels::Apply(TreeItem item, const zik::ustring &text)
         if (instrument == nullptr)
             return false;
         const std::string name =
-            LocaleCut(text, std::min<std::size_t>(format.instrumentNameLength, sizeof(instrument->m_Name) - 1));
+            zik::EncodeLocaleCut(text, std::min<std::size_t>(format.instrumentNameLength, sizeof(instrument->m_Name) - 1));
         if (name == FixedName(instrument->m_Name, sizeof(instrument->m_Name)))
             return false;
         std::memset(instrument->m_Name, 0, sizeof(instrument->m_Name));
@@ -206,7 +194,7 @@ bool ModTreeLabels::Apply(TreeItem item, const zik::ustring &text)
     }
     case Kind::SongRoot:
     {
-        const std::string title = LocaleCut(text, format.songNameLength);
+        const std::string title = zik::EncodeLocaleCut(text, format.songNameLength);
         if (title == song.m_SongName)
             return false;
         song.m_SongName = title;
