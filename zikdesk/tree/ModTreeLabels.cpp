@@ -172,8 +172,8 @@ bool ModTreeLabels::Apply(TreeItem item, const zik::ustring &text)
             ref.value >= 1 && ref.value <= song.GetNumInstruments() ? song.m_Instruments[ref.value] : nullptr;
         if (instrument == nullptr)
             return false;
-        const std::string name =
-            zik::EncodeLocaleCut(text, std::min<std::size_t>(format.instrumentNameLength, sizeof(instrument->m_Name) - 1));
+        const std::string name = zik::EncodeLocaleCut(
+            text, std::min<std::size_t>(format.instrumentNameLength, sizeof(instrument->m_Name) - 1));
         if (name == FixedName(instrument->m_Name, sizeof(instrument->m_Name)))
             return false;
         std::memset(instrument->m_Name, 0, sizeof(instrument->m_Name));
