@@ -235,22 +235,54 @@ INSTRUMENTINDEX CModDoc::RearrangeInstruments(const std::vector<INSTRUMENTINDEX>
     const INSTRUMENTINDEX newCount = static_cast<INSTRUMENTINDEX>(order.size());
     PrepareUndoForAllPatterns(false, "Rearrange Instrumens");
 
-    AudioCriticalSection lock;
     // Old slot -> the last new slot that names it (0: dropped).
     std::vector<INSTRUMENTINDEX> newIndex(size_t(oldCount) + 1, 0);
-    std::vector<Instrument> copies(size_t(oldCount) + 1);
     for (INSTRUMENTINDEX k = 0; k < newCount; k++)
     {
         const INSTRUMENTINDEX source = order[k];
-        if (source == 0 || source > oldCount || !song.m_Instruments[source])
-            continue;
-        newIndex[source] = k + 1;
-        copies[source] = *song.m_Instruments[source];
+        if (source != 0 && source <= oldCount && song.m_Instruments[source])
+            newIndex[source] = k + 1;
+    }
+    if (!keepSamples)
+    {
+        // The samples that only dropped instruments play go before the lock: each removal copies its sample for
+        // undo beside the song and holds the lock only to detach it.
+        const SAMPLEINDEX samples = song.GetNumSamples();
+        std::vector<bool> keep(size_t(samples) + 1, true);
+        for (INSTRUMENTINDEX old = 1; old <= oldCount; old++)
+        {
+            if (newIndex[old] != 0 || !song.m_Instruments[old])
+                continue;
+            for (const SAMPLEINDEX smp : song.m_Instruments[old]->ReferencedSamples())
+            {
+                if (smp <= samples)
+                    keep[smp] = false;
+            }
+        }
+        for (INSTRUMENTINDEX old = 1; old <= oldCount; old++)
+        {
+            if (newIndex[old] == 0 || !song.m_Instruments[old])
+                continue;
+            for (const SAMPLEINDEX smp : song.m_Instruments[old]->m_SampleMap)
+            {
+                if (smp <= samples)
+                    keep[smp] = true;
+            }
+        }
+        song.PurgeSamples(keep);
+    }
+
+    AudioCriticalSection lock;
+    std::vector<Instrument> copies(size_t(oldCount) + 1);
+    for (INSTRUMENTINDEX old = 1; old <= oldCount; old++)
+    {
+        if (newIndex[old] != 0)
+            copies[old] = *song.m_Instruments[old];
     }
     for (INSTRUMENTINDEX old = 1; old <= oldCount; old++)
     {
         if (newIndex[old] == 0 && song.m_Instruments[old])
-            song.RemoveInstrument(old, keepSamples);
+            song.RemoveInstrument(old, true);
     }
     song.m_NumInstruments = newCount;
     for (INSTRUMENTINDEX k = 0; k < newCount; k++)
