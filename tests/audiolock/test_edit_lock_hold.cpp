@@ -187,6 +187,23 @@ public:
         song.m_NumInstruments = 1;
         return song;
     }
+    // The menu's Cleanup with only these options checked (the dialog remembers the last choice), then OK.
+    bool Cleanup(std::initializer_list<ModCleanup::Option> options)
+    {
+        OnNextModal<CModCleanupDlg>(
+            [options](CModCleanupDlg &dialog)
+            {
+                for (std::size_t i = 0; i < ModCleanup::OptionCount; i++)
+                {
+                    if (dialog.OptionBox(ModCleanup::Option(i))->isChecked())
+                        dialog.OptionBox(ModCleanup::Option(i))->click();
+                }
+                for (const ModCleanup::Option option : options)
+                    dialog.OptionBox(option)->click();
+                dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            });
+        return Doc().OnDocumentCommand(DocCommand::Cleanup) && m_ModalAnswered;
+    }
     // Clicks the window's tab of the page.
     void ShowPage(const QString &page)
     {
@@ -507,22 +524,7 @@ TEST_F(EditLockHold, InstrumentCopiesAndCleanupHoldTheLockForASwapWhateverTheLen
             song.m_Patterns[0].GetCell(row, 0).instr = 2;
     };
     const auto cleanup = [](EditLockHold &test, std::initializer_list<ModCleanup::Option> options)
-    {
-        test.OnNextModal<CModCleanupDlg>(
-            [options](CModCleanupDlg &dialog)
-            {
-                // The dialog remembers the last choice: only these options are checked.
-                for (std::size_t i = 0; i < ModCleanup::OptionCount; i++)
-                {
-                    if (dialog.OptionBox(ModCleanup::Option(i))->isChecked())
-                        dialog.OptionBox(ModCleanup::Option(i))->click();
-                }
-                for (const ModCleanup::Option option : options)
-                    dialog.OptionBox(option)->click();
-                dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
-            });
-        return test.Doc().OnDocumentCommand(DocCommand::Cleanup) && test.m_ModalAnswered;
-    };
+    { return test.Cleanup(options); };
     const struct
     {
         const char *name;
@@ -626,6 +628,47 @@ TEST_F(EditLockHold, InstrumentCopiesAndCleanupHoldTheLockForASwapWhateverTheLen
         EXPECT_LE(holds[1].redo, AllowedFactor * holds[0].redo)
             << "redo: " << holds[1].redo << " ns against " << holds[0].redo << " ns";
     }
+}
+
+// Cleanup's "Rearrange" of the patterns: they are copied in their new order beside the song and only swapped in
+// under the lock, so the hold does not grow with their rows.
+TEST_F(EditLockHold, CleanupRearrangingPatternsHoldsTheLockForASwapWhateverTheirSize)
+{
+    constexpr PATTERNINDEX Patterns = 64;
+    std::int64_t holds[2] = {0, INT64_MAX};
+    for (const int size : {0, 1})
+    {
+        for (int r = 0; r < Repeats; r++)
+        {
+            // Patterns 1..64, each marked with its number, played last to first after pattern 0.
+            Play(ShortFrames, false, MOD_TYPE_IT,
+                 [size](CSoundFile &song)
+                 {
+                     const std::uint32_t rows = size == 0 ? 4 : song.GetModSpecifications().rowsMax;
+                     std::vector<PATTERNINDEX> order{0};
+                     for (PATTERNINDEX p = Patterns; p >= 1; p--)
+                     {
+                         EXPECT_TRUE(song.m_Patterns.CreateAt(p, rows));
+                         song.m_Patterns[p].GetCell(rows - 1, 1).note = static_cast<std::uint8_t>(p);
+                         order.push_back(p);
+                     }
+                     song.m_Sequences().assign(order.begin(), order.end());
+                 });
+            bool done = false;
+            const std::int64_t hold = Hold([&] { done = Cleanup({ModCleanup::RearrangePatterns}); });
+            ASSERT_TRUE(done);
+            holds[size] = size == 0 ? std::max(holds[size], hold) : std::min(holds[size], hold);
+            const CSoundFile &song = m_Document->Song();
+            for (PATTERNINDEX p = 1; p <= Patterns; p++)
+            {
+                ASSERT_EQ(song.m_Sequences()[p], p);
+                const Pattern &pattern = song.m_Patterns[p];
+                ASSERT_TRUE(pattern.IsValid());
+                EXPECT_EQ(pattern.GetCell(pattern.GetNumRows() - 1, 1).note, Patterns + 1 - p);
+            }
+        }
+    }
+    EXPECT_LE(holds[1], AllowedFactor * holds[0]) << holds[1] << " ns against " << holds[0] << " ns";
 }
 
 } // namespace
