@@ -187,7 +187,8 @@ public:
         song.m_NumInstruments = 1;
         return song;
     }
-    // The menu's Cleanup with only these options checked (the dialog remembers the last choice), then OK.
+    // Cleanup as the Edit menu's item sends it, with only these options checked in its dialog (which remembers the
+    // last choice), then OK.
     bool Cleanup(std::initializer_list<ModCleanup::Option> options)
     {
         OnNextModal<CModCleanupDlg>(
@@ -530,10 +531,10 @@ TEST_F(EditLockHold, InstrumentCopiesAndCleanupHoldTheLockForASwapWhateverTheLen
         const char *name;
         Page page;
         std::function<void(CSoundFile &)> prepare;
-        std::function<bool(EditLockHold &, std::uint32_t frames)> run;
+        std::function<bool(EditLockHold &)> run;
     } commands[] = {
         {"Instrument dropped on the Instruments page", Page::Instruments, ownInstrument,
-         [](EditLockHold &test, std::uint32_t)
+         [](EditLockHold &test)
          {
              const TreeDragRecord record{&test.m_Source->Song(), TreeDragKind::Instrument, 1, 0};
              auto &view = dynamic_cast<CViewInstrument &>(*test.Editor());
@@ -541,7 +542,7 @@ TEST_F(EditLockHold, InstrumentCopiesAndCleanupHoldTheLockForASwapWhateverTheLen
                                        reinterpret_cast<MsgParam>(&record)) == 1;
          }},
         {"Instrument dropped on the tree's instrument", Page::Instruments, ownInstrument,
-         [](EditLockHold &test, std::uint32_t)
+         [](EditLockHold &test)
          {
              ModTreeDragCore drag(*test.m_Tree, {});
              const bool dropped =
@@ -552,7 +553,7 @@ TEST_F(EditLockHold, InstrumentCopiesAndCleanupHoldTheLockForASwapWhateverTheLen
              return dropped;
          }},
         {"Cleanup: remove unused samples", Page::Samples, playSampleTwo,
-         [cleanup](EditLockHold &test, std::uint32_t) { return cleanup(test, {ModCleanup::UnusedSamples}); }},
+         [cleanup](EditLockHold &test) { return cleanup(test, {ModCleanup::UnusedSamples}); }},
         {"Cleanup: remove unused instruments and their samples", Page::Samples,
          [playSampleTwo](CSoundFile &song)
          {
@@ -564,14 +565,14 @@ TEST_F(EditLockHold, InstrumentCopiesAndCleanupHoldTheLockForASwapWhateverTheLen
              }
              song.m_NumInstruments = 2;
          },
-         [cleanup](EditLockHold &test, std::uint32_t)
+         [cleanup](EditLockHold &test)
          {
              // "Remove samples associated with unused instruments?" Yes; "reorganize the remaining instruments?" No.
              test.m_User.boxAnswers = {MessageBoxResult::Yes, MessageBoxResult::No};
              return cleanup(test, {ModCleanup::UnusedInstruments});
          }},
         {"Cleanup: remove unused sample data", Page::Samples, {},
-         [cleanup](EditLockHold &test, std::uint32_t) { return cleanup(test, {ModCleanup::OptimizeSamples}); }},
+         [cleanup](EditLockHold &test) { return cleanup(test, {ModCleanup::OptimizeSamples}); }},
     };
     m_User.defaultBoxAnswer = MessageBoxResult::Yes;
     for (const auto &command : commands)
@@ -590,13 +591,15 @@ TEST_F(EditLockHold, InstrumentCopiesAndCleanupHoldTheLockForASwapWhateverTheLen
             {
                 Play(frames, false, MOD_TYPE_IT, command.prepare);
                 const std::size_t copied = State(Source(frames).m_Samples[1]);
-                m_TreeStore = std::make_unique<MemoryTreeStore>();
-                m_Tree = std::make_unique<ModTreeCore>(*m_TreeStore, true);
-                m_Tree->Initialize(0);
-                m_Tree->OnDocumentCreated(m_Source->doc);
-                m_Tree->OnDocumentCreated(Doc());
                 if (instrument)
+                {
+                    m_TreeStore = std::make_unique<MemoryTreeStore>();
+                    m_Tree = std::make_unique<ModTreeCore>(*m_TreeStore, true);
+                    m_Tree->Initialize(0);
+                    m_Tree->OnDocumentCreated(m_Source->doc);
+                    m_Tree->OnDocumentCreated(Doc());
                     ShowPage(QStringLiteral("Instruments"));
+                }
                 QWidget *view = Editor();
                 ASSERT_NE(dynamic_cast<CModScrollView *>(view), nullptr);
                 const auto state = [&] { return instrument ? InstrumentState() : State(); };
@@ -605,7 +608,7 @@ TEST_F(EditLockHold, InstrumentCopiesAndCleanupHoldTheLockForASwapWhateverTheLen
 
                 const std::size_t original = state();
                 bool done = false;
-                keep(hold.command, Hold([&] { done = command.run(*this, frames); }));
+                keep(hold.command, Hold([&] { done = command.run(*this); }));
                 ASSERT_TRUE(done);
                 const std::size_t edited = state();
                 ASSERT_NE(edited, original) << "the command did nothing";
