@@ -633,45 +633,125 @@ TEST_F(EditLockHold, InstrumentCopiesAndCleanupHoldTheLockForASwapWhateverTheLen
     }
 }
 
-// Cleanup's "Rearrange" of the patterns: they are copied in their new order beside the song and only swapped in
-// under the lock, so the hold does not grow with their rows.
-TEST_F(EditLockHold, CleanupRearrangingPatternsHoldsTheLockForASwapWhateverTheirSize)
+// Cleanup's rewrites of every pattern: "Rearrange" of the patterns, the renumbering of the instruments that
+// follows the removal of an unused one, and the conversion of the notes to samples when all instruments go. The new
+// patterns or cells are made beside the song and only swapped in under the lock, so the hold does not grow with
+// the patterns' rows.
+TEST_F(EditLockHold, CleanupsPatternRewritesHoldTheLockForASwapWhateverTheirSize)
 {
     constexpr PATTERNINDEX Patterns = 64;
-    std::int64_t holds[2] = {0, INT64_MAX};
-    for (const int size : {0, 1})
+    // Patterns 1..64 of `rows` rows, each with a note of instrument `instrument` on every row of channel 2 and its
+    // own number on the last row of channel 3.
+    const auto patterns = [](CSoundFile &song, std::uint32_t rows, std::uint8_t instrument)
     {
-        for (int r = 0; r < Repeats; r++)
+        for (PATTERNINDEX p = 1; p <= Patterns; p++)
         {
-            // Patterns 1..64, each marked with its number, played last to first after pattern 0.
-            Play(ShortFrames, false, MOD_TYPE_IT,
-                 [size](CSoundFile &song)
-                 {
-                     const std::uint32_t rows = size == 0 ? 4 : song.GetModSpecifications().rowsMax;
-                     std::vector<PATTERNINDEX> order{0};
-                     for (PATTERNINDEX p = Patterns; p >= 1; p--)
-                     {
-                         EXPECT_TRUE(song.m_Patterns.CreateAt(p, rows));
-                         song.m_Patterns[p].GetCell(rows - 1, 1).note = static_cast<std::uint8_t>(p);
-                         order.push_back(p);
-                     }
-                     song.m_Sequences().assign(order.begin(), order.end());
-                 });
-            bool done = false;
-            const std::int64_t hold = Hold([&] { done = Cleanup({ModCleanup::RearrangePatterns}); });
-            ASSERT_TRUE(done);
-            holds[size] = size == 0 ? std::max(holds[size], hold) : std::min(holds[size], hold);
-            const CSoundFile &song = m_Document->Song();
-            for (PATTERNINDEX p = 1; p <= Patterns; p++)
+            EXPECT_TRUE(song.m_Patterns.CreateAt(p, rows));
+            for (std::uint32_t row = 0; row < rows; row++)
             {
-                ASSERT_EQ(song.m_Sequences()[p], p);
-                const Pattern &pattern = song.m_Patterns[p];
-                ASSERT_TRUE(pattern.IsValid());
-                EXPECT_EQ(pattern.GetCell(pattern.GetNumRows() - 1, 1).note, Patterns + 1 - p);
+                song.m_Patterns[p].GetCell(row, 1).note = 61;
+                song.m_Patterns[p].GetCell(row, 1).instr = instrument;
+            }
+            song.m_Patterns[p].GetCell(rows - 1, 2).note = static_cast<std::uint8_t>(p);
+        }
+    };
+    const auto instruments = [](CSoundFile &song, INSTRUMENTINDEX count)
+    {
+        for (INSTRUMENTINDEX i = 1; i <= count; i++)
+        {
+            delete song.m_Instruments[i];
+            song.m_Instruments[i] = new Instrument(1);
+        }
+        song.m_NumInstruments = count;
+    };
+    // Every cell of channel 2 in patterns 1..64 reads `instrument`, and pattern p carries the number `mark(p)`.
+    const auto cellsRead = [](const CSoundFile &song, std::uint8_t instrument, auto mark)
+    {
+        for (PATTERNINDEX p = 1; p <= Patterns; p++)
+        {
+            const Pattern &pattern = song.m_Patterns[p];
+            if (!pattern.IsValid() || pattern.GetCell(pattern.GetNumRows() - 1, 2).note != mark(p))
+                return false;
+            for (std::uint32_t row = 0; row < pattern.GetNumRows(); row++)
+            {
+                if (pattern.GetCell(row, 1).instr != instrument)
+                    return false;
             }
         }
+        return true;
+    };
+    const struct
+    {
+        const char *name;
+        ModCleanup::Option option;
+        std::function<void(CSoundFile &, std::uint32_t rows)> prepare;
+        std::function<bool(const CSoundFile &)> check;
+    } commands[] = {
+        {"Rearrange patterns", ModCleanup::RearrangePatterns,
+         [patterns](CSoundFile &song, std::uint32_t rows)
+         {
+             // Played last to first after pattern 0: they are numbered the other way round.
+             patterns(song, rows, 0);
+             std::vector<PATTERNINDEX> order{0};
+             for (PATTERNINDEX p = Patterns; p >= 1; p--)
+                 order.push_back(p);
+             song.m_Sequences().assign(order.begin(), order.end());
+         },
+         [cellsRead](const CSoundFile &song)
+         {
+             for (PATTERNINDEX p = 0; p <= Patterns; p++)
+             {
+                 if (song.m_Sequences()[p] != p)
+                     return false;
+             }
+             return cellsRead(song, 0, [](PATTERNINDEX p) { return Patterns + 1 - p; });
+         }},
+        {"Remove unused instruments", ModCleanup::UnusedInstruments,
+         [patterns, instruments](CSoundFile &song, std::uint32_t rows)
+         {
+             // Pattern 0 plays instrument 1, the others instrument 3: instrument 2 goes, 3 becomes 2.
+             instruments(song, 3);
+             patterns(song, rows, 3);
+         },
+         [cellsRead](const CSoundFile &song)
+         {
+             return song.GetNumInstruments() == 2 && cellsRead(song, 2, [](PATTERNINDEX p) { return p; });
+         }},
+        {"Remove all instruments", ModCleanup::RemoveAllInstruments,
+         [patterns, instruments](CSoundFile &song, std::uint32_t rows)
+         {
+             instruments(song, 1);
+             patterns(song, rows, 1);
+         },
+         [cellsRead](const CSoundFile &song)
+         {
+             // The notes play instrument 1's sample 1 directly.
+             return song.GetNumInstruments() == 0 && cellsRead(song, 1, [](PATTERNINDEX p) { return p; });
+         }},
+    };
+    for (const auto &command : commands)
+    {
+        SCOPED_TRACE(command.name);
+        std::int64_t holds[2] = {0, INT64_MAX};
+        for (const int size : {0, 1})
+        {
+            for (int r = 0; r < Repeats; r++)
+            {
+                Play(ShortFrames, false, MOD_TYPE_IT,
+                     [&](CSoundFile &song)
+                     { command.prepare(song, size == 0 ? 4 : song.GetModSpecifications().rowsMax); });
+                // "Remove samples associated with unused instruments?" No; "reorganize the remaining instruments?"
+                // Yes.
+                m_User.boxAnswers = {MessageBoxResult::No, MessageBoxResult::Yes};
+                bool done = false;
+                const std::int64_t hold = Hold([&] { done = Cleanup({command.option}); });
+                ASSERT_TRUE(done);
+                holds[size] = size == 0 ? std::max(holds[size], hold) : std::min(holds[size], hold);
+                ASSERT_TRUE(command.check(m_Document->Song()));
+            }
+        }
+        EXPECT_LE(holds[1], AllowedFactor * holds[0]) << holds[1] << " ns against " << holds[0] << " ns";
     }
-    EXPECT_LE(holds[1], AllowedFactor * holds[0]) << holds[1] << " ns against " << holds[0] << " ns";
 }
 
 } // namespace

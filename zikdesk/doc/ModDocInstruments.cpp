@@ -195,10 +195,12 @@ bool CModDoc::ConvertInstrumentsToSamples()
     if (song.GetNumInstruments() == 0)
         return false;
     m_InstrumentUndo.ClearUndo();
-    AudioCriticalSection lock;
-    for (Pattern &pattern : song.m_Patterns)
+    // The cells are converted beside the song and swapped in under the lock; the old ones are freed after it.
+    std::vector<std::vector<PatternCell>> cells;
+    cells.reserve(song.m_Patterns.Size());
+    for (const Pattern &pattern : song.m_Patterns)
     {
-        for (PatternCell &cell : pattern.Cells())
+        for (PatternCell &cell : cells.emplace_back(pattern.Cells()))
         {
             if (cell.instr == 0 || cell.IsPcNote())
                 continue;
@@ -215,6 +217,10 @@ bool CModDoc::ConvertInstrumentsToSamples()
                 cell.note = instrument->m_NoteMap[index];
         }
     }
+    AudioCriticalSection lock;
+    for (PATTERNINDEX p = 0; p < song.m_Patterns.Size(); p++)
+        song.m_Patterns[p].Cells().swap(cells[p]);
+    lock.Release();
     return true;
 }
 
@@ -271,6 +277,9 @@ INSTRUMENTINDEX CModDoc::RearrangeInstruments(const std::vector<INSTRUMENTINDEX>
         }
         song.PurgeSamples(keep);
     }
+    // The patterns' new instrument numbers are written beside the song and swapped in under the lock; the old cells
+    // are freed after it.
+    std::vector<std::vector<PatternCell>> cells = RemappedInstrumentColumn(newIndex);
 
     AudioCriticalSection lock;
     std::vector<Instrument> copies(size_t(oldCount) + 1);
@@ -296,8 +305,11 @@ INSTRUMENTINDEX CModDoc::RearrangeInstruments(const std::vector<INSTRUMENTINDEX>
         song.RemoveInstrument(slot, true);
     song.m_NumInstruments = newCount;
 
+    for (PATTERNINDEX p = 0; p < song.m_Patterns.Size() && p < cells.size(); p++)
+        song.m_Patterns[p].Cells().swap(cells[p]);
+    lock.Release();
+
     m_InstrumentUndo.RearrangeInstruments(UndoList::Undo, newIndex);
     m_InstrumentUndo.RearrangeInstruments(UndoList::Redo, newIndex);
-    RemapInstrumentColumn(newIndex);
     return newCount;
 }
