@@ -524,8 +524,6 @@ TEST_F(EditLockHold, InstrumentCopiesAndCleanupHoldTheLockForASwapWhateverTheLen
         for (std::uint32_t row = 0; row < song.m_Patterns[0].GetNumRows(); row++)
             song.m_Patterns[0].GetCell(row, 0).instr = 2;
     };
-    const auto cleanup = [](EditLockHold &test, std::initializer_list<ModCleanup::Option> options)
-    { return test.Cleanup(options); };
     const struct
     {
         const char *name;
@@ -553,7 +551,7 @@ TEST_F(EditLockHold, InstrumentCopiesAndCleanupHoldTheLockForASwapWhateverTheLen
              return dropped;
          }},
         {"Cleanup: remove unused samples", Page::Samples, playSampleTwo,
-         [cleanup](EditLockHold &test) { return cleanup(test, {ModCleanup::UnusedSamples}); }},
+         [](EditLockHold &test) { return test.Cleanup({ModCleanup::UnusedSamples}); }},
         {"Cleanup: remove unused instruments and their samples", Page::Samples,
          [playSampleTwo](CSoundFile &song)
          {
@@ -565,14 +563,14 @@ TEST_F(EditLockHold, InstrumentCopiesAndCleanupHoldTheLockForASwapWhateverTheLen
              }
              song.m_NumInstruments = 2;
          },
-         [cleanup](EditLockHold &test)
+         [](EditLockHold &test)
          {
              // "Remove samples associated with unused instruments?" Yes; "reorganize the remaining instruments?" No.
              test.m_User.boxAnswers = {MessageBoxResult::Yes, MessageBoxResult::No};
-             return cleanup(test, {ModCleanup::UnusedInstruments});
+             return test.Cleanup({ModCleanup::UnusedInstruments});
          }},
         {"Cleanup: remove unused sample data", Page::Samples, {},
-         [cleanup](EditLockHold &test) { return cleanup(test, {ModCleanup::OptimizeSamples}); }},
+         [](EditLockHold &test) { return test.Cleanup({ModCleanup::OptimizeSamples}); }},
     };
     m_User.defaultBoxAnswer = MessageBoxResult::Yes;
     for (const auto &command : commands)
@@ -590,9 +588,10 @@ TEST_F(EditLockHold, InstrumentCopiesAndCleanupHoldTheLockForASwapWhateverTheLen
             for (int r = 0; r < Repeats; r++)
             {
                 Play(frames, false, MOD_TYPE_IT, command.prepare);
-                const std::size_t copied = State(Source(frames).m_Samples[1]);
+                std::size_t copied = 0;
                 if (instrument)
                 {
+                    copied = State(Source(frames).m_Samples[1]);
                     m_TreeStore = std::make_unique<MemoryTreeStore>();
                     m_Tree = std::make_unique<ModTreeCore>(*m_TreeStore, true);
                     m_Tree->Initialize(0);
