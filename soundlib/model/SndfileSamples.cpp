@@ -185,12 +185,13 @@ SAMPLEINDEX CSoundFile::PurgeSamples(const std::vector<bool> &keep)
     {
         if (keep[smp])
             continue;
-        // One lock per sample, so that playback can go on between removals; the buffer is freed after it.
+        // The undo step copies the whole sample: it is made before the lock, which only detaches the buffer
+        // (one lock per sample, so that playback goes on between removals); the buffer is freed after it.
+        if (m_Document != nullptr && m_Document->PrepareSampleUndo(smp, 7, "Remove Sample", 0, 0))
+            m_Document->ClearSampleRedo(smp);
         void *data = nullptr;
         {
             AudioCriticalSection lock;
-            if (m_Document != nullptr && m_Document->PrepareSampleUndo(smp, 7, "Remove Sample", 0, 0))
-                m_Document->ClearSampleRedo(smp);
             data = DetachSampleData(*this, smp);
             if (smp == m_NumSamples && smp > 1)
                 m_NumSamples--;

@@ -8,14 +8,26 @@
 #include "soundlib/model/AudioCriticalSection.h"
 #include "tests/zikdesk/sample/SamplePaneFixture.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
+#include "zikdesk/doc/CModCleanupDlg.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/instrument/InstrumentPaneRegistration.h"
+#include "zikdesk/instrument/ViewInstrument.h"
+#include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/pattern/AmplifyDialog.h"
 #include "zikdesk/sample/SampleDialogs.h"
 #include "zikdesk/sample/SamplePaneRegistration.h"
 #include "zikdesk/sample/ViewSample.h"
 #include "zikdesk/tree/ModTreeCommands.h"
+#include "zikdesk/tree/ModTreeDragCore.h"
+#include "zikdesk/tree/TreeStore.h"
+#include "zikdesk/views/TreeDragRecord.h"
 #include "zikdesk/views/ViewMessages.h"
 
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +52,7 @@ public:
     {
         SamplePaneTest::SetUp();
         RegisterSampleView();
+        RegisterInstrumentPane();
         AudioLockTiming::Enable(true);
     }
     void TearDown() override
@@ -48,20 +61,29 @@ public:
         Close();
         SamplePaneTest::TearDown();
         UnregisterSampleView();
+        UnregisterInstrumentPane();
     }
     void Close()
     {
+        if (m_Tree)
+        {
+            m_Tree->OnDocumentClosed(Doc());
+            m_Tree->OnDocumentClosed(m_Source->doc);
+            m_Tree.reset();
+        }
         m_Render.reset();
         delete m_Frame;
         m_Frame = nullptr;
         Pump();
         m_Document.reset();
+        m_Source.reset();
     }
 
     // A song whose every row strikes sample 1: `frames` frames of a looped 16-bit ramp, off centre and below full
     // scale so that Normalize and Remove DC Offset have work; the Samples page open on it, the render thread
-    // playing.
-    CViewSample &Play(std::uint32_t frames, bool stereo, MODTYPE type = MOD_TYPE_IT)
+    // playing. `prepare` shapes the song further before it plays.
+    CViewSample &Play(std::uint32_t frames, bool stereo, MODTYPE type = MOD_TYPE_IT,
+                      const std::function<void(CSoundFile &)> &prepare = {})
     {
         Close();
         ModuleViewDocument &document = MakeDocument(type);
@@ -94,6 +116,8 @@ public:
         song.m_Sequences().assign({0});
         song.m_DefaultSpeed = 1;
         song.m_RepeatCount = -1;
+        if (prepare)
+            prepare(song);
 
         OpenSamplesPage();
         auto *view = dynamic_cast<CViewSample *>(m_Frame->GetEditorView());
@@ -107,19 +131,109 @@ public:
     CCtrlSamples &Pane() { return *dynamic_cast<CCtrlSamples *>(m_Frame->GetPaneHost()->GetCurrentControlDlg()); }
     CModDoc &Doc() { return *m_Document->GetModDoc(); }
     CViewSample &View() { return *dynamic_cast<CViewSample *>(m_Frame->GetEditorView()); }
+    QWidget *Editor() { return m_Frame->GetEditorView(); }
     Sample &Slot(SAMPLEINDEX slot = 1) { return m_Document->Song().m_Samples[slot]; }
     static int Key(CViewSample &view, std::uint32_t command)
     {
         return int(SendPrivateMessage(&view, ViewMsg::KeyCommand, command, 0));
     }
     // What undo must give back: the data, their length and their format.
-    std::size_t State(SAMPLEINDEX slot = 1)
+    static std::size_t State(const Sample &sample)
     {
-        const Sample &sample = Slot(slot);
         const std::string_view bytes(static_cast<const char *>(sample.GetData()),
                                      sample.GetData() ? sample.GetSizeInBytes() : 0);
         return std::hash<std::string_view>{}(bytes) ^ (std::size_t(sample.m_Length) << 20) ^
                std::size_t(sample.m_Flags & (SampleFlag::SixteenBit | SampleFlag::Stereo));
+    }
+    std::size_t State(SAMPLEINDEX slot = 1) { return State(Slot(slot)); }
+    // The same of an instrument: its names, maps, levels and volume envelope.
+    std::size_t InstrumentState(INSTRUMENTINDEX slot = 1)
+    {
+        const Instrument *instrument = m_Document->Song().m_Instruments[slot];
+        if (instrument == nullptr)
+            return 0;
+        std::string bytes(instrument->m_Name, sizeof(instrument->m_Name));
+        bytes.append(instrument->m_FileName, sizeof(instrument->m_FileName));
+        bytes.append(reinterpret_cast<const char *>(instrument->m_SampleMap.data()),
+                     sizeof(instrument->m_SampleMap));
+        bytes.append(reinterpret_cast<const char *>(instrument->m_NoteMap.data()), sizeof(instrument->m_NoteMap));
+        bytes += std::to_string(instrument->m_GlobalVolume) + '/' + std::to_string(instrument->m_FadeOut);
+        for (const EnvelopePoint &point : instrument->m_VolumeEnvelope)
+            bytes += std::to_string(point.m_Tick) + ':' + std::to_string(point.m_Value) + ',';
+        return std::hash<std::string>{}(bytes);
+    }
+    // Another open song, to copy from: its instrument 1 plays its own `frames`-frame sample, another ramp.
+    CSoundFile &Source(std::uint32_t frames)
+    {
+        m_Source = std::make_unique<SampleDocument>(MOD_TYPE_IT);
+        CSoundFile &song = m_Source->Song();
+        Sample &sample = song.m_Samples[1];
+        sample.ResetToDefaults(song.GetType());
+        sample.m_Flags |= SampleFlag::SixteenBit;
+        sample.m_Length = frames;
+        sample.m_C5Rate = 8363;
+        EXPECT_NE(sample.AllocateData(), 0u);
+        for (std::uint32_t i = 0; i < frames; i++)
+            sample.GetSample16()[i] = std::int16_t(int(i * 53 % 30000) - 15000);
+        sample.PrepareLoops(song.m_CompatFlags);
+        song.m_NumSamples = 1;
+        song.SetSampleName(1, "other ramp");
+        delete song.m_Instruments[1];
+        auto *instrument = new Instrument(1);
+        std::snprintf(instrument->m_Name, sizeof(instrument->m_Name), "copied");
+        instrument->m_GlobalVolume = 40;
+        instrument->m_VolumeEnvelope.assign({{0, 64}, {10, 20}, {30, 50}});
+        song.m_Instruments[1] = instrument;
+        song.m_NumInstruments = 1;
+        return song;
+    }
+    // Cleanup as the Edit menu's item sends it, with only these options checked in its dialog (which remembers the
+    // last choice), then OK.
+    bool Cleanup(std::initializer_list<ModCleanup::Option> options)
+    {
+        OnNextModal<CModCleanupDlg>(
+            [options](CModCleanupDlg &dialog)
+            {
+                for (std::size_t i = 0; i < ModCleanup::OptionCount; i++)
+                {
+                    if (dialog.OptionBox(ModCleanup::Option(i))->isChecked())
+                        dialog.OptionBox(ModCleanup::Option(i))->click();
+                }
+                for (const ModCleanup::Option option : options)
+                    dialog.OptionBox(option)->click();
+                dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            });
+        return Doc().OnDocumentCommand(DocCommand::Cleanup) && m_ModalAnswered;
+    }
+    // Clicks the window's tab of the page.
+    void ShowPage(const QString &page)
+    {
+        CModTabCtrl &tabs = m_Frame->GetPaneHost()->GetTabCtrl();
+        for (int i = 0; i < tabs.count(); i++)
+        {
+            if (tabs.tabText(i) == page)
+                QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(i).center());
+        }
+        Pump();
+    }
+    // Runs `answer` on the next modal dialog of type D as soon as it shows (one the command opens and execs).
+    template <typename D>
+    void OnNextModal(std::function<void(D &)> answer)
+    {
+        m_ModalAnswered = false;
+        m_ModalTimer = std::make_unique<QTimer>();
+        m_ModalTimer->setInterval(0);
+        QObject::connect(m_ModalTimer.get(), &QTimer::timeout, m_ModalTimer.get(),
+                         [this, answer]
+                         {
+                             if (auto *dialog = dynamic_cast<D *>(QApplication::activeModalWidget()))
+                             {
+                                 m_ModalTimer->stop();
+                                 m_ModalAnswered = true;
+                                 answer(*dialog);
+                             }
+                         });
+        m_ModalTimer->start();
     }
     // The longest hold of the audio lock by this thread while `action` runs, in nanoseconds.
     std::int64_t Hold(const std::function<void()> &action)
@@ -132,6 +246,12 @@ public:
 
     std::unique_ptr<RenderThread> m_Render;
     ScriptedUserInteraction m_User;
+    std::unique_ptr<SampleDocument> m_Source;
+    std::unique_ptr<QTimer> m_ModalTimer;
+    bool m_ModalAnswered = false;
+    // The module tree over this song and the other one.
+    std::unique_ptr<MemoryTreeStore> m_TreeStore;
+    std::unique_ptr<ModTreeCore> m_Tree;
 };
 
 // What the command table reaches: the pane and the view of the open sample.
@@ -372,6 +492,261 @@ TEST_F(EditLockHold, TreeCommandsAndOPLInitializationHoldTheLockForASwapWhatever
                 }
                 Key(View(), CViewSample::kcUndo);
                 EXPECT_EQ(State(), original) << "undo";
+            }
+        }
+        EXPECT_LE(holds[1], AllowedFactor * holds[0]) << holds[1] << " ns against " << holds[0] << " ns";
+    }
+}
+
+// Copying an instrument with its samples from another open song, by dropping it from the tree on the Instruments
+// page or on the instrument's item in the tree, with the undo and redo of the replaced instrument; and the Cleanup
+// dialog's removals of unused samples, of unused instruments with their samples and of the data after the loops,
+// with the undo and redo of the sample. Each on a fresh song, three times.
+TEST_F(EditLockHold, InstrumentCopiesAndCleanupHoldTheLockForASwapWhateverTheLength)
+{
+    enum class Page
+    {
+        Samples,
+        Instruments
+    };
+    // The drop of the other song's instrument 1 on this song's instrument 1 (which plays sample 1, long as well).
+    const auto ownInstrument = [](CSoundFile &song)
+    {
+        delete song.m_Instruments[1];
+        song.m_Instruments[1] = new Instrument(1);
+        std::snprintf(song.m_Instruments[1]->m_Name, sizeof(song.m_Instruments[1]->m_Name), "own");
+        song.m_NumInstruments = 1;
+    };
+    // Sample 2, a copy of sample 1, is what the song plays: sample 1 is unused.
+    const auto playSampleTwo = [](CSoundFile &song)
+    {
+        EXPECT_TRUE(song.CopySampleFromSong(2, song, 1));
+        for (std::uint32_t row = 0; row < song.m_Patterns[0].GetNumRows(); row++)
+            song.m_Patterns[0].GetCell(row, 0).instr = 2;
+    };
+    const struct
+    {
+        const char *name;
+        Page page;
+        std::function<void(CSoundFile &)> prepare;
+        std::function<bool(EditLockHold &)> run;
+    } commands[] = {
+        {"Instrument dropped on the Instruments page", Page::Instruments, ownInstrument,
+         [](EditLockHold &test)
+         {
+             const TreeDragRecord record{&test.m_Source->Song(), TreeDragKind::Instrument, 1, 0};
+             auto &view = dynamic_cast<CViewInstrument &>(*test.Editor());
+             return SendPrivateMessage(&view, ViewMsg::DragOnCtrlWnd, TreeDragDrop,
+                                       reinterpret_cast<MsgParam>(&record)) == 1;
+         }},
+        {"Instrument dropped on the tree's instrument", Page::Instruments, ownInstrument,
+         [](EditLockHold &test)
+         {
+             ModTreeDragCore drag(*test.m_Tree, {});
+             const bool dropped =
+                 drag.Begin(test.m_TreeStore->Child(test.m_Tree->Nodes(test.m_Source->doc)->instruments, 0), true) &&
+                 drag.DropOnItem(test.m_TreeStore->Child(test.m_Tree->Nodes(test.Doc())->instruments, 0), true);
+             drag.Release(ModTreeDragCore::LeftButton);
+             drag.Forget();
+             return dropped;
+         }},
+        {"Cleanup: remove unused samples", Page::Samples, playSampleTwo,
+         [](EditLockHold &test) { return test.Cleanup({ModCleanup::UnusedSamples}); }},
+        {"Cleanup: remove unused instruments and their samples", Page::Samples,
+         [playSampleTwo](CSoundFile &song)
+         {
+             playSampleTwo(song);
+             for (INSTRUMENTINDEX i = 1; i <= 2; i++)
+             {
+                 delete song.m_Instruments[i];
+                 song.m_Instruments[i] = new Instrument(i);
+             }
+             song.m_NumInstruments = 2;
+         },
+         [](EditLockHold &test)
+         {
+             // "Remove samples associated with unused instruments?" Yes; "reorganize the remaining instruments?" No.
+             test.m_User.boxAnswers = {MessageBoxResult::Yes, MessageBoxResult::No};
+             return test.Cleanup({ModCleanup::UnusedInstruments});
+         }},
+        {"Cleanup: remove unused sample data", Page::Samples, {},
+         [](EditLockHold &test) { return test.Cleanup({ModCleanup::OptimizeSamples}); }},
+    };
+    m_User.defaultBoxAnswer = MessageBoxResult::Yes;
+    for (const auto &command : commands)
+    {
+        SCOPED_TRACE(command.name);
+        const bool instrument = command.page == Page::Instruments;
+        Holds holds[2];
+        for (const int size : {0, 1})
+        {
+            const std::uint32_t frames = size == 0 ? ShortFrames : LongFrames;
+            Holds &hold = holds[size];
+            hold.command = hold.undo = hold.redo = size == 0 ? 0 : INT64_MAX;
+            auto keep = [size](std::int64_t &figure, std::int64_t value)
+            { figure = size == 0 ? std::max(figure, value) : std::min(figure, value); };
+            for (int r = 0; r < Repeats; r++)
+            {
+                Play(frames, false, MOD_TYPE_IT, command.prepare);
+                std::size_t copied = 0;
+                if (instrument)
+                {
+                    copied = State(Source(frames).m_Samples[1]);
+                    m_TreeStore = std::make_unique<MemoryTreeStore>();
+                    m_Tree = std::make_unique<ModTreeCore>(*m_TreeStore, true);
+                    m_Tree->Initialize(0);
+                    m_Tree->OnDocumentCreated(m_Source->doc);
+                    m_Tree->OnDocumentCreated(Doc());
+                    ShowPage(QStringLiteral("Instruments"));
+                }
+                QWidget *view = Editor();
+                ASSERT_NE(dynamic_cast<CModScrollView *>(view), nullptr);
+                const auto state = [&] { return instrument ? InstrumentState() : State(); };
+                const auto key = [view](std::uint32_t command)
+                { SendPrivateMessage(view, ViewMsg::KeyCommand, command, 0); };
+
+                const std::size_t original = state();
+                bool done = false;
+                keep(hold.command, Hold([&] { done = command.run(*this); }));
+                ASSERT_TRUE(done);
+                const std::size_t edited = state();
+                ASSERT_NE(edited, original) << "the command did nothing";
+                if (instrument)
+                {
+                    EXPECT_EQ(State(1), copied) << "the instrument's sample came along";
+                }
+                keep(hold.undo, Hold([&] { key(kcUndo); }));
+                ASSERT_EQ(state(), original) << "undo";
+                keep(hold.redo, Hold([&] { key(kcRedo); }));
+                ASSERT_EQ(state(), edited) << "redo";
+                key(kcUndo);
+                ASSERT_EQ(state(), original);
+            }
+        }
+        EXPECT_LE(holds[1].command, AllowedFactor * holds[0].command)
+            << holds[1].command << " ns against " << holds[0].command << " ns";
+        EXPECT_LE(holds[1].undo, AllowedFactor * holds[0].undo)
+            << "undo: " << holds[1].undo << " ns against " << holds[0].undo << " ns";
+        EXPECT_LE(holds[1].redo, AllowedFactor * holds[0].redo)
+            << "redo: " << holds[1].redo << " ns against " << holds[0].redo << " ns";
+    }
+}
+
+// Cleanup's rewrites of every pattern: "Rearrange" of the patterns, the renumbering of the instruments that
+// follows the removal of an unused one, and the conversion of the notes to samples when all instruments go. The new
+// patterns or cells are made beside the song and only swapped in under the lock, so the hold does not grow with
+// the patterns' rows.
+TEST_F(EditLockHold, CleanupsPatternRewritesHoldTheLockForASwapWhateverTheirSize)
+{
+    constexpr PATTERNINDEX Patterns = 64;
+    // Patterns 1..64 of `rows` rows, each with a note of instrument `instrument` on every row of channel 2 and its
+    // own number on the last row of channel 3.
+    const auto patterns = [](CSoundFile &song, std::uint32_t rows, std::uint8_t instrument)
+    {
+        for (PATTERNINDEX p = 1; p <= Patterns; p++)
+        {
+            EXPECT_TRUE(song.m_Patterns.CreateAt(p, rows));
+            for (std::uint32_t row = 0; row < rows; row++)
+            {
+                song.m_Patterns[p].GetCell(row, 1).note = 61;
+                song.m_Patterns[p].GetCell(row, 1).instr = instrument;
+            }
+            song.m_Patterns[p].GetCell(rows - 1, 2).note = static_cast<std::uint8_t>(p);
+        }
+    };
+    const auto instruments = [](CSoundFile &song, INSTRUMENTINDEX count)
+    {
+        for (INSTRUMENTINDEX i = 1; i <= count; i++)
+        {
+            delete song.m_Instruments[i];
+            song.m_Instruments[i] = new Instrument(1);
+        }
+        song.m_NumInstruments = count;
+    };
+    // Every cell of channel 2 in patterns 1..64 reads `instrument`, and pattern p carries the number `mark(p)`.
+    const auto cellsRead = [](const CSoundFile &song, std::uint8_t instrument, auto mark)
+    {
+        for (PATTERNINDEX p = 1; p <= Patterns; p++)
+        {
+            const Pattern &pattern = song.m_Patterns[p];
+            if (!pattern.IsValid() || pattern.GetCell(pattern.GetNumRows() - 1, 2).note != mark(p))
+                return false;
+            for (std::uint32_t row = 0; row < pattern.GetNumRows(); row++)
+            {
+                if (pattern.GetCell(row, 1).instr != instrument)
+                    return false;
+            }
+        }
+        return true;
+    };
+    const struct
+    {
+        const char *name;
+        ModCleanup::Option option;
+        std::function<void(CSoundFile &, std::uint32_t rows)> prepare;
+        std::function<bool(const CSoundFile &)> check;
+    } commands[] = {
+        {"Rearrange patterns", ModCleanup::RearrangePatterns,
+         [patterns](CSoundFile &song, std::uint32_t rows)
+         {
+             // Played last to first after pattern 0: they are numbered the other way round.
+             patterns(song, rows, 0);
+             std::vector<PATTERNINDEX> order{0};
+             for (PATTERNINDEX p = Patterns; p >= 1; p--)
+                 order.push_back(p);
+             song.m_Sequences().assign(order.begin(), order.end());
+         },
+         [cellsRead](const CSoundFile &song)
+         {
+             for (PATTERNINDEX p = 0; p <= Patterns; p++)
+             {
+                 if (song.m_Sequences()[p] != p)
+                     return false;
+             }
+             return cellsRead(song, 0, [](PATTERNINDEX p) { return Patterns + 1 - p; });
+         }},
+        {"Remove unused instruments", ModCleanup::UnusedInstruments,
+         [patterns, instruments](CSoundFile &song, std::uint32_t rows)
+         {
+             // Pattern 0 plays instrument 1, the others instrument 3: instrument 2 goes, 3 becomes 2.
+             instruments(song, 3);
+             patterns(song, rows, 3);
+         },
+         [cellsRead](const CSoundFile &song)
+         {
+             return song.GetNumInstruments() == 2 && cellsRead(song, 2, [](PATTERNINDEX p) { return p; });
+         }},
+        {"Remove all instruments", ModCleanup::RemoveAllInstruments,
+         [patterns, instruments](CSoundFile &song, std::uint32_t rows)
+         {
+             instruments(song, 1);
+             patterns(song, rows, 1);
+         },
+         [cellsRead](const CSoundFile &song)
+         {
+             // The notes play instrument 1's sample 1 directly.
+             return song.GetNumInstruments() == 0 && cellsRead(song, 1, [](PATTERNINDEX p) { return p; });
+         }},
+    };
+    for (const auto &command : commands)
+    {
+        SCOPED_TRACE(command.name);
+        std::int64_t holds[2] = {0, INT64_MAX};
+        for (const int size : {0, 1})
+        {
+            for (int r = 0; r < Repeats; r++)
+            {
+                Play(ShortFrames, false, MOD_TYPE_IT,
+                     [&](CSoundFile &song)
+                     { command.prepare(song, size == 0 ? 4 : song.GetModSpecifications().rowsMax); });
+                // "Remove samples associated with unused instruments?" No; "reorganize the remaining instruments?"
+                // Yes.
+                m_User.boxAnswers = {MessageBoxResult::No, MessageBoxResult::Yes};
+                bool done = false;
+                const std::int64_t hold = Hold([&] { done = Cleanup({command.option}); });
+                ASSERT_TRUE(done);
+                holds[size] = size == 0 ? std::max(holds[size], hold) : std::min(holds[size], hold);
+                ASSERT_TRUE(command.check(m_Document->Song()));
             }
         }
         EXPECT_LE(holds[1], AllowedFactor * holds[0]) << holds[1] << " ns against " << holds[0] << " ns";

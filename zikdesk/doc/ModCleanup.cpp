@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace ModCleanup
 {
@@ -262,19 +264,15 @@ bool RenumberPatterns(CModDoc &document)
 {
     CSoundFile &song = document.GetSoundFile();
     WaitCursor wait;
-    AudioCriticalSection lock;
     const PATTERNINDEX count = song.m_Patterns.Size();
     std::vector<PATTERNINDEX> newIndex(count, kPatternIndexInvalid);
     PATTERNINDEX next = 0;
-    for (Sequence &sequence : song.m_Sequences)
+    for (const Sequence &sequence : song.m_Sequences)
     {
-        for (PATTERNINDEX &item : sequence)
+        for (const PATTERNINDEX item : sequence)
         {
-            if (item >= count)
-                continue;
-            if (newIndex[item] == kPatternIndexInvalid)
+            if (item < count && newIndex[item] == kPatternIndexInvalid)
                 newIndex[item] = next++;
-            item = newIndex[item];
         }
     }
     for (PATTERNINDEX p = 0; p < count; p++)
@@ -293,9 +291,28 @@ bool RenumberPatterns(CModDoc &document)
     if (!moved)
         return false;
     document.GetPatternUndo().RearrangePatterns(newIndex);
-    const std::vector<Pattern> old(song.m_Patterns.begin(), song.m_Patterns.end());
+    // The patterns in their new places are copied beside the song; the lock holds for the swaps and the new
+    // numbers in the sequences, and the old cells are freed after it.
+    std::vector<PATTERNINDEX> oldIndex(count);
     for (PATTERNINDEX p = 0; p < count; p++)
-        song.m_Patterns[newIndex[p]] = old[p];
+        oldIndex[newIndex[p]] = p;
+    std::vector<Pattern> rearranged;
+    rearranged.reserve(count);
+    for (const PATTERNINDEX p : oldIndex)
+        rearranged.push_back(song.m_Patterns[p]);
+    {
+        AudioCriticalSection lock;
+        for (PATTERNINDEX p = 0; p < count; p++)
+            std::swap(song.m_Patterns[p], rearranged[p]);
+        for (Sequence &sequence : song.m_Sequences)
+        {
+            for (PATTERNINDEX &item : sequence)
+            {
+                if (item < count)
+                    item = newIndex[item];
+            }
+        }
+    }
     return true;
 }
 

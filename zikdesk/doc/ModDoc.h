@@ -409,7 +409,9 @@ private:
     bool RenderExportPass(const WaveExportSettings &settings, const zik::FilePath &base, const zik::FilePath &extension,
                           const zik::ustring &suffix, const zik::ustring &caption, bool &stopped);
     bool PatternsUseInstrumentColumn(uint16_t number, bool includeMutedChannels) const;
-    void RemapInstrumentColumn(const std::vector<uint16_t> &newIndex);
+    // Every pattern's cells with the instrument column's numbers renumbered (entry n = new number of n), made
+    // beside the song for a swap under the audio lock.
+    std::vector<std::vector<PatternCell>> RemappedInstrumentColumn(const std::vector<uint16_t> &newIndex) const;
     bool ConvertPatternData(MODTYPE from, MODTYPE to);
     bool SetChannelFlag(CHANNELINDEX channel, std::uint32_t flag, bool on);
     bool MarksModifiedOnChannelChange(bool includeS3M) const;

@@ -195,10 +195,12 @@ bool CModDoc::ConvertInstrumentsToSamples()
     if (song.GetNumInstruments() == 0)
         return false;
     m_InstrumentUndo.ClearUndo();
-    AudioCriticalSection lock;
-    for (Pattern &pattern : song.m_Patterns)
+    // The cells are converted beside the song and swapped in under the lock; the old ones are freed after it.
+    std::vector<std::vector<PatternCell>> cells;
+    cells.reserve(song.m_Patterns.Size());
+    for (const Pattern &pattern : song.m_Patterns)
     {
-        for (PatternCell &cell : pattern.Cells())
+        for (PatternCell &cell : cells.emplace_back(pattern.Cells()))
         {
             if (cell.instr == 0 || cell.IsPcNote())
                 continue;
@@ -215,6 +217,10 @@ bool CModDoc::ConvertInstrumentsToSamples()
                 cell.note = instrument->m_NoteMap[index];
         }
     }
+    AudioCriticalSection lock;
+    for (PATTERNINDEX p = 0; p < song.m_Patterns.Size(); p++)
+        song.m_Patterns[p].Cells().swap(cells[p]);
+    lock.Release();
     return true;
 }
 
@@ -235,22 +241,57 @@ INSTRUMENTINDEX CModDoc::RearrangeInstruments(const std::vector<INSTRUMENTINDEX>
     const INSTRUMENTINDEX newCount = static_cast<INSTRUMENTINDEX>(order.size());
     PrepareUndoForAllPatterns(false, "Rearrange Instrumens");
 
-    AudioCriticalSection lock;
     // Old slot -> the last new slot that names it (0: dropped).
     std::vector<INSTRUMENTINDEX> newIndex(size_t(oldCount) + 1, 0);
-    std::vector<Instrument> copies(size_t(oldCount) + 1);
     for (INSTRUMENTINDEX k = 0; k < newCount; k++)
     {
         const INSTRUMENTINDEX source = order[k];
-        if (source == 0 || source > oldCount || !song.m_Instruments[source])
-            continue;
-        newIndex[source] = k + 1;
-        copies[source] = *song.m_Instruments[source];
+        if (source != 0 && source <= oldCount && song.m_Instruments[source])
+            newIndex[source] = k + 1;
+    }
+    if (!keepSamples)
+    {
+        // The samples that only dropped instruments play go before the lock: each removal copies its sample for
+        // undo beside the song and holds the lock only to detach it.
+        const SAMPLEINDEX samples = song.GetNumSamples();
+        std::vector<bool> keep(size_t(samples) + 1, true);
+        for (INSTRUMENTINDEX old = 1; old <= oldCount; old++)
+        {
+            if (newIndex[old] != 0 || !song.m_Instruments[old])
+                continue;
+            for (const SAMPLEINDEX smp : song.m_Instruments[old]->ReferencedSamples())
+            {
+                if (smp <= samples)
+                    keep[smp] = false;
+            }
+        }
+        for (INSTRUMENTINDEX old = 1; old <= oldCount; old++)
+        {
+            if (newIndex[old] == 0 || !song.m_Instruments[old])
+                continue;
+            for (const SAMPLEINDEX smp : song.m_Instruments[old]->m_SampleMap)
+            {
+                if (smp <= samples)
+                    keep[smp] = true;
+            }
+        }
+        song.PurgeSamples(keep);
+    }
+    // The patterns' new instrument numbers are written beside the song and swapped in under the lock; the old cells
+    // are freed after it.
+    std::vector<std::vector<PatternCell>> cells = RemappedInstrumentColumn(newIndex);
+
+    AudioCriticalSection lock;
+    std::vector<Instrument> copies(size_t(oldCount) + 1);
+    for (INSTRUMENTINDEX old = 1; old <= oldCount; old++)
+    {
+        if (newIndex[old] != 0)
+            copies[old] = *song.m_Instruments[old];
     }
     for (INSTRUMENTINDEX old = 1; old <= oldCount; old++)
     {
         if (newIndex[old] == 0 && song.m_Instruments[old])
-            song.RemoveInstrument(old, keepSamples);
+            song.RemoveInstrument(old, true);
     }
     song.m_NumInstruments = newCount;
     for (INSTRUMENTINDEX k = 0; k < newCount; k++)
@@ -264,8 +305,11 @@ INSTRUMENTINDEX CModDoc::RearrangeInstruments(const std::vector<INSTRUMENTINDEX>
         song.RemoveInstrument(slot, true);
     song.m_NumInstruments = newCount;
 
+    for (PATTERNINDEX p = 0; p < song.m_Patterns.Size() && p < cells.size(); p++)
+        song.m_Patterns[p].Cells().swap(cells[p]);
+    lock.Release();
+
     m_InstrumentUndo.RearrangeInstruments(UndoList::Undo, newIndex);
     m_InstrumentUndo.RearrangeInstruments(UndoList::Redo, newIndex);
-    RemapInstrumentColumn(newIndex);
     return newCount;
 }

@@ -74,16 +74,20 @@ bool CModDoc::PatternsUseInstrumentColumn(uint16_t number, bool includeMutedChan
     return false;
 }
 
-void CModDoc::RemapInstrumentColumn(const std::vector<uint16_t> &newIndex)
+std::vector<std::vector<PatternCell>> CModDoc::RemappedInstrumentColumn(const std::vector<uint16_t> &newIndex) const
 {
-    for (Pattern &pattern : m_SndFile->m_Patterns)
+    std::vector<std::vector<PatternCell>> cells;
+    cells.reserve(m_SndFile->m_Patterns.Size());
+    for (const Pattern &pattern : m_SndFile->m_Patterns)
     {
-        for (PatternCell &cell : pattern.Cells())
+        std::vector<PatternCell> &remapped = cells.emplace_back(pattern.Cells());
+        for (PatternCell &cell : remapped)
         {
             if (!cell.IsPcNote() && cell.instr < newIndex.size())
                 cell.instr = static_cast<uint8_t>(std::min<uint16_t>(newIndex[cell.instr], 255));
         }
     }
+    return cells;
 }
 
 SAMPLEINDEX CModDoc::RearrangeSamples(const std::vector<SAMPLEINDEX> &order)

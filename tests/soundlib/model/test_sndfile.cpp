@@ -313,15 +313,17 @@ TEST(SoundFile, MarkUsedSamplesFollowsNotesThroughTheInstrumentMaps)
     EXPECT_EQ(used.size(), 2u);
 }
 
-TEST(SoundFile, PurgeSamplesRecordsAnUndoStepUnderTheLockForEachRemovedSample)
+// The undo step copies the whole sample: it is made before the audio lock, which the player would wait on for as
+// long.
+TEST(SoundFile, PurgeSamplesRecordsAnUndoStepBeforeTheLockForEachRemovedSample)
 {
     struct Document final : ISongDocument
     {
         std::vector<uint16_t> undone, redoCleared;
-        bool lockedEachTime = true;
+        bool lockedOnce = false;
         bool PrepareSampleUndo(uint16_t sample, int kind, const char *description, uint32_t, uint32_t) override
         {
-            lockedEachTime = lockedEachTime && GlobalMutex::Instance().IsLockedByCurrentThread();
+            lockedOnce = lockedOnce || GlobalMutex::Instance().IsLockedByCurrentThread();
             EXPECT_EQ(kind, 7);
             EXPECT_STREQ(description, "Remove Sample");
             undone.push_back(sample);
@@ -343,7 +345,7 @@ TEST(SoundFile, PurgeSamplesRecordsAnUndoStepUnderTheLockForEachRemovedSample)
     song->m_Document = nullptr;
     EXPECT_EQ(document.undone, (std::vector<uint16_t>{4, 2, 1}));
     EXPECT_EQ(document.redoCleared, (std::vector<uint16_t>{4, 1}));
-    EXPECT_TRUE(document.lockedEachTime);
+    EXPECT_FALSE(document.lockedOnce) << "an undo step made under the lock";
     EXPECT_FALSE(GlobalMutex::Instance().IsLockedByCurrentThread());
     EXPECT_EQ(song->GetNumSamples(), 3u); // the highest slot went; slot 3 is kept
     EXPECT_TRUE(song->GetSampleName(2).empty());
