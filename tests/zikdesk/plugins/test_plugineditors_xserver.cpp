@@ -17,9 +17,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -49,8 +51,8 @@ protected:
         for (int i = 0; i < 10; i++)
             QCoreApplication::processEvents();
     }
-    // The library in slot 0 of the active song, with its own editor open and shown.
-    COwnerVstEditor *OpenEditorOf(const char *path)
+    // The library in slot 0 of the active song, with an instance.
+    IMixPlugin *LoadIntoFirstSlot(const char *path)
     {
         CModDoc *doc = ActiveDocument();
         PluginManager *manager = Parts().GetPluginManager();
@@ -62,13 +64,67 @@ protected:
         MixPluginSlot &slot = doc->GetSoundFile().m_MixPlugins[0];
         slot.info.pluginId1 = library->pluginId1;
         slot.info.pluginId2 = library->pluginId2;
-        if (!manager->CreatePluginInstance(slot, doc->GetSoundFile()) || slot.instance == nullptr)
+        if (!manager->CreatePluginInstance(slot, doc->GetSoundFile()))
             return nullptr;
-        PluginEditing::OpenOrCloseEditor(*slot.instance);
-        auto *editor = dynamic_cast<COwnerVstEditor *>(slot.instance->m_EditorWindow);
+        return slot.instance;
+    }
+    // The own editor of the plug-in, once it shows.
+    static COwnerVstEditor *ShownEditor(IMixPlugin &plugin)
+    {
+        auto *editor = dynamic_cast<COwnerVstEditor *>(plugin.m_EditorWindow);
         if (editor == nullptr || !QTest::qWaitForWindowExposed(editor->Window()))
             return nullptr;
         return editor;
+    }
+    // The library in slot 0 of the active song, with its own editor open and shown.
+    COwnerVstEditor *OpenEditorOf(const char *path)
+    {
+        IMixPlugin *plugin = LoadIntoFirstSlot(path);
+        if (plugin == nullptr)
+            return nullptr;
+        PluginEditing::OpenOrCloseEditor(*plugin);
+        return ShownEditor(*plugin);
+    }
+    // With no window manager nothing moves a window out of another's way: the main window shrinks into the
+    // screen's top-left corner and the editor of slot 0 opens beside it, where no window of ours covers it. Only
+    // there does the screen show the plug-in's own pixels and does the pointer reach the plug-in.
+    void MakeRoomForEditor()
+    {
+        Frame().setGeometry(0, 0, 400, 300);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Frame().frameGeometry().bottomRight().x() < 420; }));
+        MixPluginSlot &slot = ActiveDocument()->GetSoundFile().m_MixPlugins[0];
+        slot.editorX = 440;
+        slot.editorY = 340;
+    }
+    // What the screen shows where the plug-in draws; empty unless the editor lies beside the main window, whole
+    // on the screen.
+    QImage EditorPixels(COwnerVstEditor &editor)
+    {
+        QWindow *host = editor.HostWindow();
+        if (host == nullptr || editor.Window()->frameGeometry().intersects(Frame().frameGeometry()) ||
+            !host->screen()->geometry().contains(editor.Window()->frameGeometry()))
+            return {};
+        editor.Window()->raise();
+        // The host window's own native window: a native window of the widget that holds it would be a second
+        // one, laid over the plug-in's.
+        return host->screen()->grabWindow(host->winId()).toImage();
+    }
+    static std::size_t Colours(const QImage &image)
+    {
+        std::set<QRgb> seen;
+        for (int y = 0; y < image.height(); y += 4)
+        {
+            for (int x = 0; x < image.width() && seen.size() < 64; x += 4)
+                seen.insert(image.pixel(x, y));
+        }
+        return seen.size();
+    }
+    static void Xdotool(const QStringList &arguments)
+    {
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"), arguments);
+        ASSERT_TRUE(tool.waitForFinished(60000)) << "xdotool did not finish";
+        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     }
     bool m_Started = false;
 };
@@ -106,22 +162,14 @@ TEST_F(PluginEditorsOnXServer, AnLspEditorPaintsSoonAfterItOpens)
     if (!std::filesystem::exists(kLspDelay))
         GTEST_SKIP() << "lsp-plugins-vst is not installed";
     ASSERT_NE(Open(WriteSong("song.it", {MOD_TYPE_IT, 8, true})), nullptr);
-    COwnerVstEditor *editor = OpenEditorOf(kLspDelay);
+    ASSERT_NE(LoadIntoFirstSlot(kLspDelay), nullptr);
+    MakeRoomForEditor();
+    PluginEditing::OpenOrCloseEditor(*ActiveDocument()->GetSoundFile().m_MixPlugins[0].instance);
+    COwnerVstEditor *editor = ShownEditor(*ActiveDocument()->GetSoundFile().m_MixPlugins[0].instance);
     ASSERT_NE(editor, nullptr);
-    QWidget *host = editor->HostWidget();
-    ASSERT_NE(host, nullptr);
+    ASSERT_FALSE(EditorPixels(*editor).isNull()) << "the editor lies beside the main window";
     // The plug-in draws only from its idle calls: a window of many colours is a painted one.
-    const auto colours = [&]
-    {
-        const QImage image = host->screen()->grabWindow(host->winId()).toImage();
-        std::set<QRgb> seen;
-        for (int y = 0; y < image.height(); y += 4)
-        {
-            for (int x = 0; x < image.width() && seen.size() < 64; x += 4)
-                seen.insert(image.pixel(x, y));
-        }
-        return seen.size();
-    };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return colours() >= 16; }, 1000)) << "the editor paints within a second";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Colours(EditorPixels(*editor)) >= 16; }, 1000))
+        << "the editor paints within a second";
     ActiveDocument()->SetModified(false);
 }
