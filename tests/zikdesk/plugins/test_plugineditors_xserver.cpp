@@ -9,16 +9,23 @@
 #include "plugins/PluginManager.h"
 #include "soundlib/Sndfile.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/general/GeneralRules.h"
+#include "zikdesk/general/ViewGlobals.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/plugins/OwnerVstEditor.h"
 #include "zikdesk/plugins/PluginEditorDialog.h"
 #include "zikdesk/views/ChildFrm.h"
 
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
+#include <QSlider>
+#include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -27,6 +34,7 @@
 
 #include <filesystem>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -126,6 +134,47 @@ protected:
         ASSERT_TRUE(tool.waitForFinished(60000)) << "xdotool did not finish";
         ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     }
+    // The General tab of the active document window, once it shows.
+    CViewGlobals *GeneralView()
+    {
+        if (!ShowPage(IDD_CONTROL_GLOBALS))
+            return nullptr;
+        CViewGlobals *view = nullptr;
+        QTest::qWaitFor(
+            [&]
+            {
+                CChildFrame *child = CChildFrame::GetActiveFrame();
+                view = child ? dynamic_cast<CViewGlobals *>(child->GetEditorView()) : nullptr;
+                return view != nullptr && view->LockCount() == 0;
+            });
+        return view != nullptr && view->LockCount() == 0 ? view : nullptr;
+    }
+    // One notch of the mouse wheel (button 4 up, 5 down) at every point of a grid over the editor's window: where
+    // the plug-in puts its controls is its own business, and a grid this fine meets each of its knobs.
+    static QStringList WheelOverEditor(COwnerVstEditor &editor, int button)
+    {
+        QStringList arguments;
+        const QSize size = editor.HostWindow()->size();
+        for (int y = 8; y < size.height(); y += 16)
+        {
+            for (int x = 8; x < size.width(); x += 16)
+            {
+                const QPoint at = editor.HostWindow()->mapToGlobal(QPoint(x, y));
+                // A press and a release rather than xdotool's "click", which waits a tenth of a second after it.
+                arguments << QStringLiteral("mousemove") << QString::number(at.x()) << QString::number(at.y())
+                          << QStringLiteral("mousedown") << QString::number(button) << QStringLiteral("mouseup")
+                          << QString::number(button);
+            }
+        }
+        return arguments;
+    }
+    static std::vector<float> Parameters(IMixPlugin &plugin)
+    {
+        std::vector<float> values;
+        for (uint32_t i = 0; i < plugin.GetNumParameters(); i++)
+            values.push_back(plugin.GetParameter(i));
+        return values;
+    }
     bool m_Started = false;
 };
 
@@ -171,5 +220,73 @@ TEST_F(PluginEditorsOnXServer, AnLspEditorPaintsSoonAfterItOpens)
     // The plug-in draws only from its idle calls: a window of many colours is a painted one.
     EXPECT_TRUE(QTest::qWaitFor([&] { return Colours(EditorPixels(*editor)) >= 16; }, 1000))
         << "the editor paints within a second";
+    ActiveDocument()->SetModified(false);
+}
+
+TEST_F(PluginEditorsOnXServer, AKnobTurnedInAnLspEditorShowsOnTheGeneralPage)
+{
+    if (!std::filesystem::exists(kLspDelay))
+        GTEST_SKIP() << "lsp-plugins-vst is not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs xdotool to turn the knobs";
+    ASSERT_NE(Open(WriteSong("song.it", {MOD_TYPE_IT, 8, true})), nullptr);
+    IMixPlugin *plugin = LoadIntoFirstSlot(kLspDelay);
+    ASSERT_NE(plugin, nullptr);
+    MakeRoomForEditor();
+    CViewGlobals *view = GeneralView();
+    ASSERT_NE(view, nullptr);
+    const CViewGlobals::PluginControls &c = view->Plugins();
+    ASSERT_EQ(view->CurrentPlugin(), 0);
+    ASSERT_TRUE(c.editor->isEnabled());
+    c.editor->click();
+    COwnerVstEditor *editor = ShownEditor(*plugin);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Colours(EditorPixels(*editor)) >= 16; }, 5000)) << "the editor paints";
+
+    // The wheel turns the knobs up; any parameter they move will do.
+    const std::vector<float> before = Parameters(*plugin);
+    Xdotool(WheelOverEditor(*editor, 4));
+    int turned = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]
+        {
+            const std::vector<float> now = Parameters(*plugin);
+            for (std::size_t i = 0; i < now.size() && turned < 0; i++)
+            {
+                if (now[i] != before[i])
+                    turned = static_cast<int>(i);
+            }
+            return turned >= 0;
+        },
+        10000))
+        << "the wheel over the editor moves a parameter";
+    // The list of parameters fills when it takes the focus, as when the user clicks into it.
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    c.parameter->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.parameter->count() > 1; }));
+    const int entry = c.parameter->findData(turned);
+    ASSERT_GE(entry, 0);
+    c.parameter->setCurrentIndex(entry);
+    emit c.parameter->activated(entry);
+    Settle();
+    const float up = plugin->GetParameter(static_cast<uint32_t>(turned));
+    const QString upText = QString::fromStdU16String(plugin->GetParameterValueText(static_cast<uint32_t>(turned)));
+    ASSERT_EQ(c.value->text(), upText);
+
+    // Turned back down, the page follows the plug-in's report of the change.
+    Xdotool(WheelOverEditor(*editor, 5));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&]
+        {
+            const float now = plugin->GetParameter(static_cast<uint32_t>(turned));
+            return now != up &&
+                   c.value->text() ==
+                       QString::fromStdU16String(plugin->GetParameterValueText(static_cast<uint32_t>(turned))) &&
+                   c.parameterSlider->value() == general::ParameterSliderPosition(now);
+        },
+        10000))
+        << "parameter " << turned << ": " << plugin->GetParameter(static_cast<uint32_t>(turned)) << " (was " << up
+        << "), the page shows " << c.value->text().toStdString();
     ActiveDocument()->SetModified(false);
 }
