@@ -84,10 +84,27 @@ public:
         return !answer.paths.empty();
     }
 
-    bool ShowFolderDialog(zik::ustring &path, const zik::ustring &title, QWidget *owner) override
+    bool ShowFolderDialog(zik::ustring &path, const zik::ustring &title, QWidget *owner,
+                          const std::vector<zik::ustring> &places) override
     {
-        const QString chosen = QFileDialog::getExistingDirectory(owner, QString::fromStdU16String(title),
-                                                                 QString::fromStdU16String(path));
+        QFileDialog dialog(owner, QString::fromStdU16String(title), QString::fromStdU16String(path));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        if (!places.empty())
+        {
+            QList<QUrl> urls;
+            for (const auto &place : places)
+                urls.append(QUrl::fromLocalFile(QString::fromStdU16String(place)));
+            for (const QUrl &url : dialog.sidebarUrls())
+            {
+                if (!urls.contains(url))
+                    urls.append(url);
+            }
+            dialog.setSidebarUrls(urls);
+        }
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        const QString chosen = dialog.selectedFiles().front();
         if (chosen.isEmpty())
             return false;
         path = QDir::toNativeSeparators(chosen).toStdU16String();
