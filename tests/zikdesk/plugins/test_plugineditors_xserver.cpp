@@ -1,7 +1,8 @@
 // The own editors of third-party VST 2 plug-ins (amsynth's GTK window, an LSP plug-in's X11 window) embedded in
-// the program on a real X server: they need the xcb platform, so ctest runs them on an Xvfb server of their own
-// (tests/zikdesk/run-on-xvfb) and the offscreen run of the suite skips them, as it does where the plug-ins are
-// not installed.
+// the program on a real X server: what the screen shows of them and a knob turned in them with the server's mouse
+// wheel (xdotool sends the wheel through the XTEST extension). They need the xcb platform, so ctest runs them on
+// an Xvfb server of their own (tests/zikdesk/run-on-xvfb) and the offscreen run of the suite skips them, as it
+// does where the plug-ins are not installed.
 
 #include "tests/zikdesk/MainWindowFixture.h"
 
@@ -211,10 +212,11 @@ TEST_F(PluginEditorsOnXServer, AnLspEditorPaintsSoonAfterItOpens)
     if (!std::filesystem::exists(kLspDelay))
         GTEST_SKIP() << "lsp-plugins-vst is not installed";
     ASSERT_NE(Open(WriteSong("song.it", {MOD_TYPE_IT, 8, true})), nullptr);
-    ASSERT_NE(LoadIntoFirstSlot(kLspDelay), nullptr);
+    IMixPlugin *plugin = LoadIntoFirstSlot(kLspDelay);
+    ASSERT_NE(plugin, nullptr);
     MakeRoomForEditor();
-    PluginEditing::OpenOrCloseEditor(*ActiveDocument()->GetSoundFile().m_MixPlugins[0].instance);
-    COwnerVstEditor *editor = ShownEditor(*ActiveDocument()->GetSoundFile().m_MixPlugins[0].instance);
+    PluginEditing::OpenOrCloseEditor(*plugin);
+    COwnerVstEditor *editor = ShownEditor(*plugin);
     ASSERT_NE(editor, nullptr);
     ASSERT_FALSE(EditorPixels(*editor).isNull()) << "the editor lies beside the main window";
     // The plug-in draws only from its idle calls: a window of many colours is a painted one.
