@@ -334,6 +334,10 @@ void CSelectPluginDlg::OnAddPlugins()
     dialog.AllowMultiSelect().DefaultExtension(u"so").ExtensionFilter(u"VST Plugins|*.so||");
     if (settings != nullptr)
         dialog.WorkingDirectory(settings->m_PluginsFolder.GetWorking().ToWide());
+    // The dialog puts each place before those it has: the last added comes first.
+    const std::vector<zik::FilePath> usual = UsualPluginFolders();
+    for (auto folder = usual.rbegin(); folder != usual.rend(); ++folder)
+        dialog.AddPlace(folder->ToWide());
     if (!dialog.Show(this))
         return;
     if (settings != nullptr)
