@@ -98,7 +98,8 @@ public:
         if (!request.fileName.empty())
             dialog.selectFile(QString::fromStdU16String(request.fileName));
         // Each place goes before those already there: the last one comes first.
-        const OfferedPlaces places(dialog, std::vector<zik::ustring>(request.places.rbegin(), request.places.rend()));
+        const OfferedPlaces places(dialog,
+                                   std::vector<zik::ustring>(request.places.rbegin(), request.places.rend()));
         if (request.preview && request.onCurrentFile)
         {
             QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog,

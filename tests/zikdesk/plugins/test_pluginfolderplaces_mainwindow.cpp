@@ -45,7 +45,10 @@ protected:
         Restore("VST_PATH", m_OldVstPath);
         Restore("HOME", m_OldHome);
     }
-    static QUrl UrlOf(const std::filesystem::path &folder) { return QUrl::fromLocalFile(QString::fromStdString(folder)); }
+    static QUrl UrlOf(const std::filesystem::path &folder)
+    {
+        return QUrl::fromLocalFile(QString::fromStdString(folder.string()));
+    }
     // The side bar of the file dialog the Plugin Manager's button opens, read and cancelled as soon as it shows;
     // empty when none shows.
     QList<QUrl> SideBarBehind(const QString &buttonText)
