@@ -13,6 +13,51 @@
 namespace
 {
 
+// Shortcuts a dialog offers in its side bar, first and in this order, for as long as it lives. Qt keeps the side
+// bar a dialog ends with for every later one (and in its own settings), so they go again before the dialog does:
+// later dialogs keep what the user has.
+class OfferedPlaces
+{
+public:
+    OfferedPlaces(QFileDialog &dialog, const std::vector<zik::ustring> &places) : m_Dialog(dialog)
+    {
+        if (places.empty())
+            return;
+        const QList<QUrl> own = dialog.sidebarUrls();
+        QList<QUrl> urls;
+        for (const auto &place : places)
+        {
+            const QUrl url = QUrl::fromLocalFile(QString::fromStdU16String(place));
+            if (urls.contains(url))
+                continue;
+            urls.append(url);
+            if (!own.contains(url))
+                m_Added.append(url);
+        }
+        for (const QUrl &url : own)
+        {
+            if (!urls.contains(url))
+                urls.append(url);
+        }
+        dialog.setSidebarUrls(urls);
+    }
+    ~OfferedPlaces()
+    {
+        if (m_Added.isEmpty())
+            return;
+        QList<QUrl> urls = m_Dialog.sidebarUrls();
+        for (const QUrl &url : m_Added)
+            urls.removeAll(url);
+        m_Dialog.setSidebarUrls(urls);
+    }
+    OfferedPlaces(const OfferedPlaces &) = delete;
+    OfferedPlaces &operator=(const OfferedPlaces &) = delete;
+
+private:
+    QFileDialog &m_Dialog;
+    QList<QUrl> m_Added;
+};
+
 class QtUserInteraction final : public IUserInteraction
 {
 public:
@@ -52,13 +97,9 @@ public:
         // pattern, which for our case-blind patterns would read "song.[xX][mM]".
         if (!request.fileName.empty())
             dialog.selectFile(QString::fromStdU16String(request.fileName));
-        if (!request.places.empty())
-        {
-            QList<QUrl> urls = dialog.sidebarUrls();
-            for (const auto &place : request.places)
-                urls.prepend(QUrl::fromLocalFile(QString::fromStdU16String(place)));
-            dialog.setSidebarUrls(urls);
-        }
+        // Each place goes before those already there: the last one comes first.
+        const OfferedPlaces places(dialog,
+                                   std::vector<zik::ustring>(request.places.rbegin(), request.places.rend()));
         if (request.preview && request.onCurrentFile)
         {
             QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog,
@@ -84,10 +125,16 @@ public:
         return !answer.paths.empty();
     }
 
-    bool ShowFolderDialog(zik::ustring &path, const zik::ustring &title, QWidget *owner) override
+    bool ShowFolderDialog(zik::ustring &path, const zik::ustring &title, QWidget *owner,
+                          const std::vector<zik::ustring> &places) override
     {
-        const QString chosen = QFileDialog::getExistingDirectory(owner, QString::fromStdU16String(title),
-                                                                 QString::fromStdU16String(path));
+        QFileDialog dialog(owner, QString::fromStdU16String(title), QString::fromStdU16String(path));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        const OfferedPlaces offered(dialog, places);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        const QString chosen = dialog.selectedFiles().front();
         if (chosen.isEmpty())
             return false;
         path = QDir::toNativeSeparators(chosen).toStdU16String();

@@ -78,8 +78,10 @@ class IUserInteraction : public IMessageBoxPresenter
 public:
     // False when the user cancelled.
     virtual bool ShowFileDialog(const FileDialogRequest &request, FileDialogAnswer &answer, QWidget *owner) = 0;
-    // The chosen folder in `path` (which holds the initial one); false when cancelled.
-    virtual bool ShowFolderDialog(zik::ustring &path, const zik::ustring &title, QWidget *owner) = 0;
+    // The chosen folder in `path` (which holds the initial one); false when cancelled. `places`: folders the
+    // dialog offers as shortcuts, first and in this order.
+    virtual bool ShowFolderDialog(zik::ustring &path, const zik::ustring &title, QWidget *owner,
+                                  const std::vector<zik::ustring> &places = {}) = 0;
     // A notice with the tick box "Don't show this again."; `dontShowAgain` holds the box's first state and takes
     // the user's. The Qt form shows CMsgBoxHidable (MsgBoxHidable.cpp).
     virtual void ShowHidableNotice(const zik::ustring &text, const zik::ustring &caption, bool &dontShowAgain,

@@ -224,9 +224,15 @@ bool FolderDialogBuilder::Show(QWidget *parent)
 {
     if (!parent && qApp)
         parent = QApplication::activeWindow();
+    std::vector<zik::ustring> places;
+    for (const auto &place : m_Places)
+    {
+        if (IsExistingFolder(place))
+            places.push_back(place);
+    }
     const auto bypass = UserInteraction::EnterInputBypass();
     zik::ustring path = m_Path;
-    if (!UserInteraction::Get().ShowFolderDialog(path, m_Title, parent) || path.empty())
+    if (!UserInteraction::Get().ShowFolderDialog(path, m_Title, parent, places) || path.empty())
         return false;
     m_Path = path;
     return true;

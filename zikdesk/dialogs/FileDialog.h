@@ -65,11 +65,14 @@ class FolderDialogBuilder
 public:
     FolderDialogBuilder &DefaultFolder(const zik::ustring &path) { m_Path = path; return *this; }
     FolderDialogBuilder &Title(const zik::ustring &title) { m_Title = title; return *this; }
+    // A shortcut to a folder in the dialog's side bar, when the folder exists.
+    FolderDialogBuilder &AddPlace(const zik::ustring &folder) { m_Places.push_back(folder); return *this; }
     bool Show(QWidget *parent = nullptr);
     const zik::ustring &GetDirectory() const { return m_Path; }
 
 private:
     zik::ustring m_Path, m_Title;
+    std::vector<zik::ustring> m_Places;
 };
 
 // Walks a folder tree: the entries of a folder first, then the folders found in it, the last found first.

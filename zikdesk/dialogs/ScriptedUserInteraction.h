@@ -52,7 +52,8 @@ public:
         return true;
     }
 
-    bool ShowFolderDialog(zik::ustring &path, const zik::ustring &title, QWidget *) override
+    bool ShowFolderDialog(zik::ustring &path, const zik::ustring &title, QWidget *,
+                          const std::vector<zik::ustring> &) override
     {
         folderRequests.push_back({path, title});
         if (folderAnswers.empty())

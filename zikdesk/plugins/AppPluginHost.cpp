@@ -13,6 +13,8 @@
 #include "zikdesk/export/HostAudioState.h"
 #include "zikdesk/framework/WindowMessages.h"
 #include "zikdesk/mainwnd/FrameDocumentHost.h"
+#include "zikdesk/views/ChildFrm.h"
+#include "zikdesk/views/PaneFramework.h"
 #include "zikdesk/views/ViewMessages.h"
 #include "zikdesk/views/ViewsHost.h"
 
@@ -127,6 +129,10 @@ void AppPluginHost::PostToFollowWindow(CSoundFile &song, uint32_t slot, uint32_t
 void AppPluginHost::PostToViews(CSoundFile &song, uint32_t slot, uint32_t parameter)
 {
     WithDocument(song, [slot, parameter](CModDoc &document) {
+        const auto send = [slot, parameter](QWidget *widget) {
+            SendPrivateMessage(widget, WindowMessage::PluginParameterChanged, static_cast<MsgParam>(slot),
+                               static_cast<MsgParam>(parameter));
+        };
         // A copy: a view that reacts may open or close views of the document.
         const std::vector<IDocumentView *> views = document.Views();
         for (IDocumentView *view : views)
@@ -135,8 +141,27 @@ void AppPluginHost::PostToViews(CSoundFile &song, uint32_t slot, uint32_t parame
             if (std::find(current.begin(), current.end(), view) == current.end())
                 continue;
             if (auto *widget = dynamic_cast<QWidget *>(view))
-                SendPrivateMessage(widget, WindowMessage::PluginParameterChanged, static_cast<MsgParam>(slot),
-                                   static_cast<MsgParam>(parameter));
+                send(widget);
+        }
+        // The windows of the document's frames, its pages and editor views, which the frames keep rather than
+        // the document; guarded, for the same reason.
+        std::vector<QPointer<QWidget>> windows;
+        for (CChildFrame *frame : CChildFrame::FramesOf(document.ViewDocument()))
+        {
+            for (QWidget *widget : {static_cast<QWidget *>(frame->GetPaneHost()),
+                                    static_cast<QWidget *>(frame->GetEditorView())})
+            {
+                const bool told = std::any_of(views.begin(), views.end(), [widget](IDocumentView *view) {
+                    return dynamic_cast<QWidget *>(view) == widget;
+                });
+                if (widget != nullptr && !told)
+                    windows.emplace_back(widget);
+            }
+        }
+        for (const QPointer<QWidget> &widget : windows)
+        {
+            if (widget)
+                send(widget);
         }
     });
 }

@@ -334,6 +334,10 @@ void CSelectPluginDlg::OnAddPlugins()
     dialog.AllowMultiSelect().DefaultExtension(u"so").ExtensionFilter(u"VST Plugins|*.so||");
     if (settings != nullptr)
         dialog.WorkingDirectory(settings->m_PluginsFolder.GetWorking().ToWide());
+    // The dialog puts each place before those it has: the last added comes first.
+    const std::vector<zik::FilePath> usual = UsualPluginFolders();
+    for (auto folder = usual.rbegin(); folder != usual.rend(); ++folder)
+        dialog.AddPlace(folder->ToWide());
     if (!dialog.Show(this))
         return;
     if (settings != nullptr)
@@ -372,12 +376,13 @@ void CSelectPluginDlg::OnScanFolder()
     FolderDialogBuilder dialog;
     dialog.Title(u"Select a folder that should be scanned for VST plugins (including sub-folders)");
     zik::FilePath start = settings != nullptr ? settings->m_PluginsFolder.GetWorking() : zik::FilePath();
-    if (start.empty())
-    {
-        // Where the system keeps its plug-ins, when the user has not been anywhere yet.
-        if (const std::vector<zik::FilePath> usual = UsualPluginFolders(); !usual.empty())
-            start = usual.front();
-    }
+    // Plug-ins live in several folders on Linux: each one there is a shortcut away.
+    const std::vector<zik::FilePath> usual = UsualPluginFolders();
+    for (const zik::FilePath &folder : usual)
+        dialog.AddPlace(folder.ToWide());
+    // Where the system keeps its plug-ins, when the user has not been anywhere yet.
+    if (start.empty() && !usual.empty())
+        start = usual.front();
     dialog.DefaultFolder(start.ToWide());
     if (!dialog.Show(this))
         return;
