@@ -95,6 +95,7 @@ TEST_F(SongWindowsTest, TwoMaximisedSongsComeBackMaximisedAfterExit)
     {
         ASSERT_TRUE(Activate(frame));
         EXPECT_TRUE(QTest::qWaitFor([&] { return frame->isMaximized(); })) << frame->geometry().width();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frame->GetPaneHost()->isVisible(); })) << "the song in front shows";
     }
     // Back in its normal size, each window still shows its panes whole.
     for (CChildFrame *frame : {a, b})
@@ -121,6 +122,9 @@ TEST_F(SongWindowsTest, ClosingOneOfTwoMaximisedSongsLeavesTheOtherMaximised)
     ASSERT_EQ(CChildFrame::FramesOf(a->GetDocument()).size(), 1u);
     EXPECT_TRUE(QTest::qWaitFor([&] { return a->isMaximized(); })) << a->geometry().width();
     ExpectRoomForPanes(*a);
+    // What was covered shows again.
+    ASSERT_NE(a->GetPaneHost(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return a->GetPaneHost()->isVisible(); }));
 
     // The last song closed while maximised: the next song opens maximised.
     ASSERT_TRUE(Choose(MenuCommand::FileClose));
