@@ -10,9 +10,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
@@ -32,7 +32,9 @@ protected:
         m_OldHome = Env("HOME");
         MainWindowTest::SetUp();
         // What Qt's dialogs remember (their side bars among it) stays in the test's folder.
-        m_QtSettings = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        m_QtSettings = QFileInfo(QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("QtProject"))
+                                     .fileName())
+                           .absolutePath();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString((Folder() / "qt").string()));
     }
