@@ -16,6 +16,25 @@
 namespace zik::test
 {
 
+// Pattern 0 (made with `rows` rows where the song has none) strikes note 61 of instrument or sample 1 on every row
+// of the first channel and is the only order, at speed 1 and for ever: whatever block the render thread renders
+// plays it. False when the pattern could not be made.
+inline bool StrikeEveryRow(CSoundFile &song, std::uint32_t rows = 16)
+{
+    if (!song.m_Patterns.IsValidPat(0) && !song.m_Patterns.CreateAt(0, rows))
+        return false;
+    for (std::uint32_t row = 0; row < song.m_Patterns[0].GetNumRows(); row++)
+    {
+        PatternCell &cell = song.m_Patterns[0].GetCell(row, 0);
+        cell.note = 61;
+        cell.instr = 1;
+    }
+    song.m_Sequences().assign({0});
+    song.m_DefaultSpeed = 1;
+    song.m_RepeatCount = -1;
+    return true;
+}
+
 class RenderThread
 {
 public:

@@ -15,6 +15,7 @@
 #include <cstring>
 
 using zik::test::RenderThread;
+using zik::test::StrikeEveryRow;
 
 TEST(CleanupInstrumentsWhilePlaying, SamplesOnlyDroppedInstrumentsPlayGoAndComeBackWithUndo)
 {
@@ -46,19 +47,7 @@ TEST(CleanupInstrumentsWhilePlaying, SamplesOnlyDroppedInstrumentsPlayGoAndComeB
     make(2, 2, 3);
     make(3, 3, 4);
     song.m_NumInstruments = 3;
-    if (!song.m_Patterns.IsValidPat(0))
-    {
-        ASSERT_TRUE(song.m_Patterns.CreateAt(0, 8));
-    }
-    for (std::uint32_t row = 0; row < song.m_Patterns[0].GetNumRows(); row++)
-    {
-        PatternCell &cell = song.m_Patterns[0].GetCell(row, 0);
-        cell.note = 61;
-        cell.instr = 1;
-    }
-    song.m_Sequences().assign({0});
-    song.m_DefaultSpeed = 1;
-    song.m_RepeatCount = -1;
+    ASSERT_TRUE(StrikeEveryRow(song, 8));
 
     RenderThread render(song);
     render.WaitForBlocks(10);

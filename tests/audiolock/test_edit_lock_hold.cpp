@@ -103,19 +103,7 @@ public:
         sample.PrepareLoops(song.m_CompatFlags);
         song.m_NumSamples = 1;
         song.SetSampleName(1, "ramp");
-        if (!song.m_Patterns.IsValidPat(0))
-        {
-            EXPECT_TRUE(song.m_Patterns.CreateAt(0, 16));
-        }
-        for (std::uint32_t row = 0; row < song.m_Patterns[0].GetNumRows(); row++)
-        {
-            PatternCell &cell = song.m_Patterns[0].GetCell(row, 0);
-            cell.note = 61;
-            cell.instr = 1;
-        }
-        song.m_Sequences().assign({0});
-        song.m_DefaultSpeed = 1;
-        song.m_RepeatCount = -1;
+        EXPECT_TRUE(StrikeEveryRow(song));
         if (prepare)
             prepare(song);
 

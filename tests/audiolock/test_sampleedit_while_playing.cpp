@@ -61,7 +61,7 @@ protected:
         sample.m_Flags |= SampleFlag::Loop;
         sample.PrepareLoops(song.m_CompatFlags);
         song.m_NumSamples = std::max<SAMPLEINDEX>(song.m_NumSamples, 2);
-        StrikeEveryRow(song);
+        EXPECT_TRUE(StrikeEveryRow(song));
         return OpenAndPlay();
     }
     static void MakeStereo(Sample &sample)
@@ -75,22 +75,6 @@ protected:
             sample.GetSample16()[2 * i] = mono[i];
             sample.GetSample16()[2 * i + 1] = std::int16_t(-mono[i]);
         }
-    }
-    static void StrikeEveryRow(CSoundFile &song)
-    {
-        if (!song.m_Patterns.IsValidPat(0))
-        {
-            ASSERT_TRUE(song.m_Patterns.CreateAt(0, 16));
-        }
-        for (std::uint32_t row = 0; row < song.m_Patterns[0].GetNumRows(); row++)
-        {
-            PatternCell &cell = song.m_Patterns[0].GetCell(row, 0);
-            cell.note = 61;
-            cell.instr = 1;
-        }
-        song.m_Sequences().assign({0});
-        song.m_DefaultSpeed = 1;
-        song.m_RepeatCount = -1;
     }
     CViewSample &OpenAndPlay()
     {
@@ -324,7 +308,7 @@ TEST_F(SampleEditWhilePlaying, TheOPLPanel)
     sample.m_C5Rate = 8363;
     song.m_NumSamples = 1;
     song.CreateOPL();
-    StrikeEveryRow(song);
+    ASSERT_TRUE(StrikeEveryRow(song));
     CViewSample &view = OpenAndPlay();
     OPLInstrDlg *panel = view.OPLPanel();
     ASSERT_NE(panel, nullptr);

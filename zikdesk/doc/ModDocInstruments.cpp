@@ -281,13 +281,15 @@ INSTRUMENTINDEX CModDoc::RearrangeInstruments(const std::vector<INSTRUMENTINDEX>
     // are freed after it.
     std::vector<std::vector<PatternCell>> cells = RemappedInstrumentColumn(newIndex);
 
-    AudioCriticalSection lock;
+    // The kept instruments are copied before the lock too; under it they only move to their new slots.
     std::vector<Instrument> copies(size_t(oldCount) + 1);
     for (INSTRUMENTINDEX old = 1; old <= oldCount; old++)
     {
         if (newIndex[old] != 0)
             copies[old] = *song.m_Instruments[old];
     }
+
+    AudioCriticalSection lock;
     for (INSTRUMENTINDEX old = 1; old <= oldCount; old++)
     {
         if (newIndex[old] == 0 && song.m_Instruments[old])

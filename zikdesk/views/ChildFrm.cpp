@@ -72,9 +72,9 @@ CChildFrame::CChildFrame(IViewDocument &document, QWidget *parent) : QMdiSubWind
                          // A frame that was never shown in its normal size comes back from maximised at the
                          // area's default size, far too small for its panes.
                          const Qt::WindowStates sized = Qt::WindowMaximized | Qt::WindowMinimized;
-                         const bool maximizedChanged =
-                             oldState.testFlag(Qt::WindowMaximized) != newState.testFlag(Qt::WindowMaximized);
-                         if ((maximizedChanged || (isActive && !wasActive)) && mdiArea() != nullptr)
+                         // A change of the window in front comes through the area's activation.
+                         if (oldState.testFlag(Qt::WindowMaximized) != newState.testFlag(Qt::WindowMaximized) &&
+                             mdiArea() != nullptr)
                              UpdateCoveredContents(*mdiArea());
                          if ((oldState & sized) && !(newState & sized))
                              EnsureNeededSize();
