@@ -96,7 +96,11 @@ void CSoundFile::ClearExternalSamplePath(SAMPLEINDEX slot)
 {
     if (slot == 0 || slot >= kMaxSamples)
         return;
-    m_Samples[slot].m_Flags &= ~(SampleFlag::External | SampleFlag::Modified);
+    {
+        // The flags share their word with those a note's start reads.
+        AudioCriticalSection lock;
+        m_Samples[slot].m_Flags &= ~(SampleFlag::External | SampleFlag::Modified);
+    }
     if (slot <= m_ExternalSamplePaths.size())
         m_ExternalSamplePaths[slot - 1].clear();
 }

@@ -32,6 +32,8 @@ inline bool StrikeEveryRow(CSoundFile &song, std::uint32_t rows = 16)
     song.m_Sequences().assign({0});
     song.m_DefaultSpeed = 1;
     song.m_RepeatCount = -1;
+    // The player takes its speed from the song's only when it starts the song, which a loop back does not do.
+    song.ResetPlayState();
     return true;
 }
 

@@ -55,6 +55,8 @@ void Loop(CSoundFile &song, CHANNELINDEX channels)
     song.m_Sequences().assign({0});
     song.m_DefaultSpeed = 1;
     song.m_RepeatCount = -1;
+    // The player takes its speed from the song's only when it starts the song, which a loop back does not do.
+    song.ResetPlayState();
 }
 
 // Waits, with a bound for a broken build, until the thread has rendered more blocks: false when it stood still.

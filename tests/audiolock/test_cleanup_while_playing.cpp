@@ -33,6 +33,8 @@ TEST(CleanupWhilePlaying, MergeSequencesAndPatternRemovalsTakeTheAudioLock)
     song.m_Sequences.SetCurrentSequence(0);
     song.m_DefaultSpeed = 1;
     song.m_RepeatCount = -1;
+    // The player takes the song's speed only when it starts the song, not at a loop back.
+    song.ResetPlayState();
 
     RenderThread render(song);
     render.WaitForBlocks(10);

@@ -51,6 +51,8 @@ protected:
         song->m_Sequences().assign({0});
         song->m_DefaultSpeed = 1;
         song->m_RepeatCount = -1;
+        // The player takes the song's speed only when it starts the song, not at a loop back.
+        song->ResetPlayState();
         song->m_ChannelSettings[0].mixPlugin = 1;
 
         const BuiltInPlugin *echo = nullptr;

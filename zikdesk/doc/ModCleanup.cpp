@@ -532,7 +532,11 @@ bool Run(CModDoc &document, const Options &options)
             document.ConvertInstrumentsToSamples();
             for (INSTRUMENTINDEX i = 1; i <= song.GetNumInstruments(); i++)
                 song.RemoveInstrument(i, true);
-            song.m_NumInstruments = 0;
+            {
+                // A note the player starts reads the count to choose between instrument and sample mode.
+                AudioCriticalSection lock;
+                song.m_NumInstruments = 0;
+            }
             changed = true;
         }
         if (options[UnusedInstruments])
