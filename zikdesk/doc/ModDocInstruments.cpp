@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace
 {
@@ -281,35 +283,43 @@ INSTRUMENTINDEX CModDoc::RearrangeInstruments(const std::vector<INSTRUMENTINDEX>
     // are freed after it.
     std::vector<std::vector<PatternCell>> cells = RemappedInstrumentColumn(newIndex);
 
-    // The kept instruments are copied before the lock too; under it they only move to their new slots.
-    std::vector<Instrument> copies(size_t(oldCount) + 1);
-    for (INSTRUMENTINDEX old = 1; old <= oldCount; old++)
+    // The new slots' instruments are made before the lock too (an instrument's envelopes live on the heap); under it
+    // only pointers move, and what they replace is freed after it.
+    std::vector<std::unique_ptr<Instrument>> fresh(newCount);
+    for (INSTRUMENTINDEX k = 0; k < newCount; k++)
     {
-        if (newIndex[old] != 0)
-            copies[old] = *song.m_Instruments[old];
+        const INSTRUMENTINDEX source = order[k];
+        fresh[k] = source != 0 && source <= oldCount && newIndex[source] != 0
+                       ? std::make_unique<Instrument>(*song.m_Instruments[source])
+                       : std::make_unique<Instrument>();
     }
+    std::vector<std::unique_ptr<Instrument>> retired(size_t(oldCount) + 1);
 
     AudioCriticalSection lock;
     for (INSTRUMENTINDEX old = 1; old <= oldCount; old++)
-    {
-        if (newIndex[old] == 0 && song.m_Instruments[old])
-            song.RemoveInstrument(old, true);
-    }
-    song.m_NumInstruments = newCount;
+        retired[old].reset(std::exchange(song.m_Instruments[old], nullptr));
     for (INSTRUMENTINDEX k = 0; k < newCount; k++)
-    {
-        Instrument *instrument = song.CreateInstrumentSlot(k + 1);
-        const INSTRUMENTINDEX source = order[k];
-        if (instrument && source != 0 && source <= oldCount && newIndex[source] != 0)
-            *instrument = copies[source];
-    }
-    for (INSTRUMENTINDEX slot = newCount + 1; slot <= oldCount; slot++)
-        song.RemoveInstrument(slot, true);
+        song.m_Instruments[k + 1] = fresh[k].release();
     song.m_NumInstruments = newCount;
+    // A voice goes on with its instrument where that was kept, now in its new slot.
+    for (PlaybackChannel &voice : song.m_PlayState.channels)
+    {
+        if (voice.instrument == nullptr)
+            continue;
+        for (INSTRUMENTINDEX old = 1; old <= oldCount; old++)
+        {
+            if (voice.instrument == retired[old].get())
+            {
+                voice.instrument = newIndex[old] != 0 ? song.m_Instruments[newIndex[old]] : nullptr;
+                break;
+            }
+        }
+    }
 
     for (PATTERNINDEX p = 0; p < song.m_Patterns.Size() && p < cells.size(); p++)
         song.m_Patterns[p].Cells().swap(cells[p]);
     lock.Release();
+    retired.clear();
 
     m_InstrumentUndo.RearrangeInstruments(UndoList::Undo, newIndex);
     m_InstrumentUndo.RearrangeInstruments(UndoList::Redo, newIndex);

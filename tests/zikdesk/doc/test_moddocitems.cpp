@@ -130,6 +130,23 @@ TEST_F(ItemTest, RearrangingInstrumentsFollowsTheLastSlotNamingThem)
     EXPECT_TRUE(song->m_Samples[1].HasData());
 }
 
+// A voice playing an instrument that moves goes on with it in its new slot; one playing a dropped instrument lets
+// it go, so nothing reads the freed instrument.
+TEST_F(ItemTest, RearrangingInstrumentsKeepsPlayingVoicesOnTheirInstruments)
+{
+    for (SAMPLEINDEX s = 1; s <= 3; s++)
+        GiveData(s);
+    ASSERT_TRUE(doc->ConvertSamplesToInstruments());
+    std::strcpy(song->m_Instruments[3]->m_Name, "three");
+    song->m_PlayState.channels[0].instrument = song->m_Instruments[3];
+    song->m_PlayState.channels[1].instrument = song->m_Instruments[2];
+    ASSERT_EQ(doc->RearrangeInstruments({3, 1}, true), 2);
+    EXPECT_EQ(song->m_PlayState.channels[0].instrument, song->m_Instruments[1]);
+    EXPECT_STREQ(song->m_Instruments[1]->m_Name, "three");
+    EXPECT_EQ(song->m_PlayState.channels[1].instrument, nullptr);
+    EXPECT_EQ(song->m_Instruments[3], nullptr);
+}
+
 TEST_F(ItemTest, InstrumentStepsRestoreTheWholeInstrumentOrOneEnvelope)
 {
     GiveData(1);
