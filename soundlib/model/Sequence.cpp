@@ -1,9 +1,7 @@
 #include "soundlib/model/Sequence.h"
 
-#include "common/Format.h"
 #include "soundlib/model/FormatSpecification.h"
 #include "soundlib/Sndfile.h"
-#include "soundlib/model/SongEndPoints.h"
 
 #include <algorithm>
 #include <ostream>
@@ -136,31 +134,6 @@ void Sequence::RemoveEntries(PATTERNINDEX value)
     RemapPositionJumps(*m_Song, *this, newIndex);
     if (m_RestartPos < length)
         m_RestartPos = newIndex[m_RestartPos];
-}
-
-PATTERNINDEX Sequence::MakePatternUnique(ORDERINDEX order)
-{
-    if (order >= size())
-        throw std::out_of_range("order position beyond the order list");
-    const PATTERNINDEX pat = (*this)[order];
-    if (!IsValidPatternAt(order))
-        return pat;
-    auto &patterns = m_Song->m_Patterns;
-    for (const auto &sequence : m_Song->m_Sequences)
-    {
-        for (size_t pos = 0; pos < sequence.size(); pos++)
-        {
-            if (sequence[pos] != pat || (&sequence == this && pos == order))
-                continue;
-            const PATTERNINDEX copy = patterns.Duplicate(pat, false);
-            if (copy != kPatternIndexInvalid)
-            {
-                (*this)[order] = copy;
-                return copy;
-            }
-        }
-    }
-    return pat;
 }
 
 void Sequence::AdjustToFormat(MODTYPE previousType)
@@ -325,102 +298,4 @@ bool SequenceSet::SplitAtSeparators()
     }
     m_Current = 0;
     return split;
-}
-
-bool SequenceSet::WriteRestartAsJumps(SEQUENCEINDEX seq)
-{
-    if (seq >= m_Sequences.size())
-        return false;
-    Sequence &order = m_Sequences[seq];
-    bool result = false;
-    for (const auto &end : FindSongEndPoints(m_Song, seq))
-    {
-        if (order.GetRestartPos() > 0xFF || !order.IsValidPatternAt(end.order))
-            continue;
-        const PATTERNINDEX pat = order.MakePatternUnique(end.order);
-        EffectPlacement jump;
-        jump.retry = EffectPlacement::RetryNextRow;
-        jump.row = end.row;
-        jump.command = uint8_t(EffectCommand::PositionJump);
-        jump.param = static_cast<uint8_t>(order.GetRestartPos());
-        jump.flags = EffectPlacement::AllowConversion;
-        result = m_Song.m_Patterns[pat].PlaceEffect(jump);
-    }
-    order.SetRestartPos(0);
-    return result;
-}
-
-bool SequenceSet::MergeSequences()
-{
-    if (m_Sequences.size() < 2)
-        return false;
-    auto &patterns = m_Song.m_Patterns;
-    const ORDERINDEX maxOrders = m_Song.GetModSpecifications().maxOrders;
-    m_Sequences[0].resize(m_Sequences[0].GetLengthTailTrimmed());
-
-    constexpr SEQUENCEINDEX unowned = 0xFF;
-    std::vector<SEQUENCEINDEX> owner(patterns.Size(), unowned);
-    for (const PATTERNINDEX pat : m_Sequences[0])
-    {
-        if (patterns.IsValidPat(pat))
-            owner[pat] = 0;
-    }
-
-    for (SEQUENCEINDEX k = 1; k < m_Sequences.size(); k++)
-    {
-        const size_t first = m_Sequences[0].size() + 1;
-        const ORDERINDEX count = m_Sequences[k].GetLengthTailTrimmed();
-        if (first + count > maxOrders)
-        {
-            m_Song.LogMessage(4, zik::FormatPlaceholders(u"WARNING: Cannot merge Sequence %1 (too long!)", k + 1));
-            continue;
-        }
-        m_Sequences[0].push_back(kOrderStop);
-        WriteRestartAsJumps(k);
-        for (ORDERINDEX i = 0; i < count; i++)
-        {
-            PATTERNINDEX pat = m_Sequences[k][i];
-            if (patterns.IsValidPat(pat))
-            {
-                if (owner.size() < patterns.Size())
-                    owner.resize(patterns.Size(), unowned);
-                bool hasJump = false;
-                for (const auto &cell : patterns[pat].Cells())
-                    hasJump = hasJump || cell.command == EffectCommand::PositionJump;
-                if (hasJump)
-                {
-                    if (owner[pat] != unowned && owner[pat] != k)
-                    {
-                        const PATTERNINDEX copy = patterns.Duplicate(pat, true);
-                        if (copy != kPatternIndexInvalid)
-                        {
-                            pat = copy;
-                            owner.resize(std::max<size_t>(owner.size(), patterns.Size()), unowned);
-                        }
-                        else
-                        {
-                            m_Song.LogMessage(4,
-                                              zik::FormatPlaceholders(u"CONFLICT: Pattern break commands in Pattern %1 "
-                                                                      u"might be broken since it has been "
-                                                                      u"used in several sequences!",
-                                                                      pat));
-                        }
-                    }
-                    if (owner[pat] != k)
-                    {
-                        for (auto &cell : patterns[pat].Cells())
-                        {
-                            if (cell.command == EffectCommand::PositionJump)
-                                cell.param = static_cast<uint8_t>(cell.param + first);
-                        }
-                    }
-                }
-                owner[pat] = k;
-            }
-            m_Sequences[0].push_back(pat);
-        }
-    }
-    m_Sequences.erase(m_Sequences.begin() + 1, m_Sequences.end());
-    m_Current = 0;
-    return true;
 }

@@ -17,18 +17,26 @@ ORDERINDEX SkipToPlayable(const Sequence &order, ORDERINDEX pos)
 
 std::vector<SongEndPoint> FindSongEndPoints(const CSoundFile &song, SEQUENCEINDEX sequence)
 {
-    std::vector<SongEndPoint> ends;
     if (sequence >= song.m_Sequences.GetNumSequences())
-        return ends;
-    const Sequence &order = song.m_Sequences(sequence);
+        return {};
+    return FindSongEndPoints(song.m_Sequences(sequence), song.GetNumChannels(),
+                             [&song](PATTERNINDEX index)
+                             { return song.m_Patterns.IsValidPat(index) ? &song.m_Patterns[index] : nullptr; });
+}
+
+std::vector<SongEndPoint> FindSongEndPoints(const Sequence &order, uint16_t channels,
+                                            const std::function<const Pattern *(PATTERNINDEX)> &patternAt)
+{
+    std::vector<SongEndPoint> ends;
+    const auto patternOf = [&](ORDERINDEX pos) { return pos < order.size() ? patternAt(order[pos]) : nullptr; };
     // One bit per row of each order position played.
     std::vector<std::vector<bool>> visited(order.size());
 
     ORDERINDEX ord = SkipToPlayable(order, 0);
     uint32_t row = 0;
-    while (ord < order.size() && order.IsValidPatternAt(ord))
+    while (const Pattern *playing = patternOf(ord))
     {
-        const Pattern &pattern = song.m_Patterns[order[ord]];
+        const Pattern &pattern = *playing;
         if (row >= pattern.GetNumRows())
             row = 0;
         if (visited[ord].empty())
@@ -36,7 +44,7 @@ std::vector<SongEndPoint> FindSongEndPoints(const CSoundFile &song, SEQUENCEINDE
         visited[ord][row] = true;
 
         int jumpTo = -1, breakTo = -1;
-        for (CHANNELINDEX ch = 0; ch < song.GetNumChannels(); ch++)
+        for (uint16_t ch = 0; ch < channels; ch++)
         {
             const PatternCell &cell = pattern.GetCell(row, ch);
             if (cell.command == EffectCommand::PositionJump)
@@ -57,10 +65,10 @@ std::vector<SongEndPoint> FindSongEndPoints(const CSoundFile &song, SEQUENCEINDE
             nextRow = 0;
         }
         nextOrd = SkipToPlayable(order, nextOrd);
-        const bool endsHere = nextOrd >= order.size() || !order.IsValidPatternAt(nextOrd);
-        if (!endsHere && nextRow >= song.m_Patterns[order[nextOrd]].GetNumRows())
+        const Pattern *next = patternOf(nextOrd);
+        if (next != nullptr && nextRow >= next->GetNumRows())
             nextRow = 0;
-        if (endsHere || (nextRow < visited[nextOrd].size() && visited[nextOrd][nextRow]))
+        if (next == nullptr || (nextRow < visited[nextOrd].size() && visited[nextOrd][nextRow]))
         {
             ends.push_back({ord, row});
             break;

@@ -6,9 +6,11 @@
 #include "soundlib/model/Sequence.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CSoundFile;
+class Pattern;
 
 struct SongEndPoint
 {
@@ -20,3 +22,7 @@ struct SongEndPoint
 // the song model's own walk for restructuring order lists; timing and the engine's other
 // flow commands (pattern loops, delays) do not move an end point.
 std::vector<SongEndPoint> FindSongEndPoints(const CSoundFile &song, SEQUENCEINDEX sequence);
+// The same walk over `order` with patterns that need not be the song's yet (an edit worked out beside the song):
+// `patternAt` gives the pattern of an index, or null where there is none.
+std::vector<SongEndPoint> FindSongEndPoints(const Sequence &order, uint16_t channels,
+                                            const std::function<const Pattern *(PATTERNINDEX)> &patternAt);

@@ -621,7 +621,8 @@ TEST_F(EditLockHold, InstrumentCopiesAndCleanupHoldTheLockForASwapWhateverTheLen
 }
 
 // Cleanup's rewrites of every pattern: "Rearrange" of the patterns, the renumbering of the instruments that
-// follows the removal of an unused one, and the conversion of the notes to samples when all instruments go. The new
+// follows the removal of an unused one, the conversion of the notes to samples when all instruments go, and the
+// merge of the sequences with its moved jumps. The new
 // patterns or cells are made beside the song and only swapped in under the lock, so the hold does not grow with
 // the patterns' rows.
 TEST_F(EditLockHold, CleanupsPatternRewritesHoldTheLockForASwapWhateverTheirSize)
@@ -673,6 +674,7 @@ TEST_F(EditLockHold, CleanupsPatternRewritesHoldTheLockForASwapWhateverTheirSize
         ModCleanup::Option option;
         std::function<void(CSoundFile &, std::uint32_t rows)> prepare;
         std::function<bool(const CSoundFile &)> check;
+        MODTYPE type = MOD_TYPE_IT;
     } commands[] = {
         {"Rearrange patterns", ModCleanup::RearrangePatterns,
          [patterns](CSoundFile &song, std::uint32_t rows)
@@ -715,6 +717,41 @@ TEST_F(EditLockHold, CleanupsPatternRewritesHoldTheLockForASwapWhateverTheirSize
              // The notes play instrument 1's sample 1 directly.
              return song.GetNumInstruments() == 0 && cellsRead(song, 1, [](PATTERNINDEX p) { return p; });
          }},
+        {"Merge sequences", ModCleanup::MergeSequences,
+         [patterns](CSoundFile &song, std::uint32_t rows)
+         {
+             // A second sequence plays patterns 1..64, each but the last jumping on to the next from its first
+             // row: the merge reads every cell and moves every jump.
+             patterns(song, rows, 0);
+             std::vector<PATTERNINDEX> second;
+             for (PATTERNINDEX p = 1; p <= Patterns; p++)
+             {
+                 second.push_back(p);
+                 if (p < Patterns)
+                 {
+                     song.m_Patterns[p].GetCell(0, 0).command = EffectCommand::PositionJump;
+                     song.m_Patterns[p].GetCell(0, 0).param = static_cast<std::uint8_t>(p);
+                 }
+             }
+             const SEQUENCEINDEX added = song.m_Sequences.AppendSequence();
+             song.m_Sequences(added).assign(second.begin(), second.end());
+             song.m_Sequences.SetCurrentSequence(0);
+         },
+         [cellsRead](const CSoundFile &song)
+         {
+             // Pattern 0, a stop, then the second sequence, whose jumps moved two orders on.
+             const Sequence &order = song.m_Sequences();
+             if (song.m_Sequences.GetNumSequences() != 1 || order.size() != Patterns + 2u || order[1] != kOrderStop)
+                 return false;
+             for (PATTERNINDEX p = 1; p <= Patterns; p++)
+             {
+                 if (order[p + 1] != p ||
+                     (p < Patterns && song.m_Patterns[p].GetCell(0, 0).param != p + 2))
+                     return false;
+             }
+             return cellsRead(song, 0, [](PATTERNINDEX p) { return p; });
+         },
+         MOD_TYPE_NATIVE},
     };
     for (const auto &command : commands)
     {
@@ -724,7 +761,7 @@ TEST_F(EditLockHold, CleanupsPatternRewritesHoldTheLockForASwapWhateverTheirSize
         {
             for (int r = 0; r < Repeats; r++)
             {
-                Play(ShortFrames, false, MOD_TYPE_IT,
+                Play(ShortFrames, false, command.type,
                      [&](CSoundFile &song)
                      { command.prepare(song, size == 0 ? 4 : song.GetModSpecifications().rowsMax); });
                 // "Remove samples associated with unused instruments?" No; "reorganize the remaining instruments?"

@@ -505,11 +505,7 @@ bool Run(CModDoc &document, const Options &options)
     CSoundFile &song = document.GetSoundFile();
     bool changed = false;
     if (options[MergeSequences])
-    {
-        // Merging resizes the playing sequence and may duplicate patterns: the audio thread reads both.
-        AudioCriticalSection lock;
-        changed |= song.m_Sequences.MergeSequences();
-    }
+        changed |= song.m_Sequences.MergeSequences(); // worked out beside the song, swapped in under the lock
     if (options[RemoveAllOrders])
     {
         AudioCriticalSection lock;
