@@ -17,6 +17,8 @@
 #include "zikdesk/sample/SampleDialogs.h"
 #include "zikdesk/sample/SamplePaneRegistration.h"
 #include "zikdesk/sample/ViewSample.h"
+#include "zikdesk/songdlg/ModTypeDlg.h"
+#include "zikdesk/songdlg/SongDialogs.h"
 #include "zikdesk/tree/ModTreeCommands.h"
 #include "zikdesk/tree/ModTreeDragCore.h"
 #include "zikdesk/tree/TreeStore.h"
@@ -776,6 +778,51 @@ TEST_F(EditLockHold, CleanupsPatternRewritesHoldTheLockForASwapWhateverTheirSize
         }
         EXPECT_LE(holds[1], AllowedFactor * holds[0]) << holds[1] << " ns against " << holds[0] << " ns";
     }
+}
+
+// A conversion to another format from the Song Properties rewrites every cell of every pattern: the converted
+// patterns are made beside the song and swapped in, so the hold does not grow with the patterns' rows.
+TEST_F(EditLockHold, ASongConversionHoldsTheLockForASwapWhateverThePatternsSize)
+{
+    constexpr PATTERNINDEX Patterns = 200;
+    const struct Dialogs
+    {
+        Dialogs() { SongDialogs::Install(); }
+        ~Dialogs() { SongDialogs::Withdraw(); }
+    } dialogs;
+    std::int64_t holds[2] = {0, INT64_MAX};
+    for (const int size : {0, 1})
+    {
+        for (int r = 0; r < Repeats; r++)
+        {
+            Play(ShortFrames, false, MOD_TYPE_IT,
+                 [&](CSoundFile &song)
+                 {
+                     const std::uint32_t rows = size == 0 ? 4 : song.GetModSpecifications().rowsMax;
+                     for (PATTERNINDEX p = 1; p <= Patterns; p++)
+                     {
+                         ASSERT_TRUE(song.m_Patterns.CreateAt(p, rows));
+                         // A volume slide that XM cannot leave at "the last one": the conversion writes it out.
+                         song.m_Patterns[p].GetCell(0, 1) = PatternCell{61, 1, VolumeCommand::None, EffectCommand::VolumeSlide, 0, 0x04};
+                         song.m_Patterns[p].GetCell(rows - 1, 1).command = EffectCommand::VolumeSlide;
+                     }
+                 });
+            OnNextModal<CModTypeDlg>(
+                [](CModTypeDlg &dialog)
+                {
+                    ASSERT_TRUE(CModTypeDlg::SelectData(dialog.TypeBox(), MOD_TYPE_XM));
+                    dialog.accept();
+                });
+            const std::int64_t hold = Hold([&] { Doc().OnSongProperties(); });
+            ASSERT_TRUE(m_ModalAnswered);
+            const CSoundFile &song = m_Document->Song();
+            ASSERT_EQ(song.GetType(), MOD_TYPE_XM);
+            const Pattern &last = song.m_Patterns[Patterns];
+            EXPECT_EQ(last.GetCell(last.GetNumRows() - 1, 1).param, 0x04);
+            holds[size] = size == 0 ? std::max(holds[size], hold) : std::min(holds[size], hold);
+        }
+    }
+    EXPECT_LE(holds[1], AllowedFactor * holds[0]) << holds[1] << " ns against " << holds[0] << " ns";
 }
 
 } // namespace

@@ -188,20 +188,33 @@ unsigned CountPatternsToResize(const CSoundFile &song)
     return resized;
 }
 
+// Under the audio lock, the patterns made beside the song take their slots; what they replace is freed with
+// `patterns`, after the lock.
+void SwapPatternsIn(CSoundFile &song, std::vector<std::pair<PATTERNINDEX, Pattern>> &patterns)
+{
+    for (auto &[slot, pattern] : patterns)
+        std::swap(song.m_Patterns[slot], pattern);
+}
+
 // MOD and S3M patterns have 64 rows: shorter ones end early with a pattern break. Then the instruments go.
 void ResizePatternsAndDropInstruments(Conversion &c, unsigned resized, bool hadInstruments)
 {
     CSoundFile &song = c.song;
-    AudioCriticalSection lock;
-    for (Pattern &pattern : song.m_Patterns)
+    // The song may be playing: the resized patterns are made beside it.
+    std::vector<std::pair<PATTERNINDEX, Pattern>> patterns;
+    for (PATTERNINDEX slot = 0; slot < song.m_Patterns.Size(); slot++)
     {
+        const Pattern &pattern = song.m_Patterns[slot];
         if (!pattern.IsValid() || pattern.GetNumRows() == 64)
             continue;
-        const uint32_t oldRows = pattern.GetNumRows();
-        pattern.SetRowCount(64, false);
-        if (oldRows < 64)
-            PlaceOnRow(pattern, oldRows - 1, EffectCommand::PatternBreak, 0);
+        Pattern resizedPattern = pattern;
+        resizedPattern.SetRowCount(64, false);
+        if (pattern.GetNumRows() < 64)
+            PlaceOnRow(resizedPattern, pattern.GetNumRows() - 1, EffectCommand::PatternBreak, 0);
+        patterns.emplace_back(slot, std::move(resizedPattern));
     }
+    AudioCriticalSection lock;
+    SwapPatternsIn(song, patterns);
     c.warnings.set(PatternsResized, resized > 0);
     for (PlaybackChannel &chn : song.m_PlayState.channels)
         chn.instrument = nullptr;
@@ -550,10 +563,13 @@ bool CModDoc::ConvertPatternData(MODTYPE from, MODTYPE to)
     std::vector<uint8_t> lastInstrument(channels, 0), lastVolumeParam(channels, 0);
     std::vector<std::array<uint8_t, 64>> lastParam(channels);
 
-    for (Pattern &pattern : song.m_Patterns)
+    // The song may be playing: the patterns are converted beside it and swapped in at the end.
+    std::vector<std::pair<PATTERNINDEX, Pattern>> converted;
+    for (PATTERNINDEX slot = 0; slot < song.m_Patterns.Size(); slot++)
     {
-        if (!pattern.IsValid())
+        if (!song.m_Patterns[slot].IsValid())
             continue;
+        Pattern &pattern = converted.emplace_back(slot, song.m_Patterns[slot]).second;
         bool loopMarked = false;
         for (uint32_t row = 0; row < pattern.GetNumRows(); row++)
         {
@@ -626,6 +642,8 @@ bool CModDoc::ConvertPatternData(MODTYPE from, MODTYPE to)
         if (loopMarked)
             PlaceOnRow(pattern, pattern.GetNumRows() - 1, EffectCommand::PatternBreak, 0);
     }
+    AudioCriticalSection lock;
+    SwapPatternsIn(song, converted);
     return amigaRange;
 }
 
@@ -673,11 +691,7 @@ bool CModDoc::ChangeModType(MODTYPE to, bool confirmed)
         SampleRatesToTranspose(song);
     }
 
-    bool amigaRange;
-    {
-        AudioCriticalSection lock;
-        amigaRange = ConvertPatternData(from, to);
-    }
+    const bool amigaRange = ConvertPatternData(from, to);
     // The song may be playing: the steps below change what the player reads under the lock, which is held for the
     // changes only (the undo copies and the narrowed data are made outside it).
     for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
