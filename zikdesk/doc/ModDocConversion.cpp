@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -213,15 +214,19 @@ void ResizePatternsAndDropInstruments(Conversion &c, unsigned resized, bool hadI
             PlaceOnRow(resizedPattern, pattern.GetNumRows() - 1, EffectCommand::PatternBreak, 0);
         patterns.emplace_back(slot, std::move(resizedPattern));
     }
+    // The instruments leave their slots under the lock and are freed after it, with `dropped`.
+    std::vector<std::unique_ptr<Instrument>> dropped;
+    dropped.reserve(kMaxInstruments);
     AudioCriticalSection lock;
     SwapPatternsIn(song, patterns);
     c.warnings.set(PatternsResized, resized > 0);
     for (PlaybackChannel &chn : song.m_PlayState.channels)
         chn.instrument = nullptr;
     for (INSTRUMENTINDEX i = 1; i < kMaxInstruments; i++)
-        song.RemoveInstrument(i, true);
+        dropped.emplace_back(std::exchange(song.m_Instruments[i], nullptr));
     song.m_NumInstruments = 0;
     c.warnings.set(InstrumentsToSamples, hadInstruments);
+    lock.Release();
 }
 
 // MOD keeps a sample's pitch as transpose and finetune.
