@@ -16,6 +16,15 @@
 namespace zik::test
 {
 
+// The song plays for ever from its start, at speed 1. The player takes the song's speed only when it starts the
+// song, which a loop back does not do: its play state starts again here.
+inline void PlayForEverAtSpeedOne(CSoundFile &song)
+{
+    song.m_DefaultSpeed = 1;
+    song.m_RepeatCount = -1;
+    song.ResetPlayState();
+}
+
 // Pattern 0 (made with `rows` rows where the song has none) strikes note 61 of instrument or sample 1 on every row
 // of the first channel and is the only order, at speed 1 and for ever: whatever block the render thread renders
 // plays it. False when the pattern could not be made.
@@ -30,10 +39,7 @@ inline bool StrikeEveryRow(CSoundFile &song, std::uint32_t rows = 16)
         cell.instr = 1;
     }
     song.m_Sequences().assign({0});
-    song.m_DefaultSpeed = 1;
-    song.m_RepeatCount = -1;
-    // The player takes its speed from the song's only when it starts the song, which a loop back does not do.
-    song.ResetPlayState();
+    PlayForEverAtSpeedOne(song);
     return true;
 }
 

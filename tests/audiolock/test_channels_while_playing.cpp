@@ -53,10 +53,7 @@ void Loop(CSoundFile &song, CHANNELINDEX channels)
             song.m_Patterns[0].GetCell(row, c).note = static_cast<std::uint8_t>(49 + (row + c) % 12);
     }
     song.m_Sequences().assign({0});
-    song.m_DefaultSpeed = 1;
-    song.m_RepeatCount = -1;
-    // The player takes its speed from the song's only when it starts the song, which a loop back does not do.
-    song.ResetPlayState();
+    zik::test::PlayForEverAtSpeedOne(song);
 }
 
 // Waits, with a bound for a broken build, until the thread has rendered more blocks: false when it stood still.

@@ -31,10 +31,7 @@ TEST(CleanupWhilePlaying, MergeSequencesAndPatternRemovalsTakeTheAudioLock)
     song.m_Sequences.AppendSequence();
     song.m_Sequences(1).assign({4, 5, 6, 7});
     song.m_Sequences.SetCurrentSequence(0);
-    song.m_DefaultSpeed = 1;
-    song.m_RepeatCount = -1;
-    // The player takes the song's speed only when it starts the song, not at a loop back.
-    song.ResetPlayState();
+    zik::test::PlayForEverAtSpeedOne(song);
 
     RenderThread render(song);
     render.WaitForBlocks(10);

@@ -268,6 +268,25 @@ struct Holds
     std::int64_t command = 0, undo = 0, redo = 0;
 };
 
+// What a size's runs leave to compare: the longest hold of the short runs (size 0), the shortest of the long ones
+// (size 1), so that the long one fails only when each of its runs outgrew the worst short one.
+void Keep(int size, std::int64_t &figure, std::int64_t hold)
+{
+    figure = size == 0 ? std::max(figure, hold) : std::min(figure, hold);
+}
+
+// The long runs' holds are no more than the allowed factor over the short runs'.
+void ExpectNoGrowth(const std::int64_t (&holds)[2], const char *what = "")
+{
+    EXPECT_LE(holds[1], AllowedFactor * holds[0]) << what << holds[1] << " ns against " << holds[0] << " ns";
+}
+void ExpectNoGrowth(const Holds (&holds)[2])
+{
+    ExpectNoGrowth({holds[0].command, holds[1].command});
+    ExpectNoGrowth({holds[0].undo, holds[1].undo}, "undo: ");
+    ExpectNoGrowth({holds[0].redo, holds[1].redo}, "redo: ");
+}
+
 const Command kCommands[] = {
     {"Normalize", false, [](EditLockHoldAccess &a, std::uint32_t) { a.pane.OnCommand(CCtrlSamples::idNormalize, false); }},
     {"Reverse", false,
@@ -403,8 +422,6 @@ TEST_F(EditLockHold, EachSampleCommandHoldsTheLockForASwapWhateverTheLength)
             const std::uint32_t frames = size == 0 ? ShortFrames : LongFrames;
             Holds &hold = holds[size];
             hold.command = hold.undo = hold.redo = size == 0 ? 0 : INT64_MAX;
-            auto keep = [size](std::int64_t &figure, std::int64_t value)
-            { figure = size == 0 ? std::max(figure, value) : std::min(figure, value); };
 
             CViewSample &view = Play(frames, command.stereo);
             EditLockHoldAccess access(Pane(), view);
@@ -412,26 +429,21 @@ TEST_F(EditLockHold, EachSampleCommandHoldsTheLockForASwapWhateverTheLength)
             std::size_t edited = 0;
             for (int r = 0; r < Repeats; r++)
             {
-                keep(hold.command, Hold([&] { command.run(access, frames); }));
+                Keep(size, hold.command, Hold([&] { command.run(access, frames); }));
                 Pump();
                 if (r == 0)
                     edited = State();
                 ASSERT_NE(State(), original) << "the command did nothing";
                 ASSERT_EQ(State(), edited);
-                keep(hold.undo, Hold([&] { Key(view, CViewSample::kcUndo); }));
+                Keep(size, hold.undo, Hold([&] { Key(view, CViewSample::kcUndo); }));
                 ASSERT_EQ(State(), original) << "undo";
-                keep(hold.redo, Hold([&] { Key(view, CViewSample::kcRedo); }));
+                Keep(size, hold.redo, Hold([&] { Key(view, CViewSample::kcRedo); }));
                 ASSERT_EQ(State(), edited) << "redo";
                 Key(view, CViewSample::kcUndo);
                 ASSERT_EQ(State(), original);
             }
         }
-        EXPECT_LE(holds[1].command, AllowedFactor * holds[0].command)
-            << holds[1].command << " ns against " << holds[0].command << " ns";
-        EXPECT_LE(holds[1].undo, AllowedFactor * holds[0].undo)
-            << "undo: " << holds[1].undo << " ns against " << holds[0].undo << " ns";
-        EXPECT_LE(holds[1].redo, AllowedFactor * holds[0].redo)
-            << "redo: " << holds[1].redo << " ns against " << holds[0].redo << " ns";
+        ExpectNoGrowth(holds);
     }
 }
 
@@ -474,7 +486,7 @@ TEST_F(EditLockHold, TreeCommandsAndOPLInitializationHoldTheLockForASwapWhatever
                 bool done = false;
                 const std::int64_t hold = Hold([&] { done = command.run(*this); });
                 ASSERT_TRUE(done);
-                holds[size] = size == 0 ? std::max(holds[size], hold) : std::min(holds[size], hold);
+                Keep(size, holds[size], hold);
                 if (command.name == std::string_view("Duplicate Sample"))
                 {
                     EXPECT_EQ(State(2), original);
@@ -484,7 +496,7 @@ TEST_F(EditLockHold, TreeCommandsAndOPLInitializationHoldTheLockForASwapWhatever
                 EXPECT_EQ(State(), original) << "undo";
             }
         }
-        EXPECT_LE(holds[1], AllowedFactor * holds[0]) << holds[1] << " ns against " << holds[0] << " ns";
+        ExpectNoGrowth(holds);
     }
 }
 
@@ -573,8 +585,6 @@ TEST_F(EditLockHold, InstrumentCopiesAndCleanupHoldTheLockForASwapWhateverTheLen
             const std::uint32_t frames = size == 0 ? ShortFrames : LongFrames;
             Holds &hold = holds[size];
             hold.command = hold.undo = hold.redo = size == 0 ? 0 : INT64_MAX;
-            auto keep = [size](std::int64_t &figure, std::int64_t value)
-            { figure = size == 0 ? std::max(figure, value) : std::min(figure, value); };
             for (int r = 0; r < Repeats; r++)
             {
                 Play(frames, false, MOD_TYPE_IT, command.prepare);
@@ -597,7 +607,7 @@ TEST_F(EditLockHold, InstrumentCopiesAndCleanupHoldTheLockForASwapWhateverTheLen
 
                 const std::size_t original = state();
                 bool done = false;
-                keep(hold.command, Hold([&] { done = command.run(*this); }));
+                Keep(size, hold.command, Hold([&] { done = command.run(*this); }));
                 ASSERT_TRUE(done);
                 const std::size_t edited = state();
                 ASSERT_NE(edited, original) << "the command did nothing";
@@ -605,28 +615,22 @@ TEST_F(EditLockHold, InstrumentCopiesAndCleanupHoldTheLockForASwapWhateverTheLen
                 {
                     EXPECT_EQ(State(1), copied) << "the instrument's sample came along";
                 }
-                keep(hold.undo, Hold([&] { key(kcUndo); }));
+                Keep(size, hold.undo, Hold([&] { key(kcUndo); }));
                 ASSERT_EQ(state(), original) << "undo";
-                keep(hold.redo, Hold([&] { key(kcRedo); }));
+                Keep(size, hold.redo, Hold([&] { key(kcRedo); }));
                 ASSERT_EQ(state(), edited) << "redo";
                 key(kcUndo);
                 ASSERT_EQ(state(), original);
             }
         }
-        EXPECT_LE(holds[1].command, AllowedFactor * holds[0].command)
-            << holds[1].command << " ns against " << holds[0].command << " ns";
-        EXPECT_LE(holds[1].undo, AllowedFactor * holds[0].undo)
-            << "undo: " << holds[1].undo << " ns against " << holds[0].undo << " ns";
-        EXPECT_LE(holds[1].redo, AllowedFactor * holds[0].redo)
-            << "redo: " << holds[1].redo << " ns against " << holds[0].redo << " ns";
+        ExpectNoGrowth(holds);
     }
 }
 
 // Cleanup's rewrites of every pattern: "Rearrange" of the patterns, the renumbering of the instruments that
 // follows the removal of an unused one, the conversion of the notes to samples when all instruments go, and the
-// merge of the sequences with its moved jumps. The new
-// patterns or cells are made beside the song and only swapped in under the lock, so the hold does not grow with
-// the patterns' rows.
+// merge of the sequences with its moved jumps. The new patterns or cells are made beside the song and only swapped
+// in under the lock, so the hold does not grow with the patterns' rows.
 TEST_F(EditLockHold, CleanupsPatternRewritesHoldTheLockForASwapWhateverTheirSize)
 {
     constexpr PATTERNINDEX Patterns = 64;
@@ -772,11 +776,11 @@ TEST_F(EditLockHold, CleanupsPatternRewritesHoldTheLockForASwapWhateverTheirSize
                 bool done = false;
                 const std::int64_t hold = Hold([&] { done = Cleanup({command.option}); });
                 ASSERT_TRUE(done);
-                holds[size] = size == 0 ? std::max(holds[size], hold) : std::min(holds[size], hold);
+                Keep(size, holds[size], hold);
                 ASSERT_TRUE(command.check(m_Document->Song()));
             }
         }
-        EXPECT_LE(holds[1], AllowedFactor * holds[0]) << holds[1] << " ns against " << holds[0] << " ns";
+        ExpectNoGrowth(holds);
     }
 }
 
@@ -819,10 +823,10 @@ TEST_F(EditLockHold, ASongConversionHoldsTheLockForASwapWhateverThePatternsSize)
             ASSERT_EQ(song.GetType(), MOD_TYPE_XM);
             const Pattern &last = song.m_Patterns[Patterns];
             EXPECT_EQ(last.GetCell(last.GetNumRows() - 1, 1).param, 0x04);
-            holds[size] = size == 0 ? std::max(holds[size], hold) : std::min(holds[size], hold);
+            Keep(size, holds[size], hold);
         }
     }
-    EXPECT_LE(holds[1], AllowedFactor * holds[0]) << holds[1] << " ns against " << holds[0] << " ns";
+    ExpectNoGrowth(holds);
 }
 
 } // namespace

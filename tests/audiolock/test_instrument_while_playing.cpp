@@ -66,12 +66,9 @@ protected:
             }
         }
         song->m_Sequences().assign({0});
-        song->m_DefaultSpeed = 1;
         // The fastest rows there are: new notes read the note map every couple of blocks.
-        song->m_DefaultTempo = song->m_PlayState.tempo = song->GetModSpecifications().tempoMaxBPM * 10000u;
-        song->m_RepeatCount = -1;
-        // The player takes the song's speed only when it starts the song, not at a loop back.
-        song->ResetPlayState();
+        song->m_DefaultTempo = song->GetModSpecifications().tempoMaxBPM * 10000u;
+        zik::test::PlayForEverAtSpeedOne(*song);
         pane = &OpenInstrumentsPage();
     }
     CViewInstrument *View() const { return dynamic_cast<CViewInstrument *>(m_Frame->GetEditorView()); }

@@ -49,10 +49,7 @@ protected:
             song->m_Patterns[0].GetCell(row, 0).instr = 1;
         }
         song->m_Sequences().assign({0});
-        song->m_DefaultSpeed = 1;
-        song->m_RepeatCount = -1;
-        // The player takes the song's speed only when it starts the song, not at a loop back.
-        song->ResetPlayState();
+        zik::test::PlayForEverAtSpeedOne(*song);
         song->m_ChannelSettings[0].mixPlugin = 1;
 
         const BuiltInPlugin *echo = nullptr;

@@ -42,10 +42,7 @@ struct SongPropertiesWhilePlaying : ::testing::Test
             ASSERT_TRUE(song->m_Patterns.CreateAt(0, 8));
         }
         song->m_Sequences().assign({0});
-        song->m_DefaultSpeed = 1;
-        song->m_RepeatCount = -1;
-        // The player takes the song's speed only when it starts the song, not at a loop back.
-        song->ResetPlayState();
+        zik::test::PlayForEverAtSpeedOne(*song);
         song->m_TempoMode = TempoMode::Modern;
         song->m_DefaultRowsPerBeat = 2;
         song->m_DefaultRowsPerMeasure = 8;

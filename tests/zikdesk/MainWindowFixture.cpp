@@ -4,6 +4,7 @@
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/general/ViewGlobals.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/MainToolBar.h"
 #include "zikdesk/pattern/ViewPattern.h"
@@ -261,6 +262,20 @@ bool MainWindowTest::ShowPage(int page)
         }
     }
     return false;
+}
+
+CViewGlobals *MainWindowTest::ShowGeneralPage()
+{
+    if (!ShowPage(IDD_CONTROL_GLOBALS))
+        return nullptr;
+    CViewGlobals *view = nullptr;
+    const auto ready = [&]
+    {
+        CChildFrame *child = CChildFrame::GetActiveFrame();
+        view = child ? dynamic_cast<CViewGlobals *>(child->GetEditorView()) : nullptr;
+        return view != nullptr && view->LockCount() == 0;
+    };
+    return QTest::qWaitFor(ready) || ready() ? view : nullptr;
 }
 
 CModDoc *MainWindowTest::ActiveDocument()

@@ -27,6 +27,7 @@
 
 class CMainFrame;
 class CModDoc;
+class CViewGlobals;
 class CViewPattern;
 class QAction;
 
@@ -107,6 +108,9 @@ protected:
     CViewPattern *Open(const std::filesystem::path &path);
     // Clicks the active document window's tab of a page (IDD_CONTROL_*); true once that page shows.
     static bool ShowPage(int page);
+    // Shows the active document window's General page; its view once that is on screen and not being filled, null
+    // when it does not show.
+    static CViewGlobals *ShowGeneralPage();
     static CModDoc *ActiveDocument();
     // Lets the scripted device play one block and the window take its position.
     void Render(std::size_t frames = 1024);

@@ -86,20 +86,6 @@ protected:
         for (int i = 0; i < 6; i++)
             QCoreApplication::processEvents();
     }
-    static CViewGlobals *GeneralView()
-    {
-        if (!ShowPage(IDD_CONTROL_GLOBALS))
-            return nullptr;
-        CViewGlobals *view = nullptr;
-        QTest::qWaitFor(
-            [&]
-            {
-                CChildFrame *child = CChildFrame::GetActiveFrame();
-                view = child ? dynamic_cast<CViewGlobals *>(child->GetEditorView()) : nullptr;
-                return view != nullptr && view->LockCount() == 0;
-            });
-        return view != nullptr && view->LockCount() == 0 ? view : nullptr;
-    }
 
     ReportingPlugin *plugin = nullptr;
 };
@@ -107,7 +93,7 @@ protected:
 TEST_F(ParameterReportsTest, TheGeneralPageFollowsAParameterThePluginChangesItself)
 {
     ASSERT_NE(Open(WriteSong("song.it", {MOD_TYPE_IT, 8, true})), nullptr);
-    CViewGlobals *view = GeneralView();
+    CViewGlobals *view = ShowGeneralPage();
     ASSERT_NE(view, nullptr);
     const CViewGlobals::PluginControls &c = view->Plugins();
     c.select->click();

@@ -135,21 +135,6 @@ protected:
         ASSERT_TRUE(tool.waitForFinished(60000)) << "xdotool did not finish";
         ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     }
-    // The General tab of the active document window, once it shows.
-    CViewGlobals *GeneralView()
-    {
-        if (!ShowPage(IDD_CONTROL_GLOBALS))
-            return nullptr;
-        CViewGlobals *view = nullptr;
-        QTest::qWaitFor(
-            [&]
-            {
-                CChildFrame *child = CChildFrame::GetActiveFrame();
-                view = child ? dynamic_cast<CViewGlobals *>(child->GetEditorView()) : nullptr;
-                return view != nullptr && view->LockCount() == 0;
-            });
-        return view != nullptr && view->LockCount() == 0 ? view : nullptr;
-    }
     // One notch of the mouse wheel (button 4 up, 5 down) at every point of a grid over the editor's window: where
     // the plug-in puts its controls is its own business, and a grid this fine meets each of its knobs.
     static QStringList WheelOverEditor(COwnerVstEditor &editor, int button)
@@ -235,7 +220,7 @@ TEST_F(PluginEditorsOnXServer, AKnobTurnedInAnLspEditorShowsOnTheGeneralPage)
     IMixPlugin *plugin = LoadIntoFirstSlot(kLspDelay);
     ASSERT_NE(plugin, nullptr);
     MakeRoomForEditor();
-    CViewGlobals *view = GeneralView();
+    CViewGlobals *view = ShowGeneralPage();
     ASSERT_NE(view, nullptr);
     const CViewGlobals::PluginControls &c = view->Plugins();
     ASSERT_EQ(view->CurrentPlugin(), 0);
