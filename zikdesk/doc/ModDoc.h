@@ -235,6 +235,10 @@ public:
     INSTRUMENTINDEX FindInstrumentForPlugin(uint16_t plugin) const;
     bool RemoveInstrument(INSTRUMENTINDEX instrument);
     bool ConvertSamplesToInstruments();
+    // Before a song that plays samples gets its first instrument: "Convert existing samples to instruments
+    // first?", and the conversion on Yes, since the song would no longer reach its samples otherwise. False when
+    // the user cancels or the conversion fails; true at once when there is nothing to ask. Quiet converts.
+    bool OfferSampleConversion(bool quiet = false);
     // Cells name the samples their instruments played; the caller removes the instruments.
     bool ConvertInstrumentsToSamples();
     bool IsSampleUsed(SAMPLEINDEX sample, bool includeMutedChannels = true) const;

@@ -26,6 +26,15 @@ void CopyName(char (&target)[32], std::string_view name)
 
 } // namespace
 
+bool CModDoc::OfferSampleConversion(bool quiet)
+{
+    const CSoundFile &song = *m_SndFile;
+    if (song.GetNumInstruments() != 0 || (song.GetNumSamples() <= 1 && !song.m_Samples[1].HasData()))
+        return true;
+    const int answer = quiet ? 0 : MessageReport::Confirm(u"Convert existing samples to instruments first?", true);
+    return answer == 1 || (answer == 0 && ConvertSamplesToInstruments());
+}
+
 INSTRUMENTINDEX CModDoc::AddInstrument(SAMPLEINDEX sample, INSTRUMENTINDEX copyFrom, bool quiet)
 {
     CSoundFile &song = *m_SndFile;
@@ -36,16 +45,8 @@ INSTRUMENTINDEX CModDoc::AddInstrument(SAMPLEINDEX sample, INSTRUMENTINDEX copyF
     if (copyFrom != 0 && copyFrom <= song.GetNumInstruments() && copyFrom < kMaxInstruments)
         source = song.m_Instruments[copyFrom];
 
-    if (song.GetNumInstruments() == 0 && (song.GetNumSamples() > 1 || song.m_Samples[1].HasData()))
-    {
-        int answer = 0;
-        if (!quiet)
-            answer = MessageReport::Confirm(u"Convert existing samples to instruments first?", true);
-        if (answer == 2)
-            return kInstrumentIndexInvalid;
-        if (answer == 0 && !ConvertSamplesToInstruments())
-            return kInstrumentIndexInvalid;
-    }
+    if (!OfferSampleConversion(quiet))
+        return kInstrumentIndexInvalid;
 
     const INSTRUMENTINDEX last = std::min<INSTRUMENTINDEX>(specs.maxInstruments, kMaxInstruments - 1);
     INSTRUMENTINDEX slot = 1;
@@ -86,6 +87,9 @@ INSTRUMENTINDEX CModDoc::AddInstrument(SAMPLEINDEX sample, INSTRUMENTINDEX copyF
         instrument->m_PluginVolumeHandling = m_Host.DefaultPlugVolumeHandling();
         if (source)
             *instrument = copy;
+        else if (mapped != 0 && mapped == sample)
+            // Made for a sample (one loaded, rendered or sliced): it is that sample by name too.
+            std::copy_n(song.m_SampleNames[mapped].begin(), sizeof(instrument->m_Name), instrument->m_Name);
     }
     SetModified();
     return slot;

@@ -16,6 +16,7 @@
 #include "zikdesk/instrument/InstrumentFiles.h"
 #include "zikdesk/views/ViewsHost.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace
@@ -90,9 +91,21 @@ bool CCtrlInstruments::OpenInstrument(const zik::FilePath &path)
         return false;
     zik::FileCursor file = zik::MakeFileCursor(source);
 
-    bool firstInstrument = false, imported = false;
+    bool firstInstrument = false, converted = false, imported = false;
     if (file.IsValid())
     {
+        if (m_SndFile.GetNumInstruments() == 0)
+        {
+            // Cancelled: nothing was loaded, and nothing went wrong either.
+            if (!m_Host->OfferSampleConversion())
+                return true;
+            // The samples became instruments: the file goes into a slot of its own after them.
+            converted = m_SndFile.GetNumInstruments() != 0;
+            if (converted)
+                m_Model.SetCurrent(static_cast<INSTRUMENTINDEX>(
+                    std::min<int>({m_SndFile.GetNumInstruments() + 1, m_SndFile.GetModSpecifications().maxInstruments,
+                                   kMaxInstruments - 1})));
+        }
         if (m_SndFile.GetNumInstruments() == 0)
         {
             AudioCriticalSection lock;
@@ -129,7 +142,7 @@ bool CCtrlInstruments::OpenInstrument(const zik::FilePath &path)
             }
         }
     }
-    const std::uint32_t first = firstInstrument ? UpdateHint::ModType : 0;
+    const std::uint32_t first = (firstInstrument || converted) ? UpdateHint::ModType : 0;
     if (!imported)
     {
         // A module opens in the library's browser, and the song stays as it was.

@@ -68,6 +68,11 @@ bool ModDocInstrumentHost::ConfirmYesNo(const zik::ustring &text)
     return MessageReport::Confirm(text) == 0;
 }
 
+bool ModDocInstrumentHost::OfferSampleConversion()
+{
+    return m_Doc.OfferSampleConversion();
+}
+
 zik::ustring ModDocInstrumentHost::DocumentBaseName() const
 {
     return m_Doc.GetPathName().StemPart().ToWide();

@@ -33,6 +33,9 @@ public:
     virtual INSTRUMENTINDEX AddInstrument(INSTRUMENTINDEX copyFrom) = 0;
     // A Yes/No question; true for Yes.
     virtual bool ConfirmYesNo(const zik::ustring &text) = 0;
+    // The song is about to get its first instrument: its samples may become instruments first (asked); false
+    // when the user cancels.
+    virtual bool OfferSampleConversion() { return true; }
     // The document's file name without folder and extension; empty for a song never saved.
     virtual zik::ustring DocumentBaseName() const = 0;
     virtual CModDoc *ModDoc() { return nullptr; }
@@ -48,6 +51,7 @@ public:
     void UpdateAllViews(UpdateHint hint, bool fromPane) override;
     INSTRUMENTINDEX AddInstrument(INSTRUMENTINDEX copyFrom) override;
     bool ConfirmYesNo(const zik::ustring &text) override;
+    bool OfferSampleConversion() override;
     zik::ustring DocumentBaseName() const override;
     CModDoc *ModDoc() override { return &m_Doc; }
 

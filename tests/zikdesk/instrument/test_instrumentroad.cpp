@@ -12,6 +12,7 @@
 #include "zikdesk/views/ChildFrm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
@@ -326,4 +327,88 @@ TEST_F(InstrumentRoadTest, APluginNumberPastTheLastSlotOpensAsNoPlugin)
     Settle();
     EXPECT_EQ(pane->Combo(InstrumentPaneId::Plugin).currentText(), QStringLiteral("No plugin"));
     EXPECT_FALSE(pane->PluginEditorButton().isEnabled());
+}
+
+TEST_F(InstrumentRoadTest, AnInstrumentLoadedIntoASongOfSamplesAsksToConvertTheSamplesFirst)
+{
+    const auto iti = WriteITI("lead.iti");
+    // A song that plays two samples and has no instruments.
+    zik::test::InstrumentDocument source(MOD_TYPE_IT);
+    for (SAMPLEINDEX s = 1; s <= 2; s++)
+    {
+        Sample &sample = source.Song().m_Samples[s];
+        sample.ResetToDefaults(MOD_TYPE_IT);
+        sample.m_Length = 32;
+        sample.m_C5Rate = 8363;
+        sample.AllocateData();
+        const std::string name = s == 1 ? "Kick" : "Snare";
+        std::copy(name.begin(), name.end(), source.Song().m_SampleNames[s].begin());
+    }
+    source.Song().m_NumSamples = 2;
+    source.Song().m_Patterns.ClearAll();
+    ASSERT_TRUE(source.Song().m_Patterns.CreateAt(0, 16));
+    source.Song().m_Sequences().assign({0});
+    const auto path = Folder() / "samples.it";
+    ASSERT_TRUE(source.doc.SaveModule(zik::FilePath::FromStdPath(path), false));
+
+    struct Case
+    {
+        MessageBoxResult answer;
+        INSTRUMENTINDEX instruments, loadedInto;
+    };
+    for (const Case c : {Case{MessageBoxResult::Yes, 3, 3}, Case{MessageBoxResult::No, 1, 1},
+                         Case{MessageBoxResult::Cancel, 0, 0}})
+    {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        ASSERT_NE(Open(path), nullptr);
+        CCtrlInstruments *pane = InstrumentsPage();
+        ASSERT_NE(pane, nullptr);
+        CSoundFile &song = ActiveDocument()->GetSoundFile();
+        User().boxes.clear();
+        User().boxAnswers = {c.answer};
+        AnswerFile(iti);
+        ClickButton(*pane, Id::Import);
+        ASSERT_FALSE(User().boxes.empty());
+        EXPECT_EQ(User().boxes.front().text, u"Convert existing samples to instruments first?");
+        EXPECT_EQ(song.GetNumInstruments(), c.instruments);
+        if (c.loadedInto != 0)
+        {
+            ASSERT_NE(song.m_Instruments[c.loadedInto], nullptr);
+            EXPECT_EQ(song.m_Instruments[c.loadedInto]->m_FadeOut, 512u);
+        }
+        if (c.answer == MessageBoxResult::Yes)
+        {
+            // The samples stay reachable, each through an instrument of its name.
+            ASSERT_NE(song.m_Instruments[1], nullptr);
+            EXPECT_STREQ(song.m_Instruments[1]->m_Name, "Kick");
+            EXPECT_EQ(song.m_Instruments[2]->m_SampleMap[60], 2);
+        }
+        ActiveDocument()->SetModified(false);
+        ASSERT_TRUE(Choose(MenuCommand::FileClose));
+        ASSERT_TRUE(QTest::qWaitFor([] { return CChildFrame::GetFrameCount() == 0; }));
+    }
+}
+
+TEST_F(InstrumentRoadTest, TheInstrumentMadeForANewSampleTakesTheSamplesName)
+{
+    // An XM song: every sample is played through an instrument, so a new one is offered an instrument of its own.
+    ASSERT_NE(Open(WriteSong("song.xm")), nullptr);
+    CSoundFile &song = ActiveDocument()->GetSoundFile();
+    const std::string name = "Warm Pad";
+    song.m_SampleNames[1].fill('\0');
+    std::copy(name.begin(), name.end(), song.m_SampleNames[1].begin());
+    const INSTRUMENTINDEX before = song.GetNumInstruments();
+    ASSERT_TRUE(ShowPage(IDD_CONTROL_SAMPLES));
+    auto *samples = dynamic_cast<CCtrlSamples *>(CChildFrame::GetActiveFrame()->GetPaneHost()->GetCurrentControlDlg());
+    ASSERT_NE(samples, nullptr);
+
+    // "Duplicate Sample" of the New Sample button's drop-down, and Yes to the instrument it offers.
+    User().boxAnswers = {MessageBoxResult::Yes};
+    ASSERT_TRUE(samples->OnCommand(CCtrlSamples::idDuplicate));
+    Settle();
+    ASSERT_EQ(song.GetNumInstruments(), before + 1);
+    const Instrument *made = song.m_Instruments[before + 1];
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->m_Name, "Warm Pad");
+    ActiveDocument()->SetModified(false);
 }
