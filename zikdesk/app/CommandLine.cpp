@@ -39,7 +39,8 @@ const char *CZIKCommandLineInfo::UsageText()
 {
     return "Usage: quaviro [options] [files...]\n"
            "\n"
-           "Opens the given module files (or every module in a given folder), or a new song when none is given.\n"
+           "Opens the given module files (or every module in a given folder); with none, it starts without a song\n"
+           "(File > New makes one).\n"
            "\n"
            "Options (the case of a switch does not matter):\n"
            "  -nologo             start without the splash screen\n"

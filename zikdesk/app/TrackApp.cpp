@@ -35,6 +35,7 @@
 #include "zikdesk/keys/MainWindowKeys.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/ModTreeBar.h"
+#include "zikdesk/mainwnd/RenderFaults.h"
 #include "zikdesk/pattern/PatternClipboard.h"
 #include "zikdesk/pattern/PatternClipboardDialog.h"
 #include "zikdesk/pattern/PatternViewRegistration.h"
@@ -662,6 +663,7 @@ bool CTrackApp::InstallCrashHandler()
                                 &ExceptionHandler::CountMaskedDriverCrash,
                                 [](const zik::AssertionSite &site, const char *expression, const char *message)
                                 { ExceptionHandler::ReportFailedAssertion(site, expression, message); }});
+    RenderFaults::Install();
     m_CrashHooksInstalled = true;
     return true;
 }
@@ -980,6 +982,7 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
              if (m_CrashHooksInstalled)
              {
                  SoundDevice::SetCrashHooks({});
+                 RenderFaults::Withdraw();
                  ExceptionHandler::Uninstall();
                  ExceptionHandler::SetHost(nullptr);
                  ExceptionHandler::handleMfcExceptions = false;

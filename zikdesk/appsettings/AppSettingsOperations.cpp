@@ -5,6 +5,7 @@
 #include "common/NumberText.h"
 #include "soundlib/formats/ITWriter.h"
 #include "soundlib/formats/MIDIReader.h"
+#include "soundlib/formats/XMReader.h"
 #include "zikdesk/appsettings/ConfigPaths.h"
 #include "zikdesk/appsettings/PatternClipboardCount.h"
 #include "zikdesk/midi/MidiInputPorts.h"
@@ -132,6 +133,9 @@ void AppSettings::PublishLibrarySettings() const
     midi.quantize = m_MidiImportQuantize.Get();
     midi.ticksPerRow = m_MidiImportTicks.Get();
     SetMIDIReaderSettings(midi);
+    XMReaderSettings xm;
+    xm.smoothFT2Ramping = m_SmoothFT2Ramping.Get();
+    SetXMReaderSettings(xm);
 }
 
 void AppSettings::SaveSettings()

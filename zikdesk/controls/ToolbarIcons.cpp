@@ -101,6 +101,7 @@ enum class Shape
     New, Open, Save, Cut, Copy, Paste, MidiRecord, Stop, Pause, PlayFromStart, Setup, Panic, Play,
     NewPattern, Record, Meters, Macro, Chord, Properties, Expand, Shrink, Overflow, Undo, PlayRow,
     Detail1, Detail2, Detail3, Plugins, Channels, Previous, Next,
+    Grid, Wave,
 };
 
 void Draw(QPainter &p, Shape shape)
@@ -266,6 +267,25 @@ void Draw(QPainter &p, Shape shape)
         Triangle(p, QRectF(2.5, 3.5, 6, 9), true, Blue);
         Triangle(p, QRectF(8.5, 3.5, 6, 9), true, Blue);
         break;
+    case Shape::Grid:
+        Page(p, QRectF(1.5, 1.5, 13, 13));
+        p.setPen(QPen(Blue, 1));
+        for (int x = 5; x <= 11; x += 3)
+            p.drawLine(QPointF(x + 0.5, 2), QPointF(x + 0.5, 14));
+        for (int y = 4; y <= 12; y += 2)
+            p.drawLine(QPointF(2, y + 0.5), QPointF(14, y + 0.5));
+        break;
+    case Shape::Wave:
+    {
+        QPainterPath path;
+        path.moveTo(1, 8);
+        for (int x = 1; x <= 15; x++)
+            path.lineTo(x, 8 - std::sin(x * 0.9) * (7 - x * 0.35));
+        p.setPen(QPen(Transport, 1.3));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+        break;
+    }
     }
 }
 
@@ -299,6 +319,12 @@ std::vector<Shape> MainShapes()
             Shape::Play, Shape::None};
 }
 
+// In the order of the tab image numbers: Comments, Patterns, Samples, Instruments, General.
+std::vector<Shape> TabShapes()
+{
+    return {Shape::Properties, Shape::Grid, Shape::Wave, Shape::Chord, Shape::Setup};
+}
+
 std::vector<Shape> PaneShapes()
 {
     std::vector<Shape> shapes(ToolbarIcons::PaneCount, Shape::None);
@@ -323,8 +349,10 @@ void Register()
     std::call_once(once, [] {
         static const std::vector<std::byte> main = StripPng(MainShapes());
         static const std::vector<std::byte> pane = StripPng(PaneShapes());
+        static const std::vector<std::byte> tabs = StripPng(TabShapes());
         zik::RegisterModuleResource(zik::ResourceName(MainResource), "PNG", main);
         zik::RegisterModuleResource(zik::ResourceName(PaneResource), "PNG", pane);
+        zik::RegisterModuleResource(zik::ResourceName(TabResource), "PNG", tabs);
     });
 }
 

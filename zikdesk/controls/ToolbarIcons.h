@@ -18,10 +18,13 @@ inline constexpr int MainCount = 14;
 // The strip the panes share (the pattern pane's toolbar and the order list's buttons).
 inline constexpr std::uint16_t PaneResource = 302;
 inline constexpr int PaneCount = 37;
+// The small icons of a document window's page tabs: Comments, Patterns, Samples, Instruments, General.
+inline constexpr std::uint16_t TabResource = 301;
+inline constexpr int TabCount = 5;
 // Places in the pane strip that the pattern pane's toolbar does not name itself.
 inline constexpr int PanePreviousPattern = 33, PaneNextPattern = 34;
 
-// Draws and registers both strips once; later calls do nothing.
+// Draws and registers the strips once; later calls do nothing.
 void Register();
 // A whole strip at the screen scale, greyed for disabled buttons; null when it cannot be read.
 QImage Strip(std::uint16_t resource, double scale, bool disabled);

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -314,6 +315,17 @@ void CChannelManagerDlg::closeEvent(QCloseEvent *event)
 {
     Hide();
     event->accept();
+}
+
+void CChannelManagerDlg::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+    {
+        Hide();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CChannelManagerDlg::hideEvent(QHideEvent *event)

@@ -115,7 +115,7 @@ version:1
 2:1780:2:84:1		//Show playback time at current row
 2:1005:4:120:1		//Mute Current Channel
 2:1006:4:121:1		//Solo Current Channel
-2:1771:6:120:1		//Unmute all channels
+2:1771:3:120:1		//Unmute all channels
 2:1786:6:82:1		//Reset Channel
 2:1007:2:81:5		//Transpose +1
 2:1008:2:65:5		//Transpose -1

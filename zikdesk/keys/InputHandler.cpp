@@ -1,5 +1,6 @@
 #include "zikdesk/keys/InputHandler.h"
 
+#include "plugins/PluginHost.h"
 #include "zikdesk/MessageReport.h"
 #include "zikdesk/ShellHelpers.h"
 #include "zikdesk/UserInteraction.h"
@@ -156,13 +157,15 @@ CommandID InputHandler::HandleKeyEvent(InputTargetContext context, int source, s
         default:
             break;
         }
+        std::uint8_t mask = m_ModifierMask;
         if (event == kKeyEventDown)
-            m_ModifierMask |= bit;
+            mask |= bit;
         else
-            m_ModifierMask &= static_cast<std::uint8_t>(~bit);
+            mask &= static_cast<std::uint8_t>(~bit);
         // AltGr arrives as left Ctrl and right Alt; the Ctrl is not the user's.
         if (event == kKeyEventDown && key == VK::Menu && ((keyData >> 16) & 0x1FF) == ScanRightAlt)
-            m_ModifierMask &= static_cast<std::uint8_t>(~ModCtrl);
+            mask &= static_cast<std::uint8_t>(~ModCtrl);
+        SetModifierMask(mask);
     }
 
     if (SuppressLockAndWinKeys(key, keyData, true) || Bypassed())
@@ -277,6 +280,12 @@ bool InputHandler::IsEditKey(std::uint32_t vk, const QWidget *focus) const
     if (m_ModifierMask == ModCtrl)
         return vk == 'A' || vk == 'C' || vk == 'V' || vk == 'X' || vk == 'Y' || vk == 'Z';
     return false;
+}
+
+void InputHandler::SetModifierMask(std::uint8_t mask)
+{
+    m_ModifierMask = mask;
+    SetShiftKeyState((mask & (ModShift | ModRShift)) != 0);
 }
 
 bool InputHandler::SetEffectLettersForFormat(const FormatSpecification &format)

@@ -108,8 +108,9 @@ public:
 
     const KeyMap &GetKeyMap() const { return m_KeyMap; }
     std::uint8_t GetModifierMask() const { return m_ModifierMask; }
-    // The main window clears it when a menu opens, the window loses the focus or the layout changes.
-    void SetModifierMask(std::uint8_t mask) { m_ModifierMask = mask; }
+    // The main window clears it when a menu opens, the window loses the focus or the layout changes. The plug-in
+    // host learns the Shift key from it (a parameter moved with Shift held offers a MIDI mapping).
+    void SetModifierMask(std::uint8_t mask);
     const KeyCommandSet &GetKeyCommands() const { return *m_CommandSet; }
     // Takes a set edited elsewhere (the keyboard setup): rebuilds the key map and the intercept bits.
     void SetNewCommandSet(const KeyCommandSet &set);

@@ -641,8 +641,14 @@ enum CommandID : int
     kcChannelSettingsSwitchToPatternEditor = 1037,
     kcToggleBetweenLists = 1038,
     kcOpenItemInEditor = 1039,
+    // The two ends of a block marked one at a time, as Impulse Tracker's Alt+B and Alt+E do.
+    kcSelectBlockStart = 1040,
+    kcSelectBlockEnd = 1041,
+    // The base octave of the note keys, chosen directly (FastTracker 2's function keys).
+    kcSetBaseOctave0 = 1042,
+    kcSetBaseOctave8 = 1050,
 
-    kcNumCommands = 1040,
+    kcNumCommands = 1051,
 
     // Ranges that the editors and the derived bindings work on.
     kcFirstGlobal = kcFileNew,

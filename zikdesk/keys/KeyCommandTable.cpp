@@ -641,6 +641,8 @@ constexpr Definition Definitions[] = {
     {1880, kcChannelSettingsSwitchToPatternEditor, u"Switch to Pattern Editor"},
     {2000, kcToggleBetweenLists, u"Toggle between lists"},
     {2001, kcOpenItemInEditor, u"Open item in editor"},
+    {2008, kcSelectBlockStart, u"Mark Block Start"},
+    {2009, kcSelectBlockEnd, u"Mark Block End"},
 };
 } // namespace
 
@@ -665,6 +667,12 @@ CommandTable MakeTable()
     }
 
     // The other editors' note keys carry the pattern editor's names; they only ever hold copied bindings.
+    for (int octave = 0; octave <= kcSetBaseOctave8 - kcSetBaseOctave0; ++octave)
+    {
+        names[kcSetBaseOctave0 + octave] = u"Set Base Octave " + zik::ustring(1, char16_t(u'0' + octave));
+        commands[kcSetBaseOctave0 + octave].UID = 2010 + octave;
+    }
+
     for (std::size_t row = 1; row < NoteCopyRows.size(); ++row)
     {
         for (int i = 0; i < kcNumNotesPerContext; ++i)

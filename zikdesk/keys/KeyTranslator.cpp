@@ -339,10 +339,12 @@ std::optional<TranslatedKey> KeyTranslator::Translate(const QKeyEvent &event, co
     // not its symbol, is the modifier, or Shift+Alt+P would arrive as Shift+Win+P.
     if (key == Qt::Key_Meta && native.scan == ScanAlt)
         vk = VK::Menu;
-    if (vk && !(key >= Qt::Key_A && key <= Qt::Key_Z) && !(key >= Qt::Key_0 && key <= Qt::Key_9) &&
-        IsPositionalKey(native.scan))
+    // The numeric pad's "/" has the scan code of the main keyboard's "/" with the extended flag: it is the pad's
+    // own key, never the note key that sits on the main one.
+    const bool positional = !native.extended && IsPositionalKey(native.scan);
+    if (vk && !(key >= Qt::Key_A && key <= Qt::Key_Z) && !(key >= Qt::Key_0 && key <= Qt::Key_9) && positional)
         vk = 0;
-    if (!vk && IsPositionalKey(native.scan))
+    if (!vk && positional)
     {
         if (const auto mapped = layouts.ScanCodeToVirtualKey(native.scan))
             vk = *mapped;

@@ -1,5 +1,6 @@
 #include "zikdesk/mainwnd/FrameDocumentHost.h"
 
+#include "plugins/PluginManager.h"
 #include "soundlib/load/LoadEnvironment.h"
 #include "zikdesk/UserInteraction.h"
 #include "zikdesk/appsettings/AppSettings.h"
@@ -17,6 +18,7 @@
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/PaneFramework.h"
 #include "zikdesk/views/ViewMessages.h"
+#include "zikdesk/views/ViewsHost.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -100,6 +102,22 @@ FrameDocumentHost &FrameDocumentHost::Instance()
 IPluginManager *FrameDocumentHost::PluginManager() const
 {
     return GetLoadEnvironment().pluginManager;
+}
+
+bool FrameDocumentHost::RegisterPluginLibrary(const zik::FilePath &path)
+{
+    auto *manager = dynamic_cast<::PluginManager *>(PluginManager());
+    if (!manager || !manager->RegisterLibrary(path, {}, true))
+        return false;
+    manager->ListChanged();
+    return true;
+}
+
+void FrameDocumentHost::SetEffectLettersForFormat(MODTYPE type)
+{
+    // The same as the main window's, which the document windows reach.
+    if (IViewsMainFrame *frame = ViewsHost::MainFrame())
+        frame->SetEffectLettersForFormat(type);
 }
 
 CModDoc *FrameDocumentHost::ActiveModDoc() const
@@ -251,6 +269,12 @@ std::optional<zik::FilePath> FrameDocumentHost::AskSaveFileName(const SaveDialog
 bool FrameDocumentHost::AskOpenModuleFiles(std::vector<zik::FilePath> &files)
 {
     return m_Frame && m_Frame->ShowOpenModulesDialog(files);
+}
+
+void FrameDocumentHost::SetSongsDirectory(const zik::FilePath &folder)
+{
+    if (m_Frame)
+        m_Frame->GetSettings().m_SongsFolder.SetWorking(folder, false);
 }
 
 void FrameDocumentHost::SetExportDirectory(const zik::FilePath &folder)

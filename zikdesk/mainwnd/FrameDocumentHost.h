@@ -78,6 +78,11 @@ public:
     std::uint8_t DefaultPlugVolumeHandling() const override;
     // The program's plug-in manager, the one songs are loaded with (null before it exists and after shut-down).
     IPluginManager *PluginManager() const override;
+    // A library opened as a file joins the plug-in manager's list; false when it is no plug-in (or there is no
+    // manager), and the file goes on to the module readers.
+    bool RegisterPluginLibrary(const zik::FilePath &path) override;
+    // The key handler's effect letters follow the format of the song just opened or converted.
+    void SetEffectLettersForFormat(MODTYPE type) override;
     void SetLoopSongSetting(bool loop) override;
     void RebuildRecentFilesMenu() override;
     void AddToRecentFiles(const zik::FilePath &path) override;
@@ -94,6 +99,7 @@ public:
     // The document commands' dialogs and folders.
     std::optional<zik::FilePath> AskSaveFileName(const SaveDialogRequest &request) override;
     bool AskOpenModuleFiles(std::vector<zik::FilePath> &files) override;
+    void SetSongsDirectory(const zik::FilePath &folder) override;
     void SetExportDirectory(const zik::FilePath &folder) override;
     void SetSamplesDirectory(const zik::FilePath &folder) override;
     void RebuildTemplateMenu() override;

@@ -4,7 +4,10 @@
 #include "zikdesk/views/PaneFramework.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDockWidget>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QWidget>
 
 KeyboardHook::KeyboardHook(QObject *parent) : QObject(parent)
@@ -22,9 +25,25 @@ KeyboardHook::~KeyboardHook()
         app->removeEventFilter(this);
 }
 
+namespace
+{
+// A window of its own beside the main window (a dialog, a tool window such as the channel manager) closes on
+// Escape: there Escape is that window's, not the Stop command's.
+bool ClosesOnEscape(const QWidget *focus)
+{
+    const QWidget *window = focus ? focus->window() : QApplication::activeWindow();
+    // A floating bar of the main window is still the main window's.
+    if (!window || qobject_cast<const QMainWindow *>(window) || qobject_cast<const QDockWidget *>(window))
+        return false;
+    return qobject_cast<const QDialog *>(window) || (window->windowFlags() & Qt::WindowType_Mask) == Qt::Tool;
+}
+} // namespace
+
 bool KeyboardHook::Filter(QWidget *focus, const QKeyEvent &event)
 {
     if (!m_Handler || (focus && m_Handler->IsEditKey(focus, event)))
+        return false;
+    if (event.key() == Qt::Key_Escape && ClosesOnEscape(focus))
         return false;
     const int command = m_Handler->HandleKeyEvent(event);
     return command != -1 && event.key() != Qt::Key_Escape;

@@ -2,8 +2,8 @@
 
 // Every key of the GUI thread goes to the input handler before any widget sees it, so that key commands work
 // wherever the focus is. Keys that an edit control with the focus keeps (typing into a dialog's field) pass
-// untouched, and so does Escape, which must always reach the focused window; a key that became a command is
-// swallowed. A bound key is also kept from Qt's shortcuts and the labels' mnemonics ("&Master" on a page must not
+// untouched, and so does Escape, which must always reach the focused window (and in a window of its own, a
+// dialog or a tool window, is only that window's: it closes it); a key that became a command is swallowed. A bound key is also kept from Qt's shortcuts and the labels' mnemonics ("&Master" on a page must not
 // take the Alt+M of the Channel Manager): its shortcut override is accepted, so that it arrives as a key press.
 //
 // The X server repeats a held key as a release and a press with one time stamp. Qt marks the pair as auto-repeat

@@ -19,6 +19,7 @@
 #include "zikdesk/mainwnd/MainToolBar.h"
 #include "zikdesk/mainwnd/MidiInputDevice.h"
 #include "zikdesk/mainwnd/ModTreeBar.h"
+#include "zikdesk/mainwnd/RenderFaults.h"
 #include "zikdesk/mainwnd/SetupSheet.h"
 #include "zikdesk/mainwnd/VuColours.h"
 #include "zikdesk/midi/MidiInputPorts.h"
@@ -1134,6 +1135,7 @@ void CMainFrame::RefreshPlayTimePane()
 
 void CMainFrame::OnTimer1()
 {
+    RenderFaults::ReportPending();
     m_Playback->IdleHandlerSounddevice();
     m_Midi->CheckPorts();
     // A song that only sounds note previews (started paused) does not count as playing time.
@@ -1361,6 +1363,11 @@ std::intptr_t CMainFrame::OnKeyCommand(std::uint32_t command, std::uintptr_t eve
     case 62: OnCommand(MenuCommand::OctaveDown); return command;
     case 63: OnCommand(MenuCommand::OctaveUp); return command;
     default: break;
+    }
+    if (command >= kcSetBaseOctave0 && command <= kcSetBaseOctave8)
+    {
+        SetBaseOctave(static_cast<int>(command) - kcSetBaseOctave0);
+        return command;
     }
     const bool routed = command == 2 || command == 8 || command == 10 || (command >= 30 && command <= 41) ||
                         command == 55 || command == 60 || command == 61 || command >= 64;

@@ -26,6 +26,7 @@
 class QTimer;
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -578,6 +579,8 @@ private:
     PatternCursor m_PressCell;
     QPoint m_PressPoint{-1, -1};
     PatternRect m_Selection;
+    // The ends of a block marked one at a time (Mark Block Start and End); the cursor stands in for a missing one.
+    std::optional<PatternCursor> m_BlockStart, m_BlockEnd;
     std::uint32_t m_DragItem = 0, m_DropItem = 0;
     // Note entry: the note last typed per channel, the channel each note went to (0xFF none), the voices that
     // preview each note, the notes held, and the row of the chord being typed into a record group.

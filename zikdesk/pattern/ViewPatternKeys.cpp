@@ -687,7 +687,15 @@ bool CViewPattern::SelectionKey(int id)
         SelectBeatOrMeasure(RowsPerMeasure());
         return true;
     case kcLoseSelection:
+        m_BlockStart.reset();
+        m_BlockEnd.reset();
         SetSelectionRect(m_Cursor, m_Cursor);
+        return true;
+    case kcSelectBlockStart:
+    case kcSelectBlockEnd:
+        // The block stays marked while the cursor moves on to its other end.
+        (id == kcSelectBlockStart ? m_BlockStart : m_BlockEnd) = m_Cursor;
+        SetSelectionRect(m_BlockStart.value_or(m_Cursor), m_BlockEnd.value_or(m_Cursor));
         return true;
     default:
         return false;

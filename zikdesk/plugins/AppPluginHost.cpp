@@ -62,6 +62,11 @@ AppPluginHost::Hooks AppPluginHost::ProgramHooks()
         if (auto *manager = dynamic_cast<PluginManager *>(GetLoadEnvironment().pluginManager))
             manager->OnIdle();
     };
+    hooks.midiMappingInEditor = []
+    {
+        AppSettings *settings = ViewsHost::Settings();
+        return settings && settings->m_MidiMappingInPluginEditor.Get();
+    };
     return hooks;
 }
 
@@ -212,6 +217,11 @@ void AppPluginHost::PostMidiMappingRequest(uint32_t slot, uint32_t parameter)
             m_MappingDialogOpen = false;
         },
         true);
+}
+
+bool AppPluginHost::MidiMappingInEditor()
+{
+    return m_Hooks.midiMappingInEditor && m_Hooks.midiMappingInEditor();
 }
 
 bool AppPluginHost::LearnMacro(CSoundFile &song, uint32_t macro, uint32_t, uint32_t parameter)

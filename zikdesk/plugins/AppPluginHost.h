@@ -39,6 +39,8 @@ public:
         std::function<SettingsContainer *()> settings;
         // Gives the plug-ins their idle calls; none: a request for idle time is dropped.
         std::function<void()> idle;
+        // [VST Plugins] "EnableMidiMappingInEditor"; none: off.
+        std::function<bool()> midiMappingInEditor;
     };
     // The program's: the main window's MIDI input target, the documents of the document template and the main
     // window's active one.
@@ -69,6 +71,8 @@ public:
     // The document's macro takes the parameter once the GUI thread has the request (it may ask the user why
     // not); false without a document.
     bool LearnMacro(CSoundFile &song, uint32_t macro, uint32_t slot, uint32_t parameter) override;
+    // Whether a parameter moved with Shift held offers a MIDI mapping.
+    bool MidiMappingInEditor() override;
 
     // Boxes over the plug-in's editor (or the active window): a notification, an error, one with a caption of its
     // own, a Yes/No question; a notification posted from the rendering thread (a plug-in that crashed there).

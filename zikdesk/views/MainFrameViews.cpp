@@ -3,6 +3,9 @@
 #include "zikdesk/doc/ChannelManagerWindow.h"
 #include "zikdesk/views/ViewDocument.h"
 
+#include "soundlib/model/FormatSpecification.h"
+#include "zikdesk/controls/ToolbarIcons.h"
+#include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/ModTreeBar.h"
 #include "zikdesk/tree/ModTree.h"
@@ -42,4 +45,17 @@ void MainFrameViewsHost::SetChannelManagerDocument(IViewDocument *doc)
 {
     if (IChannelManagerWindow *manager = IChannelManagerWindow::Existing())
         manager->SetDocument(doc ? doc->GetModDoc() : nullptr);
+}
+
+void MainFrameViewsHost::SetEffectLettersForFormat(MODTYPE type)
+{
+    if (InputHandler *handler = InputHandler::Instance())
+        handler->SetEffectLettersForFormat(ModSpecs::ForType(type));
+}
+
+QIcon MainFrameViewsHost::GetTabIcon(int image) const
+{
+    if (m_TabIcons.empty())
+        m_TabIcons = ToolbarIcons::Icons(ToolbarIcons::TabResource, ViewsHost::DpiX(&m_Frame) / 96.0);
+    return image >= 0 && static_cast<std::size_t>(image) < m_TabIcons.size() ? m_TabIcons[image] : QIcon();
 }

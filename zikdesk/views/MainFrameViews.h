@@ -5,8 +5,11 @@
 
 #include "zikdesk/views/ViewsHost.h"
 
+#include <QIcon>
 #include <QPointer>
 #include <QWidget>
+
+#include <vector>
 
 class CMainFrame;
 
@@ -25,9 +28,13 @@ public:
     void ClearInfoTexts() override;
     void SetChannelManagerDocument(IViewDocument *doc) override;
     void OnDocumentActivated(IViewDocument &doc) override;
+    void SetEffectLettersForFormat(MODTYPE type) override;
+    QIcon GetTabIcon(int image) const override;
 
 private:
     CMainFrame &m_Frame;
     AppSettings *m_Settings;
     QPointer<QWidget> m_MidiRecordWnd;
+    // Made at the window's scale on first use.
+    mutable std::vector<QIcon> m_TabIcons;
 };

@@ -15,12 +15,14 @@
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/mainwnd/SetupSheet.h"
 #include "zikdesk/songdlg/ModTypeDlg.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/PaneFramework.h"
 #include "zikdesk/views/ViewMessages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QScreen>
@@ -184,6 +186,36 @@ TEST_F(ChannelManagerRoadTest, TheManagerLetsGoOfAClosedSongAndShowsTheNextOne)
     QTest::mouseClick(manager, Qt::RightButton, Qt::NoModifier, manager->ButtonRect(1).center());
     manager->Button(1006).click();
     EXPECT_EQ(manager->ShownDocument(), nullptr);
+}
+
+TEST_F(ChannelManagerRoadTest, EscapeClosesTheManagerAndTheProgramsKeysWorkThere)
+{
+    ASSERT_NE(Open(WriteSong("song.xm")), nullptr);
+    ASSERT_TRUE(Choose(MenuCommand::PlayFromStart));
+    ASSERT_TRUE(Frame().IsSongRunning());
+    CChannelManagerDlg *manager = ShowManager();
+    ASSERT_NE(manager, nullptr);
+    const auto focusManager = [&]
+    {
+        manager->activateWindow();
+        manager->Button(1003).setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+    };
+
+    // Shift+Ctrl+O opens the setup from here, as from the main window.
+    focusManager();
+    OnNextModal<CSetupSheet>([](CSetupSheet &sheet) { sheet.reject(); });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Answered(); }));
+
+    // Escape closes the manager and leaves the song playing.
+    ASSERT_TRUE(manager->IsVisibleWindow());
+    focusManager();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(manager->IsVisibleWindow());
+    EXPECT_TRUE(Frame().IsSongRunning());
+    Choose(MenuCommand::Stop);
 }
 
 TEST_F(ChannelManagerRoadTest, ApplyIsOneUndoStep)
