@@ -265,6 +265,8 @@ public:
     void PrepareVisitedRows();
     // Ready, and made of the sequence that plays now.
     bool IsSongEndPlanCurrent() const;
+    // Made of the sub-song that plays now; for the thread that prepares plans (it takes the audio lock).
+    bool IsSongEndPlanForPlayPosition() const;
     // ---- end of the length search
 
     // ---- Plug-in chain (plugins/PluginChain.cpp): runs the plug-ins over the chunk's dry mix (1..512 frames).
@@ -450,8 +452,9 @@ public:
     void ApplySpeed(PlaybackState &state, uint32_t param) const;
     static uint32_t StmTempoToTempo(uint32_t value);
     void ApplyTempo(uint32_t tempo, bool setByUser);
-    // The tempo (x 10000) a tempo command's parameter names: its whole BPM, or the exact tempo a MED command had.
-    uint32_t TempoOfCommand(uint32_t param) const;
+    // The tempo (x 10000) a tempo command's parameter names: its whole BPM, or the exact tempo the MED command of
+    // that cell had.
+    uint32_t TempoOfCommand(uint32_t param, PATTERNINDEX pattern, uint32_t row, CHANNELINDEX channel) const;
     // Pattern loop of one channel: the row to jump back to, or kNoRow.
     uint32_t HandlePatternLoop(PlaybackChannel &chn, uint32_t param);
     // Extended commands: Exy, Sxy and S9x.
@@ -647,8 +650,20 @@ public:
     uint32_t m_OPLVolumeFactor = 0;
     TempoSwing m_TempoSwing;
     // MED tempo commands name tempi with fractions, while a tempo command holds whole BPM (and is saved as such):
-    // the exact tempo (x 10000) of the commands the reader wrote, by their parameter; 0 = the parameter itself.
-    std::array<uint32_t, 256> m_MEDCommandTempi{};
+    // the exact tempo (x 10000) of each tempo cell the reader wrote, with the parameter the cell held, sorted by
+    // cell. Keyed by the cell, not by the rounded value: two tempi that round alike keep their own. A cell whose
+    // parameter was edited since names its whole BPM.
+    struct MEDExactTempo
+    {
+        uint64_t cell;
+        uint32_t param;
+        uint32_t tempo;
+    };
+    std::vector<MEDExactTempo> m_MEDCommandTempi;
+    static uint64_t MEDTempoCell(PATTERNINDEX pattern, uint32_t row, CHANNELINDEX channel)
+    {
+        return (uint64_t(pattern) << 48) | (uint64_t(row) << 16) | channel;
+    }
     uint32_t m_MinPeriod = 0, m_MaxPeriod = 0;
     uint8_t m_ResamplingMode = 0;
     int32_t m_RepeatCount = 0;

@@ -3,6 +3,7 @@
 #include "soundlib/engine/EffectHelpersTables.h"
 #include "soundlib/engine/EffectsContext.h"
 
+#include <algorithm>
 #include <limits>
 
 using namespace effects;
@@ -45,11 +46,17 @@ uint32_t CSoundFile::StmTempoToTempo(uint32_t value)
     return static_cast<uint32_t>(std::min<int64_t>(tempo, std::numeric_limits<uint32_t>::max()));
 }
 
-uint32_t CSoundFile::TempoOfCommand(uint32_t param) const
+uint32_t CSoundFile::TempoOfCommand(uint32_t param, PATTERNINDEX pattern, uint32_t row, CHANNELINDEX channel) const
 {
-    if (GetType() == MOD_TYPE_MED && param < m_MEDCommandTempi.size() && m_MEDCommandTempi[param] != 0)
+    if (GetType() == MOD_TYPE_MED && !m_MEDCommandTempi.empty())
     {
-        return m_MEDCommandTempi[param];
+        const uint64_t cell = MEDTempoCell(pattern, row, channel);
+        const auto it = std::lower_bound(m_MEDCommandTempi.begin(), m_MEDCommandTempi.end(), cell,
+                                         [](const MEDExactTempo &e, uint64_t key) { return e.cell < key; });
+        if (it != m_MEDCommandTempi.end() && it->cell == cell && it->param == param)
+        {
+            return it->tempo;
+        }
     }
     return static_cast<uint32_t>(std::min<uint64_t>(uint64_t(param) * 10000u, 0xFFFFFFFFu));
 }

@@ -243,7 +243,9 @@ void SetTempo(ChannelTick &tick)
         }
     }
     const uint64_t limit = uint64_t(tick.song.GetModSpecifications().tempoMaxBPM) * 10000u;
-    tick.song.ApplyTempo(static_cast<uint32_t>(std::min<uint64_t>(tick.song.TempoOfCommand(tempo), limit)), false);
+    tick.song.ApplyTempo(static_cast<uint32_t>(std::min<uint64_t>(
+                             tick.song.TempoOfCommand(tempo, tick.state.pattern, tick.state.row, tick.channel), limit)),
+                         false);
 }
 
 void Tremor(ChannelTick &tick)

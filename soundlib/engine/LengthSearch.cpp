@@ -71,6 +71,9 @@ bool Walk::StartNewSegment()
         return false;
     }
     result.duration = scan.elapsedTime;
+    // Where this segment came back to something played: the row playback returns to.
+    result.lastOrder = state.order;
+    result.lastRow = state.row;
     results.push_back(result);
     result = ScanLengthResult{};
     result.startOrder = order;
@@ -83,61 +86,35 @@ bool Walk::StartNewSegment()
     return true;
 }
 
-// Where playback goes on at the end of the order list or a stop item at `order`: the restart position, or, when
-// that is 0, the order after the last stop item before `order`, so that a sub-song loops to its own beginning.
-ORDERINDEX Walk::RestartOrder(ORDERINDEX order) const
-{
-    const ORDERINDEX restart = sequence.GetRestartPos();
-    if (restart == 0 && order > 0 && order <= sequence.size())
-    {
-        for (ORDERINDEX j = order - 1; j >= 1; j--)
-        {
-            if (sequence[j] == kOrderStop)
-            {
-                return j + 1;
-            }
-        }
-    }
-    return restart;
-}
-
-// Steps 2 to 4 of a row: the current order and row, passing over items without a pattern. False ends the walk;
-// `restarted` tells the caller that a new segment begins and the loop must start over.
-bool Walk::FindPlayableOrder(uint32_t &row, ORDERINDEX &order)
+// Steps 2 to 4 of a row: the current order, passing over items without a pattern as playback does
+// (RowProcessing.cpp): skip items and missing patterns lead on to the next order; at a stop item or the list's
+// end playback restarts, passes over skip items there and ends the song when no pattern follows. False ends the
+// walk. Whether the walk has come back to something it played is left to the row it arrives at, which is the row
+// playback returns to.
+bool Walk::FindPlayableOrder(uint32_t &, ORDERINDEX &order)
 {
     for (;;)
     {
-        PATTERNINDEX pattern = order < sequence.size() ? sequence[order] : kOrderStop;
+        const PATTERNINDEX pattern = order < sequence.size() ? sequence[order] : kOrderStop;
         if (song.m_Patterns.IsValidPat(pattern))
         {
             state.pattern = pattern;
+            state.nextOrder = order;
             return true;
         }
-        if (pattern == kOrderStop || order >= sequence.size())
+        if (pattern != kOrderStop && order < sequence.size())
         {
-            const ORDERINDEX restart = RestartOrder(order);
-            if (order == restart)
-            {
-                return false;
-            }
-            order = restart;
+            order++;
+            continue;
         }
-        else
+        order = sequence.RestartOrderFrom(order);
+        while (order < sequence.size() && sequence[order] == kOrderSkip)
         {
             order++;
         }
-        // The row stays, as in playback: the pattern found is entered on the row the song was heading for (a
-        // break's target, or with the flag the start row of the last loop).
-        pattern = order < sequence.size() ? sequence[order] : kOrderStop;
-        state.nextOrder = order;
-        if (!song.m_Patterns.IsValidPat(pattern) && visited.IsVisited(order, 0))
+        if (order >= sequence.size() || !song.m_Patterns.IsValidPat(sequence[order]))
         {
-            if (target.mode == ScanLengthTarget::WholeSong || !StartNewSegment())
-            {
-                return false;
-            }
-            order = state.nextOrder;
-            row = state.nextRow;
+            return false;
         }
     }
 }
@@ -158,7 +135,7 @@ std::vector<ScanLengthResult> Walk::Run()
             targetReached = true;
             break;
         }
-        if (++rowsWalked > kMaxWalkedRows)
+        if (++rowsWalked > kMaxWalkedRows || work > kMaxWalkWork)
         {
             gaveUp = true;
             break;
@@ -224,6 +201,8 @@ std::vector<ScanLengthResult> Walk::Run()
         RowInfo info;
         ReadRowCells(data, info);
         RunRowEffects(data, info);
+        // The row's channels are read once and navigated on every repetition of the row.
+        work += uint64_t(std::max<uint32_t>(data.GetNumChannels(), 1)) * (1 + std::max<uint32_t>(info.repeats, 1));
         if (song.GetType() == MOD_TYPE_XM && state.speed == 65535)
         {
             break; // F00 stops FastTracker II in its tracks
@@ -268,7 +247,8 @@ void Walk::Finish()
     }
     // A walk that gave up does not know where the song ends.
     const bool stopsHere = targetReached || (target.mode == ScanLengthTarget::WholeSong && !gaveUp);
-    if (stopsHere)
+    // The last sub-song stops where the walk stopped, as the others did when the next one began.
+    if (stopsHere || (target.mode == ScanLengthTarget::AllSubSongs && !gaveUp))
     {
         result.lastOrder = state.order;
         result.lastRow = state.row;
@@ -363,31 +343,99 @@ std::vector<ScanLengthResult> CSoundFile::ScanLength(uint32_t adjust, ScanLength
     return walk.Run();
 }
 
+namespace
+{
+using Visits = std::vector<std::pair<uint16_t, uint32_t>>;
+
+// Where in the walk's log each segment of an all-sub-songs walk begins.
+std::vector<std::size_t> SegmentStarts(const std::vector<ScanLengthResult> &segments, const Visits &visits)
+{
+    std::vector<std::size_t> starts;
+    for (const ScanLengthResult &segment : segments)
+    {
+        const std::pair<uint16_t, uint32_t> first{segment.startOrder, segment.startRow};
+        const std::size_t from = starts.empty() ? 0 : starts.back();
+        const auto at = std::find(visits.begin() + static_cast<std::ptrdiff_t>(from), visits.end(), first);
+        starts.push_back(static_cast<std::size_t>(at - visits.begin()));
+    }
+    return starts;
+}
+
+// The segment that reached (order, row) first, or failing that the order; the first one where none did (playback
+// on an order without a pattern).
+std::size_t SegmentOf(const std::vector<std::size_t> &starts, const Visits &visits, ORDERINDEX order, uint32_t row)
+{
+    auto at = std::find(visits.begin(), visits.end(), std::pair<uint16_t, uint32_t>{order, row});
+    if (at == visits.end())
+    {
+        at = std::find_if(visits.begin(), visits.end(), [order](const auto &v) { return v.first == order; });
+    }
+    if (at == visits.end())
+    {
+        return 0;
+    }
+    const auto next = std::upper_bound(starts.begin(), starts.end(), static_cast<std::size_t>(at - visits.begin()));
+    return next == starts.begin() ? 0 : static_cast<std::size_t>(next - starts.begin()) - 1;
+}
+} // namespace
+
 void CSoundFile::PrepareSongEndPlan()
 {
     // The walk only reads the song, so it runs beside the audio thread, from a copy of the play state that the
     // audio thread writes; the copy is taken and the plan changes hands under the lock.
-    std::vector<std::pair<uint16_t, uint32_t>> firstVisits;
+    Visits firstVisits;
     const auto playing = std::make_unique<PlaybackState>();
     {
         AudioCriticalSection lock;
         *playing = m_PlayState;
     }
-    ScanLengthTarget target = ScanLengthTarget::Song();
+    // Every sub-song at once: playback may stand in any of them, and ends where the walk of its own sub-song came
+    // back to a row played before. The rows of the sub-songs before it count as played, as they do after a seek.
+    ScanLengthTarget target = ScanLengthTarget::SubSongs();
     target.visitLog = &firstVisits;
     target.leaveSongVisitedRows = true;
     target.initialState = playing.get();
-    const ScanLengthResult walked = ScanLength(ScanLengthAdjust::None, target).back();
+    const std::vector<ScanLengthResult> segments = ScanLength(ScanLengthAdjust::None, target);
+    const std::vector<std::size_t> starts = SegmentStarts(segments, firstVisits);
+    const std::size_t chosen = SegmentOf(starts, firstVisits, playing->order, playing->row);
+    // The orders this plan is for: playback found elsewhere asks for the plan of its own sub-song.
+    std::vector<bool> orders(std::size_t(m_Sequences().size()) + 1, false);
+    const std::size_t end = chosen + 1 < starts.size() ? starts[chosen + 1] : firstVisits.size();
+    for (std::size_t i = std::min(starts[chosen], end); i < end; i++)
+    {
+        if (firstVisits[i].first < orders.size())
+        {
+            orders[firstVisits[i].first] = true;
+        }
+    }
+    if (playing->order < orders.size())
+    {
+        orders[playing->order] = true;
+    }
 
     AudioCriticalSection lock;
     SongEndPlan &plan = m_SongEndPlan;
     plan.firstVisits.swap(firstVisits);
-    plan.endOrder = walked.lastOrder;
-    plan.endRow = walked.lastRow;
+    plan.orders.swap(orders);
+    plan.endOrder = segments[chosen].lastOrder;
+    plan.endRow = segments[chosen].lastRow;
     plan.sequence = static_cast<uint8_t>(m_Sequences.GetCurrentIndex());
     plan.sequenceLength = m_Sequences().GetLengthTailTrimmed();
     plan.managed = true;
     plan.ready.store(true, std::memory_order_release);
+    lock.Release(); // the old plan goes outside the lock
+}
+
+bool CSoundFile::IsSongEndPlanForPlayPosition() const
+{
+    ORDERINDEX order = 0;
+    {
+        AudioCriticalSection lock;
+        order = m_PlayState.order;
+    }
+    // Only the thread that prepares plans writes them, so the plan is read here without the lock.
+    const SongEndPlan &plan = m_SongEndPlan;
+    return order < plan.orders.size() && plan.orders[order];
 }
 
 void CSoundFile::PrepareVisitedRows()

@@ -182,8 +182,8 @@ void Walk::RunRowEffects(const Pattern &pattern, RowInfo &row)
                 // Applied tick by tick as the row's time is counted: playback changes the tempo on the tick
                 // the command acts on, and a slide does nothing on a row of one tick.
                 const uint64_t limit = uint64_t(song.GetModSpecifications().tempoMaxBPM) * 10000u;
-                row.tempos[row.tempoCount++] =
-                    static_cast<uint32_t>(std::min<uint64_t>(song.TempoOfCommand(tempo), limit));
+                row.tempos[row.tempoCount++] = static_cast<uint32_t>(
+                    std::min<uint64_t>(song.TempoOfCommand(tempo, state.pattern, state.row, c), limit));
             }
             break;
         default:
@@ -398,6 +398,19 @@ bool Walk::RowFirstTick(uint32_t tick, const RowInfo &row) const
     return !onlyFirstTick && tick % repetition == 0;
 }
 
+// The first tick after `tick` on which the row's commands are read again (`ticks` when there is none).
+uint32_t Walk::NextFirstTick(uint32_t tick, const RowInfo &row, uint32_t ticks) const
+{
+    const MODTYPE type = song.GetType();
+    const bool onlyFirstTick = (type & (MOD_TYPE_XM | MOD_TYPE_MT2)) || (type == MOD_TYPE_MOD && !proTrackerMode);
+    if (onlyFirstTick)
+    {
+        return ticks;
+    }
+    const uint32_t repetition = std::max<uint32_t>(state.speed + row.extraTicks, 1);
+    return std::min<uint32_t>((tick / repetition + 1) * repetition, ticks);
+}
+
 void Walk::AdvanceTime(const RowInfo &row)
 {
     const uint32_t ticks = row.ticks;
@@ -406,15 +419,33 @@ void Walk::AdvanceTime(const RowInfo &row)
     uint64_t frames = 0;
     if (row.tempoCount != 0)
     {
-        // Each tick runs the row's tempo commands, then lasts as long as the tempo they leave.
+        // Each tick runs the row's tempo commands, then lasts as long as the tempo they leave. The commands act
+        // on the tempo alone: once a tick after the first leaves it as it was (a set, or a slide at its clamp),
+        // so does every tick up to the next first tick, which are then counted without running them. A row of
+        // many ticks and many tempo commands would otherwise cost their product.
         const bool modern = song.m_TempoMode == TempoMode::Modern;
         uint32_t tickFrames = 0, framesAtTempo = 0;
-        for (uint32_t t = 0; t < ticks; t++)
+        bool steady = false;
+        for (uint32_t t = 0; t < ticks;)
         {
             const bool firstTick = RowFirstTick(t, row);
-            for (uint32_t i = 0; i < row.tempoCount; i++)
+            if (steady && !firstTick && !modern)
             {
-                effects::ApplyTempoOnTick(song, state, row.tempos[i], firstTick);
+                const uint32_t next = NextFirstTick(t, row, ticks);
+                frames += uint64_t(tickFrames) * (next - t);
+                work++;
+                t = next;
+                continue;
+            }
+            if (!steady || firstTick)
+            {
+                const uint32_t before = state.tempo;
+                for (uint32_t i = 0; i < row.tempoCount; i++)
+                {
+                    effects::ApplyTempoOnTick(song, state, row.tempos[i], firstTick);
+                }
+                work += row.tempoCount;
+                steady = !firstTick && state.tempo == before;
             }
             if (modern || t == 0 || state.tempo != framesAtTempo)
             {
@@ -422,6 +453,8 @@ void Walk::AdvanceTime(const RowInfo &row)
                 framesAtTempo = state.tempo;
             }
             frames += tickFrames;
+            work++;
+            t++;
         }
         framesPerTick = ticks != 0 ? static_cast<uint32_t>(frames / ticks) : song.ComputeTickSamples(state);
     }
@@ -432,6 +465,7 @@ void Walk::AdvanceTime(const RowInfo &row)
         {
             frames += song.ComputeTickSamples(state);
         }
+        work += ticks;
         framesPerTick = ticks != 0 ? static_cast<uint32_t>(frames / ticks) : song.ComputeTickSamples(state);
     }
     else

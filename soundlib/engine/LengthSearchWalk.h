@@ -24,6 +24,10 @@ inline constexpr std::size_t SeparatePortaMemory = 90;
 // keep the walk busy for ages. Past this many rows (over a day of music at speed 6 and 125 BPM) the walk gives
 // up: such a song plays on practically for ever, and its end is left unknown.
 inline constexpr uint32_t kMaxWalkedRows = 1u << 20;
+// Rows are not all alike: a row of many channels, or of many ticks that run tempo commands, costs more. The walk
+// also gives up past this much work (a unit a channel of a row, a tick counted or a tempo command run), so that a
+// file cannot keep it busy for longer than a walk of ordinary rows up to the row cap.
+inline constexpr uint64_t kMaxWalkWork = uint64_t(1) << 26;
 
 // What the passes over one row found.
 struct RowInfo
@@ -45,7 +49,6 @@ public:
 private:
     // Row loop steps (LengthSearch.cpp).
     bool FindPlayableOrder(uint32_t &row, ORDERINDEX &order);
-    ORDERINDEX RestartOrder(ORDERINDEX order) const;
     bool StartNewSegment();
     void Finish();
     void CopyIntoSong();
@@ -58,6 +61,7 @@ private:
     void AdvanceNextRow(uint32_t rows);
     void AdvanceTime(const RowInfo &row);
     bool RowFirstTick(uint32_t tick, const RowInfo &row) const;
+    uint32_t NextFirstTick(uint32_t tick, const RowInfo &row, uint32_t ticks) const;
     bool ChannelSkipped(CHANNELINDEX c) const;
 
     // Sample positions (LengthSearchSamples.cpp).
@@ -79,6 +83,7 @@ public:
     bool targetReached = false;
     bool gaveUp = false; // kMaxWalkedRows was reached
     uint32_t rowsWalked = 0;
+    uint64_t work = 0; // see kMaxWalkWork
     // As playback's song flag: the row was entered through a break or jump.
     bool breakToRow = false;
     // The row repeat count of the row played last (a MOD break on a delayed row skips the target row).

@@ -24,24 +24,6 @@ bool IsValidPattern(const CSoundFile &song, PATTERNINDEX pattern)
     return song.m_Patterns.IsValidPat(pattern);
 }
 
-// The order after the last separator before `order` when the sequence restarts at 0: a sub-song loops to its
-// own beginning, not to the first sub-song.
-ORDERINDEX RestartPosition(const Sequence &sequence, ORDERINDEX order)
-{
-    ORDERINDEX restart = sequence.GetRestartPos();
-    if (restart == 0 && order > 0 && order <= sequence.size())
-    {
-        for (ORDERINDEX j = order - 1; j >= 1; j--)
-        {
-            if (sequence[j] == kOrderStop)
-            {
-                return j + 1;
-            }
-        }
-    }
-    return restart;
-}
-
 void ResetPatternChannelForLoop(PlaybackChannel &chn, const ChannelSettings &settings)
 {
     chn.channelVolume = settings.volume;
@@ -97,7 +79,7 @@ bool RestartOrderList(CSoundFile &song)
 {
     PlaybackState &state = song.m_PlayState;
     const Sequence &sequence = song.m_Sequences();
-    ORDERINDEX order = RestartPosition(sequence, state.order);
+    ORDERINDEX order = sequence.RestartOrderFrom(state.order);
     if (!song.m_ResetChannelsOnLoop)
     {
         song.m_SongFlags |= SongFlag::BreakToNextRow;
@@ -463,11 +445,39 @@ void UpdateTickFlags(CSoundFile &song)
         song.m_SongFlags |= SongFlag::FirstTick;
     }
 }
+
+// FastTracker II's F00 freezes the song on its row. That row has sounded its first tick; the song ends there (the
+// length search ends it there too), or, looping, starts over where the order list's end would restart it.
+// False: the song has ended.
+bool ContinueAfterSpeedZero(CSoundFile &song)
+{
+    PlaybackState &state = song.m_PlayState;
+    if (song.m_RepeatCount == 0)
+    {
+        return false;
+    }
+    if (song.m_RepeatCount > 0)
+    {
+        song.m_RepeatCount--;
+    }
+    ResetSongForLoop(song);
+    song.m_VisitedRows.Reset(true);
+    state.nextOrder = song.m_Sequences().RestartOrderFrom(static_cast<ORDERINDEX>(state.order + 1));
+    state.nextRow = 0;
+    state.patternDelayRows = state.fineDelayTicks = 0;
+    state.tickCount = state.TicksPerRow() - 1;
+    return true;
+}
 } // namespace
 
 bool CSoundFile::AdvancePlayPosition()
 {
     PlaybackState &state = m_PlayState;
+    if (GetType() == MOD_TYPE_XM && state.speed == 65535 && !m_RenderingOffline &&
+        !(m_SongFlags & SongFlag::PatternLoop) && !ContinueAfterSpeedZero(*this))
+    {
+        return false;
+    }
     for (;;)
     {
         state.tickCount++;

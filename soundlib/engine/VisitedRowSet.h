@@ -81,6 +81,8 @@ private:
 struct SongEndPlan
 {
     std::vector<std::pair<uint16_t, uint32_t>> firstVisits;
+    // The orders of the sub-song the plan ends: playback elsewhere needs a plan of its own sub-song.
+    std::vector<bool> orders;
     uint32_t endRow = 0xFFFFFFFF;
     uint16_t endOrder = 0xFFFF;
     uint16_t sequenceLength = 0; // the plan holds only for the sequence it was made of

@@ -317,15 +317,19 @@ bool ReadOrdersV23(CSoundFile &song, zik::FileCursor &file, const SongHeaders &h
     return true;
 }
 
-// The cell holds the tempo rounded to whole BPM, as every writer stores it; playback takes the exact one. Two
-// tempi of a file that round alike share the one met first.
-static void RememberExactTempo(CSoundFile &song, uint8_t param, uint32_t exact)
+// The cell holds the tempo rounded to whole BPM, as every writer stores it; playback takes the exact one, kept for
+// this cell alone.
+static void RememberExactTempo(CSoundFile &song, uint64_t cell, uint8_t param, uint32_t exact)
 {
     if (exact % 10000 == 0 || exact >= (uint32_t(param) + 1) * 10000u || exact + 10000u <= uint32_t(param) * 10000u)
         return;
-    uint32_t &entry = song.m_MEDCommandTempi[param];
-    if (entry == 0)
-        entry = exact;
+    auto &tempi = song.m_MEDCommandTempi;
+    const auto at = std::lower_bound(tempi.begin(), tempi.end(), cell,
+                                     [](const CSoundFile::MEDExactTempo &e, uint64_t key) { return e.cell < key; });
+    if (at != tempi.end() && at->cell == cell)
+        *at = {cell, param, exact};
+    else
+        tempi.insert(at, {cell, param, exact});
 }
 
 void ReadBlocks(CSoundFile &song, zik::FileCursor &file, const SongHeaders &headers, SongContext &context,
@@ -438,7 +442,10 @@ void ReadBlocks(CSoundFile &song, zik::FileCursor &file, const SongHeaders &head
                 cell.param = b[3];
                 cell.ImportMEDEffect(eightChannel, bpmMode, rowsPerBeat, hexVolumes);
                 if (command == 0x0F && cell.command == EffectCommand::SetTempo)
-                    RememberExactTempo(song, cell.param, MEDTempoToTempo(b[3], eightChannel, bpmMode, rowsPerBeat));
+                    RememberExactTempo(
+                        song,
+                        CSoundFile::MEDTempoCell(static_cast<PATTERNINDEX>(pat), row, static_cast<CHANNELINDEX>(track)),
+                        cell.param, MEDTempoToTempo(b[3], eightChannel, bpmMode, rowsPerBeat));
             }
         }
     }

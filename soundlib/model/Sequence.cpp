@@ -299,3 +299,18 @@ bool SequenceSet::SplitAtSeparators()
     m_Current = 0;
     return split;
 }
+
+ORDERINDEX Sequence::RestartOrderFrom(ORDERINDEX order) const
+{
+    if (m_RestartPos == 0 && order > 0 && order <= size())
+    {
+        for (ORDERINDEX j = order - 1; j >= 1; j--)
+        {
+            if ((*this)[j] == kOrderStop)
+            {
+                return j + 1;
+            }
+        }
+    }
+    return m_RestartPos;
+}

@@ -40,6 +40,10 @@ public:
     ORDERINDEX GetLengthTailTrimmed() const;
     ORDERINDEX GetLastIndex() const;
     ORDERINDEX GetRestartPos() const { return m_RestartPos; }
+    // Where playback goes on when the list runs out, or meets a stop item, at `order`: the restart position, or,
+    // when that is 0, the order after the last stop item before `order`, so that a sub-song loops to its own
+    // beginning rather than to the first sub-song's.
+    ORDERINDEX RestartOrderFrom(ORDERINDEX order) const;
     void SetRestartPos(ORDERINDEX pos) { m_RestartPos = pos; }
     const zik::ustring &GetName() const { return m_Name; }
     void SetName(const zik::ustring &name) { m_Name = name; }

@@ -86,7 +86,7 @@ void CSoundFile::InitializeForType(MODTYPE type)
     m_SongMessage.clear();
     m_FormatDetails = FormatDetails{};
     m_TempoSwing.clear();
-    m_MEDCommandTempi.fill(0);
+    m_MEDCommandTempi.clear();
     m_FileHistory.clear();
     m_ExternalSamplePaths.clear();
 

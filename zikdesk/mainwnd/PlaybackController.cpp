@@ -235,7 +235,8 @@ bool PlaybackController::StartPlayback()
 void PlaybackController::PrepareSongEnd()
 {
     // The audio thread decides where a looping song ends from this plan; an edit asks for a new one.
-    if (m_pSndFile && !m_pSndFile->IsSongEndPlanCurrent())
+    // A seek into another sub-song needs the plan of that one.
+    if (m_pSndFile && (!m_pSndFile->IsSongEndPlanCurrent() || !m_pSndFile->IsSongEndPlanForPlayPosition()))
         m_pSndFile->PrepareSongEndPlan();
 }
 

@@ -22,6 +22,7 @@
 namespace
 {
 constexpr double kTolerance = 0.020; // seconds
+constexpr double kFrameRounding = 0.001;
 
 struct FrameCounter final : IAudioReadTarget
 {
@@ -410,8 +411,9 @@ TEST(LengthAgreement, TheSuitesModuleFilesPlayAsLongAsTheSearchSays)
 }
 
 // A tempo command on a row of one tick or two, from a default tempo below the format's lowest and above it: the
-// song lasts what the search says, to within one tick. Slides act only after a row's first tick, so at speed 1 a
-// slide leaves even a tempo below the format's range as it is.
+// song lasts what the search says, to the rounding of its ticks to whole frames: a part of a tick apart is already
+// a fault of one of them. Slides act only after a row's first tick, so at speed 1 a slide leaves even a tempo below
+// the format's range as it is.
 TEST(LengthAgreement, TempoSetsAndSlidesAtAnySpeedPlayAsLongAsTheSearchSays)
 {
     struct Case
@@ -451,8 +453,7 @@ TEST(LengthAgreement, TempoSetsAndSlidesAtAnySpeedPlayAsLongAsTheSearchSays)
                                  std::to_string(c.speed) + " from " + std::to_string(c.defaultBPM) + " BPM, command " +
                                  std::to_string(c.tempo);
         const double searched = SearchedSeconds(song.Song());
-        const double longestTick = 2.5 / std::min<uint32_t>(c.defaultBPM, 32);
-        EXPECT_NEAR(RenderedSeconds(song.Song()), searched, longestTick) << name;
+        EXPECT_NEAR(RenderedSeconds(song.Song()), searched, kFrameRounding) << name;
         if (c.seconds >= 0)
         {
             EXPECT_NEAR(searched, c.seconds, 1e-3) << name;

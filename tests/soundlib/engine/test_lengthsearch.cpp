@@ -136,6 +136,35 @@ TEST(LengthSearch, LoopsNestedInManyChannelsLeaveTheEndUnknown)
     EXPECT_EQ(song->m_SongEndPlan.endOrder, kOrderIndexInvalid) << "a live player has no end to stop at";
 }
 
+// Rows of the slowest kind, repeated by loops nested in many channels: each row lasts 16 x (255 + 24 x 15) ticks and
+// runs 23 tempo commands on each. The search gives up after a bounded amount of work, as it does after a bounded
+// number of rows: walking such a file up to the row limit took over an hour.
+TEST(LengthSearch, RowsOfManyTicksAndTempoCommandsCannotKeepTheSearchBusy)
+{
+    SongBuilder song(MOD_TYPE_IT, 64);
+    song->m_DefaultSpeed = 255;
+    song.Orders({0}).Pattern(0, 64);
+    for (uint32_t row = 0; row < 64; row++)
+    {
+        for (CHANNELINDEX c = 0; c < 16; c++)
+        {
+            if (row == c)
+                song.Note(0, row, c, 0, 0, EffectCommand::S3MExtended, 0xB0);
+            if (row == 63u - c)
+                song.Note(0, row, c, 0, 0, EffectCommand::S3MExtended, 0xBF);
+        }
+        song.Note(0, row, 16, 0, 0, EffectCommand::S3MExtended, 0xEF);
+        for (CHANNELINDEX c = 17; c < 41; c++)
+            song.Note(0, row, c, 0, 0, EffectCommand::S3MExtended, 0x6F);
+        for (CHANNELINDEX c = 41; c < 64; c++)
+            song.Note(0, row, c, 0, 0, EffectCommand::SetTempo, 0x40);
+    }
+    const auto results = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].lastOrder, kOrderIndexInvalid) << "the end is left unknown";
+    EXPECT_GT(results[0].duration, 0.0);
+}
+
 TEST(LengthSearch, PositionsPlaybackNeverReachesHaveNoTime)
 {
     // Order 0 jumps over order 1 (a pattern) and order 2 (a "+++" item) to order 3.

@@ -872,6 +872,30 @@ TEST(MEDReader, SetTempoCommandsSetTheTempoTheyNameAtAnySpeed)
     }
 }
 
+// Two commands whose tempi round to the same whole BPM (0F 3F and 0F 40 at one row per beat: 15.75 and 16) each
+// play their own, in either order, in playback and in the length search alike.
+TEST(MEDReader, TempoCommandsThatRoundAlikeKeepTheirOwnTempo)
+{
+    for (const auto [first, second] : {std::pair<uint8_t, uint8_t>{0x3F, 0x40}, {0x40, 0x3F}})
+    {
+        MEDImage image = Playable('0');
+        MEDImage::Song &s = image.songs[0];
+        s.tempo = 32;
+        s.flags2 = 0x20; // BPM mode, one row per beat
+        s.ticks = 1;
+        s.blocks[0].cells = {0x00, 0x0F, first, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x0F, second};
+        const auto song = LoadWith<&CSoundFile::ReadMED>(image.Build());
+        ASSERT_NE(song, nullptr);
+        const double bpm1 = MEDTempoToTempo(first, false, true, 1) / 10000.0;
+        const double bpm2 = MEDTempoToTempo(second, false, true, 1) / 10000.0;
+        ASSERT_NE(bpm1, bpm2);
+        const double named = 2.5 / bpm1 + 63 * 2.5 / bpm2;
+        const double searched = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song()).back().duration;
+        EXPECT_NEAR(searched, named, 1e-3) << std::hex << int(first) << " then " << int(second);
+        EXPECT_NEAR(RenderedSeconds(*song), named, 2.5 / 15) << std::hex << int(first) << " then " << int(second);
+    }
+}
+
 // Saving such a song stores its tempo command as saving always did: MOD's lowest tempo command.
 TEST(MEDReader, ASlowSetTempoIsSavedAsBefore)
 {
