@@ -108,6 +108,11 @@ StretchResult TimeStretch(const SoundTouchApi &api, const Sample &sample, MODTYP
     const uint32_t count = end - first, rest = sample.m_Length - count;
     if (int64_t(count) < int64_t(inSequence) + 1 || std::ceil(double(count) * ratio) < double(outSequence) + 1)
         return StretchResult::TooShort;
+    // The library looks for each sequence it puts out anywhere in its seek window: one longer than the range
+    // would pick from what lies around it rather than stretch the range.
+    const double seekFrames = double(parameters.seekWindowMs) * rate / 1000.0;
+    if (seekFrames > count)
+        return StretchResult::TooShort;
     const uint32_t k = ScaleSaturate(float(count) * ratio);
     const uint64_t newLength = uint64_t(rest) + k;
     if (newLength > Sample::MaxFrames)
@@ -123,14 +128,36 @@ StretchResult TimeStretch(const SoundTouchApi &api, const Sample &sample, MODTYP
     std::memcpy(bytes + (std::size_t(first) + k) * frameBytes, old + std::size_t(end) * frameBytes,
                 std::size_t(sample.m_Length - end) * frameBytes);
 
+    // The library picks each sequence it puts out from a seek window ahead of where it stands, so what comes out
+    // runs half a window ahead of the input; at the start it takes back at most one nominal input sequence of that
+    // lead. With long windows the result would start inside the range and end in whatever follows it. Silence
+    // before the range gives the library the lead it cannot take back, and what comes out of that (its first
+    // sequence, and the lead at the ratio) is dropped.
+    const double tempo = 1.0 / ratio;
+    const double overlapFrames = double(parameters.overlapMs) * rate / 1000.0;
+    const double lead = tempo * overlapFrames + seekFrames / 2.0;
+    const double takenBack = std::min(lead, double(std::max(inSequence, 0)));
+    const uint32_t dropped = uint32_t(std::max(outSequence, 0));
+    const uint32_t preRoll = uint32_t(std::lround(dropped * tempo + lead - takenBack));
+
     const bool sixteenBit = (sample.m_Flags & SampleFlag::SixteenBit) != 0;
     std::vector<float> floats(std::size_t(kStretchBlock) * channels);
-    uint32_t out = first;
+    uint32_t out = first, toDrop = dropped;
     auto receive = [&]
     {
-        const uint32_t available = api.numSamples(instance.handle);
+        uint32_t available = api.numSamples(instance.handle);
+        while (toDrop > 0 && available > 0)
+        {
+            floats.resize(std::size_t(kStretchBlock) * channels);
+            const uint32_t got =
+                api.receiveSamples(instance.handle, floats.data(), std::min({toDrop, available, kStretchBlock}));
+            if (got == 0)
+                return;
+            toDrop -= std::min(got, toDrop);
+            available = api.numSamples(instance.handle);
+        }
         const uint32_t take = std::min(first + k - out, available);
-        if (take == 0)
+        if (take == 0 || toDrop > 0)
             return;
         if (floats.size() < std::size_t(take) * channels)
             floats.resize(std::size_t(take) * channels);
@@ -138,37 +165,56 @@ StretchResult TimeStretch(const SoundTouchApi &api, const Sample &sample, MODTYP
         FramesFromFloat(floats.data(), bytes, sixteenBit, std::size_t(out) * channels, std::size_t(got) * channels);
         out += got;
     };
-    for (uint32_t position = first; position < end;)
+    // Frames [position, position + frames) of the range, going on past its end as its mirror image (back and
+    // forth): the library's last sequences reach past the range, and what they find there must sound like its
+    // end, not like silence.
+    auto put = [&](uint64_t position, uint32_t frames)
     {
-        const uint32_t frames = std::min(end - position, kStretchBlock);
-        if (!progress(double(position + frames) / sample.m_Length))
-            return StretchResult::Nothing;
         floats.resize(std::size_t(kStretchBlock) * channels);
-        FramesToFloat(old, sixteenBit, std::size_t(position) * channels, std::size_t(frames) * channels,
-                      floats.data());
+        if (position + frames <= count)
+        {
+            FramesToFloat(old, sixteenBit, std::size_t(first + position) * channels, std::size_t(frames) * channels,
+                          floats.data());
+        }
+        else
+        {
+            for (uint32_t i = 0; i < frames; i++)
+            {
+                const uint64_t r = (position + i) % (2 * uint64_t(count));
+                const uint32_t frame = first + uint32_t(r < count ? r : 2 * uint64_t(count) - 1 - r);
+                FramesToFloat(old, sixteenBit, std::size_t(frame) * channels, channels,
+                              floats.data() + std::size_t(i) * channels);
+            }
+        }
         api.putSamples(instance.handle, floats.data(), frames);
         receive();
+    };
+    for (uint32_t silence = 0; silence < preRoll; silence += kStretchBlock)
+    {
+        const uint32_t frames = std::min(preRoll - silence, kStretchBlock);
+        std::fill_n(floats.begin(), std::size_t(frames) * channels, 0.0f);
+        api.putSamples(instance.handle, floats.data(), frames);
+        receive();
+    }
+    for (uint32_t position = 0; position < count;)
+    {
+        const uint32_t frames = std::min(count - position, kStretchBlock);
+        if (!progress(double(first + position + frames) / sample.m_Length))
+            return StretchResult::Nothing;
+        put(position, frames);
         position += frames;
     }
     // The library holds back about one seek window and one sequence of what it was given, and its own flush
-    // pushes only a fixed amount of silence through: with long windows the end of the range would be missing.
-    // Silence after the range brings the rest out; it is bounded by the windows, so a library that never gives
-    // enough back cannot keep the loop going.
+    // pushes only a fixed amount of silence through. What follows the range is bounded by the windows, so a
+    // library that never gives enough back cannot keep the loop going.
     const uint64_t windowFrames =
         (uint64_t(parameters.sequenceMs) + parameters.seekWindowMs + parameters.overlapMs) * rate / 1000;
     const uint64_t padLimit = 4 * (windowFrames + uint64_t(std::max(inSequence, 0)) + kStretchBlock);
     for (uint64_t padded = 0; out < first + k && padded < padLimit; padded += kStretchBlock)
     {
-        // Windows longer than the range make the library give back nothing even when the range is followed by
-        // as much silence again: what came out then would be made of the silence, which is no stretch.
-        if (out == first && padded >= count)
-            return StretchResult::TooShort;
         if (!progress(1.0))
             return StretchResult::Nothing;
-        floats.resize(std::size_t(kStretchBlock) * channels);
-        std::fill(floats.begin(), floats.end(), 0.0f);
-        api.putSamples(instance.handle, floats.data(), kStretchBlock);
-        receive();
+        put(count + padded, kStretchBlock);
     }
     api.flush(instance.handle);
     receive();

@@ -46,9 +46,11 @@ struct StretchedData
 };
 
 // Stretches frames first..end-1 (no selection: the whole sample) by `ratio` (0.5..2) without changing the pitch.
-// The stretched part is always exactly round(frames x ratio) long: the range is followed by silence until the
-// library has given that much back. When it gives back nothing (its windows do not fit the range) the result is
-// TooShort; when it gives back less than that, Incomplete; in both cases nothing is kept.
+// The stretched part is always exactly round(frames x ratio) long and runs from the range's start to its end: the
+// library gets silence before the range for the lead of its seek window, and the range's mirror image after it
+// until it has given that much back. A range shorter than the library's windows (its seek window included) is
+// TooShort, as is one of which it gives back nothing; when it gives back less, Incomplete; in these cases nothing
+// is kept.
 StretchResult TimeStretch(const SoundTouchApi &api, const Sample &sample, MODTYPE type, uint32_t first, uint32_t end,
                           bool selection, float ratio, StretchParameters &parameters, const Progress &progress,
                           StretchedData &result);

@@ -118,9 +118,11 @@ void MainWindowTest::Stop()
     m_Parts = nullptr;
 }
 
-void MainWindowTest::Restart(bool activate)
+void MainWindowTest::Restart(bool activate, const std::function<void()> &whileStopped)
 {
     Stop();
+    if (whileStopped)
+        whileStopped();
     Start(activate);
 }
 

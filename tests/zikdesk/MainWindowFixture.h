@@ -78,7 +78,9 @@ protected:
 
     // Ends the program and starts it again on the same settings and folders, as a user's next start; `activate`
     // waits until the new main window is active.
-    void Restart(bool activate = true);
+    void Restart(bool activate = true) { Restart(activate, {}); }
+    // The same, running `whileStopped` between the end and the new start (a file changed by someone else meanwhile).
+    void Restart(bool activate, const std::function<void()> &whileStopped);
 
     CTrackApp &App() { return *m_App; }
     CMainFrame &Frame() { return *m_Frame; }

@@ -88,6 +88,12 @@ void CModDoc::SetModified(bool modified)
     }
 }
 
+void CModDoc::SetPathName(const zik::FilePath &path)
+{
+    CDocument::SetPathName(path);
+    CChildFrame::UpdateFrameTitles(m_ViewDocument);
+}
+
 void CModDoc::DeleteContents()
 {
     m_Host.StopMod(this);

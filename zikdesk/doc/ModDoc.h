@@ -109,6 +109,8 @@ public:
 };
 
 // The IT writer asks the song's document when it was opened: the session being saved joins the edit history.
+class ConversionLosses;
+
 class CModDoc : public CDocument, public ISongDocument, public IDocumentOpenTime
 {
 public:
@@ -128,6 +130,8 @@ public:
     // ---- Lifecycle, open and save.
     bool OnNewDocument();
     bool OnOpenDocument(const zik::FilePath &path);
+    // The windows' titles show the new name at once (a conversion renames the file while the song stays modified).
+    void SetPathName(const zik::FilePath &path) override;
     bool OnSaveDocument(const zik::FilePath &path);
     bool DoSave(const zik::FilePath &path);
     // Saves in the song's format, asking for a name when there is none (or one must be asked for). With setPath
@@ -416,7 +420,7 @@ private:
     // Every pattern's cells with the instrument column's numbers renumbered (entry n = new number of n), made
     // beside the song for a swap under the audio lock.
     std::vector<std::vector<PatternCell>> RemappedInstrumentColumn(const std::vector<uint16_t> &newIndex) const;
-    bool ConvertPatternData(MODTYPE from, MODTYPE to);
+    bool ConvertPatternData(MODTYPE from, MODTYPE to, ConversionLosses *losses = nullptr);
     bool SetChannelFlag(CHANNELINDEX channel, std::uint32_t flag, bool on);
     bool MarksModifiedOnChannelChange(bool includeS3M) const;
     void ReleasePreviewVoices(bool stopToo, bool allVoices);

@@ -12,6 +12,7 @@
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/MessageReport.h"
+#include "zikdesk/doc/ConversionLosses.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/WaitCursor.h"
 
@@ -536,7 +537,7 @@ void SplitSequencesIfWanted(CSoundFile &song)
 } // namespace
 
 // Rewrites the cells of every pattern for the target; false once a MOD target's note leaves the Amiga range.
-bool CModDoc::ConvertPatternData(MODTYPE from, MODTYPE to)
+bool CModDoc::ConvertPatternData(MODTYPE from, MODTYPE to, ConversionLosses *losses)
 {
     CSoundFile &song = *m_SndFile;
     const bool itLikeSource = from == MOD_TYPE_IT || from == MOD_TYPE_NATIVE;
@@ -582,6 +583,7 @@ bool CModDoc::ConvertPatternData(MODTYPE from, MODTYPE to)
             for (CHANNELINDEX channel = 0; channel < channels; channel++)
             {
                 PatternCell &cell = pattern.GetCell(row, channel);
+                const PatternCell before = cell;
                 if (cell.instr != 0)
                     lastInstrument[channel] = cell.instr;
 
@@ -609,12 +611,16 @@ bool CModDoc::ConvertPatternData(MODTYPE from, MODTYPE to)
                         const int note = cell.note + song.m_Samples[lastInstrument[channel]].m_Transpose;
                         cell.note =
                             static_cast<uint8_t>(std::clamp<int>(note, targetSpecs.noteMin, targetSpecs.noteMax));
+                        if (losses && cell.note != note)
+                            losses->NoteClamped();
                     }
                     if (cell.note <= 48 || cell.note >= 85)
                         amigaRange = false;
                 }
 
                 cell.ConvertEffect(from, to, song);
+                if (losses)
+                    losses->CheckCell(before, cell);
 
                 if (IsPatternDelay(cell))
                 {
@@ -678,6 +684,8 @@ bool CModDoc::ChangeModType(MODTYPE to, bool confirmed)
     const bool hadInstruments = song.GetNumInstruments() > 0;
 
     WaitCursor wait;
+    ConversionLosses losses(from, to);
+    losses.CheckSong(song);
     NoteLossesBeforeConversion(c);
     if (c.ToModOrS3M())
     {
@@ -690,21 +698,26 @@ bool CModDoc::ChangeModType(MODTYPE to, bool confirmed)
     {
         resized = 0;
     }
+    // Each sample's undo step holds it as it was before the conversion touched it (its pitch included), so that
+    // undoing it gives the sample back.
+    for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
+    {
+        const bool replace = NeedsEightBitMono(c, song.m_Samples[s]) || NeedsShortening(c, song.m_Samples[s]);
+        m_SampleUndo.PrepareUndo(s, replace ? SampleUndoType::Replace : SampleUndoType::None, "Song Conversion");
+    }
     if (to == MOD_TYPE_MOD && from != MOD_TYPE_XM)
     {
         AudioCriticalSection lock;
         SampleRatesToTranspose(song);
     }
 
-    const bool amigaRange = ConvertPatternData(from, to);
+    const bool amigaRange = ConvertPatternData(from, to, &losses);
     // The song may be playing: the steps below change what the player reads under the lock, which is held for the
     // changes only (the undo copies and the narrowed data are made outside it).
     for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
     {
         const bool narrow = NeedsEightBitMono(c, song.m_Samples[s]);
         const bool shorten = NeedsShortening(c, song.m_Samples[s]);
-        m_SampleUndo.PrepareUndo(s, narrow || shorten ? SampleUndoType::Replace : SampleUndoType::None,
-                                 "Song Conversion");
         {
             AudioCriticalSection lock;
             ConvertSample(c, s);
@@ -715,8 +728,13 @@ bool CModDoc::ChangeModType(MODTYPE to, bool confirmed)
         if (shorten)
         {
             const uint32_t length = song.m_Samples[s].m_Length;
+            const bool looped = (song.m_Samples[s].m_Flags & SampleFlag::Loop) != 0;
             if (SampleEdit::SetLength(song.m_Samples[s], MaxModSampleFrames, song) == MaxModSampleFrames)
+            {
                 c.shortened.emplace_back(s, length);
+                if (looped && !(song.m_Samples[s].m_Flags & SampleFlag::Loop))
+                    losses.LoopRemoved(s);
+            }
             else
                 LogMessage(4, zik::FormatPlaceholders(u"Sample %1 could not be shortened: out of memory. The MOD file "
                                                       u"will hold only its first %2 frames.",
@@ -774,6 +792,8 @@ bool CModDoc::ChangeModType(MODTYPE to, bool confirmed)
         LogMessage(4, zik::FormatPlaceholders(u"Sample %1 has been shortened from %2 to %3 frames, the longest sample "
                                               u"the new format holds.",
                                               unsigned(slot), length, MaxModSampleFrames));
+    for (const zik::ustring &line : losses.Lines())
+        LogMessage(4, line);
 
     SetModified(true);
     m_PatternUndo.ClearUndo();

@@ -1,6 +1,9 @@
 #include "zikdesk/keys/InputHandler.h"
 
+#include "common/FileStreams.h"
+#include "common/Format.h"
 #include "plugins/PluginHost.h"
+#include "soundlib/formats/ModuleFileSave.h"
 #include "zikdesk/MessageReport.h"
 #include "zikdesk/ShellHelpers.h"
 #include "zikdesk/UserInteraction.h"
@@ -43,6 +46,27 @@ bool IsRegularFile(const zik::FilePath &path)
     std::error_code ec;
     return std::filesystem::is_regular_file(path.ToStdPath(), ec);
 }
+
+bool SamePath(const zik::FilePath &a, const zik::FilePath &b)
+{
+    std::error_code ec;
+    return a == b || std::filesystem::equivalent(a.ToStdPath(), b.ToStdPath(), ec);
+}
+
+// The bytes of `from` as they are, in `to` (through a temporary file, so that an older copy stays whole until
+// the new one is).
+bool CopyFileBytes(const zik::FilePath &from, const zik::FilePath &to)
+{
+    zik::ifstream source(from, std::ios::binary);
+    if (!source.is_open())
+        return false;
+    return WriteFileReplacingDetailed(to, zik::FlushMode::Flush,
+                                      [&](std::ostream &file)
+                                      {
+                                          file << source.rdbuf();
+                                          return !source.bad() && file.good();
+                                      }) == ReplaceResult::Written;
+}
 } // namespace
 
 InputHandlerSettings InputHandlerSettings::FromApp(AppSettings &settings, const ConfigPaths &paths)
@@ -82,23 +106,75 @@ InputHandler::InputHandler(IKeyCommandReceiver *mainWindow, InputHandlerSettings
     if (wasEmpty && settings.writeKeyFile)
         settings.writeKeyFile(m_DefaultKeyFile);
 
-    bool loaded = !wasEmpty && m_CommandSet->LoadFile(configured);
-    if (!loaded)
-        loaded = IsRegularFile(m_DefaultKeyFile) && m_CommandSet->LoadFile(m_DefaultKeyFile);
+    // Everything that went wrong is told in one box at the end, with what was done instead.
+    zik::ustring report;
+    bool defaultFileDamaged = false;
+    const auto load = [&](const zik::FilePath &path)
+    {
+        zik::ustring problems;
+        const bool ok = m_CommandSet->LoadFile(path, &problems);
+        if (!problems.empty())
+        {
+            report += zik::FormatPlaceholders(
+                u"The following problems have been encountered while trying to load the key binding file %1:\n%2\n",
+                path.ToWide(), problems);
+            defaultFileDamaged = defaultFileDamaged || (SamePath(path, m_DefaultKeyFile) && IsRegularFile(path));
+        }
+        return ok;
+    };
+    bool loaded = !wasEmpty && load(configured);
+    if (!loaded && (wasEmpty || !SamePath(configured, m_DefaultKeyFile)))
+    {
+        loaded = IsRegularFile(m_DefaultKeyFile) && load(m_DefaultKeyFile);
+        if (loaded && !report.empty())
+            report += zik::FormatPlaceholders(u"The key bindings kept in %1 are used instead.\n",
+                                              m_DefaultKeyFile.ToWide());
+    }
     if (!loaded)
     {
         if (!m_CommandSet->LoadDefaultKeymap())
             KeyEnvironment::Report(KeyEnvironment::MessageKind::Error,
                                    u"Loading keybindings failed. The keyboard won't work properly.");
-        else if (wasEmpty)
-            m_CommandSet->SaveFile(m_DefaultKeyFile);
+        else if (!report.empty())
+            report += u"The built-in key bindings are used.\n";
     }
+    // The bindings are written to the default file later (when the program ends, say): a damaged one is kept as it
+    // was first, and is not written over while that copy cannot be made.
+    if (defaultFileDamaged)
+    {
+        m_DamagedFileCopy = zik::FilePath(m_DefaultKeyFile.ToWide() + u".bak");
+        if (CopyFileBytes(m_DefaultKeyFile, m_DamagedFileCopy))
+        {
+            report += zik::FormatPlaceholders(u"The file as it was is kept as %1.\n", m_DamagedFileCopy.ToWide());
+            m_DamagedFileCopy = {};
+        }
+        else
+        {
+            report += zik::FormatPlaceholders(u"The file could not be kept as %1; it is not written over.\n",
+                                              m_DamagedFileCopy.ToWide());
+        }
+    }
+    if (!loaded && wasEmpty && !defaultFileDamaged)
+        m_CommandSet->SaveFile(m_DefaultKeyFile);
+    if (!report.empty())
+        KeyEnvironment::Report(KeyEnvironment::MessageKind::Warning, report);
     // A key file taken from elsewhere is kept in the default file from now on.
     if (settings.writeKeyFile)
         settings.writeKeyFile(m_DefaultKeyFile);
 
     m_CommandSet->BuildKeyMap(m_KeyMap);
     FindBoundSpecialKeys();
+}
+
+bool InputHandler::SaveKeyBindings() const
+{
+    if (!m_DamagedFileCopy.empty())
+    {
+        if (!CopyFileBytes(m_DefaultKeyFile, m_DamagedFileCopy))
+            return false;
+        m_DamagedFileCopy = {};
+    }
+    return m_CommandSet->SaveFile(m_DefaultKeyFile);
 }
 
 InputHandler::~InputHandler()

@@ -116,7 +116,7 @@ public:
     void SetNewCommandSet(const KeyCommandSet &set);
     // The file the bindings are saved to when the program ends.
     const zik::FilePath &KeyFilePath() const { return m_DefaultKeyFile; }
-    bool SaveKeyBindings() const { return m_CommandSet->SaveFile(m_DefaultKeyFile); }
+    bool SaveKeyBindings() const;
 
     void SetMainWindow(IKeyCommandReceiver *mainWindow) { m_MainWindow = mainWindow; }
     int BypassCount() const { return m_BypassCount; }
@@ -134,6 +134,8 @@ private:
     std::unique_ptr<KeyCommandSet> m_CommandSet;
     std::unique_ptr<XkbKeyboardLayouts> m_Layouts;
     zik::FilePath m_DefaultKeyFile;
+    // Where a damaged default file still has to be kept before it may be written over; empty when nothing is owed.
+    mutable zik::FilePath m_DamagedFileCopy;
 };
 
 // While one exists, keyboard events start no commands (a modal dialog is open, keys must reach it); MIDI

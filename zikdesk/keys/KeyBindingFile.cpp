@@ -11,6 +11,7 @@
 #include <array>
 #include <charconv>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,18 @@ int ParseNumber(std::string_view text)
     return value;
 }
 
+// A field that must be a whole decimal number: a key, modifier or event field that is not one would silently bind
+// key 0 or no modifier.
+std::optional<int> ParseField(std::string_view text)
+{
+    text = Trim(text);
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
 bool IsVersionTag(std::string_view field)
 {
     constexpr std::string_view tag = "version";
@@ -109,7 +122,8 @@ bool StoresScanCode(int cmd)
 }
 } // namespace
 
-bool KeyCommandSet::LoadFromText(std::istream &stream, const zik::ustring &sourceName, KeyCommandSet *target)
+bool KeyCommandSet::LoadFromText(std::istream &stream, const zik::ustring &sourceName, KeyCommandSet *target,
+                                 zik::ustring *problemsOut)
 {
     std::unique_ptr<KeyCommandSet> fresh;
     KeyCommandSet *into = target;
@@ -131,12 +145,20 @@ bool KeyCommandSet::LoadFromText(std::istream &stream, const zik::ustring &sourc
     zik::ustring problems;
     int errors = 0;
     int bindingLines = 0, acceptedLines = 0;
-    const auto error = [&](int lineNumber, bool understood)
+    enum class Fault
+    {
+        NotUnderstood,
+        UnknownCommand,
+        UnknownContext,
+    };
+    const auto error = [&](int lineNumber, Fault fault)
     {
         ++errors;
         if (errors <= MaxReportedErrors)
             problems += u"Line " + Number(lineNumber) +
-                        (understood ? u" contained an unknown command.\n" : u" was not understood.\n");
+                        (fault == Fault::UnknownCommand   ? u" contained an unknown command.\n"
+                         : fault == Fault::UnknownContext ? u" named an unknown context.\n"
+                                                          : u" was not understood.\n");
         else if (errors == MaxReportedErrors + 1)
             problems += u"Too many errors detected, not reporting any more.\n";
     };
@@ -150,7 +172,7 @@ bool KeyCommandSet::LoadFromText(std::istream &stream, const zik::ustring &sourc
         ++lineNumber;
         if (tooLong)
         {
-            error(lineNumber, false);
+            error(lineNumber, Fault::NotUnderstood);
             continue;
         }
         std::string_view line = rawLine;
@@ -172,7 +194,7 @@ bool KeyCommandSet::LoadFromText(std::istream &stream, const zik::ustring &sourc
         }
         if (fields.size() < 5)
         {
-            error(lineNumber, fields.size() >= 4);
+            error(lineNumber, fields.size() >= 4 ? Fault::UnknownCommand : Fault::NotUnderstood);
             continue;
         }
         if (++bindingLines > MaxBindingLines)
@@ -182,36 +204,51 @@ bool KeyCommandSet::LoadFromText(std::istream &stream, const zik::ustring &sourc
             break;
         }
 
-        const int context = ParseNumber(fields[0]);
-        const CommandID cmd = FindCommandByStoredID(static_cast<std::uint32_t>(ParseNumber(fields[1])));
-        if (cmd == kcNull || context < 0 || context >= kCtxMaxInputContexts)
+        const std::optional<int> context = ParseField(fields[0]);
+        if (!context)
         {
-            error(lineNumber, true);
+            error(lineNumber, Fault::NotUnderstood);
             continue;
         }
-        int key = 0;
+        if (*context < 0 || *context >= kCtxMaxInputContexts)
+        {
+            error(lineNumber, Fault::UnknownContext);
+            continue;
+        }
+        const CommandID cmd = FindCommandByStoredID(static_cast<std::uint32_t>(ParseNumber(fields[1])));
+        if (cmd == kcNull)
+        {
+            error(lineNumber, Fault::UnknownCommand);
+            continue;
+        }
+        std::optional<int> key;
         if (const auto slash = fields[3].find('/'); slash != std::string_view::npos)
         {
-            const int scanCode = ParseNumber(fields[3].substr(slash + 1));
-            const auto mapped = (scanCode > 0 && scanCode <= 0xFFFF)
-                                    ? layouts.ScanCodeToVirtualKey(static_cast<std::uint16_t>(scanCode))
+            key = ParseField(fields[3].substr(0, slash));
+            const std::optional<int> scanCode = ParseField(fields[3].substr(slash + 1));
+            const auto mapped = (key && scanCode && *scanCode > 0 && *scanCode <= 0xFFFF)
+                                    ? layouts.ScanCodeToVirtualKey(static_cast<std::uint16_t>(*scanCode))
                                     : std::nullopt;
-            key = mapped ? *mapped : ParseNumber(fields[3].substr(0, slash));
+            if (!scanCode)
+                key.reset();
+            else if (mapped)
+                key = *mapped;
         }
         else
         {
-            key = ParseNumber(fields[3]);
+            key = ParseField(fields[3]);
         }
         // Cut down to a byte, a stray number would bind some other key, or every modifier at once.
-        const int modifiers = ParseNumber(fields[2]), events = ParseNumber(fields[4]);
+        const std::optional<int> modifiers = ParseField(fields[2]), events = ParseField(fields[4]);
         constexpr int AllEvents = kKeyEventDown | kKeyEventUp | kKeyEventRepeat;
-        if (modifiers < 0 || modifiers > 0xFF || key < 0 || key > 0xFF || events < 0 || events > AllEvents)
+        if (!modifiers || !key || !events || *modifiers < 0 || *modifiers > 0xFF || *key < 0 || *key > 0xFF ||
+            *events < 0 || *events > AllEvents)
         {
-            error(lineNumber, false);
+            error(lineNumber, Fault::NotUnderstood);
             continue;
         }
-        const KeyCombo kc(static_cast<std::uint8_t>(context), static_cast<std::uint8_t>(modifiers),
-                          static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(events));
+        const KeyCombo kc(static_cast<std::uint8_t>(*context), static_cast<std::uint8_t>(*modifiers),
+                          static_cast<std::uint8_t>(*key), static_cast<std::uint8_t>(*events));
         ++acceptedLines;
         if (!target)
             into->AddKeyCombination(kc, cmd, true, -1, true);
@@ -223,6 +260,11 @@ bool KeyCommandSet::LoadFromText(std::istream &stream, const zik::ustring &sourc
     // defaults: the bindings the user has stay.
     if (!target && acceptedLines == 0)
     {
+        if (problemsOut)
+        {
+            *problemsOut += problems + u"No key binding could be read from it.\n";
+            return false;
+        }
         problems += u"No key binding could be read from it; the current key bindings are kept.\n";
         KeyEnvironment::Report(
             KeyEnvironment::MessageKind::Warning,
@@ -255,7 +297,9 @@ bool KeyCommandSet::LoadFromText(std::istream &stream, const zik::ustring &sourc
             }
         }
 
-        if (!problems.empty())
+        if (problemsOut)
+            *problemsOut += problems;
+        else if (!problems.empty())
             KeyEnvironment::Report(
                 KeyEnvironment::MessageKind::Warning,
                 zik::FormatPlaceholders(
@@ -266,18 +310,23 @@ bool KeyCommandSet::LoadFromText(std::istream &stream, const zik::ustring &sourc
     return true;
 }
 
-bool KeyCommandSet::LoadFile(const zik::FilePath &path)
+bool KeyCommandSet::LoadFile(const zik::FilePath &path, zik::ustring *problems)
 {
     zik::ifstream file(path);
     if (!file.is_open() || !file.good())
     {
+        if (problems)
+        {
+            *problems += u"It can't be opened for reading.\n";
+            return false;
+        }
         KeyEnvironment::Report(
             KeyEnvironment::MessageKind::Warning,
             zik::FormatPlaceholders(u"Can't open key bindings file %1 for reading. Default key bindings will be used.",
                                     path.ToWide()));
         return false;
     }
-    return LoadFromText(file, path.ToWide());
+    return LoadFromText(file, path.ToWide(), nullptr, problems);
 }
 
 bool KeyCommandSet::LoadDefaultKeymap()

@@ -74,11 +74,14 @@ public:
     // write error and returns false. Loading never stops at a bad line: the problems are shown together at the
     // end, and commands the text leaves without a binding get their built-in keys.
     bool SaveFile(const zik::FilePath &path) const;
-    bool LoadFile(const zik::FilePath &path);
+    // With `problems`, nothing is shown: what went wrong is added there, one line each, for a caller that tells the
+    // user itself what it does instead (the start-up, which may try more than one file).
+    bool LoadFile(const zik::FilePath &path, zik::ustring *problems = nullptr);
     // Without a target the text replaces this set's bindings; with one, it fills the target's commands that have
     // no binding yet, and this set stays as it is. A text without a single usable binding line changes nothing
     // and returns false (after the warning); LoadFile then returns false as well.
-    bool LoadFromText(std::istream &stream, const zik::ustring &sourceName, KeyCommandSet *target = nullptr);
+    bool LoadFromText(std::istream &stream, const zik::ustring &sourceName, KeyCommandSet *target = nullptr,
+                      zik::ustring *problems = nullptr);
     bool LoadDefaultKeymap();
     // The built-in map's text.
     static std::string_view DefaultKeymapText();

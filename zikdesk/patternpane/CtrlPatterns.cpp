@@ -1021,7 +1021,10 @@ void CCtrlPatterns::OnActivatePage(MsgParam param)
         if (frame)
         {
             ChildFrameViewState &state = frame->GetViewState();
-            if (state.pendingOrder != 0xFFFF && !m_Doc.IsPlaying())
+            // A stored layout may name an order the list no longer has (the file was changed elsewhere):
+            // selecting it would grow the song's order list.
+            if (state.pendingOrder != 0xFFFF && !m_Doc.IsPlaying() &&
+                state.pendingOrder < m_SndFile.m_Sequences().GetLength())
                 m_OrderList->SelectOrder(state.pendingOrder, true);
             state.pendingOrder = 0xFFFF;
         }

@@ -43,6 +43,53 @@ protected:
         return sample;
     }
 
+    // A sine whose level rises from 0.05 to 0.95 of full scale over the sample: where each part of a stretched
+    // result comes from shows in its level.
+    Sample &MakeRisingSine(uint32_t frames, bool sixteenBit = true, bool stereo = false)
+    {
+        const double full = sixteenBit ? 32000 : 125;
+        std::vector<int> values;
+        for (uint32_t i = 0; i < frames; i++)
+        {
+            const double level = 0.05 + 0.9 * i / frames;
+            const int value = int(std::lround(full * level * std::sin(2 * std::numbers::pi * 441.0 * i / 44100.0)));
+            values.insert(values.end(), stereo ? 2 : 1, value);
+        }
+        Sample &sample = Make(values, sixteenBit, stereo);
+        sample.m_C5Rate = 44100;
+        return sample;
+    }
+
+    // Each tenth of the stretched part has the level of the tenth of the range it stands for: the result begins
+    // with the range's start and ends with its end, with no silence. Within one of the library's sequences the
+    // sound runs at its own speed, so a part may stray from its place by up to a sequence's worth.
+    static void ExpectLevelsFollowTheRange(const Sample &sample, const SampleEdit::StretchedData &result,
+                                           uint32_t first, uint32_t count, float ratio,
+                                           const SampleEdit::StretchParameters &parameters)
+    {
+        // The library's own sequence (0 here) is at most 125 ms.
+        const double sequence = (parameters.sequenceMs != 0 ? parameters.sequenceMs : 125) * 44.1;
+        const double tolerance = 0.03 + 0.9 * sequence * std::abs(1.0 - 1.0 / ratio) / sample.m_Length;
+        const bool sixteenBit = (sample.m_Flags & SampleFlag::SixteenBit) != 0;
+        const unsigned channels = sample.ChannelCount();
+        const double full = sixteenBit ? 32000 : 125;
+        const uint32_t stretched = result.stretchedEnd - first;
+        for (int part = 0; part < 10; part++)
+        {
+            const uint32_t from = first + stretched * part / 10, to = first + stretched * (part + 1) / 10;
+            double sum = 0;
+            for (uint32_t frame = from; frame < to; frame++)
+            {
+                const double value = sixteenBit ? static_cast<const int16_t *>(result.data.get())[frame * channels]
+                                                : static_cast<const int8_t *>(result.data.get())[frame * channels];
+                sum += value * value;
+            }
+            const double level = std::sqrt(2 * sum / (to - from)) / full;
+            const double expected = 0.05 + 0.9 * (first + count * (part + 0.5) / 10) / sample.m_Length;
+            EXPECT_NEAR(level, expected, tolerance) << "tenth " << part;
+        }
+    }
+
     ComponentScope m_Components;
     std::shared_ptr<ComponentSoundTouch> m_Component;
 };
@@ -171,21 +218,58 @@ TEST_F(SampleStretchTest, TheStretchedPartIsTheFullLengthOrRefused)
     ShortChanger::cap = ~0u;
 }
 
-// The real library with its largest seek window holds back more than its own flush brings out: the whole
-// stretched length still comes out.
-TEST_F(SampleStretchTest, LongSamplesWithTheLargestSeekWindowKeepTheirWholeLength)
+// The real library with its largest seek window holds back more than its own flush brings out, and starts half
+// a window into what it is given: the whole stretched length still comes out, and it follows the range from its
+// start to its end, for the whole sample and for a selection, stretched or shrunk, in either sample format.
+TEST_F(SampleStretchTest, LongSeekWindowsKeepTheWholeLengthAndFollowTheRange)
 {
-    for (const uint32_t seconds : {2u, 3u, 10u})
+    struct Case
     {
-        Sample &sample = MakeSine(seconds * 44100);
+        uint32_t seconds, first, end; // a selection when first < end
+        float ratio;
+        bool sixteenBit = true, stereo = false;
+    };
+    const Case cases[] = {
+        {2, 0, 0, 1.5f}, {3, 0, 0, 1.5f},          {10, 0, 0, 1.5f},
+        {2, 0, 0, 0.6f}, {4, 44100, 132300, 1.5f}, {3, 0, 0, 2.0f, false, true},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.seconds << " s, " << c.first << ".." << c.end << " x" << c.ratio);
+        Sample &sample = MakeRisingSine(c.seconds * 44100, c.sixteenBit, c.stereo);
         SampleEdit::StretchParameters parameters{0, SampleEdit::StretchParameters::MaxSeekWindowMs, 0};
         SampleEdit::StretchedData result;
-        const StretchResult code =
-            SampleEdit::TimeStretch(Api(), sample, MOD_TYPE_IT, 0, 0, false, 1.5f, parameters, {}, result);
-        ASSERT_EQ(code, StretchResult::Done) << seconds;
+        const bool selection = c.first < c.end;
+        const StretchResult code = SampleEdit::TimeStretch(Api(), sample, MOD_TYPE_IT, c.first, c.end, selection,
+                                                           c.ratio, parameters, {}, result);
+        ASSERT_EQ(code, StretchResult::Done);
         EXPECT_EQ(parameters.seekWindowMs, SampleEdit::StretchParameters::MaxSeekWindowMs);
-        EXPECT_EQ(result.length, seconds * 66150) << seconds;
-        EXPECT_EQ(result.stretchedEnd, result.length) << seconds;
+        const uint32_t count = selection ? c.end - c.first : sample.m_Length;
+        EXPECT_EQ(result.stretchedEnd - c.first, uint32_t(std::lround(count * c.ratio)));
+        EXPECT_EQ(result.length, sample.m_Length - count + result.stretchedEnd - c.first);
+        ExpectLevelsFollowTheRange(sample, result, c.first, count, c.ratio, parameters);
+    }
+    // A window longer than the range would search beyond it: refused.
+    Sample &shorter = MakeRisingSine(44100);
+    SampleEdit::StretchParameters parameters{0, SampleEdit::StretchParameters::MaxSeekWindowMs, 0};
+    SampleEdit::StretchedData result;
+    EXPECT_EQ(SampleEdit::TimeStretch(Api(), shorter, MOD_TYPE_IT, 0, 0, false, 1.5f, parameters, {}, result),
+              StretchResult::TooShort);
+    EXPECT_FALSE(result.data);
+}
+
+// Short windows on a short sample follow it as well.
+TEST_F(SampleStretchTest, AShortSampleWithShortWindowsFollowsItsRange)
+{
+    Sample &sample = MakeRisingSine(13230);
+    for (const float ratio : {1.5f, 0.75f})
+    {
+        SampleEdit::StretchParameters parameters{40, 15, 8};
+        SampleEdit::StretchedData result;
+        ASSERT_EQ(SampleEdit::TimeStretch(Api(), sample, MOD_TYPE_IT, 0, 0, false, ratio, parameters, {}, result),
+                  StretchResult::Done)
+            << ratio;
+        ExpectLevelsFollowTheRange(sample, result, 0, sample.m_Length, ratio, parameters);
     }
 }
 

@@ -176,7 +176,8 @@ TEST_F(InputHandlerTest, FirstStartWritesTheDefaultBindingsAndLaterStartsReadThe
     m_KeyFileSetting = zik::FilePath::FromStdPath(m_Folder / "gone.zkb");
     Start();
     ASSERT_EQ(m_Boxes.m_Texts.size(), 1u);
-    EXPECT_NE(m_Boxes.m_Texts[0].find(u"Default key bindings will be used."), std::u16string::npos);
+    EXPECT_NE(m_Boxes.m_Texts[0].find(u"can't be opened for reading"), std::u16string::npos);
+    EXPECT_NE(m_Boxes.m_Texts[0].find(u"Keybindings.zkb are used instead."), std::u16string::npos);
     EXPECT_EQ(m_Handler->GetKeyCommands().FirstKeyText(kcFileSave), u"Ctrl+S");
 }
 

@@ -109,8 +109,14 @@ TEST(KeyBindingFile, BadLinesAreReportedTogetherAndNeverStopTheLoad)
          9},
         {"contexts out of range",
          "25:1349:2:83:1\n-1:1349:2:83:1\n0:1349:2:83:1\n",
-         {u"Line 1 contained an unknown command.", u"Line 2 contained an unknown command."},
+         {u"Line 1 named an unknown context.", u"Line 2 named an unknown context."},
          2},
+        // A field that is no number would bind key 0, or no modifier.
+        {"fields that are no numbers",
+         "2:1045:0:abc:5\n0:1029:x:116:1\n0:1029:0:116:1a\n3:1064:0:81/zz:1\nc:1349:2:83:1\n0:1349:2:83:1\n",
+         {u"Line 1 was not understood.", u"Line 2 was not understood.", u"Line 3 was not understood.",
+          u"Line 4 was not understood.", u"Line 5 was not understood."},
+         5},
         // Cut to a byte, these bound some other key, or every modifier at once.
         {"modifiers, key or events out of range",
          "0:1029:255:999999:1\n0:1029:256:116:1\n0:1029:-1:116:1\n0:1029:0:-3:1\n0:1029:0:116:8\n0:1349:2:83:1\n",

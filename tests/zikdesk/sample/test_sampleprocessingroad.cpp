@@ -12,6 +12,7 @@
 #include "zikdesk/sample/CtrlSamples.h"
 #include "zikdesk/sample/SampleDialogs.h"
 #include "zikdesk/sample/SampleProcessingDialogs.h"
+#include "zikdesk/sample/ViewSample.h"
 #include "zikdesk/views/ChildFrm.h"
 
 #include <QCheckBox>
@@ -239,7 +240,7 @@ TEST_F(SampleProcessingRoadTest, TenMinutesStretchedStopHalfWayThenRunInFull)
 namespace
 {
 // Stretch parameters beyond what the library handles: a seek window of 50 s is lowered and the run ends; a window
-// longer than the sample gives nothing back, which leaves the sample as it was and says so.
+// longer than the sample would search beyond it, which leaves the sample as it was and says so.
 TEST_F(SampleProcessingRoadTest, StretchParametersAreClampedAndAnEmptyResultIsRefused)
 {
     CCtrlSamples &pane = OpenSamplesPage(44100, 44100);
@@ -274,21 +275,36 @@ TEST_F(SampleProcessingRoadTest, StretchParametersAreClampedAndAnEmptyResultIsRe
 
 namespace
 {
-// Long samples with the largest seek window: the library holds back more than a second of what it was given, and
-// the sample either gets exactly the stretched length or (shorter than the library's windows) is refused with a
-// message and stays as it was, without an undo step.
+// Long samples with the largest seek window: the library holds back more than a second of what it was given and
+// starts half a window into it. The sample either gets exactly the stretched length, which follows the sound from
+// its start to its end (the level of a rising sine shows where each part comes from), or (shorter than the window)
+// is refused with a message and stays as it was, without an undo step. A selection stretches the same way.
 TEST_F(SampleProcessingRoadTest, LongSamplesStretchToExactlyTheRatioOrAreRefused)
 {
     struct Case
     {
         std::uint32_t seconds;
         bool stretches;
+        std::uint32_t selectionStart = 0, selectionEnd = 0;
     };
-    for (const Case c : {Case{1, false}, Case{2, true}, Case{3, true}, Case{10, true}})
+    constexpr std::uint32_t rate = 44100;
+    for (const Case c : {Case{1, false}, Case{2, true}, Case{3, true}, Case{10, true}, Case{4, true, rate, 3 * rate}})
     {
-        constexpr std::uint32_t rate = 44100;
+        SCOPED_TRACE(testing::Message() << c.seconds << " s, selection " << c.selectionStart << ".." << c.selectionEnd);
         const std::uint32_t frames = c.seconds * rate;
         CCtrlSamples &pane = OpenSamplesPage(frames, rate, "tune" + std::to_string(c.seconds) + ".xm");
+        const auto level = [frames](std::uint32_t frame) { return 0.05 + 0.9 * frame / frames; };
+        for (std::uint32_t i = 0; i < frames; i++)
+            Slot().GetSample16()[2 * i] = Slot().GetSample16()[2 * i + 1] =
+                std::int16_t(std::lround(32000 * level(i) * std::sin(6.283185307179586 * 441.0 * i / rate)));
+        Slot().PrepareLoops(m_Doc->GetSoundFile().m_CompatFlags);
+        const bool selection = c.selectionStart < c.selectionEnd;
+        if (selection)
+        {
+            auto *view = dynamic_cast<CViewSample *>(CChildFrame::GetActiveFrame()->GetEditorView());
+            ASSERT_NE(view, nullptr);
+            view->SetCurSel(c.selectionStart, c.selectionEnd);
+        }
         QTest::mouseClick(&pane.Check(CCtrlSamples::idTimeStretchCheck), Qt::LeftButton);
         pane.Edit(CCtrlSamples::idStretchRatio).setText(QStringLiteral("150"));
         pane.Edit(CCtrlSamples::idStretchParameters).setText(QStringLiteral("0 2000 0"));
@@ -300,19 +316,33 @@ TEST_F(SampleProcessingRoadTest, LongSamplesStretchToExactlyTheRatioOrAreRefused
         Settle();
         if (c.stretches)
         {
-            EXPECT_EQ(Slot().m_Length, frames / 2 * 3) << c.seconds;
-            EXPECT_TRUE(User().boxes.empty()) << c.seconds;
-            EXPECT_EQ(UndoSteps(), 1u) << c.seconds;
+            const std::uint32_t first = selection ? c.selectionStart : 0;
+            const std::uint32_t count = selection ? c.selectionEnd - c.selectionStart : frames;
+            ASSERT_EQ(Slot().m_Length, frames + count / 2);
+            EXPECT_TRUE(User().boxes.empty());
+            EXPECT_EQ(UndoSteps(), 1u);
+            // Each tenth of the stretched part sounds at the level of the tenth of the range it stands for.
+            const std::uint32_t stretched = count / 2 * 3;
+            for (int part = 0; part < 10; part++)
+            {
+                const std::uint32_t from = first + stretched * part / 10, to = first + stretched * (part + 1) / 10;
+                double sum = 0;
+                for (std::uint32_t frame = from; frame < to; frame++)
+                    sum += double(Slot().GetSample16()[2 * frame]) * Slot().GetSample16()[2 * frame];
+                EXPECT_NEAR(std::sqrt(2 * sum / (to - from)) / 32000, level(first + count * (part * 2 + 1) / 20), 0.05)
+                    << "tenth " << part;
+            }
             EXPECT_TRUE(m_Frame->GetRouter().Execute(kEditUndo));
             Settle();
         }
         else
         {
-            ASSERT_EQ(User().boxes.size(), 1u) << c.seconds;
-            EXPECT_EQ(UndoSteps(), 0u) << c.seconds;
+            ASSERT_EQ(User().boxes.size(), 1u);
+            EXPECT_EQ(User().boxes[0].text, u"Sample too short.");
+            EXPECT_EQ(UndoSteps(), 0u);
         }
-        EXPECT_EQ(Slot().m_Length, frames) << c.seconds;
-        EXPECT_TRUE(Data() == before) << c.seconds;
+        EXPECT_EQ(Slot().m_Length, frames);
+        EXPECT_TRUE(Data() == before);
     }
 }
 } // namespace

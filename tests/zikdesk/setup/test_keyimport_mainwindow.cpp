@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -213,6 +214,42 @@ TEST_F(KeyImportTest, UnmuteAllIsOnAKeyTheDesktopLeavesToProgramsInEveryScheme)
         EXPECT_FALSE(ActiveDocument()->IsChannelMuted(1));
     }
     ActiveDocument()->SetModified(false);
+}
+
+// A key file damaged between two runs: the next start says once what is wrong and what it does instead, keeps
+// the file as it was beside it, and only then (when the program ends) writes the bindings in use over it.
+TEST_F(KeyImportTest, ADamagedKeyFileAtStartUpIsReportedOnceAndKeptBeforeItIsWrittenOver)
+{
+    const std::filesystem::path keyFile = Frame().GetSettings().m_KeyConfigFile.ToStdPath();
+    ASSERT_TRUE(std::filesystem::is_regular_file(keyFile));
+    const std::filesystem::path copy = keyFile.string() + ".bak";
+    const std::string damaged = "version:1\n0:1349:2:abc:5\n2:1045:0:abc:5\n25:1349:2:83:1\n\x01\x02garbage\n";
+    Restart(true,
+            [&]
+            {
+                std::ofstream(keyFile, std::ios::binary) << damaged;
+                User().boxes.clear();
+            });
+    ASSERT_EQ(User().boxes.size(), 1u);
+    const zik::ustring &text = User().boxes[0].text;
+    std::string shown(text.begin(), text.end());
+    for (const char16_t *said : {u"Line 2 was not understood.", u"Line 3 was not understood.",
+                                 u"Line 4 named an unknown context.", u"No key binding could be read from it.",
+                                 u"The built-in key bindings are used.", u"The file as it was is kept as "})
+        EXPECT_NE(text.find(said), zik::ustring::npos) << std::string(said, said + std::char_traits<char16_t>::length(said))
+                                                       << " in " << shown;
+    EXPECT_EQ(text.find(u"current key bindings are kept"), zik::ustring::npos) << shown;
+    EXPECT_EQ(Active().FirstKeyText(kcFileSave), u"Ctrl+S");
+    EXPECT_EQ(Contents(copy), damaged);
+    EXPECT_EQ(Contents(keyFile), damaged) << "not written over yet";
+
+    // Then the bindings in use are written (OK on the Keyboard page, as when the program ends); the copy stays,
+    // and the next start finds nothing to say.
+    OnSheetPage<COptionsKeyboard>(SetupPage::Keyboard, [](COptionsKeyboard &) {}, true);
+    EXPECT_NE(Contents(keyFile).find("0:1349:2:83:1"), std::string::npos);
+    EXPECT_EQ(Contents(copy), damaged);
+    Restart(true, [&] { User().boxes.clear(); });
+    EXPECT_TRUE(User().boxes.empty());
 }
 
 } // namespace

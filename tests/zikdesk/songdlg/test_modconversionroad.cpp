@@ -3,6 +3,7 @@
 
 #include "common/Charset.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/model/Instrument.h"
 #include "tests/zikdesk/MainWindowFixture.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/mainwnd/MainFrm.h"
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <cmath>
 
 namespace
@@ -125,6 +128,212 @@ TEST_F(ModConversionRoadTest, SavingAMODWithAnOverlongSampleWarnsOfTheCut)
         const std::uint32_t words = (std::uint8_t(file[42]) << 8) | std::uint8_t(file[43]);
         EXPECT_EQ(words * 2, std::min(length, 131070u));
     }
+}
+
+// Song Properties converting a song with unsaved changes from IT to XM: the window's title takes the new name at
+// once, the one the save dialog offers.
+TEST_F(ModConversionRoadTest, TheWindowTitleTakesTheNewExtensionAtOnce)
+{
+    ASSERT_NE(Open(WriteSong("tune.it", {MOD_TYPE_IT, 64, true})), nullptr);
+    CModDoc *doc = ActiveDocument();
+    doc->SetModified(true);
+    CChildFrame *frame = CChildFrame::GetActiveFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->windowTitle().startsWith(QStringLiteral("tune.it*")));
+    User().defaultBoxAnswer = MessageBoxResult::Yes;
+    OnNextModal<CModTypeDlg>(
+        [](CModTypeDlg &dialog)
+        {
+            ASSERT_TRUE(CModTypeDlg::SelectData(dialog.TypeBox(), MOD_TYPE_XM));
+            dialog.accept();
+        });
+    ASSERT_TRUE(Choose(DocCommand::SongProperties));
+    ASSERT_TRUE(Answered());
+    ASSERT_EQ(doc->GetSoundFile().GetType(), MOD_TYPE_XM);
+    EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("tune.xm*"))) << frame->windowTitle().toStdString();
+
+    User().fileAnswers.push_back({}); // the user cancels the dialog
+    User().fileRequests.clear();
+    Choose(MenuCommand::FileSaveAs);
+    ASSERT_FALSE(User().fileRequests.empty());
+    EXPECT_EQ(zik::FilePath(User().fileRequests.back().fileName).NamePart().ToWide(), u"tune.xm");
+}
+
+// Each loss a conversion makes beyond its fixed warnings is named in the list after them; a song without any such
+// loss gets none of these lines.
+TEST_F(ModConversionRoadTest, EveryLossIsNamedAfterTheFixedWarnings)
+{
+    using EC = EffectCommand;
+    using VC = VolumeCommand;
+    struct Case
+    {
+        const char *name;
+        MODTYPE to;
+        std::function<void(CSoundFile &)> change;
+        const char16_t *line; // null: none of the lines below
+    };
+    const auto cell = [](CSoundFile &song, std::uint32_t row) -> PatternCell & { return song.m_Patterns[0].GetCell(row, 1); };
+    const auto withData = [](CSoundFile &song, SAMPLEINDEX slot, std::uint32_t frames)
+    {
+        Sample &sample = song.m_Samples[slot];
+        sample.m_Flags = SampleFlag::SixteenBit;
+        sample.m_Length = frames;
+        sample.m_C5Rate = 44100;
+        ASSERT_NE(sample.AllocateData(), 0u);
+        sample.PrepareLoops(song.m_CompatFlags);
+        song.m_NumSamples = std::max(song.m_NumSamples, slot);
+    };
+    const Case cases[] = {
+        {"nothing lost", MOD_TYPE_XM, [](CSoundFile &) {}, nullptr},
+        {"a note above B-8 to XM", MOD_TYPE_XM, [&](CSoundFile &song) { cell(song, 1).note = 120; },
+         u"Notes outside the range of the new format have been removed."},
+        {"a note below C-1 to S3M", MOD_TYPE_S3M, [&](CSoundFile &song) { cell(song, 1).note = 5; },
+         u"Notes outside the range of the new format have been removed."},
+        {"a note cut to XM", MOD_TYPE_XM, [&](CSoundFile &song) { cell(song, 1).note = Notes::NoteCut; },
+         u"Note cuts and note-offs the new format lacks have been replaced by volume 0, which does not stop the note."},
+        {"an effect without a letter in XM", MOD_TYPE_XM,
+         [&](CSoundFile &song) { cell(song, 1).command = EC::ChannelVolume, cell(song, 1).param = 0x20; },
+         u"Effects the new format has no command for have been removed."},
+        {"a volume command without a letter in XM", MOD_TYPE_XM,
+         [&](CSoundFile &song)
+         {
+             cell(song, 1).volcmd = VC::PortaUp, cell(song, 1).vol = 4;
+             cell(song, 1).command = EC::Vibrato, cell(song, 1).param = 0x44;
+         },
+         u"Volume commands the new format has no command for have been removed."},
+        {"the volume column beside an effect to MOD", MOD_TYPE_MOD,
+         [&](CSoundFile &song)
+         {
+             cell(song, 1).volcmd = VC::Volume, cell(song, 1).vol = 32;
+             cell(song, 1).command = EC::Vibrato, cell(song, 1).param = 0x44;
+         },
+         u"MOD has no volume column: volume commands that could not move into the effect column have been removed."},
+        {"sample 100 to S3M", MOD_TYPE_S3M, [&](CSoundFile &song) { withData(song, 100, 16); },
+         u"Samples above 99 will be lost when saving as S3M."},
+        {"pattern 100 to S3M", MOD_TYPE_S3M, [](CSoundFile &song) { ASSERT_TRUE(song.m_Patterns.CreateAt(100, 64)); },
+         u"Patterns above 99 will be lost when saving as S3M."},
+        {"an order naming pattern 130 to MOD", MOD_TYPE_MOD,
+         [](CSoundFile &song)
+         {
+             ASSERT_TRUE(song.m_Patterns.CreateAt(130, 64));
+             song.m_Sequences().assign({0, 1, 130});
+         },
+         u"Order items naming patterns above 127 will be lost when saving as MOD."},
+        {"a sample's global volume to XM", MOD_TYPE_XM,
+         [&](CSoundFile &song)
+         {
+             withData(song, 1, 16);
+             song.m_Samples[1].m_GlobalVolume = 32;
+         },
+         u"Sample global volume is not supported by the new format: every sample now plays at full global volume."},
+        {"a sample's own panning to S3M", MOD_TYPE_S3M,
+         [&](CSoundFile &song)
+         {
+             withData(song, 1, 16);
+             song.m_Samples[1].m_Flags |= SampleFlag::Panning;
+         },
+         u"Sample panning is not supported by the new format."},
+        {"instrument settings XM has no place for", MOD_TYPE_XM,
+         [](CSoundFile &song)
+         {
+             if (song.m_Instruments[1] == nullptr)
+             {
+                 song.m_Instruments[1] = std::make_unique<Instrument>(1).release();
+                 song.m_NumInstruments = std::max<INSTRUMENTINDEX>(song.m_NumInstruments, 1);
+             }
+             Instrument &instrument = *song.m_Instruments[1];
+             instrument.m_NewNoteAction = 1;
+             instrument.m_PitchPanSeparation = 4;
+             instrument.m_GlobalVolume = 32;
+             instrument.m_Flags |= InstrumentFlag::Panning;
+             instrument.m_FilterCutoff = 0x80 | 60;
+         },
+         u"XM has no place for these instrument settings, which have been reset: new note action, filter, "
+         u"pitch/pan separation, global volume, panning."},
+        {"a loop beyond the MOD cut", MOD_TYPE_MOD,
+         [&](CSoundFile &song)
+         {
+             withData(song, 1, 8 * 44100);
+             song.m_Samples[1].SetLoopPoints(200000, 300000, true, false, song.m_CompatFlags);
+         },
+         u"Sample 1 has lost its loop, which lay beyond the cut."},
+        {"a stop item to MOD", MOD_TYPE_MOD, [](CSoundFile &song) { song.m_Sequences().assign({0, kOrderStop, 1}); },
+         u"Stop items (\"---\") are not supported by the new format and have been removed from the order list: the "
+         u"song now plays on past them."},
+        {"a stop item to XM", MOD_TYPE_XM, [](CSoundFile &song) { song.m_Sequences().assign({0, kOrderStop, 1}); },
+         u"Stop items (\"---\") are not supported by the new format and have been removed from the order list: the "
+         u"song now plays on past them."},
+    };
+    const char16_t *newLines[] = {u"outside the range", u"Note cuts", u"no command for", u"volume column",
+                                  u"will be lost when saving as S3M", u"above 127", u"Sample global volume",
+                                  u"Sample panning", u"no place for", u"lost its loop", u"Stop items"};
+    int number = 0;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(Open(WriteSong("loss" + std::to_string(number++) + ".it", {MOD_TYPE_IT, 64, true})), nullptr);
+        CModDoc *doc = ActiveDocument();
+        CSoundFile &song = doc->GetSoundFile();
+        c.change(song);
+        User().boxes.clear();
+        User().defaultBoxAnswer = MessageBoxResult::Yes;
+        OnNextModal<CModTypeDlg>(
+            [&c](CModTypeDlg &dialog)
+            {
+                ASSERT_TRUE(CModTypeDlg::SelectData(dialog.TypeBox(), c.to));
+                dialog.accept();
+            });
+        ASSERT_TRUE(Choose(DocCommand::SongProperties));
+        ASSERT_TRUE(Answered());
+        ASSERT_EQ(song.GetType(), c.to);
+        std::u16string shown;
+        for (const auto &box : User().boxes)
+            shown += box.text + u"|";
+        const std::string text = zik::FromWide(zik::Charset::UTF8, shown);
+        if (c.line)
+            EXPECT_NE(shown.find(c.line), std::u16string::npos) << text;
+        else
+            for (const char16_t *line : newLines)
+                EXPECT_EQ(shown.find(line), std::u16string::npos) << text;
+        ASSERT_TRUE(Choose(MenuCommand::FileClose));
+    }
+}
+
+// IT to MOD turns each sample's rate into transpose and finetune: the sample's "Song Conversion" step, undone from
+// the Edit menu on the Samples page, gives the sample back as it was.
+TEST_F(ModConversionRoadTest, UndoingASamplesConversionGivesItsPitchBack)
+{
+    ASSERT_NE(Open(WriteSong("pitch.it", {MOD_TYPE_IT, 64, true})), nullptr);
+    CModDoc *doc = ActiveDocument();
+    CSoundFile &song = doc->GetSoundFile();
+    Sample &sample = song.m_Samples[1];
+    sample.m_Flags = 0;
+    sample.m_Length = 64;
+    sample.m_C5Rate = 8363 * 5;
+    ASSERT_NE(sample.AllocateData(), 0u);
+    sample.PrepareLoops(song.m_CompatFlags);
+    song.m_NumSamples = std::max<SAMPLEINDEX>(song.m_NumSamples, 1);
+    const std::int8_t transpose = sample.m_Transpose, finetune = sample.m_Finetune;
+    const std::uint32_t rate = sample.m_C5Rate;
+
+    User().defaultBoxAnswer = MessageBoxResult::Yes;
+    OnNextModal<CModTypeDlg>(
+        [](CModTypeDlg &dialog)
+        {
+            ASSERT_TRUE(CModTypeDlg::SelectData(dialog.TypeBox(), MOD_TYPE_MOD));
+            dialog.accept();
+        });
+    ASSERT_TRUE(Choose(DocCommand::SongProperties));
+    ASSERT_EQ(song.GetType(), MOD_TYPE_MOD);
+    ASSERT_TRUE(doc->GetSampleUndo().CanUndo(1));
+    ASSERT_TRUE(ShowPage(IDD_CONTROL_SAMPLES));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Choose(57643)); // Edit > Undo
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(doc->GetSampleUndo().CanUndo(1));
+    EXPECT_EQ(sample.m_C5Rate, rate);
+    EXPECT_EQ(sample.m_Transpose, transpose);
+    EXPECT_EQ(sample.m_Finetune, finetune);
 }
 
 } // namespace
