@@ -6,6 +6,7 @@
 
 #include "plugins/BuiltInPlugins.h"
 #include "plugins/PluginLibraryInfo.h"
+#include "plugins/vst/VstLibraryLoader.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/edit/SampleEdit.h"
 #include "soundlib/edit/SampleProcessing.h"
@@ -21,9 +22,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace
@@ -227,11 +230,122 @@ void BM_PluginRemoval(benchmark::State &state)
     state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
 }
 
+// A real VST (LSP's slap delay) on channel 1, taken out of its slot while the song plays: its effClose and the
+// release of its library come after the lock.
+void BM_LspPluginRemoval(benchmark::State &state)
+{
+    constexpr const char *kPath = "/usr/lib/vst/lsp-plugins/slap-delay-stereo.so";
+    if (!std::filesystem::exists(kPath))
+    {
+        state.SkipWithError("lsp-plugins-vst is not installed");
+        return;
+    }
+    PlayingSong &playing = Playing();
+    CSoundFile &song = playing.Song();
+    const std::string path = kPath;
+    PluginLibraryInfo library(nullptr, false, zik::ustring(path.begin(), path.end()), u"slap-delay-stereo");
+    VstLibraryLoader loader;
+    song.m_ChannelSettings[0].mixPlugin = 1;
+    MixPluginSlot &slot = song.m_MixPlugins[0];
+    double wait = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        VstLibraryFacts facts;
+        if (loader.CreateInstance(library, song, slot, false, facts) == nullptr)
+        {
+            state.SkipWithError("the plug-in does not load");
+            break;
+        }
+        state.ResumeTiming();
+        wait = std::max(wait, playing.Wait([&] { PluginSelection::PutIntoSlot(slot, nullptr, &song, nullptr); }));
+    }
+    song.m_ChannelSettings[0].mixPlugin = 0;
+    state.counters["wait_us"] = wait;
+    state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
+}
+
+// A song of `channels` channels and `patterns` patterns of `rows` rows, every one played, notes on their first and
+// last rows, written as a native module; removed with the object.
+struct SongFile
+{
+    SongFile(CHANNELINDEX channels, PATTERNINDEX patterns, std::uint32_t rows)
+    {
+        path = std::filesystem::temp_directory_path() /
+               ("zik-bench-append-" + std::to_string(::getpid()) + "-" + std::to_string(patterns) + ".zikm");
+        struct NativeHost final : IDocumentHost
+        {
+            DocumentSettings Settings() const override
+            {
+                DocumentSettings settings;
+                settings.defaultDocType = MOD_TYPE_NATIVE;
+                return settings;
+            }
+        } host;
+        CModDoc doc(host);
+        doc.OnNewDocument();
+        CSoundFile &song = doc.GetSoundFile();
+        song.m_Patterns.ClearAll();
+        song.m_NumChannels = channels;
+        std::vector<PATTERNINDEX> order;
+        for (PATTERNINDEX p = 0; p < patterns; p++)
+        {
+            song.m_Patterns.CreateAt(p, rows);
+            for (CHANNELINDEX c = 0; c < channels; c++)
+            {
+                song.m_Patterns[p].GetCell(0, c).note = 61;
+                song.m_Patterns[p].GetCell(rows - 1, c).note = 61;
+            }
+            order.push_back(p);
+        }
+        song.m_Sequences().assign(order.begin(), order.end());
+        saved = doc.SaveModule(zik::FilePath::FromStdPath(path), false);
+    }
+    ~SongFile() { std::filesystem::remove(path); }
+    std::filesystem::path path;
+    bool saved = false;
+};
+
+// Append Module of a small song (4 channels, 2 patterns of 64 rows) or a large one (127 channels, 200 patterns of
+// 1024 rows) into the playing song: its patterns and sequence are made beside the song and swapped in. Once each,
+// the large one last: the playing song keeps what it was given.
+void BM_AppendModule(benchmark::State &state)
+{
+    const bool large = state.range(0) != 0;
+    const SongFile file(large ? 127 : 4, large ? 200 : 2, large ? 1024 : 64);
+    if (!file.saved)
+    {
+        state.SkipWithError("the song to append could not be written");
+        return;
+    }
+    PlayingSong &playing = Playing();
+    double wait = 0;
+    for (auto _ : state)
+        wait = std::max(wait, playing.Wait([&] { playing.Doc().AppendModules({zik::FilePath::FromStdPath(file.path)}); }));
+    state.counters["wait_us"] = wait;
+    state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
+}
+
+// The song marked modified, as every note entry does, once the large song has been appended: the record of played
+// rows is checked against every order and pattern beside the player.
+void BM_SetModified(benchmark::State &state)
+{
+    PlayingSong &playing = Playing();
+    double wait = 0;
+    for (auto _ : state)
+        wait = std::max(wait, playing.Wait([&] { playing.Doc().SetModified(); }));
+    state.counters["wait_us"] = wait;
+    state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
+}
+
 BENCHMARK(BM_Normalize)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Reverse)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeleteSelection)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Amplify)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TreeDuplicate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PluginRemoval)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LspPluginRemoval)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AppendModule)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SetModified)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

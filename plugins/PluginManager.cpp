@@ -276,19 +276,28 @@ bool PluginManager::RemoveLibrary(PluginLibraryInfo *library)
                                  [&](const std::unique_ptr<PluginLibraryInfo> &l) { return l.get() == library; });
     if (it == m_Libraries.end())
         return false;
+    // The live instances leave their slots under the lock, and close (a VST unloads its library) after it. The list
+    // changes only on this thread.
+    std::vector<IMixPlugin *> instances;
+    for (IMixPlugin *instance = library->instances.first; instance != nullptr; instance = instance->m_NextInstance)
+        instances.push_back(instance);
     {
         AudioCriticalSection lock;
-        while (IMixPlugin *instance = library->instances.first)
+        for (IMixPlugin *instance : instances)
         {
-            MixPluginSlot *slot = instance->GetSlot();
-            instance->Release();
-            if (slot != nullptr && slot->instance == instance)
+            if (MixPluginSlot *slot = instance->GetSlot(); slot != nullptr && slot->instance == instance)
                 slot->instance = nullptr;
-            if (library->instances.first == instance)
-                library->instances.first = instance->m_NextInstance; // a Release that did not unlink
         }
-        m_Libraries.erase(it);
     }
+    for (IMixPlugin *instance : instances)
+        instance->Release();
+    if (library->instances.first != nullptr)
+    {
+        // A Release that did not unlink: the list dies with its library.
+        AudioCriticalSection lock;
+        library->instances.first = nullptr;
+    }
+    m_Libraries.erase(it);
     return true;
 }
 

@@ -87,35 +87,41 @@ CVstPlugin::CVstPlugin(void *module, PluginLibraryInfo &library, MixPluginSlot &
 
 CVstPlugin::~CVstPlugin()
 {
+    // Whoever releases a plug-in takes it out of its slot under the audio lock first; one still in its slot leaves
+    // it here, so that the player is done with it. Its close (the editor, effClose, the library's unload) runs
+    // after the lock: a plug-in may take long over it, or call back into the host.
+    if (m_Slot != nullptr)
     {
         AudioCriticalSection lock;
-        if (m_EditorWindow != nullptr)
-        {
-            IPluginEditor *editor = m_EditorWindow;
-            if (editor->HasWindow())
-                editor->DoClose();
-            if (m_EditorWindow == editor)
-                delete editor;
-            m_EditorWindow = nullptr;
-        }
-        if (GetStateFlags() & IsVst2)
-        {
-            Dispatch(Vst::effConnectInput, 0, 0, nullptr, 0.0f);
-            if (m_Effect->numInputs > 1)
-                Dispatch(Vst::effConnectInput, 1, 0, nullptr, 0.0f);
-            Dispatch(Vst::effConnectOutput, 0, 0, nullptr, 0.0f);
-            if (m_Effect->numOutputs > 1)
-                Dispatch(Vst::effConnectOutput, 1, 0, nullptr, 0.0f);
-        }
-        Suspend();
-        SetStateFlag(Initialized, false);
-        Dispatch(Vst::effClose, 0, 0, nullptr, 0.0f);
-        IPluginSettings *settings = Settings();
-        const bool unload = settings == nullptr || settings->ReadBool(u"VST Plugins", u"FullyUnloadPlugins", true);
-        if (m_Library != nullptr && unload && !m_KeepLibraryLoaded)
-            ::dlclose(m_Library);
-        m_Library = nullptr;
+        if (m_Slot->instance == this)
+            m_Slot->instance = nullptr;
     }
+    if (m_EditorWindow != nullptr)
+    {
+        IPluginEditor *editor = m_EditorWindow;
+        if (editor->HasWindow())
+            editor->DoClose();
+        if (m_EditorWindow == editor)
+            delete editor;
+        m_EditorWindow = nullptr;
+    }
+    if (GetStateFlags() & IsVst2)
+    {
+        Dispatch(Vst::effConnectInput, 0, 0, nullptr, 0.0f);
+        if (m_Effect->numInputs > 1)
+            Dispatch(Vst::effConnectInput, 1, 0, nullptr, 0.0f);
+        Dispatch(Vst::effConnectOutput, 0, 0, nullptr, 0.0f);
+        if (m_Effect->numOutputs > 1)
+            Dispatch(Vst::effConnectOutput, 1, 0, nullptr, 0.0f);
+    }
+    Suspend();
+    SetStateFlag(Initialized, false);
+    Dispatch(Vst::effClose, 0, 0, nullptr, 0.0f);
+    IPluginSettings *settings = Settings();
+    const bool unload = settings == nullptr || settings->ReadBool(u"VST Plugins", u"FullyUnloadPlugins", true);
+    if (m_Library != nullptr && unload && !m_KeepLibraryLoaded)
+        ::dlclose(m_Library);
+    m_Library = nullptr;
 }
 
 void CVstPlugin::SetStateFlag(uint8_t flag, bool on)

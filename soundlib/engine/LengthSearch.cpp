@@ -440,9 +440,12 @@ bool CSoundFile::IsSongEndPlanForPlayPosition() const
 
 void CSoundFile::PrepareVisitedRows()
 {
+    // What the song needs is worked out beside the player (it walks every order and pattern); only the comparison
+    // with the record, which the player may replace, is made under the lock.
+    const VisitedRowSet::Room room = m_VisitedRows.NeededRoom();
     {
         AudioCriticalSection lock;
-        if (m_VisitedRows.Fits())
+        if (m_VisitedRows.Fits(room))
         {
             return;
         }

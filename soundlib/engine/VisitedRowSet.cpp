@@ -219,30 +219,40 @@ uint32_t VisitedRowSet::MostRowsAt(uint16_t order) const
     return rows;
 }
 
-bool VisitedRowSet::Fits() const
+VisitedRowSet::Room VisitedRowSet::NeededRoom() const
 {
     // Room for every sequence: a switch to another one while the song plays makes no edit to size it for.
+    Room room;
     const uint16_t length = LongestSequence();
-    if (m_VisitedRows.size() < length)
-    {
-        return false;
-    }
+    room.rowsAt.resize(length);
     for (uint16_t order = 0; order < length; order++)
     {
-        if (m_VisitedRows[order].capacity() < MostRowsAt(order))
-        {
-            return false;
-        }
+        room.rowsAt[order] = MostRowsAt(order);
     }
-    uint32_t maxRows = 0;
     for (const Pattern &pattern : m_Song.m_Patterns)
     {
         if (pattern.IsValid())
         {
-            maxRows = std::max(maxRows, pattern.GetNumRows());
+            room.longestPattern = std::max(room.longestPattern, pattern.GetNumRows());
         }
     }
-    return m_VisitOrder.capacity() >= maxRows;
+    return room;
+}
+
+bool VisitedRowSet::Fits(const Room &room) const
+{
+    if (m_VisitedRows.size() < room.rowsAt.size())
+    {
+        return false;
+    }
+    for (std::size_t order = 0; order < room.rowsAt.size(); order++)
+    {
+        if (m_VisitedRows[order].capacity() < room.rowsAt[order])
+        {
+            return false;
+        }
+    }
+    return m_VisitOrder.capacity() >= room.longestPattern;
 }
 
 VisitedRowSet::Storage VisitedRowSet::MakeStorage() const
@@ -262,13 +272,24 @@ VisitedRowSet::Storage VisitedRowSet::MakeStorage() const
 
 void VisitedRowSet::Adopt(Storage &storage)
 {
+    // Whole words at a time: the bits of a long song are copied bit by bit no more, which kept the player waiting.
     const std::size_t orders = std::min(storage.rows.size(), m_VisitedRows.size());
     for (std::size_t order = 0; order < orders; order++)
     {
-        const std::size_t rows = std::min(storage.rows[order].size(), m_VisitedRows[order].size());
-        for (std::size_t row = 0; row < rows; row++)
+        std::vector<bool> &into = storage.rows[order];
+        const std::vector<bool> &from = m_VisitedRows[order];
+        const std::size_t rows = into.size();
+        if (from.size() <= into.capacity())
         {
-            storage.rows[order][row] = m_VisitedRows[order][row];
+            into = from; // within the reserved room: no allocation
+            into.resize(rows, false);
+        }
+        else
+        {
+            for (std::size_t row = 0; row < rows; row++)
+            {
+                into[row] = from[row];
+            }
         }
     }
     m_VisitedRows.swap(storage.rows);

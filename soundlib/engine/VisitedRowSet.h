@@ -48,8 +48,16 @@ public:
         std::vector<std::vector<bool>> rows;
         std::vector<uint32_t> visitOrder;
     };
-    // Whether the record already has room for every row of every sequence (cheap; call under the audio lock).
-    bool Fits() const;
+    // The room every row of every sequence needs: the most rows at each order, and the longest pattern. Reads only
+    // the song (call on the thread that edits it, without the audio lock: it walks every order and pattern).
+    struct Room
+    {
+        std::vector<uint32_t> rowsAt;
+        uint32_t longestPattern = 0;
+    };
+    Room NeededRoom() const;
+    // Whether the record already has that room (a comparison per order, no allocation; call under the audio lock).
+    bool Fits(const Room &room) const;
     // Storage sized for every sequence and its patterns, so that a switch of sequences while the song plays needs
     // none; reads only the song (call on the thread that edits it).
     Storage MakeStorage() const;

@@ -1,10 +1,13 @@
 // Appending a module: the merge of a source song into a target song, step by step.
 
 #include "soundlib/load/AppendModule.h"
+#include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace
@@ -20,6 +23,9 @@ public:
     {
     }
 
+    // The target may be playing. Every sample, instrument and plug-in is made beside it and put into its slot in a
+    // swap of its own (the copies do that themselves); the new patterns and the sequences are built aside and go
+    // in together, in one swap, at the end.
     void Run()
     {
         CopyPlugins();
@@ -27,14 +33,30 @@ public:
             m_Host.ConvertSamplesToInstruments();
         MarkUsedItems();
         CopyItems();
+        m_Sequences = m_Target.m_Sequences.MakeCopy();
         for (SEQUENCEINDEX seq = 0; seq < m_Source.m_Sequences.GetNumSequences(); seq++)
             AppendSequence(m_Source.m_Sequences(seq));
         AddChannels();
+        // Made once the channel count is final: a pattern's cells are laid out with the song's.
         for (PATTERNINDEX pat = 0; pat < m_PatternMap.size(); pat++)
         {
-            if (m_PatternMap[pat] != kUnmapped && m_Target.m_Patterns.IsValidPat(m_PatternMap[pat]))
-                CopyPattern(m_Source.m_Patterns[pat], m_Target.m_Patterns[m_PatternMap[pat]]);
+            if (m_PatternMap[pat] == kUnmapped)
+                continue;
+            Pattern made(m_Target.m_Patterns);
+            if (!made.AllocatePattern(m_NewPatterns[m_PatternMap[pat]]))
+                continue;
+            CopyPattern(m_Source.m_Patterns[pat], made);
+            m_Patterns.emplace(m_PatternMap[pat], std::move(made));
         }
+        AudioCriticalSection lock;
+        PatternList &list = m_Target.m_Patterns;
+        if (!m_Patterns.empty() && m_Patterns.rbegin()->first >= list.Size())
+            list.SetSize(static_cast<PATTERNINDEX>(m_Patterns.rbegin()->first + 1)); // the only allocation
+        for (auto &[index, pattern] : m_Patterns)
+            std::swap(list[index], pattern);
+        m_Target.m_Sequences.Adopt(m_Sequences);
+        lock.Release();
+        // What the swaps replaced (empty slots, the old sequences) is freed with this object.
     }
 
 private:
@@ -62,6 +84,12 @@ private:
     std::vector<uint16_t> m_ItemMap;
     std::vector<PATTERNINDEX> m_PatternMap;
     std::vector<ORDERINDEX> m_OrderMap;
+    // The target's sequences as the append leaves them; the rows of each new pattern's slot, and the patterns made
+    // for them, until they are swapped in.
+    SequenceSet::Copy m_Sequences;
+    std::map<PATTERNINDEX, uint32_t> m_NewPatterns;
+    std::map<PATTERNINDEX, Pattern> m_Patterns;
+    PATTERNINDEX FreePatternSlot() const;
 };
 
 void Appender::CopyPlugins()
@@ -84,7 +112,9 @@ void Appender::CopyPlugins()
         m_PluginMap[slot + 1] = static_cast<uint8_t>(next + 1);
         next++;
     }
-    // Chains inside the source follow their plug-ins; a chain into a plug-in left behind goes to the master.
+    // Chains inside the source follow their plug-ins; a chain into a plug-in left behind goes to the master. The
+    // player reads the routing.
+    AudioCriticalSection lock;
     for (uint16_t number = 1; number <= kMaxMixPlugins; number++)
     {
         if (m_PluginMap[number] == 0)
@@ -160,9 +190,16 @@ void Appender::CopySamplesAsInstruments()
             Log(u"Too many samples!");
             return;
         }
-        if (m_Target.CreateInstrumentSlot(instrument, sample) == nullptr)
+        // Made aside and put into its slot after its sample: the player may strike it at once.
+        auto made = std::unique_ptr<Instrument>(new (std::nothrow) Instrument(sample));
+        if (made == nullptr)
             return;
         m_Target.CopySampleFromSong(sample, m_Source, item);
+        {
+            AudioCriticalSection lock;
+            m_Target.m_Instruments[instrument] = made.release();
+            m_Target.m_NumInstruments = std::max(m_Target.m_NumInstruments, instrument);
+        }
         m_ItemMap[item] = instrument;
     }
 }
@@ -184,7 +221,10 @@ void Appender::CopyInstruments()
             continue;
         uint8_t &plugin = m_Target.m_Instruments[instrument]->m_MixPlugin;
         if (plugin >= 1 && plugin <= kMaxMixPlugins)
+        {
+            AudioCriticalSection lock;
             plugin = m_PluginMap[plugin];
+        }
         m_ItemMap[item] = instrument;
     }
 }
@@ -210,17 +250,21 @@ void Appender::CopySamples(bool fromInstruments)
     }
 }
 
+// Into the copy of the target's sequences: a new one where the format has room (it becomes the current one), else
+// the end of the current one.
 void Appender::AppendSequence(const Sequence &order)
 {
-    SequenceSet &sequences = m_Target.m_Sequences;
+    std::vector<Sequence> &sequences = m_Sequences.sequences;
     ORDERINDEX insertPos = 0;
-    if (sequences.GetNumSequences() < m_Spec.maxSequences && sequences.AppendSequence() != kSequenceIndexInvalid)
+    if (sequences.size() < m_Spec.maxSequences && sequences.size() < kMaxSequences)
     {
-        sequences().SetName(order.GetName());
+        sequences.emplace_back(m_Target);
+        m_Sequences.current = static_cast<SEQUENCEINDEX>(sequences.size() - 1);
+        sequences.back().SetName(order.GetName());
     }
     else
     {
-        insertPos = sequences().GetLengthTailTrimmed();
+        insertPos = sequences[m_Sequences.current].GetLengthTailTrimmed();
         // A stop item keeps the old and the new items apart, when there are old ones to keep apart from.
         if (m_Spec.hasStopItems && insertPos > 0)
             insertPos++;
@@ -253,12 +297,13 @@ bool Appender::AppendOrderItem(PATTERNINDEX item, ORDERINDEX sourcePos, ORDERIND
         {
             const uint32_t rows =
                 std::clamp(m_Source.m_Patterns[item].GetNumRows(), m_Spec.rowsMin, m_Spec.rowsMax);
-            const PATTERNINDEX created = m_Host.InsertPattern(rows);
+            const PATTERNINDEX created = FreePatternSlot();
             if (created == kPatternIndexInvalid)
             {
                 Log(u"Too many patterns!");
                 return false;
             }
+            m_NewPatterns.emplace(created, rows);
             m_PatternMap[item] = created;
         }
         value = m_PatternMap[item];
@@ -271,12 +316,23 @@ bool Appender::AppendOrderItem(PATTERNINDEX item, ORDERINDEX sourcePos, ORDERIND
     {
         return true;
     }
-    if (m_Target.m_Sequences().InsertOrders(insertPos, 1, value) == 0)
+    if (m_Sequences.sequences[m_Sequences.current].InsertOrders(insertPos, 1, value) == 0)
         return true;
     if (sourcePos < m_OrderMap.size())
         m_OrderMap[sourcePos] = insertPos;
     insertPos++;
     return true;
+}
+
+// The first slot that neither holds a pattern nor is taken by a new one, within the format's limit.
+PATTERNINDEX Appender::FreePatternSlot() const
+{
+    PATTERNINDEX index = 0;
+    while (index < kPatternIndexInvalid && (m_Target.m_Patterns.IsValidPat(index) || m_NewPatterns.count(index) > 0))
+        index++;
+    if (index >= m_Spec.maxPatterns || index == kPatternIndexInvalid)
+        return kPatternIndexInvalid;
+    return index;
 }
 
 void Appender::AddChannels()

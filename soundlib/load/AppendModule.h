@@ -22,8 +22,6 @@ public:
     virtual void CopyPlugin(uint16_t targetSlot, const MixPluginSlot &source) = 0;
     // Puts the target into instrument mode: every sample becomes an instrument of the same number.
     virtual void ConvertSamplesToInstruments() = 0;
-    // A new empty pattern of that many rows; kPatternIndexInvalid when no pattern slot is left.
-    virtual PATTERNINDEX InsertPattern(uint32_t rows) = 0;
     // Raises the target's channel count, keeping the pattern contents.
     virtual void SetChannelCount(CHANNELINDEX channels) = 0;
 };
@@ -39,7 +37,6 @@ public:
     }
     void CopyPlugin(uint16_t targetSlot, const MixPluginSlot &source) override;
     void ConvertSamplesToInstruments() override;
-    PATTERNINDEX InsertPattern(uint32_t rows) override;
     void SetChannelCount(CHANNELINDEX channels) override;
 
 private:

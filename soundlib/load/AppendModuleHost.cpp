@@ -14,16 +14,19 @@ void SongAppendHost::CopyPlugin(uint16_t targetSlot, const MixPluginSlot &source
     if (targetSlot >= kMaxMixPlugins)
         return;
     MixPluginSlot &slot = m_Target.m_MixPlugins[targetSlot];
+    std::vector<uint8_t> state = source.state;
+    DetachedPlugin replaced; // released after the lock
     {
         AudioCriticalSection lock;
-        slot.Destroy();
+        replaced = slot.Detach();
         slot.info = source.info;
-        slot.state = source.state;
+        slot.state.swap(state);
         slot.dryWetRatio = source.dryWetRatio;
         slot.defaultProgram = source.defaultProgram;
         slot.editorX = source.editorX;
         slot.editorY = source.editorY;
     }
+    replaced.Release();
     if (m_Plugins != nullptr)
         m_Plugins->CreatePluginInstance(slot, m_Target);
 }
@@ -42,11 +45,6 @@ void SongAppendHost::ConvertSamplesToInstruments()
         const std::string name = m_Target.GetSampleName(ins);
         std::memcpy(instrument->m_Name, name.data(), std::min(name.size(), sizeof(instrument->m_Name) - 1));
     }
-}
-
-PATTERNINDEX SongAppendHost::InsertPattern(uint32_t rows)
-{
-    return m_Target.m_Patterns.InsertInFreeSlot(rows, true);
 }
 
 void SongAppendHost::SetChannelCount(CHANNELINDEX channels)

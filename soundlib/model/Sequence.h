@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iosfwd>
+#include <utility>
 #include <vector>
 
 class CSoundFile;
@@ -102,6 +103,20 @@ public:
     auto end() const { return m_Sequences.end(); }
 
     SEQUENCEINDEX SetCurrentSequence(SEQUENCEINDEX n);
+    // Every sequence and the current one's index, copied for an edit made beside the playing song. Adopt swaps
+    // the edited copy in (under the audio lock: no allocation, no free); the copy gets the old sequences back, to
+    // be freed after the lock.
+    struct Copy
+    {
+        std::vector<Sequence> sequences;
+        SEQUENCEINDEX current = 0;
+    };
+    Copy MakeCopy() const { return Copy{m_Sequences, m_Current}; }
+    void Adopt(Copy &copy)
+    {
+        m_Sequences.swap(copy.sequences);
+        std::swap(m_Current, copy.current);
+    }
     void Initialize();
     SEQUENCEINDEX AppendSequence();
     void DeleteSequence(SEQUENCEINDEX n);

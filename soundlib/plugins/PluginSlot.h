@@ -299,6 +299,47 @@ struct MixPluginInfo
     void RouteOutputTo(uint16_t slot) { outputRouting = slot < kMaxMixPlugins ? 0x80u + slot : 0u; }
 };
 
+// What a slot held, taken out of it: its running plug-in and its stored state. Released and freed when this goes,
+// which is after the audio lock under which it was taken out (a VST closes and unloads its library there).
+class DetachedPlugin
+{
+public:
+    DetachedPlugin() = default;
+    DetachedPlugin(IMixPlugin *instance, std::vector<uint8_t> &&state) noexcept
+        : m_Instance(instance), m_State(std::move(state))
+    {
+    }
+    DetachedPlugin(DetachedPlugin &&other) noexcept
+        : m_Instance(std::exchange(other.m_Instance, nullptr)), m_State(std::move(other.m_State))
+    {
+    }
+    DetachedPlugin &operator=(DetachedPlugin &&other) noexcept
+    {
+        if (this != &other)
+        {
+            Release();
+            m_Instance = std::exchange(other.m_Instance, nullptr);
+            m_State = std::move(other.m_State);
+        }
+        return *this;
+    }
+    DetachedPlugin(const DetachedPlugin &) = delete;
+    DetachedPlugin &operator=(const DetachedPlugin &) = delete;
+    ~DetachedPlugin() { Release(); }
+
+    IMixPlugin *Instance() const { return m_Instance; }
+    void Release()
+    {
+        if (IMixPlugin *instance = std::exchange(m_Instance, nullptr))
+            instance->Release();
+        m_State = {};
+    }
+
+private:
+    IMixPlugin *m_Instance = nullptr;
+    std::vector<uint8_t> m_State;
+};
+
 struct MixPluginSlot
 {
     IMixPlugin *instance = nullptr; // owned; released through IMixPlugin::Release
@@ -332,6 +373,17 @@ struct MixPluginSlot
         dryWetRatio = 0.0f;
         defaultProgram = 0;
         editorX = editorY = int32_t(0x80000000);
+    }
+    // Back to an empty slot as Destroy does, but without releasing or freeing anything: a swap of pointers and
+    // fields, for under the audio lock. What the slot held is released when the result goes.
+    [[nodiscard]] DetachedPlugin Detach() noexcept
+    {
+        DetachedPlugin detached(std::exchange(instance, nullptr), std::move(state));
+        info = MixPluginInfo{};
+        dryWetRatio = 0.0f;
+        defaultProgram = 0;
+        editorX = editorY = int32_t(0x80000000);
+        return detached;
     }
     // Takes the other slot's whole record, its running plug-in included (not released: it moves over); the other
     // slot is left empty. What this slot held before is released.

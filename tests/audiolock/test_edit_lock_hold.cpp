@@ -13,6 +13,9 @@
 #include "zikdesk/instrument/InstrumentPaneRegistration.h"
 #include "zikdesk/instrument/ViewInstrument.h"
 #include "zikdesk/keys/KeyCommandIds.h"
+#include "zikdesk/pattern/PatternViewRegistration.h"
+#include "zikdesk/pattern/ViewPattern.h"
+#include "zikdesk/patternpane/PatternPaneRegistration.h"
 #include "zikdesk/pattern/AmplifyDialog.h"
 #include "zikdesk/sample/SampleDialogs.h"
 #include "zikdesk/sample/SamplePaneRegistration.h"
@@ -34,8 +37,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string_view>
+#include <unistd.h>
 
 namespace zik::test
 {
@@ -827,6 +832,100 @@ TEST_F(EditLockHold, ASongConversionHoldsTheLockForASwapWhateverThePatternsSize)
         }
     }
     ExpectNoGrowth(holds);
+}
+
+// Commands over the whole song on a small one (4 channels, 2 patterns of 64 rows) and a large one (127 channels,
+// 200 patterns of 1024 rows), native format, both played through: Append Module of a song of the same size, which
+// copies its samples and makes its patterns beside the playing song and swaps them in; and a note entered in the
+// pattern editor, whose marking of the song as modified checks the record of played rows against every order and
+// pattern.
+TEST_F(EditLockHold, WholeSongCommandsHoldTheLockForASwapWhateverTheSongsSize)
+{
+    struct Size
+    {
+        CHANNELINDEX channels;
+        PATTERNINDEX patterns;
+        std::uint32_t rows;
+    };
+    constexpr Size Sizes[2] = {{4, 2, 64}, {127, 200, 1024}};
+    // Every pattern played in order, with a note on each channel of its first and last rows; channel 1 strikes
+    // sample 1 on every row of pattern 0.
+    const auto shape = [](CSoundFile &song, const Size &size)
+    {
+        song.m_Patterns.ClearAll();
+        song.m_NumChannels = size.channels;
+        std::vector<PATTERNINDEX> order;
+        for (PATTERNINDEX p = 0; p < size.patterns; p++)
+        {
+            ASSERT_TRUE(song.m_Patterns.CreateAt(p, size.rows));
+            for (CHANNELINDEX c = 0; c < size.channels; c++)
+            {
+                for (const std::uint32_t row : {0u, size.rows - 1})
+                    song.m_Patterns[p].GetCell(row, c) = PatternCell{61, 1, VolumeCommand::None, EffectCommand::None, 0, 0};
+            }
+            order.push_back(p);
+        }
+        ASSERT_TRUE(StrikeEveryRow(song));
+        song.m_Sequences().assign(order.begin(), order.end());
+    };
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("zik-append-" + std::to_string(::getpid()) + ".zikm");
+    struct Remove
+    {
+        const std::filesystem::path &path;
+        ~Remove() { std::filesystem::remove(path); }
+    } remove{file};
+
+    // The window's "Patterns" page, for the note entry; gone again after the last window.
+    RegisterPatternView(m_Settings.get());
+    RegisterPatternPane();
+    struct Pages
+    {
+        EditLockHold &test;
+        ~Pages()
+        {
+            test.Close();
+            UnregisterPatternPane();
+            UnregisterPatternView();
+        }
+    } pages{*this};
+
+    std::int64_t append[2] = {0, INT64_MAX}, note[2] = {0, INT64_MAX};
+    for (const int size : {0, 1})
+    {
+        {
+            // The song to append: the same shape, its own sample.
+            SampleDocument source(MOD_TYPE_NATIVE);
+            source.AddSine(1, ShortFrames);
+            shape(source.Song(), Sizes[size]);
+            ASSERT_TRUE(source.doc.SaveModule(zik::FilePath::FromStdPath(file), false));
+        }
+        for (int r = 0; r < Repeats; r++)
+        {
+            Play(ShortFrames, false, MOD_TYPE_NATIVE, [&](CSoundFile &song) { shape(song, Sizes[size]); });
+            const CSoundFile &song = m_Document->Song();
+            Keep(size, append[size], Hold([&] { Doc().AppendModules({zik::FilePath::FromStdPath(file)}); }));
+            ASSERT_EQ(song.m_Patterns.Size(), 2 * Sizes[size].patterns) << "the appended patterns came";
+            ASSERT_EQ(song.m_Sequences.GetNumSequences(), 2);
+            ASSERT_EQ(song.m_Sequences().GetLengthTailTrimmed(), Sizes[size].patterns) << "and their sequence";
+            ASSERT_EQ(song.GetNumSamples(), 2);
+            const Pattern &last = song.m_Patterns[2 * Sizes[size].patterns - 1];
+            ASSERT_EQ(last.GetCell(Sizes[size].rows - 1, Sizes[size].channels - 1).instr, 2);
+
+            // Record mode on, a note on row 2 of the pattern shown.
+            ShowPage(QStringLiteral("Patterns"));
+            auto *view = dynamic_cast<CViewPattern *>(Editor());
+            ASSERT_NE(view, nullptr);
+            view->OnModViewMsg(11, 1);
+            view->SetCurrentRow(2);
+            view->EnterNote(50); // the record of played rows is sized for the appended song here
+            view->SetCurrentRow(3);
+            Keep(size, note[size], Hold([&] { view->EnterNote(62); }));
+            ASSERT_TRUE(Doc().IsModified());
+        }
+    }
+    ExpectNoGrowth(append, "Append Module: ");
+    ExpectNoGrowth(note, "note entry: ");
 }
 
 } // namespace

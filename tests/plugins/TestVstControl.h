@@ -62,6 +62,17 @@ struct Record
     intptr_t processLevel, processLatency; // the answers of the last process call that asked
 };
 
+// Where the plug-in calls the host process's probe, when one is given: QUAVIRO_TEST_VST_PROBE holds "pid:address",
+// the process id and the hexadecimal address of a ProbeFunction. A copy of the library under another name is
+// loaded and unloaded for real, which the tests' own handle on the library would prevent.
+enum class ProbePlace : int32_t
+{
+    Open,   // effOpen
+    Close,  // effClose
+    Unload, // the library leaves the process
+};
+using ProbeFunction = void (*)(ProbePlace);
+
 using SetupFunction = void (*)(const Setup *);
 using RecordFunction = Record *(*)();
 

@@ -90,8 +90,8 @@ void CModDoc::OnSaveAsTemplate()
 namespace
 {
 
-// Appending through the document: new patterns and the switch to instruments go through its operations, so
-// that they take the audio lock and keep the views informed.
+// Appending through the document: the switch to instruments goes through its operation, which takes the settings
+// of the program into account.
 class DocumentAppendHost final : public SongAppendHost
 {
 public:
@@ -100,11 +100,6 @@ public:
     {
     }
     void ConvertSamplesToInstruments() override { m_Document.ConvertSamplesToInstruments(); }
-    PATTERNINDEX InsertPattern(uint32_t rows) override
-    {
-        const PATTERNINDEX pattern = m_Document.InsertPattern(rows);
-        return pattern == 0xFFFF ? kPatternIndexInvalid : pattern;
-    }
 
 private:
     CModDoc &m_Document;
@@ -135,10 +130,9 @@ void CModDoc::AppendModules(const std::vector<zik::FilePath> &files)
                 LogMessage(4, u"Unable to open source file!");
                 continue;
             }
-            {
-                AudioCriticalSection lock;
-                AppendModule(*m_SndFile, *source, appendHost);
-            }
+            // The song may be playing: the append works beside it and swaps what it made in (each copy under a
+            // short hold of the audio lock of its own, the patterns and sequences together at the end).
+            AppendModule(*m_SndFile, *source, appendHost);
             source->ClearSongData();
             SetModified();
         }

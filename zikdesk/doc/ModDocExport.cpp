@@ -17,6 +17,7 @@
 #include "zikdesk/MessageReport.h"
 #include "zikdesk/doc/ExportServices.h"
 #include "zikdesk/doc/SafeFileWrite.h"
+#include "zikdesk/doc/SampleFileCommands.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -357,24 +358,21 @@ bool CModDoc::RenderExportPass(const WaveExportSettings &settings, const zik::Fi
         }
         else
         {
-            const SAMPLEINDEX oldCount = song.GetNumSamples();
-            if (slot > oldCount)
-            {
-                AudioCriticalSection lock;
-                song.m_NumSamples = slot;
-            }
-            m_SampleUndo.PrepareUndo(slot, SampleUndoType::Replace, "Render To Sample", 0, 0);
+            // The file is read beside the playing song; the sample goes into its slot in one swap (which raises the
+            // sample count when the slot is new).
             zik::FileCursor cursor = zik::MakeFileCursor(input);
-            bool imported;
-            {
-                AudioCriticalSection lock;
-                imported = song.ImportSampleFile(slot, cursor, false, true);
-                // A slot raised for a sample that did not come goes again.
-                if (!imported && slot > oldCount)
-                    song.m_NumSamples = oldCount;
-            }
+            SamplePaneFiles::DecodedSample decoded;
+            const bool imported = SamplePaneFiles::DecodeSampleFile(song, cursor, false, true, decoded);
             if (imported)
             {
+                const SAMPLEINDEX oldCount = song.GetNumSamples();
+                if (slot > oldCount)
+                {
+                    AudioCriticalSection lock;
+                    song.m_NumSamples = slot;
+                }
+                m_SampleUndo.PrepareUndo(slot, SampleUndoType::Replace, "Render To Sample", 0, 0);
+                SamplePaneFiles::InstallSample(song, slot, std::move(decoded));
                 const std::string name = "Render To Sample" + zik::FromWide(zik::Charset::Locale, suffix);
                 auto &field = song.m_SampleNames[slot];
                 field.fill('\0');
@@ -392,7 +390,6 @@ bool CModDoc::RenderExportPass(const WaveExportSettings &settings, const zik::Fi
             }
             else
             {
-                m_SampleUndo.RemoveLastUndoStep(slot);
                 MessageReport::Error(kImportFailed, m_Host.MainWindow());
             }
         }

@@ -16,16 +16,21 @@ std::size_t CModDoc::RemovePlugins(const std::vector<bool> &keepMask)
 {
     CSoundFile &song = *m_SndFile;
     std::size_t removed = 0;
-    AudioCriticalSection lock;
     const std::size_t count = std::min<std::size_t>(kMaxMixPlugins, keepMask.size());
-    for (std::size_t slot = 0; slot < count; slot++)
+    // The slots are emptied under the lock; their plug-ins close (a VST unloads its library) after it.
+    std::vector<DetachedPlugin> released;
+    released.reserve(count);
     {
-        if (keepMask[slot])
-            continue;
-        MixPluginSlot &plugin = song.m_MixPlugins[slot];
-        if (plugin.instance != nullptr || plugin.IsUsed())
-            removed++;
-        plugin.Destroy();
+        AudioCriticalSection lock;
+        for (std::size_t slot = 0; slot < count; slot++)
+        {
+            if (keepMask[slot])
+                continue;
+            MixPluginSlot &plugin = song.m_MixPlugins[slot];
+            if (plugin.instance != nullptr || plugin.IsUsed())
+                removed++;
+            released.push_back(plugin.Detach());
+        }
     }
     return removed;
 }
@@ -73,10 +78,12 @@ bool CModDoc::ClonePlugin(uint16_t target, uint16_t source)
         return false;
     MixPluginSlot &to = song.m_MixPlugins[target];
     const MixPluginSlot &from = song.m_MixPlugins[source];
+    std::vector<uint8_t> state = from.state;
+    DetachedPlugin replaced;
     {
         AudioCriticalSection lock;
-        to.Destroy();
-        to.state = from.state;
+        replaced = to.Detach();
+        to.state.swap(state);
         to.info = from.info;
         to.dryWetRatio = from.dryWetRatio;
         to.defaultProgram = from.defaultProgram;
@@ -92,13 +99,11 @@ bool CModDoc::ClonePlugin(uint16_t target, uint16_t source)
     // A source whose plug-in is missing clones as a missing plug-in: its settings, no instance.
     if (!from.instance)
         return true;
-    // The instance is made in its slot (a plug-in keeps its slot's address), under the lock, so that the chain
-    // never sees it half made.
-    bool created = false;
-    {
-        AudioCriticalSection lock;
-        created = manager->CreatePluginInstance(to, song) && to.instance;
-    }
+    // What the target held goes before the new instance starts.
+    replaced.Release();
+    // The instance is made in its slot (a plug-in keeps its slot's address) but without the lock: the factory
+    // puts it there only once it is complete, so the chain never sees it half made.
+    const bool created = manager->CreatePluginInstance(to, song) && to.instance;
     if (created)
         TransferState(*from.instance, *to.instance);
     return created;

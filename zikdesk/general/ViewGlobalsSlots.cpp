@@ -263,8 +263,12 @@ void InsertSlot(CSoundFile &song, std::uint8_t slot)
         }
         else
         {
-            AudioCriticalSection lock;
-            last.Destroy();
+            // The last plug-in closes after the lock.
+            DetachedPlugin lost;
+            {
+                AudioCriticalSection lock;
+                lost = last.Detach();
+            }
         }
     }
     if (adjust)

@@ -636,8 +636,8 @@ void CViewPattern::OnVisualizeEffect()
     CEffectVis *vis = nullptr;
     try
     {
-        // The window reads the song while it is set up.
-        AudioCriticalSection lock;
+        // The window reads only the pattern and the song's settings, which change on this thread alone: the player
+        // need not wait while it is made.
         vis = new CEffectVis(*m_Document, first, last, channel, m_CurrentPattern, this);
     }
     catch (const std::bad_alloc &)

@@ -4,6 +4,7 @@
 
 #include "tests/plugins/TestVstControl.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include <string>
 #include <stdexcept>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace Vst;
 using namespace TestVst;
@@ -39,6 +42,27 @@ void SetupFromEnvironment()
             return;
         bytes[i] = static_cast<unsigned char>(value);
     }
+}
+
+// The host process's probe, if it gave one (see ProbePlace).
+void Probe(ProbePlace place)
+{
+    // "pid:address": a bridge process inherits the variable, but not the address space.
+    const char *text = std::getenv("QUAVIRO_TEST_VST_PROBE");
+    if (text == nullptr || *text == 0)
+        return;
+    char *rest = nullptr;
+    const long pid = std::strtol(text, &rest, 10);
+    if (pid != static_cast<long>(::getpid()) || rest == nullptr || *rest != ':')
+        return;
+    const unsigned long long address = std::strtoull(rest + 1, nullptr, 16);
+    if (address != 0)
+        reinterpret_cast<ProbeFunction>(static_cast<uintptr_t>(address))(place);
+}
+
+__attribute__((destructor)) void OnUnload()
+{
+    Probe(ProbePlace::Unload);
 }
 
 constexpr int kMaxParams = 8;
@@ -117,9 +141,14 @@ intptr_t Dispatcher(AEffect *effect, int32_t opcode, int32_t index, intptr_t val
     Log(opcode);
     MaybeFault(p, FaultPlace::Dispatcher, opcode);
     const int params = p.setup.numParams;
+    if (opcode == effOpen)
+        Probe(ProbePlace::Open);
     switch (opcode)
     {
-    case effClose: delete &p; return 0;
+    case effClose:
+        Probe(ProbePlace::Close);
+        delete &p;
+        return 0;
     case effSetProgram:
         if (value >= 0 && value < p.setup.numPrograms)
             p.current = static_cast<int32_t>(value);
