@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -127,10 +128,13 @@ private:
                                                       zik::ustring *refusal);
     bool CreateVstInstance(PluginLibraryInfo &library, MixPluginSlot &slot, CSoundFile &song);
     zik::ustring CacheKeyPath(const zik::FilePath &path) const;
+    // Whether the instance is still in one of the libraries' lists.
+    bool IsLiveInstance(const IMixPlugin *plugin) const;
 
     PluginManagerEnvironment m_Environment;
     std::shared_ptr<const zik::RegistryHive> m_MachineHive;
     std::vector<std::unique_ptr<PluginLibraryInfo>> m_Libraries;
     std::function<void()> m_ListChanged;
     bool m_InIdle = false;
+    std::vector<IMixPlugin *> m_IdleWalk; // the instances the running idle walk calls, kept to spare allocations
 };

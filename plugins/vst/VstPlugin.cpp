@@ -7,6 +7,7 @@
 #include "plugins/vst/PluginGuard.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/plugins/PluginInstanceLists.h"
 
 #include <dlfcn.h>
 
@@ -262,7 +263,12 @@ void CVstPlugin::Idle()
 {
     if (GetStateFlags() & NeedsIdle)
     {
-        if (Dispatch(Vst::effIdle, 0, 0, nullptr, 0.0f) == 0)
+        // The plug-in may run the program's events from its idle call, and they may end this instance.
+        const uint64_t before = PluginInstanceListChanges();
+        const bool more = Dispatch(Vst::effIdle, 0, 0, nullptr, 0.0f) != 0;
+        if (PluginInstanceListChanges() != before)
+            return;
+        if (!more)
             SetStateFlag(NeedsIdle, false);
     }
     if (m_EditorWindow != nullptr)

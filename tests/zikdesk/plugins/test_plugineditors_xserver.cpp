@@ -33,7 +33,10 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -165,6 +168,33 @@ protected:
 };
 
 constexpr const char *kAmsynth = "/usr/lib/vst/amsynth_vst.so";
+
+// Runs its action once from a main-loop iteration nested in another (a plug-in's own iteration inside an event
+// the program's loop dispatches); the program's loop itself only passes it by.
+struct NestedClose
+{
+    explicit NestedClose(std::function<void()> what) : action(std::move(what))
+    {
+        source = g_idle_add_full(G_PRIORITY_DEFAULT, &NestedClose::Run, this, nullptr);
+    }
+    ~NestedClose()
+    {
+        if (!done)
+            g_source_remove(source);
+    }
+    std::function<void()> action;
+    guint source = 0;
+    bool done = false;
+    static gboolean Run(gpointer data)
+    {
+        auto &self = *static_cast<NestedClose *>(data);
+        if (g_main_depth() < 2)
+            return G_SOURCE_CONTINUE;
+        self.done = true;
+        self.action();
+        return G_SOURCE_REMOVE;
+    }
+};
 constexpr const char *kLspDelay = "/usr/lib/vst/lsp-plugins/slap-delay-stereo.so";
 
 } // namespace
@@ -174,7 +204,7 @@ TEST_F(PluginEditorsOnXServer, SongsWithAnOpenGtkEditorCloseWithoutACrash)
     if (!std::filesystem::exists(kAmsynth))
         GTEST_SKIP() << "amsynth is not installed";
     const auto path = WriteSong("song.it", {MOD_TYPE_IT, 8, true});
-    for (int round = 0; round < 10; round++)
+    for (int round = 0; round < 20; round++)
     {
         SCOPED_TRACE(round);
         ASSERT_NE(Open(path), nullptr);
@@ -185,7 +215,10 @@ TEST_F(PluginEditorsOnXServer, SongsWithAnOpenGtkEditorCloseWithoutACrash)
         ASSERT_NE(editor->HostWindow(), nullptr) << "amsynth draws into a window of its own";
         Settle();
         doc->SetModified(false);
-        ASSERT_TRUE(Choose(MenuCommand::FileClose));
+        // The close comes as the user's did: from an event that amsynth's editor dispatches when its idle call
+        // iterates GLib's main loop, inside the program's walk over the plug-ins' idle calls.
+        NestedClose close([this] { Choose(MenuCommand::FileClose); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return close.done; }, 10000)) << "amsynth's idle call runs our events";
         ASSERT_TRUE(QTest::qWaitFor([] { return CChildFrame::GetFrameCount() == 0; }));
         // What the editor's toolkit left in the event loop runs now, if anything does.
         Settle();
