@@ -233,7 +233,11 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
         switch (value)
         {
         case kVendorGetWrapper: return reinterpret_cast<intptr_t>(this);
-        case kVendorBridgeLost: return m_BridgeLost.load() ? 1 : 0;
+        case kVendorBridgeLost:
+            // Also when no processing call saw it go (a song saved while stopped).
+            if (!m_BridgeLost && !m_Connection.PeerProcess().Alive())
+                m_BridgeLost = true;
+            return m_BridgeLost.load() ? 1 : 0;
         case kVendorProcessMemoryChanged:
         {
             std::lock_guard lock(m_MemoryMutex);
