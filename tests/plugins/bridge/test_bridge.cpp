@@ -910,3 +910,22 @@ TEST(BridgedPlugin, ASaveAfterTheBridgeDiedKeepsTheStateStoredBefore)
     ASSERT_EQ(b.host.posted.size(), 1u);
     EXPECT_NE(b.host.posted[0].find(u"has ended"), zik::ustring::npos);
 }
+
+TEST(BridgedPlugin, AnOpenEditorGetsIdleCallsFromTheBridge)
+{
+    TestVst::Setup setup;
+    setup.editor = true;
+    Bridged b(setup);
+    ASSERT_NE(b.plugin, nullptr);
+    ASSERT_TRUE(b.plugin->HasEditor());
+    const auto idleCalls = [&]
+    { return b.plugin->Dispatch(Vst::effVendorSpecific, TestVst::kEditorIdleCalls, 0, nullptr, 0.0f); };
+    EXPECT_EQ(idleCalls(), 0) << "no editor, no idle calls";
+    b.plugin->Dispatch(Vst::effEditOpen, 0, 0, nullptr, 0.0f);
+    // The host sends none through the bridge: they come from the bridge itself, as long as the editor is open.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (idleCalls() < 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_GE(idleCalls(), 3);
+    b.plugin->Dispatch(Vst::effEditClose, 0, 0, nullptr, 0.0f);
+}
