@@ -929,3 +929,26 @@ TEST(BridgedPlugin, AnOpenEditorGetsIdleCallsFromTheBridge)
     EXPECT_GE(idleCalls(), 3);
     b.plugin->Dispatch(Vst::effEditClose, 0, 0, nullptr, 0.0f);
 }
+
+TEST(BridgedPlugin, AParameterChangedInsideThePluginShowsItsNewText)
+{
+    TestVst::Setup setup;
+    setup.numParams = 4;
+    Bridged b(setup);
+    ASSERT_NE(b.plugin, nullptr);
+    // As the General page asks: the names and texts of all parameters at once, then one parameter's text.
+    b.plugin->CacheParameterNames(0, 4);
+    ASSERT_EQ(b.plugin->GetParamDisplay(2), u"0.500");
+    const uint32_t sent = b.Wrapper().SentDispatches(Vst::effGetParamDisplay);
+
+    // The plug-in's own editor turns it and reports it.
+    EXPECT_EQ(b.plugin->Dispatch(Vst::effVendorSpecific, TestVst::kChangeFromInside, 2, nullptr, 0.25f), 1);
+    EXPECT_EQ(b.plugin->GetParamDisplay(2), u"0.250");
+    EXPECT_EQ(b.plugin->GetParamDisplay(2), u"0.250");
+    EXPECT_EQ(b.Wrapper().SentDispatches(Vst::effGetParamDisplay), sent + 1) << "asked once, then cached again";
+    EXPECT_EQ(b.plugin->GetParamDisplay(1), u"0.500") << "the others stay cached";
+
+    // The host sets it.
+    b.plugin->SetParameter(2, 0.125f);
+    EXPECT_EQ(b.plugin->GetParamDisplay(2), u"0.125");
+}
