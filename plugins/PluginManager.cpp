@@ -182,7 +182,10 @@ void PluginManager::QueryVstPluginInfo(const VstLibraryFacts &facts, PluginLibra
     if (library.isInstrument)
         library.category = CategorySynth;
     library.vendor = facts.vendor.substr(0, std::min<std::size_t>(facts.vendor.find('\0'), 255));
-    library.effectName = zik::DecodeUTF8(facts.effectName.substr(0, std::min<std::size_t>(facts.effectName.find('\0'), 255)));
+    // A plug-in that gives no name keeps the one the list knows.
+    const std::string name = facts.effectName.substr(0, std::min<std::size_t>(facts.effectName.find('\0'), 255));
+    if (!name.empty())
+        library.effectName = zik::DecodeUTF8(name);
 }
 
 PluginLibraryInfo *PluginManager::RegisterLibrary(const zik::FilePath &path, const zik::ustring &tags,
