@@ -7,7 +7,10 @@
 #include "tests/zikdesk/MainWindowFixture.h"
 
 #include "plugins/PluginHost.h"
+#include "common/ComponentManager.h"
 #include "plugins/PluginManager.h"
+#include "plugins/bridge/BridgeWrapper.h"
+#include "plugins/vst/VstPlugin.h"
 #include "soundlib/Sndfile.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/general/GeneralRules.h"
@@ -63,8 +66,8 @@ protected:
         for (int i = 0; i < 10; i++)
             QCoreApplication::processEvents();
     }
-    // The library in slot 0 of the active song, with an instance.
-    IMixPlugin *LoadIntoFirstSlot(const char *path)
+    // The library in slot 0 of the active song, with an instance (in a bridge process when asked).
+    IMixPlugin *LoadIntoFirstSlot(const char *path, bool bridged = false)
     {
         CModDoc *doc = ActiveDocument();
         PluginManager *manager = Parts().GetPluginManager();
@@ -73,6 +76,7 @@ protected:
         PluginLibraryInfo *library = manager->RegisterLibrary(zik::FilePath::FromNative(path), {}, true);
         if (library == nullptr)
             return nullptr;
+        library->useBridge = bridged;
         MixPluginSlot &slot = doc->GetSoundFile().m_MixPlugins[0];
         slot.info.pluginId1 = library->pluginId1;
         slot.info.pluginId2 = library->pluginId2;
@@ -196,6 +200,20 @@ struct NestedClose
     }
 };
 constexpr const char *kLspDelay = "/usr/lib/vst/lsp-plugins/slap-delay-stereo.so";
+constexpr const char *kMVerb = "/usr/lib/vst/MVerb-vst.so";
+
+// The program's own plug-in bridge, beside the program, while the object lives.
+struct ProgramBridge
+{
+    ProgramBridge()
+    {
+        const std::string folder = std::filesystem::path(ZIK_QUAVIRO_EXE).parent_path().string() + "/";
+        PluginBridge::ComponentPluginBridge::SetFolders(folder, folder);
+        zik::ReloadComponent<PluginBridge::ComponentPluginBridge_amd64>();
+    }
+    // The component found stays while the plug-ins that use it live; the next test's program looks again.
+    ~ProgramBridge() { PluginBridge::ComponentPluginBridge::SetFolders({}, {}); }
+};
 
 } // namespace
 
@@ -240,6 +258,26 @@ TEST_F(PluginEditorsOnXServer, AnLspEditorPaintsSoonAfterItOpens)
     // The plug-in draws only from its idle calls: a window of many colours is a painted one.
     EXPECT_TRUE(QTest::qWaitFor([&] { return Colours(EditorPixels(*editor)) >= 16; }, 1000))
         << "the editor paints within a second";
+    ActiveDocument()->SetModified(false);
+}
+
+TEST_F(PluginEditorsOnXServer, ABridgedEditorThatPaintsOnIdlePaints)
+{
+    if (!std::filesystem::exists(kMVerb))
+        GTEST_SKIP() << "dpf-plugins-vst is not installed";
+    ProgramBridge bridge;
+    ASSERT_NE(Open(WriteSong("song.it", {MOD_TYPE_IT, 8, true})), nullptr);
+    IMixPlugin *plugin = LoadIntoFirstSlot(kMVerb, true);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(static_cast<CVstPlugin *>(plugin)->IsBridged());
+    MakeRoomForEditor();
+    PluginEditing::OpenOrCloseEditor(*plugin);
+    COwnerVstEditor *editor = ShownEditor(*plugin);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_FALSE(EditorPixels(*editor).isNull()) << "the editor lies beside the main window";
+    // MVerb draws only from its idle calls, which the bridge gives it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Colours(EditorPixels(*editor)) >= 16; }, 5000))
+        << "the bridged editor paints";
     ActiveDocument()->SetModified(false);
 }
 
