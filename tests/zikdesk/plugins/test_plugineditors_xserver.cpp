@@ -168,6 +168,9 @@ protected:
             values.push_back(plugin.GetParameter(i));
         return values;
     }
+    // A knob of LSP's slap delay turned with the mouse wheel in its own editor, and turned back, shows on the
+    // General page: native, or run in the bridge.
+    void KnobShowsOnTheGeneralPage(bool bridged);
     bool m_Started = false;
 };
 
@@ -281,15 +284,19 @@ TEST_F(PluginEditorsOnXServer, ABridgedEditorThatPaintsOnIdlePaints)
     ActiveDocument()->SetModified(false);
 }
 
-TEST_F(PluginEditorsOnXServer, AKnobTurnedInAnLspEditorShowsOnTheGeneralPage)
+namespace
+{
+
+void PluginEditorsOnXServer::KnobShowsOnTheGeneralPage(bool bridged)
 {
     if (!std::filesystem::exists(kLspDelay))
         GTEST_SKIP() << "lsp-plugins-vst is not installed";
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "needs xdotool to turn the knobs";
     ASSERT_NE(Open(WriteSong("song.it", {MOD_TYPE_IT, 8, true})), nullptr);
-    IMixPlugin *plugin = LoadIntoFirstSlot(kLspDelay);
+    IMixPlugin *plugin = LoadIntoFirstSlot(kLspDelay, bridged);
     ASSERT_NE(plugin, nullptr);
+    ASSERT_EQ(static_cast<CVstPlugin *>(plugin)->IsBridged(), bridged);
     MakeRoomForEditor();
     CViewGlobals *view = ShowGeneralPage();
     ASSERT_NE(view, nullptr);
@@ -338,7 +345,8 @@ TEST_F(PluginEditorsOnXServer, AKnobTurnedInAnLspEditorShowsOnTheGeneralPage)
         [&]
         {
             const float now = plugin->GetParameter(static_cast<uint32_t>(turned));
-            return now != up &&
+            // A new text, not the one a cache kept from before the turn.
+            return now != up && c.value->text() != upText &&
                    c.value->text() ==
                        QString::fromStdU16String(plugin->GetParameterValueText(static_cast<uint32_t>(turned))) &&
                    c.parameterSlider->value() == general::ParameterSliderPosition(now);
@@ -347,4 +355,17 @@ TEST_F(PluginEditorsOnXServer, AKnobTurnedInAnLspEditorShowsOnTheGeneralPage)
         << "parameter " << turned << ": " << plugin->GetParameter(static_cast<uint32_t>(turned)) << " (was " << up
         << "), the page shows " << c.value->text().toStdString();
     ActiveDocument()->SetModified(false);
+}
+
+} // namespace
+
+TEST_F(PluginEditorsOnXServer, AKnobTurnedInAnLspEditorShowsOnTheGeneralPage)
+{
+    KnobShowsOnTheGeneralPage(false);
+}
+
+TEST_F(PluginEditorsOnXServer, AKnobTurnedInABridgedLspEditorShowsOnTheGeneralPage)
+{
+    ProgramBridge bridge;
+    KnobShowsOnTheGeneralPage(true);
 }
