@@ -97,7 +97,8 @@ public:
     bool RemoveLibrary(PluginLibraryInfo *library);
     bool CreatePluginInstance(MixPluginSlot &slot, CSoundFile &song) override;
     // Idle calls for every instance, and a refresh of its open editor. A call made while one runs (a plug-in that
-    // opens a dialog from its idle call) does nothing.
+    // opens a dialog from its idle call) does nothing. An instance ended by another's idle call (a song closed from
+    // the program's events that a plug-in's idle call runs) is passed over.
     void OnIdle();
 
     // The VST library list of the settings: registered at start-up, saved at exit.
