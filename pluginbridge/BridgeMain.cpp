@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,8 @@ struct Instance
     std::atomic<bool> closed{false};
     // Its editor was opened: the toolkit may have left event sources behind, so the library stays loaded.
     std::atomic<bool> editorOpened{false};
+    // Its editor is open now: the channel thread, which opened it, gives it its idle calls.
+    std::atomic<bool> editorOpen{false};
     std::thread eventThread, processThread, channelThread;
     std::vector<float *> floatPointers;
     std::vector<double *> doublePointers;
@@ -552,6 +555,7 @@ void ServeDispatch(Instance &instance, DispatchMessage &d, uint8_t *payload, std
     switch (d.opcode)
     {
     case Vst::effClose:
+        instance.editorOpen = false;
         instance.Dispatch(Vst::effClose, 0, 0, nullptr, 0.0f);
         {
             std::lock_guard listLock(g_InstancesMutex);
@@ -574,6 +578,11 @@ void ServeDispatch(Instance &instance, DispatchMessage &d, uint8_t *payload, std
         instance.editorOpened = true;
         d.result = static_cast<int32_t>(
             instance.Dispatch(d.opcode, d.index, value, reinterpret_cast<void *>(intptr_t(d.payloadSize)), d.opt));
+        instance.editorOpen = true;
+        return;
+    case Vst::effEditClose:
+        instance.editorOpen = false;
+        d.result = static_cast<int32_t>(instance.Dispatch(d.opcode, d.index, value, ptr, d.opt));
         return;
     case Vst::effGetChunk:
     {
@@ -847,19 +856,40 @@ void ProcessLoop(Instance *instance)
     }
 }
 
+// How often an open editor gets its idle call, as the host gives them to the editors it runs itself. Many
+// editors paint only then.
+constexpr auto kEditorIdleInterval = std::chrono::milliseconds(20);
+
 void ChannelLoop(Instance *instance)
 {
     t_Channel = instance;
     Connection &c = instance->connection;
+    auto nextIdle = std::chrono::steady_clock::now();
     while (!instance->stop)
     {
         const uint32_t seen = Word(c.MyBell()).load();
-        if (c.ServeChannelRequests([&](uint8_t *s) { Serve(*instance, s); }))
+        const bool served = c.ServeChannelRequests([&](uint8_t *s) { Serve(*instance, s); });
+        int waitMs = Connection::kStepMs;
+        // The editor was opened on this thread, and its toolkit expects its idle calls there too.
+        if (instance->editorOpen && !instance->stop)
+        {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= nextIdle)
+            {
+                instance->Dispatch(Vst::effEditIdle, 0, 0, nullptr, 0.0f);
+                nextIdle = now + kEditorIdleInterval;
+            }
+            waitMs = static_cast<int>(std::clamp<int64_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextIdle - std::chrono::steady_clock::now())
+                    .count(),
+                1, Connection::kStepMs));
+        }
+        if (served)
             continue;
         if (!c.PeerProcess().Alive())
             HostGone();
         const BridgeTransport::WaitItem item{c.MyBell(), seen};
-        BridgeTransport::WaitAny(&item, 1, Connection::kStepMs);
+        BridgeTransport::WaitAny(&item, 1, waitMs);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "plugins/PluginHost.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/plugins/PluginInstanceLists.h"
 
 #include <algorithm>
 #include <cstring>
@@ -181,7 +182,10 @@ void PluginManager::QueryVstPluginInfo(const VstLibraryFacts &facts, PluginLibra
     if (library.isInstrument)
         library.category = CategorySynth;
     library.vendor = facts.vendor.substr(0, std::min<std::size_t>(facts.vendor.find('\0'), 255));
-    library.effectName = zik::DecodeUTF8(facts.effectName.substr(0, std::min<std::size_t>(facts.effectName.find('\0'), 255)));
+    // A plug-in that gives no name keeps the one the list knows.
+    const std::string name = facts.effectName.substr(0, std::min<std::size_t>(facts.effectName.find('\0'), 255));
+    if (!name.empty())
+        library.effectName = zik::DecodeUTF8(name);
 }
 
 PluginLibraryInfo *PluginManager::RegisterLibrary(const zik::FilePath &path, const zik::ustring &tags,
@@ -301,6 +305,20 @@ bool PluginManager::RemoveLibrary(PluginLibraryInfo *library)
     return true;
 }
 
+bool PluginManager::IsLiveInstance(const IMixPlugin *plugin) const
+{
+    for (const auto &library : m_Libraries)
+    {
+        for (const IMixPlugin *instance = library->instances.first; instance != nullptr;
+             instance = instance->m_NextInstance)
+        {
+            if (instance == plugin)
+                return true;
+        }
+    }
+    return false;
+}
+
 void PluginManager::OnIdle()
 {
     if (m_InIdle)
@@ -311,16 +329,30 @@ void PluginManager::OnIdle()
         bool &flag;
         ~Leave() { flag = false; }
     } leave{m_InIdle};
+    // The walk goes over a copy: an idle call may run the program's events (amsynth's editor iterates GLib's main
+    // loop, which dispatches ours), and a song closed there ends instances, perhaps the one being called. Once the
+    // lists changed, each instance is looked up again before it is touched.
+    m_IdleWalk.clear();
     for (const auto &library : m_Libraries)
     {
         for (IMixPlugin *instance = library->instances.first; instance != nullptr; instance = instance->m_NextInstance)
-        {
-            instance->Idle();
-            if (auto *editor = dynamic_cast<CAbstractVstEditor *>(instance->m_EditorWindow);
-                editor != nullptr && editor->HasWindow())
-                editor->UpdateParamDisplays();
-        }
+            m_IdleWalk.push_back(instance);
     }
+    const uint64_t before = PluginInstanceListChanges();
+    const auto live = [&](IMixPlugin *instance)
+    { return PluginInstanceListChanges() == before || IsLiveInstance(instance); };
+    for (IMixPlugin *instance : m_IdleWalk)
+    {
+        if (!live(instance))
+            continue;
+        instance->Idle();
+        if (!live(instance))
+            continue;
+        if (auto *editor = dynamic_cast<CAbstractVstEditor *>(instance->m_EditorWindow);
+            editor != nullptr && editor->HasWindow())
+            editor->UpdateParamDisplays();
+    }
+    m_IdleWalk.clear();
 }
 
 zik::FilePath PluginManager::LibraryPathForName(const zik::ustring &name) const

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -96,7 +97,8 @@ public:
     bool RemoveLibrary(PluginLibraryInfo *library);
     bool CreatePluginInstance(MixPluginSlot &slot, CSoundFile &song) override;
     // Idle calls for every instance, and a refresh of its open editor. A call made while one runs (a plug-in that
-    // opens a dialog from its idle call) does nothing.
+    // opens a dialog from its idle call) does nothing. An instance ended by another's idle call (a song closed from
+    // the program's events that a plug-in's idle call runs) is passed over.
     void OnIdle();
 
     // The VST library list of the settings: registered at start-up, saved at exit.
@@ -127,10 +129,13 @@ private:
                                                       zik::ustring *refusal);
     bool CreateVstInstance(PluginLibraryInfo &library, MixPluginSlot &slot, CSoundFile &song);
     zik::ustring CacheKeyPath(const zik::FilePath &path) const;
+    // Whether the instance is still in one of the libraries' lists.
+    bool IsLiveInstance(const IMixPlugin *plugin) const;
 
     PluginManagerEnvironment m_Environment;
     std::shared_ptr<const zik::RegistryHive> m_MachineHive;
     std::vector<std::unique_ptr<PluginLibraryInfo>> m_Libraries;
     std::function<void()> m_ListChanged;
     bool m_InIdle = false;
+    std::vector<IMixPlugin *> m_IdleWalk; // the instances the running idle walk calls, kept to spare allocations
 };

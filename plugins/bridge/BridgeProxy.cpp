@@ -134,12 +134,14 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
     case Vst::effGetParamDisplay:
     case Vst::effGetParamName:
     {
+        const int field = opcode == Vst::effGetParamName ? 0 : opcode == Vst::effGetParamLabel ? 1 : 2;
         {
             std::lock_guard lock(m_CacheMutex);
             const int64_t at = int64_t(index) - m_FirstParameter;
-            if (ptr != nullptr && at >= 0 && uint64_t(at) < m_ParameterInfo.size() / 344)
+            const bool stale = field == 2 && at >= 0 && uint64_t(at) < m_StaleDisplays.size() &&
+                               m_StaleDisplays[std::size_t(at)];
+            if (ptr != nullptr && at >= 0 && uint64_t(at) < m_ParameterInfo.size() / 344 && !stale)
             {
-                const int field = opcode == Vst::effGetParamName ? 0 : opcode == Vst::effGetParamLabel ? 1 : 2;
                 CopyText(ptr, reinterpret_cast<const char *>(m_ParameterInfo.data() + at * 344 + 152 + 64 * field),
                          64);
                 return 1;
@@ -148,6 +150,17 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
         char text[256] = {};
         const intptr_t result = SendDispatch(opcode, index, value, text, sizeof(text), text, sizeof(text), -1, opt);
         CopyText(ptr, text, sizeof(text));
+        if (field == 2)
+        {
+            // The fresh text goes into the cache, until the value changes again.
+            std::lock_guard lock(m_CacheMutex);
+            const int64_t at = int64_t(index) - m_FirstParameter;
+            if (at >= 0 && uint64_t(at) < m_StaleDisplays.size() && uint64_t(at) < m_ParameterInfo.size() / 344)
+            {
+                CopyText(m_ParameterInfo.data() + at * 344 + 152 + 64 * field, text, 64);
+                m_StaleDisplays[std::size_t(at)] = false;
+            }
+        }
         return result;
     }
     case Vst::effGetProgramNameIndexed:
@@ -233,7 +246,11 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
         switch (value)
         {
         case kVendorGetWrapper: return reinterpret_cast<intptr_t>(this);
-        case kVendorBridgeLost: return m_BridgeLost.load() ? 1 : 0;
+        case kVendorBridgeLost:
+            // Also when no processing call saw it go (a song saved while stopped).
+            if (!m_BridgeLost && !m_Connection.PeerProcess().Alive())
+                m_BridgeLost = true;
+            return m_BridgeLost.load() ? 1 : 0;
         case kVendorProcessMemoryChanged:
         {
             std::lock_guard lock(m_MemoryMutex);
@@ -273,6 +290,7 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
                 {
                     m_ParameterInfo = std::move(payload);
                     m_FirstParameter = range[0];
+                    m_StaleDisplays.assign(std::size_t(count), false);
                 }
             }
             return result;
@@ -435,6 +453,7 @@ void BridgeWrapper::SetParameter(int32_t index, float value)
             if (index >= 0 && static_cast<std::size_t>(index) < m_ParameterValues.size())
                 m_ParameterValues[static_cast<std::size_t>(index)] = value;
         }
+        ForgetDisplay(index);
         auto count = Word(m_Connection.Base() + kQueueCountOffset);
         if (!m_InsideProgram && !IsResumed())
         {

@@ -468,6 +468,15 @@ void BridgeWrapper::ClearCaches()
     std::lock_guard lock(m_CacheMutex);
     m_ProgramNames.clear();
     m_ParameterInfo.clear();
+    m_StaleDisplays.clear();
+}
+
+void BridgeWrapper::ForgetDisplay(int32_t index)
+{
+    std::lock_guard lock(m_CacheMutex);
+    const int64_t at = int64_t(index) - m_FirstParameter;
+    if (at >= 0 && uint64_t(at) < m_StaleDisplays.size())
+        m_StaleDisplays[std::size_t(at)] = true;
 }
 
 uint32_t BridgeWrapper::SentDispatches(int32_t opcode) const
@@ -781,6 +790,10 @@ void BridgeWrapper::DispatchToHost(uint8_t *slot)
             result = HostCallback(d.opcode, d.index, value, words, d.opt);
             break;
         }
+        result = HostCallback(d.opcode, d.index, value, nullptr, d.opt);
+        break;
+    case Vst::audioMasterAutomate:
+        ForgetDisplay(d.index);
         result = HostCallback(d.opcode, d.index, value, nullptr, d.opt);
         break;
     case Vst::audioMasterUpdateDisplay:

@@ -144,6 +144,9 @@ private:
     void SyncEffect();
     bool IsResumed() const;
     void ClearCaches();
+    // The parameter's value changed (set by the host, or reported by the plug-in): its cached display text is no
+    // longer what the plug-in shows, and the next question for it goes to the bridge.
+    void ForgetDisplay(int32_t index);
     void ListenLoop();
     void ServeChannel();
     bool MayServeNested() const;
@@ -190,6 +193,7 @@ private:
     int32_t m_FirstProgram = 0;
     std::vector<uint8_t> m_ParameterInfo; // 344 bytes each
     int32_t m_FirstParameter = 0;
+    std::vector<bool> m_StaleDisplays; // per entry of m_ParameterInfo: its display text is out of date
     std::vector<float> m_ParameterValues;
     std::atomic<bool> m_InsideProgram{false};
     Vst::ERect m_Rect{};

@@ -270,8 +270,13 @@ IMixPlugin *VstLibraryLoader::CreateInstance(PluginLibraryInfo &library, CSoundF
     }
     auto *plugin = new (std::nothrow) CVstPlugin(module, library, slot, *effect, song);
     if (plugin == nullptr)
+    {
         Unload(module);
-    else if (module != nullptr)
+        return nullptr;
+    }
+    if (module != nullptr)
         library.KeepLoaded();
+    // The plug-in's own name for the plug-in list, asked once it is open (as an examination asks it).
+    facts.effectName = zik::EncodeUTF8(plugin->GetDefaultEffectName());
     return plugin;
 }

@@ -7,6 +7,7 @@
 #include "plugins/vst/PluginGuard.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/plugins/PluginInstanceLists.h"
 
 #include <dlfcn.h>
 
@@ -268,7 +269,12 @@ void CVstPlugin::Idle()
 {
     if (GetStateFlags() & NeedsIdle)
     {
-        if (Dispatch(Vst::effIdle, 0, 0, nullptr, 0.0f) == 0)
+        // The plug-in may run the program's events from its idle call, and they may end this instance.
+        const uint64_t before = PluginInstanceListChanges();
+        const bool more = Dispatch(Vst::effIdle, 0, 0, nullptr, 0.0f) != 0;
+        if (PluginInstanceListChanges() != before)
+            return;
+        if (!more)
             SetStateFlag(NeedsIdle, false);
     }
     if (m_EditorWindow != nullptr)
@@ -418,10 +424,28 @@ void CVstPlugin::SetChunk(std::span<const uint8_t> chunk, bool isBank)
              const_cast<uint8_t *>(chunk.data()), 0.0f);
 }
 
+bool CVstPlugin::HasEnded()
+{
+    return m_IsBridged && Dispatch(Vst::effVendorSpecific, kBridgeMarker, 10, nullptr, 0.0f) != 0;
+}
+
 void CVstPlugin::SaveAllParameters()
 {
     if (m_Slot == nullptr)
         return;
+    // A dead bridge answers every question with nothing: the slot keeps what it last stored, and the save says so.
+    if (HasEnded())
+    {
+        if (m_Song != nullptr)
+            m_Song->LogMessage(LogLevel::Warning,
+                               zik::FormatPlaceholders(u"FX%1 (%2): the plugin bridge of this plugin has ended, so "
+                                                       u"its settings from before are saved.",
+                                                       zik::FormatInteger(uint32_t(m_SlotIndex) + 1,
+                                                                          zik::NumberFormat::Dec0(2)),
+                                                       m_LibraryInfo != nullptr ? m_LibraryInfo->libraryName
+                                                                                : zik::ustring{}));
+        return;
+    }
     m_Slot->defaultProgram = -1;
     if (ProgramsAreChunks())
     {
@@ -536,6 +560,13 @@ void CVstPlugin::PositionChanged()
 
 void CVstPlugin::Bypass(bool on)
 {
+    // A plug-in whose bridge ended outputs nothing at all, not even the dry signal: it stays bypassed.
+    if (!on && HasEnded())
+    {
+        ReportPluginException(u"The plugin bridge of this plugin has ended. The plugin stays bypassed.");
+        IMixPlugin::Bypass(true);
+        return;
+    }
     Dispatch(Vst::effSetBypass, 0, on ? 1 : 0, nullptr, 0.0f);
     IMixPlugin::Bypass(on);
 }

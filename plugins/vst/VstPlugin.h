@@ -85,6 +85,9 @@ public:
     void SetParameter(uint32_t index, float value) override;
     float GetParameter(uint32_t index) override;
     void SaveAllParameters() override;
+    // The plug-in can no longer answer (the bridge process it ran in has ended): what its slot last stored is all
+    // that is left of its state.
+    bool HasEnded();
     void RestoreAllParameters(int32_t program) override;
     void Process(float *outLeft, float *outRight, uint32_t frames) override;
     bool SendMidiMessage(uint32_t message) override;

@@ -122,6 +122,7 @@ void CreatePlugins(CSoundFile &song)
     const LoadEnvironment &environment = GetLoadEnvironment();
     std::vector<MissingPlugin> missing;
     std::string missingNames;
+    bool shown = false;
     for (uint16_t index = 0; index < kMaxMixPlugins; index++)
     {
         MixPluginSlot &slot = song.m_MixPlugins[index];
@@ -130,6 +131,7 @@ void CreatePlugins(CSoundFile &song)
         const std::string_view library = FieldText(slot.info.libraryName);
         if (environment.mainWindow != nullptr)
         {
+            shown = true;
             environment.mainWindow->SetStatusText(zik::FormatPlaceholders(
                 u"Loading Plugin FX%1: %2 (%3)", zik::FormatInteger(index + 1, zik::NumberFormat::Dec0(2)),
                 zik::ToWide(zik::Charset::Locale, FieldText(slot.info.name)),
@@ -153,6 +155,9 @@ void CreatePlugins(CSoundFile &song)
             missingNames += '\n';
         }
     }
+    // The last plug-in's line is no news once the loading is over.
+    if (shown)
+        environment.mainWindow->SetStatusText({});
     if (!missing.empty())
         OfferOnlineSearch(environment, missing, missingNames);
 }

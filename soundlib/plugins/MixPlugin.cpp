@@ -2,6 +2,7 @@
 // parameter list, the silent flush, the labels, routing queries and bypass.
 
 #include "soundlib/plugins/PluginSlot.h"
+#include "soundlib/plugins/PluginInstanceLists.h"
 
 #include "common/Format.h"
 #include "common/NumberText.h"
@@ -18,6 +19,7 @@ namespace
 {
 
 std::atomic<IMixPlugin::DefaultEditorFactory> g_DefaultEditorFactory{nullptr};
+std::atomic<uint64_t> g_InstanceListChanges{0};
 
 uint8_t SlotIndexOf(const CSoundFile *song, const MixPluginSlot *slot)
 {
@@ -80,10 +82,16 @@ IMixPlugin::~IMixPlugin()
     m_Slot = nullptr;
 }
 
+uint64_t PluginInstanceListChanges()
+{
+    return g_InstanceListChanges.load(std::memory_order_acquire);
+}
+
 void IMixPlugin::LinkIntoLibrary(PluginInstanceList &list)
 {
     AudioCriticalSection lock;
     UnlinkFromLibrary();
+    g_InstanceListChanges.fetch_add(1, std::memory_order_acq_rel);
     m_InstanceList = &list;
     m_PrevInstance = nullptr;
     m_NextInstance = list.first;
@@ -96,6 +104,7 @@ void IMixPlugin::UnlinkFromLibrary()
 {
     if (m_InstanceList == nullptr)
         return;
+    g_InstanceListChanges.fetch_add(1, std::memory_order_acq_rel);
     if (m_InstanceList->first == this)
         m_InstanceList->first = m_NextInstance;
     if (m_NextInstance != nullptr)

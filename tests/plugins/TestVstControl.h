@@ -42,7 +42,14 @@ struct Setup
     bool indexedNames = true;    // answers effGetProgramNameIndexed
     bool synth = false;          // outputs 0.1 per held note instead of the gained input
     bool askHostInProcess = false; // each process call asks the host for its process level and output latency
+    bool editor = false;           // has an editor of its own, which counts its idle calls
 };
+
+// Vendor-specific calls (effVendorSpecific, the index names them) that reach the plug-in through a bridge too.
+// 'QIdl' answers how many idle calls this instance's editor had; 'QAut' sets parameter `value` to `opt` as the
+// plug-in's own editor would, and reports it to the host as automation.
+inline constexpr int32_t kEditorIdleCalls = Vst::FourCC("QIdl");
+inline constexpr int32_t kChangeFromInside = Vst::FourCC("QAut");
 
 // What the plug-in heard and answered. Opcodes of every instance, in order.
 struct Record
@@ -60,6 +67,7 @@ struct Record
     int32_t processCalls;
     int32_t bypass;            // the last effSetBypass value
     intptr_t processLevel, processLatency; // the answers of the last process call that asked
+    int32_t editorIdleCalls;   // effEditIdle calls of every instance
 };
 
 // Where the plug-in calls the host process's probe, when one is given: QUAVIRO_TEST_VST_PROBE holds "pid:address",
@@ -72,6 +80,11 @@ enum class ProbePlace : int32_t
     Unload, // the library leaves the process
 };
 using ProbeFunction = void (*)(ProbePlace);
+
+// Called from every editor idle call of any instance, in the process the plug-in runs in (a test's own hook: it
+// may close the song the plug-in is in).
+using IdleHook = void (*)(void *context);
+using IdleHookFunction = void (*)(IdleHook hook, void *context);
 
 using SetupFunction = void (*)(const Setup *);
 using RecordFunction = Record *(*)();

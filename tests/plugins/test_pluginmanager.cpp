@@ -179,6 +179,30 @@ TEST_F(Manager, CachedLibraryIsNotExaminedAndAShortEntryIs)
     EXPECT_FALSE(settings.Has(u"VST Plugins", u"FailedPlugin"));
 }
 
+TEST_F(Manager, APluginPutInASlotKeepsItsOwnNameInTheList)
+{
+    PluginManager &m = Make();
+    const zik::FilePath delay = Path("slap-delay.so");
+    loader.facts = VstLibraryFacts{kVstMagic, 0xABCD, 1, 0, 2, "Maker", true, "Slapback Delay"};
+    PluginLibraryInfo *library = m.RegisterLibrary(delay, {}, false);
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(library->effectName, u"Slapback Delay");
+    CSoundFile song;
+    song.InitializeForType(MOD_TYPE_IT);
+    // The instance's plug-in may name itself again, or give no name: the list's name stays.
+    for (const char *name : {"Slapback Delay", ""})
+    {
+        SCOPED_TRACE(name);
+        loader.facts->effectName = name;
+        UseSlot(song.m_MixPlugins[0], kVstMagic, 0xABCD, "slap-delay");
+        ASSERT_TRUE(m.CreatePluginInstance(song.m_MixPlugins[0], song));
+        EXPECT_EQ(library->effectName, u"Slapback Delay");
+        const zik::ustring key = PluginCache::MakeKey(kVstMagic, 0xABCD, delay.ToWide());
+        EXPECT_EQ(cache.ReadText(u"PluginCache", key + u".Name", {}), u"Slapback Delay");
+        song.m_MixPlugins[0].ReleaseInstance();
+    }
+}
+
 TEST_F(Manager, ExaminingFailures)
 {
     PluginManager &m = Make();

@@ -27,10 +27,13 @@ TEST(VstPlugin, SetUpAndTakenDownInOrder)
     {
         Instance i(setup);
         ASSERT_NE(i.plugin, nullptr);
-        const std::vector<int32_t> expected = {35, 47, 10, 11, 0, 58, 42, 33, 34, 31, 32, 32, 10, 11, 67, 2, 68, 77, 10};
+        // Last, once it is open, its name for the plug-in list.
+        const std::vector<int32_t> expected = {35, 47, 10, 11, 0, 58, 42, 33, 34, 31, 32, 32, 10, 11, 67, 2, 68, 77, 10,
+                                               45};
         EXPECT_EQ(Opcodes(), expected);
         EXPECT_EQ(i.facts.category, 2);
         EXPECT_EQ(i.facts.vendor, "Quaviro Tests");
+        EXPECT_EQ(i.facts.effectName, "Test Synth");
         EXPECT_TRUE(i.plugin->IsInstrument());
         EXPECT_EQ(i.song->m_MixPlugins[0].info.pluginId2, uint32_t(Vst::FourCC("QSyn")));
         EXPECT_EQ(i.library.instances.first, i.plugin);

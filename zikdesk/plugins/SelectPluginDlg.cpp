@@ -309,6 +309,8 @@ void CSelectPluginDlg::OnBridgeBoxes()
     m_Share->setEnabled(m_Bridge->isChecked());
     library->shareBridgeInstance = m_Share->isChecked();
     m_Manager.StoreInCache(*library);
+    // On disk at once, as a changed list is: a program that ends without its clean exit keeps the choice.
+    m_Manager.ListChanged();
 }
 
 void CSelectPluginDlg::OnTagsEdited()

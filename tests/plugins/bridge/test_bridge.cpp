@@ -4,6 +4,7 @@
 #include "plugins/bridge/BridgeWrapper.h"
 #include "plugins/bridge/ElfVersionNote.h"
 #include "common/ComponentManager.h"
+#include "common/FileCursor.h"
 #include "common/Version.h"
 #include "tests/plugins/VstTestSupport.h"
 
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 // The plug-in bridge for real: our bridge executables, started by the host, running the test plug-in built for
@@ -833,4 +835,120 @@ TEST(BridgeRequests, KeysThePluginsWindowPassesOnReachItsEditorWindow)
     EXPECT_EQ(editor.keys.size(), 2u);
     native.plugin->m_EditorWindow = nullptr;
     b.plugin->m_EditorWindow = nullptr;
+}
+
+namespace
+{
+
+struct KeptLog final : ILog
+{
+    std::vector<zik::ustring> lines;
+    void AddToLog(int, const zik::ustring &text) override { lines.push_back(text); }
+};
+
+std::string SavedIT(CSoundFile &song)
+{
+    std::stringstream stream(std::ios::in | std::ios::out | std::ios::binary);
+    EXPECT_TRUE(song.SaveIT(stream, zik::FilePath(u"/tmp/bridged.it"), false));
+    return stream.str();
+}
+
+std::vector<uint8_t> SlotStateOf(const std::string &file)
+{
+    CSoundFile loaded;
+    EXPECT_TRUE(loaded.LoadFromFile(zik::FileCursor(file.data(), file.data() + file.size()), LoadFlags::Complete));
+    return loaded.m_MixPlugins[0].state;
+}
+
+// Waits for the end of the bridge process to show; false if it never does.
+bool WaitForEnd(CVstPlugin &plugin)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!plugin.HasEnded())
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(BridgedPlugin, ASaveAfterTheBridgeDiedKeepsTheStateStoredBefore)
+{
+    TestVst::Setup setup;
+    setup.numParams = 4;
+    Bridged b(setup);
+    ASSERT_NE(b.plugin, nullptr);
+    MixPluginSlot &slot = b.song->m_MixPlugins[0];
+    std::strcpy(slot.info.libraryName, "TestPlugin");
+    b.plugin->SetParameter(0, 0.75f);
+    b.plugin->SetParameter(3, 0.25f);
+    const std::vector<uint8_t> before = SlotStateOf(SavedIT(*b.song));
+    ASSERT_EQ(before.size(), 4u + 4 * 4);
+    float first = 0.0f;
+    std::memcpy(&first, before.data() + 4, 4);
+    ASSERT_FLOAT_EQ(first, 0.75f);
+
+    ::kill(b.Wrapper().BridgePid(), SIGKILL);
+    ASSERT_TRUE(WaitForEnd(*b.plugin)) << "the end of the bridge shows without a processing call";
+    KeptLog log;
+    b.song->m_CustomLog = &log;
+    const std::vector<uint8_t> after = SlotStateOf(SavedIT(*b.song));
+    b.song->m_CustomLog = nullptr;
+    EXPECT_EQ(after, before) << "the file keeps the settings from before the bridge died";
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find(u"FX01 (TestPlugin)"), zik::ustring::npos);
+    EXPECT_NE(log.lines[0].find(u"has ended"), zik::ustring::npos);
+
+    // Taken out of bypass, it would silence its channel, dry signal and all: it stays bypassed and says why.
+    b.plugin->Bypass(true);
+    b.host.posted.clear();
+    b.plugin->Bypass(false);
+    EXPECT_TRUE(slot.info.routingFlags.load() & MixPluginInfo::Bypass);
+    ASSERT_EQ(b.host.posted.size(), 1u);
+    EXPECT_NE(b.host.posted[0].find(u"has ended"), zik::ustring::npos);
+}
+
+TEST(BridgedPlugin, AnOpenEditorGetsIdleCallsFromTheBridge)
+{
+    TestVst::Setup setup;
+    setup.editor = true;
+    Bridged b(setup);
+    ASSERT_NE(b.plugin, nullptr);
+    ASSERT_TRUE(b.plugin->HasEditor());
+    const auto idleCalls = [&]
+    { return b.plugin->Dispatch(Vst::effVendorSpecific, TestVst::kEditorIdleCalls, 0, nullptr, 0.0f); };
+    EXPECT_EQ(idleCalls(), 0) << "no editor, no idle calls";
+    b.plugin->Dispatch(Vst::effEditOpen, 0, 0, nullptr, 0.0f);
+    // The host sends none through the bridge: they come from the bridge itself, as long as the editor is open.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (idleCalls() < 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_GE(idleCalls(), 3);
+    b.plugin->Dispatch(Vst::effEditClose, 0, 0, nullptr, 0.0f);
+}
+
+TEST(BridgedPlugin, AParameterChangedInsideThePluginShowsItsNewText)
+{
+    TestVst::Setup setup;
+    setup.numParams = 4;
+    Bridged b(setup);
+    ASSERT_NE(b.plugin, nullptr);
+    // As the General page asks: the names and texts of all parameters at once, then one parameter's text.
+    b.plugin->CacheParameterNames(0, 4);
+    ASSERT_EQ(b.plugin->GetParamDisplay(2), u"0.500");
+    const uint32_t sent = b.Wrapper().SentDispatches(Vst::effGetParamDisplay);
+
+    // The plug-in's own editor turns it and reports it.
+    EXPECT_EQ(b.plugin->Dispatch(Vst::effVendorSpecific, TestVst::kChangeFromInside, 2, nullptr, 0.25f), 1);
+    EXPECT_EQ(b.plugin->GetParamDisplay(2), u"0.250");
+    EXPECT_EQ(b.plugin->GetParamDisplay(2), u"0.250");
+    EXPECT_EQ(b.Wrapper().SentDispatches(Vst::effGetParamDisplay), sent + 1) << "asked once, then cached again";
+    EXPECT_EQ(b.plugin->GetParamDisplay(1), u"0.500") << "the others stay cached";
+
+    // The host sets it.
+    b.plugin->SetParameter(2, 0.125f);
+    EXPECT_EQ(b.plugin->GetParamDisplay(2), u"0.125");
 }

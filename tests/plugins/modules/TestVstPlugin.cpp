@@ -26,6 +26,8 @@ std::mutex g_Mutex;
 Setup g_Setup;
 bool g_SetupGiven = false;
 Record g_Record{};
+IdleHook g_IdleHook = nullptr;
+void *g_IdleHookContext = nullptr;
 
 // In a bridge process nobody calls the setup function: the tests hand the setup over in the environment, as the
 // hexadecimal bytes of the record.
@@ -78,6 +80,8 @@ struct Plugin
     int32_t current = 0;
     std::vector<uint8_t> chunk;
     int held = 0;
+    int32_t editorIdles = 0;
+    ERect rect{0, 0, 120, 240};
 };
 
 Plugin &Of(AEffect *effect)
@@ -135,7 +139,7 @@ void CopyText(void *ptr, const char *text)
     std::strncpy(static_cast<char *>(ptr), text, 63);
 }
 
-intptr_t Dispatcher(AEffect *effect, int32_t opcode, int32_t index, intptr_t value, void *ptr, float)
+intptr_t Dispatcher(AEffect *effect, int32_t opcode, int32_t index, intptr_t value, void *ptr, float opt)
 {
     Plugin &p = Of(effect);
     Log(opcode);
@@ -149,6 +153,28 @@ intptr_t Dispatcher(AEffect *effect, int32_t opcode, int32_t index, intptr_t val
         Probe(ProbePlace::Close);
         delete &p;
         return 0;
+    case effEditGetRect:
+        if (!p.setup.editor || ptr == nullptr)
+            return 0;
+        *static_cast<ERect **>(ptr) = &p.rect;
+        return 1;
+    case effEditOpen: return p.setup.editor ? 1 : 0;
+    case effEditIdle:
+    {
+        p.editorIdles++;
+        IdleHook hook = nullptr;
+        void *context = nullptr;
+        {
+            std::lock_guard lock(g_Mutex);
+            g_Record.editorIdleCalls++;
+            hook = g_IdleHook;
+            context = g_IdleHookContext;
+        }
+        // The hook may end this instance: nothing of it is touched after.
+        if (hook != nullptr)
+            hook(context);
+        return 0;
+    }
     case effSetProgram:
         if (value >= 0 && value < p.setup.numPrograms)
             p.current = static_cast<int32_t>(value);
@@ -241,6 +267,14 @@ intptr_t Dispatcher(AEffect *effect, int32_t opcode, int32_t index, intptr_t val
     case effCanBeAutomated: return 1;
     case effVendorSpecific:
     {
+        if (index == kEditorIdleCalls)
+            return p.editorIdles;
+        if (index == kChangeFromInside)
+        {
+            const float changed = value >= 0 && value < kMaxParams ? (p.programs[p.current][value] = opt) : 0.0f;
+            p.host(effect, audioMasterAutomate, static_cast<int32_t>(value), 0, nullptr, changed);
+            return 1;
+        }
         // 'QFsl': asks the host for a file (value 0) or several (value 2) and keeps what it chose as the current
         // program's name, several joined by ';'.
         if (index != FourCC("QFsl"))
@@ -347,7 +381,7 @@ extern "C" __attribute__((visibility("default"))) AEffect *VSTPluginMain(HostCal
     e.numParams = p->setup.numParams;
     e.numInputs = p->setup.numInputs;
     e.numOutputs = p->setup.numOutputs;
-    e.flags = p->setup.flags | (p->setup.synth ? effFlagsIsSynth : 0);
+    e.flags = p->setup.flags | (p->setup.synth ? effFlagsIsSynth : 0) | (p->setup.editor ? effFlagsHasEditor : 0);
     e.uniqueID = p->setup.uniqueId;
     e.version = p->setup.version;
     e.initialDelay = 64;
@@ -374,6 +408,13 @@ extern "C" __attribute__((visibility("default"))) void QuaviroTestVstSetup(const
     g_Setup = setup != nullptr ? *setup : Setup{};
     g_SetupGiven = true;
     std::memset(&g_Record, 0, sizeof(g_Record));
+}
+
+extern "C" __attribute__((visibility("default"))) void QuaviroTestVstIdleHook(IdleHook hook, void *context)
+{
+    std::lock_guard lock(g_Mutex);
+    g_IdleHook = hook;
+    g_IdleHookContext = context;
 }
 
 extern "C" __attribute__((visibility("default"))) Record *QuaviroTestVstRecord()

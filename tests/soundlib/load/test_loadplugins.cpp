@@ -115,9 +115,11 @@ TEST_F(LoadPlugins, CreatesInstancesAndAsksOnceAboutEachMissingPlugin)
               song->m_MixPlugins[0].defaultProgram);
     EXPECT_EQ(song->m_MixPlugins[2].instance, nullptr);
     EXPECT_EQ(manager.calls, 3);
-    ASSERT_EQ(window.statusTexts.size(), 3u);
+    // One line for each plug-in as it loads, and the status bar cleared when the loading ends.
+    ASSERT_EQ(window.statusTexts.size(), 4u);
     EXPECT_EQ(window.statusTexts[0], u"Loading Plugin FX01: Known (known.so)");
     EXPECT_EQ(window.statusTexts[2], u"Loading Plugin FX10: Lost again (Lost Synth)");
+    EXPECT_EQ(window.statusTexts[3], u"");
     ASSERT_EQ(window.questions.size(), 1u);
     EXPECT_EQ(window.questions[0], u"The following plugin has not been found:\n\nLost Synth\n\n"
                                    u"Do you want to search for it online?");

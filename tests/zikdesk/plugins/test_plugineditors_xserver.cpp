@@ -7,7 +7,10 @@
 #include "tests/zikdesk/MainWindowFixture.h"
 
 #include "plugins/PluginHost.h"
+#include "common/ComponentManager.h"
 #include "plugins/PluginManager.h"
+#include "plugins/bridge/BridgeWrapper.h"
+#include "plugins/vst/VstPlugin.h"
 #include "soundlib/Sndfile.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/general/GeneralRules.h"
@@ -33,7 +36,10 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -60,8 +66,8 @@ protected:
         for (int i = 0; i < 10; i++)
             QCoreApplication::processEvents();
     }
-    // The library in slot 0 of the active song, with an instance.
-    IMixPlugin *LoadIntoFirstSlot(const char *path)
+    // The library in slot 0 of the active song, with an instance (in a bridge process when asked).
+    IMixPlugin *LoadIntoFirstSlot(const char *path, bool bridged = false)
     {
         CModDoc *doc = ActiveDocument();
         PluginManager *manager = Parts().GetPluginManager();
@@ -70,6 +76,7 @@ protected:
         PluginLibraryInfo *library = manager->RegisterLibrary(zik::FilePath::FromNative(path), {}, true);
         if (library == nullptr)
             return nullptr;
+        library->useBridge = bridged;
         MixPluginSlot &slot = doc->GetSoundFile().m_MixPlugins[0];
         slot.info.pluginId1 = library->pluginId1;
         slot.info.pluginId2 = library->pluginId2;
@@ -161,11 +168,55 @@ protected:
             values.push_back(plugin.GetParameter(i));
         return values;
     }
+    // A knob of LSP's slap delay turned with the mouse wheel in its own editor, and turned back, shows on the
+    // General page: native, or run in the bridge.
+    void KnobShowsOnTheGeneralPage(bool bridged);
     bool m_Started = false;
 };
 
 constexpr const char *kAmsynth = "/usr/lib/vst/amsynth_vst.so";
+
+// Runs its action once from a main-loop iteration nested in another (a plug-in's own iteration inside an event
+// the program's loop dispatches); the program's loop itself only passes it by.
+struct NestedClose
+{
+    explicit NestedClose(std::function<void()> what) : action(std::move(what))
+    {
+        source = g_idle_add_full(G_PRIORITY_DEFAULT, &NestedClose::Run, this, nullptr);
+    }
+    ~NestedClose()
+    {
+        if (!done)
+            g_source_remove(source);
+    }
+    std::function<void()> action;
+    guint source = 0;
+    bool done = false;
+    static gboolean Run(gpointer data)
+    {
+        auto &self = *static_cast<NestedClose *>(data);
+        if (g_main_depth() < 2)
+            return G_SOURCE_CONTINUE;
+        self.done = true;
+        self.action();
+        return G_SOURCE_REMOVE;
+    }
+};
 constexpr const char *kLspDelay = "/usr/lib/vst/lsp-plugins/slap-delay-stereo.so";
+constexpr const char *kMVerb = "/usr/lib/vst/MVerb-vst.so";
+
+// The program's own plug-in bridge, beside the program, while the object lives.
+struct ProgramBridge
+{
+    ProgramBridge()
+    {
+        const std::string folder = std::filesystem::path(ZIK_QUAVIRO_EXE).parent_path().string() + "/";
+        PluginBridge::ComponentPluginBridge::SetFolders(folder, folder);
+        zik::ReloadComponent<PluginBridge::ComponentPluginBridge_amd64>();
+    }
+    // The component found stays while the plug-ins that use it live; the next test's program looks again.
+    ~ProgramBridge() { PluginBridge::ComponentPluginBridge::SetFolders({}, {}); }
+};
 
 } // namespace
 
@@ -174,7 +225,7 @@ TEST_F(PluginEditorsOnXServer, SongsWithAnOpenGtkEditorCloseWithoutACrash)
     if (!std::filesystem::exists(kAmsynth))
         GTEST_SKIP() << "amsynth is not installed";
     const auto path = WriteSong("song.it", {MOD_TYPE_IT, 8, true});
-    for (int round = 0; round < 10; round++)
+    for (int round = 0; round < 20; round++)
     {
         SCOPED_TRACE(round);
         ASSERT_NE(Open(path), nullptr);
@@ -185,7 +236,10 @@ TEST_F(PluginEditorsOnXServer, SongsWithAnOpenGtkEditorCloseWithoutACrash)
         ASSERT_NE(editor->HostWindow(), nullptr) << "amsynth draws into a window of its own";
         Settle();
         doc->SetModified(false);
-        ASSERT_TRUE(Choose(MenuCommand::FileClose));
+        // The close comes as the user's did: from an event that amsynth's editor dispatches when its idle call
+        // iterates GLib's main loop, inside the program's walk over the plug-ins' idle calls.
+        NestedClose close([this] { Choose(MenuCommand::FileClose); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return close.done; }, 10000)) << "amsynth's idle call runs our events";
         ASSERT_TRUE(QTest::qWaitFor([] { return CChildFrame::GetFrameCount() == 0; }));
         // What the editor's toolkit left in the event loop runs now, if anything does.
         Settle();
@@ -210,15 +264,39 @@ TEST_F(PluginEditorsOnXServer, AnLspEditorPaintsSoonAfterItOpens)
     ActiveDocument()->SetModified(false);
 }
 
-TEST_F(PluginEditorsOnXServer, AKnobTurnedInAnLspEditorShowsOnTheGeneralPage)
+TEST_F(PluginEditorsOnXServer, ABridgedEditorThatPaintsOnIdlePaints)
+{
+    if (!std::filesystem::exists(kMVerb))
+        GTEST_SKIP() << "dpf-plugins-vst is not installed";
+    ProgramBridge bridge;
+    ASSERT_NE(Open(WriteSong("song.it", {MOD_TYPE_IT, 8, true})), nullptr);
+    IMixPlugin *plugin = LoadIntoFirstSlot(kMVerb, true);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(static_cast<CVstPlugin *>(plugin)->IsBridged());
+    MakeRoomForEditor();
+    PluginEditing::OpenOrCloseEditor(*plugin);
+    COwnerVstEditor *editor = ShownEditor(*plugin);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_FALSE(EditorPixels(*editor).isNull()) << "the editor lies beside the main window";
+    // MVerb draws only from its idle calls, which the bridge gives it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Colours(EditorPixels(*editor)) >= 16; }, 5000))
+        << "the bridged editor paints";
+    ActiveDocument()->SetModified(false);
+}
+
+namespace
+{
+
+void PluginEditorsOnXServer::KnobShowsOnTheGeneralPage(bool bridged)
 {
     if (!std::filesystem::exists(kLspDelay))
         GTEST_SKIP() << "lsp-plugins-vst is not installed";
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "needs xdotool to turn the knobs";
     ASSERT_NE(Open(WriteSong("song.it", {MOD_TYPE_IT, 8, true})), nullptr);
-    IMixPlugin *plugin = LoadIntoFirstSlot(kLspDelay);
+    IMixPlugin *plugin = LoadIntoFirstSlot(kLspDelay, bridged);
     ASSERT_NE(plugin, nullptr);
+    ASSERT_EQ(static_cast<CVstPlugin *>(plugin)->IsBridged(), bridged);
     MakeRoomForEditor();
     CViewGlobals *view = ShowGeneralPage();
     ASSERT_NE(view, nullptr);
@@ -267,7 +345,8 @@ TEST_F(PluginEditorsOnXServer, AKnobTurnedInAnLspEditorShowsOnTheGeneralPage)
         [&]
         {
             const float now = plugin->GetParameter(static_cast<uint32_t>(turned));
-            return now != up &&
+            // A new text, not the one a cache kept from before the turn.
+            return now != up && c.value->text() != upText &&
                    c.value->text() ==
                        QString::fromStdU16String(plugin->GetParameterValueText(static_cast<uint32_t>(turned))) &&
                    c.parameterSlider->value() == general::ParameterSliderPosition(now);
@@ -276,4 +355,17 @@ TEST_F(PluginEditorsOnXServer, AKnobTurnedInAnLspEditorShowsOnTheGeneralPage)
         << "parameter " << turned << ": " << plugin->GetParameter(static_cast<uint32_t>(turned)) << " (was " << up
         << "), the page shows " << c.value->text().toStdString();
     ActiveDocument()->SetModified(false);
+}
+
+} // namespace
+
+TEST_F(PluginEditorsOnXServer, AKnobTurnedInAnLspEditorShowsOnTheGeneralPage)
+{
+    KnobShowsOnTheGeneralPage(false);
+}
+
+TEST_F(PluginEditorsOnXServer, AKnobTurnedInABridgedLspEditorShowsOnTheGeneralPage)
+{
+    ProgramBridge bridge;
+    KnobShowsOnTheGeneralPage(true);
 }

@@ -5,8 +5,12 @@
 #include "tests/plugins/TestVstControl.h"
 #include "tests/zikdesk/MainWindowFixture.h"
 
+#include "common/Charset.h"
+#include "common/ComponentManager.h"
 #include "common/FilePath.h"
+#include "plugins/PluginCache.h"
 #include "plugins/PluginManager.h"
+#include "plugins/bridge/BridgeWrapper.h"
 #include "soundlib/Sndfile.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/general/ViewGlobals.h"
@@ -18,6 +22,7 @@
 #include "zikdesk/plugins/SelectPluginDlg.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -28,6 +33,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <gtest/gtest.h>
 
@@ -232,4 +238,55 @@ TEST_F(PluginWindowsRoad, AFolderScanCountsOnlyTheLibrariesKeptAfterTheKnownProb
     EXPECT_NE(texts[0].find(u"MDA Degrade"), zik::ustring::npos);
     EXPECT_NE(texts[1].find(u"MDA Degrade"), zik::ustring::npos);
     EXPECT_EQ(texts[2], u"Found 1 plugin.");
+}
+
+TEST_F(PluginWindowsRoad, UsePluginBridgeIsOnDiskAtOnce)
+{
+    // The program's own bridge, beside the program.
+    PluginBridge::ComponentPluginBridge::SetFolders(
+        std::filesystem::path(ZIK_QUAVIRO_EXE).parent_path().string() + "/",
+        std::filesystem::path(ZIK_QUAVIRO_EXE).parent_path().string() + "/");
+    struct Folders
+    {
+        ~Folders() { PluginBridge::ComponentPluginBridge::SetFolders({}, {}); }
+    } folders;
+    ASSERT_NE(zik::ReloadComponent<PluginBridge::ComponentPluginBridge_amd64>(), nullptr);
+    ConfigureTestSynth("QBrg");
+    ASSERT_NE(Open(WriteSong("song.it", {MOD_TYPE_IT, 8, true})), nullptr);
+    PluginManager *manager = Parts().GetPluginManager();
+    ASSERT_NE(manager, nullptr);
+    PluginLibraryInfo *library = manager->RegisterLibrary(zik::FilePath::FromNative(ZIK_TEST_VST), {}, false);
+    ASSERT_NE(library, nullptr);
+    ASSERT_FALSE(library->useBridge);
+    const std::filesystem::path cacheFile = App().GetPaths().m_PluginCacheFile.ToStdPath();
+    const auto flagsOnDisk = [&]
+    {
+        // The library's flags line, as the next start reads it.
+        std::ifstream in(cacheFile);
+        const std::string key = zik::FromWide(zik::Charset::UTF8,
+                                              PluginCache::MakeKey(library->pluginId1, library->pluginId2, library->path)) +
+                                ".Flags=";
+        for (std::string line; std::getline(in, line);)
+        {
+            if (line.rfind(key, 0) == 0)
+                return std::stoi(line.substr(key.size()));
+        }
+        return -1;
+    };
+
+    OnNextModal<CSelectPluginDlg>(
+        [&](CSelectPluginDlg &dialog)
+        {
+            ASSERT_TRUE(dialog.SelectLibrary(library));
+            ASSERT_TRUE(dialog.BridgeBox()->isEnabled()) << "the bridge is found beside the program";
+            dialog.BridgeBox()->click();
+            EXPECT_TRUE(library->useBridge);
+            // Before the dialog closes, and without a clean exit after it.
+            const int flags = flagsOnDisk();
+            EXPECT_GE(flags, 0) << "the library's entry is in " << cacheFile;
+            EXPECT_TRUE(flags & 0x100) << "use bridge";
+            dialog.reject();
+        });
+    ASSERT_TRUE(Choose(CMainFrame::kPluginManagerCommand));
+    ASSERT_TRUE(Answered());
 }
