@@ -112,6 +112,14 @@ public:
     void Deallocate();
     // Replaces the cells by rows x channels empty cells; false when that is none or memory runs out.
     bool AllocatePattern(uint32_t rows);
+    // Exchanges the cells for `cells`, made beside the song for `rows` rows of the channel count the song has when
+    // the pattern is next read; `cells` holds the old ones after. Allocates nothing, so it may run under the audio
+    // lock.
+    void ExchangeCells(std::vector<PatternCell> &cells, uint32_t rows)
+    {
+        m_Cells.swap(cells);
+        m_Rows = m_Cells.empty() ? 0 : rows;
+    }
 
     // The "zikP" stream of this pattern inside native files.
     void WriteExtension(std::ostream &out) const;

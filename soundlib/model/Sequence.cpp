@@ -206,6 +206,17 @@ SEQUENCEINDEX SequenceSet::SetCurrentSequence(SEQUENCEINDEX n)
     return n;
 }
 
+bool SequenceSet::Exchange(std::vector<Sequence> &sequences, SEQUENCEINDEX &current)
+{
+    if (sequences.empty())
+        return false;
+    m_Sequences.swap(sequences);
+    const SEQUENCEINDEX old = m_Current;
+    m_Current = std::min<SEQUENCEINDEX>(current, static_cast<SEQUENCEINDEX>(m_Sequences.size() - 1));
+    current = old;
+    return true;
+}
+
 void SequenceSet::Initialize()
 {
     m_Sequences.assign(1, Sequence(m_Song));

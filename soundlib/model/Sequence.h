@@ -130,6 +130,12 @@ public:
     // sequence stays within the new count. False, and nothing changed, for an empty order or one longer than
     // kMaxSequences.
     bool Rearrange(const std::vector<SEQUENCEINDEX> &order);
+    // Every sequence as it stands (what an undo of order edits keeps).
+    const std::vector<Sequence> &All() const { return m_Sequences; }
+    // Exchanges the sequences for `sequences`, which hold the old ones after, and makes `current` (kept within the
+    // new count) the current sequence; `current` holds the old current one after. Allocates nothing, so it may run
+    // under the audio lock. False, and nothing changed, for an empty list.
+    bool Exchange(std::vector<Sequence> &sequences, SEQUENCEINDEX &current);
 
     // The "zikSeqC" stream of native files.
     void WriteExtension(std::ostream &out) const;

@@ -386,3 +386,67 @@ TEST(PatternUndoWhilePlaying, AChangeOfTheChannelCountUndoneAndRedone)
 }
 
 } // namespace
+
+namespace
+{
+
+// Each Undo and Redo over a change of the channel layout, with a pattern duplicated after it, while the song plays
+// through the view's keys: the patterns, the channels' settings and the orders are made beside the song and swapped
+// in under one hold of the lock, so the player never hears the cells of one layout with the settings of another.
+TEST(PatternUndoWhilePlaying, AMovedChannelAndADuplicatedPatternComeBackInOneHoldEach)
+{
+    FakeDocumentHost host;
+    RecordingBoxes boxes;
+    host.settings.defaultDocType = MOD_TYPE_IT;
+    CModDoc doc(host);
+    ASSERT_TRUE(doc.OnNewDocument());
+    CSoundFile &song = doc.GetSoundFile();
+    ASSERT_EQ(doc.RearrangeChannels({0, 1, 2, 3}, false), 4);
+    Loop(song, 4);
+    ASSERT_TRUE(song.m_Patterns.CreateAt(1, 32));
+    ASSERT_TRUE(song.m_Patterns.CreateAt(3, 1)); // the slots of the copies, empty
+    song.m_Patterns.Remove(3);
+    song.m_Sequences().assign({0, 1});
+    zik::test::MarkEveryChannel(song);
+    const auto before = zik::test::ChannelLayoutSnapshot::Of(song);
+    auto seam = MakeModDocPatternDocument(doc);
+    CViewPattern view;
+    view.resize(800, 400);
+    view.SetPatternDocument(seam.get());
+    view.OnModViewMsg(11, 1); // recording on, as the pane's button does: Undo edits the song only then
+
+    RenderThread render(song);
+    render.WaitForBlocks(kRowBlocks);
+    ASSERT_EQ(doc.RearrangeChannels({3, 0, 1, 2}, true), 4);
+    ASSERT_EQ(doc.DuplicatePatterns(0, 1), 2);
+    render.WaitForBlocksUnordered(kRowBlocks);
+    AudioLockTiming::Enable(true);
+    // The first round counts the holds of the restores themselves (the view's marking the song modified takes
+    // one of its own); the others go through the view's keys.
+    PatternUndo &undo = doc.GetPatternUndo();
+    for (int step = 0; step < 4; step++)
+    {
+        AudioLockTiming::Reset();
+        ASSERT_NE(step < 2 ? undo.Undo() : undo.Redo(), kPatternIndexInvalid);
+        EXPECT_EQ(AudioLockTiming::Holds(), 1) << step;
+        render.WaitForBlocksUnordered(kRowBlocks);
+    }
+    for (int round = 1; round < 3; round++)
+    {
+        for (const std::uint32_t key : {kcUndo, kcUndo, kcRedo, kcRedo})
+        {
+            ASSERT_EQ(view.HandleKeyCommand(key, 0), int(key));
+            render.WaitForBlocksUnordered(kRowBlocks);
+        }
+    }
+    AudioLockTiming::Enable(false);
+    view.HandleKeyCommand(kcUndo, 0);
+    view.HandleKeyCommand(kcUndo, 0);
+    render.WaitForBlocks(kRowBlocks);
+    render.Stop();
+    view.SetPatternDocument(nullptr);
+    EXPECT_EQ(song.m_Sequences().size(), 2u);
+    EXPECT_EQ(zik::test::ChannelLayoutSnapshot::Difference(before, zik::test::ChannelLayoutSnapshot::Of(song)), "");
+}
+
+} // namespace

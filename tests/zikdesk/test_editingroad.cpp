@@ -167,18 +167,19 @@ TEST_F(EditingRoadTest, KeysTypedIntoThePatternViewEditUndoCopyAndPaste)
     key(Qt::Key_Right);
     key(Qt::Key_0);
     key(Qt::Key_6);
-    const PatternCell &cell = pattern.GetCell(0, 0);
-    EXPECT_EQ(cell.instr, 12);
-    EXPECT_EQ(cell.volcmd, VolumeCommand::Volume);
-    EXPECT_EQ(cell.vol, 40);
-    EXPECT_EQ(cell.command, EffectCommand::SetSpeed); // "A" in IT
-    EXPECT_EQ(cell.param, 0x06);
+    // Read again after each edit: an undo swaps in the cells it made beside the song.
+    const auto cell = [&pattern]() -> const PatternCell & { return pattern.GetCell(0, 0); };
+    EXPECT_EQ(cell().instr, 12);
+    EXPECT_EQ(cell().volcmd, VolumeCommand::Volume);
+    EXPECT_EQ(cell().vol, 40);
+    EXPECT_EQ(cell().command, EffectCommand::SetSpeed); // "A" in IT
+    EXPECT_EQ(cell().param, 0x06);
 
     // The Edit keys reach the view through the main window: Ctrl+Z takes the last digit back, Ctrl+Y returns it.
     key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(cell.param, 0x00);
+    EXPECT_EQ(cell().param, 0x00);
     key(Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(cell.param, 0x06);
+    EXPECT_EQ(cell().param, 0x06);
 
     // A typed note undone and redone.
     key(Qt::Key_Left, Qt::NoModifier, 4);
@@ -187,7 +188,7 @@ TEST_F(EditingRoadTest, KeysTypedIntoThePatternViewEditUndoCopyAndPaste)
     ASSERT_EQ(pattern.GetCell(2, 0).note, 50);
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(pattern.GetCell(2, 0).note, 0);
-    EXPECT_EQ(cell.note, 49) << "one undo takes one step";
+    EXPECT_EQ(cell().note, 49) << "one undo takes one step";
     key(Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(pattern.GetCell(2, 0).note, 50);
 

@@ -201,8 +201,9 @@ public:
     SampleUndo &GetSampleUndo() { return m_SampleUndo; }
     InstrumentUndo &GetInstrumentUndo() { return m_InstrumentUndo; }
     // One linked chain of whole-pattern steps over every pattern, the channel settings in the step undone first:
-    // what the rearrangements save before they rewrite all patterns.
-    void PrepareUndoForAllPatterns(bool storeChannelInfo, const char *description);
+    // what the rearrangements save before they rewrite all patterns. The chain is kept whole or not at all (false).
+    bool PrepareUndoForAllPatterns(bool storeChannelInfo, const char *description,
+                                   const std::vector<CHANNELINDEX> &channelOrderBack = {});
 
     // ---- Patterns and orders (ModDocPatterns.cpp). Everything the player reads changes under the audio lock.
     // The new pattern's index, or 0xFFFF when the format holds no more or it cannot be made; with an order
@@ -285,8 +286,28 @@ public:
     // No notes, parameter-control events or song-wide effects in any pattern.
     bool IsChannelEmpty(CHANNELINDEX channel) const override;
     // New channel k is old channel order[k], or a new empty channel for kChannelIndexNew. The new count, 0xFFFF
-    // when refused, the old count when memory ran out.
+    // when refused or when memory ran out (then nothing changed). With createUndo the undo chain over every
+    // pattern is saved first, and the change is refused with "Out of memory." when it cannot be saved whole.
     CHANNELINDEX RearrangeChannels(const std::vector<CHANNELINDEX> &order, bool createUndo);
+    // The part of a channel rearrangement beside the patterns: voices, settings, record groups, transition mutes
+    // and OPL voices follow their channel. Prepare sizes the room the move needs (false when memory runs out);
+    // Apply, under the audio lock and after the patterns and the channel count were swapped in, allocates nothing.
+    struct ChannelMove
+    {
+        std::vector<CHANNELINDEX> order;
+        CHANNELINDEX oldCount = 0;
+        std::vector<PlaybackChannel> oldVoices;
+        std::vector<ChannelSettings> oldSettings;
+        std::vector<int> oldGroups;
+        std::vector<bool> oldMuteToggle;
+        std::vector<uint8_t> oldOPLVoice;
+        std::vector<CHANNELINDEX> newIndex;
+        bool Prepare(const std::vector<CHANNELINDEX> &newOrder, CHANNELINDEX channelsBefore);
+    };
+    void ApplyChannelMove(ChannelMove &move);
+    // Pattern cells of `rows` rows in `oldCount` channels laid out by `order` (as RearrangeChannels does).
+    static void RebuildCells(const PatternCell *cells, uint32_t rows, CHANNELINDEX oldCount,
+                             const std::vector<CHANNELINDEX> &order, PatternCell *into);
     // New sequence k is old sequence order[k]; the new count, 255 when refused.
     SEQUENCEINDEX RearrangeSequences(const std::vector<SEQUENCEINDEX> &order);
 

@@ -116,18 +116,103 @@ bool CModDoc::RemoveChannels(const std::vector<bool> &keepMask, bool showMessage
     return false;
 }
 
-namespace
+void CModDoc::RebuildCells(const PatternCell *cells, uint32_t rows, CHANNELINDEX oldCount,
+                           const std::vector<CHANNELINDEX> &order, PatternCell *into)
 {
-
-// Pattern k of the new layout: cell (row, c) is the old cell (row, order[c]), or empty for a new channel.
-void RebuildRow(const PatternCell *oldRow, CHANNELINDEX oldCount, PatternCell *newRow,
-                const std::vector<CHANNELINDEX> &order)
-{
-    for (std::size_t channel = 0; channel < order.size(); channel++)
-        newRow[channel] = order[channel] < oldCount ? oldRow[order[channel]] : PatternCell{};
+    // Cell (row, c) of the new layout is the old cell (row, order[c]), or empty for a new channel.
+    for (uint32_t row = 0; row < rows; row++)
+    {
+        const PatternCell *oldRow = cells + std::size_t(row) * oldCount;
+        PatternCell *newRow = into + std::size_t(row) * order.size();
+        for (std::size_t channel = 0; channel < order.size(); channel++)
+            newRow[channel] = order[channel] < oldCount ? oldRow[order[channel]] : PatternCell{};
+    }
 }
 
-} // namespace
+bool CModDoc::ChannelMove::Prepare(const std::vector<CHANNELINDEX> &newOrder, CHANNELINDEX channelsBefore)
+{
+    try
+    {
+        order = newOrder;
+        oldCount = channelsBefore;
+        oldVoices.resize(oldCount);
+        oldSettings.resize(oldCount);
+        oldGroups.resize(oldCount);
+        oldMuteToggle.resize(oldCount);
+        oldOPLVoice.assign(oldCount, OPL::kNoVoice);
+        newIndex.assign(oldCount, kChannelIndexNew);
+    }
+    catch (const std::bad_alloc &)
+    {
+        return false;
+    }
+    // Where each old channel went (a channel listed twice keeps its last place).
+    for (CHANNELINDEX channel = 0; channel < order.size(); channel++)
+    {
+        if (order[channel] < oldCount)
+            newIndex[order[channel]] = channel;
+    }
+    return true;
+}
+
+void CModDoc::ApplyChannelMove(ChannelMove &move)
+{
+    CSoundFile &song = *m_SndFile;
+    const CHANNELINDEX oldCount = move.oldCount;
+    const auto newCount = static_cast<CHANNELINDEX>(move.order.size());
+    // Background voices follow their parent channel; without one that survives they stop. The voices of
+    // dropped pattern channels stop too.
+    for (CHANNELINDEX voice = std::min(newCount, oldCount); voice < kMaxPlaybackChannels; voice++)
+    {
+        PlaybackChannel &chn = song.m_PlayState.channels[voice];
+        if (voice < oldCount)
+        {
+            chn.Reset();
+            continue;
+        }
+        const uint16_t parent = chn.parentChannel;
+        if (parent != 0 && parent <= oldCount && move.newIndex[parent - 1] != kChannelIndexNew)
+            chn.parentChannel = static_cast<uint16_t>(move.newIndex[parent - 1] + 1);
+        else
+            chn.Reset();
+    }
+
+    for (CHANNELINDEX channel = 0; channel < oldCount; channel++)
+    {
+        move.oldVoices[channel] = song.m_PlayState.channels[channel];
+        move.oldSettings[channel] = song.m_ChannelSettings[channel];
+        move.oldGroups[channel] = GetChannelRecordGroup(channel);
+        move.oldMuteToggle[channel] = song.m_MuteOnTransition[channel];
+        if (song.m_OPL)
+            move.oldOPLVoice[channel] = song.m_OPL->GetVoice(channel);
+    }
+    for (auto &group : m_RecordGroups)
+        group.reset();
+    for (CHANNELINDEX channel = 0; channel < newCount; channel++)
+    {
+        const CHANNELINDEX source = move.order[channel];
+        if (source < oldCount)
+        {
+            song.m_ChannelSettings[channel] = move.oldSettings[source];
+            song.m_PlayState.channels[channel] = move.oldVoices[source];
+            song.m_PlayState.channels[channel].parentChannel = 0;
+            SetChannelRecordGroup(channel, move.oldGroups[source]);
+            song.m_MuteOnTransition[channel] = move.oldMuteToggle[source];
+            if (song.m_OPL && move.oldOPLVoice[source] != OPL::kNoVoice)
+                song.m_OPL->MoveChannel(source, channel);
+        }
+        else
+        {
+            song.ResetChannel(channel);
+        }
+    }
+    for (CHANNELINDEX channel = newCount; channel < oldCount; channel++)
+        song.m_ChannelSettings[channel].Reset();
+
+    if (song.GetType() == MOD_TYPE_MOD)
+        song.SetAmigaChannelPanning(false);
+    song.InitAmigaResamplers(song.m_Resampler.m_Settings.emulateAmiga);
+}
 
 CHANNELINDEX CModDoc::RearrangeChannels(const std::vector<CHANNELINDEX> &order, bool createUndo)
 {
@@ -147,12 +232,7 @@ CHANNELINDEX CModDoc::RearrangeChannels(const std::vector<CHANNELINDEX> &order, 
     // so holds up no playback, and the lock below covers only the swap. Only this thread writes the patterns, so
     // reading them here races nothing. The old buffers and the per-channel copies are freed after the lock.
     std::vector<std::vector<PatternCell>> rebuilt;
-    std::vector<PlaybackChannel> oldVoices;
-    std::vector<ChannelSettings> oldSettings;
-    std::vector<int> oldGroups;
-    std::vector<bool> oldMuteToggle;
-    std::vector<uint8_t> oldOPLVoice;
-    std::vector<CHANNELINDEX> newIndex;
+    ChannelMove move;
     try
     {
         rebuilt.resize(song.m_Patterns.Size());
@@ -162,93 +242,42 @@ CHANNELINDEX CModDoc::RearrangeChannels(const std::vector<CHANNELINDEX> &order, 
             if (!pattern.IsValid())
                 continue;
             rebuilt[index].resize(std::size_t(pattern.GetNumRows()) * newCount);
-            for (uint32_t row = 0; row < pattern.GetNumRows(); row++)
-                RebuildRow(&pattern.GetCell(row, 0), oldCount, rebuilt[index].data() + std::size_t(row) * newCount,
-                           order);
+            RebuildCells(pattern.Cells().data(), pattern.GetNumRows(), oldCount, order, rebuilt[index].data());
         }
-        oldVoices.resize(oldCount);
-        oldSettings.resize(oldCount);
-        oldGroups.resize(oldCount);
-        oldMuteToggle.resize(oldCount);
-        oldOPLVoice.assign(oldCount, OPL::kNoVoice);
-        newIndex.assign(oldCount, kChannelIndexNew);
     }
     catch (const std::bad_alloc &)
     {
         rebuilt.clear();
-        MessageReport::ErrorWithCaption(u"Out of memory!", u"Rearrange Channels");
-        return oldCount;
     }
-    // Where each old channel went (a channel listed twice keeps its last place).
-    for (CHANNELINDEX channel = 0; channel < newCount; channel++)
+    if (rebuilt.size() != song.m_Patterns.Size() || !move.Prepare(order, oldCount))
     {
-        if (order[channel] < oldCount)
-            newIndex[order[channel]] = channel;
+        rebuilt.clear();
+        MessageReport::ErrorWithCaption(u"Out of memory!", u"Rearrange Channels");
+        return kChannelIndexNew;
     }
     if (createUndo)
-        PrepareUndoForAllPatterns(true, "Rearrange Channels");
+    {
+        // Undo takes every pattern back through the inverse order, those saved here and any made since.
+        std::vector<CHANNELINDEX> back(oldCount, kChannelIndexNew);
+        for (CHANNELINDEX channel = 0; channel < oldCount; channel++)
+            back[channel] = move.newIndex[channel];
+        if (!PrepareUndoForAllPatterns(true, "Rearrange Channels", back))
+        {
+            // A chain that misses a pattern would later cut that pattern by position: no change without it.
+            MessageReport::ErrorWithCaption(u"Out of memory.", u"Rearrange Channels");
+            return kChannelIndexNew;
+        }
+    }
 
     AudioCriticalSection lock;
     // A swap, not a move: the old cells stay in `rebuilt` until it goes, after the lock.
     for (PATTERNINDEX index = 0; index < song.m_Patterns.Size(); index++)
     {
         if (song.m_Patterns[index].IsValid())
-            song.m_Patterns[index].Cells().swap(rebuilt[index]);
+            song.m_Patterns[index].ExchangeCells(rebuilt[index], song.m_Patterns[index].GetNumRows());
     }
     song.m_NumChannels = newCount;
-
-    // Background voices follow their parent channel; without one that survives they stop. The voices of
-    // dropped pattern channels stop too.
-    for (CHANNELINDEX voice = std::min(newCount, oldCount); voice < kMaxPlaybackChannels; voice++)
-    {
-        PlaybackChannel &chn = song.m_PlayState.channels[voice];
-        if (voice < oldCount)
-        {
-            chn.Reset();
-            continue;
-        }
-        const uint16_t parent = chn.parentChannel;
-        if (parent != 0 && parent <= oldCount && newIndex[parent - 1] != kChannelIndexNew)
-            chn.parentChannel = static_cast<uint16_t>(newIndex[parent - 1] + 1);
-        else
-            chn.Reset();
-    }
-
-    for (CHANNELINDEX channel = 0; channel < oldCount; channel++)
-    {
-        oldVoices[channel] = song.m_PlayState.channels[channel];
-        oldSettings[channel] = song.m_ChannelSettings[channel];
-        oldGroups[channel] = GetChannelRecordGroup(channel);
-        oldMuteToggle[channel] = song.m_MuteOnTransition[channel];
-        if (song.m_OPL)
-            oldOPLVoice[channel] = song.m_OPL->GetVoice(channel);
-    }
-    for (auto &group : m_RecordGroups)
-        group.reset();
-    for (CHANNELINDEX channel = 0; channel < newCount; channel++)
-    {
-        const CHANNELINDEX source = order[channel];
-        if (source < oldCount)
-        {
-            song.m_ChannelSettings[channel] = oldSettings[source];
-            song.m_PlayState.channels[channel] = oldVoices[source];
-            song.m_PlayState.channels[channel].parentChannel = 0;
-            SetChannelRecordGroup(channel, oldGroups[source]);
-            song.m_MuteOnTransition[channel] = oldMuteToggle[source];
-            if (song.m_OPL && oldOPLVoice[source] != OPL::kNoVoice)
-                song.m_OPL->MoveChannel(source, channel);
-        }
-        else
-        {
-            song.ResetChannel(channel);
-        }
-    }
-    for (CHANNELINDEX channel = newCount; channel < oldCount; channel++)
-        song.m_ChannelSettings[channel].Reset();
-
-    if (song.GetType() == MOD_TYPE_MOD)
-        song.SetAmigaChannelPanning(false);
-    song.InitAmigaResamplers(song.m_Resampler.m_Settings.emulateAmiga);
+    ApplyChannelMove(move);
     return newCount;
 }
 

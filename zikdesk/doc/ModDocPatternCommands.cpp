@@ -48,9 +48,13 @@ PATTERNINDEX CModDoc::NewPatternAtOrder(ORDERINDEX current, PATTERNINDEX viewPat
     const FormatSpecification &specs = song.GetModSpecifications();
     const uint32_t rows = std::clamp<uint32_t>(
         song.m_Patterns.IsValidPat(pattern) ? song.m_Patterns[pattern].GetNumRows() : 64, specs.rowsMin, specs.rowsMax);
+    const std::size_t undoMark = m_PatternUndo.Mark();
+    const bool undoKept = m_PatternUndo.PrepareOrders("New Pattern", song.m_Patterns.IsValidPat(pattern) ? pattern : 0);
     const PATTERNINDEX created = InsertPattern(rows, insertAt);
     if (position)
         *position = insertAt;
+    if (!song.m_Patterns.IsValidPat(created) || !undoKept || !m_PatternUndo.PrepareNewPattern(created, "New Pattern"))
+        m_PatternUndo.DropStepsSince(undoMark);
     if (!song.m_Patterns.IsValidPat(created))
         return kPatternIndexInvalid;
 
@@ -86,7 +90,14 @@ ORDERINDEX CModDoc::DuplicatePatterns(ORDERINDEX first, ORDERINDEX last, QWidget
         return 0;
 
     std::vector<PATTERNINDEX> copies(song.m_Patterns.Size(), kPatternIndexInvalid);
+    std::vector<PATTERNINDEX> made;
+    made.reserve(count);
     bool inserted = false, limitReached = false;
+    // One undo step gives back the order list and removes the copies again.
+    const char *description = count > 1 ? "Duplicate Patterns" : "Duplicate Pattern";
+    const std::size_t undoMark = m_PatternUndo.Mark();
+    const Sequence &current = song.m_Sequences();
+    bool undoKept = m_PatternUndo.PrepareOrders(description, first < current.size() ? current[first] : 0);
     {
         AudioCriticalSection lock;
         Sequence &orders = song.m_Sequences();
@@ -110,12 +121,17 @@ ORDERINDEX CModDoc::DuplicatePatterns(ORDERINDEX first, ORDERINDEX last, QWidget
                 }
                 song.m_Patterns[copy] = song.m_Patterns[item];
                 copies[item] = copy;
+                made.push_back(copy);
                 insert = copy;
             }
             if (insert != kPatternIndexInvalid && orders.InsertOrders(position, 1, insert) > 0)
                 inserted = true;
         }
     }
+    for (PATTERNINDEX copy : made)
+        undoKept = undoKept && m_PatternUndo.PrepareNewPattern(copy, description);
+    if (!inserted || !undoKept)
+        m_PatternUndo.DropStepsSince(undoMark); // a part of the step would give back only a part of the edit
     if (inserted)
     {
         SetModified();
@@ -153,6 +169,8 @@ PATTERNINDEX CModDoc::MergePatterns(ORDERINDEX first, ORDERINDEX last, QWidget *
         return kPatternIndexInvalid;
     }
 
+    const std::size_t undoMark = m_PatternUndo.Mark();
+    const bool undoKept = m_PatternUndo.PrepareOrders("Merge Patterns", orders[first]);
     AudioCriticalSection lock;
     PATTERNINDEX target = 0;
     while (target < song.m_Patterns.Size() && song.m_Patterns.IsValidPat(target))
@@ -161,6 +179,7 @@ PATTERNINDEX CModDoc::MergePatterns(ORDERINDEX first, ORDERINDEX last, QWidget *
     if (target >= specs.maxPatterns || !song.m_Patterns.CreateAt(target, targetRows))
     {
         lock.Release();
+        m_PatternUndo.DropStepsSince(undoMark);
         PatternLimitReached(song, u"Merge Patterns");
         return kPatternIndexInvalid;
     }
@@ -188,6 +207,8 @@ PATTERNINDEX CModDoc::MergePatterns(ORDERINDEX first, ORDERINDEX last, QWidget *
         orders.erase(orders.begin() + first, orders.end());
     orders.InsertOrders(first, 1, target);
     lock.Release();
+    if (!undoKept || !m_PatternUndo.PrepareNewPattern(target, "Merge Patterns"))
+        m_PatternUndo.DropStepsSince(undoMark);
 
     SetModified();
     UpdateAllViews(sender, UpdateHint::ForSequence(0).With(UpdateHint::SequenceData));

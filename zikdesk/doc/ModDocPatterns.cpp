@@ -8,31 +8,10 @@
 
 #include <algorithm>
 
-void CModDoc::PrepareUndoForAllPatterns(bool storeChannelInfo, const char *description)
+bool CModDoc::PrepareUndoForAllPatterns(bool storeChannelInfo, const char *description,
+                                        const std::vector<CHANNELINDEX> &channelOrderBack)
 {
-    const CSoundFile &song = *m_SndFile;
-    PATTERNINDEX last = kPatternIndexInvalid;
-    for (PATTERNINDEX pattern = song.m_Patterns.Size(); pattern > 0; pattern--)
-    {
-        if (song.m_Patterns.IsValidPat(pattern - 1))
-        {
-            last = pattern - 1;
-            break;
-        }
-    }
-    if (last == kPatternIndexInvalid)
-        return;
-    bool first = true;
-    for (PATTERNINDEX pattern = 0; pattern <= last; pattern++)
-    {
-        if (!song.m_Patterns.IsValidPat(pattern))
-            continue;
-        // The channel settings go with the last step saved; a chain that brings back another channel count
-        // is restored as one whole (see PatternUndo), whichever of its steps carries them.
-        m_PatternUndo.PrepareUndo(pattern, 0, 0, song.GetNumChannels(), song.m_Patterns[pattern].GetNumRows(),
-                                  description, !first, storeChannelInfo && pattern == last);
-        first = false;
-    }
+    return m_PatternUndo.PrepareAllPatterns(description, storeChannelInfo, channelOrderBack);
 }
 
 PATTERNINDEX CModDoc::InsertPattern(uint32_t rows, ORDERINDEX order)
@@ -59,8 +38,7 @@ bool CModDoc::RemovePattern(PATTERNINDEX pattern)
     CSoundFile &song = *m_SndFile;
     if (!song.m_Patterns.IsValidPat(pattern))
         return false;
-    m_PatternUndo.PrepareUndo(pattern, 0, 0, song.GetNumChannels(), song.m_Patterns[pattern].GetNumRows(),
-                              "Remove Pattern");
+    m_PatternUndo.PrepareWholePattern(pattern, "Remove Pattern", false);
     {
         AudioCriticalSection lock;
         song.m_Patterns[pattern].Deallocate();

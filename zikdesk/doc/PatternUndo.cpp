@@ -9,22 +9,48 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
-bool PatternUndo::PrepareUndo(PATTERNINDEX pattern, CHANNELINDEX firstChannel, uint32_t firstRow,
-                              CHANNELINDEX numChannels, uint32_t numRows, const char *description,
-                              bool linkToPrevious, bool storeChannelInfo)
+namespace
 {
-    if (!SaveStep(UndoList::Undo, pattern, firstChannel, firstRow, numChannels, numRows, description, linkToPrevious,
-                  storeChannelInfo))
+
+bool IsIdentity(const std::vector<CHANNELINDEX> &order, std::size_t channelsNow)
+{
+    if (order.size() != channelsNow)
         return false;
-    m_Redo.clear();
-    m_Doc.UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::Undo));
+    for (std::size_t c = 0; c < order.size(); c++)
+    {
+        if (order[c] != c)
+            return false;
+    }
     return true;
 }
 
-bool PatternUndo::SaveStep(UndoList list, PATTERNINDEX pattern, CHANNELINDEX firstChannel, uint32_t firstRow,
-                           CHANNELINDEX numChannels, uint32_t numRows, const char *description,
-                           bool linkToPrevious, bool storeChannelInfo)
+// The channel order that takes a restored layout back: channel k of the layout there is now is channel
+// result[k] of the restored one.
+std::vector<CHANNELINDEX> InverseOrder(const std::vector<CHANNELINDEX> &order, CHANNELINDEX channelsNow)
+{
+    std::vector<CHANNELINDEX> inverse(channelsNow, kChannelIndexNew);
+    for (std::size_t c = order.size(); c-- > 0;)
+    {
+        if (order[c] < channelsNow)
+            inverse[order[c]] = static_cast<CHANNELINDEX>(c);
+    }
+    return inverse;
+}
+
+// A pattern as a restore leaves it, made beside the song.
+struct BuiltPattern
+{
+    PATTERNINDEX index = 0;
+    std::optional<Pattern> pattern; // empty: the slot is emptied
+};
+
+} // namespace
+
+bool PatternUndo::MakeCellsStep(PatternUndoStep &step, PATTERNINDEX pattern, CHANNELINDEX firstChannel,
+                                uint32_t firstRow, CHANNELINDEX numChannels, uint32_t numRows,
+                                bool storeChannelInfo) const
 {
     const CSoundFile &song = m_Doc.GetSoundFile();
     if (!song.m_Patterns.IsValidPat(pattern))
@@ -36,8 +62,6 @@ bool PatternUndo::SaveStep(UndoList list, PATTERNINDEX pattern, CHANNELINDEX fir
         return false;
     numRows = std::min<uint32_t>(numRows, rows - firstRow);
     numChannels = std::min<CHANNELINDEX>(numChannels, channels - firstChannel);
-
-    PatternUndoStep step;
     try
     {
         step.content.resize(std::size_t(numRows) * numChannels);
@@ -53,46 +77,176 @@ bool PatternUndo::SaveStep(UndoList list, PATTERNINDEX pattern, CHANNELINDEX fir
         const PatternCell *cells = &source.GetCell(firstRow + row, firstChannel);
         std::copy_n(cells, numChannels, step.content.begin() + std::ptrdiff_t(row) * numChannels);
     }
-    step.description = description ? description : "";
+    step.kind = PatternUndoKind::Cells;
     step.patternRows = rows;
     step.firstRow = firstRow;
     step.numRows = numRows;
     step.pattern = pattern;
     step.firstChannel = firstChannel;
     step.numChannels = numChannels;
-    step.linkToPrevious = linkToPrevious;
+    return true;
+}
 
-    auto &steps = List(list);
-    if (steps.size() >= kMaxSteps)
-        steps.erase(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() - (kMaxSteps - 1)));
+bool PatternUndo::MakeWholeStep(PatternUndoStep &step, PATTERNINDEX pattern) const
+{
+    const CSoundFile &song = m_Doc.GetSoundFile();
+    if (!song.m_Patterns.IsValidPat(pattern))
+        return false;
     try
     {
-        steps.push_back(std::move(step));
+        step.whole = std::make_unique<Pattern>(song.m_Patterns[pattern]);
     }
     catch (const std::bad_alloc &)
     {
         return false;
     }
+    step.kind = PatternUndoKind::Whole;
+    step.pattern = pattern;
+    step.patternRows = step.whole->GetNumRows();
+    step.numRows = step.patternRows;
+    step.numChannels = song.GetNumChannels();
     return true;
 }
 
-PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
+bool PatternUndo::MakeOrdersStep(PatternUndoStep &step) const
 {
-    if (ChainChangesChannelCount(from))
-        return RestoreLayoutChain(from, to, linked);
-    // A chain comes back whole, and lands in the other list as a chain again: its first step unlinked there,
-    // the rest linked. A loop, not recursion: a chain may hold a step for every pattern.
-    // A step of the chain that refuses stops it there; what came back before it is still reported.
-    bool followLink = false;
-    PATTERNINDEX pattern = RestoreStep(from, to, linked, followLink);
-    while (pattern != kPatternIndexInvalid && followLink && !List(from).empty())
+    const CSoundFile &song = m_Doc.GetSoundFile();
+    try
     {
-        const PATTERNINDEX next = RestoreStep(from, to, true, followLink);
-        if (next == kPatternIndexInvalid)
-            break;
-        pattern = next;
+        step.orders = std::make_unique<PatternUndoOrders>();
+        step.orders->sequences = song.m_Sequences.All();
     }
-    return pattern;
+    catch (const std::bad_alloc &)
+    {
+        return false;
+    }
+    step.orders->current = song.m_Sequences.GetCurrentIndex();
+    step.kind = PatternUndoKind::Orders;
+    return true;
+}
+
+bool PatternUndo::Append(UndoList list, std::deque<PatternUndoStep> &chain)
+{
+    auto &steps = List(list);
+    // The oldest steps go a whole chain at a time: a chain cut in two would bring back only part of an edit.
+    while (!steps.empty() && steps.size() + chain.size() > kMaxSteps)
+    {
+        steps.pop_front();
+        while (!steps.empty() && steps.front().linkToPrevious)
+            steps.pop_front();
+    }
+    const std::size_t before = steps.size();
+    try
+    {
+        for (PatternUndoStep &step : chain)
+            steps.push_back(std::move(step));
+    }
+    catch (const std::bad_alloc &)
+    {
+        steps.resize(before);
+        return false;
+    }
+    return true;
+}
+
+bool PatternUndo::PrepareChain(std::deque<PatternUndoStep> &chain)
+{
+    if (chain.empty() || !Append(UndoList::Undo, chain))
+        return false;
+    m_Redo.clear();
+    m_Doc.UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::Undo));
+    return true;
+}
+
+bool PatternUndo::PrepareUndo(PATTERNINDEX pattern, CHANNELINDEX firstChannel, uint32_t firstRow,
+                              CHANNELINDEX numChannels, uint32_t numRows, const char *description,
+                              bool linkToPrevious, bool storeChannelInfo)
+{
+    std::deque<PatternUndoStep> chain(1);
+    PatternUndoStep &step = chain.front();
+    if (!MakeCellsStep(step, pattern, firstChannel, firstRow, numChannels, numRows, storeChannelInfo))
+        return false;
+    step.description = description ? description : "";
+    step.linkToPrevious = linkToPrevious && !m_Undo.empty();
+    return PrepareChain(chain);
+}
+
+bool PatternUndo::PrepareAllPatterns(const char *description, bool storeChannelInfo,
+                                     const std::vector<CHANNELINDEX> &channelOrderBack)
+{
+    const CSoundFile &song = m_Doc.GetSoundFile();
+    std::deque<PatternUndoStep> chain;
+    try
+    {
+        for (PATTERNINDEX pattern = 0; pattern < song.m_Patterns.Size(); pattern++)
+        {
+            if (!song.m_Patterns.IsValidPat(pattern))
+                continue;
+            PatternUndoStep &step = chain.emplace_back();
+            if (!MakeCellsStep(step, pattern, 0, 0, song.GetNumChannels(), song.m_Patterns[pattern].GetNumRows(),
+                               false))
+                return false;
+            step.description = description ? description : "";
+            step.linkToPrevious = chain.size() > 1;
+        }
+        if (chain.empty())
+            return true; // no pattern: nothing to give back
+        // The channel settings go with the last step saved; the chain comes back as one whole whichever step
+        // carries them.
+        if (storeChannelInfo)
+        {
+            chain.back().channelInfo.assign(song.m_ChannelSettings.begin(),
+                                            song.m_ChannelSettings.begin() + song.GetNumChannels());
+            chain.back().channelOrder = channelOrderBack;
+        }
+    }
+    catch (const std::bad_alloc &)
+    {
+        return false;
+    }
+    return PrepareChain(chain);
+}
+
+bool PatternUndo::PrepareOrders(const char *description, PATTERNINDEX show, bool linkToPrevious)
+{
+    std::deque<PatternUndoStep> chain(1);
+    PatternUndoStep &step = chain.front();
+    if (!MakeOrdersStep(step))
+        return false;
+    step.description = description ? description : "";
+    step.pattern = show;
+    step.linkToPrevious = linkToPrevious && !m_Undo.empty();
+    return PrepareChain(chain);
+}
+
+bool PatternUndo::PrepareWholePattern(PATTERNINDEX pattern, const char *description, bool linkToPrevious)
+{
+    std::deque<PatternUndoStep> chain(1);
+    PatternUndoStep &step = chain.front();
+    if (!MakeWholeStep(step, pattern))
+        return false;
+    step.description = description ? description : "";
+    step.linkToPrevious = linkToPrevious && !m_Undo.empty();
+    return PrepareChain(chain);
+}
+
+bool PatternUndo::PrepareNewPattern(PATTERNINDEX pattern, const char *description, bool linkToPrevious)
+{
+    std::deque<PatternUndoStep> chain(1);
+    PatternUndoStep &step = chain.front();
+    step.kind = PatternUndoKind::Absent;
+    step.pattern = pattern;
+    step.description = description ? description : "";
+    step.linkToPrevious = linkToPrevious && !m_Undo.empty();
+    return PrepareChain(chain);
+}
+
+void PatternUndo::DropStepsSince(std::size_t mark)
+{
+    if (m_Undo.size() <= mark)
+        return;
+    m_Undo.resize(mark);
+    m_Doc.UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::Undo));
 }
 
 std::size_t PatternUndo::ChainStart(UndoList list) const
@@ -104,237 +258,283 @@ std::size_t PatternUndo::ChainStart(UndoList list) const
     return first;
 }
 
-bool PatternUndo::ChainChangesChannelCount(UndoList list) const
+// A chain comes back whole or not at all. Everything it needs is made beside the song first: the steps that take
+// it back again, every pattern as it will be, the order lists and the room for the channels' move. Then one short
+// hold of the audio lock swaps it all in, so the player never hears cells of one layout with the settings of
+// another, and what the swap replaced is freed after it.
+PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
 {
-    const auto &steps = Steps(list);
-    const std::size_t channels = m_Doc.GetSoundFile().GetNumChannels();
-    for (std::size_t i = ChainStart(list); i < steps.size(); i++)
-    {
-        if (!steps[i].channelInfo.empty() && steps[i].channelInfo.size() != channels)
-            return true;
-    }
-    return false;
-}
-
-// A chain that brings back another channel count changes every pattern, so it comes back as one whole or not at
-// all. What it replaces is saved first, for every pattern and at the full width of the channels there are now,
-// before anything changes: a step saved after the count went back would copy patterns already cut or widened.
-PATTERNINDEX PatternUndo::RestoreLayoutChain(UndoList from, UndoList to, bool linked)
-{
-    auto &source = List(from);
-    CSoundFile &song = m_Doc.GetSoundFile();
-    const std::size_t first = ChainStart(from);
-    // The oldest settings of the chain are the layout it goes back to.
-    const PatternUndoStep *layout = nullptr;
-    for (std::size_t i = first; i < source.size() && !layout; i++)
-    {
-        if (!source[i].channelInfo.empty())
-            layout = &source[i];
-    }
-    const std::size_t channelsAfter = layout->channelInfo.size();
-    for (std::size_t i = first; i < source.size(); i++)
-    {
-        if (std::size_t(source[i].firstChannel) + source[i].numChannels > channelsAfter)
-        {
-            m_Doc.LogMessage(static_cast<int>(LogLevel::Notification),
-                             u"Nothing was restored: the pattern no longer has the channels of this step.");
-            return kPatternIndexInvalid;
-        }
-    }
-
-    auto &inverse = List(to);
-    std::size_t saved = 0;
-    const auto takeBack = [&]
-    {
-        for (; saved > 0 && !inverse.empty(); saved--)
-            inverse.pop_back();
-    };
-    PATTERNINDEX last = kPatternIndexInvalid;
-    for (PATTERNINDEX pattern = 0; pattern < song.m_Patterns.Size(); pattern++)
-    {
-        if (song.m_Patterns.IsValidPat(pattern))
-            last = pattern;
-    }
-    const CHANNELINDEX channelsNow = song.GetNumChannels();
-    for (PATTERNINDEX pattern = 0; last != kPatternIndexInvalid && pattern <= last; pattern++)
-    {
-        if (!song.m_Patterns.IsValidPat(pattern))
-            continue;
-        if (!SaveStep(to, pattern, 0, 0, channelsNow, song.m_Patterns[pattern].GetNumRows(), layout->description,
-                      linked || saved > 0, pattern == last))
-        {
-            takeBack();
-            m_Doc.LogMessage(static_cast<int>(LogLevel::Notification),
-                             u"Nothing was restored: the step that would take it back could not be kept.");
-            return kPatternIndexInvalid;
-        }
-        saved++;
-    }
-
-    // Patterns deleted since come back with their old rows.
-    std::vector<PATTERNINDEX> created;
-    const auto removeCreated = [&]
-    {
-        AudioCriticalSection lock;
-        for (PATTERNINDEX pattern : created)
-            song.m_Patterns.Remove(pattern);
-    };
-    bool made = true;
-    for (std::size_t i = first; i < source.size() && made; i++)
-    {
-        const PatternUndoStep &step = source[i];
-        if (song.m_Patterns.IsValidPat(step.pattern))
-            continue;
-        try
-        {
-            created.push_back(step.pattern);
-        }
-        catch (const std::bad_alloc &)
-        {
-            made = false;
-            break;
-        }
-        AudioCriticalSection lock;
-        made = song.m_Patterns.CreateAt(step.pattern, step.patternRows);
-        if (!made)
-            created.pop_back();
-    }
-    if (!made)
-    {
-        removeCreated();
-        takeBack();
-        m_Doc.LogMessage(static_cast<int>(LogLevel::Notification),
-                         u"Nothing was restored: the pattern could not be made again.");
-        return kPatternIndexInvalid;
-    }
-
-    if (!RestoreChannelSettings(*layout))
-    {
-        removeCreated();
-        takeBack();
-        m_Doc.LogMessage(static_cast<int>(LogLevel::Notification),
-                         u"Nothing was restored: the channels of this step could not be brought back.");
-        return kPatternIndexInvalid;
-    }
-
-    // Newest first, as the steps were saved: where two steps hold the same cells, the oldest wins.
-    for (std::size_t i = source.size(); i-- > first;)
-        RestoreCells(source[i]);
-    const PATTERNINDEX pattern = source[first].pattern;
-    source.erase(source.begin() + std::ptrdiff_t(first), source.end());
-    m_Doc.UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::Undo));
-    return pattern;
-}
-
-void PatternUndo::RestoreCells(const PatternUndoStep &step)
-{
-    CSoundFile &song = m_Doc.GetSoundFile();
-    AudioCriticalSection lock;
-    Pattern &pattern = song.m_Patterns[step.pattern];
-    if (pattern.GetNumRows() != step.patternRows)
-        pattern.SetRowCount(step.patternRows, true);
-    const uint32_t rows = pattern.GetNumRows();
-    for (uint32_t row = 0; row < step.numRows && step.firstRow + row < rows; row++)
-    {
-        std::copy_n(step.content.begin() + std::ptrdiff_t(row) * step.numChannels, step.numChannels,
-                    &pattern.GetCell(step.firstRow + row, step.firstChannel));
-    }
-}
-
-PATTERNINDEX PatternUndo::RestoreStep(UndoList from, UndoList to, bool linked, bool &followLink)
-{
-    followLink = false;
     auto &source = List(from);
     if (source.empty())
         return kPatternIndexInvalid;
     CSoundFile &song = m_Doc.GetSoundFile();
-    const PatternUndoStep &step = source.back();
+    const std::size_t first = ChainStart(from);
+    const CHANNELINDEX channelsNow = song.GetNumChannels();
+    const auto refuse = [this](const char16_t *text)
+    {
+        m_Doc.LogMessage(static_cast<int>(LogLevel::Notification), text);
+        return kPatternIndexInvalid;
+    };
 
-    // Everything that can refuse is checked before anything changes, so that a refusal leaves the pattern, both
-    // lists and the step as they were, and says so: a restore that did not happen is never reported as done.
-    // The channel count the cells go back into: the saved one when the step brings the channels back too.
-    const std::size_t channelsAfter = step.channelInfo.empty() ? song.GetNumChannels() : step.channelInfo.size();
-    if (std::size_t(step.firstChannel) + step.numChannels > channelsAfter)
+    // The oldest channel settings of the chain are the ones it goes back to.
+    const PatternUndoStep *settings = nullptr;
+    for (std::size_t i = first; i < source.size() && !settings; i++)
     {
-        m_Doc.LogMessage(static_cast<int>(LogLevel::Notification),
-                         u"Nothing was restored: the pattern no longer has the channels of this step.");
-        return kPatternIndexInvalid;
+        if (!source[i].channelInfo.empty())
+            settings = &source[i];
     }
-    const bool existed = song.m_Patterns.IsValidPat(step.pattern);
-    // What this step replaces becomes the inverse step; a pattern that did not exist had nothing to save.
-    const std::size_t inverseSteps = List(to).size();
-    if (existed && !SaveStep(to, step.pattern, step.firstChannel, step.firstRow, step.numChannels, step.numRows,
-                             step.description, linked, !step.channelInfo.empty()))
+    const CHANNELINDEX channelsAfter =
+        settings ? static_cast<CHANNELINDEX>(settings->channelInfo.size()) : channelsNow;
+    // A change of the layout: every pattern follows the saved channel order, or (a step saved without one) keeps
+    // its channels by position.
+    std::vector<CHANNELINDEX> layoutOrder;
+    if (settings && settings->channelOrder.size() == channelsAfter)
+        layoutOrder = settings->channelOrder;
+    else if (settings && channelsAfter != channelsNow)
     {
-        m_Doc.LogMessage(static_cast<int>(LogLevel::Notification),
-                         u"Nothing was restored: the step that would take it back could not be kept.");
-        return kPatternIndexInvalid;
+        layoutOrder.assign(channelsAfter, kChannelIndexNew);
+        for (CHANNELINDEX c = 0; c < std::min(channelsAfter, channelsNow); c++)
+            layoutOrder[c] = c;
     }
-    // A pattern deleted since comes back with its old rows. When that fails nothing has changed yet, so the
-    // step stays where it is and can be tried again.
-    if (!existed)
+    const bool layoutChange = !layoutOrder.empty() && !IsIdentity(layoutOrder, channelsNow);
+    if (layoutChange && (channelsAfter < song.GetModSpecifications().channelsMin ||
+                         channelsAfter > std::min<std::size_t>(kMaxPatternChannels, song.GetModSpecifications().channelsMax)))
+        return refuse(u"Nothing was restored: the channels of this step could not be brought back.");
+    for (std::size_t i = first; i < source.size(); i++)
+    {
+        const PatternUndoStep &step = source[i];
+        if ((step.kind == PatternUndoKind::Cells && std::size_t(step.firstChannel) + step.numChannels > channelsAfter) ||
+            (step.kind == PatternUndoKind::Whole && step.numChannels != channelsAfter))
+            return refuse(u"Nothing was restored: the pattern no longer has the channels of this step.");
+    }
+
+    // The steps that take this restore back, saved from the song as it is now.
+    std::deque<PatternUndoStep> inverse;
+    const auto saveInverse = [&](PatternUndoStep &step, const char *description)
+    {
+        step.description = description;
+        step.linkToPrevious = linked || inverse.size() > 1;
+    };
+    bool kept = true;
+    try
+    {
+        if (layoutChange)
+        {
+            // Every pattern at the full width of the channels there are now: a step saved after the layout went
+            // back would copy patterns already cut or widened.
+            for (PATTERNINDEX pattern = 0; pattern < song.m_Patterns.Size() && kept; pattern++)
+            {
+                if (!song.m_Patterns.IsValidPat(pattern))
+                    continue;
+                kept = MakeCellsStep(inverse.emplace_back(), pattern, 0, 0, channelsNow,
+                                     song.m_Patterns[pattern].GetNumRows(), false);
+                saveInverse(inverse.back(), settings->description);
+            }
+        }
+        for (std::size_t i = source.size(); i-- > first && kept;)
+        {
+            const PatternUndoStep &step = source[i];
+            const bool exists = step.kind != PatternUndoKind::Orders && song.m_Patterns.IsValidPat(step.pattern);
+            if (layoutChange && exists)
+                continue; // saved above
+            PatternUndoStep &back = inverse.emplace_back();
+            if (step.kind == PatternUndoKind::Orders)
+            {
+                kept = MakeOrdersStep(back);
+                back.pattern = step.pattern;
+            }
+            else if (!exists)
+            {
+                back.kind = PatternUndoKind::Absent;
+                back.pattern = step.pattern;
+            }
+            else if (step.kind == PatternUndoKind::Cells)
+                kept = MakeCellsStep(back, step.pattern, step.firstChannel, step.firstRow, step.numChannels,
+                                     step.numRows, !step.channelInfo.empty());
+            else
+                kept = MakeWholeStep(back, step.pattern);
+            saveInverse(back, step.description);
+        }
+        if (kept && (layoutChange || settings))
+        {
+            // The settings there are now go with the inverse chain, and with them the way back to this layout.
+            PatternUndoStep *carrier = nullptr;
+            for (auto it = inverse.rbegin(); it != inverse.rend() && !carrier; ++it)
+            {
+                if (it->kind == PatternUndoKind::Cells)
+                    carrier = &*it;
+            }
+            if (carrier)
+            {
+                carrier->channelInfo.assign(song.m_ChannelSettings.begin(),
+                                            song.m_ChannelSettings.begin() + channelsNow);
+                if (layoutChange)
+                    carrier->channelOrder = InverseOrder(layoutOrder, channelsNow);
+            }
+            else
+                kept = !layoutChange;
+        }
+    }
+    catch (const std::bad_alloc &)
+    {
+        kept = false;
+    }
+    if (!kept)
+        return refuse(u"Nothing was restored: the step that would take it back could not be kept.");
+
+    // Every pattern as the restore leaves it. Steps are applied newest first, as they were saved: where two hold
+    // the same cells, the oldest wins.
+    std::vector<BuiltPattern> built;
+    std::vector<std::size_t> builtAt; // pattern -> index into built + 1, 0 for none
+    std::optional<PatternUndoOrders> orders;
+    CModDoc::ChannelMove move;
+    PATTERNINDEX slotsNeeded = song.m_Patterns.Size();
+    try
+    {
+        const auto slot = [&](PATTERNINDEX pattern) -> BuiltPattern &
+        {
+            if (pattern >= builtAt.size())
+                builtAt.resize(std::size_t(pattern) + 1, 0);
+            if (builtAt[pattern] == 0)
+            {
+                built.emplace_back().index = pattern;
+                builtAt[pattern] = built.size();
+                if (song.m_Patterns.IsValidPat(pattern) && !layoutChange)
+                    built.back().pattern.emplace(song.m_Patterns[pattern]);
+            }
+            return built[builtAt[pattern] - 1];
+        };
+        if (layoutChange)
+        {
+            if (!move.Prepare(layoutOrder, channelsNow))
+                throw std::bad_alloc();
+            for (PATTERNINDEX pattern = 0; pattern < song.m_Patterns.Size(); pattern++)
+            {
+                if (!song.m_Patterns.IsValidPat(pattern))
+                    continue;
+                const Pattern &now = song.m_Patterns[pattern];
+                BuiltPattern &into = slot(pattern);
+                into.pattern.emplace(now); // its name, signature and swing; the cells are replaced below
+                std::vector<PatternCell> cells(std::size_t(now.GetNumRows()) * channelsAfter);
+                CModDoc::RebuildCells(now.Cells().data(), now.GetNumRows(), channelsNow, layoutOrder, cells.data());
+                into.pattern->ExchangeCells(cells, now.GetNumRows());
+            }
+        }
+        for (std::size_t i = source.size(); i-- > first;)
+        {
+            const PatternUndoStep &step = source[i];
+            switch (step.kind)
+            {
+            case PatternUndoKind::Orders:
+                orders.emplace();
+                orders->sequences = step.orders->sequences;
+                orders->current = step.orders->current;
+                break;
+            case PatternUndoKind::Absent:
+                slot(step.pattern).pattern.reset();
+                break;
+            case PatternUndoKind::Whole:
+                slot(step.pattern).pattern.emplace(*step.whole);
+                break;
+            case PatternUndoKind::Cells:
+            {
+                BuiltPattern &into = slot(step.pattern);
+                // A pattern deleted since comes back with its old rows.
+                if (!into.pattern)
+                {
+                    into.pattern.emplace(song.m_Patterns);
+                    std::vector<PatternCell> cells(std::size_t(step.patternRows) * channelsAfter);
+                    into.pattern->ExchangeCells(cells, step.patternRows);
+                }
+                Pattern &pattern = *into.pattern;
+                if (pattern.GetNumRows() != step.patternRows)
+                {
+                    // Rows added or removed at the end, as the pattern had them.
+                    std::vector<PatternCell> cells(std::size_t(step.patternRows) * channelsAfter);
+                    const std::size_t keep = std::size_t(std::min(pattern.GetNumRows(), step.patternRows)) * channelsAfter;
+                    std::copy_n(pattern.Cells().begin(), std::min(keep, pattern.Cells().size()), cells.begin());
+                    pattern.ExchangeCells(cells, step.patternRows);
+                }
+                const uint32_t rows = pattern.GetNumRows();
+                for (uint32_t row = 0; row < step.numRows && step.firstRow + row < rows; row++)
+                {
+                    std::copy_n(step.content.begin() + std::ptrdiff_t(row) * step.numChannels, step.numChannels,
+                                pattern.Cells().begin() +
+                                    std::ptrdiff_t((std::size_t(step.firstRow) + row) * channelsAfter +
+                                                   step.firstChannel));
+                }
+                break;
+            }
+            }
+        }
+        for (BuiltPattern &into : built)
+        {
+            if (into.pattern && into.index >= slotsNeeded)
+                slotsNeeded = static_cast<PATTERNINDEX>(into.index + 1);
+            if (!into.pattern)
+                into.pattern.emplace(song.m_Patterns); // an empty slot to swap in
+        }
+    }
+    catch (const std::bad_alloc &)
+    {
+        return refuse(u"Nothing was restored: the pattern could not be made again.");
+    }
+    if (slotsNeeded > song.m_Patterns.Size())
+    {
+        // Only a pattern deleted since, beyond the last slot there is now, needs the list to grow.
+        AudioCriticalSection lock;
+        try
+        {
+            song.m_Patterns.SetSize(slotsNeeded);
+        }
+        catch (const std::bad_alloc &)
+        {
+            lock.Release();
+            return refuse(u"Nothing was restored: the pattern could not be made again.");
+        }
+    }
+
     {
         AudioCriticalSection lock;
-        if (!song.m_Patterns.CreateAt(step.pattern, step.patternRows))
+        for (BuiltPattern &into : built)
         {
-            m_Doc.LogMessage(static_cast<int>(LogLevel::Notification),
-                             u"Nothing was restored: the pattern could not be made again.");
-            return kPatternIndexInvalid;
+            if (into.index < song.m_Patterns.Size())
+                std::swap(song.m_Patterns[into.index], *into.pattern);
         }
-    }
-
-    if (!step.channelInfo.empty() && !RestoreChannelSettings(step))
-    {
-        // The channels could not be brought back: take back what this restore did so far.
-        auto &inverse = List(to);
-        if (inverse.size() > inverseSteps)
-            inverse.pop_back();
-        if (!existed)
+        if (layoutChange)
         {
-            AudioCriticalSection lock;
-            song.m_Patterns.Remove(step.pattern);
+            song.m_NumChannels = channelsAfter;
+            m_Doc.ApplyChannelMove(move);
         }
-        m_Doc.LogMessage(static_cast<int>(LogLevel::Notification),
-                         u"Nothing was restored: the channels of this step could not be brought back.");
-        return kPatternIndexInvalid;
+        if (settings)
+        {
+            // The player reads these settings at every row and writes the flag words itself (the transition
+            // mutes); the step holds them by value, nothing is allocated here.
+            for (CHANNELINDEX channel = 0; channel < channelsAfter; channel++)
+            {
+                const ChannelSettings &saved = settings->channelInfo[channel];
+                ChannelSettings &into = song.m_ChannelSettings[channel];
+                into.flags = saved.flags;
+                into.panning = saved.panning;
+                into.volume = saved.volume;
+                into.mixPlugin = saved.mixPlugin;
+                std::copy(std::begin(saved.name), std::end(saved.name), std::begin(into.name));
+                m_Doc.UpdateChannelMuteStatus(channel);
+            }
+        }
+        if (orders)
+            song.m_Sequences.Exchange(orders->sequences, orders->current);
     }
+    // What the swap replaced goes with `built`, `orders` and `move`, after the lock.
 
-    RestoreCells(step);
-    followLink = step.linkToPrevious;
-
-    const PATTERNINDEX pattern = step.pattern;
-    source.pop_back();
+    const PATTERNINDEX pattern = source[first].pattern;
+    source.erase(source.begin() + std::ptrdiff_t(first), source.end());
+    if (!Append(to, inverse))
+        List(to).clear(); // a way back cut short would take back only part of the edit
     m_Doc.UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::Undo));
+    if (orders)
+        m_Doc.UpdateAllViews(nullptr, UpdateHint::ForSequence(0).With(UpdateHint::SequenceData));
     return pattern;
-}
-
-bool PatternUndo::RestoreChannelSettings(const PatternUndoStep &step)
-{
-    CSoundFile &song = m_Doc.GetSoundFile();
-    const std::size_t saved = step.channelInfo.size();
-    if (saved != song.GetNumChannels())
-    {
-        std::vector<CHANNELINDEX> order(saved, kChannelIndexNew);
-        for (std::size_t i = 0; i < std::min<std::size_t>(saved, song.GetNumChannels()); i++)
-            order[i] = static_cast<CHANNELINDEX>(i);
-        if (m_Doc.RearrangeChannels(order, false) != saved || song.GetNumChannels() != saved)
-            return false;
-    }
-    // The player reads these settings at every row and writes the flag words itself (the transition mutes), so
-    // they come back under the lock; the step holds them by value, nothing is allocated here.
-    AudioCriticalSection lock;
-    for (CHANNELINDEX channel = 0; channel < saved; channel++)
-    {
-        const ChannelSettings &from = step.channelInfo[channel];
-        ChannelSettings &into = song.m_ChannelSettings[channel];
-        into.flags = from.flags;
-        into.panning = from.panning;
-        into.volume = from.volume;
-        into.mixPlugin = from.mixPlugin;
-        std::copy(std::begin(from.name), std::end(from.name), std::begin(into.name));
-        m_Doc.UpdateChannelMuteStatus(channel);
-    }
-    return true;
 }
 
 zik::ustring PatternUndo::DescribeStep(UndoList list) const
@@ -344,6 +544,11 @@ zik::ustring PatternUndo::DescribeStep(UndoList list) const
         return {};
     const PatternUndoStep &step = steps.back();
     const zik::ustring description = zik::DecodeASCII(step.description);
+    for (std::size_t i = ChainStart(list); i < steps.size(); i++)
+    {
+        if (steps[i].kind == PatternUndoKind::Orders)
+            return description;
+    }
     if (step.linkToPrevious)
         return description + u" (Multiple Patterns)";
     return description + zik::FormatPlaceholders(u" (Pat %1 Row %2 Chn %3)", unsigned(step.pattern), step.firstRow,
@@ -364,6 +569,16 @@ void PatternUndo::RearrangePatterns(const std::vector<PATTERNINDEX> &newIndex)
         {
             if (step.pattern < newIndex.size())
                 step.pattern = newIndex[step.pattern];
+            if (!step.orders)
+                continue;
+            for (Sequence &sequence : step.orders->sequences)
+            {
+                for (PATTERNINDEX &item : sequence)
+                {
+                    if (item < newIndex.size())
+                        item = newIndex[item];
+                }
+            }
         }
     }
 }

@@ -6,6 +6,12 @@
 // other list, so undoing and redoing are the same operation with the lists swapped. Steps saved with
 // linkToPrevious come back together with the step saved before them, as one edit.
 //
+// Beside rectangles of cells a step may hold a whole pattern, the fact that a pattern did not exist yet, or every
+// order sequence, so that edits which make or remove patterns and move orders (duplicate, merge, split, the order
+// list's edits) are undone as one. A change of the channel layout keeps, with its settings, the channel order
+// back, which every pattern made since follows. A chain is restored whole: made beside the song and swapped in
+// under one short hold of the audio lock.
+//
 // Every successful prepare and restore sends the undo hint (UpdateHint::Undo, no sender) so that menus and
 // buttons refresh; marking the document modified after an undo is the pattern view's business.
 //
@@ -16,11 +22,13 @@
 
 #include "common/Types.h"
 #include "soundlib/model/ChannelSettings.h"
+#include "soundlib/model/Pattern.h"
 #include "soundlib/model/PatternCell.h"
 #include "soundlib/model/Sequence.h"
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 class CModDoc;
@@ -35,15 +43,37 @@ enum class UndoList
     Redo,
 };
 
+// What a step gives back.
+enum class PatternUndoKind : uint8_t
+{
+    Cells,  // a rectangle of cells (with the channel settings when asked)
+    Absent, // the pattern did not exist: restoring removes it
+    Whole,  // the whole pattern: cells, rows, name, signature and swing
+    Orders, // every order sequence and the current one
+};
+
+struct PatternUndoOrders
+{
+    std::vector<Sequence> sequences;
+    SEQUENCEINDEX current = 0;
+};
+
 struct PatternUndoStep
 {
     std::vector<ChannelSettings> channelInfo; // one per song channel when asked for, else empty
+    // With channel settings, after a change of the channel layout: channel c of the layout the step gives back
+    // is channel channelOrder[c] of the layout it replaces (kChannelIndexNew: a new, empty channel). Every
+    // pattern the chain does not hold follows it, so that none is cut by position.
+    std::vector<CHANNELINDEX> channelOrder;
     std::vector<PatternCell> content;         // numRows x numChannels, row by row
+    std::unique_ptr<Pattern> whole;           // Whole
+    std::unique_ptr<PatternUndoOrders> orders; // Orders
     const char *description = "";             // a literal of the caller
     uint32_t patternRows = 0;                 // the pattern's row count when the step was saved
     uint32_t firstRow = 0, numRows = 0;
-    PATTERNINDEX pattern = 0;
-    CHANNELINDEX firstChannel = 0, numChannels = 0;
+    PATTERNINDEX pattern = 0; // for Orders: the pattern to show after the restore
+    CHANNELINDEX firstChannel = 0, numChannels = 0; // for Whole: the channel count of its cells
+    PatternUndoKind kind = PatternUndoKind::Cells;
     bool linkToPrevious = false;
 };
 
@@ -62,6 +92,21 @@ public:
     bool PrepareUndo(PATTERNINDEX pattern, CHANNELINDEX firstChannel, uint32_t firstRow, CHANNELINDEX numChannels,
                      uint32_t numRows, const char *description, bool linkToPrevious = false,
                      bool storeChannelInfo = false);
+    // One chain of whole-width steps over every pattern, the channel settings (and the channel order back, when
+    // the layout is about to change) in its last step. Kept whole or not at all: false, with both lists as they
+    // were, when memory runs out.
+    bool PrepareAllPatterns(const char *description, bool storeChannelInfo,
+                            const std::vector<CHANNELINDEX> &channelOrderBack = {});
+    // Every order sequence before an order edit; `show` is the pattern the view shows after its undo.
+    bool PrepareOrders(const char *description, PATTERNINDEX show, bool linkToPrevious = false);
+    // The whole of an existing pattern before it changes beyond its cells (rows, name, removal).
+    bool PrepareWholePattern(PATTERNINDEX pattern, const char *description, bool linkToPrevious = true);
+    // A pattern just made by the edit: its undo removes it again.
+    bool PrepareNewPattern(PATTERNINDEX pattern, const char *description, bool linkToPrevious = true);
+    // A chain of several prepares kept whole: steps saved since `mark` (the undo list's size before the first
+    // prepare) are dropped when one of them failed.
+    std::size_t Mark() const { return m_Undo.size(); }
+    void DropStepsSince(std::size_t mark);
 
     // The pattern of the last step brought back, 0xFFFF when there was none or it could not be brought back
     // (then song and lists are as they were).
@@ -71,7 +116,8 @@ public:
 
     bool CanUndo() const { return !m_Undo.empty(); }
     bool CanRedo() const { return !m_Redo.empty(); }
-    // "Paste (Pat 3 Row 16 Chn 2)", or "Paste (Multiple Patterns)" for a linked step; empty for no step.
+    // "Paste (Pat 3 Row 16 Chn 2)", or "Paste (Multiple Patterns)" for a linked step; empty for no step. A chain
+    // that brings back the order list is named by its description alone ("Duplicate Pattern").
     zik::ustring DescribeStep(UndoList list) const;
     zik::ustring GetUndoName() const { return DescribeStep(UndoList::Undo); }
     zik::ustring GetRedoName() const { return DescribeStep(UndoList::Redo); }
@@ -87,18 +133,16 @@ public:
 
 private:
     std::deque<PatternUndoStep> &List(UndoList list) { return list == UndoList::Undo ? m_Undo : m_Redo; }
-    bool SaveStep(UndoList list, PATTERNINDEX pattern, CHANNELINDEX firstChannel, uint32_t firstRow,
-                  CHANNELINDEX numChannels, uint32_t numRows, const char *description, bool linkToPrevious,
-                  bool storeChannelInfo);
-    PATTERNINDEX RestoreStep(UndoList from, UndoList to, bool linked, bool &followLink);
+    // The step of a rectangle as it is now; false for a rectangle outside the pattern or when memory runs out.
+    bool MakeCellsStep(PatternUndoStep &step, PATTERNINDEX pattern, CHANNELINDEX firstChannel, uint32_t firstRow,
+                       CHANNELINDEX numChannels, uint32_t numRows, bool storeChannelInfo) const;
+    bool MakeWholeStep(PatternUndoStep &step, PATTERNINDEX pattern) const;
+    bool MakeOrdersStep(PatternUndoStep &step) const;
+    // Appends a chain to a list, dropping the oldest whole chains to stay within kMaxSteps.
+    bool Append(UndoList list, std::deque<PatternUndoStep> &chain);
+    bool PrepareChain(std::deque<PatternUndoStep> &chain);
     // The index of the oldest step of the newest chain of the list.
     std::size_t ChainStart(UndoList list) const;
-    // True when the newest chain of the list brings back channel settings of another channel count.
-    bool ChainChangesChannelCount(UndoList list) const;
-    PATTERNINDEX RestoreLayoutChain(UndoList from, UndoList to, bool linked);
-    void RestoreCells(const PatternUndoStep &step);
-    // False when the channel count could not be brought back; the settings then stay as they were.
-    bool RestoreChannelSettings(const PatternUndoStep &step);
 
     CModDoc &m_Doc;
     std::deque<PatternUndoStep> m_Undo, m_Redo;

@@ -64,6 +64,24 @@ public:
     std::uint16_t Redo() override { return m_Doc.GetPatternUndo().Redo(); }
     bool CanUndo() const override { return m_Doc.GetPatternUndo().CanUndo(); }
     bool CanRedo() const override { return m_Doc.GetPatternUndo().CanRedo(); }
+    zik::ustring UndoDescription(bool redo) const override
+    {
+        return redo ? m_Doc.GetPatternUndo().GetRedoName() : m_Doc.GetPatternUndo().GetUndoName();
+    }
+    bool PrepareOrderUndo(std::uint16_t show, const char *description, bool link) override
+    {
+        return m_Doc.GetPatternUndo().PrepareOrders(description, show, link);
+    }
+    bool PrepareWholePatternUndo(std::uint16_t pattern, const char *description, bool link) override
+    {
+        return m_Doc.GetPatternUndo().PrepareWholePattern(pattern, description, link);
+    }
+    bool PrepareNewPatternUndo(std::uint16_t pattern, const char *description) override
+    {
+        return m_Doc.GetPatternUndo().PrepareNewPattern(pattern, description);
+    }
+    std::size_t UndoMark() const override { return m_Doc.GetPatternUndo().Mark(); }
+    void DropUndoSince(std::size_t mark) override { m_Doc.GetPatternUndo().DropStepsSince(mark); }
     std::uint32_t RearrangeChannels(const std::vector<std::uint16_t> &order) override
     {
         return m_Doc.RearrangeChannels(std::vector<CHANNELINDEX>(order.begin(), order.end()), true);

@@ -230,8 +230,8 @@ bool CViewPattern::AppendEditMenuItems(PatternMenuBuilder &m) const
         m.Add(u"Paste Fl&ood", kcPasteFlood, 43230, true, false, special);
         m.Add(u"&Push Forward Paste (Insert)", kcPushForwardPasteInsert, 43234, true, false, special);
     }
-    m.Add(u"&Undo", kcUndo, 57643, m_Document->CanUndo());
-    m.Add(u"&Redo", kcRedo, 57644, m_Document->CanRedo());
+    m.Add(UndoMenuText(false, true).toStdU16String(), kcUndo, 57643, m_Document->CanUndo());
+    m.Add(UndoMenuText(true, true).toStdU16String(), kcRedo, 57644, m_Document->CanRedo());
     m.Add(u"Clear Selection", kcDeleteSampleSelection, 38000);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "zikdesk/settings/SettingTypes.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -112,9 +113,25 @@ public:
     virtual void PlayFromStart() {}
     virtual void Play() {}
     virtual void Stop() {}
-    // Whether the pattern undo and redo lists hold a step.
+    // Whether the pattern undo and redo lists hold a step, and the newest step's name ("Paste (Pat 3 Row 16 Chn
+    // 2)"), empty when there is none.
     virtual bool CanUndo() const { return true; }
     virtual bool CanRedo() const { return true; }
+    virtual zik::ustring UndoDescription(bool /*redo*/) const { return {}; }
+    // Undo steps of edits that change more than cells: every order list (with the pattern to show after its
+    // undo), the whole of a pattern, a pattern the edit has just made. Several of them make one step when linked;
+    // DropUndoSince takes back the steps saved since UndoMark when a part of the step could not be kept.
+    virtual bool PrepareOrderUndo(std::uint16_t /*show*/, const char * /*description*/, bool /*link*/)
+    {
+        return false;
+    }
+    virtual bool PrepareWholePatternUndo(std::uint16_t /*pattern*/, const char * /*description*/, bool /*link*/)
+    {
+        return false;
+    }
+    virtual bool PrepareNewPatternUndo(std::uint16_t /*pattern*/, const char * /*description*/) { return false; }
+    virtual std::size_t UndoMark() const { return 0; }
+    virtual void DropUndoSince(std::size_t /*mark*/) {}
     // An instrument as the lists show it, "01: Name"; empty for an unnamed instrument.
     virtual zik::ustring InstrumentDisplayName(std::uint16_t instrument);
 

@@ -169,6 +169,8 @@ public:
     bool OnCommand(std::uint32_t command) override;
     // The menu items of those commands: enabled while there is a pattern to work on.
     bool OnUpdateCommandUI(std::uint32_t command, CommandUI &ui) override;
+    // "Undo " or "Redo " and the newest step's name; with mnemonic as the context menu shows it.
+    QString UndoMenuText(bool redo, bool mnemonic) const;
     void OnSplitRecordSelect();
 
     // Key commands of the pattern contexts (the command and its key combination as 32 bits): the command when

@@ -156,11 +156,30 @@ private:
     const FindReplace &m_Find;
 };
 
+QString CViewPattern::UndoMenuText(bool redo, bool mnemonic) const
+{
+    QString text = redo ? (mnemonic ? QStringLiteral("&Redo") : QStringLiteral("Redo"))
+                        : (mnemonic ? QStringLiteral("&Undo") : QStringLiteral("Undo"));
+    const zik::ustring step = m_Document ? m_Document->UndoDescription(redo) : zik::ustring();
+    if (!step.empty())
+        text += QLatin1Char(' ') + QString::fromStdU16String(step);
+    return text;
+}
+
 bool CViewPattern::OnUpdateCommandUI(std::uint32_t command, CommandUI &ui)
 {
     if (command == 32900)
     {
         ui.enabled = CurrentPatternData() != nullptr;
+        return true;
+    }
+    if (command == 57643 || command == 57644)
+    {
+        const bool redo = command == 57644;
+        ui.enabled = m_Document && (redo ? m_Document->CanRedo() : m_Document->CanUndo());
+        // Without a step the item keeps its own label.
+        if (ui.enabled)
+            ui.text = UndoMenuText(redo, false);
         return true;
     }
     // The commands OnCommand answers; the rest go on along the route.

@@ -301,17 +301,19 @@ void CViewPattern::OnSplitPattern()
     const std::uint32_t rows = pattern->GetNumRows();
     std::uint16_t created = 0xFFFF;
     bool full = false;
-    // The undo step of the old pattern is taken before any of it changes; the player never sees half a split.
-    if (m_Document->PrepareUndo(m_CurrentPattern, 0, row, NumChannels(), rows - row, "Split Pattern", false))
-        m_Document->ClearRedo();
+    // One undo step gives back the order lists, the old pattern whole and removes the new one; it is saved before
+    // anything changes. The player never sees half a split.
+    const std::size_t undoMark = m_Document->UndoMark();
+    bool undoKept = m_Document->PrepareOrderUndo(m_CurrentPattern, "Split Pattern", false) &&
+                    m_Document->PrepareWholePatternUndo(m_CurrentPattern, "Split Pattern", true);
     {
         AudioCriticalSection lock;
         created = PatternEdits::SplitPattern(*song, m_CurrentPattern, row, m_CurrentOrder, full);
     }
-    if (created != 0xFFFF &&
-        m_Document->PrepareUndo(created, 0, 0, NumChannels(), song->m_Patterns[created].GetNumRows(),
-                                "Split Pattern", true))
-        m_Document->ClearRedo();
+    if (created != 0xFFFF)
+        undoKept = undoKept && m_Document->PrepareNewPatternUndo(created, "Split Pattern");
+    if (created == 0xFFFF || !undoKept)
+        m_Document->DropUndoSince(undoMark);
     if (created == 0xFFFF)
     {
         const FormatSpecification &format = song->GetModSpecifications();

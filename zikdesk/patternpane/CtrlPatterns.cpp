@@ -1046,7 +1046,8 @@ bool CCtrlPatterns::GetToolTipText(std::uint32_t id, zik::ustring &text)
         text = tip.label;
         if (id == idUndo)
         {
-            // The description of the newest undo step follows once the document keeps pattern undo.
+            if (const CModDoc *doc = m_Doc.ModDoc(); doc && doc->GetPatternUndo().CanUndo())
+                text += u" " + doc->GetPatternUndo().GetUndoName();
         }
         if (tip.command != kcNull)
         {

@@ -73,6 +73,13 @@ void CCtrlPatterns::OnMergePatterns()
     SendViewMessage(6, merged);
 }
 
+void CCtrlPatterns::PrepareOrderUndo(const char *description)
+{
+    // Its undo shows the pattern the view shows now.
+    if (CModDoc *doc = m_Doc.ModDoc())
+        doc->GetPatternUndo().PrepareOrders(description, static_cast<PATTERNINDEX>(SendViewMessage(7)));
+}
+
 void CCtrlPatterns::CopyOrders(OrderEdit::Range range, bool ordersOnly)
 {
     PatternClipboard::CopyOrders(m_SndFile, range.first, range.last, ordersOnly);

@@ -92,6 +92,25 @@ TEST_F(PatternUndoTest, TheStepLimitDropsTheOldestStep)
     EXPECT_STREQ(steps.front().description, "Later");
 }
 
+// At the cap the oldest steps go a whole chain at a time: a chain cut in two would give back half an edit.
+TEST_F(PatternUndoTest, TheStepLimitDropsWholeChains)
+{
+    ASSERT_TRUE(song->m_Patterns.CreateAt(1, 32));
+    ASSERT_TRUE(undo->PrepareUndo(0, 0, 0, 1, 1, "Chain"));
+    ASSERT_TRUE(undo->PrepareUndo(1, 0, 0, 1, 1, "Chain", true));
+    ASSERT_TRUE(undo->PrepareUndo(0, 1, 0, 1, 1, "Chain", true));
+    for (std::size_t i = 3; i < PatternUndo::kMaxSteps; i++)
+        ASSERT_TRUE(undo->PrepareUndo(0, 0, 0, 1, 1, "Later"));
+    const auto &steps = undo->Steps(UndoList::Undo);
+    ASSERT_EQ(steps.size(), PatternUndo::kMaxSteps);
+    ASSERT_STREQ(steps.front().description, "Chain");
+
+    ASSERT_TRUE(undo->PrepareUndo(0, 0, 0, 1, 1, "Last"));
+    EXPECT_EQ(steps.size(), PatternUndo::kMaxSteps - 2);
+    EXPECT_STREQ(steps.front().description, "Later");
+    EXPECT_FALSE(steps.front().linkToPrevious);
+}
+
 TEST_F(PatternUndoTest, LinkedStepsComeBackTogetherAndStayLinked)
 {
     ASSERT_TRUE(song->m_Patterns.CreateAt(1, 32));
@@ -119,7 +138,7 @@ TEST_F(PatternUndoTest, LinkedStepsComeBackTogetherAndStayLinked)
     EXPECT_EQ(undo->Steps(UndoList::Undo).size(), 3u);
 }
 
-TEST_F(PatternUndoTest, UndoingIntoADeletedPatternRecreatesItWithoutARedoStep)
+TEST_F(PatternUndoTest, UndoingIntoADeletedPatternRecreatesItAndItsRedoRemovesItAgain)
 {
     ASSERT_TRUE(song->m_Patterns.CreateAt(3, 48));
     Cell(3, 10, 1) = Note(30);
@@ -131,7 +150,8 @@ TEST_F(PatternUndoTest, UndoingIntoADeletedPatternRecreatesItWithoutARedoStep)
     ASSERT_TRUE(song->m_Patterns.IsValidPat(3));
     EXPECT_EQ(song->m_Patterns[3].GetNumRows(), 48u);
     EXPECT_EQ(Cell(3, 10, 1).note, 30);
-    EXPECT_FALSE(undo->CanRedo());
+    EXPECT_EQ(undo->Redo(), 3);
+    EXPECT_FALSE(song->m_Patterns.IsValidPat(3)) << "as it was before the undo";
 }
 
 TEST_F(PatternUndoTest, ARestoreBringsBackTheRowCountTheStepWasSavedWith)
@@ -218,6 +238,72 @@ TEST_F(PatternUndoTest, UndoAndRedoOverAChangeOfTheChannelCountGiveBackEverythin
             ASSERT_NE(u.Redo(), kPatternIndexInvalid) << round;
             EXPECT_EQ(ChannelLayoutSnapshot::Difference(after, ChannelLayoutSnapshot::Of(s)), "") << round;
             EXPECT_FALSE(u.CanRedo());
+        }
+    }
+}
+
+// A pattern the layout's step does not hold (made since without a step of its own) follows the channels back
+// and forth by their order, not by position: every note stays under its channel.
+TEST_F(PatternUndoTest, APatternMadeSinceALayoutChangeFollowsTheChannelsBackAndForth)
+{
+    using zik::test::ChannelLayoutSnapshot;
+    constexpr CHANNELINDEX New = kChannelIndexNew;
+    struct Case
+    {
+        const char *name;
+        std::vector<CHANNELINDEX> order;
+    } cases[] = {
+        {"insert", {New, 0, 1, 2}},
+        {"remove", {0, 2}},
+        {"reorder", {2, 0, 1}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeDocumentHost caseHost;
+        caseHost.settings.defaultDocType = MOD_TYPE_IT;
+        CModDoc caseDoc(caseHost);
+        ASSERT_TRUE(caseDoc.OnNewDocument());
+        CSoundFile &s = caseDoc.GetSoundFile();
+        ASSERT_EQ(caseDoc.RearrangeChannels({0, 1, 2}, false), 3);
+        zik::test::MarkEveryChannel(s);
+        const ChannelLayoutSnapshot before = ChannelLayoutSnapshot::Of(s);
+        ASSERT_EQ(caseDoc.RearrangeChannels(c.order, true), c.order.size());
+        const ChannelLayoutSnapshot after = ChannelLayoutSnapshot::Of(s);
+        // Copies of pattern 0 with no undo step, one made after the change and one while it is undone: after
+        // each undo and redo both are copies of pattern 0 again.
+        const auto copyOfFirst = [&](PATTERNINDEX into)
+        {
+            ASSERT_TRUE(s.m_Patterns.CreateAt(into, s.m_Patterns[0].GetNumRows()));
+            s.m_Patterns[into].Cells() = s.m_Patterns[0].Cells();
+        };
+        copyOfFirst(5);
+        // The copy in the old layout: each old channel's cells from where the change put it, a removed one empty.
+        std::vector<PatternCell> copyBack(before.patterns[0].size());
+        for (std::size_t row = 0; row < copyBack.size() / before.channels; row++)
+        {
+            for (CHANNELINDEX n = 0; n < c.order.size(); n++)
+            {
+                if (c.order[n] < before.channels)
+                    copyBack[row * before.channels + c.order[n]] = after.patterns[0][row * c.order.size() + n];
+            }
+        }
+        PatternUndo &u = caseDoc.GetPatternUndo();
+        for (int round = 0; round < 3; round++)
+        {
+            SCOPED_TRACE(round);
+            ASSERT_NE(u.Undo(), kPatternIndexInvalid);
+            EXPECT_EQ(s.GetNumChannels(), before.channels);
+            EXPECT_EQ(s.m_Patterns[0].Cells(), before.patterns[0]);
+            EXPECT_EQ(s.m_Patterns[5].Cells(), copyBack);
+            if (round == 0)
+                copyOfFirst(6);
+            EXPECT_EQ(s.m_Patterns[6].Cells(), before.patterns[0]);
+            ASSERT_NE(u.Redo(), kPatternIndexInvalid);
+            EXPECT_EQ(s.GetNumChannels(), after.channels);
+            EXPECT_EQ(s.m_Patterns[0].Cells(), after.patterns[0]);
+            EXPECT_EQ(s.m_Patterns[5].Cells(), after.patterns[0]);
+            EXPECT_EQ(s.m_Patterns[6].Cells(), after.patterns[0]);
         }
     }
 }

@@ -70,6 +70,19 @@ public:
         m_UndoLinked.push_back(linked);
         return true;
     }
+    // The steps of edits beyond cells, recorded as the rectangles are.
+    bool PrepareOrderUndo(std::uint16_t show, const char *description, bool linked) override
+    {
+        return PrepareUndo(show, 0, 0, 0, 0, description, linked);
+    }
+    bool PrepareWholePatternUndo(std::uint16_t pattern, const char *description, bool linked) override
+    {
+        return PrepareUndo(pattern, 0, 0, 0, 0, description, linked);
+    }
+    bool PrepareNewPatternUndo(std::uint16_t pattern, const char *description) override
+    {
+        return PrepareUndo(pattern, 0, 0, 0, 0, description, true);
+    }
     void ClearRedo() override {}
     std::uint16_t Undo() override
     {

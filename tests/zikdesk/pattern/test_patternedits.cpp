@@ -292,8 +292,9 @@ TEST_F(PatternViewEdits, SplitPatternShowsTheNewOrderAndNamesTheFullList)
     m_View->SetMenuCursor(PatternCursor(16, 0, 0));
     m_View->OnSplitPattern();
     EXPECT_EQ(b->m_Patterns[0].GetNumRows(), 16u);
-    ASSERT_EQ(m_Document->m_UndoDescriptions.size(), 2u);
-    EXPECT_EQ(m_Document->m_UndoLinked, (std::vector<bool>{false, true}));
+    // The orders, the old pattern whole and the new one, as one step.
+    ASSERT_EQ(m_Document->m_UndoDescriptions.size(), 3u);
+    EXPECT_EQ(m_Document->m_UndoLinked, (std::vector<bool>{false, true, true}));
     EXPECT_EQ(m_View->GetCurrentRow(), 0u);
 }
 

@@ -7,6 +7,9 @@
 #include "zikdesk/dialogs/InputDlg.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/pattern/ViewPattern.h"
+#include "zikdesk/patternpane/CtrlPatterns.h"
+#include "zikdesk/views/ChildFrm.h"
+#include "zikdesk/views/PaneFramework.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -81,6 +84,45 @@ protected:
         return chosen;
     }
     std::uint8_t Note(std::uint32_t row) const { return m_Song->m_Patterns[0].GetCell(row, 0).note; }
+
+    COrderList *OrderList() const
+    {
+        CChildFrame *child = CChildFrame::GetActiveFrame();
+        auto *pane = child ? dynamic_cast<CCtrlPatterns *>(child->GetPaneHost()->GetCurrentControlDlg()) : nullptr;
+        return pane ? &pane->GetOrderList() : nullptr;
+    }
+    QPoint OrderPoint(ORDERINDEX order) const
+    {
+        COrderList &list = *OrderList();
+        list.MeasureColumns();
+        return {(order - list.GetFirstVisible()) * list.ColumnWidth() + list.ColumnWidth() / 2,
+                list.viewport()->height() / 2};
+    }
+    // Right-clicks an order and chooses the item with `command` from the list's menu; false when it is missing or
+    // greyed. The pane runs the pattern commands the list posts to it before this returns.
+    bool ChooseFromOrderMenu(ORDERINDEX order, std::uint32_t command)
+    {
+        COrderList &list = *OrderList();
+        bool chosen = false;
+        list.m_MenuRunner = [&](QMenu &menu, QPoint)
+        {
+            for (QAction *item : menu.actions())
+            {
+                if (!item->menu() && item->data().toUInt() == command && item->isEnabled())
+                    chosen = list.OnCommand(command);
+            }
+        };
+        QTest::mouseClick(list.viewport(), Qt::RightButton, {}, OrderPoint(order));
+        list.m_MenuRunner = nullptr;
+        QCoreApplication::processEvents();
+        return chosen;
+    }
+    // The orders of the current sequence.
+    std::vector<PATTERNINDEX> Orders() const
+    {
+        const Sequence &orders = m_Song->m_Sequences();
+        return {orders.begin(), orders.end()};
+    }
 
     CViewPattern *m_View = nullptr;
     CSoundFile *m_Song = nullptr;
@@ -201,4 +243,216 @@ TEST_F(PatternMenuWindowTest, ChannelEditsUndoneAndRedoneGiveBackEveryCellAndSet
         }
         EXPECT_FALSE(doc->GetPatternUndo().CanUndo());
     }
+}
+
+namespace
+{
+
+// Every note that MarkEveryChannel wrote (40 + 10 * pattern + channel) stands under the channel of that name, in
+// every pattern; the first one that does not is named.
+std::string NotesUnderTheirChannels(const CSoundFile &song)
+{
+    for (PATTERNINDEX p = 0; p < song.m_Patterns.Size(); p++)
+    {
+        if (!song.m_Patterns.IsValidPat(p))
+            continue;
+        const Pattern &pattern = song.m_Patterns[p];
+        for (std::uint32_t row = 0; row < pattern.GetNumRows(); row++)
+        {
+            for (CHANNELINDEX c = 0; c < song.GetNumChannels(); c++)
+            {
+                const std::uint8_t note = pattern.GetCell(row, c).note;
+                if (note < 40 || note > 120)
+                    continue;
+                const std::string want = "Chan " + std::to_string((note - 40) % 10 + 1);
+                if (want != song.m_ChannelSettings[c].name)
+                    return "pattern " + std::to_string(p) + " row " + std::to_string(row) + ": note of " + want +
+                           " under channel " + std::to_string(c + 1) + " named '" + song.m_ChannelSettings[c].name +
+                           "'";
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(PatternMenuWindowTest, LayoutChangesThenDuplicateOrMergeUndoneAndRedoneKeepEveryNoteUnderItsChannel)
+{
+    using zik::test::ChannelLayoutSnapshot;
+    CModDoc *doc = ActiveDocument();
+    enum Layout
+    {
+        Insert,
+        Remove,
+        Reorder
+    };
+    struct Case
+    {
+        const char *name;
+        Layout layout;
+        std::uint32_t patternCommand; // from the order list's menu
+    } cases[] = {
+        {"Insert Channel, Duplicate Pattern", Insert, COrderList::cmdDuplicatePatterns},
+        {"Insert Channel, Merge Patterns", Insert, COrderList::cmdMergePatterns},
+        {"Remove Channel, Duplicate Pattern", Remove, COrderList::cmdDuplicatePatterns},
+        {"Remove Channel, Merge Patterns", Remove, COrderList::cmdMergePatterns},
+        {"Move Channel, Duplicate Pattern", Reorder, COrderList::cmdDuplicatePatterns},
+        {"Move Channel, Merge Patterns", Reorder, COrderList::cmdMergePatterns},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<CHANNELINDEX> three(3);
+        for (CHANNELINDEX i = 0; i < 3; i++)
+            three[i] = i < m_Song->GetNumChannels() ? i : kChannelIndexNew;
+        ASSERT_EQ(doc->RearrangeChannels(three, false), 3);
+        for (PATTERNINDEX p = 2; p < m_Song->m_Patterns.Size(); p++)
+            m_Song->m_Patterns.Remove(p);
+        m_Song->m_Sequences().assign({0, 1});
+        ASSERT_TRUE(m_Song->m_Patterns.CreateAt(2, 1)); // the slot the new pattern takes, empty
+        m_Song->m_Patterns.Remove(2);
+        for (PATTERNINDEX p = 0; p < 2; p++)
+            std::fill(m_Song->m_Patterns[p].Cells().begin(), m_Song->m_Patterns[p].Cells().end(), PatternCell{});
+        zik::test::MarkEveryChannel(*m_Song);
+        doc->GetPatternUndo().ClearUndo();
+        doc->UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::ModType).With(UpdateHint::SequenceData));
+        const ChannelLayoutSnapshot before = ChannelLayoutSnapshot::Of(*m_Song);
+        const std::vector<PATTERNINDEX> ordersBefore = Orders();
+
+        switch (c.layout)
+        {
+        case Insert:
+            ASSERT_TRUE(ChooseFromHeaderMenu(0, 43148)); // Add Channel > Before this channel
+            break;
+        case Remove:
+            User().boxAnswers.push_back(MessageBoxResult::Yes);
+            ASSERT_TRUE(ChooseFromHeaderMenu(1, 43150)); // Remove this channel
+            break;
+        case Reorder:
+        {
+            // The first channel's header dragged onto the third's.
+            const PatternGeometry &g = m_View->Geometry();
+            const auto header = [&](int channel)
+            { return QPoint(g.headerWidth + channel * g.channelWidth + g.channelWidth / 2, 4); };
+            QTest::mousePress(m_View->viewport(), Qt::LeftButton, {}, header(0));
+            QTest::mouseMove(m_View->viewport(), header(2));
+            QTest::mouseRelease(m_View->viewport(), Qt::LeftButton, {}, header(2));
+            ASSERT_STREQ(m_Song->m_ChannelSettings[2].name, "Chan 1") << "the channel moved";
+            break;
+        }
+        }
+        ASSERT_EQ(NotesUnderTheirChannels(*m_Song), "");
+
+        if (c.patternCommand == COrderList::cmdMergePatterns)
+        {
+            // Orders 0 and 1 selected: a click and Shift+Right.
+            QTest::mouseClick(OrderList()->viewport(), Qt::LeftButton, {}, OrderPoint(0));
+            QTest::keyClick(OrderList(), Qt::Key_Right, Qt::ShiftModifier);
+            ASSERT_EQ(OrderList()->SelectionRange().last, 1);
+            ASSERT_TRUE(ChooseFromOrderMenu(0, c.patternCommand));
+            ASSERT_EQ(Orders(), (std::vector<PATTERNINDEX>{2}));
+        }
+        else
+        {
+            ASSERT_TRUE(ChooseFromOrderMenu(0, c.patternCommand));
+            ASSERT_EQ(Orders(), (std::vector<PATTERNINDEX>{0, 2, 1}));
+        }
+        ASSERT_TRUE(m_Song->m_Patterns.IsValidPat(2));
+        ASSERT_EQ(NotesUnderTheirChannels(*m_Song), "");
+        const ChannelLayoutSnapshot after = ChannelLayoutSnapshot::Of(*m_Song);
+        const std::vector<PATTERNINDEX> ordersAfter = Orders();
+
+        for (int round = 0; round < 3; round++)
+        {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(Choose(57643)); // Edit > Undo: the new pattern
+            ASSERT_TRUE(Choose(57643)); // and the channels
+            EXPECT_FALSE(m_Song->m_Patterns.IsValidPat(2));
+            EXPECT_EQ(Orders(), ordersBefore);
+            EXPECT_EQ(ChannelLayoutSnapshot::Difference(before, ChannelLayoutSnapshot::Of(*m_Song)), "");
+            EXPECT_FALSE(doc->GetPatternUndo().CanUndo());
+            ASSERT_TRUE(Choose(57644)); // Edit > Redo
+            ASSERT_TRUE(Choose(57644));
+            EXPECT_EQ(Orders(), ordersAfter);
+            EXPECT_EQ(ChannelLayoutSnapshot::Difference(after, ChannelLayoutSnapshot::Of(*m_Song)), "");
+            EXPECT_EQ(NotesUnderTheirChannels(*m_Song), "");
+        }
+    }
+}
+
+TEST_F(PatternMenuWindowTest, SplitPatternUndoneAndRedoneGivesBackBothPatternsAndTheOrders)
+{
+    CModDoc *doc = ActiveDocument();
+    m_Song->m_Patterns[0].SetName("Verse");
+    const Pattern whole = m_Song->m_Patterns[0];
+    const std::vector<PATTERNINDEX> ordersBefore = Orders();
+    ASSERT_TRUE(ChooseFromMenu(PatternCursor(4, 0, 0), 32909)); // Split Pattern at Row 4
+    ASSERT_TRUE(m_Song->m_Patterns.IsValidPat(2));
+    const Pattern first = m_Song->m_Patterns[0], second = m_Song->m_Patterns[2];
+    const std::vector<PATTERNINDEX> ordersAfter = Orders();
+    ASSERT_EQ(ordersAfter, (std::vector<PATTERNINDEX>{0, 2, 1}));
+    EXPECT_EQ(MenuItem(57643)->text().section(QLatin1Char('\t'), 0, 0), QStringLiteral("Undo Split Pattern"));
+
+    for (int round = 0; round < 3; round++)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(Choose(57643)); // Edit > Undo
+        EXPECT_EQ(Orders(), ordersBefore);
+        EXPECT_FALSE(m_Song->m_Patterns.IsValidPat(2));
+        EXPECT_EQ(m_Song->m_Patterns[0].GetNumRows(), whole.GetNumRows());
+        EXPECT_EQ(m_Song->m_Patterns[0].Cells(), whole.Cells());
+        EXPECT_EQ(m_Song->m_Patterns[0].GetName(), "Verse");
+        EXPECT_FALSE(doc->GetPatternUndo().CanUndo());
+        ASSERT_TRUE(Choose(57644)); // Edit > Redo
+        EXPECT_EQ(Orders(), ordersAfter);
+        EXPECT_EQ(m_Song->m_Patterns[0].Cells(), first.Cells());
+        ASSERT_TRUE(m_Song->m_Patterns.IsValidPat(2));
+        EXPECT_EQ(m_Song->m_Patterns[2].Cells(), second.Cells());
+    }
+}
+
+TEST_F(PatternMenuWindowTest, UndoAndRedoNameTheirStepAndAreGreyWithoutOne)
+{
+    CModDoc *doc = ActiveDocument();
+    doc->GetPatternUndo().ClearUndo();
+    const auto label = [this](std::uint32_t id)
+    {
+        MenuActions(); // brings the items up to date as their menu opening does
+        return MenuItem(id)->text().section(QLatin1Char('\t'), 0, 0);
+    };
+    MenuActions();
+    EXPECT_FALSE(MenuItem(57643)->isEnabled());
+    EXPECT_FALSE(MenuItem(57644)->isEnabled());
+    QString contextUndo;
+    EXPECT_FALSE(ChooseFromMenu(PatternCursor(0, 0, 0), 57643, &contextUndo)) << "greyed in the context menu too";
+    EXPECT_EQ(contextUndo, QStringLiteral("&Undo"));
+
+    ASSERT_TRUE(ChooseFromOrderMenu(1, COrderList::cmdDuplicatePatterns));
+    EXPECT_EQ(Orders(), (std::vector<PATTERNINDEX>{0, 1, 2}));
+    EXPECT_EQ(label(57643), QStringLiteral("Undo Duplicate Pattern"));
+    EXPECT_TRUE(MenuItem(57643)->isEnabled());
+    EXPECT_FALSE(MenuItem(57644)->isEnabled());
+    ASSERT_TRUE(ChooseFromMenu(PatternCursor(0, 0, 0), 57643, &contextUndo)); // the context menu's Undo
+    EXPECT_EQ(contextUndo, QStringLiteral("&Undo Duplicate Pattern"));
+    EXPECT_EQ(Orders(), (std::vector<PATTERNINDEX>{0, 1}));
+    EXPECT_FALSE(m_Song->m_Patterns.IsValidPat(2));
+    EXPECT_EQ(label(57644), QStringLiteral("Redo Duplicate Pattern"));
+    EXPECT_FALSE(MenuItem(57643)->isEnabled());
+}
+
+TEST_F(PatternMenuWindowTest, AnOrderTypedIntoTheOrderListIsUndoneAndRedoneFromTheEditMenu)
+{
+    COrderList &list = *OrderList();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, OrderPoint(1));
+    ASSERT_EQ(list.GetCurrentOrder(), 1);
+    QTest::keyClick(&list, Qt::Key_0); // pattern index digit 0
+    ASSERT_EQ(Orders(), (std::vector<PATTERNINDEX>{0, 0}));
+    EXPECT_EQ(ActiveDocument()->GetPatternUndo().GetUndoName(), u"Edit Order");
+    ASSERT_TRUE(Choose(57643)); // Edit > Undo
+    EXPECT_TRUE(ActiveDocument()->GetPatternUndo().CanRedo());
+    EXPECT_FALSE(ActiveDocument()->GetPatternUndo().CanUndo());
+    EXPECT_EQ(Orders(), (std::vector<PATTERNINDEX>{0, 1}));
+    ASSERT_TRUE(Choose(57644)); // Edit > Redo
+    EXPECT_EQ(Orders(), (std::vector<PATTERNINDEX>{0, 0}));
 }
