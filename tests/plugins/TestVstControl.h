@@ -42,6 +42,9 @@ struct Setup
     bool indexedNames = true;    // answers effGetProgramNameIndexed
     bool synth = false;          // outputs 0.1 per held note instead of the gained input
     bool askHostInProcess = false; // each process call asks the host for its process level and output latency
+    // Not 0: the first process call changes the outputs to this many and tells the host (audioMasterIOChanged);
+    // they are written from the next call on.
+    int32_t outputsAfterFirstProcess = 0;
 };
 
 // What the plug-in heard and answered. Opcodes of every instance, in order.
