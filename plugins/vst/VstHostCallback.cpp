@@ -193,7 +193,7 @@ intptr_t VstHostCallbacks::Answer(CVstPlugin *plugin, Vst::AEffect *effect, int3
     {
         if (plugin == nullptr)
             return 0;
-        AudioCriticalSection lock;
+        // Made aside and swapped in under the lock; while the plug-in processes, left to the next idle.
         return plugin->InitializeBuffers() ? 1 : 0;
     }
     case Vst::audioMasterNeedIdle:

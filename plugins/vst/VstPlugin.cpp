@@ -49,6 +49,12 @@ zik::ustring Ascii(const char *text)
     return zik::ustring(text, text + std::strlen(text));
 }
 
+zik::ustring OpcodeText(int32_t opcode)
+{
+    return opcode >= 0 && opcode < Vst::kNumOpcodes ? Ascii(kOpcodeNames[opcode])
+                                                    : zik::FormatInteger(opcode, zik::NumberFormat::Dec());
+}
+
 // The text of a fixed buffer the plug-in filled, which it may have left without its end.
 zik::ustring BufferText(const char *buffer, std::size_t size)
 {
@@ -133,9 +139,65 @@ void CVstPlugin::SetStateFlag(uint8_t flag, bool on)
         m_StateFlags.fetch_and(static_cast<uint8_t>(~flag), std::memory_order_relaxed);
 }
 
+thread_local bool CVstPlugin::s_Processing = false;
+
 bool CVstPlugin::InitializeBuffers()
 {
-    return m_ChannelBuffers.Initialize(std::max<uint32_t>(GetNumInputChannels(), 2), GetNumOutputChannels());
+    if (s_Processing)
+    {
+        SetStateFlag(BuffersStale, true);
+        return true;
+    }
+    return SwapInBuffers();
+}
+
+bool CVstPlugin::SwapInBuffers()
+{
+    PluginMixBuffer fresh;
+    const bool made = fresh.Initialize(std::max<uint32_t>(GetNumInputChannels(), 2), GetNumOutputChannels());
+    {
+        AudioCriticalSection lock;
+        std::swap(m_ChannelBuffers, fresh);
+        SetStateFlag(BuffersStale, false);
+    }
+    // The old buffers are freed here, after the lock.
+    return made;
+}
+
+void CVstPlugin::DeferFault(FaultSite site, uint32_t code, int32_t detail)
+{
+    const uint64_t packed = uint64_t(uint8_t(site)) << 56 | uint64_t(uint32_t(detail) & 0xFFFFFFu) << 32 | code;
+    uint64_t none = 0;
+    m_DeferredFault.compare_exchange_strong(none, packed, std::memory_order_relaxed);
+}
+
+void CVstPlugin::ReportDeferredFault()
+{
+    const uint64_t packed = m_DeferredFault.exchange(0, std::memory_order_relaxed);
+    const auto site = static_cast<FaultSite>(packed >> 56);
+    const auto detail = static_cast<int32_t>((packed >> 32) & 0xFFFFFFu);
+    const zik::ustring code = CodeText(static_cast<uint32_t>(packed));
+    switch (site)
+    {
+    case FaultSite::None: return;
+    case FaultSite::Dispatch:
+        ReportPluginException(zik::FormatPlaceholders(u"Exception %1 in Dispatch(%2)", code, OpcodeText(detail)));
+        return;
+    case FaultSite::ProcessReplacing:
+    case FaultSite::Process:
+        ReportPluginException(zik::FormatPlaceholders(
+            u"The plugin threw an exception (%1) in %2. It has automatically been set to \"Bypass\".", code,
+            site == FaultSite::Process ? u"process" : u"processReplacing"));
+        return;
+    case FaultSite::ProcessEvents:
+        ReportPluginException(zik::FormatPlaceholders(u"Exception %1 in ProcessVSTEvents(numEvents:%2)!", code,
+                                                      zik::FormatInteger(detail, zik::NumberFormat::Dec())));
+        return;
+    case FaultSite::BridgeEnded:
+        ReportPluginException(u"The plugin bridge of this plugin has ended unexpectedly. The plugin has "
+                              u"automatically been set to \"Bypass\".");
+        return;
+    }
 }
 
 void CVstPlugin::Initialize()
@@ -239,9 +301,11 @@ intptr_t CVstPlugin::Dispatch(int32_t opcode, int32_t index, intptr_t value, voi
         PluginGuard::Call([&] { result = effect->dispatcher(effect, opcode, index, value, ptr, opt); });
     if (code == 0)
         return result;
-    const zik::ustring name = opcode >= 0 && opcode < Vst::kNumOpcodes ? Ascii(kOpcodeNames[opcode])
-                                                                       : zik::FormatInteger(opcode, zik::NumberFormat::Dec());
-    ReportPluginException(zik::FormatPlaceholders(u"Exception %1 in Dispatch(%2)", CodeText(code), name));
+    // No text is made while it processes: the next idle reports the fault.
+    if (s_Processing)
+        DeferFault(FaultSite::Dispatch, code, opcode);
+    else
+        ReportPluginException(zik::FormatPlaceholders(u"Exception %1 in Dispatch(%2)", CodeText(code), OpcodeText(opcode)));
     return 0;
 }
 
@@ -267,6 +331,9 @@ void CVstPlugin::SetProgramBracketed(int32_t program)
 
 void CVstPlugin::Idle()
 {
+    if (GetStateFlags() & BuffersStale)
+        SwapInBuffers();
+    ReportDeferredFault();
     if (GetStateFlags() & NeedsIdle)
     {
         // The plug-in may run the program's events from its idle call, and they may end this instance.

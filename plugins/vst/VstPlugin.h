@@ -32,6 +32,7 @@ public:
         Initialized = 0x04,
         NeedsIdle = 0x08,
         PositionChangedFlag = 0x10,
+        BuffersStale = 0x20, // the channel counts changed while it processed: new buffers wait for the idle
     };
 
     // Loads the library (natively or through the bridge) and calls its entry point; null when that gives no
@@ -128,8 +129,24 @@ private:
     friend struct VstHostCallbacks;
 
     void Initialize();
-    // Channel buffers for the plug-in's current input and output counts; false when they cannot be had.
+    // Channel buffers for the plug-in's current input and output counts, made aside and swapped in under the audio
+    // lock; false when they cannot be had. Asked while it processes (the rendering thread must not allocate), the
+    // plug-in is only marked: it pauses until the next idle brings its buffers.
     bool InitializeBuffers();
+    bool SwapInBuffers();
+    // A fault met while it processes, kept as numbers for the next idle to put into words: no text is made on the
+    // rendering thread.
+    enum class FaultSite : uint8_t
+    {
+        None,
+        Dispatch,
+        ProcessReplacing,
+        Process,
+        ProcessEvents,
+        BridgeEnded,
+    };
+    void DeferFault(FaultSite site, uint32_t code, int32_t detail);
+    void ReportDeferredFault();
     void ProcessVSTEvents();
     // A text answer of up to 255 bytes in the ANSI code page.
     zik::ustring DispatchText(int32_t opcode, int32_t index);
@@ -143,6 +160,10 @@ private:
     void *m_Library;
     uint32_t m_SampleRate = 0;
     std::atomic<uint8_t> m_StateFlags{0};
+    // FaultSite, detail and code of the first fault met while processing that the idle has not reported yet.
+    std::atomic<uint64_t> m_DeferredFault{0};
+    // Set while this thread runs a plug-in's processing (the rendering thread).
+    static thread_local bool s_Processing;
     VstEventQueue m_EventQueue;
     Vst::VstTimeInfo m_TimeInfo{};
     bool m_IsBridged = false;

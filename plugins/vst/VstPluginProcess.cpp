@@ -62,7 +62,11 @@ void CVstPlugin::ProcessVSTEvents()
     const uint32_t code = PluginGuard::Call(
         [&] { ignored = effect->dispatcher(effect, Vst::effProcessEvents, 0, 0, events, 0.0f); });
     ResetSilence();
-    if (code != 0)
+    if (code == 0)
+        return;
+    if (s_Processing)
+        DeferFault(FaultSite::ProcessEvents, code, count);
+    else
         ReportPluginException(zik::FormatPlaceholders(u"Exception %1 in ProcessVSTEvents(numEvents:%2)!",
                                                       CodeText(code),
                                                       zik::FormatInteger(count, zik::NumberFormat::Dec())));
@@ -113,10 +117,20 @@ void CVstPlugin::ReceiveVSTEvents(const Vst::VstEvents *events)
 
 void CVstPlugin::Process(float *outLeft, float *outRight, uint32_t frames)
 {
+    // What the plug-in asks of the host from here on is answered without allocating or making texts.
+    struct Processing
+    {
+        bool outer = s_Processing;
+        Processing() { s_Processing = true; }
+        ~Processing() { s_Processing = outer; }
+    } processing;
     frames = std::min(frames, kPluginBufferFrames);
     ProcessVSTEvents();
     const uint32_t inputs = m_ChannelBuffers.NumInputs(), outputs = m_ChannelBuffers.NumOutputs();
-    if (m_ProcessFunction != nullptr && (inputs > 0 || outputs > 0))
+    // After a change of its channel counts the plug-in rests until the idle has made its new buffers: with the old
+    // ones it would use channels they do not have.
+    const bool stale = (GetStateFlags() & BuffersStale) != 0;
+    if (m_ProcessFunction != nullptr && !stale && (inputs > 0 || outputs > 0))
     {
         if (GetNumInputChannels() == 1 && inputs >= 2)
         {
@@ -136,10 +150,8 @@ void CVstPlugin::Process(float *outLeft, float *outRight, uint32_t frames)
         if (code != 0)
         {
             Bypass(true);
-            const zik::ustring where = process == m_Effect->processReplacing ? u"processReplacing" : u"process";
-            ReportPluginException(zik::FormatPlaceholders(
-                u"The plugin threw an exception (%1) in %2. It has automatically been set to \"Bypass\".",
-                CodeText(code), where));
+            DeferFault(process == m_Effect->processReplacing ? FaultSite::ProcessReplacing : FaultSite::Process, code,
+                       0);
         }
         else if (outputs > 0)
         {
@@ -177,8 +189,7 @@ void CVstPlugin::Process(float *outLeft, float *outRight, uint32_t frames)
         {
             m_FaultReported = true;
             Bypass(true);
-            ReportPluginException(u"The plugin bridge of this plugin has ended unexpectedly. The plugin has "
-                                  u"automatically been set to \"Bypass\".");
+            DeferFault(FaultSite::BridgeEnded, 0, 0);
         }
     }
     m_EventQueue.RemoveSent();

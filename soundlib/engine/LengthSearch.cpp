@@ -9,8 +9,19 @@
 using namespace lengthsearch;
 
 ScanLengthState::ScanLengthState(const CSoundFile &s, const PlaybackState *from)
-    : song(s), state(std::make_unique<PlaybackState>(from != nullptr ? *from : s.m_PlayState))
+    : song(s), state(std::make_unique<PlaybackState>())
 {
+    if (from != nullptr)
+    {
+        *state = *from;
+    }
+    else
+    {
+        // The song may be playing (a length estimate, a row's play time): the render thread writes its play state
+        // as it goes, so the copy is taken under the lock. The copy is of a fixed size, made in memory taken before.
+        AudioCriticalSection lock;
+        *state = s.m_PlayState;
+    }
     Reset();
 }
 

@@ -46,7 +46,7 @@ void VisitedRowSet::Reset(bool clear)
                     maxRows = std::max(maxRows, pattern.GetNumRows());
                 }
             }
-            m_VisitOrder.reserve(maxRows);
+            m_VisitOrder.reserve(std::size_t(maxRows) + 1); // a pattern loop keeps the row played last
         }
     }
     for (uint16_t order = 0; order < length; order++)
@@ -126,7 +126,7 @@ void VisitedRowSet::AddVisitedRow(uint16_t order, uint32_t row)
     }
     if (m_VisitOrder.empty())
     {
-        m_VisitOrder.reserve(RowsAt(GetSequence(), order));
+        m_VisitOrder.reserve(std::size_t(RowsAt(GetSequence(), order)) + 1);
     }
     m_VisitOrder.push_back(row);
 }
@@ -149,6 +149,15 @@ void VisitedRowSet::ResetPatternLoop(uint16_t order, uint32_t startRow)
     for (auto it = m_VisitOrder.rbegin(); it != std::next(start); ++it)
     {
         SetVisited(order, *it, false);
+    }
+    // The rows unmarked leave the visit order too, and join it again as they play again; the row played last stays
+    // last. So it never holds more than the pattern's rows and one, however often the loop plays, and never
+    // outgrows the room reserved for it (the audio thread runs this).
+    const uint32_t last = m_VisitOrder.back();
+    m_VisitOrder.erase(std::prev(start.base()), m_VisitOrder.end());
+    if (m_VisitOrder.empty() || m_VisitOrder.back() != last)
+    {
+        m_VisitOrder.push_back(last);
     }
 }
 
@@ -178,8 +187,34 @@ bool VisitedRowSet::GetFirstUnvisitedRow(uint16_t &order, uint32_t &row) const
 
 void VisitedRowSet::MoveVisitedRowsFrom(VisitedRowSet &other)
 {
-    m_VisitedRows = std::move(other.m_VisitedRows);
-    other.m_VisitedRows.clear();
+    // The song's record was sized for every sequence beforehand (MakeStorage), and a search's covers only its own:
+    // the bits are copied into the song's storage, which keeps its room for a later switch to a longer sequence,
+    // played on the audio thread. Only an order or a whole record without room takes the other's storage.
+    std::vector<std::vector<bool>> &from = other.m_VisitedRows;
+    if (m_VisitedRows.size() < from.size())
+    {
+        m_VisitedRows.swap(from);
+    }
+    else
+    {
+        for (std::size_t order = 0; order < m_VisitedRows.size(); order++)
+        {
+            std::vector<bool> &rows = m_VisitedRows[order];
+            if (order >= from.size())
+            {
+                rows.clear(); // no rows, its capacity kept
+            }
+            else if (rows.capacity() >= from[order].size())
+            {
+                rows.assign(from[order].begin(), from[order].end());
+            }
+            else
+            {
+                rows.swap(from[order]);
+            }
+        }
+    }
+    from.clear();
 }
 
 namespace
@@ -252,7 +287,7 @@ bool VisitedRowSet::Fits(const Room &room) const
             return false;
         }
     }
-    return m_VisitOrder.capacity() >= room.longestPattern;
+    return m_VisitOrder.capacity() > room.longestPattern; // the rows of the longest pattern and one (ResetPatternLoop)
 }
 
 VisitedRowSet::Storage VisitedRowSet::MakeStorage() const

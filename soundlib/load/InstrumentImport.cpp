@@ -6,6 +6,7 @@
 #include "soundlib/banks/SoundBank.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
+#include "soundlib/model/StagingSong.h"
 
 #include <memory>
 #include <new>
@@ -44,19 +45,26 @@ bool ImportBankInstrument(CSoundFile &song, INSTRUMENTINDEX slot, zik::FileCurso
     return bank.Parse(file) && bank.CopyInstrumentToSong(song, slot, 0, 0);
 }
 
+// The readers in the order they are tried, into a song nobody plays.
+bool ReadInstrumentFile(CSoundFile &song, INSTRUMENTINDEX slot, zik::FileCursor &file, bool mayNormalize)
+{
+    return song.ReadITIInstrument(slot, file) || song.ReadXIInstrument(slot, file) ||
+           song.ReadPATInstrument(slot, file) || song.ReadSFZInstrument(slot, file) ||
+           ImportAsSampleInstrument(song, slot, file, mayNormalize) || ImportBankInstrument(song, slot, file);
+}
+
 } // namespace
 
 bool CSoundFile::ImportInstrumentFile(INSTRUMENTINDEX slot, zik::FileCursor &file, bool mayNormalize)
 {
     if (slot == 0 || slot >= kMaxInstruments)
         return false;
-    const bool imported = ReadITIInstrument(slot, file) || ReadXIInstrument(slot, file) ||
-                          ReadPATInstrument(slot, file) || ReadSFZInstrument(slot, file) ||
-                          ImportAsSampleInstrument(*this, slot, file, mayNormalize) ||
-                          ImportBankInstrument(*this, slot, file);
-    if (!imported)
+    // The readers publish the instrument in its slot and then fill it: they work on a song of their own, and only
+    // the copy into this one, swapped in piece by piece, is what a playing song sees.
+    const std::unique_ptr<CSoundFile> staging = MakeStagingSong(*this);
+    if (!ReadInstrumentFile(*staging, 1, file, mayNormalize))
         return false;
-    if (slot > m_NumInstruments)
-        m_NumInstruments = slot;
-    return true;
+    // The old instrument's own samples go first, so that the count shrinks when they were the last.
+    RemoveInstrumentSamples(slot, kSampleIndexInvalid);
+    return CopyInstrumentFromSong(slot, *staging, 1);
 }

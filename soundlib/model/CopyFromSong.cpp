@@ -7,6 +7,7 @@
 #include "soundlib/model/Instrument.h"
 #include "soundlib/model/SampleDetach.h"
 #include "soundlib/model/SongDocumentNames.h"
+#include "soundlib/model/StagingSong.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/Tuning.h"
 
@@ -146,6 +147,19 @@ bool CSoundFile::CopySampleFromSong(SAMPLEINDEX targetSlot, const CSoundFile &so
     return true;
 }
 
+std::unique_ptr<CSoundFile> MakeStagingSong(const CSoundFile &target)
+{
+    auto staging = std::make_unique<CSoundFile>(); // too large for the stack
+    staging->InitializeForType(target.GetType());
+    // Envelope ticks and loops follow the target's timing and playback rules.
+    staging->m_TempoMode = target.m_TempoMode;
+    staging->m_DefaultSpeed = target.m_DefaultSpeed;
+    staging->m_DefaultRowsPerBeat = target.m_DefaultRowsPerBeat;
+    staging->m_CompatFlags = target.m_CompatFlags;
+    staging->m_NumInstruments = 1;
+    return staging;
+}
+
 bool CSoundFile::CopyInstrumentFromSong(INSTRUMENTINDEX targetSlot, const CSoundFile &source,
                                         INSTRUMENTINDEX sourceSlot)
 {
@@ -179,7 +193,8 @@ bool CSoundFile::CopyInstrumentFromSong(INSTRUMENTINDEX targetSlot, const CSound
         }
         for (SAMPLEINDEX smp = 1; smp < keep.size(); smp++)
         {
-            if (keep[smp])
+            // An empty slot without a name has nothing to remove or to take back.
+            if (keep[smp] || (!m_Samples[smp].HasData() && GetSampleName(smp).empty()))
                 continue;
             if (m_Document != nullptr && m_Document->PrepareSampleUndo(smp, 7, "Remove Sample", 0, 0))
                 m_Document->ClearSampleRedo(smp);

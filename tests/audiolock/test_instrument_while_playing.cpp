@@ -295,4 +295,75 @@ TEST_F(InstrumentWhilePlaying, ATuningRemovedWhileItsInstrumentPlays)
     EXPECT_EQ(song->m_TuneSpecificTunings->GetNumTunings(), 0u);
 }
 
+// Load Instrument over the instrument that every channel plays, from the pane's toolbar: an IT instrument with
+// the longest envelope the format has and two long samples, an XM one, a plain sample. Each file is read beside the
+// song and swapped in, so the voices never meet an instrument half filled.
+TEST_F(InstrumentWhilePlaying, LoadInstrumentOverThePlayingInstrument)
+{
+    const auto iti = Folder() / "long.iti", xi = Folder() / "long.xi", wav = Folder() / "tone.wav";
+    std::size_t itPoints = 0;
+    for (const MODTYPE type : {MOD_TYPE_IT, MOD_TYPE_XM})
+    {
+        zik::test::InstrumentDocument source(type);
+        CSoundFile &from = source.Song();
+        for (SAMPLEINDEX s = 1; s <= 2; s++)
+        {
+            Sample &sample = from.m_Samples[s];
+            sample.ResetToDefaults(type);
+            sample.m_Flags = SampleFlag::SixteenBit | SampleFlag::Loop;
+            sample.m_Length = 200000;
+            sample.m_LoopEnd = sample.m_Length;
+            ASSERT_NE(sample.AllocateData(), 0u);
+            for (std::uint32_t i = 0; i < sample.m_Length; i++)
+                sample.GetSample16()[i] = std::int16_t((i % (50 * s)) * 400 - 10000);
+        }
+        from.m_NumSamples = 2;
+        Instrument &instrument = source.AddInstrument(1, 1);
+        for (std::size_t note = 60; note < Instrument::NoteCount; note++)
+            instrument.m_SampleMap[note] = 2;
+        instrument.m_FadeOut = type == MOD_TYPE_IT ? 1024 : 2048;
+        const std::uint32_t points = from.GetModSpecifications().maxEnvelopePoints;
+        if (type == MOD_TYPE_IT)
+            itPoints = points;
+        std::vector<EnvelopePoint> nodes;
+        for (std::uint32_t point = 0; point < points; point++)
+            nodes.push_back({static_cast<std::uint16_t>(point * 3), static_cast<std::uint8_t>(point % 2 ? 64 : 8)});
+        instrument.m_VolumeEnvelope.assign(nodes.begin(), nodes.end());
+        instrument.m_VolumeEnvelope.m_Flags = EnvelopeFlag::On;
+        const auto path = type == MOD_TYPE_IT ? iti : xi;
+        std::ofstream out(path, std::ios::binary);
+        ASSERT_TRUE(type == MOD_TYPE_IT ? from.SaveITIInstrument(1, out, zik::FilePath::FromStdPath(path), false, false)
+                                        : from.SaveXIInstrument(1, out));
+        if (type == MOD_TYPE_IT)
+        {
+            std::ofstream tone(wav, std::ios::binary);
+            ASSERT_TRUE(from.SaveWAVSample(1, tone));
+        }
+    }
+
+    RenderThread render(*song);
+    render.WaitForBlocks(10);
+    for (const auto &path : {iti, wav, xi, iti})
+    {
+        m_User.fileAnswers.push_back(FileDialogAnswer{{zik::FilePath::FromStdPath(path).ToWide()}, 0});
+        pane->ToolbarAction(InstrumentPaneId::Import)->trigger();
+        Pump();
+        render.WaitForBlocks(10);
+    }
+    render.Stop();
+    EXPECT_TRUE(m_User.boxes.empty());
+    ASSERT_EQ(song->GetNumInstruments(), 1);
+    EXPECT_EQ(Ins().m_FadeOut, 1024u);
+    EXPECT_EQ(Ins().m_VolumeEnvelope.size(), itPoints);
+    const SAMPLEINDEX low = Ins().m_SampleMap[0], high = Ins().m_SampleMap[60];
+    ASSERT_NE(low, high);
+    for (const SAMPLEINDEX s : {low, high})
+    {
+        ASSERT_GE(s, 1);
+        ASSERT_LE(s, song->GetNumSamples());
+        EXPECT_EQ(song->m_Samples[s].m_Length, 200000u) << s;
+    }
+    EXPECT_TRUE(m_Document->doc.GetInstrumentUndo().CanUndo(1));
+}
+
 } // namespace

@@ -129,6 +129,22 @@ protected:
     std::unique_ptr<RenderThread> m_Render;
 };
 
+// A song without samples plays notes of sample 1, which each check the sample count: the Samples page opened on
+// it makes the first slot, while the song plays.
+TEST_F(SampleEditWhilePlaying, TheFirstSampleOfAnEmptySong)
+{
+    ModuleViewDocument &document = MakeDocument(MOD_TYPE_IT);
+    CSoundFile &song = document.Song();
+    song.m_NumSamples = 0; // as a song loaded without any
+    ASSERT_TRUE(StrikeEveryRow(song));
+    m_Render = std::make_unique<RenderThread>(song);
+    m_Render->WaitForBlocks(10);
+    OpenSamplesPage();
+    Render();
+    m_Render->Stop();
+    EXPECT_EQ(song.GetNumSamples(), 1);
+}
+
 TEST_F(SampleEditWhilePlaying, ThePanesPropertyAndLoopFields)
 {
     Play();

@@ -3,6 +3,7 @@
 
 #include "tests/audiolock/RenderThread.h"
 
+#include "common/Charset.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "tests/zikdesk/songdlg/SongDialogTestSupport.h"
 #include "zikdesk/doc/DocumentDialogs.h"
@@ -213,6 +214,70 @@ TEST_F(SongPropertiesWhilePlaying, TheTempoSwingCommandStoresTheTable)
     ASSERT_EQ(song->m_TempoSwing.size(), 2u);
     EXPECT_GT(song->m_TempoSwing[0], TempoSwing::Unity);
     EXPECT_TRUE(doc->IsModified());
+}
+
+// XM has no default global volume: a conversion puts it into the first pattern as a command, in a cell the player
+// reads while the song plays. The pattern has one row, played on every tick at the fastest tempo, and the song goes
+// to XM and back a few times, so that the player reads the cell right before the conversion writes it.
+TEST_F(SongPropertiesWhilePlaying, AConversionToXmMovesTheGlobalVolumeIntoThePlayingPattern)
+{
+    song->m_Patterns.ClearAll();
+    ASSERT_TRUE(song->m_Patterns.CreateAt(0, 1));
+    song->m_Patterns[0].GetCell(0, 0).note = 61;
+    song->m_Patterns[0].GetCell(0, 0).instr = 1;
+    song->m_DefaultTempo = song->GetModSpecifications().tempoMaxBPM * 10000u;
+    song->ResetPlayState();
+    boxes.answer = MessageBoxResult::Yes;
+    const auto convert = [&](MODTYPE type)
+    {
+        auto properties = AnswerNextModal<CModTypeDlg>(
+            [&](CModTypeDlg &dialog)
+            {
+                ASSERT_TRUE(CModTypeDlg::SelectData(dialog.TypeBox(), type));
+                dialog.accept();
+            });
+        doc->OnSongProperties();
+    };
+    RenderThread render(*song);
+    render.WaitForBlocks(10);
+    for (int round = 0; round < 4; round++)
+    {
+        {
+            AudioCriticalSection lock;
+            song->m_DefaultGlobalVolume = 128;
+            for (CHANNELINDEX channel = 0; channel < song->m_Patterns[0].GetNumChannels(); channel++)
+                song->m_Patterns[0].GetCell(0, channel).command = EffectCommand::None;
+        }
+        render.WaitForBlocks(5);
+        convert(MOD_TYPE_XM);
+        render.WaitForBlocksUnordered(5);
+        ASSERT_EQ(song->GetType(), MOD_TYPE_XM);
+        EXPECT_EQ(song->m_DefaultGlobalVolume, 256u);
+        bool placed = false;
+        const Pattern &pattern = song->m_Patterns[0];
+        for (CHANNELINDEX channel = 0; channel < pattern.GetNumChannels(); channel++)
+            placed |= pattern.GetCell(0, channel).command == EffectCommand::GlobalVolume;
+        EXPECT_TRUE(placed) << round;
+        convert(MOD_TYPE_IT);
+        ASSERT_EQ(song->GetType(), MOD_TYPE_IT);
+    }
+    render.Stop();
+}
+
+// Estimate Song Length walks the song from a copy of the play state that the render thread writes as it plays.
+TEST_F(SongPropertiesWhilePlaying, EstimateSongLengthWhileTheSongPlays)
+{
+    RenderThread render(*song);
+    render.WaitForBlocks(10);
+    for (int round = 0; round < 3; round++)
+    {
+        boxes.boxes.clear();
+        ASSERT_TRUE(doc->OnDocumentCommand(DocCommand::EstimateSongLength));
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_NE(boxes.boxes.front().text.find(u"Approximate song length"), zik::ustring::npos)
+            << zik::EncodeUTF8(boxes.boxes.front().text);
+        render.WaitForBlocks(5);
+    }
 }
 
 } // namespace

@@ -43,6 +43,9 @@ struct Setup
     bool synth = false;          // outputs 0.1 per held note instead of the gained input
     bool askHostInProcess = false; // each process call asks the host for its process level and output latency
     bool editor = false;           // has an editor of its own, which counts its idle calls
+    // Not 0: the first process call changes the outputs to this many and tells the host (audioMasterIOChanged);
+    // they are written from the next call on.
+    int32_t outputsAfterFirstProcess = 0;
 };
 
 // Vendor-specific calls (effVendorSpecific, the index names them) that reach the plug-in through a bridge too.

@@ -309,12 +309,17 @@ TEST(RealPlugins, AKilledBridgeIsNamedAndItsPluginBypassed)
     const pid_t pid = wrapper->BridgePid();
     ASSERT_GT(pid, 0);
     ::kill(pid, SIGKILL);
+    // The rendering makes no text: the program's plug-in idle, which runs between the renders, puts it into words.
     for (int i = 0; i < 20 && host.posted.empty(); i++)
+    {
         song->Read(4800, target, source);
+        plugin->Idle();
+    }
     ASSERT_EQ(host.posted.size(), 1u) << "told once, whatever is rendered after";
     EXPECT_NE(host.posted[0].find(u"slap-delay-stereo"), zik::ustring::npos) << zik::EncodeUTF8(host.posted[0]);
     EXPECT_TRUE(slot.info.routingFlags & MixPluginInfo::Bypass);
     song->Read(4800, target, source);
+    plugin->Idle();
     EXPECT_EQ(host.posted.size(), 1u);
     slot.ReleaseInstance();
 }

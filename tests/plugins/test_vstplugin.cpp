@@ -8,15 +8,36 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 // VST 2 plug-ins of our own, loaded for real: the order of the calls that set them up and take them down, their
 // events, channels and faults, and what the host answers them.
 
 using namespace vsttest;
+
+// Counts every allocation of this test program, so that a plug-in's processing can be shown to make none.
+static std::atomic<std::size_t> g_Allocations{0};
+__attribute__((noinline)) void *operator new(std::size_t size)
+{
+    g_Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 TEST(VstPlugin, SetUpAndTakenDownInOrder)
 {
@@ -199,6 +220,30 @@ TEST(VstPlugin, ChannelsFoldToStereo)
     }
 }
 
+// A plug-in that changes its channel count while it processes: the rendering thread makes no buffers for it, the
+// plug-in rests, and the next idle brings buffers for its new outputs, which then all play.
+TEST(VstPlugin, AChangeOfOutputsWhileProcessingIsSizedByTheIdle)
+{
+    TestVst::Setup setup;
+    setup.numInputs = 1;
+    setup.numOutputs = 2;
+    setup.outputsAfterFirstProcess = 5;
+    Instance i(setup);
+    ASSERT_NE(i.plugin, nullptr);
+    std::vector<float> l(64), r(64);
+    const std::size_t before = g_Allocations.load();
+    for (int block = 0; block < 3; block++)
+        i.plugin->Process(l.data(), r.data(), 64);
+    EXPECT_EQ(g_Allocations.load() - before, 0u);
+    EXPECT_EQ(Recorded().processCalls, 1) << "it rests until its buffers are made";
+
+    i.plugin->Idle();
+    i.Process(l, r);
+    EXPECT_EQ(Recorded().processCalls, 2);
+    EXPECT_FLOAT_EQ(i.plugin->FloatOutput(0)[5], 1 + 3 + 2.5f);
+    EXPECT_FLOAT_EQ(i.plugin->FloatOutput(1)[5], 2 + 4 + 2.5f);
+}
+
 TEST(VstPlugin, FaultWhileProcessingBypassesTheSlotAndIsReportedOnce)
 {
     struct Case
@@ -218,6 +263,10 @@ TEST(VstPlugin, FaultWhileProcessingBypassesTheSlotAndIsReportedOnce)
         i.song->m_Document = &document;
         std::vector<float> l, r;
         i.Process(l, r);
+        // No text is made on the rendering thread: the next idle reports it.
+        EXPECT_TRUE(i.host.posted.empty());
+        i.plugin->Idle();
+        i.plugin->Idle();
         ASSERT_EQ(i.host.posted.size(), 1u) << zik::EncodeUTF8(c.code);
         EXPECT_EQ(i.host.posted[0], zik::ustring(u"The plugin threw an exception (") + c.code +
                                         u") in processReplacing. It has automatically been set to \"Bypass\". "

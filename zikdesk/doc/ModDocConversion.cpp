@@ -819,6 +819,29 @@ void CModDoc::UpdatePathForType(MODTYPE type)
     UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::ModType));
 }
 
+namespace
+{
+
+// Writes into `pattern` the cells where `changed` (a copy of it with an edit or two) differs: the changes are found
+// beside the player and only their writes hold the lock.
+void StoreChangedCells(Pattern &pattern, const Pattern &changed)
+{
+    std::vector<std::pair<uint32_t, uint16_t>> cells;
+    for (uint32_t row = 0; row < pattern.GetNumRows(); row++)
+    {
+        for (uint16_t channel = 0; channel < pattern.GetNumChannels(); channel++)
+        {
+            if (!(pattern.GetCell(row, channel) == changed.GetCell(row, channel)))
+                cells.emplace_back(row, channel);
+        }
+    }
+    AudioCriticalSection lock;
+    for (const auto &[row, channel] : cells)
+        pattern.GetCell(row, channel) = changed.GetCell(row, channel);
+}
+
+} // namespace
+
 bool CModDoc::GlobalVolumeToPattern()
 {
     CSoundFile &song = *m_SndFile;
@@ -835,13 +858,19 @@ bool CModDoc::GlobalVolumeToPattern()
             request.command = static_cast<uint8_t>(EffectCommand::GlobalVolume);
             request.param = param;
             request.retry = EffectPlacement::RetryNextRow;
-            if (song.m_Patterns[item].PlaceEffect(request))
+            // The song may be playing: the search, which may walk the whole pattern, runs on a copy, and only the
+            // cells it changed are written into the song, under the lock.
+            Pattern &pattern = song.m_Patterns[item];
+            Pattern copy = pattern;
+            if (copy.PlaceEffect(request))
             {
+                StoreChangedCells(pattern, copy);
                 placed = true;
                 break;
             }
         }
     }
+    AudioCriticalSection lock;
     song.m_DefaultGlobalVolume = 256;
     return placed;
 }

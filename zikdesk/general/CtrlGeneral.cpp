@@ -3,6 +3,7 @@
 #include "common/Charset.h"
 #include "common/TimerPeriod.h"
 #include "soundlib/engine/MixLevelProfile.h"
+#include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/DisplayNames.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/controls/NumberEdit.h"
@@ -87,6 +88,22 @@ QLineEdit *Edit(QWidget *parent, int width = 56)
     auto *edit = new QLineEdit(parent);
     edit->setMaximumWidth(width);
     return edit;
+}
+
+// The player reads the defaults when it starts or loops the song and the play state on every tick: an edit of
+// the page is heard at once, and both change under the audio lock.
+void StoreTempo(CSoundFile &song, std::uint32_t tempo)
+{
+    AudioCriticalSection lock;
+    song.m_DefaultTempo = tempo;
+    song.m_PlayState.tempo = tempo;
+}
+
+void StoreGlobalVolume(CSoundFile &song, std::uint32_t volume)
+{
+    AudioCriticalSection lock;
+    song.m_DefaultGlobalVolume = volume;
+    song.m_PlayState.globalVolume = static_cast<std::int32_t>(volume);
 }
 
 } // namespace
@@ -405,8 +422,7 @@ void CCtrlGeneral::OnTempoSlider(int position)
     const FormatSpecification &limits = m_SndFile.GetModSpecifications();
     if (tempo < limits.tempoMinBPM * 10000 || tempo > limits.tempoMaxBPM * 10000 || tempo == m_SndFile.m_DefaultTempo)
         return;
-    m_SndFile.m_DefaultTempo = tempo;
-    m_SndFile.m_PlayState.tempo = tempo;
+    StoreTempo(m_SndFile, tempo);
     Modified(UpdateHint::ForGeneral(UpdateHint::General));
     const QSignalBlocker blocker(m_Tempo);
     m_Tempo->SetTempoValue(tempo);
@@ -419,8 +435,7 @@ void CCtrlGeneral::OnGlobalVolumeSlider(int position)
     const std::uint32_t value = static_cast<std::uint32_t>(256 - position);
     if (value == m_SndFile.m_DefaultGlobalVolume)
         return;
-    m_SndFile.m_DefaultGlobalVolume = value;
-    m_SndFile.m_PlayState.globalVolume = static_cast<std::int32_t>(value);
+    StoreGlobalVolume(m_SndFile, value);
     Modified(UpdateHint::ForGeneral(UpdateHint::General));
     const QSignalBlocker blocker(m_GlobalVolume);
     m_GlobalVolume->setText(QString::number(value / general::GlobalVolumeDivisor(m_SndFile.GetType())));
@@ -433,7 +448,10 @@ void CCtrlGeneral::OnSampleVolumeSlider(int position)
     const std::uint32_t value = static_cast<std::uint32_t>(255 - position);
     if (value == m_SndFile.m_SamplePreAmp)
         return;
-    m_SndFile.m_SamplePreAmp = value;
+    {
+        AudioCriticalSection lock;
+        m_SndFile.m_SamplePreAmp = value;
+    }
     // MOD files do not store it, so the song stays unmodified.
     if (CModDoc *doc = Doc())
     {
@@ -452,8 +470,11 @@ void CCtrlGeneral::OnSynthVolumeSlider(int position)
     const std::uint32_t value = static_cast<std::uint32_t>(255 - position);
     if (value == m_SndFile.m_PluginPreAmp)
         return;
-    m_SndFile.m_PluginPreAmp = value;
-    m_SndFile.UpdatePluginGains();
+    {
+        AudioCriticalSection lock;
+        m_SndFile.m_PluginPreAmp = value;
+        m_SndFile.UpdatePluginGains();
+    }
     Modified(UpdateHint::ForGeneral(UpdateHint::General));
     const QSignalBlocker blocker(m_SynthVolume);
     m_SynthVolume->setText(QString::number(value));
@@ -474,8 +495,7 @@ void CCtrlGeneral::OnTempoSpin(int steps)
     if (m_TempoMax >= m_TempoMin)
         tempo = std::clamp(tempo, double(m_TempoMin), double(m_TempoMax));
     const auto value = static_cast<std::uint32_t>(std::max(0.0, std::round(tempo)));
-    m_SndFile.m_DefaultTempo = value;
-    m_SndFile.m_PlayState.tempo = value;
+    StoreTempo(m_SndFile, value);
     LockControls();
     Modified(UpdateHint::ForGeneral(UpdateHint::General));
     UnlockControls();
@@ -518,8 +538,7 @@ void CCtrlGeneral::OnTempoText()
     if (stored == m_SndFile.m_DefaultTempo)
         return;
     m_Editing = true;
-    m_SndFile.m_DefaultTempo = stored;
-    m_SndFile.m_PlayState.tempo = stored;
+    StoreTempo(m_SndFile, stored);
     // No object: the pane's own sliders follow.
     Modified(UpdateHint::ForGeneral(UpdateHint::General), false);
     UpdateView(UpdateHint::ForGeneral(UpdateHint::General), nullptr);
@@ -538,8 +557,11 @@ void CCtrlGeneral::OnSpeedText()
     if (speed == m_SndFile.m_DefaultSpeed)
         return;
     m_Editing = true;
-    m_SndFile.m_DefaultSpeed = speed;
-    m_SndFile.m_PlayState.speed = speed;
+    {
+        AudioCriticalSection lock;
+        m_SndFile.m_DefaultSpeed = speed;
+        m_SndFile.m_PlayState.speed = speed;
+    }
     Modified(UpdateHint::ForGeneral(UpdateHint::General));
     if (CModDoc *doc = Doc())
         doc->UpdateAllViews(nullptr, UpdateHint(UpdateHint::Category::Instruments, 0, 0x20), this);
@@ -558,8 +580,7 @@ void CCtrlGeneral::OnGlobalVolumeText()
     if (volume == m_SndFile.m_DefaultGlobalVolume)
         return;
     m_Editing = true;
-    m_SndFile.m_DefaultGlobalVolume = volume;
-    m_SndFile.m_PlayState.globalVolume = static_cast<std::int32_t>(volume);
+    StoreGlobalVolume(m_SndFile, volume);
     Modified(UpdateHint::ForGeneral(UpdateHint::General));
     UpdateView(UpdateHint::ForGeneral(UpdateHint::General), nullptr);
     m_Editing = false;
@@ -576,7 +597,10 @@ void CCtrlGeneral::OnSampleVolumeText()
     if (volume == m_SndFile.m_SamplePreAmp)
         return;
     m_Editing = true;
-    m_SndFile.m_SamplePreAmp = volume;
+    {
+        AudioCriticalSection lock;
+        m_SndFile.m_SamplePreAmp = volume;
+    }
     Modified(UpdateHint::ForGeneral(UpdateHint::General));
     UpdateView(UpdateHint::ForGeneral(UpdateHint::General), nullptr);
     m_Editing = false;
@@ -593,8 +617,11 @@ void CCtrlGeneral::OnSynthVolumeText()
     if (volume == m_SndFile.m_PluginPreAmp)
         return;
     m_Editing = true;
-    m_SndFile.m_PluginPreAmp = volume;
-    m_SndFile.UpdatePluginGains();
+    {
+        AudioCriticalSection lock;
+        m_SndFile.m_PluginPreAmp = volume;
+        m_SndFile.UpdatePluginGains();
+    }
     Modified(UpdateHint::ForGeneral(UpdateHint::General));
     UpdateView(UpdateHint::ForGeneral(UpdateHint::General), nullptr);
     m_Editing = false;
@@ -612,7 +639,10 @@ void CCtrlGeneral::OnRestartText()
     if (position == order.GetRestartPos())
         return;
     m_Editing = true;
-    order.SetRestartPos(position);
+    {
+        AudioCriticalSection lock;
+        order.SetRestartPos(position);
+    }
     if (CModDoc *doc = Doc())
     {
         doc->SetModified();
@@ -630,7 +660,10 @@ void CCtrlGeneral::OnResampling(int index)
     const int mode = m_Resampling->itemData(index).toInt();
     if (mode == m_SndFile.m_ResamplingMode)
         return;
-    m_SndFile.m_ResamplingMode = static_cast<std::uint8_t>(mode);
+    {
+        AudioCriticalSection lock;
+        m_SndFile.m_ResamplingMode = static_cast<std::uint8_t>(mode);
+    }
     if (m_SndFile.GetModSpecifications().hasDefaultResampling)
         Modified(UpdateHint::ForGeneral(UpdateHint::General));
 }

@@ -7,6 +7,7 @@
 #include "soundlib/banks/SoundBank.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
+#include "soundlib/model/StagingSong.h"
 #include "zikdesk/MessageReport.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/FileDialog.h"
@@ -229,14 +230,7 @@ bool CViewInstrument::CopyBankInstrument(const SoundBank &bank, std::uint32_t in
     CSoundFile &song = doc->GetSoundFile();
     // The bank's waves are read from its file into a song of our own, so that no file is read while the audio
     // mutex is held; the instrument then comes over as from any other song, swapped in under the mutex.
-    auto staging = std::make_unique<CSoundFile>(); // too large for the stack
-    staging->InitializeForType(song.GetType());
-    // Envelope ticks and loops follow the target's timing and playback rules.
-    staging->m_TempoMode = song.m_TempoMode;
-    staging->m_DefaultSpeed = song.m_DefaultSpeed;
-    staging->m_DefaultRowsPerBeat = song.m_DefaultRowsPerBeat;
-    staging->m_CompatFlags = song.m_CompatFlags;
-    staging->m_NumInstruments = 1;
+    const std::unique_ptr<CSoundFile> staging = MakeStagingSong(song);
     if (!bank.CopyInstrumentToSong(*staging, 1, instrument, region))
         return false;
     InstrumentUndo &undo = doc->GetInstrumentUndo();

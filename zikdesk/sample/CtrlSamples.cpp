@@ -1,5 +1,6 @@
 #include "zikdesk/sample/CtrlSamples.h"
 
+#include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/MessageReport.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/doc/ModDoc.h"
@@ -52,6 +53,8 @@ public:
         const SAMPLEINDEX slot = song.FindFreeSampleSlot();
         if (slot == kSampleIndexInvalid)
             return slot;
+        // The song may be playing: the player reads the count and the header.
+        AudioCriticalSection lock;
         song.m_NumSamples = std::max(song.m_NumSamples, slot);
         song.m_Samples[slot].ResetToDefaults(song.GetType());
         return slot;

@@ -62,7 +62,11 @@ bool SamplePaneModel::IsFinetuneFormat(MODTYPE type)
 bool SamplePaneModel::SelectSample(SAMPLEINDEX n)
 {
     if (m_Song.GetNumSamples() == 0)
+    {
+        // The song may be playing: the player reads the count.
+        AudioCriticalSection lock;
         m_Song.m_NumSamples = 1;
+    }
     if (n == 0 || n > m_Song.GetNumSamples())
         return false;
     if (n != m_Sample)

@@ -346,7 +346,13 @@ void ProcessReplacing(AEffect *effect, float **inputs, float **outputs, int32_t 
         g_Record.firstInput = p.setup.numInputs > 0 && frames > 0 ? inputs[0][0] : 0.0f;
     }
     const float gain = p.setup.numParams > 0 ? p.programs[p.current][0] * 2.0f : 1.0f;
-    for (int32_t c = 0; c < p.setup.numOutputs; c++)
+    const int32_t written = p.setup.numOutputs;
+    if (p.setup.outputsAfterFirstProcess != 0 && p.setup.numOutputs != p.setup.outputsAfterFirstProcess)
+    {
+        p.setup.numOutputs = effect->numOutputs = p.setup.outputsAfterFirstProcess;
+        p.host(effect, audioMasterIOChanged, 0, 0, nullptr, 0.0f);
+    }
+    for (int32_t c = 0; c < written; c++)
     {
         for (int32_t i = 0; i < frames; i++)
         {

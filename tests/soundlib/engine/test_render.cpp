@@ -561,47 +561,108 @@ TEST(Render, ALoopPointAfterALengtheningEditAllocatesNothing)
 }
 
 // A switch to a longer sequence while the song plays is no edit, and sizes nothing: the record of played rows was
-// sized for every sequence beforehand, so playing on through it and over its loop point allocates nothing.
+// sized for every sequence beforehand, so playing on through it and over its loop point allocates nothing. A seek
+// before (an order clicked while following, Play from the cursor) hands the song the search's record of played
+// rows, which covers only the current sequence: the song's keeps its room.
 TEST(Render, ASwitchToALongerSequenceWhilePlayingAllocatesNothing)
 {
-    auto song = MakeSong();
+    for (const bool seek : {false, true})
     {
-        Pattern longer = song->m_Patterns[1];
-        ASSERT_TRUE(longer.SetRowCount(64, false));
-        song->m_Patterns[1] = std::move(longer);
-    }
-    const SEQUENCEINDEX second = song->m_Sequences.AppendSequence();
-    ASSERT_EQ(second, 1);
-    std::vector<PATTERNINDEX> orders{0};
-    orders.insert(orders.end(), 30, 1);
-    song->m_Sequences(second).assign(orders.begin(), orders.end());
-    song->m_Sequences.SetCurrentSequence(0);
-    song->m_RepeatCount = -1;
-    song->ResetPlayState();
-    song->PrepareVisitedRows(); // as the document does after the load and every edit
-    struct NullTarget final : IAudioReadTarget
-    {
-        void DataCallback(float *, uint32_t, uint32_t) override {}
-        void DataCallbackFixed(int32_t *, uint32_t, uint32_t) override {}
-    } target;
-    AudioSourceNone source;
-    ASSERT_EQ(song->Read(1000, target, source), 1000u);
+        SCOPED_TRACE(seek ? "after a seek" : "from the start");
+        auto song = MakeSong();
+        {
+            Pattern longer = song->m_Patterns[1];
+            ASSERT_TRUE(longer.SetRowCount(64, false));
+            song->m_Patterns[1] = std::move(longer);
+        }
+        const SEQUENCEINDEX second = song->m_Sequences.AppendSequence();
+        ASSERT_EQ(second, 1);
+        std::vector<PATTERNINDEX> orders{0};
+        orders.insert(orders.end(), 30, 1);
+        song->m_Sequences(second).assign(orders.begin(), orders.end());
+        song->m_Sequences.SetCurrentSequence(0);
+        song->m_RepeatCount = -1;
+        song->ResetPlayState();
+        song->PrepareVisitedRows(); // as the document does after the load and every edit
+        struct NullTarget final : IAudioReadTarget
+        {
+            void DataCallback(float *, uint32_t, uint32_t) override {}
+            void DataCallbackFixed(int32_t *, uint32_t, uint32_t) override {}
+        } target;
+        AudioSourceNone source;
+        ASSERT_EQ(song->Read(1000, target, source), 1000u);
+        if (seek)
+        {
+            // As the document moves the play position.
+            AudioCriticalSection lock;
+            EXPECT_GE(song->TimeAtPosition(1, 0, true, false), 0.0);
+            ASSERT_EQ(song->Read(1000, target, source), 1000u);
+        }
 
-    const std::size_t before = g_Allocations.load();
-    {
-        AudioCriticalSection lock;
-        song->m_Sequences.SetCurrentSequence(second);
-        song->m_PlayState.nextOrder = 0;
+        const std::size_t before = g_Allocations.load();
+        {
+            AudioCriticalSection lock;
+            song->m_Sequences.SetCurrentSequence(second);
+            song->m_PlayState.nextOrder = 0;
+        }
+        const uint64_t songFrames = (1 + 30 * 64) * 5760ull;
+        uint64_t total = 0;
+        while (total < songFrames + 20 * 5760)
+        {
+            const uint32_t got = song->Read(4096, target, source);
+            ASSERT_EQ(got, 4096u);
+            total += got;
+        }
+        EXPECT_EQ(g_Allocations.load() - before, 0u);
     }
-    const uint64_t songFrames = (1 + 30 * 64) * 5760ull;
-    uint64_t total = 0;
-    while (total < songFrames + 20 * 5760)
+}
+
+// A pattern loop plays the rows of its order again and again: the record of the rows played in the order never
+// outgrows the room reserved for it, whether the loop spans a short pattern or the longest one there is.
+TEST(Render, APatternLoopPlayedManyTimesAllocatesNothing)
+{
+    for (const uint32_t rows : {128u, 1024u})
     {
-        const uint32_t got = song->Read(4096, target, source);
-        ASSERT_EQ(got, 4096u);
-        total += got;
+        SCOPED_TRACE(rows);
+        auto song = std::make_unique<CSoundFile>();
+        song->InitializeForType(MOD_TYPE_NATIVE);
+        song->m_NumChannels = 4;
+        ASSERT_TRUE(song->m_Patterns.CreateAt(0, rows));
+        ASSERT_TRUE(song->m_Patterns.CreateAt(1, 1));
+        PatternCell &start = song->m_Patterns[0].GetCell(0, 0);
+        start.command = EffectCommand::S3MExtended;
+        start.param = 0xB0;
+        PatternCell &loop = song->m_Patterns[0].GetCell(rows - 1, 0);
+        loop.command = EffectCommand::S3MExtended;
+        loop.param = 0xBF; // back to the start 15 times: 16 passes
+        song->m_Sequences().assign({0, 1});
+        song->m_DefaultSpeed = 1;
+        song->m_DefaultTempo = song->GetModSpecifications().tempoMaxBPM * 10000u;
+        song->m_RepeatCount = 0;
+        song->ResetPlayState();
+        song->PrepareSongEndPlan();
+        song->PrepareVisitedRows();
+        struct NullTarget final : IAudioReadTarget
+        {
+            void DataCallback(float *, uint32_t, uint32_t) override {}
+            void DataCallbackFixed(int32_t *, uint32_t, uint32_t) override {}
+        } target;
+        AudioSourceNone source;
+        ASSERT_EQ(song->Read(256, target, source), 256u);
+
+        const std::size_t before = g_Allocations.load();
+        uint64_t total = 0;
+        for (uint32_t got = 1; got != 0 && total < 100'000'000;)
+        {
+            got = song->Read(4096, target, source);
+            total += got;
+        }
+        EXPECT_EQ(g_Allocations.load() - before, 0u);
+        // Every pass played: 16 times the pattern's rows and the last order's row, at 48 kHz and the fastest tempo.
+        const uint64_t tick = uint64_t(song->m_MixerSettings.mixRate) * 5 * 10000 /
+                              (2 * uint64_t(song->GetModSpecifications().tempoMaxBPM) * 10000);
+        EXPECT_GE(total + 256, (16 * rows) * tick);
     }
-    EXPECT_EQ(g_Allocations.load() - before, 0u);
 }
 #endif
 

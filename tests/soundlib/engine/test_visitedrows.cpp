@@ -58,7 +58,10 @@ TEST(VisitedRows, PatternLoopUnmarksBackToItsStart)
         EXPECT_FALSE(rows.IsVisited(5, row));
     }
     rows.ResetPatternLoop(5, 1);
-    EXPECT_EQ(rows.GetVisitOrder(), (std::vector<uint32_t>{0, 1, 2, 3}));
+    // The rows unmarked leave the visit order, but for the row played last: however often a loop plays, the order
+    // holds no more than the pattern's rows and one.
+    EXPECT_EQ(rows.GetVisitOrder(), (std::vector<uint32_t>{0, 3}));
+    EXPECT_EQ(rows.GetLastVisitedRow(), 3u);
     EXPECT_TRUE(rows.IsVisited(5, 0));
     EXPECT_FALSE(rows.IsVisited(5, 1));
     EXPECT_FALSE(rows.IsVisited(5, 3));

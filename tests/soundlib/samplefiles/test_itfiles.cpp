@@ -68,7 +68,8 @@ TEST(ReadITIInstrument, MapAndHeaderCountDecideHowManySamplesAreRead)
     const FileBytes file = ITIFile(notes, 2, 3);
     SongBuilder song(MOD_TYPE_IT);
     zik::FileCursor cursor = file.Cursor();
-    ASSERT_TRUE(song->ImportInstrumentFile(1, cursor, false));
+    // The reader itself: the import chain copies only the samples the map uses into the song.
+    ASSERT_TRUE(song->ReadITIInstrument(1, cursor));
     const Instrument &instrument = *song->m_Instruments[1];
     EXPECT_STREQ(instrument.m_Name, "An instrument");
     EXPECT_EQ(instrument.m_SampleMap[0], 1u);

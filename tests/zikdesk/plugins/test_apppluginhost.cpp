@@ -444,6 +444,8 @@ TEST_F(PluginHostBoxesTest, APluginThatCrashesInProcessingIsNamedAndBypassed)
     EXPECT_EQ(target.frames, 8u * 1024u);
     EXPECT_TRUE(song.m_MixPlugins[0].info.routingFlags & MixPluginInfo::Bypass);
     EXPECT_TRUE(ui.boxes.empty()) << "no box from the rendering thread";
+    // The program's plug-in idle puts the fault into words on the GUI thread.
+    plugin->Idle();
     QCoreApplication::processEvents();
     ASSERT_EQ(ui.boxes.size(), 1u);
     const std::string text = zik::EncodeUTF8(ui.boxes[0].text);
