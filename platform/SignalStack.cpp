@@ -164,6 +164,11 @@ void PrepareAlternateSignalStacks(unsigned count) noexcept
     }
 }
 
+bool AlternateSignalStackKeyIsInline() noexcept
+{
+    return MakeKey();
+}
+
 unsigned AlternateSignalStackMisses() noexcept
 {
     return g_Misses.load(std::memory_order_relaxed);

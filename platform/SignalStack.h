@@ -18,6 +18,11 @@ void EnsureAlternateSignalStack() noexcept;
 // own that take their stack in the first fill.
 void PrepareAlternateSignalStacks(unsigned count) noexcept;
 
+// The key that ends a thread's stack with it is one of the few whose values glibc keeps in the thread itself
+// (made while the process loads, before the libraries' own): false when it is not, and threads then run without a
+// stack of ours, for setting its value would allocate on a real-time thread.
+bool AlternateSignalStackKeyIsInline() noexcept;
+
 // How many prepared stacks wait now.
 unsigned PreparedAlternateSignalStacks() noexcept;
 // How many threads found no prepared stack and mapped their own, since the start.

@@ -199,8 +199,10 @@ public:
     }
 
     // Through the request channel. serveNested: the peer's channel requests this thread may serve while it
-    // waits (null: none). True when the peer answered 1337.
-    bool SendByChannel(uint32_t slot, const Server &serveNested)
+    // waits (null: none). True when the peer answered 1337. A nested request may end the connection's owner:
+    // `gone` is asked after each one served, and once it says so the wait ends (false) without touching this
+    // object or its areas again.
+    bool SendByChannel(uint32_t slot, const Server &serveNested, const std::function<bool()> &gone = {})
     {
         using namespace BridgeProtocol;
         ChannelBlock *c = Channel();
@@ -215,8 +217,12 @@ public:
             const uint32_t result = Word(answer).load(std::memory_order_acquire);
             if (result != 0)
                 return result == kServedAnswer;
-            if (serveNested && ServeChannelRequests(serveNested))
+            if (serveNested && ServeChannelRequests(serveNested, gone))
+            {
+                if (gone && gone())
+                    return false;
                 continue;
+            }
             if (!m_Peer.Alive() || Broken())
                 return false;
             const WaitItem items[] = {{answer, 0}, {myBell, seen}};

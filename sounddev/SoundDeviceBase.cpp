@@ -88,6 +88,7 @@ bool Base::Open(const DeviceSettings &settings)
     m_ClipFloat = false;
     m_DeviceUnavailable = false;
     m_RequestFlags.store(0);
+    m_StreamLossReason.clear();
     // A library may start its callback threads when the stream opens; their first fill takes a stack from here.
     zik::PrepareAlternateSignalStacks(PreparedSignalStacks);
     return InternalOpen();
@@ -380,6 +381,23 @@ bool Base::SourceIsLockedByCurrentThread() const
 {
     ZIK_TRACE_SCOPE();
     return m_Source && m_Source->SoundSourceIsLockedByCurrentThread();
+}
+
+void Base::StreamLost(const ustring &reason)
+{
+    ZIK_TRACE_SCOPE();
+    if (IsOpen())
+        Stop();
+    else if (m_IsPlaying)
+    {
+        // The library closed the stream itself.
+        SourceNotifyPostStop();
+        m_IsPlaying = false;
+        m_OutputFrames.store(0);
+        m_RenderedFrames = 0;
+    }
+    m_StreamLossReason = reason;
+    m_RequestFlags.fetch_or(RequestFlagClose);
 }
 
 void Base::SendDeviceMessage(int32_t level, const ustring &text)

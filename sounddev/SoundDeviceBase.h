@@ -95,10 +95,19 @@ public:
 
     virtual bool DebugIsFragileDevice() const = 0;
     virtual bool DebugInRealtimeCallback() const = 0;
+    // This thread holds the lock of the device's source: closing or stopping the device from here would wait for
+    // a callback that waits for this very lock (the crash handler's clean-up leaves such a device alone).
+    virtual bool DebugSourceLockedByCurrentThread() const { return false; }
+    // Why the stream ended without being asked (its sound server went away), once the device noticed it in
+    // OnIdle and raised RequestFlagClose; empty otherwise, and again after the next Open.
+    virtual ustring GetStreamLossReason() const { return {}; }
 
     virtual Statistics GetStatistics() const = 0;
     virtual bool OpenDriverSettings() = 0;
 };
+
+// The reason given when a stream was ended by the other side.
+inline constexpr const char16_t *StreamLossReasonText = u"the sound system ended its stream (the device or the sound server went away)";
 
 // After a crash every device's fill writes silence and calls its source no more (the song may be what broke). Set
 // from a signal handler, where closing a device is not safe, so it is one lock-free flag for the process.
@@ -145,6 +154,8 @@ public:
 
     bool DebugIsFragileDevice() const override { return false; }
     bool DebugInRealtimeCallback() const override { return false; }
+    bool DebugSourceLockedByCurrentThread() const override { return SourceIsLockedByCurrentThread(); }
+    ustring GetStreamLossReason() const override { return m_StreamLossReason; }
 
     Statistics GetStatistics() const override;
     bool OpenDriverSettings() override { return false; }
@@ -180,6 +191,9 @@ protected:
     void SourceNotifyPostStop();
     bool SourceIsLockedByCurrentThread() const;
     void SendDeviceMessage(int32_t level, const ustring &text);
+    // From OnIdle, when the stream is found ended without being asked: playback counts as stopped (the source
+    // hears its stop), and the owner is asked to close the device and tell the user why.
+    void StreamLost(const ustring &reason);
 
     StreamPosition StreamPositionFromFrames(int64_t frames) const;
 
@@ -197,6 +211,7 @@ protected:
     uint64_t m_RenderedFrames = 0;
     std::atomic<int64_t> m_OutputFrames{0};
     std::atomic<uint32_t> m_RequestFlags{0};
+    ustring m_StreamLossReason;
 };
 
 } // namespace SoundDevice

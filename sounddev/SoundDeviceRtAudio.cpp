@@ -394,9 +394,22 @@ void CRtAudioDevice::FinishPendingStop()
     StopStream();
 }
 
+bool CRtAudioDevice::OnIdle()
+{
+    ZIK_TRACE_SCOPE();
+    FinishPendingStop();
+    // RtAudio closes the stream on a thread of its own when its JACK server goes away.
+    if (!IsPlaying() || !m_RtAudio || m_RtAudio->isStreamOpen())
+        return false;
+    StreamLost(StreamLossReasonText);
+    return true;
+}
+
 bool CRtAudioDevice::InternalClose()
 {
     ZIK_TRACE_SCOPE();
+    if (m_RtAudio && !m_RtAudio->isStreamOpen())
+        return true; // closed by the library already (see OnIdle)
     if (SourceIsLockedByCurrentThread())
     {
         // Closing waits for a callback that may be waiting for this very lock.

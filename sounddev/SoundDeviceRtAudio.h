@@ -30,6 +30,8 @@ public:
 
     DeviceDynamicCaps GetDeviceDynamicCaps(const std::vector<uint32_t> &baseSampleRates) override;
     Statistics GetStatistics() const override;
+    // Notices a stream the library closed on its own.
+    bool OnIdle() override;
 
     // For tests: the API chosen at construction, and what open asked of RtAudio.
     RtAudio::Api GetApi() const { return m_Api; }

@@ -190,6 +190,7 @@ void SoundDeviceStub::SetMessageReceiver(IMessageReceiver *receiver)
 void SoundDeviceStub::SetSource(ISource *source)
 {
     ZIK_TRACE_SCOPE();
+    m_Source = source;
     if (!m_Wrapper)
         return;
     const WineWrapperSource record{source,          &SourceClock,    &SourcePreStart,    &SourcePostStop,

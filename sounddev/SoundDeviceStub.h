@@ -66,6 +66,10 @@ public:
 
     bool DebugIsFragileDevice() const override;
     bool DebugInRealtimeCallback() const override;
+    bool DebugSourceLockedByCurrentThread() const override
+    {
+        return m_Source && m_Source->SoundSourceIsLockedByCurrentThread();
+    }
 
     Statistics GetStatistics() const override;
     bool OpenDriverSettings() override;
@@ -76,6 +80,7 @@ public:
 private:
     std::shared_ptr<zik::Wine::ComponentWineWrapper> m_Wrapper;
     WineWrapperDevice m_Handle = nullptr;
+    ISource *m_Source = nullptr;
 };
 
 } // namespace SoundDevice

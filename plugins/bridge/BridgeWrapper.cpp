@@ -513,12 +513,18 @@ bool BridgeWrapper::SendToBridge(void *message, uint32_t size)
     Store<uint32_t>(bytes + 4, size);
     std::memcpy(s + 4, bytes + 4, std::min(size, kSlotSize) - 4);
     const auto serve = [this](uint8_t *request) { DispatchToHost(request); };
+    // A request served while waiting may make the host destroy this wrapper (from a nested event loop such as a
+    // file selector's): the token outlives it, and once it says so nothing of the wrapper is touched again.
+    const std::shared_ptr<std::atomic<bool>> alive = m_Alive;
     bool ok;
     if (IsAudioThread() || t_ServingProcess)
         ok = m_Connection.SendByEvents(static_cast<uint32_t>(slot), serve);
     else
         ok = m_Connection.SendByChannel(static_cast<uint32_t>(slot),
-                                        MayServeNested() ? BridgeTransport::Connection::Server(serve) : nullptr);
+                                        MayServeNested() ? BridgeTransport::Connection::Server(serve) : nullptr,
+                                        [&alive] { return !*alive; });
+    if (!*alive)
+        return false;
     if (!ok)
         return false; // the slot stays taken: the bridge may still write to it
     const uint32_t back = std::min({Load<uint32_t>(s + 4), kSlotSize, size});
@@ -675,8 +681,10 @@ intptr_t BridgeWrapper::ServeFileSelector(uint8_t *payload, std::size_t size)
     select.nbReturnPath = 0;
     select.reserved = 0;
     select.title[sizeof(select.title) - 1] = 0;
+    // The selector runs an event loop of its own, in which the host may destroy this wrapper.
+    const std::shared_ptr<std::atomic<bool>> alive = m_Alive;
     const intptr_t result = HostCallback(Vst::audioMasterOpenFileSelector, 0, 0, &select, 0.0f);
-    if (result == 0)
+    if (result == 0 || !*alive)
         return 0;
 
     const FileSelectLayout theirs = FileSelectLayout::For(m_BridgePointerSize);
@@ -736,6 +744,9 @@ void BridgeWrapper::DispatchToHost(uint8_t *slot)
     uint8_t *payload = nullptr;
     std::size_t payloadSize = 0;
     SharedMemory aux;
+    // The host may destroy this wrapper from a callback below (the slot's area is unmapped with it): the token
+    // outlives it, and once it says so neither a member nor the slot is touched again.
+    const std::shared_ptr<std::atomic<bool>> alive = m_Alive;
     const auto answer = [&] { std::memcpy(slot + offsetof(DispatchMessage, result), &d.result, 4); };
     if (d.payloadSize != 0)
     {
@@ -776,7 +787,7 @@ void BridgeWrapper::DispatchToHost(uint8_t *slot)
                 return answer();
             SyncEffect();
             result = retired ? 1 : HostCallback(d.opcode, d.index, value, nullptr, d.opt);
-            if (retired && d.opcode == Vst::audioMasterIOChanged)
+            if (retired && d.opcode == Vst::audioMasterIOChanged && *alive)
                 result = HostCallback(d.opcode, d.index, value, nullptr, d.opt);
             break;
         }
@@ -803,6 +814,8 @@ void BridgeWrapper::DispatchToHost(uint8_t *slot)
     case Vst::audioMasterGetTime:
     {
         result = HostCallback(d.opcode, d.index, value, nullptr, d.opt);
+        if (!*alive)
+            return;
         if (result != 0)
             std::memcpy(m_Connection.Base() + kTimeInfoOffset, reinterpret_cast<const void *>(result), kTimeInfoSize);
         result = result != 0 ? 1 : 0;
@@ -836,6 +849,8 @@ void BridgeWrapper::DispatchToHost(uint8_t *slot)
         break;
     }
     }
+    if (!*alive)
+        return;
     d.result = static_cast<int32_t>(result);
     if (payload != nullptr && aux.IsOpen() == false && payloadSize > 0)
         std::memcpy(slot + kDispatchHeaderSize, payload, payloadSize);

@@ -20,6 +20,13 @@ void NoteStack(int)
     g_OnAlternateStack = (current.ss_flags & SS_ONSTACK) ? 1 : 0;
 }
 
+// The stacks rely on their key being among the first glibc keeps in the thread itself; the key is made while
+// the process loads, and this process loads the platform's libraries as the program does.
+TEST(AlternateSignalStacks, TheKeyIsAmongTheInlineOnes)
+{
+    EXPECT_TRUE(zik::AlternateSignalStackKeyIsInline());
+}
+
 // A stream's callback thread takes a stack mapped before the stream started, so its first fill maps nothing;
 // the stack serves the thread's handlers and goes back when the thread ends, ready for the next stream.
 TEST(AlternateSignalStacks, AThreadTakesAPreparedStackAndGivesItBackAtItsEnd)

@@ -71,6 +71,16 @@ public:
     // Empty when the server runs; else why not, for the test's skip message.
     const std::string &Problem() const { return m_Problem; }
 
+    // Ends the server at once, as a crash or a user's kill would.
+    void Kill()
+    {
+        if (!m_Pid)
+            return;
+        ::kill(m_Pid, SIGKILL);
+        ::waitpid(m_Pid, nullptr, 0);
+        m_Pid = 0;
+    }
+
 private:
     void Stop()
     {

@@ -82,6 +82,46 @@ TEST_F(JackTest, RtAudioPlaysThroughJack)
     PlayHalfASecond(device);
 }
 
+// The JACK server is killed while a song plays: the device notices at its next idle call that its stream ended,
+// counts as stopped (the source hears the stop), asks to be closed with a reason, and closes without a word.
+void LoseTheServerWhilePlaying(IBase &device, SoundDeviceTest::JackServer &server)
+{
+    SoundDeviceTest::SongSource source(SoundDeviceTest::MakeLoopingSong(4, 48000));
+    SoundDeviceTest::MessageLog log;
+    device.SetSource(&source);
+    device.SetMessageReceiver(&log);
+    ASSERT_TRUE(device.Init(AppInfo{}));
+    DeviceSettings settings;
+    settings.BoostThreadPriority = false;
+    ASSERT_TRUE(device.Open(settings));
+    ASSERT_TRUE(device.Start());
+    while (source.m_Reads.load() < 4)
+        std::this_thread::yield();
+    EXPECT_FALSE(device.OnIdle()) << "a stream that plays on is not lost";
+    EXPECT_TRUE(device.GetStreamLossReason().empty());
+    server.Kill();
+    while (!device.OnIdle())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_NE(device.GetRequestFlags() & RequestFlagClose, 0u);
+    EXPECT_EQ(device.GetStreamLossReason(), StreamLossReasonText);
+    EXPECT_FALSE(device.IsPlaying());
+    EXPECT_EQ(source.m_PostStops.load(), 1);
+    EXPECT_TRUE(device.Close());
+    EXPECT_EQ(source.m_PostStops.load(), 1);
+    EXPECT_TRUE(log.Get().empty());
+    device.SetSource(nullptr);
+    device.SetMessageReceiver(nullptr);
+}
+
+TEST_F(JackTest, RtAudioNoticesAKilledServer)
+{
+    const auto devices = CRtAudioDevice::EnumerateDevices(SysInfo::Current());
+    const auto jack = std::find_if(devices.begin(), devices.end(), [](const DeviceInfo &d) { return d.type == u"RtAudio-jack"; });
+    ASSERT_NE(jack, devices.end());
+    CRtAudioDevice device(*jack, SysInfo::Current());
+    LoseTheServerWhilePlaying(device, server);
+}
+
 TEST_F(JackTest, TheManagerListsJackAboveWaveOut)
 {
     const zik::WaveOut::ScopedWaveOutDriver waveOut(std::make_shared<zik::WaveOut::FakeDriver>());

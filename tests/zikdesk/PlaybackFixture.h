@@ -38,6 +38,10 @@ struct DeviceScript
     std::int64_t streamPosition = -1;
     // The output latency each buffer reports, in seconds.
     double latency = 0.0;
+    // What the library says when the open fails (sent as an error message while opening).
+    zik::ustring openError;
+    // Set with requestFlags' RequestFlagClose: the stream ended on its own.
+    zik::ustring streamLossReason;
 
     bool exists = false, open = false, playing = false;
     int opens = 0, closes = 0, starts = 0, stops = 0, idles = 0;
@@ -71,6 +75,8 @@ public:
         m_Script->opens++;
         m_Settings = settings;
         m_Script->open = m_Script->openResult;
+        if (!m_Script->open && !m_Script->openError.empty() && m_Receiver)
+            m_Receiver->SoundDeviceMessage(SoundDevice::MessageLevelError, m_Script->openError);
         return m_Script->open;
     }
     bool Close() override
@@ -118,6 +124,7 @@ public:
     }
     bool DebugIsFragileDevice() const override { return false; }
     bool DebugInRealtimeCallback() const override { return false; }
+    zik::ustring GetStreamLossReason() const override { return m_Script->streamLossReason; }
     SoundDevice::Statistics GetStatistics() const override { return {}; }
     bool OpenDriverSettings() override { return false; }
 

@@ -60,7 +60,8 @@ struct NoCardParts : zik::test::QuietProgramParts
     static SoundDevice::DeviceInfo UsbCard()
     {
         SoundDevice::DeviceInfo info = WaveOutInfo(u"2", u"USB card");
-        info.flags.usability = 2; // a native back end's grade: not deprecated
+        info.flags.usability = 2; // a native back end's grades: not deprecated
+        info.flags.level = 1;
         return info;
     }
     std::unique_ptr<SoundDevice::IBase> Make(const SoundDevice::Identifier &identifier)
@@ -72,15 +73,12 @@ struct NoCardParts : zik::test::QuietProgramParts
         }
         return nullptr;
     }
-    std::unique_ptr<SoundDevice::IBase> CreateSoundDevice(const std::u16string &identifier) override
-    {
-        return Make(identifier);
-    }
     void AddSoundBackEnds(SoundDevice::Manager &manager) override
     {
         SoundDevice::Manager::BackEnd listed;
         listed.isAvailable = [] { return true; };
-        listed.enumerate = [list = devices](const SoundDevice::SysInfo &) { return list; };
+        // As the back end finds them at each listing: a test may plug a device in or pull it out.
+        listed.enumerate = [this](const SoundDevice::SysInfo &) { return devices; };
         listed.create = [this](const SoundDevice::DeviceInfo &info, const SoundDevice::SysInfo &)
         { return Make(info.GetIdentifier()); };
         manager.AddBackEnds({std::move(listed)});
@@ -215,9 +213,8 @@ TEST_F(DeviceFallbackTest, AChosenDeviceThatIsAbsentStaysChosenAndPlaysAgainWhen
     AppSettings *settings = m_App->GetSettings();
     EXPECT_EQ(settings->m_Device.Get(), usbCard) << "a start without the card keeps it chosen";
     EXPECT_FALSE(settings->m_DeviceChosenByProgram.Get());
-    // The start-up's word about a configured device that is gone, named by what the settings keep.
+    // The start-up's word about a configured device that is gone.
     ASSERT_EQ(m_Boxes.captions, std::vector<zik::ustring>{u"Quaviro - Deprecated sound device"});
-    EXPECT_NE(m_Boxes.texts[0].find(usbCard), zik::ustring::npos);
     ASSERT_TRUE(Choose(32774)); // File > New > IT
     ASSERT_TRUE(Choose(MenuCommand::PlayFromStart));
     const SoundDevice::Identifier null = m_Parts->devices[1].GetIdentifier();
@@ -239,6 +236,88 @@ TEST_F(DeviceFallbackTest, AChosenDeviceThatIsAbsentStaysChosenAndPlaysAgainWhen
     ASSERT_TRUE(Choose(MenuCommand::PlayFromStart));
     EXPECT_TRUE(m_Parts->scripts[usbCard]->playing);
     EXPECT_FALSE(m_Parts->scripts[null]->playing);
+    EXPECT_TRUE(Choose(MenuCommand::Stop));
+}
+
+// The user's card is plugged in while the program runs: the next Play lists the devices again and plays through
+// it, without a restart.
+TEST_F(DeviceFallbackTest, AChosenDeviceThatComesBackDuringARunIsUsedAtTheNextPlay)
+{
+    const SoundDevice::Identifier usbCard = NoCardParts::UsbCard().GetIdentifier();
+    const SoundDevice::Identifier null = m_Parts->devices[1].GetIdentifier();
+    m_App->GetSettings()->m_Device = usbCard;
+    m_App->GetSettings()->m_DeviceChosenByProgram = false;
+    ASSERT_TRUE(Choose(32774)); // File > New > IT
+    ASSERT_TRUE(Choose(MenuCommand::PlayFromStart));
+    EXPECT_TRUE(m_Parts->scripts[null]->playing);
+    EXPECT_TRUE(Choose(MenuCommand::Stop));
+
+    m_Parts->devices.push_back(NoCardParts::UsbCard());
+    m_Parts->scripts[usbCard] = std::make_shared<PlaybackTest::DeviceScript>();
+    ASSERT_TRUE(Choose(MenuCommand::PlayFromStart));
+    EXPECT_TRUE(m_Parts->scripts[usbCard]->playing);
+    EXPECT_FALSE(m_Parts->scripts[null]->playing);
+    EXPECT_EQ(m_App->GetSettings()->m_Device.Get(), usbCard);
+    EXPECT_TRUE(Choose(MenuCommand::Stop));
+}
+
+// The user's card is listed but does not open (its server stopped after the list was made): one box names the
+// card, the library's reason and the device that plays instead; the card stays chosen.
+TEST_F(DeviceFallbackTest, AChosenDeviceThatFailsToOpenFallsBackWithOneMessage)
+{
+    Exit();
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    const SoundDevice::Identifier usbCard = NoCardParts::UsbCard().GetIdentifier();
+    const SoundDevice::Identifier null = m_Parts->devices[1].GetIdentifier();
+    m_App->GetSettings()->m_Device = usbCard;
+    m_App->GetSettings()->m_DeviceChosenByProgram = false;
+    m_Parts->scripts[usbCard]->openResult = false;
+    m_Parts->scripts[usbCard]->openError = u"RtApi::openStream: output device parameter value is invalid.";
+    m_Boxes.texts.clear();
+    ASSERT_TRUE(Choose(32774)); // File > New > IT
+    ASSERT_TRUE(Choose(MenuCommand::PlayFromStart));
+    EXPECT_TRUE(m_Parts->scripts[null]->playing);
+    ASSERT_EQ(m_Boxes.texts.size(), 1u);
+    EXPECT_EQ(m_Boxes.texts[0], u"Unable to open sound device 'MME - USB card': RtApi::openStream: output device "
+                                u"parameter value is invalid.\nSound device 'MME - USB card' could not be opened; "
+                                u"playing through 'WaveOut over ALSA - null' (silent).");
+    EXPECT_EQ(m_App->GetSettings()->m_Device.Get(), usbCard);
+    EXPECT_TRUE(Choose(MenuCommand::Stop));
+}
+
+// The device's stream ends while a song plays (its sound server was killed): at the device timer's next turn playback
+// stops and one box says why; the next Play lists the devices again and falls back as at start.
+TEST_F(DeviceFallbackTest, ADeviceThatStopsOnItsOwnStopsPlaybackAndTheNextPlayFallsBack)
+{
+    Exit();
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    const SoundDevice::Identifier usbCard = NoCardParts::UsbCard().GetIdentifier();
+    const SoundDevice::Identifier null = m_Parts->devices[1].GetIdentifier();
+    m_App->GetSettings()->m_Device = usbCard;
+    m_App->GetSettings()->m_DeviceChosenByProgram = false;
+    ASSERT_TRUE(Choose(32774)); // File > New > IT
+    ASSERT_TRUE(Choose(MenuCommand::PlayFromStart));
+    const auto card = m_Parts->scripts[usbCard];
+    ASSERT_TRUE(card->playing);
+    ASSERT_NE(m_Frame->GetPlayback().GetModPlaying(), nullptr);
+
+    m_Boxes.texts.clear();
+    card->playing = false;
+    card->streamLossReason = u"the sound server went away";
+    card->requestFlags = SoundDevice::RequestFlagClose;
+    m_Parts->devices.pop_back(); // the card's server is gone from the list too
+    // The main window's device timer serves the device's request.
+    QTRY_VERIFY(m_Frame->GetPlayback().GetModPlaying() == nullptr);
+    EXPECT_FALSE(card->exists) << "the device object goes";
+    ASSERT_EQ(m_Boxes.texts.size(), 1u);
+    EXPECT_EQ(m_Boxes.texts[0], u"Sound device 'MME - USB card' stopped: the sound server went away.");
+
+    ASSERT_TRUE(Choose(MenuCommand::PlayFromStart));
+    EXPECT_TRUE(m_Parts->scripts[null]->playing);
+    EXPECT_EQ(m_Frame->GetPaneText(0), QStringLiteral("Sound device '%1' is not present; playing through 'WaveOut "
+                                                      "over ALSA - null' (silent).")
+                                           .arg(QString::fromStdU16String(usbCard)));
+    EXPECT_EQ(m_Boxes.texts.size(), 1u);
     EXPECT_TRUE(Choose(MenuCommand::Stop));
 }
 

@@ -171,6 +171,8 @@ TEST_F(TrackAppTest, StartsShowsTheWindowRunsTheLoopAndWritesTheSettingsAtExit)
     EXPECT_LT(IndexOf(log, "main frame"), IndexOf(log, "sound devices"));
     EXPECT_LT(IndexOf(log, "component manager"), IndexOf(log, "sound devices"));
     EXPECT_LT(IndexOf(log, "sound devices"), IndexOf(log, "show main window"));
+    // The files named on the command line open into a frame that is set up.
+    EXPECT_LT(IndexOf(log, "main frame set-up"), IndexOf(log, "command-line files"));
     EXPECT_EQ(IndexOf(log, "single-instance window", exitStart), static_cast<std::ptrdiff_t>(exitStart));
     EXPECT_EQ(IndexOf(log, "sound devices", exitStart), static_cast<std::ptrdiff_t>(exitStart + 1));
     EXPECT_LT(IndexOf(log, "component manager", exitStart), IndexOf(log, "settings objects", exitStart));
@@ -247,7 +249,7 @@ TEST_F(TrackAppTest, AMissingMainFrameOrAFailedSystemCheckEndsTheStartUp)
 // The question comes during the start-up itself (InitInstance returns after it), so each run checks what was
 // asked once the start is over; the device list is made certain by a fake WaveOut driver, which Linux grades as
 // alien, whatever else the machine lists (a JACK server another test runs, a sound server).
-TEST_F(TrackAppTest, ADeprecatedDeviceTheUserChoseAsksUntilAnsweredYesTheProgramsOwnChoiceNever)
+TEST_F(TrackAppTest, ADeprecatedDeviceAsksUntilAnsweredYesWhoeverChoseIt)
 {
     const zik::WaveOut::ScopedWaveOutDriver waveOut(std::make_shared<zik::WaveOut::FakeDriver>());
     const zik::ustring question = u"Quaviro - Deprecated sound device";
@@ -281,12 +283,10 @@ TEST_F(TrackAppTest, ADeprecatedDeviceTheUserChoseAsksUntilAnsweredYesTheProgram
     ASSERT_FALSE(waveOutDevice.empty());
     run(MessageBoxResult::No);
     EXPECT_EQ(m_Boxes.captions, std::vector<zik::ustring>{question});
-    // The device as the Sound Card page names it: the fake driver's mapper, WaveOut over ALSA on this system.
     ASSERT_EQ(m_Boxes.texts.size(), 1u);
-    EXPECT_EQ(m_Boxes.texts[0].rfind(u"You have currently selected a sound device which is deprecated: WaveOut over "
-                                     u"ALSA - Fake mapper.\n", 0),
-              0u)
-        << zik::FromWide(zik::Charset::UTF8, m_Boxes.texts[0]);
+    EXPECT_EQ(m_Boxes.texts[0], u"You have currently selected a sound device which is deprecated. MME/WaveOut and "
+                                u"DirectSound support will be removed in a future Quaviro version.\nThe recommended "
+                                u"sound device type is WASAPI.\nDo you want to change your sound device settings now?");
     EXPECT_TRUE(m_Commands.empty());
     run(MessageBoxResult::Yes);
     EXPECT_EQ(m_Boxes.captions, std::vector<zik::ustring>{question}) << "No asks again at the next start";
@@ -301,13 +301,20 @@ TEST_F(TrackAppTest, ADeprecatedDeviceTheUserChoseAsksUntilAnsweredYesTheProgram
     run(MessageBoxResult::No);
     EXPECT_EQ(m_Boxes.captions, std::vector<zik::ustring>{question}) << Ini();
     ASSERT_EQ(m_Boxes.texts.size(), 1u);
-    EXPECT_NE(m_Boxes.texts[0].find(u"deprecated: Gone_Device.\n"), zik::ustring::npos)
-        << zik::FromWide(zik::Charset::UTF8, m_Boxes.texts[0]);
     EXPECT_NE(Ini().find("Device=Gone_Device"), std::string::npos) << Ini();
     EXPECT_EQ(Ini().find("DeviceChosenByProgram=1"), std::string::npos) << Ini();
+
+    // The program's own choice is asked about as well.
+    run(MessageBoxResult::No, [&](AppSettings &settings, SoundDevice::Manager &) {
+        settings.m_Device = waveOutDevice;
+        settings.m_DeviceChosenByProgram = true;
+    });
+    run(MessageBoxResult::No);
+    EXPECT_EQ(m_Boxes.captions, std::vector<zik::ustring>{question}) << Ini();
+    EXPECT_NE(Ini().find("DeviceChosenByProgram=1"), std::string::npos) << Ini();
 }
 
-TEST(DeprecatedSoundDevice, OnlyUnlistedOrLessThanUsableDevicesCount)
+TEST(DeprecatedSoundDevice, UnlessUsableAndOfAGoodLevel)
 {
     struct Case
     {
@@ -316,7 +323,8 @@ TEST(DeprecatedSoundDevice, OnlyUnlistedOrLessThanUsableDevicesCount)
         bool deprecated;
     };
     const Case cases[] = {
-        {u"RtAudio-pulse", 2, -1, false}, // PulseAudio through RtAudio: usable, not low-latency
+        {u"RtAudio-pulse", 2, -1, true}, // usable, but of a low level
+        {u"RtAudio-jack", 2, 0, true},
         {u"PortAudio-8", 2, 1, false},
         {u"RtAudio-oss", -3, -1, true},
         {u"WaveOut", -5, 1, true},

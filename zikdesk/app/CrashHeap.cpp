@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <dlfcn.h>
 #include <malloc.h>
 #include <sys/mman.h>
 
@@ -108,12 +109,30 @@ void *Cut(std::size_t size, std::size_t alignment) noexcept
     return block;
 }
 
+using UsableSize = std::size_t (*)(void *);
+std::atomic<UsableSize> g_GlibcUsableSize{nullptr};
+
+// glibc's malloc_usable_size, which ours stands in front of: found once, while the heap is still glibc's.
+UsableSize GlibcUsableSize() noexcept
+{
+    UsableSize found = g_GlibcUsableSize.load(std::memory_order_relaxed);
+    if (!found)
+    {
+        found = reinterpret_cast<UsableSize>(::dlsym(RTLD_NEXT, "malloc_usable_size"));
+        g_GlibcUsableSize.store(found, std::memory_order_relaxed);
+    }
+    return found;
+}
+
+[[maybe_unused]] const UsableSize g_FoundAtLoad = GlibcUsableSize();
+
 std::size_t SizeOf(void *block) noexcept
 {
     if (IsOwn(block))
         return reinterpret_cast<Header *>(static_cast<char *>(block) - sizeof(Header))->size;
     // glibc's: its size is in the chunk's own header, read without a lock.
-    return ::malloc_usable_size(block);
+    const UsableSize glibc = GlibcUsableSize();
+    return glibc ? glibc(block) : 0;
 }
 
 void Release(void *block) noexcept
@@ -225,6 +244,24 @@ __attribute__((visibility("default"))) void *realloc(void *block, std::size_t si
     if (moved)
         std::memcpy(moved, block, old < size ? old : size);
     return moved;
+}
+
+__attribute__((visibility("default"))) void *reallocarray(void *block, std::size_t count, std::size_t size) noexcept
+{
+    std::size_t total = 0;
+    if (__builtin_mul_overflow(count, size, &total))
+    {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return realloc(block, total);
+}
+
+// Libraries the copy runs ask it too (libsystemd, through the sound server's and the desktop bus's clients); glibc's
+// own reads a header this heap's blocks do not have.
+__attribute__((visibility("default"))) std::size_t malloc_usable_size(void *block) noexcept
+{
+    return block ? SizeOf(block) : 0;
 }
 
 __attribute__((visibility("default"))) void *memalign(std::size_t alignment, std::size_t size) noexcept

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 
+#include <atomic>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
@@ -107,11 +108,17 @@ bool IsExcluded(const SettingPath &path)
     return (path.section == u"Version" && path.key == u"InstallGUID") || path.section == u"Recent File List";
 }
 
+thread_local bool t_InReport = false;
+std::atomic<int> g_ReportsRunning{0};
+
 void StopSoundDevice()
 {
     try
     {
-        if (SoundDevice::IBase *device = CurrentSoundDevice())
+        // A device whose source lock this thread holds would wait in its close for a callback that waits for
+        // this thread: it is left as it is, to be closed by its owner or at the process's end.
+        SoundDevice::IBase *device = CurrentSoundDevice();
+        if (device && !device->DebugSourceLockedByCurrentThread())
             device->Close();
     } catch (...)
     {
@@ -177,6 +184,36 @@ void AppendThreads(std::string &out)
 }
 
 } // namespace
+
+ReportScope::ReportScope()
+{
+    m_Started = !t_InReport && g_ReportsRunning.fetch_add(1) == 0;
+    if (!m_Started)
+    {
+        if (!t_InReport)
+            g_ReportsRunning.fetch_sub(1);
+        return;
+    }
+    t_InReport = true;
+}
+
+ReportScope::~ReportScope()
+{
+    if (!m_Started)
+        return;
+    t_InReport = false;
+    g_ReportsRunning.fetch_sub(1);
+}
+
+bool ReportScope::OnThisThread()
+{
+    return t_InReport;
+}
+
+void ReportScope::MarkThisThread()
+{
+    t_InReport = true;
+}
 
 int CreateReportFile(const zik::FilePath &path)
 {

@@ -63,6 +63,27 @@ private:
     std::int32_t m_RescuedCount = 0;
 };
 
+// One report at a time. A report asked for while one runs, on its own thread (its clean-up stopping a device
+// whose close reports, the rescue of a song that asserts) or on another one, starts none: it would only stack a
+// folder and a box on the one under way, or repeat without end. What was asked for goes to standard error.
+class ReportScope
+{
+public:
+    ReportScope();
+    ~ReportScope();
+    ReportScope(const ReportScope &) = delete;
+    ReportScope &operator=(const ReportScope &) = delete;
+    bool Started() const { return m_Started; }
+
+    // This thread is making a report (the copy made after a fault inherits it from the faulting thread).
+    static bool OnThisThread();
+    // For the signal path, which marks its thread itself (no destructor runs in the copy).
+    static void MarkThisThread();
+
+private:
+    bool m_Started;
+};
+
 // Shared between the hooks and the report.
 ICrashHost &Host();
 const std::string &ReportViewer();

@@ -505,8 +505,11 @@ bool ReportSignal(int signal, siginfo_t *info, void *context)
     // A second fault, here or on any thread, meets the default action and ends the process.
     for (int s : CrashSignals)
         ::signal(s, SIG_DFL);
-    if (g_Reporting.exchange(true))
+    // A fault inside this thread's own report (of a failed assertion, say) makes no second one: the process ends.
+    if (ReportScope::OnThisThread() || g_Reporting.exchange(true))
         return false;
+    // The copy's rescue may assert in turn; that starts no report of its own there.
+    ReportScope::MarkThisThread();
     // The watchdog around the whole report: if anything below hangs, the process ends all the same.
     const unsigned limit = g_TimeLimit.load();
     ::signal(SIGALRM, SIG_DFL);

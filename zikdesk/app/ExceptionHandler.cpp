@@ -125,6 +125,7 @@ void OnCrashSignal(int signal, siginfo_t *info, void *context)
 
 void OnTerminate()
 {
+    if (ReportScope report; report.Started())
     {
         CrashContext crash(CrashKind::Crash);
         std::string message = "A C++ runtime crash occurred: std::terminate() called.";
@@ -233,6 +234,9 @@ void Install()
         // The handler must run even when the fault is a stack overflow; the other threads get theirs as they
         // start.
         zik::EnsureAlternateSignalStack();
+        if (!zik::AlternateSignalStackKeyIsInline())
+            WriteAll(STDERR_FILENO, "Quaviro: threads get no signal stack of their own; a stack overflow on one of "
+                                    "them will not be reported.\n");
         PrepareSignalReport();
         // The first backtrace loads the unwinder; that must not happen for the first time inside a handler.
         void *frame[1];
@@ -294,9 +298,17 @@ void Uninstall()
 
 void ReportFailedAssertion(const zik::AssertionSite &site, const char *expression, const char *message)
 {
+    const auto ascii = [](const char *text) { return std::string(text ? text : ""); };
+    const ReportScope report;
+    if (!report.Started())
+    {
+        WriteAll(STDERR_FILENO, "Quaviro: during a crash report: " + std::string(message ? "warning" : "ASSERT(") +
+                                    (message ? ": " + ascii(message) : ascii(expression) + ") failed") + " at " +
+                                    ascii(site.File) + "(" + std::to_string(site.Line) + ").\n");
+        return;
+    }
     const CrashKind kind = message ? CrashKind::Warning : CrashKind::Crash;
     CrashContext crash(kind);
-    const auto ascii = [](const char *text) { return std::string(text ? text : ""); };
     if (IsDebuggerPresent())
     {
         const std::string text = "ASSERT(" + ascii(expression) + ") failed\n";
@@ -316,9 +328,15 @@ void ReportFailedAssertion(const zik::AssertionSite &site, const char *expressio
 
 void ReportEscapedException(const std::exception_ptr &exception, int eventType)
 {
-    CrashContext crash(CrashKind::Crash);
     std::string type, what;
     DescribeInFlight(exception, type, what);
+    const ReportScope report;
+    if (!report.Started())
+    {
+        WriteAll(STDERR_FILENO, "Quaviro: during a crash report: unhandled exception '" + type + "'.\n");
+        return;
+    }
+    CrashContext crash(CrashKind::Crash);
     const std::string event = std::to_string(eventType);
     if (!what.empty())
         crash.ShowReport("Unhandled C++ exception '" + type + "' occurred while processing window message '" +
@@ -330,7 +348,10 @@ void ReportEscapedException(const std::exception_ptr &exception, int eventType)
 
 void WriteTraceDump()
 {
-    CrashContext trace(CrashKind::TraceOnly);
+    if (const ReportScope report; report.Started())
+    {
+        CrashContext trace(CrashKind::TraceOnly);
+    }
 }
 
 int ShowReportFromFolder(const zik::FilePath &folder)

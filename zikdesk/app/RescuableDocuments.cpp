@@ -23,7 +23,7 @@ public:
         return zik::ToWide(zik::Charset::UTF8, extension ? extension : "");
     }
     // A copy: the document keeps its own path, so the next Save goes where the user expects.
-    bool SaveCopy(const zik::FilePath &path) override { return m_Doc.SaveModule(path, false); }
+    bool SaveCopy(const zik::FilePath &path) override { return m_Doc.SaveRescueCopy(path); }
 
 private:
     CModDoc &m_Doc;

@@ -264,9 +264,8 @@ std::uint32_t AppParts::TickCount()
 
 bool IsDeprecatedSoundDevice(const SoundDevice::DeviceInfo &info)
 {
-    // The grade alone says whether a device is a good choice here; the level marks low-latency back ends, which
-    // most good Linux outputs (PulseAudio, ALSA through RtAudio) are not, and says nothing about being deprecated.
-    return !info.IsValid() || info.flags.usability < 1;
+    // A good choice is usable here and of a good level both; a device no longer listed is none.
+    return !info.IsValid() || !(info.flags.usability > 0 && info.flags.level > 0);
 }
 
 // What the crash handler reads of the running application.
@@ -633,6 +632,7 @@ std::vector<CTrackApp::Step> CTrackApp::StartupSteps()
                                                           [this] { m_Parts->PostCommand(SetupCommand); });
              return true;
          }},
+        {"main frame set-up", [this] { return InitializeMainFrame(); }},
         {"command-line files", [this] { return OpenCommandLineFiles(); }},
         {"show main window", [this] { return ShowMainWindow(); }},
         {"system check", [this] { return CheckSystem(); }},
@@ -801,10 +801,16 @@ bool CTrackApp::LoadSoundBanksAndPlugins()
     return true;
 }
 
-bool CTrackApp::ShowMainWindow()
+// Before the command-line files: they open into a frame with its bars, menus and key names in place.
+bool CTrackApp::InitializeMainFrame()
 {
     if (auto *frame = dynamic_cast<CMainFrame *>(m_MainWindow.get()))
         frame->Initialize();
+    return true;
+}
+
+bool CTrackApp::ShowMainWindow()
+{
     m_MainWindow->show();
     QApplication::restoreOverrideCursor();
     return true;
@@ -852,15 +858,13 @@ void CTrackApp::AskAboutDeprecatedDevice()
     AppSettings &s = *m_AppSettings;
     const SoundDevice::DeviceInfo info =
         m_SoundDevicesManager->FindDeviceInfo(SoundDevice::Identifier(s.m_Device.Get()));
-    // Only about a device the user chose: the program's own choice is the best it found.
-    if (!s.m_DeviceChosenByProgram.Get() && IsDeprecatedSoundDevice(info) && !s.m_DeprecatedDeviceWarningShown.Get())
+    // Whoever chose it: a device the program chose is the user's to change as well.
+    if (IsDeprecatedSoundDevice(info) && !s.m_DeprecatedDeviceWarningShown.Get())
     {
-        // Named as the Sound Card page lists it, so that the user finds it there; a device no longer listed by
-        // the identifier the settings keep.
-        const zik::ustring name = info.IsValid() ? info.GetDisplayName() : zik::ustring(s.m_Device.Get());
         const MessageBoxResult answer = MessageReport::CustomMessageBox(
-            u"You have currently selected a sound device which is deprecated: " + name + u".\n"
-            u"The recommended sound device types are PulseAudio, JACK and ALSA.\n"
+            u"You have currently selected a sound device which is deprecated. MME/WaveOut and DirectSound support "
+            u"will be removed in a future Quaviro version.\n"
+            u"The recommended sound device type is WASAPI.\n"
             u"Do you want to change your sound device settings now?",
             u"Quaviro - Deprecated sound device", MessageBoxFlags::YesNo | MessageBoxFlags::IconQuestion,
             m_MainWindow.get());

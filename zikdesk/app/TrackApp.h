@@ -179,6 +179,7 @@ private:
     bool MakeSoundDeviceManager();
     bool ConvertLegacySoundSettings();
     bool LoadSoundBanksAndPlugins();
+    bool InitializeMainFrame();
     bool ShowMainWindow();
     bool CheckSystem();
     std::vector<Step> ExitSteps();

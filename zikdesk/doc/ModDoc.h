@@ -141,6 +141,10 @@ public:
     // Writes the song to the path: a temporary file beside it, committed and then renamed over the path, so a
     // failed save leaves the old file whole. With a backup name the old file becomes that backup first.
     bool SaveModule(const zik::FilePath &path, bool setPath, const zik::FilePath &backupPath = {});
+    // The crash handler's copy of the song, into a new file of its report folder: written with system calls
+    // alone, which take no lock another thread may hold for ever at a fault (stdio's list of open files, the
+    // heap's), and without the window layout or the log box. The document's path and state stay.
+    bool SaveRescueCopy(const zik::FilePath &path);
     bool SaveModified();
     void OnCloseDocument();
     void DeleteContents();

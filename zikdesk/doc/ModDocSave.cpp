@@ -10,6 +10,12 @@
 #include "zikdesk/doc/SafeFileWrite.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <ostream>
+#include <streambuf>
+#include <unistd.h>
+#include <vector>
 #include <optional>
 
 namespace
@@ -79,6 +85,66 @@ void ShowSaveError(IDocumentHost &host)
 {
     ShowLevelMessage(1, u"Unable to save song!", {}, host.MainWindow());
 }
+
+// An output stream buffer over a file descriptor, written out with write(2).
+class DescriptorBuf final : public std::streambuf
+{
+public:
+    explicit DescriptorBuf(int fd) : m_Fd(fd), m_Buffer(64 * 1024)
+    {
+        setp(m_Buffer.data(), m_Buffer.data() + m_Buffer.size());
+    }
+    bool Failed() const { return m_Failed; }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!WriteOut())
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+        {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return WriteOut() ? 0 : -1; }
+    // The writers go back to fill in offsets they learn later.
+    pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode) override
+    {
+        if (!WriteOut())
+            return pos_type(off_type(-1));
+        const int whence = dir == std::ios_base::beg ? SEEK_SET : dir == std::ios_base::cur ? SEEK_CUR : SEEK_END;
+        const off_t at = ::lseek(m_Fd, static_cast<off_t>(offset), whence);
+        return at < 0 ? pos_type(off_type(-1)) : pos_type(static_cast<off_type>(at));
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
+    {
+        return seekoff(off_type(position), std::ios_base::beg, which);
+    }
+
+private:
+    bool WriteOut()
+    {
+        const char *at = pbase();
+        while (!m_Failed && at < pptr())
+        {
+            const ssize_t wrote = ::write(m_Fd, at, static_cast<std::size_t>(pptr() - at));
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote <= 0)
+                m_Failed = true;
+            else
+                at += wrote;
+        }
+        setp(m_Buffer.data(), m_Buffer.data() + m_Buffer.size());
+        return !m_Failed;
+    }
+
+    int m_Fd;
+    std::vector<char> m_Buffer;
+    bool m_Failed = false;
+};
 
 } // namespace
 
@@ -206,6 +272,59 @@ bool CModDoc::SaveModule(const zik::FilePath &path, bool setPath, const zik::Fil
     if (m_Host.Settings().rememberSongWindows)
         m_Host.SaveWindowLayout(*this);
     return true;
+}
+
+bool CModDoc::SaveRescueCopy(const zik::FilePath &path)
+{
+    ScopedLogCapture capture(*this); // dropped: the report says what happened
+    CSoundFile &song = *m_SndFile;
+    const MODTYPE type = song.GetType();
+    const std::string target = path.ToNative();
+    if (target.empty() || !IsSavableType(type))
+    {
+        ShowSaveError(m_Host);
+        return false;
+    }
+    // Beside the target until whole, so that a copy cut short is never taken for a rescued song.
+    const std::string partial = target + ".part";
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool ok = fd >= 0;
+    if (ok)
+    {
+        song.m_MidiCfg.TerminateStrings();
+        song.m_LastSavedWithVersion = zik::VersionNumber::Current().GetRawVersion();
+        DescriptorBuf buffer(fd);
+        std::ostream out(&buffer);
+        try
+        {
+            switch (type)
+            {
+            case MOD_TYPE_MOD:
+                ok = song.SaveMOD(out);
+                break;
+            case MOD_TYPE_S3M:
+                ok = song.SaveS3M(out);
+                break;
+            case MOD_TYPE_XM:
+                ok = song.SaveXM(out, false);
+                break;
+            default:
+                ok = song.SaveIT(out, path, false);
+                break;
+            }
+        } catch (...)
+        {
+            ok = false;
+        }
+        ok = ok && out.flush().good() && !buffer.Failed() && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+        ok = ok && ::rename(partial.c_str(), target.c_str()) == 0;
+        if (!ok)
+            ::unlink(partial.c_str());
+    }
+    if (!ok)
+        ShowSaveError(m_Host);
+    return ok;
 }
 
 bool CModDoc::SaveExternalSample(SAMPLEINDEX smp)

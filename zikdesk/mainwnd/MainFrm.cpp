@@ -1246,6 +1246,12 @@ std::vector<SoundDevice::Identifier> CMainFrame::DevicesListedAfter(const SoundD
     return after;
 }
 
+void CMainFrame::ReListDevices()
+{
+    if (SoundDevice::Manager *manager = m_Services.soundDevices ? m_Services.soundDevices() : nullptr)
+        manager->ReEnumerate();
+}
+
 void CMainFrame::ShowStatusText(const zik::ustring &text)
 {
     SetStatusMessage(ToQString(text));

@@ -127,34 +127,47 @@ bool PlaybackController::audioOpenDevice()
         StopAndDeleteDevice();
     if (IsAudioDeviceOpen())
         return true;
+    if (m_ReListBeforeOpen)
+    {
+        StopAndDeleteDevice();
+        m_Host.ReListDevices();
+        m_ReListBeforeOpen = false;
+    }
     zik::ustring error;
     if (OpenDevice(identifier, error))
         return true;
-    // No device object at all: the device is not listed on this machine now (a USB card unplugged, a sound
-    // server not running). The user's choice stays in the settings and is tried again at the next Play and the
-    // next start; this run plays through the first listed device that opens. The program's own choice is a guess
-    // about this machine: when it does not open, the next device in the list's order that does replaces it. A
-    // device the user chose that is there but fails is theirs to change; it only reports its failure.
+    // No device object at all: the device is not listed. It may have come back since the list was made (a USB
+    // card plugged in again, a sound server started): the list is made afresh before anything else is tried.
+    if (!m_Device)
+    {
+        m_Host.ReListDevices();
+        if (OpenDevice(identifier, error))
+            return true;
+    }
+    // Still not listed (a card unplugged, a sound server not running), or listed but failing to open: the
+    // user's choice stays in the settings and is tried again at the next Play and the next start; this run
+    // plays through the first device after it in the list that opens, and one message says so. The program's
+    // own choice is a guess about this machine: the device that opens replaces it.
     const bool absent = !m_Device;
     const bool programs = m_Settings.m_DeviceChosenByProgram.Get();
-    if (programs || absent)
+    const zik::ustring failed = m_Device ? m_Device->GetDeviceInfo().GetDisplayName() : identifier;
+    const std::vector<SoundDevice::Identifier> next = m_Host.DevicesListedAfter(identifier);
+    for (const SoundDevice::Identifier &candidate : next)
     {
-        const zik::ustring failed = m_Device ? m_Device->GetDeviceInfo().GetDisplayName() : identifier;
-        const std::vector<SoundDevice::Identifier> next = m_Host.DevicesListedAfter(identifier);
-        for (const SoundDevice::Identifier &candidate : next)
-        {
-            StopAndDeleteDevice();
-            zik::ustring ignored;
-            if (!OpenDevice(candidate, ignored))
-                continue;
-            if (programs)
-                m_Settings.m_Device = candidate;
+        StopAndDeleteDevice();
+        zik::ustring ignored;
+        if (!OpenDevice(candidate, ignored))
+            continue;
+        if (programs)
+            m_Settings.m_Device = candidate;
+        if (absent || programs)
             m_Host.ShowStatusText(FallbackText(failed, m_Device->GetDeviceInfo(), absent));
-            return true;
-        }
-        if (!next.empty())
-            StopAndDeleteDevice();
+        else
+            m_Host.ShowError(error + u"\n" + FallbackText(failed, m_Device->GetDeviceInfo(), false));
+        return true;
     }
+    if (!next.empty())
+        StopAndDeleteDevice();
     m_Host.ShowError(error);
     return false;
 }
@@ -174,7 +187,12 @@ bool PlaybackController::OpenDevice(const SoundDevice::Identifier &identifier, z
     m_Device->SetSource(this);
     SoundDevice::DeviceSettings deviceSettings = m_Settings.GetSoundDeviceSettings(identifier);
     const zik::ustring name = m_Device->GetDeviceInfo().GetDisplayName();
-    if (m_Device->Open(deviceSettings))
+    // What the library says while opening is the reason of the one message about it, not a box of its own.
+    m_OpenErrors.clear();
+    m_CapturingOpenErrors = std::this_thread::get_id();
+    const bool opened = m_Device->Open(deviceSettings);
+    m_CapturingOpenErrors = std::thread::id();
+    if (opened)
     {
         const SampleFormat actual = m_Device->GetActualSampleFormat();
         if (actual == SampleFormat::Invalid)
@@ -192,9 +210,21 @@ bool PlaybackController::OpenDevice(const SoundDevice::Identifier &identifier, z
     }
     if (!m_Device->IsAvailable())
         error = WithName(u"Unable to open sound device '%1': Device not available.", name);
+    else if (!m_OpenErrors.empty())
+        error = WithName(u"Unable to open sound device '%1': ", name) + m_OpenErrors;
     else
         error = WithName(u"Unable to open sound device '%1'.", name);
     return false;
+}
+
+void PlaybackController::OnStreamLost(const zik::ustring &reason)
+{
+    const zik::ustring name = m_Device->GetDeviceInfo().GetDisplayName();
+    StopMod();
+    StopAndDeleteDevice();
+    // The next Play finds the devices as they are now, and falls back as at start when this one is gone.
+    m_ReListBeforeOpen = true;
+    m_Host.ShowError(u"Sound device '" + name + u"' stopped: " + reason + u".");
 }
 
 void PlaybackController::audioCloseDevice()
@@ -275,6 +305,8 @@ void PlaybackController::IdleHandlerSounddevice()
     const std::uint32_t flags = m_Device->GetRequestFlags();
     if (flags & SoundDevice::RequestFlagClose)
     {
+        if (const zik::ustring reason = m_Device->GetStreamLossReason(); !reason.empty())
+            return OnStreamLost(reason);
         StopPlayback();
         audioCloseDevice();
     } else if (flags & SoundDevice::RequestFlagReset)
@@ -929,5 +961,10 @@ void PlaybackController::SoundSourceLockedReadDone(SoundDevice::TimeInfo timeInf
 
 void PlaybackController::SoundDeviceMessage(std::int32_t level, const zik::ustring &text)
 {
+    if (level == SoundDevice::MessageLevelError && m_CapturingOpenErrors.load() == std::this_thread::get_id())
+    {
+        m_OpenErrors += (m_OpenErrors.empty() ? u"" : u" ") + text;
+        return;
+    }
     m_Host.ShowDeviceMessage(level, text);
 }

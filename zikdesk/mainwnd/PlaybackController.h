@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class AppSettings;
@@ -64,6 +65,8 @@ public:
     virtual std::vector<SoundDevice::Identifier> DevicesListedAfter(const SoundDevice::Identifier &) { return {}; }
     // A line in the status bar.
     virtual void ShowStatusText(const zik::ustring &) {}
+    // Lists the devices afresh (a chosen device that was not there may be back, one that was may be gone).
+    virtual void ReListDevices() {}
 };
 
 class PlaybackController final : public SoundDevice::ISource, public SoundDevice::IMessageReceiver
@@ -167,6 +170,8 @@ public:
 private:
     // Creates (when there is none) and opens the device of this identifier; the error text when it fails.
     bool OpenDevice(const SoundDevice::Identifier &identifier, zik::ustring &error);
+    // The device stopped on its own (RequestFlagClose with a reason): playback stops and the user is told.
+    void OnStreamLost(const zik::ustring &reason);
     void CheckNotLocked(const char *function, int line);
     void SendStopNotification();
     void KillNotificationTimer();
@@ -182,6 +187,11 @@ private:
     GlobalMutex &m_Mutex;
 
     std::unique_ptr<SoundDevice::IBase> m_Device;
+    // A stream was lost: the next open lists the devices first, as at start.
+    bool m_ReListBeforeOpen = false;
+    // While a device opens on the GUI thread, its error messages are kept for the one message about it.
+    std::atomic<std::thread::id> m_CapturingOpenErrors{};
+    zik::ustring m_OpenErrors;
     bool m_NotifyTimerRunning = false;
     CSoundFile *m_pSndFile = nullptr;
     IPlaybackDocument *m_PlayingDocument = nullptr;

@@ -271,6 +271,34 @@ TEST(BridgeTransport, ServingStopsWhenARequestEndsTheConnection)
     EXPECT_EQ(served, 1);
 }
 
+// The same from inside a send: while the host waits for its answer it serves the bridge's request, and that
+// request (a nested event loop's, such as a file selector's) destroys the wrapper that was sending. The wait ends
+// there, without a word written into the unmapped areas or a look at the freed connection.
+TEST(BridgeTransport, ASendEndsWhenANestedRequestEndsTheConnection)
+{
+    auto *connection = new BridgeTransport::Connection(true);
+    ASSERT_TRUE(connection->Create(NamePrefix(static_cast<uint32_t>(::getpid())) + "ending-send"));
+    const int slot = connection->TakeSlot();
+    ASSERT_GE(slot, 0);
+    // The bridge's request waits in another slot before the host's send starts waiting.
+    Word(&connection->Channel()->toHostPending).store(1u << ((slot + 1) % kNumSlots));
+    int served = 0;
+    bool gone = false;
+    const bool answered = connection->SendByChannel(
+        static_cast<uint32_t>(slot),
+        [&](uint8_t *)
+        {
+            served++;
+            connection->Close();
+            delete connection;
+            connection = nullptr;
+            gone = true;
+        },
+        [&] { return gone; });
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(served, 1);
+}
+
 TEST(BridgeEvents, SerialisedForTheReceiversPointerSize)
 {
     uint8_t dump[100];
@@ -780,6 +808,36 @@ TEST(BridgeRequests, WhatTheBridgeWritesIsCheckedFirst)
         EXPECT_EQ(Load<int32_t>(slot + offsetof(DispatchMessage, result)), c.opcode == Vst::audioMasterGetVendorString ? 1 : 0)
             << c.what;
     }
+}
+
+// A request of the bridge whose host callback destroys the wrapper (a plug-in closed from a nested event loop):
+// the answer is not written into the slot, which went with the wrapper's areas, nor is anything of the wrapper
+// touched after the callback, whichever opcode it was.
+TEST(BridgeRequests, ARequestThatDestroysTheWrapperTouchesNothingAfter)
+{
+    struct Destroyer : RecordingHost
+    {
+        std::unique_ptr<BridgeWrapper> wrapper;
+        int calls = 0;
+        void RequestIdle() override
+        {
+            calls++;
+            wrapper.reset();
+        }
+    };
+    Destroyer host;
+    host.wrapper = BridgeWrapper::CreateUnconnected();
+    ASSERT_TRUE(host.wrapper);
+    BridgeWrapper *wrapper = host.wrapper.get();
+    uint8_t *slot = wrapper->Connection().Slot(2); // in the area that is unmapped with the wrapper
+    DispatchMessage d = {};
+    d.header = {1, kDispatchHeaderSize + 4, kDispatch};
+    d.opcode = Vst::audioMasterIdle;
+    d.payloadSize = 4;
+    std::memcpy(slot, &d, sizeof(d));
+    wrapper->DispatchToHost(slot);
+    EXPECT_EQ(host.calls, 1);
+    EXPECT_EQ(host.wrapper, nullptr);
 }
 
 TEST(BridgeRequests, KeysThePluginsWindowPassesOnReachItsEditorWindow)
