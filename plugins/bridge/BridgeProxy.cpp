@@ -73,7 +73,11 @@ intptr_t BridgeWrapper::SendDispatch(int32_t opcode, int32_t index, intptr_t val
         std::memcpy(m_Aux[aux].memory.Data(), message.data() + kDispatchHeaderSize, payloadSize);
         WideName(message.data() + kDispatchHeaderSize, kNameLength, m_Aux[aux].memory.Name());
     }
+    // A host callback served while the request waits may destroy this wrapper: nothing of it is touched then.
+    const std::shared_ptr<std::atomic<bool>> alive = m_Alive;
     const bool ok = SendToBridge(message.data(), static_cast<uint32_t>(message.size()));
+    if (!*alive)
+        return 0;
     if (ok && answer != nullptr && answerSize > 0)
     {
         const uint8_t *from = aux >= 0 ? m_Aux[aux].memory.Data() : message.data() + kDispatchHeaderSize;

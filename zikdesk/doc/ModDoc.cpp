@@ -94,6 +94,12 @@ void CModDoc::SetPathName(const zik::FilePath &path)
     CChildFrame::UpdateFrameTitles(m_ViewDocument);
 }
 
+void CModDoc::SetTitle(const zik::ustring &title)
+{
+    CDocument::SetTitle(title);
+    CChildFrame::UpdateFrameTitles(m_ViewDocument);
+}
+
 void CModDoc::DeleteContents()
 {
     m_Host.StopMod(this);

@@ -132,6 +132,8 @@ public:
     bool OnOpenDocument(const zik::FilePath &path);
     // The windows' titles show the new name at once (a conversion renames the file while the song stays modified).
     void SetPathName(const zik::FilePath &path) override;
+    // The frames' titles follow: a song opened from a template is untitled from its first paint on.
+    void SetTitle(const zik::ustring &title) override;
     bool OnSaveDocument(const zik::FilePath &path);
     bool DoSave(const zik::FilePath &path);
     // Saves in the song's format, asking for a name when there is none (or one must be asked for). With setPath
