@@ -1,7 +1,8 @@
-// The play commands of the pattern editor in the real program: each from its key (the default map and the
-// Impulse Tracker map) and from the pattern pane's buttons, on a song opened through File > Open, where nothing
-// but the program links the document to its window. Each is judged by what plays: the row it starts on, whether
-// the pattern loops or the song goes on.
+// The pattern editor in the real program, on songs opened through File > Open, where nothing but the program links
+// the document, its window, the pattern view and the pane: the play commands from their keys (the default map and
+// the Impulse Tracker map) and the pane's buttons, judged by what plays (the row it starts on, whether the pattern
+// loops or the song goes on); the pattern the view shows after the order list, the keys, a page change or a channel
+// removal; the edit step after a page change; the main toolbar's tempo box; and the status bar's cursor text.
 #include "tests/zikdesk/MainWindowFixture.h"
 
 #include "tests/zikdesk/doc/DocTestSupport.h"
@@ -37,7 +38,7 @@ struct PlayedPositions
     bool wrapped = false; // a row came again after a later one in the same pattern
 };
 
-class PlayRoadTest : public zik::test::MainWindowTest
+class PatternEditorRoadTest : public zik::test::MainWindowTest
 {
 protected:
     // An IT song whose orders 0, 1, 2 play patterns 5, 2 and 0 (8, 8 and 16 rows); a note starts every row.
@@ -189,6 +190,12 @@ protected:
         ASSERT_TRUE(ShowPage(page));
         QCoreApplication::processEvents();
         ASSERT_TRUE(ShowPage(IDD_CONTROL_PATTERNS));
+        TakeNewPatternView();
+    }
+
+    // The pattern view the window shows once the Patterns page is back, with the focus.
+    void TakeNewPatternView()
+    {
         ASSERT_TRUE(QTest::qWaitFor(
             [this]
             {
@@ -216,7 +223,7 @@ protected:
 
 } // namespace
 
-TEST_F(PlayRoadTest, ThePlayKeysOfTheDefaultMapAndThePaneButtonsPlayFromWhereTheySay)
+TEST_F(PatternEditorRoadTest, ThePlayKeysOfTheDefaultMapAndThePaneButtonsPlayFromWhereTheySay)
 {
     ASSERT_NO_FATAL_FAILURE(OpenSong());
     const PlayCase cases[] = {
@@ -231,7 +238,7 @@ TEST_F(PlayRoadTest, ThePlayKeysOfTheDefaultMapAndThePaneButtonsPlayFromWhereThe
         ExpectPlays(c);
 }
 
-TEST_F(PlayRoadTest, ThePlayKeysOfTheImpulseTrackerMapPlayFromWhereTheySay)
+TEST_F(PatternEditorRoadTest, ThePlayKeysOfTheImpulseTrackerMapPlayFromWhereTheySay)
 {
     ASSERT_NO_FATAL_FAILURE(OpenSong());
     ASSERT_NO_FATAL_FAILURE(UseImpulseTrackerKeys());
@@ -245,7 +252,7 @@ TEST_F(PlayRoadTest, ThePlayKeysOfTheImpulseTrackerMapPlayFromWhereTheySay)
         ExpectPlays(c);
 }
 
-TEST_F(PlayRoadTest, TheLoopPatternBoxKeepsAPlayingSongInItsPattern)
+TEST_F(PatternEditorRoadTest, TheLoopPatternBoxKeepsAPlayingSongInItsPattern)
 {
     ASSERT_NO_FATAL_FAILURE(OpenSong());
     QTest::keyClick(m_View, Qt::Key_F5);
@@ -266,7 +273,7 @@ TEST_F(PlayRoadTest, TheLoopPatternBoxKeepsAPlayingSongInItsPattern)
     Stop();
 }
 
-TEST_F(PlayRoadTest, PlayingFromTheCursorOnAnotherPageStartsWhereThePatternEditorWasLeft)
+TEST_F(PatternEditorRoadTest, PlayingFromTheCursorOnAnotherPageStartsWhereThePatternEditorWasLeft)
 {
     ASSERT_NO_FATAL_FAILURE(OpenSong());
     m_Pane->GetOrderList().SelectOrder(1, true);
@@ -281,7 +288,7 @@ TEST_F(PlayRoadTest, PlayingFromTheCursorOnAnotherPageStartsWhereThePatternEdito
     EXPECT_EQ(position.order, 1);
 }
 
-TEST_F(PlayRoadTest, TheViewShowsThePatternOfTheSelectedOrderWhateverTheUserDid)
+TEST_F(PatternEditorRoadTest, TheViewShowsThePatternOfTheSelectedOrderWhateverTheUserDid)
 {
     ASSERT_NO_FATAL_FAILURE(OpenSong());
     ASSERT_NE(m_View->GetPane(), nullptr) << "the program links the view to its pane";
@@ -340,7 +347,7 @@ TEST_F(PlayRoadTest, TheViewShowsThePatternOfTheSelectedOrderWhateverTheUserDid)
     EXPECT_EQ(m_View->GetCurrentOrder(), 1);
 }
 
-TEST_F(PlayRoadTest, TheEditStepShownIsTheStepUsedAfterEveryPageChange)
+TEST_F(PatternEditorRoadTest, TheEditStepShownIsTheStepUsedAfterEveryPageChange)
 {
     ASSERT_NO_FATAL_FAILURE(OpenSong());
     if (!m_View->IsEditingEnabled())
@@ -372,14 +379,7 @@ TEST_F(PlayRoadTest, TheEditStepShownIsTheStepUsedAfterEveryPageChange)
     for (const auto &change : pageChanges)
     {
         change();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this]
-            {
-                m_View = dynamic_cast<CViewPattern *>(CChildFrame::GetActiveFrame()->GetEditorView());
-                return m_View != nullptr;
-            }));
-        QCoreApplication::processEvents();
-        m_View->setFocus(Qt::OtherFocusReason);
+        ASSERT_NO_FATAL_FAILURE(TakeNewPatternView());
         EXPECT_EQ(field.text(), QStringLiteral("3"));
         EXPECT_EQ(m_View->GetEditStep(), 3u);
         // A note steps the cursor by the box's step.
@@ -389,7 +389,7 @@ TEST_F(PlayRoadTest, TheEditStepShownIsTheStepUsedAfterEveryPageChange)
     }
 }
 
-TEST_F(PlayRoadTest, TheTempoBoxTakesTheFocusOnAClickAndAppliesTheTypedTempoOnEnter)
+TEST_F(PatternEditorRoadTest, TheTempoBoxTakesTheFocusOnAClickAndAppliesTheTypedTempoOnEnter)
 {
     ASSERT_NO_FATAL_FAILURE(OpenSong());
     CSoundFile &song = m_Doc->GetSoundFile();
@@ -426,7 +426,7 @@ TEST_F(PlayRoadTest, TheTempoBoxTakesTheFocusOnAClickAndAppliesTheTypedTempoOnEn
     Stop();
 }
 
-TEST_F(PlayRoadTest, TheStatusBarTellsTheCursorOfTheActiveSongAsItsRowsAreNumbered)
+TEST_F(PatternEditorRoadTest, TheStatusBarTellsTheCursorOfTheActiveSongAsItsRowsAreNumbered)
 {
     App().GetSettings()->m_PatternSetup = App().GetSettings()->m_PatternSetup.Get() | PatternViewOptions::HexRows;
     ASSERT_NO_FATAL_FAILURE(OpenSong());
