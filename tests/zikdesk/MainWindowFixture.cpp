@@ -27,8 +27,9 @@ namespace zik::test
 
 std::unique_ptr<SoundDevice::IBase> MainWindowParts::CreateSoundDevice(const std::u16string &identifier)
 {
+    // Another device is the program's own (a test that plays through a real server, JACK's dummy one, names it).
     if (identifier != PlaybackTest::FakeInfo().GetIdentifier())
-        return nullptr;
+        return QuietProgramParts::CreateSoundDevice(identifier);
     auto made = std::make_unique<PlaybackTest::FakeSoundDevice>(PlaybackTest::FakeInfo(), script);
     device = made.get();
     return made;

@@ -62,7 +62,8 @@ protected:
 
 TEST_F(MainToolBarTest, WithoutASongTheFieldsShowDashesAndPlayStandsReady)
 {
-    for (QLabel *field : {m_Bar->TempoText(), m_Bar->SpeedText(), m_Bar->RowsPerBeatText()})
+    EXPECT_EQ(m_Bar->TempoText()->text(), QString("---"));
+    for (QLabel *field : {m_Bar->SpeedText(), m_Bar->RowsPerBeatText()})
         EXPECT_EQ(field->text(), QString("---"));
     for (auto stepper : {CMainToolBar::Stepper::Tempo, CMainToolBar::Stepper::Speed, CMainToolBar::Stepper::RowsPerBeat})
         EXPECT_FALSE(m_Bar->GetStepper(stepper)->isEnabled());

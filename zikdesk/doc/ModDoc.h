@@ -108,6 +108,26 @@ public:
     virtual void *PatternViewWindow() const = 0;
 };
 
+class CChildFrame;
+
+// The program's own frame of a document: the child frame showing it, found when asked (the active one when it
+// shows this document, else the document's first), so that every road a document takes into a window (open, new,
+// template, a restored layout, a second window) serves the play commands alike.
+class ModDocWindowFrame final : public IDocumentFrame
+{
+public:
+    explicit ModDocWindowFrame(CModDoc &document) : m_Document(document) {}
+    // The child frame the play commands act on; null when the document has no window.
+    CChildFrame *FindChildFrame() const;
+    bool ShowsPatternView() const override;
+    EditPosition GetEditPosition() const override;
+    void SetLoopPattern(bool loop) override;
+    void *PatternViewWindow() const override;
+
+private:
+    CModDoc &m_Document;
+};
+
 // The IT writer asks the song's document when it was opened: the session being saved joins the edit history.
 class ConversionLosses;
 
@@ -317,9 +337,10 @@ public:
     // New sequence k is old sequence order[k]; the new count, 255 when refused.
     SEQUENCEINDEX RearrangeSequences(const std::vector<SEQUENCEINDEX> &order);
 
-    // ---- Playback (the frame is the child frame showing this document; null when there is none).
+    // ---- Playback (the frame is the child frame showing this document; null when there is none). A frame set
+    // here stands in for the document's windows.
     void SetFrame(IDocumentFrame *frame) { m_Frame = frame; }
-    IDocumentFrame *GetFrame() const { return m_Frame; }
+    IDocumentFrame *GetFrame() const;
     bool IsPlaying() const { return m_Host.PlayingSong() == m_SndFile.get(); }
     // Whether some song plays (not only the paused song of a note preview).
     bool IsSongRunning() const;
@@ -459,6 +480,7 @@ private:
     std::vector<LogEntry> m_Log;
     int m_LogMode = 0;
     std::unique_ptr<CSoundFile> m_SndFile;
+    mutable ModDocWindowFrame m_WindowFrame{*this};
     IDocumentFrame *m_Frame = nullptr;
     void *m_FollowWnd = nullptr;
     std::atomic<std::uint16_t> m_NotifyType{0};

@@ -51,8 +51,8 @@ void CModDoc::OnPlayerPlay()
 {
     if (!m_Host.HasMainFrame())
         return;
-    if (m_Frame && m_Frame->ShowsPatternView())
-        m_Frame->SetLoopPattern(false);
+    if (IDocumentFrame *frame = GetFrame(); frame && frame->ShowsPatternView())
+        frame->SetLoopPattern(false);
     CSoundFile &song = *m_SndFile;
     const bool playing = IsPlaying();
     if (playing && !(song.m_SongFlags & (SongFlag::Paused | SongFlag::Step)))
@@ -75,8 +75,8 @@ void CModDoc::OnPlayerPlayFromStart()
 {
     if (!m_Host.HasMainFrame())
         return;
-    if (m_Frame && m_Frame->ShowsPatternView())
-        m_Frame->SetLoopPattern(false);
+    if (IDocumentFrame *frame = GetFrame(); frame && frame->ShowsPatternView())
+        frame->SetLoopPattern(false);
     m_Host.PauseMod(nullptr);
     {
         AudioCriticalSection lock;
@@ -140,9 +140,17 @@ void CModDoc::OnPlayerPause()
     song.m_PlayState.nextRow = nextRow;
 }
 
+IDocumentFrame *CModDoc::GetFrame() const
+{
+    if (m_Frame != nullptr)
+        return m_Frame;
+    return m_WindowFrame.FindChildFrame() != nullptr ? &m_WindowFrame : nullptr;
+}
+
 EditPosition CModDoc::CurrentEditPosition() const
 {
-    EditPosition pos = m_Frame ? m_Frame->GetEditPosition() : EditPosition{};
+    const IDocumentFrame *frame = GetFrame();
+    EditPosition pos = frame ? frame->GetEditPosition() : EditPosition{};
     const CSoundFile &song = *m_SndFile;
     const Sequence &order = song.m_Sequences();
     if (order.empty())

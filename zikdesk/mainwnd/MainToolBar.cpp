@@ -7,13 +7,17 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QLocale>
+
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -39,6 +43,18 @@ QLabel *ValueLabel(QWidget *parent, bool framed)
     if (framed)
         label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     return label;
+}
+
+// The tempo field: framed like the other values, and a box the user can click into. Without the focus on a click
+// the keys typed into it would go to whatever had the focus before (the order list, the pattern).
+QLineEdit *TempoField(QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    field->setAlignment(Qt::AlignCenter);
+    field->setFocusPolicy(Qt::ClickFocus);
+    field->setMaxLength(9);
+    field->setReadOnly(true);
+    return field;
 }
 
 } // namespace
@@ -282,7 +298,7 @@ CMainToolBar::CMainToolBar(CommandRouter &router, QMenu *newMenu, Hooks hooks, Q
         QLabel **value;
         int valueWidth;
         Stepper stepper;
-    } fields[] = {{"Tempo:", TempoLabelWidth, &m_Tempo, TempoWidth, Stepper::Tempo},
+    } fields[] = {{"Tempo:", TempoLabelWidth, nullptr, TempoWidth, Stepper::Tempo},
                   {"Ticks/Row:", SpeedLabelWidth, &m_Speed, SpeedWidth, Stepper::Speed},
                   {"Rows/Beat:", RowsLabelWidth, &m_RowsPerBeat, RowsWidth, Stepper::RowsPerBeat}};
     for (const auto &field : fields)
@@ -291,9 +307,17 @@ CMainToolBar::CMainToolBar(CommandRouter &router, QMenu *newMenu, Hooks hooks, Q
         label->setText(QString::fromLatin1(field.label));
         m_Labels.push_back(label);
         AddControl(label, field.labelWidth, label->text());
-        *field.value = ValueLabel(this, true);
-        AddControl(*field.value, field.valueWidth, field.stepper == Stepper::Tempo ? QStringLiteral("999.9999")
-                                                                                  : QStringLiteral("999"));
+        if (field.value)
+        {
+            *field.value = ValueLabel(this, true);
+            AddControl(*field.value, field.valueWidth, QStringLiteral("999"));
+        }
+        else
+        {
+            m_Tempo = TempoField(this);
+            QObject::connect(m_Tempo, &QLineEdit::returnPressed, this, [this] { ApplyTypedTempo(); });
+            AddControl(m_Tempo, field.valueWidth, QStringLiteral("999.9999"));
+        }
         auto *stepper = new CToolStepper(this);
         m_Steppers[static_cast<std::size_t>(field.stepper)] = stepper;
         AddControl(stepper, StepperWidth);
@@ -392,7 +416,8 @@ void CMainToolBar::SetCurrentSong(CSoundFile *song)
             enable(Stepper::RowsPerBeat, false);
         }
         const CSoundFile *active = m_Hooks.activeSong ? m_Hooks.activeSong() : nullptr;
-        m_Tempo->setText(active ? TempoText(active->m_DefaultTempo) : NoValue());
+        m_Tempo->setReadOnly(true);
+        ShowTempo(active ? TempoText(active->m_DefaultTempo) : NoValue());
         m_Speed->setText(active ? QString::number(active->m_DefaultSpeed) : NoValue());
         m_RowsPerBeat->setText(active ? QString::number(active->m_DefaultRowsPerBeat) : NoValue());
         return;
@@ -412,7 +437,8 @@ void CMainToolBar::SetCurrentSong(CSoundFile *song)
     {
         m_ShownTempo = state.tempo;
         enable(Stepper::Tempo, true);
-        m_Tempo->setText(TempoText(state.tempo));
+        m_Tempo->setReadOnly(false);
+        ShowTempo(TempoText(state.tempo));
     }
     if (static_cast<int>(state.rowsPerBeat) != m_ShownRowsPerBeat)
     {
@@ -432,6 +458,42 @@ bool CMainToolBar::SetBaseOctave(int octave)
         m_Octave->setText(QString::asprintf(" Octave %d", octave));
     }
     return true;
+}
+
+void CMainToolBar::ShowTempo(const QString &text)
+{
+    if (m_Tempo->hasFocus() && m_Tempo->isModified())
+        return;
+    m_Tempo->setText(text);
+    m_Tempo->setModified(false);
+}
+
+void CMainToolBar::ApplyTypedTempo()
+{
+    CSoundFile *song = m_Hooks.playingSong ? m_Hooks.playingSong() : nullptr;
+    const QString typed = m_Tempo->text().trimmed();
+    m_Tempo->setModified(false);
+    bool ok = false;
+    const double bpm = QLocale::c().toDouble(typed, &ok);
+    if (!song || m_ShownTempo == 0 || !ok || !std::isfinite(bpm))
+    {
+        // Nothing to apply it to, or no number: the field shows the tempo again.
+        if (song && m_ShownTempo != 0)
+            m_Tempo->setText(TempoText(m_ShownTempo));
+        else
+            SetCurrentSong(nullptr);
+        return;
+    }
+    const FormatSpecification &specs = song->GetModSpecifications();
+    // Tempos are kept in ten-thousandths; formats without fractional tempos take whole ones.
+    double units = std::clamp(bpm, double(specs.tempoMinBPM), double(specs.tempoMaxBPM)) * 10000.0;
+    units = specs.hasFractionalTempo ? std::round(units) : std::round(units / 10000.0) * 10000.0;
+    {
+        AudioCriticalSection lock;
+        song->m_PlayState.tempo = static_cast<std::uint32_t>(units);
+    }
+    SetCurrentSong(song);
+    m_Tempo->setText(TempoText(m_ShownTempo));
 }
 
 void CMainToolBar::OnStep(Stepper stepper, int delta)

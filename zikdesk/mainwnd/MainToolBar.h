@@ -5,6 +5,7 @@
 // left or right it keeps only its buttons and a narrow upright meter. What it changes in the song it changes under
 // the audio lock; everything else it asks of the main window through its hooks.
 
+#include <QLineEdit>
 #include <QToolBar>
 #include <QWidget>
 
@@ -132,7 +133,8 @@ public:
     void FillMidiDeviceMenu(QMenu &menu) const;
 
     QLabel *OctaveText() const { return m_Octave; }
-    QLabel *TempoText() const { return m_Tempo; }
+    // The tempo takes the focus on a click; while a song plays a typed tempo applies on Enter.
+    QLineEdit *TempoText() const { return m_Tempo; }
     QLabel *SpeedText() const { return m_Speed; }
     QLabel *RowsPerBeatText() const { return m_RowsPerBeat; }
     CToolStepper *GetStepper(Stepper stepper) const;
@@ -148,11 +150,15 @@ private:
     void AddControl(QWidget *widget, int width, const QString &widestText = {});
     void SetPlayButton(std::uint32_t command);
     void ChangeRowsPerBeat(CSoundFile &song, std::uint32_t rowsPerBeat);
+    // The tempo field's text, unless the user is typing into it.
+    void ShowTempo(const QString &text);
+    // Enter in the tempo field: the typed tempo for the playing song, within its format's range.
+    void ApplyTypedTempo();
 
     CommandRouter &m_Router;
     Hooks m_Hooks;
     QLabel *m_Octave = nullptr;
-    QLabel *m_Tempo = nullptr;
+    QLineEdit *m_Tempo = nullptr;
     QLabel *m_Speed = nullptr;
     QLabel *m_RowsPerBeat = nullptr;
     std::vector<QLabel *> m_Labels;

@@ -66,6 +66,21 @@ QAccessibleInterface *PatternViewAccessibleFactory(const QString &, QObject *obj
     return nullptr;
 }
 
+// The pane of a view the document windows made: the page above it in the same window, reached through the pane
+// host as every pane request is.
+class PaneHostLink final : public IPatternPane
+{
+public:
+    explicit PaneHostLink(const CModScrollView &view) : m_View(view) {}
+    std::intptr_t SendPaneMessage(std::uint32_t code, std::intptr_t param) override
+    {
+        return m_View.CModScrollView::SendCtrlMessage(code, param);
+    }
+
+private:
+    const CModScrollView &m_View;
+};
+
 } // namespace
 
 CViewPattern::CViewPattern(QWidget *parent) : CModScrollView(parent)
@@ -149,6 +164,11 @@ void CViewPattern::OnInitialUpdate()
     {
         m_OwnedDocument = MakeModDocPatternDocument(*GetDocument()->GetModDoc());
         m_Document = m_OwnedDocument.get();
+        if (!m_Pane)
+        {
+            m_OwnedPane = std::make_unique<PaneHostLink>(*this);
+            m_Pane = m_OwnedPane.get();
+        }
         ReloadOptions();
     }
     const bool followByDefault = m_OwnedDocument && !(m_Options.patternSetup & FollowSongOffByDefault);

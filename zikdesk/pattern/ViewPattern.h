@@ -98,9 +98,11 @@ public:
     explicit CViewPattern(QWidget *parent = nullptr);
     ~CViewPattern() override;
 
-    // Attaches the view to its document (none detaches) and pane, then starts as a fresh view does.
+    // Attaches the view to its document (none detaches) and pane, then starts as a fresh view does. A view the
+    // document windows made gets both from its window: the module document and the pane host above it.
     void SetPatternDocument(IPatternDocument *document);
     void SetPane(IPatternPane *pane) { m_Pane = pane; }
+    IPatternPane *GetPane() const { return m_Pane; }
     IPatternDocument *GetPatternDocument() const { return m_Document; }
     void SetOptions(const PatternViewOptions &options);
     const PatternViewOptions &Options() const { return m_Options; }
@@ -108,6 +110,7 @@ public:
     void ReloadOptions();
     // The fresh state of a newly shown view: pattern 0, cursor at the start, plug-in names shown.
     void OnInitialUpdate() override;
+    void OnFrameActivated() override { RefreshStatusTexts(false); }
 
     // Cursor, selection and scrolling.
     bool SetCurrentPattern(std::uint32_t pattern, std::int32_t row = -1);
@@ -627,6 +630,8 @@ private:
     bool m_SyncingScrollBars = false;
     // The adapter over the module document when the view was given one through the framework.
     std::unique_ptr<IPatternDocument> m_OwnedDocument;
+    // With it, the link to the pane above the view in the same window.
+    std::unique_ptr<IPatternPane> m_OwnedPane;
     GlyphImage m_MeterImage;
     // The font of the paint under way, looked up once per paint.
     const PatternFont *m_PaintFont = nullptr;

@@ -211,7 +211,8 @@ void CViewPattern::RefreshStatusTexts(bool notifyAccessibility)
     }
     const bool focussed = (m_Status & psFocussed) != 0;
     PatternStatusTexts texts;
-    if (!ComputeStatusTexts(*song, m_CurrentPattern, m_Cursor, m_Selection, focussed, texts))
+    const RowNumbering numbering{m_Options.Has(PatternViewOptions::HexRows), m_Options.rowDisplayOffset};
+    if (!ComputeStatusTexts(*song, m_CurrentPattern, m_Cursor, m_Selection, focussed, texts, numbering))
         return;
     write(StatusPaneWriter::CursorPane, texts.cursor);
     if (texts.writeSelection)

@@ -8,6 +8,7 @@
 #include "zikdesk/framework/CommandRouter.h"
 #include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/pattern/PatternEntry.h"
+#include "zikdesk/pattern/ViewPattern.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/ViewsHost.h"
 
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace
 {
@@ -560,6 +562,24 @@ void CCtrlPatterns::OnEditStepChanged()
     SendViewMessage(12, step);
 }
 
+void CCtrlPatterns::SendEditStep()
+{
+    // A new view starts with no step: it gets the box's whatever the pane is busy with, as the box is what the
+    // user reads.
+    const std::uint32_t step = std::min(m_EditSpacing->text().toUInt(), kMaxEditStep);
+    SendViewMessage(12, step);
+}
+
+CChildFrame *CCtrlPatterns::OwnFrame() const
+{
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+    {
+        if (auto *frame = dynamic_cast<CChildFrame *>(w))
+            return frame;
+    }
+    return nullptr;
+}
+
 void CCtrlPatterns::OnPatternNameChanged()
 {
     if (IsLocked())
@@ -717,7 +737,7 @@ MsgParam CCtrlPatterns::OnModCtrlMsg(std::uint32_t code, MsgParam param)
         CModControlDlg::OnModCtrlMsg(code, param);
         SendViewMessage(8, IsFollowSong());
         SendViewMessage(9, (m_SndFile.m_SongFlags & SongFlag::PatternLoop) != 0);
-        OnEditStepChanged();
+        SendEditStep();
         SendViewMessage(22, m_nDetailLevel);
         SendViewMessage(11, m_bRecord);
         SendViewMessage(14, m_bVUMeters);
@@ -1012,13 +1032,10 @@ void CCtrlPatterns::OnActivatePage(MsgParam param)
 
     if (m_hWndView)
     {
-        OnEditStepChanged();
+        SendEditStep();
         if (m_bRecord)
             SendViewMessage(11, 1);
-        CChildFrame *frame = nullptr;
-        for (QWidget *w = parentWidget(); w && !frame; w = w->parentWidget())
-            frame = dynamic_cast<CChildFrame *>(w);
-        if (frame)
+        if (CChildFrame *frame = OwnFrame())
         {
             ChildFrameViewState &state = frame->GetViewState();
             // A stored layout may name an order the list no longer has (the file was changed elsewhere):
@@ -1027,6 +1044,26 @@ void CCtrlPatterns::OnActivatePage(MsgParam param)
                 state.pendingOrder < m_SndFile.m_Sequences().GetLength())
                 m_OrderList->SelectOrder(state.pendingOrder, true);
             state.pendingOrder = 0xFFFF;
+            // The view shows the pattern of the selected order; the cursor and selection come back from where the
+            // page was left.
+            PatternViewState &kept = state.patterns;
+            if (dynamic_cast<CViewPattern *>(m_hWndView.data()) != nullptr)
+            {
+                kept.pattern = static_cast<PATTERNINDEX>(SendViewMessage(7));
+                // Only a view made anew since the page was left takes the kept place; the view of a page shown
+                // again while it showed keeps its own.
+                if (kept.initialized && std::exchange(m_RestoreViewState, false))
+                {
+                    CViewPattern::SavedState restored{true,
+                                                      kept.pattern,
+                                                      PatternCursor(kept.cursor),
+                                                      PatternCursor(kept.selectionStart),
+                                                      PatternCursor(kept.selectionEnd),
+                                                      static_cast<std::int32_t>(kept.detailLevel),
+                                                      kept.order};
+                    SendViewMessage(5, reinterpret_cast<MsgParam>(&restored));
+                }
+            }
         }
         SendViewMessage(2);
     }
@@ -1035,6 +1072,22 @@ void CCtrlPatterns::OnActivatePage(MsgParam param)
 
 void CCtrlPatterns::OnDeactivatePage()
 {
+    // The play commands of another page start where the pattern editor was left.
+    CChildFrame *frame = OwnFrame();
+    if (frame == nullptr || dynamic_cast<CViewPattern *>(m_hWndView.data()) == nullptr)
+        return;
+    CViewPattern::SavedState saved;
+    SendViewMessage(4, reinterpret_cast<MsgParam>(&saved));
+    if (!saved.valid)
+        return;
+    m_RestoreViewState = true;
+    frame->GetViewState().patterns = {true,
+                                      saved.pattern,
+                                      saved.cursor.value,
+                                      saved.selectionStart.value,
+                                      saved.selectionEnd.value,
+                                      static_cast<std::uint32_t>(saved.detailLevel),
+                                      saved.order};
 }
 
 bool CCtrlPatterns::GetToolTipText(std::uint32_t id, zik::ustring &text)

@@ -129,6 +129,9 @@ private:
     void OnInstrumentChanged();
     void StepInstrument(int direction);
     void OnEditStepChanged();
+    // The box's step to the view, as a new view needs it.
+    void SendEditStep();
+    CChildFrame *OwnFrame() const;
     void OnPatternNameChanged();
     void OnSequenceNumberChanged();
     void OnSequenceNameChanged();
@@ -163,4 +166,6 @@ private:
     bool m_bRecord = false, m_bVUMeters = false, m_bPluginNames = true;
     // The instrument to select on the next activation (-1 none), as the control view remembers it.
     int m_RememberedInstrument = -1;
+    // The page was left with the view's place kept in the frame: the next activation gives it back.
+    bool m_RestoreViewState = false;
 };

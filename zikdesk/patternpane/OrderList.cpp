@@ -231,7 +231,13 @@ bool COrderList::SelectOrder(ORDERINDEX order, bool navigate, int end, bool forc
         return false;
     ORDERINDEX &target = end == 0 ? m_nScrollPos : m_nScrollPos2nd;
     if (!force && target == order && order == song.m_PlayState.order)
+    {
+        // The view may have moved on from this order's pattern (the pattern keys): choosing the order again brings
+        // it back.
+        if (navigate && end == 0 && OrderEdit::HoldsPattern(song, OrderEdit::ItemAt(song, order)))
+            m_Owner.SendViewMessage(6, OrderEdit::ItemAt(song, order));
         return true;
+    }
 
     InvalidateSelection();
     target = order;

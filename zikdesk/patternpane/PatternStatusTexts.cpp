@@ -1,6 +1,7 @@
 #include "zikdesk/patternpane/PatternStatusTexts.h"
 
 #include "soundlib/model/Instrument.h"
+#include "zikdesk/pattern/PatternTexts.h"
 #include "zikdesk/patternpane/CommandCatalog.h"
 
 #include <QString>
@@ -38,9 +39,10 @@ constexpr std::size_t PaneIndex(std::uint32_t pane)
 
 } // namespace
 
-zik::ustring CursorStatusText(std::uint32_t row, std::uint32_t channel)
+zik::ustring CursorStatusText(std::uint32_t row, std::uint32_t channel, RowNumbering numbering)
 {
-    return Fmt("Row %u, Col %u", row, channel + 1);
+    const std::string shown = RowNumberText(row, numbering.displayOffset, numbering.hex);
+    return Fmt("Row %s, Col %u", shown.c_str(), channel + 1);
 }
 
 zik::ustring SelectionStatusText(const PatternRect &selection)
@@ -221,12 +223,12 @@ zik::ustring DescribeCursorCell(const CSoundFile &song, PATTERNINDEX pattern, Pa
 }
 
 bool ComputeStatusTexts(const CSoundFile &song, PATTERNINDEX pattern, PatternCursor cursor, const PatternRect &selection,
-                        bool hasFocus, PatternStatusTexts &texts)
+                        bool hasFocus, PatternStatusTexts &texts, RowNumbering numbering)
 {
     texts = {};
     if (!song.m_Patterns.IsValidPat(pattern))
         return false;
-    texts.cursor = CursorStatusText(cursor.GetRow(), cursor.GetChannel());
+    texts.cursor = CursorStatusText(cursor.GetRow(), cursor.GetChannel(), numbering);
     const bool multiCell = selection.upperLeft != selection.lowerRight;
     if (multiCell)
     {

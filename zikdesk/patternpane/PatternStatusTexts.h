@@ -21,8 +21,16 @@ struct PatternStatusTexts
     bool writeSelection = false, writeChannel = false;
 };
 
-// "Row 3, Col 2" (channels counted from 1).
-zik::ustring CursorStatusText(std::uint32_t row, std::uint32_t channel);
+// How the pattern view numbers its rows: in hex or decimal, from the display offset on. The status bar names the
+// row as the row numbers beside it do.
+struct RowNumbering
+{
+    bool hex = false;
+    std::int32_t displayOffset = 0;
+};
+
+// "Row 3, Col 2" (channels counted from 1); the row as the numbering shows it.
+zik::ustring CursorStatusText(std::uint32_t row, std::uint32_t channel, RowNumbering numbering = {});
 // "Selection: 1 row, 3 channels".
 zik::ustring SelectionStatusText(const PatternRect &selection);
 // "Chn:1; Vol:40; ..." of the playback channel.
@@ -46,7 +54,7 @@ zik::ustring DescribeCursorCell(const CSoundFile &song, PATTERNINDEX pattern, Pa
 // The texts of one refresh; false without an existing pattern (nothing is to be written). Without the focus the
 // view leaves the cell description and the channel text alone.
 bool ComputeStatusTexts(const CSoundFile &song, PATTERNINDEX pattern, PatternCursor cursor, const PatternRect &selection,
-                        bool hasFocus, PatternStatusTexts &texts);
+                        bool hasFocus, PatternStatusTexts &texts, RowNumbering numbering = {});
 
 // The three panes' texts as the main frame shows them: a pane is written only when its old or its new text is not
 // empty, and only when the text changed, so that the labels do not flicker.

@@ -389,6 +389,7 @@ void CChildFrame::OnActivated(bool active)
     {
         if (main)
             main->SetEffectLettersForFormat(m_Document.GetSoundFile().GetType());
+        const bool otherFrame = g_ActiveFrame != this;
         g_ActiveFrame = this;
         g_ComingForward = nullptr;
         ViewsHost::SetMidiRecordWnd(m_hWndView);
@@ -396,7 +397,12 @@ void CChildFrame::OnActivated(bool active)
         {
             main->SetChannelManagerDocument(&m_Document);
             main->OnDocumentActivated(m_Document);
+            // What the status bar says of the song left behind goes; the view of this one says its own.
+            if (otherFrame)
+                main->ClearInfoTexts();
         }
+        if (CModScrollView *view = GetEditorView())
+            view->OnFrameActivated();
         return;
     }
     if (!main)

@@ -199,6 +199,8 @@ public:
     void SetDocument(IViewDocument *document);
     IViewDocument *GetDocument() const { return m_Document; }
     virtual void OnInitialUpdate();
+    // Its window became the active document window: the status bar is the new song's now.
+    virtual void OnFrameActivated() {}
     // The document's broadcast: every view but the sender takes the hint.
     void OnUpdate(QWidget *sender, UpdateHint hint, const void *hintSource);
     void OnDocumentUpdate(UpdateHint hint, const void *hintObject) override;

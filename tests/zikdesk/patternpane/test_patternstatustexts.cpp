@@ -42,6 +42,10 @@ TEST_F(StatusTexts, SelectionAndCursorTexts)
     EXPECT_EQ(SelectionStatusText(PatternRect(a, PatternCursor(5, 3, 4))), u"Selection: 1 row, 3 channels");
     EXPECT_EQ(SelectionStatusText(PatternRect(a, PatternCursor(6, 1, 4))), u"Selection: 2 rows, 1 channel");
     EXPECT_EQ(CursorStatusText(3, 1), u"Row 3, Col 2");
+    // The row as the view numbers its rows.
+    EXPECT_EQ(CursorStatusText(26, 1, {true, 0}), u"Row 1A, Col 2");
+    EXPECT_EQ(CursorStatusText(26, 0, {false, 1}), u"Row 27, Col 1");
+    EXPECT_EQ(CursorStatusText(0, 0, {true, -1}), u"Row -01, Col 1");
 }
 
 TEST_F(StatusTexts, ExtensionRowsWidenTheParameter)

@@ -1,0 +1,453 @@
+// The pattern editor in the real program, on songs opened through File > Open, where nothing but the program links
+// the document, its window, the pattern view and the pane: the play commands from their keys (the default map and
+// the Impulse Tracker map) and the pane's buttons, judged by what plays (the row it starts on, whether the pattern
+// loops or the song goes on); the pattern the view shows after the order list, the keys, a page change or a channel
+// removal; the edit step after a page change; the main toolbar's tempo box; and the status bar's cursor text.
+#include "tests/zikdesk/MainWindowFixture.h"
+
+#include "tests/zikdesk/doc/DocTestSupport.h"
+#include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/keys/InputHandler.h"
+#include "zikdesk/keys/KeyCommandSet.h"
+#include "zikdesk/appsettings/AppSettings.h"
+#include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/mainwnd/MainToolBar.h"
+#include "zikdesk/pattern/ViewPattern.h"
+#include "zikdesk/patternpane/CtrlPatterns.h"
+#include "zikdesk/views/ChildFrm.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+
+// What the rendered blocks showed of the playing position, as the pattern view drew its play cursor.
+struct PlayedPositions
+{
+    std::uint32_t firstRow = ~0u;
+    std::uint16_t firstPattern = 0xFFFF;
+    std::set<std::uint16_t> patterns;
+    bool wrapped = false; // a row came again after a later one in the same pattern
+};
+
+class PatternEditorRoadTest : public zik::test::MainWindowTest
+{
+protected:
+    // An IT song whose orders 0, 1, 2 play patterns 5, 2 and 0 (8, 8 and 16 rows); a note starts every row.
+    std::filesystem::path WriteOrderedSong()
+    {
+        const auto path = Folder() / "orders.it";
+        FakeDocumentHost host;
+        host.settings.defaultDocType = MOD_TYPE_IT;
+        CModDoc doc(host);
+        EXPECT_TRUE(doc.OnNewDocument());
+        CSoundFile &song = doc.GetSoundFile();
+        song.m_Patterns.ClearAll();
+        for (const auto &[pattern, rows] : {std::pair<PATTERNINDEX, std::uint32_t>{0, 16}, {2, 8}, {5, 8}})
+        {
+            EXPECT_TRUE(song.m_Patterns.CreateAt(pattern, rows));
+            for (std::uint32_t row = 0; row < rows; row++)
+                song.m_Patterns[pattern].GetCell(row, 0).note = static_cast<std::uint8_t>(49 + row);
+        }
+        song.m_Sequences().assign({5, 2, 0});
+        EXPECT_TRUE(doc.SaveModule(zik::FilePath::FromStdPath(path), false));
+        return path;
+    }
+
+    void OpenSong()
+    {
+        m_View = Open(WriteOrderedSong());
+        ASSERT_NE(m_View, nullptr);
+        QCoreApplication::processEvents();
+        m_View->setFocus(Qt::OtherFocusReason);
+        CChildFrame *child = CChildFrame::GetActiveFrame();
+        ASSERT_NE(child, nullptr);
+        m_Pane = dynamic_cast<CCtrlPatterns *>(child->GetPaneHost()->GetCurrentControlDlg());
+        ASSERT_NE(m_Pane, nullptr);
+        m_Doc = child->GetDocument().GetModDoc();
+        ASSERT_NE(m_Doc, nullptr);
+        ASSERT_EQ(m_Doc->GetFrame() != nullptr, true) << "the program gives the document its window";
+    }
+
+    // Puts the cursor on a row of the shown pattern with the arrow keys.
+    void CursorToRow(std::uint32_t row)
+    {
+        while (m_View->GetCurrentRow() > row)
+            QTest::keyClick(m_View, Qt::Key_Up);
+        for (int i = 0; i < 64 && m_View->GetCurrentRow() < row; i++)
+            QTest::keyClick(m_View, Qt::Key_Down);
+        ASSERT_EQ(m_View->GetCurrentRow(), row);
+    }
+
+    // Renders until `rows` rows have played (or the song stopped), recording what the view showed.
+    PlayedPositions Play(int rows)
+    {
+        PlayedPositions played;
+        std::uint32_t lastRow = ~0u;
+        std::uint16_t lastPattern = 0xFFFF;
+        int seen = 0;
+        for (int block = 0; block < 2000 && seen < rows && Frame().GetPlayback().IsPlaying(); block++)
+        {
+            Render(512);
+            const std::uint16_t pattern = m_View->GetPlayPattern();
+            const std::uint32_t row = m_View->GetPlayRow();
+            if (pattern == CViewPattern::NoPattern || (pattern == lastPattern && row == lastRow))
+                continue;
+            if (played.firstPattern == 0xFFFF)
+            {
+                played.firstPattern = pattern;
+                played.firstRow = row;
+            }
+            if (pattern == lastPattern && row < lastRow)
+                played.wrapped = true;
+            played.patterns.insert(pattern);
+            lastPattern = pattern;
+            lastRow = row;
+            seen++;
+        }
+        return played;
+    }
+
+    void Stop()
+    {
+        m_View->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(m_View, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(Frame().GetPlayback().IsPlaying());
+    }
+
+    void ClickPaneButton(std::uint32_t id)
+    {
+        QAction *action = m_Pane->ToolbarAction(id);
+        ASSERT_NE(action, nullptr);
+        auto *toolbar = m_Pane->findChild<QToolBar *>();
+        ASSERT_NE(toolbar, nullptr);
+        QWidget *button = toolbar->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // The Impulse Tracker map that comes with the program, as the keyboard page's import takes it.
+    void UseImpulseTrackerKeys()
+    {
+        InputHandler *handler = InputHandler::Instance();
+        ASSERT_NE(handler, nullptr);
+        KeyCommandSet keys = handler->GetKeyCommands();
+        const auto file = std::filesystem::path(ZIK_QUAVIRO_EXE).parent_path() / "extraKeymaps" / "US_zik-it2_classic.zkb";
+        ASSERT_TRUE(keys.LoadFile(zik::FilePath::FromStdPath(file)));
+        handler->SetNewCommandSet(keys);
+    }
+
+    // How a play command is given, and what it must play from the cursor on row 3 of order 0 (pattern 5).
+    struct PlayCase
+    {
+        const char *what;
+        std::function<void()> give;
+        std::uint32_t startRow;
+        bool loops;
+    };
+    void ExpectPlays(const PlayCase &c)
+    {
+        SCOPED_TRACE(c.what);
+        m_Pane->GetOrderList().SelectOrder(0, true);
+        CursorToRow(3);
+        c.give();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(Frame().GetPlayback().IsPlaying());
+        EXPECT_EQ(m_Pane->LoopPatternBox().isChecked(), c.loops);
+        // Pattern 5 has 8 rows: ten rows played either loop it or go on into order 1's pattern 2.
+        const PlayedPositions played = Play(10);
+        EXPECT_EQ(played.firstPattern, 5);
+        EXPECT_EQ(played.firstRow, c.startRow);
+        if (c.loops)
+        {
+            EXPECT_EQ(played.patterns, std::set<std::uint16_t>{5});
+            EXPECT_TRUE(played.wrapped);
+        }
+        else
+        {
+            EXPECT_EQ(played.patterns, (std::set<std::uint16_t>{5, 2}));
+        }
+        Stop();
+    }
+
+    std::function<void()> Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        return [this, key, modifiers] { QTest::keyClick(m_View, key, modifiers); };
+    }
+
+    // Clicks a tab, and then the pattern view and pane of the window once the Patterns page shows again.
+    void ShowPageAndReturn(int page)
+    {
+        ASSERT_TRUE(ShowPage(page));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(ShowPage(IDD_CONTROL_PATTERNS));
+        TakeNewPatternView();
+    }
+
+    // The pattern view the window shows once the Patterns page is back, with the focus.
+    void TakeNewPatternView()
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this]
+            {
+                m_View = dynamic_cast<CViewPattern *>(CChildFrame::GetActiveFrame()->GetEditorView());
+                return m_View != nullptr;
+            }));
+        // What the page change posted (the view's link to the pane, the pane's state) arrives before the user's keys.
+        QCoreApplication::processEvents();
+        m_View->setFocus(Qt::OtherFocusReason);
+    }
+
+    void ClickOrder(ORDERINDEX order)
+    {
+        COrderList &list = m_Pane->GetOrderList();
+        ASSERT_GT(list.ColumnWidth(), 0);
+        const int x = (order - list.GetFirstVisible()) * list.ColumnWidth() + list.ColumnWidth() / 2;
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, list.viewport()->height() / 2));
+        QCoreApplication::processEvents();
+    }
+
+    CViewPattern *m_View = nullptr;
+    CCtrlPatterns *m_Pane = nullptr;
+    CModDoc *m_Doc = nullptr;
+};
+
+} // namespace
+
+TEST_F(PatternEditorRoadTest, ThePlayKeysOfTheDefaultMapAndThePaneButtonsPlayFromWhereTheySay)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSong());
+    const PlayCase cases[] = {
+        {"F7: Play Pattern from Start", Key(Qt::Key_F7), 0, true},
+        {"Ctrl+F7: Play Pattern from Cursor", Key(Qt::Key_F7, Qt::ControlModifier), 3, true},
+        {"Ctrl+F6: Play Song from Cursor", Key(Qt::Key_F6, Qt::ControlModifier), 3, false},
+        {"Alt+F6: Play Song from Pattern Start", Key(Qt::Key_F6, Qt::AltModifier), 0, false},
+        {"the Play Pattern button", [this] { ClickPaneButton(CCtrlPatterns::idPlayPattern); }, 3, true},
+        {"the Replay Pattern button", [this] { ClickPaneButton(CCtrlPatterns::idReplayPattern); }, 0, true},
+    };
+    for (const PlayCase &c : cases)
+        ExpectPlays(c);
+}
+
+TEST_F(PatternEditorRoadTest, ThePlayKeysOfTheImpulseTrackerMapPlayFromWhereTheySay)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSong());
+    ASSERT_NO_FATAL_FAILURE(UseImpulseTrackerKeys());
+    const PlayCase cases[] = {
+        {"F6: Play Pattern from Start", Key(Qt::Key_F6), 0, true},
+        {"F7: Play Song from Cursor", Key(Qt::Key_F7), 3, false},
+        {"Ctrl+F7: Play Pattern from Cursor", Key(Qt::Key_F7, Qt::ControlModifier), 3, true},
+        {"Alt+F6: Play Song from Pattern Start", Key(Qt::Key_F6, Qt::AltModifier), 0, false},
+    };
+    for (const PlayCase &c : cases)
+        ExpectPlays(c);
+}
+
+TEST_F(PatternEditorRoadTest, TheLoopPatternBoxKeepsAPlayingSongInItsPattern)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSong());
+    QTest::keyClick(m_View, Qt::Key_F5);
+    ASSERT_TRUE(Frame().GetPlayback().IsPlaying());
+    EXPECT_FALSE(m_Pane->LoopPatternBox().isChecked());
+    // The box is ticked while order 0 plays.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this]
+        {
+            Render(512);
+            return m_View->GetPlayPattern() == 5;
+        }));
+    QTest::mouseClick(&m_Pane->LoopPatternBox(), Qt::LeftButton);
+    ASSERT_TRUE(m_Pane->LoopPatternBox().isChecked());
+    const PlayedPositions played = Play(12);
+    EXPECT_EQ(played.patterns, std::set<std::uint16_t>{5});
+    EXPECT_TRUE(played.wrapped);
+    Stop();
+}
+
+TEST_F(PatternEditorRoadTest, PlayingFromTheCursorOnAnotherPageStartsWhereThePatternEditorWasLeft)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSong());
+    m_Pane->GetOrderList().SelectOrder(1, true);
+    ASSERT_EQ(m_View->GetCurrentPattern(), 2);
+    CursorToRow(5);
+    ASSERT_TRUE(ShowPage(IDD_CONTROL_COMMENTS));
+    QCoreApplication::processEvents();
+    ASSERT_NE(m_Doc->GetFrame(), nullptr);
+    const EditPosition position = m_Doc->CurrentEditPosition();
+    EXPECT_EQ(position.pattern, 2);
+    EXPECT_EQ(position.row, 5u);
+    EXPECT_EQ(position.order, 1);
+}
+
+TEST_F(PatternEditorRoadTest, TheViewShowsThePatternOfTheSelectedOrderWhateverTheUserDid)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSong());
+    ASSERT_NE(m_View->GetPane(), nullptr) << "the program links the view to its pane";
+    EXPECT_EQ(m_View->GetCurrentPattern(), 5) << "order 0 holds pattern 5";
+    EXPECT_EQ(m_View->GetCurrentOrder(), 0);
+
+    // Next Order (Ctrl+Right) moves view and list together.
+    QTest::keyClick(m_View, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(m_Pane->GetOrderList().GetCurrentOrder(), 1);
+    EXPECT_EQ(m_View->GetCurrentPattern(), 2);
+    EXPECT_EQ(m_View->GetCurrentOrder(), 1);
+    CursorToRow(5);
+
+    // Another page and back: the same order, pattern and row.
+    for (int page : {IDD_CONTROL_COMMENTS, IDD_CONTROL_GLOBALS})
+    {
+        SCOPED_TRACE(page);
+        ASSERT_NO_FATAL_FAILURE(ShowPageAndReturn(page));
+        EXPECT_EQ(m_Pane->GetOrderList().GetCurrentOrder(), 1);
+        EXPECT_EQ(m_View->GetCurrentPattern(), 2);
+        EXPECT_EQ(m_View->GetCurrentOrder(), 1);
+        EXPECT_EQ(m_View->GetCurrentRow(), 5u);
+    }
+
+    // Next Pattern (keypad +) shows another pattern; a click on the order still selected brings its pattern back.
+    QTest::keyClick(m_View, Qt::Key_Plus, Qt::KeypadModifier);
+    ASSERT_NE(m_View->GetCurrentPattern(), 2);
+    ClickOrder(m_Pane->GetOrderList().GetCurrentOrder());
+    EXPECT_EQ(m_View->GetCurrentPattern(), m_Doc->GetSoundFile().m_Sequences()[m_Pane->GetOrderList().GetCurrentOrder()]);
+    ClickOrder(1);
+    ASSERT_EQ(m_View->GetCurrentPattern(), 2);
+
+    // "Remove this channel" from a channel header keeps the pattern shown.
+    const CHANNELINDEX channels = m_Doc->GetSoundFile().GetNumChannels();
+    bool chosen = false;
+    m_View->m_RunPopupMenu = [&](QMenu &menu, QPoint)
+    {
+        for (QAction *action : menu.findChildren<QAction *>())
+        {
+            if (!action->menu() && action->data().toUInt() == 43150 && action->isEnabled())
+            {
+                chosen = true;
+                action->trigger();
+                return;
+            }
+        }
+    };
+    const PatternGeometry &g = m_View->Geometry();
+    QTest::mouseClick(m_View->viewport(), Qt::RightButton, Qt::NoModifier,
+                      QPoint(g.headerWidth + 3 * g.channelWidth + g.channelWidth / 2, 4));
+    m_View->m_RunPopupMenu = nullptr;
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(m_Doc->GetSoundFile().GetNumChannels(), channels - 1);
+    EXPECT_EQ(m_View->GetCurrentPattern(), 2);
+    EXPECT_EQ(m_View->GetCurrentOrder(), 1);
+}
+
+TEST_F(PatternEditorRoadTest, TheEditStepShownIsTheStepUsedAfterEveryPageChange)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSong());
+    if (!m_View->IsEditingEnabled())
+        QTest::keyClick(m_View, Qt::Key_Space);
+    ASSERT_TRUE(m_View->IsEditingEnabled());
+    CPatEdit &field = m_Pane->EditStepField();
+    field.setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    field.selectAll();
+    QTest::keyClicks(&field, QStringLiteral("3"));
+    m_View->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(m_View->GetEditStep(), 3u);
+
+    const auto pageChanges = {std::function<void()>([this] {
+                                  // Alt+S, Alt+P: the Samples page and back by the keys of the default map.
+                                  QTest::keyClick(m_View, Qt::Key_S, Qt::AltModifier);
+                                  QWidget *samples = nullptr;
+                                  ASSERT_TRUE(QTest::qWaitFor(
+                                      [&]
+                                      {
+                                          samples = CChildFrame::GetActiveFrame()->GetEditorView();
+                                          return samples && !dynamic_cast<CViewPattern *>(samples);
+                                      }));
+                                  QCoreApplication::processEvents();
+                                  samples->setFocus(Qt::OtherFocusReason);
+                                  QTest::keyClick(samples, Qt::Key_P, Qt::AltModifier);
+                              }),
+                              std::function<void()>([this] { ShowPageAndReturn(IDD_CONTROL_GLOBALS); })};
+    for (const auto &change : pageChanges)
+    {
+        change();
+        ASSERT_NO_FATAL_FAILURE(TakeNewPatternView());
+        EXPECT_EQ(field.text(), QStringLiteral("3"));
+        EXPECT_EQ(m_View->GetEditStep(), 3u);
+        // A note steps the cursor by the box's step.
+        CursorToRow(1);
+        QTest::keyClick(m_View, Qt::Key_Q);
+        EXPECT_EQ(m_View->GetCurrentRow(), 4u);
+    }
+}
+
+TEST_F(PatternEditorRoadTest, TheTempoBoxTakesTheFocusOnAClickAndAppliesTheTypedTempoOnEnter)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSong());
+    CSoundFile &song = m_Doc->GetSoundFile();
+    const std::vector<PATTERNINDEX> orders(song.m_Sequences().begin(), song.m_Sequences().end());
+    QLineEdit &tempo = *Frame().GetMainToolBar()->TempoText();
+    ClickOrder(1);
+    ASSERT_TRUE(m_Pane->GetOrderList().hasFocus());
+
+    // Stopped, the box shows the song's tempo and takes no typing, but keeps the keys from the order list.
+    QTest::mouseClick(&tempo, Qt::LeftButton);
+    ASSERT_TRUE(tempo.hasFocus());
+    QTest::keyClicks(&tempo, QStringLiteral("140"));
+    QTest::keyClick(&tempo, Qt::Key_Return);
+    EXPECT_EQ(std::vector<PATTERNINDEX>(song.m_Sequences().begin(), song.m_Sequences().end()), orders);
+    EXPECT_EQ(song.m_DefaultTempo, 1250000u);
+
+    // Playing, the typed tempo is the song's on Enter.
+    ClickOrder(1);
+    QTest::keyClick(&m_Pane->GetOrderList(), Qt::Key_F5);
+    ASSERT_TRUE(Frame().GetPlayback().IsPlaying());
+    Render();
+    QTest::mouseClick(&tempo, Qt::LeftButton);
+    ASSERT_TRUE(tempo.hasFocus());
+    tempo.selectAll();
+    QTest::keyClicks(&tempo, QStringLiteral("140"));
+    QTest::keyClick(&tempo, Qt::Key_Return);
+    EXPECT_EQ(song.m_PlayState.tempo, 1400000u);
+    EXPECT_EQ(tempo.text(), QStringLiteral("140"));
+    EXPECT_EQ(std::vector<PATTERNINDEX>(song.m_Sequences().begin(), song.m_Sequences().end()), orders);
+    tempo.selectAll();
+    QTest::keyClicks(&tempo, QStringLiteral("5000"));
+    QTest::keyClick(&tempo, Qt::Key_Return);
+    EXPECT_EQ(song.m_PlayState.tempo, song.GetModSpecifications().tempoMaxBPM * 10000u) << "within the format's range";
+    Stop();
+}
+
+TEST_F(PatternEditorRoadTest, TheStatusBarTellsTheCursorOfTheActiveSongAsItsRowsAreNumbered)
+{
+    App().GetSettings()->m_PatternSetup = App().GetSettings()->m_PatternSetup.Get() | PatternViewOptions::HexRows;
+    ASSERT_NO_FATAL_FAILURE(OpenSong());
+    CViewPattern *first = m_View;
+    m_Pane->GetOrderList().SelectOrder(2, true); // pattern 0: 16 rows
+    first->setFocus(Qt::OtherFocusReason);
+    m_View = first;
+    CursorToRow(12);
+    EXPECT_EQ(Frame().GetPaneText(StatusPane::Cursor), QStringLiteral("Row 0C, Col 1")) << "hex, as the rows read";
+
+    CViewPattern *second = Open(WriteSong("second.xm"));
+    ASSERT_NE(second, nullptr);
+    QCoreApplication::processEvents();
+    second->setFocus(Qt::OtherFocusReason);
+    m_View = second;
+    CursorToRow(2);
+    EXPECT_EQ(Frame().GetPaneText(StatusPane::Cursor), QStringLiteral("Row 02, Col 1"));
+
+    // Ctrl+Tab back to the first song: its cursor, not the second's.
+    QTest::keyClick(second, Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ActiveDocument() == m_Doc; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Frame().GetPaneText(StatusPane::Cursor), QStringLiteral("Row 0C, Col 1"));
+}
