@@ -541,11 +541,16 @@ TEST_F(SettingsFolder, TheProgramsOwnDeviceGivesWayToTheNextListedOneThatOpens)
         }
         else
         {
-            EXPECT_FALSE(controller.PlayMod(&doc));
+            // The user's device stays chosen; this run plays through the next one, and one box says why.
+            ASSERT_TRUE(controller.PlayMod(&doc));
             EXPECT_EQ(m_Settings->m_Device.Get(), host.failing.GetIdentifier());
             EXPECT_TRUE(host.status.empty());
-            EXPECT_EQ(host.errors, std::vector<zik::ustring>{u"Unable to open sound device '" + failed +
-                                                             u"': Device not available."});
+            EXPECT_EQ(host.errors,
+                      std::vector<zik::ustring>{u"Unable to open sound device '" + failed +
+                                                u"': Device not available.\nSound device '" + failed +
+                                                u"' could not be opened; playing through 'WaveOut over ALSA - null' "
+                                                u"(silent)."});
+            EXPECT_TRUE(controller.StopMod(&doc));
         }
     }
 }

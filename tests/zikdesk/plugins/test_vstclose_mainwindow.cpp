@@ -178,8 +178,9 @@ TEST_F(VstCloseRoad, RemovingItsLibraryClosesThePluginAndUnloadsTheLibraryAfterT
     OnNextModal<CSelectPluginDlg>(
         [](CSelectPluginDlg &dialog)
         {
+            // Listed by the name the plug-in gives itself, once it was placed in a slot.
             const auto items =
-                dialog.Tree()->findItems(QStringLiteral("LockProbe"), Qt::MatchStartsWith | Qt::MatchRecursive);
+                dialog.Tree()->findItems(QStringLiteral("Test Gain"), Qt::MatchStartsWith | Qt::MatchRecursive);
             ASSERT_FALSE(items.isEmpty());
             dialog.Tree()->setCurrentItem(items.front());
             ASSERT_TRUE(dialog.RemoveButton()->isEnabled());
