@@ -1,7 +1,8 @@
 // Cost of one whole-song length search over 200 patterns of 64 rows and 32 channels, with notes, volume slides,
 // speed and tempo changes and a pattern loop in every pattern; reported in milliseconds per call. And the worst
 // case of walking loops as they play: loops nested in 32 channels, which play practically for ever, where the
-// search walks until it gives up.
+// search walks until it gives up. And rows that cost the most ticks and tempo commands a file can give them, played
+// by enough orders to reach the search's row cap: the search must give up within a second.
 
 #include "soundlib/Sndfile.h"
 #include "soundlib/engine/LengthSearch.h"
@@ -111,4 +112,41 @@ void BM_LengthSearchGivesUpOnEndlessLoops(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LengthSearchGivesUpOnEndlessLoops)->Unit(benchmark::kMillisecond);
+
+// An IT pattern of 127 channels whose every row holds SEF on one channel, S6F on 63 and T40 on 63, at speed 255:
+// each row lasts 16 x (255 + 63 x 15) ticks, on each of which 63 tempo commands may act. 16,400 orders of it hold
+// more rows than the search walks.
+std::unique_ptr<CSoundFile> MakeHeavyTempoRows()
+{
+    constexpr CHANNELINDEX kChannels = 127;
+    constexpr uint32_t kRows = 64;
+    auto song = std::make_unique<CSoundFile>();
+    song->InitializeForType(MOD_TYPE_IT);
+    song->m_NumChannels = kChannels;
+    song->m_DefaultSpeed = 255;
+    song->m_Patterns.CreateAt(0, kRows);
+    song->m_Sequences().assign(16400, 0);
+    for (uint32_t row = 0; row < kRows; row++)
+    {
+        for (CHANNELINDEX c = 0; c < kChannels; c++)
+        {
+            PatternCell &cell = song->m_Patterns[0].GetCell(row, c);
+            cell.command = c < 64 ? EffectCommand::S3MExtended : EffectCommand::SetTempo;
+            cell.param = c == 0 ? 0xEF : c < 64 ? 0x6F : 0x40;
+        }
+    }
+    song->ResetPlayState();
+    return song;
+}
+
+void BM_LengthSearchGivesUpOnHeavyTempoRows(benchmark::State &state)
+{
+    auto song = MakeHeavyTempoRows();
+    for (auto _ : state)
+    {
+        auto results = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song());
+        benchmark::DoNotOptimize(results);
+    }
+}
+BENCHMARK(BM_LengthSearchGivesUpOnHeavyTempoRows)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -209,6 +209,11 @@ std::vector<ScanLengthResult> Walk::Run()
         result.endRow = row;
         result.endOrder = order;
 
+        // Playback plays a speed of 0 (a default no command can set) as 1, before the row's commands act.
+        if (state.speed == 0)
+        {
+            state.speed = 1;
+        }
         RowInfo info;
         ReadRowCells(data, info);
         RunRowEffects(data, info);

@@ -25,28 +25,38 @@ uint8_t TakeMemory(uint8_t &memory, uint32_t param)
     return memory;
 }
 
-// The effect of a volume-style slide over a whole row: fine slides once, regular slides on every tick but the
-// first of each repetition. Returns the signed step count.
-int32_t RowSlideSteps(uint32_t param, uint32_t slideTicks, bool oneNibble)
+// Formats that keep one nibble: the high one wins when it is set.
+uint32_t OneNibble(uint32_t param)
 {
-    if (oneNibble)
-    {
-        param = (param & 0xF0) ? (param & 0xF0) : (param & 0x0F);
-    }
+    return (param & 0xF0) ? (param & 0xF0) : (param & 0x0F);
+}
+
+// How often a slide acts over a whole row, as playback's ticks run it: its fine form on each of the row's first
+// ticks, its regular form on the ticks the format slides on.
+struct SlideTicks
+{
+    uint32_t first;   // the row's first ticks: one, or one per repetition where a delayed row is read anew
+    uint32_t regular; // the ticks a regular slide acts on
+};
+
+// What a volume-style slide does over a whole row: the signed step count. `fine`: the parameter has fine forms
+// (xF and Fx); `bothIgnored`: a parameter with both nibbles set does nothing, else it slides down.
+int32_t RowSlideSteps(uint32_t param, SlideTicks ticks, bool fine, bool bothIgnored)
+{
     const uint32_t high = Nibble(param, true), low = Nibble(param, false);
-    if (!oneNibble && low == 0xF && high != 0)
+    if (fine && low == 0xF && high != 0)
     {
-        return int32_t(high);
+        return int32_t(high * ticks.first);
     }
-    if (!oneNibble && high == 0xF && low != 0)
+    if (fine && high == 0xF && low != 0)
     {
-        return -int32_t(low);
+        return -int32_t(low * ticks.first);
     }
-    if (low != 0 && high != 0)
+    if (low != 0 && high != 0 && bothIgnored)
     {
         return 0;
     }
-    return (low != 0 ? -int32_t(low) : int32_t(high)) * int32_t(slideTicks);
+    return (low != 0 ? -int32_t(low) : int32_t(high)) * int32_t(ticks.regular);
 }
 
 // The row's extended command parameter as playback reads it: S3M and IT repeat the last one for a parameter of 0.
@@ -203,7 +213,10 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
     PlaybackChannel &chn = state.channels[c];
     const MODTYPE type = song.GetType();
     const uint32_t ticks = std::max<uint32_t>(row.repeats, 1) * (state.speed + row.extraTicks);
-    const uint32_t slideTicks = ticks - std::min(ticks, std::max<uint32_t>(row.repeats, 1));
+    const uint32_t firstTicks = std::min(ticks, RepetitionsReadAnew() ? std::max<uint32_t>(row.repeats, 1) : 1u);
+    // The ticks after the first of each reading of the row: where slides and oscillators act.
+    const uint32_t slideTicks = ticks - firstTicks;
+    const SlideTicks slides{firstTicks, slideTicks};
     const uint32_t param = cell.param;
 
     if (cell.instr != 0)
@@ -257,11 +270,33 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
     case EffectCommand::TonePortaVolSlide:
     case EffectCommand::VibratoVolSlide:
     {
-        const uint32_t value = TakeMemory(chn.volumeSlideMemory, param);
-        chn.volume = std::clamp(chn.volume + 4 * RowSlideSteps(value, slideTicks, oneNibble), 0, 256);
         if (cell.command == EffectCommand::VibratoVolSlide)
         {
             chn.flags |= ChannelFlag::Vibrato;
+        }
+        if (type == MOD_TYPE_MOD && param == 0)
+        {
+            break; // ProTracker's slides have no memory
+        }
+        uint32_t value = TakeMemory(chn.volumeSlideMemory, param);
+        value = oneNibble ? OneNibble(value) : value;
+        const bool fine = !(type & EffectFormats::NoFineVolumeSlides);
+        // Fast slides act on the row's first tick as well.
+        SlideTicks volumeSlides = slides;
+        if ((song.m_SongFlags & SongFlag::FastVolSlides) || (type == MOD_TYPE_DBM && state.speed == 1))
+        {
+            volumeSlides.regular = ticks;
+        }
+        // x0F and 0Fx slide by 15 on every tick, the first included.
+        const int32_t steps = fine && (value == 0x0F || value == 0xF0)
+                                  ? (value == 0xF0 ? 15 : -15) * int32_t(ticks)
+                                  : RowSlideSteps(value, volumeSlides, fine, (type & EffectFormats::ITLike) != 0);
+        const int32_t before = chn.volume;
+        chn.volume = std::clamp(chn.volume + 4 * steps, 0, 256);
+        if (chn.volume != before)
+        {
+            // The volume a command set is no longer the channel's: what the slide left stands.
+            scan.channels[c].lastVolume = 0xFF;
         }
         break;
     }
@@ -296,7 +331,8 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
     case EffectCommand::ChannelVolumeSlide:
     {
         const uint32_t value = TakeMemory(chn.channelVolumeSlideMemory, param);
-        chn.channelVolume = std::clamp(chn.channelVolume + RowSlideSteps(value, slideTicks, false), 0, 64);
+        const bool bothIgnored = (type & EffectFormats::StrictChannelVolumeSlide) != 0;
+        chn.channelVolume = std::clamp(chn.channelVolume + RowSlideSteps(value, slides, true, bothIgnored), 0, 64);
         break;
     }
     case EffectCommand::GlobalVolume:
@@ -316,9 +352,10 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
     {
         const bool own = song.m_CompatFlags.Test(EffectCompat::PerChannelGlobalVolSlideMemory);
         uint8_t &memory = own ? chn.globalVolumeSlideMemory : state.channels[0].globalVolumeSlideMemory;
-        const uint32_t value = TakeMemory(memory, param);
+        const bool xm = (type & EffectFormats::XMLike) != 0;
+        const uint32_t value = xm ? OneNibble(TakeMemory(memory, param)) : TakeMemory(memory, param);
         const bool fine = (type & EffectFormats::FineGlobalVolumeSlide) != 0;
-        const int32_t steps = RowSlideSteps(value, slideTicks, (type & EffectFormats::XMLike) != 0);
+        const int32_t steps = RowSlideSteps(value, slides, !xm, fine);
         state.globalVolume = std::clamp(state.globalVolume + steps * (fine ? 2 : 4), 0, 256);
         break;
     }
@@ -384,6 +421,14 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
     }
 }
 
+// Whether playback reads a row repeated by a row delay anew on each repetition, with a first tick of its own: not
+// FastTracker II, nor MOD players outside ProTracker mode.
+bool Walk::RepetitionsReadAnew() const
+{
+    const MODTYPE type = song.GetType();
+    return !((type & (MOD_TYPE_XM | MOD_TYPE_MT2)) || (type == MOD_TYPE_MOD && !proTrackerMode));
+}
+
 // Playback's first-tick flag on tick `tick` of a row: the row's first tick and, where the format repeats a delayed
 // row note by note, the first tick of each repetition.
 bool Walk::RowFirstTick(uint32_t tick, const RowInfo &row) const
@@ -392,18 +437,14 @@ bool Walk::RowFirstTick(uint32_t tick, const RowInfo &row) const
     {
         return true;
     }
-    const MODTYPE type = song.GetType();
-    const bool onlyFirstTick = (type & (MOD_TYPE_XM | MOD_TYPE_MT2)) || (type == MOD_TYPE_MOD && !proTrackerMode);
     const uint32_t repetition = std::max<uint32_t>(state.speed + row.extraTicks, 1);
-    return !onlyFirstTick && tick % repetition == 0;
+    return RepetitionsReadAnew() && tick % repetition == 0;
 }
 
 // The first tick after `tick` on which the row's commands are read again (`ticks` when there is none).
 uint32_t Walk::NextFirstTick(uint32_t tick, const RowInfo &row, uint32_t ticks) const
 {
-    const MODTYPE type = song.GetType();
-    const bool onlyFirstTick = (type & (MOD_TYPE_XM | MOD_TYPE_MT2)) || (type == MOD_TYPE_MOD && !proTrackerMode);
-    if (onlyFirstTick)
+    if (!RepetitionsReadAnew())
     {
         return ticks;
     }

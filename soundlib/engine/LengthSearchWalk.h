@@ -25,9 +25,11 @@ inline constexpr std::size_t SeparatePortaMemory = 90;
 // up: such a song plays on practically for ever, and its end is left unknown.
 inline constexpr uint32_t kMaxWalkedRows = 1u << 20;
 // Rows are not all alike: a row of many channels, or of many ticks that run tempo commands, costs more. The walk
-// also gives up past this much work (a unit a channel of a row, a tick counted or a tempo command run), so that a
-// file cannot keep it busy for longer than a walk of ordinary rows up to the row cap.
-inline constexpr uint64_t kMaxWalkWork = uint64_t(1) << 26;
+// also gives up past this much work (a unit a channel of a row, a tick counted or a tempo command run): as much as
+// a walk of ordinary 8-channel rows up to the row cap, and over half a day of music for 16 channels. The costliest
+// units a file can ask for then keep the walk busy for a fraction of a second, and a few seconds in a build with
+// sanitizers.
+inline constexpr uint64_t kMaxWalkWork = uint64_t(1) << 24;
 
 // What the passes over one row found.
 struct RowInfo
@@ -60,6 +62,7 @@ private:
     void NavigateRow(const Pattern &pattern, const RowInfo &row);
     void AdvanceNextRow(uint32_t rows);
     void AdvanceTime(const RowInfo &row);
+    bool RepetitionsReadAnew() const;
     bool RowFirstTick(uint32_t tick, const RowInfo &row) const;
     uint32_t NextFirstTick(uint32_t tick, const RowInfo &row, uint32_t ticks) const;
     bool ChannelSkipped(CHANNELINDEX c) const;

@@ -5,6 +5,7 @@
 
 #include "soundlib/model/Instrument.h"
 #include "soundlib/Sndfile.h"
+#include "tests/soundlib/PlayedSeconds.h"
 
 #include <initializer_list>
 #include <memory>
@@ -84,15 +85,7 @@ public:
     // Playback from the start of `order`: the first tick reads its first row.
     CSoundFile &Start(ORDERINDEX order = 0)
     {
-        m_Song->ResetPlayState();
-        PlaybackState &state = m_Song->m_PlayState;
-        state.order = state.nextOrder = order;
-        state.row = state.nextRow = 0;
-        state.tickCount = 0xFFFFFFFE;
-        m_Song->m_SongFlags &= ~(SongFlag::Paused | SongFlag::Step | SongFlag::BreakToNextRow);
-        m_Song->m_VisitedRows.Reset(true);
-        // As a live player does before it plays: where the song ends is known ahead of the audio thread.
-        m_Song->PrepareSongEndPlan();
+        StartPlayback(*m_Song, order);
         return *m_Song;
     }
 

@@ -388,7 +388,7 @@ TEST(LengthAgreement, TheSuitesModuleFilesPlayAsLongAsTheSearchSays)
 {
     const std::filesystem::path tests = std::filesystem::path(ZIK_TEST_DATA_DIR).parent_path();
     int checked = 0;
-    for (const std::filesystem::path folder : {tests / "data", tests / "fuzz" / "corpus"})
+    for (const std::filesystem::path &folder : {tests / "data", tests / "fuzz" / "corpus"})
     {
         for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
         {
@@ -402,8 +402,12 @@ TEST(LengthAgreement, TheSuitesModuleFilesPlayAsLongAsTheSearchSays)
             {
                 continue;
             }
-            const double searched = SearchedSeconds(song);
-            EXPECT_NEAR(RenderedSeconds(song), searched, kTolerance) << entry.path().lexically_relative(tests);
+            const ScanLengthResult walked = song.ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song()).back();
+            if (walked.lastOrder == kOrderIndexInvalid)
+            {
+                continue; // the search gave up: a seed that plays practically for ever has no length to agree on
+            }
+            EXPECT_NEAR(RenderedSeconds(song), walked.duration, kTolerance) << entry.path().lexically_relative(tests);
             checked++;
         }
     }

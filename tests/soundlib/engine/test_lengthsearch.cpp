@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
 // The length search over small songs: 48 kHz, tempo 125 and speed 6 give 960 frames per tick, 0.12 s per row.
 
 namespace
@@ -130,7 +137,7 @@ TEST(LengthSearch, LoopsNestedInManyChannelsLeaveTheEndUnknown)
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].lastOrder, kOrderIndexInvalid);
     EXPECT_EQ(results[0].lastRow, 0xFFFFFFFFu);
-    EXPECT_GT(results[0].duration, 24 * 3600.0) << "the walk gave up only after a day of music";
+    EXPECT_GT(results[0].duration, 8 * 3600.0) << "the walk gave up only after hours of music";
 
     song.Start();
     EXPECT_EQ(song->m_SongEndPlan.endOrder, kOrderIndexInvalid) << "a live player has no end to stop at";
@@ -247,4 +254,148 @@ TEST(LengthSearch, SamplePositionsFollowTheNotesUpToTheTarget)
     const double expected = 4 * 6 * 960 * 8363.0 / 48000.0;
     EXPECT_NEAR(SamplePosition{followed.position}.GetInt(), expected, 2.0);
     EXPECT_EQ(followed.sample, &song->m_Samples[1]);
+}
+
+// A seek hands playback the state playing through would have reached: what the rows before the target did to the
+// volumes, counted tick by tick as the player counts them. Each song slides on its first rows and is silent on
+// the target row, so the state at the target's first tick is what the rows before it left.
+namespace
+{
+struct Levels
+{
+    int32_t globalVolume = 0;
+    std::array<int32_t, 2> volume{}, channelVolume{};
+    bool operator==(const Levels &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Levels &l)
+{
+    return out << "global " << l.globalVolume << ", volumes " << l.volume[0] << "/" << l.volume[1]
+               << ", channel volumes " << l.channelVolume[0] << "/" << l.channelVolume[1];
+}
+
+Levels LevelsOf(const CSoundFile &song)
+{
+    const PlaybackState &state = song.m_PlayState;
+    Levels levels;
+    levels.globalVolume = state.globalVolume;
+    for (CHANNELINDEX c = 0; c < 2; c++)
+    {
+        levels.volume[c] = state.channels[c].volume;
+        levels.channelVolume[c] = state.channels[c].channelVolume;
+    }
+    return levels;
+}
+
+// The levels on the first tick of (order, row), reached by playing from the song's start.
+std::optional<Levels> PlayedLevels(SongBuilder &song, ORDERINDEX order, uint32_t row)
+{
+    song.Start(0);
+    for (uint32_t tick = 0; tick < 10000 && song->PrepareTick(); tick++)
+    {
+        const PlaybackState &state = song->m_PlayState;
+        if (state.order == order && state.row == row && state.tickCount == 0)
+        {
+            return LevelsOf(song.Song());
+        }
+    }
+    return std::nullopt;
+}
+
+// The same, reached by a seek.
+std::optional<Levels> SoughtLevels(SongBuilder &song, ORDERINDEX order, uint32_t row)
+{
+    song->ResetPlayState();
+    if (song->TimeAtPosition(order, row, true, false) < 0 || !song->PrepareTick())
+    {
+        return std::nullopt;
+    }
+    const PlaybackState &state = song->m_PlayState;
+    if (state.order != order || state.row != row)
+    {
+        return std::nullopt;
+    }
+    return LevelsOf(song.Song());
+}
+} // namespace
+
+TEST(LengthSearch, ASeekReachesTheLevelsThatPlayingThroughReaches)
+{
+    struct Shape
+    {
+        std::string name;
+        std::function<void(SongBuilder &)> write;
+        MODTYPE type;
+        uint32_t songFlags = 0;
+    };
+    using E = EffectCommand;
+    const std::vector<Shape> shapes = {
+        // FastTracker II reads a delayed row once: its first tick is the row's first, the others all slide.
+        {"an XM global volume slide beside a row delay",
+         [](SongBuilder &s)
+         { s.Note(0, 0, 0, 0, 0, E::GlobalVolumeSlide, 0x01).Note(0, 0, 1, 0, 0, E::ModExtended, 0xE1); },
+         MOD_TYPE_XM},
+        {"an XM volume slide beside a row delay",
+         [](SongBuilder &s) { s.Note(0, 0, 0, 0, 0, E::VolumeSlide, 0x10).Note(0, 0, 1, 0, 0, E::ModExtended, 0xE2); },
+         MOD_TYPE_XM},
+        // Impulse Tracker reads each repetition anew: its fine slides act on every one.
+        {"an IT fine global volume slide on a repeated row",
+         [](SongBuilder &s)
+         { s.Note(0, 0, 0, 0, 0, E::GlobalVolumeSlide, 0xF2).Note(0, 0, 1, 0, 0, E::S3MExtended, 0xE2); },
+         MOD_TYPE_IT},
+        {"an IT fine volume slide on a repeated row",
+         [](SongBuilder &s) { s.Note(0, 0, 0, 0, 0, E::VolumeSlide, 0x2F).Note(0, 0, 1, 0, 0, E::S3MExtended, 0xE3); },
+         MOD_TYPE_IT},
+        {"an IT fine channel volume slide on a repeated row",
+         [](SongBuilder &s)
+         { s.Note(0, 0, 0, 0, 0, E::ChannelVolumeSlide, 0xF4).Note(0, 0, 1, 0, 0, E::S3MExtended, 0xE1); },
+         MOD_TYPE_IT},
+        {"an IT volume slide on a repeated row of extra ticks",
+         [](SongBuilder &s)
+         {
+             s.Note(0, 0, 0, 0, 0, E::VolumeSlide, 0x20).Note(0, 0, 1, 0, 0, E::S3MExtended, 0xE1);
+             s.Note(0, 1, 0, 0, 0, E::VolumeSlide, 0x00).Note(0, 1, 1, 0, 0, E::S3MExtended, 0x63);
+         },
+         MOD_TYPE_IT},
+        // Fast slides act on the row's first tick too.
+        {"MED fast slides",
+         [](SongBuilder &s) { s.Note(0, 0, 0, 0, 0, E::VolumeSlide, 0x10).Note(0, 1, 0, 0, 0, E::VolumeSlide, 0x00); },
+         MOD_TYPE_MED, SongFlag::FastVolSlides},
+        {"S3M fast slides", [](SongBuilder &s) { s.Note(0, 0, 0, 0, 0, E::VolumeSlide, 0x20); }, MOD_TYPE_S3M,
+         SongFlag::FastVolSlides},
+        // A volume set on one row and slid on the next plays at the slid volume.
+        {"a set volume that later slides change",
+         [](SongBuilder &s)
+         {
+             s.Note(0, 0, 0, 0, 0, E::SetVolume, 0x20)
+                 .Note(0, 1, 0, 0, 0, E::VolumeSlide, 0x10)
+                 .Note(0, 2, 0, 0, 0, E::VolumeSlide, 0x10);
+         },
+         MOD_TYPE_XM},
+        {"a volume column volume that later slides change",
+         [](SongBuilder &s)
+         {
+             PatternCell &cell = s.Cell(0, 0, 0);
+             cell.volcmd = VolumeCommand::Volume;
+             cell.vol = 40;
+             s.Note(0, 1, 0, 0, 0, E::VolumeSlide, 0x02);
+         },
+         MOD_TYPE_IT},
+    };
+    for (const Shape &shape : shapes)
+    {
+        auto make = [&]
+        {
+            SongBuilder song = MakeSong(shape.type, {0, 0}, 1, 8);
+            song->m_SongFlags |= shape.songFlags;
+            shape.write(song);
+            return song;
+        };
+        SongBuilder played = make(), sought = make(), untouched = make();
+        untouched->ResetPlayState();
+        const std::optional<Levels> expected = PlayedLevels(played, 0, 4);
+        ASSERT_TRUE(expected.has_value()) << shape.name;
+        EXPECT_NE(*expected, LevelsOf(untouched.Song())) << shape.name << ": the rows before change nothing";
+        EXPECT_EQ(SoughtLevels(sought, 0, 4), expected) << shape.name;
+    }
 }

@@ -4,7 +4,6 @@
 
 #include "tests/soundlib/SongBuilder.h"
 
-#include "soundlib/engine/AudioReadTarget.h"
 #include "soundlib/engine/LengthSearch.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +17,6 @@ namespace
 constexpr double kRow = 0.12;
 constexpr double kTick = kRow / 6;
 constexpr double kLimit = 60.0; // seconds: a player still going by then never ends
-
-struct FrameCounter final : IAudioReadTarget
-{
-    void DataCallback(float *, uint32_t, uint32_t) override {}
-    void DataCallbackFixed(int32_t *, uint32_t, uint32_t) override {}
-};
 
 SongBuilder MakeSong(MODTYPE type, std::initializer_list<PATTERNINDEX> orders, PATTERNINDEX patterns, uint32_t rows,
                      ORDERINDEX restart = 0)
@@ -39,27 +32,10 @@ SongBuilder MakeSong(MODTYPE type, std::initializer_list<PATTERNINDEX> orders, P
     return song;
 }
 
-// Seconds rendered from the start of `order` until the song ends (a live player then fades the voices out, which
-// is not counted); a negative value when it has not ended by kLimit.
+// Seconds the song plays from the start of `order` until it ends; a negative value when it has not ended by kLimit.
 double PlayedSeconds(SongBuilder &song, ORDERINDEX order, bool offline)
 {
-    song->m_RenderingOffline = offline;
-    song->m_RepeatCount = 0;
-    song.Start(order);
-    FrameCounter target;
-    AudioSourceNone source;
-    const uint32_t rate = song->m_MixerSettings.mixRate;
-    uint64_t frames = 0;
-    while (frames < uint64_t(kLimit * rate))
-    {
-        const uint32_t got = song->Read(64, target, source);
-        frames += got;
-        if (got < 64 || (song->m_SongFlags & (SongFlag::Fading | SongFlag::EndReached)))
-        {
-            return double(frames) / rate;
-        }
-    }
-    return -1.0;
+    return PlayedSeconds(song.Song(), order, offline, kLimit);
 }
 
 double SearchedSeconds(SongBuilder &song, ORDERINDEX order)
@@ -108,6 +84,14 @@ std::vector<Shape> Shapes()
              return MakeSong(MOD_TYPE_XM, {0, 1}, 2, 4);
          },
          0, 8 * kRow},
+        {"a default speed of 0, played as 1",
+         []
+         {
+             SongBuilder song = MakeSong(MOD_TYPE_IT, {0}, 1, 4);
+             song->m_DefaultSpeed = 0;
+             return song;
+         },
+         0, 4 * kTick},
         {"a later sub-song that loops to its own start",
          [] {
              return MakeSong(MOD_TYPE_XM, {0, kOrderStop, 1, 1}, 2, 4);
@@ -158,6 +142,8 @@ TEST(PlayerEnds, AnXMThatStopsBySpeedZeroEndsOrLoopsWhereTheSearchSays)
     EXPECT_NEAR(SearchedSeconds(searched, 0), 7 * kRow, 1e-9) << "the walk ends before the F00 row";
     SongBuilder once = make();
     EXPECT_NEAR(PlayedSeconds(once, 0, false), 7 * kRow + kTick, kTick / 4) << "the player after its first tick";
+    SongBuilder offline = make();
+    EXPECT_NEAR(PlayedSeconds(offline, 0, true), 7 * kRow + kTick, kTick / 4) << "the render after its first tick";
 
     SongBuilder looping = make();
     looping->m_RepeatCount = -1;

@@ -1,3 +1,4 @@
+#include "tests/soundlib/PlayedSeconds.h"
 #include "tests/soundlib/formats/ReaderTesting.h"
 
 #include "soundlib/engine/LengthSearch.h"
@@ -802,31 +803,10 @@ TEST(MEDReader, CommandTablesInsideOneAnotherCostNoMoreThanTheFileAcrossSongs)
 
 namespace
 {
-struct FrameCounter final : IAudioReadTarget
-{
-    void DataCallback(float *, uint32_t, uint32_t) override {}
-    void DataCallbackFixed(int32_t *, uint32_t, uint32_t) override {}
-};
-
 // Seconds the song renders offline from its start until it ends.
 double RenderedSeconds(CSoundFile &song)
 {
-    song.m_RenderingOffline = true;
-    song.ResetPlayState();
-    FrameCounter target;
-    AudioSourceNone source;
-    const uint32_t rate = song.m_MixerSettings.mixRate;
-    uint64_t frames = 0;
-    while (frames < uint64_t(600) * rate)
-    {
-        const uint32_t got = song.Read(4096, target, source);
-        frames += got;
-        if (got < 4096)
-        {
-            break;
-        }
-    }
-    return double(frames) / rate;
+    return PlayedSeconds(song, 0, true, 600.0);
 }
 
 // An MMD0 of one block of 64 lines in BPM mode with 3 rows per beat: the tempo field 32 gives a default of 24 BPM,
@@ -876,7 +856,7 @@ TEST(MEDReader, SetTempoCommandsSetTheTempoTheyNameAtAnySpeed)
 // play their own, in either order, in playback and in the length search alike.
 TEST(MEDReader, TempoCommandsThatRoundAlikeKeepTheirOwnTempo)
 {
-    for (const auto [first, second] : {std::pair<uint8_t, uint8_t>{0x3F, 0x40}, {0x40, 0x3F}})
+    for (const auto &[first, second] : {std::pair<uint8_t, uint8_t>{0x3F, 0x40}, {0x40, 0x3F}})
     {
         MEDImage image = Playable('0');
         MEDImage::Song &s = image.songs[0];
@@ -893,6 +873,9 @@ TEST(MEDReader, TempoCommandsThatRoundAlikeKeepTheirOwnTempo)
         const double searched = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song()).back().duration;
         EXPECT_NEAR(searched, named, 1e-3) << std::hex << int(first) << " then " << int(second);
         EXPECT_NEAR(RenderedSeconds(*song), named, 2.5 / 15) << std::hex << int(first) << " then " << int(second);
+        // The live player, which ends the song by the plan made ahead of it.
+        EXPECT_NEAR(PlayedSeconds(*song, 0, false), named, 2.5 / 15)
+            << std::hex << int(first) << " then " << int(second) << " (live)";
     }
 }
 
