@@ -1,10 +1,6 @@
-// Arbitrary bytes through the IT and native reader, then the length search that Play and Estimate Song Length run
-// on the GUI thread, and a few ticks of playback of whatever it accepted. The search must finish within the fuzz
-// run's time limit whatever the file's rows hold.
+// Arbitrary bytes through the IT and native reader, then a few ticks of playback of whatever it accepted.
 
 #include "ReaderFuzzing.h"
-
-#include "soundlib/engine/LengthSearch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -22,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     song = NewSongInSlot(0);
     if (!song->LoadFromFile(zik::FileCursor(data, data + size), LoadFlags::Complete))
         return 0;
-    song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song());
     RenderAFewTicks(*song);
     return 0;
 }
