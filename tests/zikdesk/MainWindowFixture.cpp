@@ -91,8 +91,13 @@ void MainWindowTest::Start(bool activate)
     auto parts = std::make_unique<MainWindowParts>();
     m_Parts = parts.get();
     m_App = std::make_unique<CTrackApp>(std::move(parts));
-    const char *argv[] = {"quaviro"};
-    ASSERT_TRUE(m_App->InitInstance(1, argv, m_Env));
+    std::vector<std::string> arguments{"quaviro"};
+    for (const std::filesystem::path &file : m_CommandLineFiles)
+        arguments.push_back(file.string());
+    std::vector<const char *> argv;
+    for (const std::string &argument : arguments)
+        argv.push_back(argument.c_str());
+    ASSERT_TRUE(m_App->InitInstance(static_cast<int>(argv.size()), argv.data(), m_Env));
     m_Frame = dynamic_cast<CMainFrame *>(m_App->MainWindow());
     ASSERT_NE(m_Frame, nullptr);
     m_App->GetSettings()->m_Device = PlaybackTest::FakeInfo().GetIdentifier();

@@ -140,6 +140,9 @@ protected:
     }
     bool Answered() const { return m_ModalAnswered; }
 
+    // The files the next start names on its command line, as a user's "quaviro song.xm" (none at first).
+    std::vector<std::filesystem::path> m_CommandLineFiles;
+
     // What ran through the command route since the last clear: (command, whether a target handled it).
     std::vector<std::pair<std::uint32_t, bool>> m_Executed;
 

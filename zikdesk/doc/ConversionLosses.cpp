@@ -37,6 +37,8 @@ void ConversionLosses::CheckSong(const CSoundFile &song)
                 m_Found.set(OrdersAbove127);
             if (!specs.hasStopItems && order[i] == kOrderStop)
                 m_Found.set(StopItemsRemoved);
+            if (!specs.hasSkipItems && order[i] == kOrderSkip)
+                m_Found.set(SkipItemsRemoved);
         }
     }
 
@@ -146,5 +148,8 @@ std::vector<zik::ustring> ConversionLosses::Lines() const
             zik::FormatPlaceholders(u"Sample %1 has lost its loop, which lay beyond the cut.", unsigned(sample)));
     add(StopItemsRemoved, u"Stop items (\"---\") are not supported by the new format and have been removed from the "
                           u"order list: the song now plays on past them.");
+    add(SkipItemsRemoved, u"Skip items (\"+++\") are not supported by the new format and have been removed from the "
+                          u"order list: the orders after them have moved up, and position jumps name them at their "
+                          u"new places.");
     return lines;
 }

@@ -48,6 +48,7 @@ private:
         SampleGlobalVolume,
         SamplePanning,
         StopItemsRemoved,
+        SkipItemsRemoved,
         LossCount
     };
 

@@ -9,7 +9,11 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QPointer>
 #include <QScreen>
+#include <QWindow>
+
+#include <functional>
 
 namespace
 {
@@ -86,9 +90,11 @@ WindowLayout::FrameRecord FrameRecordOf(CChildFrame &frame, QSize client)
     WindowLayout::FrameRecord record;
     // The area shows one frame maximised at a time; the others behind it are maximised as well for the user.
     record.state = frame.isMinimized() ? 2 : (frame.IsShownMaximized() ? 1 : 0);
-    QRect normal = frame.normalGeometry();
-    if (!frame.isMaximized() || !normal.isValid())
-        normal = frame.geometry();
+    // Not the rectangle a maximised or minimised frame has now (the whole area, or its icon): the one it comes
+    // back to. A frame never shown in its normal size comes back at the size its panes need.
+    QRect normal = frame.NormalRect();
+    if (!normal.isValid())
+        normal = QRect(QPoint(0, 0), frame.NeededSize().boundedTo(client));
     record.left = WindowLayout::ToStored(normal.left(), client.width());
     record.top = WindowLayout::ToStored(normal.top(), client.height());
     record.width = WindowLayout::ToStored(normal.width(), client.width());
@@ -100,6 +106,64 @@ WindowLayout::FrameRecord FrameRecordOf(CChildFrame &frame, QSize client)
     }
     return record;
 }
+
+// Whether the main window shows on screen, its document area at the size the user sees. Until then the area has
+// whatever size the window was made with: the window system places and sizes the window as it maps it.
+bool IsOnScreen(const QWidget &window)
+{
+    return window.isVisible() && window.windowHandle() != nullptr && window.windowHandle()->isExposed();
+}
+
+// Runs a task once the main window shows on screen; a child of the frame the task is for, so that it goes with it.
+class ScreenWaiter : public QObject
+{
+public:
+    // What a frame's waiter is found by (a class without a meta-object of its own cannot be told by its type).
+    static inline const QString kName = QStringLiteral("zikLayoutWaiter");
+
+    ScreenWaiter(QWidget &window, QObject &owner, std::function<void()> task)
+        : QObject(&owner), m_Window(&window), m_Task(std::move(task))
+    {
+        setObjectName(kName);
+        window.installEventFilter(this);
+        Watch();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_Window && event->type() == QEvent::Show)
+            Watch();
+        else if (watched == m_Handle && event->type() == QEvent::Expose && m_Window && IsOnScreen(*m_Window))
+        {
+            // After the expose itself: the window's size from the window system has been handed out by then.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    const std::function<void()> task = std::move(m_Task);
+                    deleteLater();
+                    if (task)
+                        task();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void Watch()
+    {
+        if (m_Window && m_Window->windowHandle() && m_Handle != m_Window->windowHandle())
+        {
+            m_Handle = m_Window->windowHandle();
+            m_Handle->installEventFilter(this);
+        }
+    }
+
+    QPointer<QWidget> m_Window;
+    QPointer<QWindow> m_Handle;
+    std::function<void()> m_Task;
+};
 
 } // namespace
 
@@ -167,6 +231,16 @@ void CModDoc::ApplyPendingWindowLayout()
 {
     if (m_PendingWindowLayout.empty())
         return;
+    QMdiArea *area = MdiArea(m_Host);
+    std::vector<CChildFrame *> existing = CChildFrame::FramesOf(m_ViewDocument);
+    // Positions are fractions of the document area: read against the size it has before the main window is on
+    // screen (the songs on the command line open first), they would come back anywhere.
+    if (area != nullptr && !existing.empty() && !IsOnScreen(*area->window()))
+    {
+        if (existing.front()->findChild<QObject *>(ScreenWaiter::kName, Qt::FindDirectChildrenOnly) == nullptr)
+            new ScreenWaiter(*area->window(), *existing.front(), [this] { ApplyPendingWindowLayout(); });
+        return;
+    }
     const WindowLayout::Layout layout = WindowLayout::Decode(m_PendingWindowLayout);
     m_PendingWindowLayout.clear();
 
@@ -182,11 +256,9 @@ void CModDoc::ApplyPendingWindowLayout()
         }
     }
 
-    QMdiArea *area = MdiArea(m_Host);
     if (area == nullptr)
         return;
     const QSize client = ClientSize(*area);
-    const std::vector<CChildFrame *> existing = CChildFrame::FramesOf(m_ViewDocument);
     bool anyMaximized = false;
     for (std::size_t i = 0; i < layout.frames.size(); i++)
     {
@@ -199,16 +271,13 @@ void CModDoc::ApplyPendingWindowLayout()
                          WindowLayout::FromStored(record.top, client.height()),
                          WindowLayout::FromStored(record.width, client.width()),
                          WindowLayout::FromStored(record.height, client.height()));
-        // A rectangle wholly outside the client area would leave the frame where nobody can reach it.
+        // A rectangle wholly outside the client area was saved for another one; the frame keeps its place.
         const qint64 right = qint64(rect.left()) + rect.width(), bottom = qint64(rect.top()) + rect.height();
         if (rect.left() < client.width() && right > 0 && rect.top() < client.height() && bottom > 0)
         {
-            // A layout saved from a window the area never showed in its normal size holds that size: no
-            // window comes back smaller than its panes need.
-            QSize size = rect.size().expandedTo(frame->NeededSize());
-            if (!client.isEmpty())
-                size = size.boundedTo(client);
-            frame->setGeometry(QRect(rect.topLeft(), size));
+            // No window comes back too low to show its panes, and none reaches out of the area once grown.
+            // The rectangle is the frame's normal one whatever state it shows in.
+            frame->SetNormalRect(frame->FittedInArea(rect));
         }
         anyMaximized = anyMaximized || record.state == 1;
         if (anyMaximized)
@@ -219,7 +288,6 @@ void CModDoc::ApplyPendingWindowLayout()
         {
             frame->setAttribute(Qt::WA_ShowWithoutActivating);
             frame->showNormal();
-            frame->EnsureNeededSize();
         }
 
         if (!record.page)

@@ -8,11 +8,21 @@
 #include "zikdesk/doc/ModDoc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <optional>
 
 namespace
 {
+
+std::atomic<std::size_t> g_AllocationLimit{0};
+
+// Whether a step of that many cells may be saved (a test may have set a limit as if memory ran out).
+bool WithinLimit(std::size_t cells)
+{
+    const std::size_t limit = g_AllocationLimit.load(std::memory_order_relaxed);
+    return limit == 0 || cells <= limit;
+}
 
 bool IsIdentity(const std::vector<CHANNELINDEX> &order, std::size_t channelsNow)
 {
@@ -48,6 +58,11 @@ struct BuiltPattern
 
 } // namespace
 
+void PatternUndo::SetAllocationLimitForTesting(std::size_t cells)
+{
+    g_AllocationLimit.store(cells, std::memory_order_relaxed);
+}
+
 bool PatternUndo::MakeCellsStep(PatternUndoStep &step, PATTERNINDEX pattern, CHANNELINDEX firstChannel,
                                 uint32_t firstRow, CHANNELINDEX numChannels, uint32_t numRows,
                                 bool storeChannelInfo) const
@@ -62,6 +77,8 @@ bool PatternUndo::MakeCellsStep(PatternUndoStep &step, PATTERNINDEX pattern, CHA
         return false;
     numRows = std::min<uint32_t>(numRows, rows - firstRow);
     numChannels = std::min<CHANNELINDEX>(numChannels, channels - firstChannel);
+    if (!WithinLimit(std::size_t(numRows) * numChannels))
+        return false;
     try
     {
         step.content.resize(std::size_t(numRows) * numChannels);
@@ -90,7 +107,7 @@ bool PatternUndo::MakeCellsStep(PatternUndoStep &step, PATTERNINDEX pattern, CHA
 bool PatternUndo::MakeWholeStep(PatternUndoStep &step, PATTERNINDEX pattern) const
 {
     const CSoundFile &song = m_Doc.GetSoundFile();
-    if (!song.m_Patterns.IsValidPat(pattern))
+    if (!song.m_Patterns.IsValidPat(pattern) || !WithinLimit(song.m_Patterns[pattern].Cells().size()))
         return false;
     try
     {

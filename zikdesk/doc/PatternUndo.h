@@ -83,6 +83,9 @@ public:
     static constexpr std::size_t kMaxSteps = 100000;
 
     explicit PatternUndo(CModDoc &document) : m_Doc(document) {}
+    // From now on no step of more than `cells` cells can be saved, as when memory runs out (0: no limit); for
+    // tests of what an edit does then.
+    static void SetAllocationLimitForTesting(std::size_t cells);
     PatternUndo(const PatternUndo &) = delete;
     PatternUndo &operator=(const PatternUndo &) = delete;
 

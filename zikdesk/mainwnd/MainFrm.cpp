@@ -157,6 +157,41 @@ void Reserve(QLabel *pane, const QString &text)
     static_cast<StatusField *>(pane)->Reserve(pane->fontMetrics().horizontalAdvance(text) + 8);
 }
 
+
+// A place saved on a screen that is gone (a monitor unplugged, a smaller display) would open the window where
+// nobody can reach its title bar. Such a window moves onto the screen it overlaps most, else the primary one, and
+// shrinks to fit it; a window whose top lies on a screen keeps its place.
+QRect OnExistingScreen(const QRect &normal)
+{
+    const int band = std::min(normal.height(), 32);
+    const QRect top(normal.left(), normal.top(), normal.width(), band);
+    const QScreen *best = nullptr;
+    qint64 bestArea = 0;
+    for (const QScreen *screen : QGuiApplication::screens())
+    {
+        const QRect available = screen->availableGeometry();
+        const QRect onTop = available.intersected(top);
+        if (onTop.width() >= std::min(normal.width(), 64) && onTop.height() >= std::min(band, 16))
+            return normal;
+        const QRect common = available.intersected(normal);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > bestArea)
+        {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    if (best == nullptr)
+        best = QGuiApplication::primaryScreen();
+    if (best == nullptr)
+        return normal;
+    const QRect available = best->availableGeometry();
+    const QSize size = normal.size().boundedTo(available.size());
+    return QRect(QPoint(std::clamp(normal.left(), available.left(), available.left() + available.width() - size.width()),
+                        std::clamp(normal.top(), available.top(), available.top() + available.height() - size.height())),
+                 size);
+}
+
 } // namespace
 
 CMainFrame::CMainFrame(Services services)
@@ -1547,7 +1582,7 @@ void CMainFrame::ApplyStoredPlacement()
         return;
     const QRect normal(QPoint(fields[7], fields[8]), QPoint(fields[9] - 1, fields[10] - 1));
     if (normal.width() >= 100 && normal.height() >= 100 && normal.width() <= 32767 && normal.height() <= 32767)
-        setGeometry(normal);
+        setGeometry(OnExistingScreen(normal));
     if (fields[2] == 3)
         setWindowState(windowState() | Qt::WindowMaximized);
 }

@@ -5,6 +5,9 @@
 #include "zikdesk/views/ViewsHost.h"
 
 #include <QCloseEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
+#include <QWindowStateChangeEvent>
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QPointer>
@@ -69,15 +72,10 @@ CChildFrame::CChildFrame(IViewDocument &document, QWidget *parent) : QMdiSubWind
                          const bool isActive = newState.testFlag(Qt::WindowActive);
                          if (wasActive != isActive)
                              OnActivated(isActive);
-                         // A frame that was never shown in its normal size comes back from maximised at the
-                         // area's default size, far too small for its panes.
-                         const Qt::WindowStates sized = Qt::WindowMaximized | Qt::WindowMinimized;
                          // A change of the window in front comes through the area's activation.
                          if (oldState.testFlag(Qt::WindowMaximized) != newState.testFlag(Qt::WindowMaximized) &&
                              mdiArea() != nullptr)
                              UpdateCoveredContents(*mdiArea());
-                         if ((oldState & sized) && !(newState & sized))
-                             EnsureNeededSize();
                      });
 }
 
@@ -295,6 +293,88 @@ void CChildFrame::EnsureNeededSize()
     // The room the frame gained goes to the view below; the page above gets back what its layout needs.
     if (const int upper = UpperNeed(); upper > GetUpperHeight())
         SetUpperHeight(upper);
+}
+
+QRect CChildFrame::NormalRect() const
+{
+    if (!isMaximized() && !isMinimized() && (isVisible() || testAttribute(Qt::WA_Resized)))
+        return geometry();
+    return m_NormalRect;
+}
+
+void CChildFrame::SetNormalRect(const QRect &rect)
+{
+    m_NormalRect = rect;
+    if (!isMaximized() && !isMinimized())
+        setGeometry(rect);
+}
+
+QRect CChildFrame::FittedInArea(const QRect &rect) const
+{
+    // A frame lower than its panes need shows them not at all (a title bar, as a layout saved from a frame the
+    // area never showed in its normal size holds): it gets what they need. One the user made narrower or lower
+    // than the widest page but that still shows the panes keeps its size.
+    const QSize need = NeededSize();
+    QSize size = rect.height() < need.height() ? rect.size().expandedTo(need) : rect.size();
+    QPoint topLeft = rect.topLeft();
+    if (const QMdiArea *area = mdiArea())
+    {
+        const QSize client = area->viewport() ? area->viewport()->size() : area->size();
+        if (!client.isEmpty())
+        {
+            size = size.boundedTo(client);
+            topLeft.setX(std::clamp(topLeft.x(), 0, client.width() - size.width()));
+            topLeft.setY(std::clamp(topLeft.y(), 0, client.height() - size.height()));
+        }
+    }
+    return QRect(topLeft, size);
+}
+
+void CChildFrame::NoteNormalRect()
+{
+    if (!m_ChangingState && !isMaximized() && !isMinimized())
+        m_NormalRect = geometry();
+}
+
+void CChildFrame::moveEvent(QMoveEvent *event)
+{
+    QMdiSubWindow::moveEvent(event);
+    NoteNormalRect();
+}
+
+void CChildFrame::resizeEvent(QResizeEvent *event)
+{
+    QMdiSubWindow::resizeEvent(event);
+    NoteNormalRect();
+}
+
+void CChildFrame::changeEvent(QEvent *event)
+{
+    // The area's own state changes while it maximises or restores the frame come in nested, with a state that
+    // says nothing of the user's placement.
+    if (event->type() != QEvent::WindowStateChange || m_ChangingState)
+    {
+        QMdiSubWindow::changeEvent(event);
+        return;
+    }
+    const Qt::WindowStates sized = Qt::WindowMaximized | Qt::WindowMinimized;
+    const Qt::WindowStates oldState = static_cast<QWindowStateChangeEvent *>(event)->oldState();
+    // Leaving the normal state: until the area resizes the frame, its rectangle is still the normal one.
+    if (!(oldState & sized) && (windowState() & sized) && (isVisible() || testAttribute(Qt::WA_Resized)))
+        m_NormalRect = geometry();
+    m_ChangingState = true;
+    QMdiSubWindow::changeEvent(event);
+    m_ChangingState = false;
+    if ((oldState & sized) && !(windowState() & sized))
+    {
+        // Back to normal: the area would restore a rectangle of its own, which is the size the frame had
+        // before it was first shown when it was never shown normal, far too small for its panes.
+        if (m_NormalRect.isValid())
+            setGeometry(FittedInArea(m_NormalRect));
+        else
+            EnsureNeededSize();
+        m_NormalRect = geometry();
+    }
 }
 
 int CChildFrame::UpperNeed() const

@@ -130,6 +130,15 @@ public:
     QSize NeededSize() const;
     // Grows a frame in its normal state that is smaller than its panes need, within the document area.
     void EnsureNeededSize();
+    // The frame's rectangle in its normal state, also while it shows maximised or minimised. The document area
+    // keeps none for its windows (their normalGeometry() is empty), so the frame keeps it from every move and
+    // resize while normal; invalid while the frame has never been placed in its normal state.
+    QRect NormalRect() const;
+    // Gives the frame its normal rectangle: at once when it shows normal, else when it next comes back to normal.
+    void SetNormalRect(const QRect &rect);
+    // The rectangle moved to lie inside the document area as far as it fits, grown to what the panes need when it
+    // is too low to show them.
+    QRect FittedInArea(const QRect &rect) const;
     // The height the current page of the panes needs with its tab row; 0 before a page shows.
     int UpperNeed() const;
     // Whether the document area shows its frames maximised.
@@ -155,10 +164,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void OnActivated(bool active);
     void OnDestroy();
+    void NoteNormalRect();
 
     IViewDocument &m_Document;
     QSplitter *m_Splitter = nullptr;
@@ -169,4 +182,7 @@ private:
     bool m_bMaxWhenClosed = false;
     bool m_InitialActivation = true;
     bool m_Destroyed = false;
+    QRect m_NormalRect;
+    // While the area changes the frame's state it moves the frame about: none of that is the user's placement.
+    bool m_ChangingState = false;
 };

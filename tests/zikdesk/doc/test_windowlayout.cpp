@@ -217,7 +217,7 @@ TEST_F(SongWindowLayout, PortableSongsFindTheirLayoutByFileName)
     m_Host.store.portable = true;
     m_Host.store.programFolder = m_Folder.File("program/");
     CModDoc &doc = NewSong("program/songs/tune.it");
-    FirstFrame(doc)->setGeometry(100, 100, 960, 600);
+    FirstFrame(doc)->setGeometry(100, 100, 860, 600);
     doc.SaveWindowLayout();
     EXPECT_EQ(m_SongSettings->Read<zik::ustring>(u"WindowSettings", u"tune.it", {}), u"./songs/tune.it");
     CloseFrames(doc);
@@ -227,7 +227,7 @@ TEST_F(SongWindowLayout, PortableSongsFindTheirLayoutByFileName)
     m_Host.store.programFolder = zik::FilePath(u"/somewhere/else/");
     CChildFrame *frame = FirstFrame(doc);
     doc.RestoreWindowLayout();
-    EXPECT_EQ(frame->geometry(), QRect(100, 100, 960, 600));
+    EXPECT_EQ(frame->geometry(), QRect(100, 100, 860, 600));
 }
 
 TEST_F(SongWindowLayout, UnsetEditorPlacesAreNeitherSavedNorRestored)

@@ -381,6 +381,38 @@ TEST_F(PatternMenuWindowTest, LayoutChangesThenDuplicateOrMergeUndoneAndRedoneKe
     }
 }
 
+// A layout change whose undo chain cannot hold every pattern (memory runs out part way through) is refused: the box
+// says so, the song keeps its channels and cells, and no part of the chain is left to undo.
+TEST_F(PatternMenuWindowTest, ALayoutChangeWhoseUndoCannotBeWholeIsRefused)
+{
+    using zik::test::ChannelLayoutSnapshot;
+    CModDoc *doc = ActiveDocument();
+    // The chain saves the two small patterns and runs out at the large one.
+    ASSERT_TRUE(m_Song->m_Patterns.CreateAt(2, 64));
+    zik::test::MarkEveryChannel(*m_Song);
+    doc->GetPatternUndo().ClearUndo();
+    doc->SetModified(false);
+    doc->UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::ModType));
+    const ChannelLayoutSnapshot before = ChannelLayoutSnapshot::Of(*m_Song);
+    const CHANNELINDEX channels = m_Song->GetNumChannels();
+    struct Limit
+    {
+        explicit Limit(std::size_t cells) { PatternUndo::SetAllocationLimitForTesting(cells); }
+        ~Limit() { PatternUndo::SetAllocationLimitForTesting(0); }
+    };
+    {
+        const Limit limit(std::size_t(m_Song->m_Patterns[0].GetNumRows()) * channels);
+        User().boxes.clear();
+        ASSERT_TRUE(ChooseFromHeaderMenu(0, 43149)); // Add Channel > After this channel
+    }
+    ASSERT_EQ(User().boxes.size(), 1u);
+    EXPECT_EQ(User().boxes[0].text, u"Out of memory.");
+    EXPECT_EQ(m_Song->GetNumChannels(), channels);
+    EXPECT_EQ(ChannelLayoutSnapshot::Difference(before, ChannelLayoutSnapshot::Of(*m_Song)), "");
+    EXPECT_FALSE(doc->GetPatternUndo().CanUndo());
+    EXPECT_FALSE(doc->IsModified());
+}
+
 TEST_F(PatternMenuWindowTest, SplitPatternUndoneAndRedoneGivesBackBothPatternsAndTheOrders)
 {
     CModDoc *doc = ActiveDocument();

@@ -263,10 +263,15 @@ TEST_F(ModConversionRoadTest, EveryLossIsNamedAfterTheFixedWarnings)
         {"a stop item to XM", MOD_TYPE_XM, [](CSoundFile &song) { song.m_Sequences().assign({0, kOrderStop, 1}); },
          u"Stop items (\"---\") are not supported by the new format and have been removed from the order list: the "
          u"song now plays on past them."},
+        {"a skip item to MOD", MOD_TYPE_MOD, [](CSoundFile &song) { song.m_Sequences().assign({0, kOrderSkip, 1}); },
+         u"Skip items (\"+++\") are not supported by the new format and have been removed from the order list: the "
+         u"orders after them have moved up, and position jumps name them at their new places."},
+        {"a skip item to XM", MOD_TYPE_XM, [](CSoundFile &song) { song.m_Sequences().assign({kOrderSkip, 0, 1}); },
+         u"Skip items (\"+++\") are not supported by the new format"},
     };
     const char16_t *newLines[] = {u"outside the range", u"Note cuts", u"no command for", u"volume column",
                                   u"will be lost when saving as S3M", u"above 127", u"Sample global volume",
-                                  u"Sample panning", u"no place for", u"lost its loop", u"Stop items"};
+                                  u"Sample panning", u"no place for", u"lost its loop", u"Stop items", u"Skip items"};
     int number = 0;
     for (const Case &c : cases)
     {

@@ -154,6 +154,45 @@ TEST_F(SongWindowsTest, AWindowRestoredFromASmallLayoutHasRoomForItsPanes)
     ExpectRoomForPanes(*frame);
 }
 
+// A song window the user placed comes back at its place and size when File > Open opens the song again; one
+// squeezed into the area's corner comes back grown to what its panes need, still wholly inside the area.
+TEST_F(SongWindowsTest, ASongOpenedAgainComesBackAtItsPlaceInsideTheArea)
+{
+    const QSize client = Area().viewport()->size();
+    const QRect areaRect(QPoint(0, 0), client);
+    const QRect own(60, 40, 900, 640), corner(client.width() - 130, client.height() - 50, 120, 40);
+    int number = 0;
+    for (const QRect &saved : {own, corner})
+    {
+        SCOPED_TRACE(saved == own ? "a place and size of its own" : "squeezed into the corner");
+        const auto path = WriteSong("placed" + std::to_string(number++) + ".xm");
+        CChildFrame *frame = OpenSong(path);
+        ASSERT_NE(frame, nullptr);
+        frame->showNormal();
+        frame->setGeometry(saved);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->isMaximized() && frame->geometry() == saved; }));
+        ActiveDocument()->SetModified();
+        ASSERT_TRUE(Choose(MenuCommand::FileSave));
+        ASSERT_TRUE(Choose(MenuCommand::FileClose));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return CChildFrame::GetFrameCount() == 0; }));
+
+        frame = OpenSong(path);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_FALSE(frame->isMaximized());
+        if (saved == own)
+            EXPECT_EQ(frame->geometry(), own);
+        else
+        {
+            EXPECT_TRUE(areaRect.contains(frame->geometry())) << frame->geometry().x() << "," << frame->geometry().y()
+                                                              << " " << frame->geometry().width() << "x"
+                                                              << frame->geometry().height();
+            ExpectRoomForPanes(*frame);
+        }
+        ASSERT_TRUE(Choose(MenuCommand::FileClose));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return CChildFrame::GetFrameCount() == 0; }));
+    }
+}
+
 TEST_F(SongWindowsTest, SettingsSavedBeforeACrashKeepTheMainWindowsPlace)
 {
     const QRect placed(40, 50, 900, 640);
