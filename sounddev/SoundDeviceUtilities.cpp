@@ -149,8 +149,9 @@ void CAudioThread::AudioThread()
                     m_Device.SourceFillAudioBufferLocked();
                 }
                 waker.Retrigger();
-                const int result = zik::WaitForAny({&m_KillEvent, &m_StopEvent, &m_ActivateEvent, &m_WakeupEvent, &waker.Timer()},
-                                                   std::chrono::milliseconds(waker.GetPeriodMs()));
+                const int result =
+                    zik::WaitForAny({&m_KillEvent, &m_StopEvent, &m_ActivateEvent, &m_WakeupEvent, &waker.Timer()},
+                                    std::chrono::milliseconds(waker.GetPeriodMs()));
                 if (result == 0)
                 {
                     killed = true;

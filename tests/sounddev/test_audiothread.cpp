@@ -275,7 +275,8 @@ TEST(AudioThread, AClosedDeviceEndsTheThreadsWaitEvenWhenTheCloseCouldNotWait)
     ASSERT_TRUE(device->Open(DeviceSettings{}));
     ASSERT_TRUE(device->Start());
     ASSERT_TRUE(WaitFor([&] { return device->fills >= 1; }));
-    const auto previous = zik::SetFailedAssertionHandler([](const zik::AssertionSite &, const char *) { g_Assertions++; });
+    const auto previous =
+        zik::SetFailedAssertionHandler([](const zik::AssertionSite &, const char *) { g_Assertions++; });
     g_Assertions = 0;
     source.SoundSourceLock();
     const auto start = std::chrono::steady_clock::now();
