@@ -7,9 +7,11 @@
 #include "common/Version.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <time.h>
 #include <unistd.h>
@@ -210,19 +212,33 @@ std::string DumpHeader(const std::vector<TraceEvent> &events, const DumpClock &c
     return text;
 }
 
-bool WriteAll(std::FILE *file, const std::string &text)
+// Straight to the descriptor: the dump is made in crash reports, perhaps in a copy of a process whose other
+// threads held stdio's locks (a stream's, or the list of streams every fdopen joins) when it was made.
+bool WriteAll(int fd, const std::string &text)
 {
-    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    std::size_t done = 0;
+    while (done < text.size())
+    {
+        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
 }
 
-bool WriteDump(std::FILE *file, const std::vector<TraceEvent> &events, const DumpClock &clock)
+bool WriteDump(int fd, const std::vector<TraceEvent> &events, const DumpClock &clock)
 {
-    if (!WriteAll(file, DumpHeader(events, clock)))
-        return false;
+    std::string text = DumpHeader(events, clock);
     for (const TraceEvent &event : events)
-        if (!WriteAll(file, EventLine(event, clock)))
+    {
+        text += EventLine(event, clock);
+        if (text.size() >= 65536 && !WriteAll(fd, std::exchange(text, {})))
             return false;
-    return true;
+    }
+    return WriteAll(fd, text);
 }
 
 } // namespace
@@ -238,19 +254,11 @@ bool Dump(const std::filesystem::path &path)
     const int fd = ::mkstemp(tempName.data());
     if (fd < 0)
         return false;
-    std::FILE *file = ::fdopen(fd, "w");
-    if (!file)
-    {
-        ::close(fd);
-        ::unlink(tempName.c_str());
-        return false;
-    }
-    bool ok = WriteDump(file, events, clock);
-    ok = std::fflush(file) == 0 && ok;
+    bool ok = WriteDump(fd, events, clock);
     ok = ::fsync(fd) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
     if (ok)
-        ok = std::rename(tempName.c_str(), path.c_str()) == 0;
+        ok = ::rename(tempName.c_str(), path.c_str()) == 0;
     if (!ok)
         ::unlink(tempName.c_str());
     return ok;

@@ -138,6 +138,10 @@ int WaitForAny(std::span<Waitable *const> objects, std::chrono::milliseconds tim
             return WaitTimeout;
         for (std::size_t i = 0; i < count; i++)
         {
+            // A descriptor closed under the wait (its object destroyed) stays "ready" for ever: the wait ends
+            // rather than spin on it.
+            if (fds[i].revents & POLLNVAL)
+                return WaitFailed;
             if (!(fds[i].revents & POLLIN))
                 continue;
             if (objects[i]->Acquire())

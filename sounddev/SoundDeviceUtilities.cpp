@@ -76,12 +76,6 @@ CAudioThread::~CAudioThread()
     }
 }
 
-void CAudioThread::SetWakeupEvent(zik::Event *event)
-{
-    ZIK_TRACE_SCOPE();
-    m_WakeupEvent = event;
-}
-
 void CAudioThread::SetWakeupInterval(double seconds)
 {
     ZIK_TRACE_SCOPE();
@@ -110,6 +104,8 @@ void CAudioThread::Deactivate()
         return;
     }
     m_Active.exchange(0);
+    // Its wait ends now, not at the end of the interval (a whole buffer's time, with a long one).
+    m_StopEvent.Set();
     // The thread may be waiting for the source's lock inside a fill; a caller holding that lock would wait for
     // ever. That is a programming error: it is reported, and the thread goes idle on its own once the lock is free.
     if (m_Device.SourceIsLockedByCurrentThread())
@@ -140,6 +136,10 @@ void CAudioThread::AudioThread()
         {
             const CPriorityBooster booster(m_Device.m_Settings.BoostThreadPriority, m_Device.m_AppInfo);
             CPeriodicWaker waker(m_WakeupInterval);
+            // Signals left from the last run (a driver's last completion, a Deactivate that found this thread
+            // on its way to idle) are not this run's.
+            m_WakeupEvent.ResetEvent();
+            m_StopEvent.ResetEvent();
             m_Device.StartFromSoundThread();
             while (m_Active.load() != 0)
             {
@@ -149,8 +149,9 @@ void CAudioThread::AudioThread()
                     m_Device.SourceFillAudioBufferLocked();
                 }
                 waker.Retrigger();
-                const int result = zik::WaitForAny({&m_KillEvent, &m_ActivateEvent, m_WakeupEvent, &waker.Timer()},
-                                                   std::chrono::milliseconds(waker.GetPeriodMs()));
+                const int result =
+                    zik::WaitForAny({&m_KillEvent, &m_StopEvent, &m_ActivateEvent, &m_WakeupEvent, &waker.Timer()},
+                                    std::chrono::milliseconds(waker.GetPeriodMs()));
                 if (result == 0)
                 {
                     killed = true;
@@ -174,9 +175,9 @@ CSoundDeviceWithThread::~CSoundDeviceWithThread()
     m_AudioThread.reset();
 }
 
-void CSoundDeviceWithThread::SetWakeupEvent(zik::Event *event)
+void CSoundDeviceWithThread::WakeUpSoundThread()
 {
-    m_AudioThread->SetWakeupEvent(event);
+    m_AudioThread->WakeUp();
 }
 
 void CSoundDeviceWithThread::SetWakeupInterval(double seconds)

@@ -9,9 +9,12 @@
 // no fill is running and StopFromSoundThread has run; it must not be called by a thread that holds the source's
 // lock, which the thread may be waiting for inside a fill.
 //
-// Only `m_Active` is touched by both threads while the thread runs. The wake-up event and interval are set while
-// the thread is idle and read when it leaves the idle state, as are the device's settings and application info
-// (so the priority options given to Init take effect on the next start).
+// Only `m_Active` and the thread's own events are touched by both threads while the thread runs. The wake-up event
+// is the thread's: a back end sets it (from a driver's completion) and never owns it, so a device closed while the
+// thread still runs (a close by a thread holding the source's lock cannot wait for it) frees nothing the thread
+// waits on. Deactivate ends the thread's wait at once, whatever the interval. The interval is set while the thread
+// is idle and read when it leaves the idle state, as are the device's settings and application info (so the
+// priority options given to Init take effect on the next start).
 
 #include "platform/Event.h"
 #include "platform/ThreadPriority.h"
@@ -73,8 +76,9 @@ public:
     CAudioThread(const CAudioThread &) = delete;
     CAudioThread &operator=(const CAudioThread &) = delete;
 
-    // Not owned; set while idle.
-    void SetWakeupEvent(zik::Event *event);
+    // Wakes the running thread before its interval is over (a driver finished a buffer); any thread may call it.
+    void WakeUp() { m_WakeupEvent.Set(); }
+    // Set while idle.
     void SetWakeupInterval(double seconds);
 
     void Activate();
@@ -89,7 +93,9 @@ private:
     zik::Event m_ActivateEvent{zik::Event::Reset::Auto};
     zik::Event m_KillEvent{zik::Event::Reset::Auto};
     zik::Event m_IdleEvent{zik::Event::Reset::Manual};
-    zik::Event *m_WakeupEvent = nullptr;
+    zik::Event m_WakeupEvent{zik::Event::Reset::Auto};
+    // Set by Deactivate: the running wait ends at once.
+    zik::Event m_StopEvent{zik::Event::Reset::Auto};
     std::atomic<int32_t> m_Active{0};
     std::thread m_Thread;
 };
@@ -104,7 +110,8 @@ public:
 protected:
     friend class CAudioThread;
 
-    void SetWakeupEvent(zik::Event *event);
+    // Wakes the audio thread early (see CAudioThread::WakeUp).
+    void WakeUpSoundThread();
     void SetWakeupInterval(double seconds);
 
     bool InternalStart() override;

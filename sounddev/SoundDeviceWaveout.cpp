@@ -146,15 +146,6 @@ bool CWaveDevice::InternalOpen()
     const WAVEFORMATEX &wfx = format.Format;
     const uint32_t device = GetDeviceIndex();
 
-    try
-    {
-        m_WakeupEvent = std::make_unique<zik::Event>(zik::Event::Reset::Auto);
-    }
-    catch (const std::exception &)
-    {
-        InternalClose();
-        return false;
-    }
     m_Failed = false;
     m_DriverBugs.store(0);
     m_WaveOut = nullptr;
@@ -208,7 +199,6 @@ bool CWaveDevice::InternalOpen()
     m_WriteIndex = 0;
     m_DoneIndex = 0;
     ResetPosition();
-    SetWakeupEvent(m_WakeupEvent.get());
     SetWakeupInterval(SecondsPerBuffer());
     m_ClipFloat = !m_SysInfo.IsWine;
     return true;
@@ -234,8 +224,6 @@ bool CWaveDevice::InternalClose()
     }
     m_DriverBugs.store(0);
     m_Failed = false;
-    SetWakeupEvent(nullptr);
-    m_WakeupEvent.reset();
     ResetPosition();
     return true;
 }
@@ -334,8 +322,7 @@ void CWaveDevice::HandleWaveoutDone(WAVEHDR *header)
         m_DriverBugs.fetch_or(symptoms);
     m_DoneIndex = m_PreparedHeaders ? (m_DoneIndex + 1) % m_PreparedHeaders : 0;
     m_BuffersPending.fetch_sub(1);
-    if (m_WakeupEvent)
-        m_WakeupEvent->Set();
+    WakeUpSoundThread();
 }
 
 int64_t CWaveDevice::InternalGetStreamPosition() const

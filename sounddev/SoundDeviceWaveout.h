@@ -63,7 +63,6 @@ private:
     void ResetPosition();
     double SecondsPerBuffer() const;
 
-    std::unique_ptr<zik::Event> m_WakeupEvent;
     bool m_Failed = false;
     zik::WaveOut::HWAVEOUT m_WaveOut = nullptr;
     uint32_t m_FragmentBytes = 0;

@@ -109,6 +109,8 @@ public:
 
     std::atomic<int> starts{0}, stops{0}, fills{0};
     std::atomic<int> niceAtStart{100};
+    // Set before Open.
+    double interval = 0.002;
 
 private:
     void InternalFillAudioBuffer() override
@@ -122,7 +124,7 @@ private:
     bool InternalIsOpen() const override { return m_Open; }
     bool InternalOpen() override
     {
-        SetWakeupInterval(0.002);
+        SetWakeupInterval(interval);
         return m_Open = true;
     }
     bool InternalClose() override
@@ -232,6 +234,60 @@ TEST(AudioThread, ActivatingTwiceIsReportedAndIgnored)
     zik::SetFailedAssertionHandler(previous);
     EXPECT_EQ(device.starts, 1);
     EXPECT_EQ(device.stops, 1);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A long interval (a WaveOut buffer of a slow format lasts seconds): a stop does not wait for its end. The thread
+// waits between buffers; a stop ends that wait at once.
+TEST(AudioThread, AStopEndsTheThreadsWaitAtOnceWhateverTheInterval)
+{
+    FakeSource source;
+    ThreadedDevice device;
+    device.interval = 2.0;
+    device.SetSource(&source);
+    ASSERT_TRUE(device.Init(AppInfo{}));
+    ASSERT_TRUE(device.Open(DeviceSettings{}));
+    for (int round = 1; round <= 2; round++)
+    {
+        ASSERT_TRUE(device.Start());
+        ASSERT_TRUE(WaitFor([&] { return device.fills >= round; }));
+        const auto start = std::chrono::steady_clock::now();
+        device.Stop();
+        EXPECT_LT(SecondsSince(start), device.interval / 4) << "round " << round;
+        EXPECT_EQ(device.stops, round);
+    }
+}
+
+// A close by a thread that holds the source's lock cannot wait for the audio thread (it may be waiting for that
+// lock): it is reported and goes on. The thread, waiting between buffers, still ends its run at once, with the lock
+// still held, and the device can be destroyed.
+TEST(AudioThread, AClosedDeviceEndsTheThreadsWaitEvenWhenTheCloseCouldNotWait)
+{
+    FakeSource source;
+    auto device = std::make_unique<ThreadedDevice>();
+    device->interval = 2.0;
+    device->SetSource(&source);
+    ASSERT_TRUE(device->Init(AppInfo{}));
+    ASSERT_TRUE(device->Open(DeviceSettings{}));
+    ASSERT_TRUE(device->Start());
+    ASSERT_TRUE(WaitFor([&] { return device->fills >= 1; }));
+    const auto previous =
+        zik::SetFailedAssertionHandler([](const zik::AssertionSite &, const char *) { g_Assertions++; });
+    g_Assertions = 0;
+    source.SoundSourceLock();
+    const auto start = std::chrono::steady_clock::now();
+    device->Close();
+    EXPECT_EQ(g_Assertions, 1);
+    EXPECT_TRUE(WaitFor([&] { return device->stops == 1; }));
+    EXPECT_LT(SecondsSince(start), device->interval / 4);
+    source.SoundSourceUnlock();
+    zik::SetFailedAssertionHandler(previous);
+    device.reset();
+    EXPECT_EQ(source.m_PostStops, 1);
 }
 
 } // namespace

@@ -100,8 +100,11 @@ void LoseTheServerWhilePlaying(IBase &device, SoundDeviceTest::JackServer &serve
     EXPECT_FALSE(device.OnIdle()) << "a stream that plays on is not lost";
     EXPECT_TRUE(device.GetStreamLossReason().empty());
     server.Kill();
-    while (!device.OnIdle())
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool noticed = false;
+    while (!(noticed = device.OnIdle()) && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(noticed) << "the lost stream goes unnoticed";
     EXPECT_NE(device.GetRequestFlags() & RequestFlagClose, 0u);
     EXPECT_EQ(device.GetStreamLossReason(), StreamLossReasonText);
     EXPECT_FALSE(device.IsPlaying());

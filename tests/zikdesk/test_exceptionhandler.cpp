@@ -691,3 +691,97 @@ TEST_F(ExceptionHandlerTest, AModifiedModuleDocumentIsRescuedAsACopy)
 }
 
 } // namespace
+
+#include "soundlib/Sndfile.h"
+#include "tests/zikdesk/MainWindowFixture.h"
+
+#include <pthread.h>
+#include <sys/syscall.h>
+
+namespace
+{
+
+class CrashRescueTest : public zik::test::MainWindowTest
+{
+};
+
+// True once the thread is asleep in a futex wait: the lock it asked for is held by another. Read with system calls,
+// for once the thread waits, stdio's list of streams (which every fopen joins) is locked for ever here too.
+bool WaitsForALock(pid_t thread)
+{
+    const std::string path = "/proc/self/task/" + std::to_string(thread) + "/syscall";
+    char call[32] = {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t got = ::read(fd, call, sizeof(call) - 1);
+    ::close(fd);
+    return got > 0 && std::string(call).rfind(std::to_string(SYS_futex) + " ", 0) == 0;
+}
+
+// A song opened through File > Open and edited; then a fault while one thread holds the locks of standard output
+// and standard error, and another waits for them inside a flush of every stream, holding the lock of the list of
+// open streams (which every fopen and fdopen takes). The copy that finishes the report inherits both locks held for
+// ever: the program's own save path still writes the rescued song, which opens again with the edit, and the rest
+// of the report is written too, the event trace among it.
+TEST_F(CrashRescueTest, TheRescuedSongIsWrittenWithStdioLockedByOtherThreadsAndOpensWithTheEdit)
+{
+    if (!ExceptionHandler::CrashHeapAvailable())
+        GTEST_SKIP() << "the sanitizer's heap serves the copy too";
+    ASSERT_NE(Open(WriteSong("tune.xm")), nullptr);
+    CModDoc *doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->GetSoundFile().m_Patterns[0].GetCell(5, 0).note = 77;
+    doc->SetModifiedFlag(true);
+
+    const std::filesystem::path errors = Folder() / "stderr.txt";
+    const int status = RunCrashingChild(errors, [] {
+        // With the event trace on, as its debug setting turns it on: the report holds it too.
+        zik::EventTrace::Enable(4096);
+        static sem_t locked;
+        sem_init(&locked, 0, 0);
+        std::thread([] {
+            flockfile(stdout);
+            flockfile(stderr);
+            sem_post(&locked);
+            for (;;)
+                ::pause();
+        }).detach();
+        sem_wait(&locked);
+        static std::atomic<pid_t> flusher{0};
+        std::thread([] {
+            flusher = static_cast<pid_t>(::gettid());
+            std::fflush(nullptr);
+        }).detach();
+        while (flusher.load() == 0 || !WaitsForALock(flusher.load()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Fault();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const std::string text = ReadText(errors);
+    EXPECT_EQ(text.find("could not be finished"), std::string::npos) << text;
+
+    std::vector<std::filesystem::path> folders;
+    for (const auto &entry : std::filesystem::directory_iterator(Folder() / "state/Quaviro/Crash Files"))
+        folders.push_back(entry.path());
+    ASSERT_EQ(folders.size(), 1u) << text;
+    std::vector<std::filesystem::path> rescued;
+    for (const auto &entry : std::filesystem::directory_iterator(folders[0]))
+        if (entry.path().filename().string().rfind("1_", 0) == 0)
+            rescued.push_back(entry.path());
+    ASSERT_EQ(rescued.size(), 1u) << text;
+    EXPECT_EQ(rescued[0].extension(), ".xm");
+    EXPECT_NE(ReadText(folders[0] / "error.txt").find("1 modified file has been rescued"), std::string::npos);
+    EXPECT_NE(ReadText(folders[0] / "trace.log").find("Captured events: "), std::string::npos);
+
+    ASSERT_NE(Open(rescued[0]), nullptr);
+    CModDoc *copy = ActiveDocument();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, doc);
+    EXPECT_EQ(copy->GetSoundFile().m_Patterns[0].GetCell(5, 0).note, 77);
+    EXPECT_EQ(copy->GetSoundFile().m_Patterns[0].GetCell(4, 0).note, 53);
+    doc->SetModifiedFlag(false);
+}
+
+} // namespace

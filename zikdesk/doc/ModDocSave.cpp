@@ -276,7 +276,8 @@ bool CModDoc::SaveModule(const zik::FilePath &path, bool setPath, const zik::Fil
 
 bool CModDoc::SaveRescueCopy(const zik::FilePath &path)
 {
-    ScopedLogCapture capture(*this); // dropped: the report says what happened
+    // Kept from the log box (a box in the middle of a crash report), and dropped: the report says what happened.
+    ScopedLogCapture capture(*this, {}, nullptr, false);
     CSoundFile &song = *m_SndFile;
     const MODTYPE type = song.GetType();
     const std::string target = path.ToNative();

@@ -7,6 +7,7 @@
 #include "tests/sounddev/JackServer.h"
 #include "tests/zikdesk/MainWindowFixture.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/app/TrackApp.h"
 #include "zikdesk/dialogs/ScriptedUserInteraction.h"
@@ -151,6 +152,90 @@ TEST_F(SoundCardJackTest, ChoosingTheJackDeviceStoresItAndPlaysThroughIt)
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     EXPECT_NE(text.find("Device=" + zik::EncodeUTF8(identifier)), std::string::npos);
     EXPECT_NE(text.find(zik::EncodeUTF8(identifier) + "_Latency=30000"), std::string::npos);
+}
+
+struct BoxTexts : IMessageBoxPresenter
+{
+    std::vector<zik::ustring> texts;
+    MessageBoxResult Show(const zik::ustring &text, const zik::ustring &, std::uint32_t, QWidget *) override
+    {
+        texts.push_back(text);
+        return MessageBoxResult::OK;
+    }
+};
+
+// The JACK server is killed while a song plays through the user's JACK device: at the device timer's next turn
+// playback stops and one box names the device and the reason; the next Play lists the devices again and, the
+// server being gone, plays through another device, as at start. (PortAudio's JACK host API is not among the back
+// ends here: once its server is gone, its stop, abort, close and end each wait long for a callback that never
+// comes.)
+TEST_F(SoundCardJackTest, AKilledServerStopsPlaybackWithOneMessageAndTheNextPlayFallsBack)
+{
+    const auto song = Folder() / "jack.xm";
+    FakeDocumentHost host;
+    host.settings.defaultDocType = MOD_TYPE_XM;
+    {
+        CModDoc doc(host);
+        ASSERT_TRUE(doc.OnNewDocument());
+        doc.GetSoundFile().m_Patterns.ClearAll();
+        ASSERT_TRUE(doc.GetSoundFile().m_Patterns.CreateAt(0, 64));
+        doc.GetSoundFile().m_Sequences().assign({0});
+        ASSERT_TRUE(doc.SaveModule(zik::FilePath::FromStdPath(song), false));
+    }
+    BoxTexts boxes;
+    MessageReport::SetPresenter(&boxes);
+    const std::shared_ptr<void> restore(nullptr, [](void *) { MessageReport::SetPresenter(nullptr); });
+    for (const char16_t *type : {u"RtAudio-jack"})
+    {
+        SCOPED_TRACE(zik::EncodeUTF8(type));
+        if (!m_Server)
+            m_Server = std::make_unique<SoundDeviceTest::JackServer>();
+        ASSERT_EQ(m_Server->Problem(), "");
+        m_App = std::make_unique<CTrackApp>(std::make_unique<DeviceParts>());
+        const char *argv[] = {"quaviro"};
+        ASSERT_TRUE(m_App->InitInstance(1, argv, m_Env));
+        auto *frame = dynamic_cast<CMainFrame *>(m_App->MainWindow());
+        ASSERT_NE(frame, nullptr);
+        const auto &devices = m_App->GetSoundDevicesManager()->GetDeviceInfos();
+        const auto jack = std::find_if(devices.begin(), devices.end(),
+                                       [type](const SoundDevice::DeviceInfo &d) { return d.type == type; });
+        ASSERT_NE(jack, devices.end());
+        const SoundDevice::Identifier identifier = jack->GetIdentifier();
+        const zik::ustring name = jack->GetDisplayName();
+        m_App->GetSettings()->m_Device = identifier;
+        m_App->GetSettings()->m_DeviceChosenByProgram = false;
+
+        ScriptedUserInteraction user;
+        FileDialogAnswer open;
+        open.paths = {zik::FilePath::FromStdPath(song).ToWide()};
+        user.fileAnswers.push_back(open);
+        ASSERT_TRUE(frame->GetRouter().Execute(MenuCommand::FileOpen));
+        ASSERT_TRUE(QTest::qWaitFor([] { return CChildFrame::GetActiveFrame() != nullptr; }));
+        boxes.texts.clear();
+        ASSERT_TRUE(frame->GetRouter().Execute(DocCommand::PlayFromStart));
+        SoundDevice::IBase *device = frame->GetPlayback().GetSoundDevice();
+        ASSERT_NE(device, nullptr);
+        ASSERT_EQ(device->GetDeviceInfo().GetIdentifier(), identifier);
+        ASSERT_TRUE(QTest::qWaitFor([device] { return device->GetStreamPosition().Frames > 0; }));
+
+        m_Server->Kill();
+        EXPECT_TRUE(QTest::qWaitFor([frame] { return frame->GetPlayback().GetModPlaying() == nullptr; }, 10000));
+        EXPECT_EQ(frame->GetPlayback().GetSoundDevice(), nullptr) << "the device object goes";
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.texts[0], u"Sound device '" + name + u"' stopped: " + SoundDevice::StreamLossReasonText + u".");
+
+        ASSERT_TRUE(frame->GetRouter().Execute(DocCommand::PlayFromStart));
+        SoundDevice::IBase *fallback = frame->GetPlayback().GetSoundDevice();
+        ASSERT_NE(fallback, nullptr);
+        EXPECT_NE(fallback->GetDeviceInfo().GetIdentifier(), identifier);
+        EXPECT_NE(frame->GetPlayback().GetModPlaying(), nullptr);
+        EXPECT_EQ(m_App->GetSettings()->m_Device.Get(), identifier) << "the user's choice stays";
+        EXPECT_EQ(boxes.texts.size(), 1u);
+        frame->GetPlayback().StopMod(nullptr);
+        m_App->ExitInstance();
+        m_App.reset();
+        m_Server.reset();
+    }
 }
 
 } // namespace
