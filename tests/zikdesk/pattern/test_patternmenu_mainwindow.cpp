@@ -472,6 +472,15 @@ TEST_F(PatternMenuWindowTest, OnTransitionMuteMarksTheChannelAndMutesItAtTheNext
         Render(512);
     EXPECT_FALSE(muted(1));
     EXPECT_TRUE(m_Song->m_MuteOnTransition[1]);
+    // Nor does Play Row (Alt+Enter) on the pattern's first row, which plays that row alone.
+    while (m_View->GetCurrentRow() > 0)
+        QTest::keyClick(m_View, Qt::Key_Up);
+    QTest::keyClick(m_View, Qt::Key_Return, Qt::AltModifier);
+    ASSERT_TRUE(Frame().GetPlayback().IsPlaying());
+    for (int i = 0; i < 30; i++)
+        Render(512);
+    EXPECT_FALSE(muted(1));
+    EXPECT_TRUE(m_Song->m_MuteOnTransition[1]);
     CViewGlobals *general = ShowGeneralPage();
     ASSERT_NE(general, nullptr);
     EXPECT_FALSE(general->GetBlock(1).mute->isChecked());
