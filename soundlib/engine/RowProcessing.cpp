@@ -190,7 +190,12 @@ void OnTransition(CSoundFile &song)
         state.order = state.orderOverride;
         state.orderOverride = 0xFFFF;
     }
-    ToggleMutesOnTransition(song);
+    // A single row played on its own (the editor's Play Row on a pattern's first row) enters no pattern: the marks
+    // wait for the song to play into one.
+    if (!(song.m_SongFlags & SongFlag::Step))
+    {
+        ToggleMutesOnTransition(song);
+    }
 }
 
 // Without any plan (a caller that renders the song itself and never prepares one), the end is found by walking

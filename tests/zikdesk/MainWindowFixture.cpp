@@ -292,6 +292,17 @@ CModDoc *MainWindowTest::ActiveDocument()
     return child ? child->GetDocument().GetModDoc() : nullptr;
 }
 
+void MainWindowTest::PressWithShiftHeld(QWidget &widget, Qt::Key key, int times)
+{
+    QTest::simulateEvent(&widget, true, Qt::Key_Shift, Qt::ShiftModifier, QString(), false);
+    for (int i = 0; i < times; i++)
+    {
+        QTest::simulateEvent(&widget, true, key, Qt::ShiftModifier, QString(), false);
+        QTest::simulateEvent(&widget, false, key, Qt::ShiftModifier, QString(), false);
+    }
+    QTest::simulateEvent(&widget, false, Qt::Key_Shift, Qt::NoModifier, QString(), false);
+}
+
 void MainWindowTest::Render(std::size_t frames)
 {
     ASSERT_NE(m_Parts->device, nullptr);

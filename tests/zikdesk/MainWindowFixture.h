@@ -114,6 +114,9 @@ protected:
     // when it does not show.
     static CViewGlobals *ShowGeneralPage();
     static CModDoc *ActiveDocument();
+    // Presses `key` `times` times while Shift is held down all along, as a user who keeps it down (QTest's own
+    // clicks press and release Shift around every key).
+    static void PressWithShiftHeld(QWidget &widget, Qt::Key key, int times);
     // Lets the scripted device play one block and the window take its position.
     void Render(std::size_t frames = 1024);
 

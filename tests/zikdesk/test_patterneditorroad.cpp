@@ -16,11 +16,13 @@
 #include "zikdesk/patternpane/CtrlPatterns.h"
 #include "zikdesk/views/ChildFrm.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -450,4 +452,103 @@ TEST_F(PatternEditorRoadTest, TheStatusBarTellsTheCursorOfTheActiveSongAsItsRows
     ASSERT_TRUE(QTest::qWaitFor([&] { return ActiveDocument() == m_Doc; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(Frame().GetPaneText(StatusPane::Cursor), QStringLiteral("Row 0C, Col 1"));
+}
+
+TEST_F(PatternEditorRoadTest, WithOverflowPasteOnAPasteRunsOnIntoThePatternsOfTheNextOrders)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSong());
+    if (!m_View->IsEditingEnabled())
+        QTest::keyClick(m_View, Qt::Key_Space);
+    ASSERT_TRUE(m_View->IsEditingEnabled());
+    CSoundFile &song = m_Doc->GetSoundFile();
+    const auto note = [&song](PATTERNINDEX pattern, std::uint32_t row)
+    { return static_cast<int>(song.m_Patterns[pattern].GetCell(row, 0).note); };
+
+    // The sixteen rows of order 2's pattern 0, selected with Shift+Down and copied with Ctrl+C.
+    ClickOrder(2);
+    ASSERT_EQ(m_View->GetCurrentPattern(), 0);
+    m_View->setFocus(Qt::OtherFocusReason);
+    CursorToRow(0);
+    PressWithShiftHeld(*m_View, Qt::Key_Down, 15);
+    ASSERT_EQ(m_View->GetSelection().GetNumRows(), 16u);
+    QTest::keyClick(m_View, Qt::Key_C, Qt::ControlModifier);
+
+    // Ovf on, then Edit > Paste on row 5 of order 0's eight-row pattern 5.
+    ASSERT_FALSE(m_Pane->ToolbarAction(CCtrlPatterns::idOverflowPaste)->isChecked());
+    ClickPaneButton(CCtrlPatterns::idOverflowPaste);
+    ASSERT_TRUE(m_Pane->ToolbarAction(CCtrlPatterns::idOverflowPaste)->isChecked());
+    ClickOrder(0);
+    ASSERT_EQ(m_View->GetCurrentPattern(), 5);
+    m_View->setFocus(Qt::OtherFocusReason);
+    CursorToRow(5);
+    ASSERT_TRUE(Choose(57637)); // Edit > Paste
+
+    // Pattern 0's rows hold the notes 49 + row: rows 0-2 fill pattern 5's last rows, rows 3-10 order 1's pattern 2,
+    // rows 11-15 the first rows of order 2's pattern 0, and its row 5 on keeps its own note.
+    for (std::uint32_t row = 0; row < 5; row++)
+        EXPECT_EQ(note(5, row), 49 + int(row)) << "before the paste, row " << row;
+    for (std::uint32_t row = 5; row < 8; row++)
+        EXPECT_EQ(note(5, row), 49 + int(row) - 5) << "pattern 5, row " << row;
+    for (std::uint32_t row = 0; row < 8; row++)
+        EXPECT_EQ(note(2, row), 52 + int(row)) << "pattern 2, row " << row;
+    for (std::uint32_t row = 0; row < 5; row++)
+        EXPECT_EQ(note(0, row), 60 + int(row)) << "pattern 0, row " << row;
+    EXPECT_EQ(note(0, 5), 54) << "past the block";
+    EXPECT_EQ((std::vector<PATTERNINDEX>(song.m_Sequences().begin(), song.m_Sequences().end())),
+              (std::vector<PATTERNINDEX>{5, 2, 0}))
+        << "enough orders follow: none is added";
+
+    // One Undo gives back all three patterns.
+    ASSERT_TRUE(Choose(57643)); // Edit > Undo
+    for (const auto &[pattern, rows] : {std::pair<PATTERNINDEX, std::uint32_t>{0, 16}, {2, 8}, {5, 8}})
+        for (std::uint32_t row = 0; row < rows; row++)
+            EXPECT_EQ(note(pattern, row), 49 + int(row)) << "undone: pattern " << pattern << ", row " << row;
+
+    // Ovf off again (the default keys bind no key to it): the paste stops at the end of its pattern.
+    ClickPaneButton(CCtrlPatterns::idOverflowPaste);
+    ASSERT_FALSE(m_Pane->ToolbarAction(CCtrlPatterns::idOverflowPaste)->isChecked());
+    ClickOrder(0);
+    m_View->setFocus(Qt::OtherFocusReason);
+    CursorToRow(5);
+    ASSERT_TRUE(Choose(57637));
+    EXPECT_EQ(note(5, 7), 51);
+    EXPECT_EQ(note(2, 0), 49) << "nothing past the pattern's end";
+}
+
+TEST_F(PatternEditorRoadTest, ANewSongStartsWithTheEditStepTheSettingsKeep)
+{
+    AppSettings &settings = *App().GetSettings();
+    ASSERT_EQ(settings.m_Spacing.Get(), 0u) << "fresh settings";
+    Frame().GetRouter().UpdateOutsideMenus();
+    QToolButton *newSong = nullptr;
+    for (QToolButton *button : Frame().GetMainToolBar()->findChildren<QToolButton *>())
+        if (button->defaultAction() && button->defaultAction()->data().toUInt() == MenuCommand::FileNew)
+            newSong = button;
+    ASSERT_NE(newSong, nullptr);
+    for (const std::uint32_t step : {0u, 2u})
+    {
+        SCOPED_TRACE(step);
+        // The toolbar's New.
+        const int frames = CChildFrame::GetFrameCount();
+        QTest::mouseClick(newSong, Qt::LeftButton, {}, QPoint(4, newSong->height() / 2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return CChildFrame::GetFrameCount() == frames + 1; }));
+        ASSERT_NO_FATAL_FAILURE(TakeNewPatternView());
+        m_Pane = dynamic_cast<CCtrlPatterns *>(CChildFrame::GetActiveFrame()->GetPaneHost()->GetCurrentControlDlg());
+        ASSERT_NE(m_Pane, nullptr);
+        EXPECT_EQ(m_Pane->EditStepField().text(), QString::number(step));
+        EXPECT_EQ(m_View->GetEditStep(), step);
+        if (!m_View->IsEditingEnabled())
+            QTest::keyClick(m_View, Qt::Key_Space);
+        CursorToRow(1);
+        QTest::keyClick(m_View, Qt::Key_Q);
+        EXPECT_EQ(m_View->GetCurrentRow(), 1u + step) << "the note steps the cursor by the box's step";
+
+        // A step typed into the box is the next new song's.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_Pane->LockCount() == 0; }));
+        CPatEdit &field = m_Pane->EditStepField();
+        field.setFocus(Qt::OtherFocusReason);
+        field.selectAll();
+        QTest::keyClicks(&field, QStringLiteral("2"));
+        EXPECT_EQ(settings.m_Spacing.Get(), 2u);
+    }
 }

@@ -972,11 +972,11 @@ bool CMainFrame::IsSongRunning() const
 void CMainFrame::SetCurrentSong(CSoundFile *song)
 {
     // The preview song, and a song started paused to sound the notes typed while stopped, leave the toolbar
-    // stopped.
+    // stopped; the meter still shows what they sound.
     if (song == &m_Playback->GetPreviewSong() || (song && (PlayingSongFlags(*song) & SongFlag::Paused)))
         song = nullptr;
     m_ToolBar->SetCurrentSong(song);
-    m_ToolBar->GetVU()->SetPlaying(song != nullptr);
+    m_ToolBar->GetVU()->SetPlaying(m_Playback->IsPlaying());
 }
 
 void CMainFrame::RedrawMasterMeter(const MasterMeter &meter, bool)

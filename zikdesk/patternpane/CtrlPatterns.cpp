@@ -376,8 +376,14 @@ void CCtrlPatterns::UpdateView(UpdateHint hint, const void *hintSource)
             FillInstrumentBox();
         if (all || patternNames)
         {
-            const std::uint32_t pattern = patternNames ? hint.Item() : static_cast<std::uint32_t>(SendViewMessage(7));
-            if (pattern < m_SndFile.m_Patterns.Size() && m_SndFile.m_Patterns.IsValidPat(static_cast<PATTERNINDEX>(pattern)))
+            // The field shows the name of the pattern on screen: a name hint about another one (the pattern just
+            // split off, say) leaves it alone. The view's own news of the pattern it shows (sent through this pane)
+            // is taken as it comes, as the pane may not know the new view yet.
+            const auto shown = static_cast<std::uint32_t>(SendViewMessage(7));
+            const bool named = patternNames && (hintSource == this || hint.Item() == shown || hint.Item() == 0xFFFF);
+            const std::uint32_t pattern = named && hint.Item() != 0xFFFF ? hint.Item() : shown;
+            if ((all || named) && pattern < m_SndFile.m_Patterns.Size() &&
+                m_SndFile.m_Patterns.IsValidPat(static_cast<PATTERNINDEX>(pattern)))
             {
                 const QString name = QString::fromLocal8Bit(m_SndFile.m_Patterns[pattern].GetName().c_str());
                 if (m_EditPatName->text() != name)
@@ -814,7 +820,7 @@ MsgParam CCtrlPatterns::OnModCtrlMsg(std::uint32_t code, MsgParam param)
     case 23:
         return m_bRecord;
     case 24:
-        UpdateView(UpdateHint(UpdateHint::Category::Patterns, static_cast<std::uint32_t>(param), 0x40), nullptr);
+        UpdateView(UpdateHint(UpdateHint::Category::Patterns, static_cast<std::uint32_t>(param), 0x40), this);
         return 0;
     case 25:
         m_OrderList->SelectOrder(sequence.PreviousNonSkipOrder(m_OrderList->GetCurrentOrder()), true);

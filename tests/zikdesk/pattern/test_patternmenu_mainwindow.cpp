@@ -6,6 +6,8 @@
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/dialogs/InputDlg.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/general/ViewGlobals.h"
+#include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/pattern/ViewPattern.h"
 #include "zikdesk/patternpane/CtrlPatterns.h"
 #include "zikdesk/views/ChildFrm.h"
@@ -13,6 +15,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -487,4 +490,148 @@ TEST_F(PatternMenuWindowTest, AnOrderTypedIntoTheOrderListIsUndoneAndRedoneFromT
     EXPECT_EQ(Orders(), (std::vector<PATTERNINDEX>{0, 1}));
     ASSERT_TRUE(Choose(57644)); // Edit > Redo
     EXPECT_EQ(Orders(), (std::vector<PATTERNINDEX>{0, 0}));
+}
+
+TEST_F(PatternMenuWindowTest, OnTransitionMuteMarksTheChannelAndMutesItAtTheNextPatternOfThePlayingSong)
+{
+    const auto muted = [this](CHANNELINDEX ch)
+    { return (m_Song->m_ChannelSettings[ch].flags & ChannelSettings::FlagMute) != 0; };
+    // Stopped, the mark waits: a note typed, which sounds through the song started paused, plays no pattern.
+    ASSERT_TRUE(ChooseFromHeaderMenu(1, 36020)); // On Transition: Mute
+    EXPECT_TRUE(m_Song->m_MuteOnTransition[1]);
+    QTest::keyClick(m_View, Qt::Key_Q);
+    for (int i = 0; i < 20; i++)
+        Render(512);
+    EXPECT_FALSE(muted(1));
+    EXPECT_TRUE(m_Song->m_MuteOnTransition[1]);
+    // Nor does Play Row (Alt+Enter) on the pattern's first row, which plays that row alone.
+    while (m_View->GetCurrentRow() > 0)
+        QTest::keyClick(m_View, Qt::Key_Up);
+    QTest::keyClick(m_View, Qt::Key_Return, Qt::AltModifier);
+    ASSERT_TRUE(Frame().GetPlayback().IsPlaying());
+    for (int i = 0; i < 30; i++)
+        Render(512);
+    EXPECT_FALSE(muted(1));
+    EXPECT_TRUE(m_Song->m_MuteOnTransition[1]);
+    CViewGlobals *general = ShowGeneralPage();
+    ASSERT_NE(general, nullptr);
+    EXPECT_FALSE(general->GetBlock(1).mute->isChecked());
+    ASSERT_TRUE(ShowPage(IDD_CONTROL_PATTERNS));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this]
+        {
+            m_View = dynamic_cast<CViewPattern *>(CChildFrame::GetActiveFrame()->GetEditorView());
+            return m_View != nullptr;
+        }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ChooseFromHeaderMenu(1, 36020)); // the mark taken back
+    EXPECT_FALSE(m_Song->m_MuteOnTransition[1]);
+
+    // Marked while order 0 plays: the channel sounds to the end of that pattern and is muted from order 1 on.
+    ASSERT_TRUE(Choose(MenuCommand::PlayFromStart));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this]
+        {
+            Render(512);
+            return m_Song->m_PlayState.order == 0 && m_Song->m_PlayState.row >= 1;
+        }));
+    ASSERT_TRUE(ChooseFromHeaderMenu(1, 36020));
+    EXPECT_TRUE(m_Song->m_MuteOnTransition[1]);
+    bool mutedInOrder0 = false;
+    for (int block = 0; block < 400 && m_Song->m_PlayState.order == 0; block++)
+    {
+        mutedInOrder0 |= muted(1);
+        Render(512);
+    }
+    ASSERT_EQ(m_Song->m_PlayState.order, 1);
+    EXPECT_FALSE(mutedInOrder0);
+    EXPECT_TRUE(muted(1));
+    EXPECT_FALSE(m_Song->m_MuteOnTransition[1]) << "the mark is used up";
+    EXPECT_FALSE(muted(0));
+    ASSERT_TRUE(Choose(MenuCommand::Stop));
+    EXPECT_TRUE(muted(1));
+    general = ShowGeneralPage();
+    ASSERT_NE(general, nullptr);
+    EXPECT_TRUE(general->GetBlock(1).mute->isChecked());
+}
+
+TEST_F(PatternMenuWindowTest, ThePatternNameFieldShowsTheNameOfThePatternShownAfterASplitAndAnOrderChange)
+{
+    CChildFrame *child = CChildFrame::GetActiveFrame();
+    auto *pane = dynamic_cast<CCtrlPatterns *>(child->GetPaneHost()->GetCurrentControlDlg());
+    ASSERT_NE(pane, nullptr);
+    CPatEdit &field = pane->PatternNameField();
+    const auto type = [&](const QString &name)
+    {
+        field.setFocus(Qt::OtherFocusReason);
+        field.selectAll();
+        QTest::keyClicks(&field, name);
+    };
+    // What the click posts to the pane (the end of its refresh) is through before the user types.
+    const auto settled = [&]
+    {
+        return QTest::qWaitFor([&] { return pane->LockCount() == 0 && pane->GetViewWnd() == m_View; });
+    };
+    const auto clickOrder = [&](ORDERINDEX order)
+    {
+        QTest::mouseClick(OrderList()->viewport(), Qt::LeftButton, {}, OrderPoint(order));
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(m_View->GetCurrentPattern(), Orders()[order]);
+    };
+    clickOrder(1);
+    type(QStringLiteral("Chorus"));
+    clickOrder(0);
+    EXPECT_EQ(field.text(), QString());
+    type(QStringLiteral("Verse"));
+    ASSERT_EQ(m_Song->m_Patterns[0].GetName(), "Verse");
+    ASSERT_EQ(m_Song->m_Patterns[1].GetName(), "Chorus");
+    clickOrder(1);
+    EXPECT_EQ(field.text(), QStringLiteral("Chorus"));
+    clickOrder(0);
+    EXPECT_EQ(field.text(), QStringLiteral("Verse"));
+
+    m_View->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(ChooseFromMenu(PatternCursor(4, 0, 0), 32909)); // Split Pattern at Row 4
+    ASSERT_EQ(Orders(), (std::vector<PATTERNINDEX>{0, 2, 1}));
+    ASSERT_TRUE(settled());
+    const PATTERNINDEX shown = m_View->GetCurrentPattern();
+    EXPECT_EQ(field.text(), QString::fromStdString(m_Song->m_Patterns[shown].GetName())) << "pattern " << shown;
+    EXPECT_EQ(m_Song->m_Patterns[0].GetName(), "Verse");
+    for (ORDERINDEX order : {2, 1, 0})
+    {
+        SCOPED_TRACE(order);
+        clickOrder(order);
+        const PATTERNINDEX pattern = Orders()[order];
+        ASSERT_EQ(m_View->GetCurrentPattern(), pattern);
+        EXPECT_EQ(field.text(), QString::fromStdString(m_Song->m_Patterns[pattern].GetName()));
+    }
+    EXPECT_EQ(m_Song->m_Patterns[1].GetName(), "Chorus") << "no name was carried to another pattern";
+    EXPECT_EQ(field.text(), QStringLiteral("Verse"));
+}
+
+TEST_F(PatternMenuWindowTest, ARightClickOnAShiftDownSelectionKeepsItAndOpensTheMenuOnIt)
+{
+    m_View->setFocus(Qt::OtherFocusReason);
+    QTest::mouseClick(m_View->viewport(), Qt::LeftButton, {}, m_View->CursorToPoint(PatternCursor(1, 0, 0)) + QPoint(2, 2));
+    ASSERT_EQ(m_View->GetCurrentRow(), 1u);
+    PressWithShiftHeld(*m_View, Qt::Key_Down, 4);
+    const PatternRect selected = m_View->GetSelection();
+    ASSERT_EQ(selected.GetStartRow(), 1u);
+    ASSERT_EQ(selected.GetEndRow(), 5u);
+
+    // Right-clicked on its third row: the menu opens on the whole selection, which stays.
+    PatternRect whileOpen;
+    bool opened = false;
+    m_View->m_RunPopupMenu = [&](QMenu &, QPoint)
+    {
+        opened = true;
+        whileOpen = m_View->GetSelection();
+    };
+    QTest::mouseClick(m_View->viewport(), Qt::RightButton, {}, m_View->CursorToPoint(PatternCursor(3, 0, 0)) + QPoint(2, 2));
+    m_View->m_RunPopupMenu = nullptr;
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(whileOpen.GetStartRow(), 1u);
+    EXPECT_EQ(whileOpen.GetEndRow(), 5u);
+    EXPECT_EQ(m_View->GetSelection().GetStartRow(), 1u);
+    EXPECT_EQ(m_View->GetSelection().GetEndRow(), 5u);
 }

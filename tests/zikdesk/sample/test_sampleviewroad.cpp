@@ -9,6 +9,7 @@
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/SampleUndo.h"
 #include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/mainwnd/MainToolBar.h"
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/sample/CtrlSamples.h"
 #include "zikdesk/sample/SampleDialogs.h"
@@ -19,9 +20,11 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QNativeGestureEvent>
+#include <QPainter>
 #include <QPointingDevice>
 #include <QPushButton>
 #include <QRadioButton>
@@ -712,4 +715,36 @@ TEST_F(SampleViewRoadTest, TwoFingersOnATouchScreenZoomAroundThePointBetweenThem
     release(48);
     EXPECT_EQ(view.GetZoom(), zoomedIn);
     EXPECT_EQ(view.SelectionStart(), view.SelectionEnd()) << "no range was dragged";
+}
+
+TEST_F(SampleViewRoadTest, ANotePlayedOnTheSamplePageShowsOnTheMainToolbarsMeter)
+{
+    // A loud square wave, long enough to sound through the blocks rendered.
+    CViewSample &view = OpenSampleView(88200,
+                                       [](Sample &sample)
+                                       {
+                                           for (std::uint32_t i = 0; i < sample.m_Length; i++)
+                                               sample.GetSample16()[i] = (i / 50) % 2 ? 20000 : -20000;
+                                       });
+    CStereoVU &vu = *Frame().GetMainToolBar()->GetVU();
+    const auto picture = [&vu]
+    {
+        QImage image(vu.size(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        vu.DrawMeter(painter, vu.size());
+        return image;
+    };
+    const QImage silent = picture();
+    ASSERT_FALSE(Frame().GetPlayback().IsPlaying());
+
+    view.setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(&view, Qt::Key_Q); // a note of the default map's lowest octave row
+    ASSERT_TRUE(Frame().GetPlayback().IsPlaying());
+    bool lit = false;
+    for (int block = 0; block < 40 && !lit; block++)
+    {
+        Render(512);
+        lit = picture() != silent;
+    }
+    EXPECT_TRUE(lit) << "the meter shows the note's level";
 }
