@@ -17,10 +17,13 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -183,6 +186,64 @@ void BM_DoNotification256Voices(benchmark::State &state)
     controller.StopMod(nullptr);
 }
 BENCHMARK(BM_DoNotification256Voices);
+
+// Resident bytes of this process now.
+double ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    if (std::FILE *statm = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(::sysconf(_SC_PAGESIZE));
+}
+
+// What playing costs in resident memory: the play start of the controller (song prepared, device opened and
+// started) and ten seconds of device buffers rendered as the device's thread asks for them, against the same song
+// stopped. Goal: "playingMB" well under 1, whatever the song, as nothing is sized to a maximum; "allocs" (while
+// rendering) stays 0.
+void BM_PlayingResidentMemory(benchmark::State &state)
+{
+    const auto channels = static_cast<CHANNELINDEX>(state.range(0));
+    constexpr std::size_t frames = 480;
+    std::vector<float> device(frames * 2);
+    double playing = 0, allocations = 0;
+    for (auto _ : state)
+    {
+        BenchSettings settings;
+        BenchHost host;
+        PlaybackController controller(host, *settings.settings);
+        BenchDocument doc;
+        doc.builder.Song().m_NumChannels = channels;
+        doc.builder.Orders({0, 1}).Pattern(0, 64).Pattern(1, 64);
+        doc.builder.AddSample(1, 100000, true);
+        for (CHANNELINDEX c = 0; c < channels; c++)
+            doc.builder.Note(0, 0, c, 49 + c % 24, 1).Note(1, 0, c, 61 - c % 24, 1);
+        const double stopped = ResidentBytes();
+        if (!controller.PlayMod(&doc))
+        {
+            state.SkipWithError("the song did not start");
+            return;
+        }
+        const SoundDevice::BufferFormat format{48000, 2, 0, SampleFormat::Float32, false, 0};
+        const std::size_t before = g_Allocations.load();
+        for (std::size_t rendered = 0; rendered < 10 * 48000; rendered += frames)
+        {
+            controller.SoundSourceLock();
+            controller.SoundSourceLockedRead(format, frames, device.data(), nullptr);
+            controller.SoundSourceUnlock();
+            benchmark::DoNotOptimize(device.data());
+        }
+        allocations = double(g_Allocations.load() - before);
+        playing = ResidentBytes() - stopped;
+        controller.StopMod(nullptr);
+    }
+    state.counters["playingMB"] = playing / (1024.0 * 1024.0);
+    state.counters["allocs"] = allocations;
+}
+BENCHMARK(BM_PlayingResidentMemory)->Arg(4)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::vector<std::int32_t> Block(std::size_t channels, std::size_t frames)
 {

@@ -218,20 +218,29 @@ inline bool IsPlausibleName(const std::string &name)
 
 // The wide name of a message field (at most maxChars characters, up to the first zero); empty when it is not
 // plain ASCII.
-inline std::string NarrowName(const void *wide, std::size_t maxChars)
+// The same into `name`, which allocates nothing when it has the room of maxChars; false (and empty) as above.
+inline bool NarrowNameInto(std::string &name, const void *wide, std::size_t maxChars)
 {
-    std::string name;
+    name.clear();
     const auto *bytes = static_cast<const uint8_t *>(wide);
     for (std::size_t i = 0; i < maxChars; i++)
     {
         const uint16_t c = uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
         if (c == 0)
-            return name;
+            return true;
         if (c >= 0x80)
-            return {};
+            break;
         name.push_back(static_cast<char>(c));
     }
-    return {}; // not terminated
+    name.clear(); // not ASCII, or not terminated
+    return false;
+}
+
+inline std::string NarrowName(const void *wide, std::size_t maxChars)
+{
+    std::string name;
+    NarrowNameInto(name, wide, maxChars);
+    return name;
 }
 
 inline void WideName(void *wide, std::size_t maxChars, const std::string &name)

@@ -270,6 +270,9 @@ public:
         ::close(fd);
         if (view == MAP_FAILED)
             return false;
+        // Room for any name, so that the next Open of this object, or of one it is swapped with, allocates nothing
+        // (the host adopts a process memory on its rendering thread).
+        m_Name.reserve(BridgeProtocol::kNameLength);
         m_Name = name;
         m_View = static_cast<uint8_t *>(view);
         m_Length = std::size_t(payload) + 4;
@@ -300,6 +303,18 @@ public:
         m_Length = 0;
         m_Name.clear();
     }
+
+    // Exchanges the two areas; neither is unmapped, nothing is allocated.
+    void Swap(SharedMemory &other) noexcept
+    {
+        m_Name.swap(other.m_Name);
+        std::swap(m_View, other.m_View);
+        std::swap(m_Length, other.m_Length);
+        std::swap(m_Owner, other.m_Owner);
+        std::swap(m_Guard, other.m_Guard);
+    }
+    // Gives the name its full room up front (see Open).
+    void ReserveName() { m_Name.reserve(BridgeProtocol::kNameLength); }
 
     bool IsOpen() const { return m_View != nullptr; }
     const std::string &Name() const { return m_Name; }

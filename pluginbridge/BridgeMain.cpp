@@ -68,6 +68,9 @@ struct Instance
     Vst::AEffect *effect = nullptr;
     uint32_t hostPointerSize = 8;
     SharedMemory processMemory, eventMemory, chunkMemory;
+    // The process memory replaced while the plug-in processes (it changed its channels there): its channel pointers
+    // point into this one until the call returns.
+    SharedMemory retiredProcessMemory;
     std::vector<uint8_t> outEvents; // what the plug-in sent during the processing call
     alignas(8) uint8_t timeInfo[kTimeInfoSize] = {};
     std::atomic<bool> stop{false};
@@ -206,6 +209,8 @@ void RenewProcessMemory(Instance &instance, int32_t opcode)
         HostDispatch(instance, Vst::audioMasterVendorSpecific, kMarker, kVendorNewProcessMemory, 0.0f, name,
                      sizeof(name));
     memory.Unlink();
+    if (t_Processing == &instance)
+        instance.retiredProcessMemory = std::move(instance.processMemory);
     instance.processMemory = std::move(memory);
 }
 
@@ -811,6 +816,7 @@ void Process(Instance &instance)
               int32_t(header.frames));
     }
     t_Processing = nullptr;
+    instance.retiredProcessMemory.Close();
     if (events.IsOpen() && !instance.outEvents.empty() && instance.outEvents.size() <= events.Size())
         std::memcpy(events.Data(), instance.outEvents.data(), instance.outEvents.size());
     instance.outEvents.clear();

@@ -234,6 +234,13 @@ BridgeWrapper::BridgeWrapper()
     m_ListIndex = static_cast<int32_t>(g_Wrappers.size());
     g_Wrappers.push_back(this);
     m_Silence.assign(kMaxBlockSize * sizeof(double), 0);
+    // The three process memories take turns (AdoptProcessMemory swaps them): each has its name's room.
+    m_ProcessMemory.ReserveName();
+    m_RetiredProcessMemory.ReserveName();
+    m_IncomingProcessMemory.ReserveName();
+    m_ProcessMemoryName.reserve(kNameLength);
+    m_IncomingName.reserve(kNameLength);
+    m_HostPrefix = NamePrefix(static_cast<uint32_t>(::getpid()));
     m_X86 = BridgeComponent<ComponentPluginBridge_x86>();
     m_Amd64 = BridgeComponent<ComponentPluginBridge_amd64>();
 }
@@ -594,18 +601,26 @@ bool BridgeWrapper::AdoptProcessMemory(const uint8_t *payload, std::size_t size,
     retired = false;
     if (size < kAuxNameBytes)
         return false;
-    SharedMemory memory;
-    if (!memory.Open(NarrowName(payload, kNameLength), NamePrefix(static_cast<uint32_t>(::getpid())),
-                     sizeof(ProcessHeader)))
+    // A plug-in that changes its channels while it processes has this run on the rendering thread: nothing here
+    // allocates or frees, the areas are swapped between objects that have their room already.
+    if (!NarrowNameInto(m_IncomingName, payload, kNameLength) ||
+        !m_IncomingProcessMemory.Open(m_IncomingName, m_HostPrefix, sizeof(ProcessHeader)))
         return false;
-    std::lock_guard lock(m_MemoryMutex);
+    // Announced while the bridge processes (a plug-in that changed its channels there), the processing call on this
+    // thread holds the lock already.
+    std::unique_lock lock(m_MemoryMutex, std::defer_lock);
+    if (!t_ServingProcess)
+        lock.lock();
     if (IsResumed())
     {
-        m_RetiredProcessMemory = std::move(m_ProcessMemory);
+        // The processing call may still read the current one: it stays mapped until the next block learns of it.
+        m_RetiredProcessMemory.Close();
+        m_RetiredProcessMemory.Swap(m_ProcessMemory);
         retired = true;
     }
-    m_ProcessMemoryName = memory.Name();
-    m_ProcessMemory = std::move(memory);
+    m_ProcessMemoryName = m_IncomingProcessMemory.Name();
+    m_ProcessMemory.Swap(m_IncomingProcessMemory);
+    m_IncomingProcessMemory.Close();
     return true;
 }
 

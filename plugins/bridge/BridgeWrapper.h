@@ -180,6 +180,9 @@ private:
     std::shared_ptr<BridgeProcess> m_Process;
     BridgeTransport::SharedMemory m_ProcessMemory, m_RetiredProcessMemory, m_ChunkMemory, m_EventMemory;
     std::string m_ProcessMemoryName;
+    // What the adoption of a process memory works with, made beforehand: it may run on the rendering thread.
+    BridgeTransport::SharedMemory m_IncomingProcessMemory;
+    std::string m_IncomingName, m_HostPrefix;
     std::mutex m_MemoryMutex; // the process memories, against the GUI thread's adoption while playing
     uint32_t m_BridgePointerSize = 8;
     int32_t m_ListIndex = -1;

@@ -333,6 +333,13 @@ void CVstPlugin::Idle()
 {
     if (GetStateFlags() & BuffersStale)
         SwapInBuffers();
+    // The rendering thread only set the slot's flag of a plug-in that faulted: the plug-in hears of its bypass
+    // here, and the views.
+    if (GetStateFlags() & BypassPending)
+    {
+        SetStateFlag(BypassPending, false);
+        Bypass(true);
+    }
     ReportDeferredFault();
     if (GetStateFlags() & NeedsIdle)
     {

@@ -33,6 +33,7 @@ public:
         NeedsIdle = 0x08,
         PositionChangedFlag = 0x10,
         BuffersStale = 0x20, // the channel counts changed while it processed: new buffers wait for the idle
+        BypassPending = 0x40, // it faulted while it processed: the slot is bypassed, the plug-in and views not told
     };
 
     // Loads the library (natively or through the bridge) and calls its entry point; null when that gives no

@@ -149,7 +149,9 @@ void CVstPlugin::Process(float *outLeft, float *outRight, uint32_t frames)
             PluginGuard::Call([&] { process(effect, in, out, static_cast<int32_t>(frames)); });
         if (code != 0)
         {
-            Bypass(true);
+            // The slot is silenced at once; the plug-in and the views are told by the idle, with the message.
+            SetBypassFlag(true);
+            SetStateFlag(BypassPending, true);
             DeferFault(process == m_Effect->processReplacing ? FaultSite::ProcessReplacing : FaultSite::Process, code,
                        0);
         }
@@ -188,7 +190,8 @@ void CVstPlugin::Process(float *outLeft, float *outRight, uint32_t frames)
         if (m_IsBridged && !m_FaultReported && Dispatch(Vst::effVendorSpecific, kBridgeMarker, 10, nullptr, 0.0f) != 0)
         {
             m_FaultReported = true;
-            Bypass(true);
+            SetBypassFlag(true);
+            SetStateFlag(BypassPending, true);
             DeferFault(FaultSite::BridgeEnded, 0, 0);
         }
     }

@@ -220,7 +220,7 @@ bool IMixPlugin::IsResumed() const
     return m_ResumedFlag;
 }
 
-void IMixPlugin::Bypass(bool on)
+void IMixPlugin::SetBypassFlag(bool on)
 {
     if (m_Slot == nullptr)
         return;
@@ -228,6 +228,13 @@ void IMixPlugin::Bypass(bool on)
         m_Slot->info.routingFlags |= MixPluginInfo::Bypass;
     else
         m_Slot->info.routingFlags &= ~MixPluginInfo::Bypass;
+}
+
+void IMixPlugin::Bypass(bool on)
+{
+    if (m_Slot == nullptr)
+        return;
+    SetBypassFlag(on);
     if (m_Song != nullptr && m_Song->m_Document != nullptr)
         m_Song->m_Document->UpdateAllViews(((uint32_t(m_SlotIndex) + 1) * 1024) | 0x290);
 }

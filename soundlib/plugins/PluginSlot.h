@@ -167,6 +167,9 @@ public:
     virtual void PositionChanged() = 0;
     // Sets or clears the slot's bypass and tells the document's views.
     virtual void Bypass(bool on);
+    // Only the slot's bypass flag, which the player reads: what the rendering thread may do about a plug-in that
+    // faulted. The views learn of it from Bypass, later, on the GUI thread.
+    void SetBypassFlag(bool on);
     // A sound generator rather than an effect: ignores the mix mode and keeps its dry input.
     virtual bool IsInstrument() const = 0;
     virtual bool CanReceiveMidi() const = 0;

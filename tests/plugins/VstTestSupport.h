@@ -22,6 +22,10 @@
 namespace vsttest
 {
 
+// Every allocation this thread has made so far: the test program's operator new counts them
+// (test_vstplugin.cpp), so that a plug-in's processing can be shown to make none.
+std::size_t AllocationCount();
+
 inline void *Module()
 {
     static void *module = ::dlopen(ZIK_TEST_VST, RTLD_NOW | RTLD_LOCAL);

@@ -23,9 +23,12 @@ using namespace vsttest;
 
 // Counts every allocation of this test program, so that a plug-in's processing can be shown to make none.
 static std::atomic<std::size_t> g_Allocations{0};
+// The same for the calling thread alone: a bridge's own threads allocate while the rendering thread waits for it.
+static thread_local std::size_t t_Allocations = 0;
 __attribute__((noinline)) void *operator new(std::size_t size)
 {
     g_Allocations.fetch_add(1, std::memory_order_relaxed);
+    t_Allocations++;
     if (void *p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -37,6 +40,11 @@ __attribute__((noinline)) void operator delete(void *p) noexcept
 __attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept
 {
     std::free(p);
+}
+
+std::size_t vsttest::AllocationCount()
+{
+    return t_Allocations;
 }
 
 TEST(VstPlugin, SetUpAndTakenDownInOrder)
@@ -261,10 +269,19 @@ TEST(VstPlugin, FaultWhileProcessingBypassesTheSlotAndIsReportedOnce)
         Instance i(setup);
         NullDocument document;
         i.song->m_Document = &document;
-        std::vector<float> l, r;
-        i.Process(l, r);
-        // No text is made on the rendering thread: the next idle reports it.
+        std::vector<float> l(64), r(64);
+        const std::size_t before = g_Allocations.load();
+        i.plugin->Process(l.data(), r.data(), 64);
+        // The rendering thread only silences the slot: it makes no text, tells neither the plug-in nor the views
+        // and allocates nothing (a plug-in that throws makes its exception itself). The next idle does the rest.
+        if (c.fault != TestVst::Fault::Throw)
+        {
+            EXPECT_EQ(g_Allocations.load() - before, 0u) << zik::EncodeUTF8(c.code);
+        }
+        EXPECT_TRUE(i.song->m_MixPlugins[0].info.routingFlags & MixPluginInfo::Bypass);
         EXPECT_TRUE(i.host.posted.empty());
+        EXPECT_TRUE(document.hints.empty());
+        EXPECT_EQ(Recorded().bypass, 0);
         i.plugin->Idle();
         i.plugin->Idle();
         ASSERT_EQ(i.host.posted.size(), 1u) << zik::EncodeUTF8(c.code);

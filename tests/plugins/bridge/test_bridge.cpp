@@ -670,6 +670,42 @@ TEST(BridgedPlugin, ProcessMemoryAnnouncedWhilePlayingIsAdopted)
     EXPECT_EQ(Load<int32_t>(slot + offsetof(DispatchMessage, result)), 0);
 }
 
+// The bridged plug-in changes its outputs in its first process call: the bridge announces a process memory for
+// them, which the host adopts while it serves that call on the rendering thread. Nothing there allocates; the
+// plug-in rests until the idle has made its buffers, and then plays all its outputs, as it does in process.
+TEST(BridgedPlugin, AChangeOfOutputsWhileProcessingAllocatesNothing)
+{
+    TestVst::Setup setup;
+    setup.numInputs = 1;
+    setup.numOutputs = 2;
+    setup.outputsAfterFirstProcess = 5;
+    Bridged b(setup);
+    ASSERT_NE(b.plugin, nullptr);
+    Instance native(setup);
+    ASSERT_NE(native.plugin, nullptr);
+    b.plugin->Resume();
+    native.plugin->Resume();
+    const std::string before = b.Wrapper().ProcessMemoryName();
+    std::vector<float> l(64), r(64);
+    const std::size_t allocations = AllocationCount();
+    for (int block = 0; block < 3; block++)
+        b.plugin->Process(l.data(), r.data(), 64);
+    EXPECT_EQ(AllocationCount() - allocations, 0u);
+    EXPECT_NE(b.Wrapper().ProcessMemoryName(), before) << "the new process memory was adopted";
+    EXPECT_EQ(b.plugin->GetNumOutputChannels(), 5);
+
+    for (int block = 0; block < 3; block++)
+        native.plugin->Process(l.data(), r.data(), 64);
+    b.plugin->Idle();
+    native.plugin->Idle();
+    std::vector<float> bridgedLeft(64), bridgedRight(64), nativeLeft(64), nativeRight(64);
+    b.plugin->Process(bridgedLeft.data(), bridgedRight.data(), 64);
+    native.plugin->Process(nativeLeft.data(), nativeRight.data(), 64);
+    EXPECT_EQ(bridgedLeft, nativeLeft);
+    EXPECT_EQ(bridgedRight, nativeRight);
+    EXPECT_NE(nativeLeft, std::vector<float>(64, 0.0f));
+}
+
 // A bridge that cuts an area short after the handshake: the host's next access would fault; instead the host
 // sees zeros, renders on (silence for that plug-in) and treats the bridge as crashed.
 TEST(BridgedPlugin, ABridgeThatShrinksItsAreaIsTreatedAsCrashed)
