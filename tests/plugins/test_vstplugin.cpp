@@ -33,11 +33,43 @@ __attribute__((noinline)) void *operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+// Every plain form is replaced together, so that whatever a form allocates is freed by its matching one (a sanitizer
+// build tells a nothrow or array new of its own from the free below).
+__attribute__((noinline)) void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    g_Allocations.fetch_add(1, std::memory_order_relaxed);
+    t_Allocations++;
+    return std::malloc(size ? size : 1);
+}
+__attribute__((noinline)) void *operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+__attribute__((noinline)) void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept
+{
+    return operator new(size, tag);
+}
 __attribute__((noinline)) void operator delete(void *p) noexcept
 {
     std::free(p);
 }
 __attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void *p) noexcept
+{
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void *p, const std::nothrow_t &) noexcept
 {
     std::free(p);
 }
