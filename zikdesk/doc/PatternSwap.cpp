@@ -92,6 +92,19 @@ SequenceSet::Copy &PatternSwap::Orders()
     return *m_Orders;
 }
 
+SequenceSet::Copy &PatternSwap::RearrangeOrders(const std::vector<SEQUENCEINDEX> &order)
+{
+    const std::vector<Sequence> &old = m_Song.m_Sequences.All();
+    SequenceSet::Copy copy;
+    copy.sequences.reserve(order.size());
+    for (const SEQUENCEINDEX from : order)
+        copy.sequences.push_back(from < old.size() ? old[from] : Sequence(m_Song));
+    copy.current = std::min<SEQUENCEINDEX>(m_Song.m_Sequences.GetCurrentIndex(),
+                                           static_cast<SEQUENCEINDEX>(std::max<std::size_t>(order.size(), 1) - 1));
+    m_Orders.emplace(std::move(copy));
+    return *m_Orders;
+}
+
 bool PatternSwap::Commit()
 {
     if (m_Committed)

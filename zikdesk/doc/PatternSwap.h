@@ -48,6 +48,9 @@ public:
     // Every order list and the current one's index as the edit leaves them, copied on the first call.
     SequenceSet::Copy &Orders();
     Sequence &CurrentOrders() { return Orders().sequences[Orders().current]; }
+    // The order lists rebuilt from the song's by old index (a new empty list for one that does not exist), the
+    // current one kept within the new count; empty `order`s are the caller's to refuse.
+    SequenceSet::Copy &RearrangeOrders(const std::vector<SEQUENCEINDEX> &order);
 
     // Swaps everything in; false, and the song unchanged, when the pattern list could not be given room for a new
     // slot. A second call does nothing.

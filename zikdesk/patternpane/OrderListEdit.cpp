@@ -401,38 +401,15 @@ DropResult DropOrders(CSoundFile &song, Range selection, ORDERINDEX target, ORDE
     return result;
 }
 
-namespace
-{
-
-// The sequence list rebuilt from old indices, beside the song.
-std::vector<Sequence> Rearranged(CSoundFile &song, const std::vector<SEQUENCEINDEX> &order)
-{
-    const std::vector<Sequence> &old = song.m_Sequences.All();
-    std::vector<Sequence> sequences;
-    sequences.reserve(order.size());
-    for (const SEQUENCEINDEX from : order)
-        sequences.push_back(from < old.size() ? old[from] : Sequence(song));
-    return sequences;
-}
-
-// Swaps the list in with `current` as the current sequence; the old list is freed after the lock.
-void Adopt(CSoundFile &song, std::vector<Sequence> &sequences, SEQUENCEINDEX current)
-{
-    AudioCriticalSection lock;
-    song.m_Sequences.Exchange(sequences, current);
-}
-
-} // namespace
-
 SEQUENCEINDEX RearrangeSequences(CSoundFile &song, const std::vector<SEQUENCEINDEX> &order)
 {
     if (order.empty() || order.size() > kMaxSequences)
         return kSequenceIndexInvalid;
     try
     {
-        std::vector<Sequence> sequences = Rearranged(song, order);
-        Adopt(song, sequences,
-              std::min<SEQUENCEINDEX>(song.m_Sequences.GetCurrentIndex(), static_cast<SEQUENCEINDEX>(order.size() - 1)));
+        PatternSwap swap(song);
+        swap.RearrangeOrders(order);
+        swap.Commit();
     } catch (const std::bad_alloc &)
     {
         return kSequenceIndexInvalid;
@@ -453,11 +430,13 @@ bool InsertSequenceAfterCurrent(CSoundFile &song, bool duplicate)
         return false;
     try
     {
-        std::vector<Sequence> sequences = Rearranged(song, order);
-        Sequence &added = sequences[s + 1];
+        PatternSwap swap(song);
+        SequenceSet::Copy &sequences = swap.RearrangeOrders(order);
+        sequences.current = static_cast<SEQUENCEINDEX>(s + 1);
+        Sequence &added = sequences.sequences[s + 1];
         if (duplicate && !added.GetName().empty())
             added.SetName(added.GetName() + u" (Copy)");
-        Adopt(song, sequences, static_cast<SEQUENCEINDEX>(s + 1));
+        swap.Commit();
     } catch (const std::bad_alloc &)
     {
         return false;
@@ -482,8 +461,9 @@ bool DeleteSequence(CSoundFile &song, SEQUENCEINDEX index)
         current--;
     try
     {
-        std::vector<Sequence> sequences = Rearranged(song, order);
-        Adopt(song, sequences, current);
+        PatternSwap swap(song);
+        swap.RearrangeOrders(order).current = current;
+        swap.Commit();
     } catch (const std::bad_alloc &)
     {
         return false;
