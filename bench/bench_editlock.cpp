@@ -15,6 +15,8 @@
 #include "zikdesk/doc/DocumentHost.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/SampleUndo.h"
+#include "zikdesk/pattern/PatternEdits.h"
+#include "zikdesk/patternpane/OrderListEdit.h"
 #include "zikdesk/plugins/PluginSelection.h"
 
 #include <benchmark/benchmark.h>
@@ -34,8 +36,15 @@ namespace
 
 constexpr std::uint32_t kFrames = 10 * 60 * 44100;
 
+// The playing song is a native module: the pattern commands' large song is one.
 class Host final : public IDocumentHost
 {
+    DocumentSettings Settings() const override
+    {
+        DocumentSettings settings;
+        settings.defaultDocType = MOD_TYPE_NATIVE;
+        return settings;
+    }
 };
 
 // A song whose every row strikes the long sample, and a thread that renders it block by block under the lock.
@@ -338,6 +347,154 @@ void BM_SetModified(benchmark::State &state)
     state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
 }
 
+// The pattern and order-list commands on a large song (127 channels, 200 patterns of 1024 rows) while it plays,
+// each on a fresh shape of it, through the document's and the order list's own functions, with the undo of each:
+// the new patterns and order lists are made beside the song and swapped in.
+struct PatternBenchCommand
+{
+    const char *name;
+    bool halveFirst;     // patterns 0 and 1 with 512 rows: room to double one or to merge both
+    bool stopAfterFirst; // a stop item after order 0: a sequence to split
+    bool secondSequence;
+    std::function<bool(CModDoc &, CSoundFile &)> run;
+};
+
+const PatternBenchCommand kPatternCommands[] = {
+    {"Expand Pattern", true, false, false, [](CModDoc &doc, CSoundFile &) { return doc.ExpandPattern(0); }},
+    {"Shrink Pattern", false, false, false, [](CModDoc &doc, CSoundFile &) { return doc.ShrinkPattern(0); }},
+    {"New Pattern", false, false, false,
+     [](CModDoc &doc, CSoundFile &song)
+     { return song.m_Patterns.IsValidPat(doc.NewPatternAtOrder(0, 0, nullptr, nullptr)); }},
+    {"Duplicate Patterns", false, false, false,
+     [](CModDoc &doc, CSoundFile &) { return doc.DuplicatePatterns(0, 9, nullptr) > 0; }},
+    {"Merge Patterns", true, false, false,
+     [](CModDoc &doc, CSoundFile &song) { return song.m_Patterns.IsValidPat(doc.MergePatterns(0, 1, nullptr)); }},
+    {"Split Pattern", false, false, false,
+     [](CModDoc &doc, CSoundFile &song)
+     {
+         // Its undo step as the pattern view saves it.
+         PatternUndo &undo = doc.GetPatternUndo();
+         const std::size_t mark = undo.Mark();
+         undo.PrepareOrders("Split Pattern", 0);
+         undo.PrepareWholePattern(0, "Split Pattern", true);
+         std::uint16_t order = 0;
+         bool full = false;
+         const std::uint16_t created = PatternEdits::SplitPattern(song, 0, 512, order, full);
+         if (created == 0xFFFF || !undo.PrepareNewPattern(created, "Split Pattern"))
+             undo.DropStepsSince(mark);
+         return created != 0xFFFF;
+     }},
+    {"Insert Orders", false, false, false,
+     [](CModDoc &doc, CSoundFile &song)
+     {
+         doc.GetPatternUndo().PrepareOrders("Insert Orders", 0);
+         return OrderEdit::InsertOrders(song, {0, 199}) > 0;
+     }},
+    {"Remove Orders", false, false, false,
+     [](CModDoc &doc, CSoundFile &song)
+     {
+         doc.GetPatternUndo().PrepareOrders("Remove Orders", 0);
+         return OrderEdit::RemoveOrders(song, {1, 199});
+     }},
+    {"Duplicate Sequence", false, false, false,
+     [](CModDoc &doc, CSoundFile &song)
+     {
+         doc.GetPatternUndo().PrepareOrders("Duplicate Sequence", 0);
+         return OrderEdit::InsertSequenceAfterCurrent(song, true);
+     }},
+    {"Delete Sequence", false, false, true,
+     [](CModDoc &doc, CSoundFile &song)
+     {
+         doc.GetPatternUndo().PrepareOrders("Delete Sequence", 0);
+         return OrderEdit::DeleteSequence(song, song.m_Sequences.GetCurrentIndex());
+     }},
+    {"Split Sequences", false, true, false,
+     [](CModDoc &doc, CSoundFile &song)
+     {
+         PatternUndo &undo = doc.GetPatternUndo();
+         undo.PrepareOrders("Split Sequences", 0);
+         return OrderEdit::SplitSequenceAtSeparators(
+             song,
+             [&undo](const std::vector<PATTERNINDEX> &patterns)
+             {
+                 for (const PATTERNINDEX pattern : patterns)
+                     undo.PrepareWholePattern(pattern, "Split Sequences", true);
+                 return true;
+             });
+     }},
+};
+
+// The playing song reshaped, under the lock as a load would swap it: 127 channels, 200 patterns of 1024 rows played
+// in order, notes on their first and last rows, the long sample struck on every row of pattern 0.
+void ShapeLargeSong(PlayingSong &playing, const PatternBenchCommand &command)
+{
+    CSoundFile &song = playing.Song();
+    constexpr PATTERNINDEX kPatterns = 200;
+    constexpr std::uint32_t kRows = 1024;
+    AudioCriticalSection lock;
+    playing.Doc().GetPatternUndo().ClearUndo();
+    song.m_Patterns.ClearAll();
+    song.m_Patterns.SetSize(kPatterns);
+    song.m_NumChannels = 127;
+    std::vector<PATTERNINDEX> order;
+    for (PATTERNINDEX p = 0; p < kPatterns; p++)
+    {
+        const std::uint32_t rows = command.halveFirst && p < 2 ? kRows / 2 : kRows;
+        song.m_Patterns.CreateAt(p, rows);
+        for (CHANNELINDEX c = 0; c < song.GetNumChannels(); c++)
+        {
+            song.m_Patterns[p].GetCell(0, c).note = 61;
+            song.m_Patterns[p].GetCell(rows - 1, c).note = 61;
+        }
+        for (std::uint32_t row = 0; p == 0 && row < rows; row++)
+            song.m_Patterns[0].GetCell(row, 0) = PatternCell{61, 1, VolumeCommand::None, EffectCommand::None, 0, 0};
+        order.push_back(p);
+    }
+    while (song.m_Sequences.GetNumSequences() > 1)
+        song.m_Sequences.DeleteSequence(1);
+    song.m_Sequences.SetCurrentSequence(0);
+    song.m_Sequences().assign(order.begin(), order.end());
+    if (command.stopAfterFirst)
+    {
+        song.m_Sequences().insert(song.m_Sequences().begin() + 1, kOrderStop);
+        song.m_Patterns[kPatterns - 1].GetCell(0, 1).command = EffectCommand::PositionJump;
+        song.m_Patterns[kPatterns - 1].GetCell(0, 1).param = 201;
+    }
+    if (command.secondSequence)
+    {
+        const SEQUENCEINDEX added = song.m_Sequences.AppendSequence();
+        song.m_Sequences(added).assign(order.begin(), order.end());
+        song.m_Sequences.SetCurrentSequence(0);
+    }
+    lock.Release();
+    playing.Doc().SetModified(); // the record of played rows sized for it
+}
+
+void BM_PatternCommand(benchmark::State &state)
+{
+    const PatternBenchCommand &command = kPatternCommands[state.range(0)];
+    state.SetLabel(command.name);
+    PlayingSong &playing = Playing();
+    double wait = 0, undoWait = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ShapeLargeSong(playing, command);
+        state.ResumeTiming();
+        bool done = false;
+        wait = std::max(wait, playing.Wait([&] { done = command.run(playing.Doc(), playing.Song()); }));
+        if (!done)
+        {
+            state.SkipWithError("the command did nothing");
+            break;
+        }
+        undoWait = std::max(undoWait, playing.Wait([&] { playing.Doc().GetPatternUndo().Undo(); }));
+    }
+    state.counters["wait_us"] = wait;
+    state.counters["undo_wait_us"] = undoWait;
+    state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
+}
+
 BENCHMARK(BM_Normalize)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Reverse)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeleteSelection)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -347,5 +504,9 @@ BENCHMARK(BM_PluginRemoval)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LspPluginRemoval)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AppendModule)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SetModified)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PatternCommand)
+    ->DenseRange(0, int(std::size(kPatternCommands)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace

@@ -101,6 +101,9 @@ public:
     const TempoSwing &GetTempoSwing() const { return m_TempoSwing; }
     void SetTempoSwing(const TempoSwing &swing);
     void RemoveTempoSwing() { m_TempoSwing.clear(); }
+    // Exchanges the swing table for `swing`, made beside the song; `swing` holds the old one after. Allocates
+    // nothing, so it may run under the audio lock.
+    void ExchangeTempoSwing(TempoSwing &swing) noexcept { m_TempoSwing.swap(swing); }
 
     const std::string &GetName() const { return m_Name; }
     bool SetName(const char *name, size_t maxLength);

@@ -1,8 +1,10 @@
 #include "soundlib/model/PatternList.h"
 
+#include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/FormatSpecification.h"
 #include "soundlib/Sndfile.h"
 
+#include <algorithm>
 #include <new>
 
 bool PatternList::CreateAt(uint16_t index, uint32_t rows)
@@ -62,6 +64,29 @@ void PatternList::SetSize(uint16_t count)
     {
         m_Patterns.resize(count, Pattern(*this));
     }
+}
+
+bool PatternList::Reserve(uint16_t count)
+{
+    if (count <= m_Patterns.capacity())
+        return true;
+    // Twice the slots there are, so that a run of new patterns moves the list only now and then.
+    std::vector<Pattern> room;
+    try
+    {
+        room.reserve(std::max<size_t>(count, std::min<size_t>(2 * m_Patterns.size(), kMaxPatterns)));
+    }
+    catch (const std::bad_alloc &)
+    {
+        return false;
+    }
+    {
+        AudioCriticalSection lock;
+        for (Pattern &pattern : m_Patterns)
+            room.emplace_back(std::move(pattern));
+        m_Patterns.swap(room);
+    }
+    return true;
 }
 
 void PatternList::ClearAll()

@@ -39,6 +39,10 @@ public:
     uint16_t InsertInFreeSlot(uint32_t rows, bool respectFormatLimit = true, uint16_t searchFrom = 0);
     uint16_t Duplicate(uint16_t index, bool respectFormatLimit = true);
     void SetSize(uint16_t count);
+    // Room for `count` slots, so that a later SetSize up to it allocates nothing and may run under the audio lock.
+    // The new storage is made first; the patterns move into it under a short hold of the lock (a few words each,
+    // nothing allocated or freed there) and the old storage is freed after. False when memory runs out.
+    bool Reserve(uint16_t count);
     void ClearAll();
     void Remove(uint16_t index);
     uint16_t NamedPatternRange() const;

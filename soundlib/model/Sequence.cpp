@@ -267,12 +267,26 @@ bool SequenceSet::SplitAtSeparators()
 {
     if (!CanSplitAtSeparators())
         return false;
+    Copy copy = MakeCopy();
+    const auto live = [this](PATTERNINDEX pattern) -> Pattern & { return m_Song.m_Patterns[pattern]; };
+    if (!SplitAtSeparators(copy, live, live))
+        return false;
+    Adopt(copy);
+    return true;
+}
+
+bool SequenceSet::SplitAtSeparators(Copy &copy, const std::function<const Pattern &(PATTERNINDEX)> &read,
+                                    const std::function<Pattern &(PATTERNINDEX)> &edit) const
+{
+    if (!CanSplitAtSeparators() || copy.sequences.empty())
+        return false;
+    std::vector<Sequence> &sequences = copy.sequences;
     bool split = false;
-    const ORDERINDEX length = m_Sequences[0].GetLengthTailTrimmed();
+    const ORDERINDEX length = sequences[0].GetLengthTailTrimmed();
     ORDERINDEX i = 0;
     while (i < length)
     {
-        Sequence &first = m_Sequences[0];
+        Sequence &first = sequences[0];
         if (first.IsValidPatternAt(i) || first[i] == kOrderSkip)
         {
             i++;
@@ -280,13 +294,12 @@ bool SequenceSet::SplitAtSeparators()
         }
         while (i < length && !first.IsValidPatternAt(i))
             first[i++] = kOrderStop;
-        if (i >= length)
+        if (i >= length || sequences.size() >= kMaxSequences)
             break;
-        if (AppendSequence() == kSequenceIndexInvalid)
-            break;
-        // AppendSequence may have moved the vector: take the references again.
-        Sequence &source = m_Sequences[0];
-        Sequence &target = m_Sequences.back();
+        sequences.emplace_back(m_Song);
+        // The new sequence may have moved the vector: take the references again.
+        Sequence &source = sequences[0];
+        Sequence &target = sequences.back();
         const ORDERINDEX blockStart = i;
         while (i < length && source[i] != kOrderStop)
         {
@@ -299,15 +312,20 @@ bool SequenceSet::SplitAtSeparators()
             if (!m_Song.m_Patterns.IsValidPat(pat) || done[pat])
                 continue;
             done[pat] = true;
-            for (auto &cell : m_Song.m_Patterns[pat].Cells())
+            const auto moves = [blockStart](const PatternCell &cell)
+            { return cell.command == EffectCommand::PositionJump && cell.param >= blockStart; };
+            const std::vector<PatternCell> &cells = read(pat).Cells();
+            if (std::none_of(cells.begin(), cells.end(), moves))
+                continue;
+            for (PatternCell &cell : edit(pat).Cells())
             {
-                if (cell.command == EffectCommand::PositionJump && cell.param >= blockStart)
+                if (moves(cell))
                     cell.param = static_cast<uint8_t>(cell.param - blockStart);
             }
         }
         split = true;
     }
-    m_Current = 0;
+    copy.current = 0;
     return split;
 }
 

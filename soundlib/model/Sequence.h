@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <utility>
 #include <vector>
 
 class CSoundFile;
+class Pattern;
 
 using ORDERINDEX = uint16_t;
 using PATTERNINDEX = uint16_t;
@@ -124,6 +126,11 @@ public:
 
     bool CanSplitAtSeparators() const;
     bool SplitAtSeparators();
+    // The same split made on `copy` (from MakeCopy) beside the song: the patterns whose position jumps move are
+    // changed through `edit`, which hands out the one to change (the same for every call with an index), and
+    // `read` gives a pattern as the split has left it so far. Nothing of the song is changed here.
+    bool SplitAtSeparators(Copy &copy, const std::function<const Pattern &(PATTERNINDEX)> &read,
+                           const std::function<Pattern &(PATTERNINDEX)> &edit) const;
     bool MergeSequences();
     bool WriteRestartAsJumps(SEQUENCEINDEX seq);
     // New sequence k is old sequence order[k] (an empty default one where that does not exist); the current

@@ -7,6 +7,7 @@
 #include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/doc/PatternSwap.h"
 #include "zikdesk/doc/RemoveChannelsDialog.h"
 #include "zikdesk/doc/WaitCursor.h"
 
@@ -285,7 +286,17 @@ SEQUENCEINDEX CModDoc::RearrangeSequences(const std::vector<SEQUENCEINDEX> &orde
 {
     if (order.empty() || order.size() > kMaxSequences)
         return kSequenceIndexInvalid;
-    AudioCriticalSection lock;
-    m_SndFile->m_Sequences.Rearrange(order);
-    return m_SndFile->m_Sequences.GetNumSequences();
+    // The new list is made beside the playing song and swapped in; the old one is freed after the lock.
+    CSoundFile &song = *m_SndFile;
+    try
+    {
+        PatternSwap swap(song);
+        swap.RearrangeOrders(order);
+        swap.Commit();
+    }
+    catch (const std::bad_alloc &)
+    {
+        return kSequenceIndexInvalid;
+    }
+    return song.m_Sequences.GetNumSequences();
 }

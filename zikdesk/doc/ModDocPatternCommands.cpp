@@ -1,16 +1,18 @@
 // The pattern pane's new, duplicate and merge commands on the current order sequence: the document side of
 // them, so that they can be run (and tested) without the pane. The pane moves its order list's selection and
-// the play state as the result says. Patterns and orders change under the audio lock.
+// the play state as the result says. The new patterns and orders are made beside the playing song and swapped in
+// under a short hold of the audio lock (PatternSwap).
 
 #include "common/Charset.h"
 #include "common/Format.h"
-#include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/doc/PatternSwap.h"
 
 #include <QApplication>
 
 #include <algorithm>
+#include <new>
 
 namespace
 {
@@ -50,7 +52,38 @@ PATTERNINDEX CModDoc::NewPatternAtOrder(ORDERINDEX current, PATTERNINDEX viewPat
         song.m_Patterns.IsValidPat(pattern) ? song.m_Patterns[pattern].GetNumRows() : 64, specs.rowsMin, specs.rowsMax);
     const std::size_t undoMark = m_PatternUndo.Mark();
     const bool undoKept = m_PatternUndo.PrepareOrders("New Pattern", song.m_Patterns.IsValidPat(pattern) ? pattern : 0);
-    const PATTERNINDEX created = InsertPattern(rows, insertAt);
+    PATTERNINDEX created = kPatternIndexInvalid;
+    try
+    {
+        // The new pattern takes the signature and swing of the one it follows before the player sees it.
+        PatternSwap swap(song);
+        const PATTERNINDEX index = swap.FreeSlot();
+        if (index != kPatternIndexInvalid && swap.Create(index, rows))
+        {
+            Pattern &target = swap.Edit(index);
+            if (pattern < song.m_Patterns.Size() && song.m_Patterns.IsValidIndex(pattern))
+            {
+                const Pattern &source = song.m_Patterns[pattern];
+                const uint32_t beat = source.GetRowsPerBeat(), measure = source.GetRowsPerMeasure();
+                if (beat != 0 && beat <= measure && measure <= specs.rowsMax)
+                    target.SetSignature(beat, measure);
+                if (!source.GetTempoSwing().empty() && pattern != index)
+                {
+                    TempoSwing swing = source.GetTempoSwing();
+                    swing.RescaleToUnity();
+                    target.SetTempoSwing(swing);
+                }
+            }
+            if (insertAt != kOrderIndexInvalid)
+                swap.CurrentOrders().InsertOrders(insertAt, 1, index);
+            if (swap.Commit())
+                created = index;
+        }
+    }
+    catch (const std::bad_alloc &)
+    {
+        created = kPatternIndexInvalid;
+    }
     if (position)
         *position = insertAt;
     if (!song.m_Patterns.IsValidPat(created) || !undoKept || !m_PatternUndo.PrepareNewPattern(created, "New Pattern"))
@@ -58,20 +91,6 @@ PATTERNINDEX CModDoc::NewPatternAtOrder(ORDERINDEX current, PATTERNINDEX viewPat
     if (!song.m_Patterns.IsValidPat(created))
         return kPatternIndexInvalid;
 
-    if (pattern < song.m_Patterns.Size() && song.m_Patterns.IsValidIndex(pattern))
-    {
-        const Pattern &source = song.m_Patterns[pattern];
-        Pattern &target = song.m_Patterns[created];
-        const uint32_t beat = source.GetRowsPerBeat(), measure = source.GetRowsPerMeasure();
-        if (beat != 0 && beat <= measure && measure <= specs.rowsMax)
-            target.SetSignature(beat, measure);
-        if (!source.GetTempoSwing().empty() && pattern != created)
-        {
-            TempoSwing swing = source.GetTempoSwing();
-            swing.RescaleToUnity();
-            target.SetTempoSwing(swing);
-        }
-    }
     SetModified();
     UpdateAllViews(sender, UpdateHint::ForPattern(created).With(UpdateHint::PatternNames));
     UpdateAllViews(sender, UpdateHint::ForSequence(0).With(UpdateHint::SequenceData));
@@ -98,9 +117,10 @@ ORDERINDEX CModDoc::DuplicatePatterns(ORDERINDEX first, ORDERINDEX last, QWidget
     const std::size_t undoMark = m_PatternUndo.Mark();
     const Sequence &current = song.m_Sequences();
     bool undoKept = m_PatternUndo.PrepareOrders(description, first < current.size() ? current[first] : 0);
+    try
     {
-        AudioCriticalSection lock;
-        Sequence &orders = song.m_Sequences();
+        PatternSwap swap(song);
+        Sequence &orders = swap.CurrentOrders();
         ORDERINDEX position = static_cast<ORDERINDEX>(last + 1);
         for (ORDERINDEX i = 0; i < count; i++, position++)
         {
@@ -113,13 +133,13 @@ ORDERINDEX CModDoc::DuplicatePatterns(ORDERINDEX first, ORDERINDEX last, QWidget
                 insert = copies[item];
             else if (song.m_Patterns.IsValidPat(item))
             {
-                const PATTERNINDEX copy = song.m_Patterns.InsertInFreeSlot(song.m_Patterns[item].GetNumRows());
+                const PATTERNINDEX copy = swap.FreeSlot();
                 if (copy == kPatternIndexInvalid)
                 {
                     limitReached = true;
                     continue;
                 }
-                song.m_Patterns[copy] = song.m_Patterns[item];
+                swap.Edit(copy) = song.m_Patterns[item];
                 copies[item] = copy;
                 made.push_back(copy);
                 insert = copy;
@@ -127,7 +147,15 @@ ORDERINDEX CModDoc::DuplicatePatterns(ORDERINDEX first, ORDERINDEX last, QWidget
             if (insert != kPatternIndexInvalid && orders.InsertOrders(position, 1, insert) > 0)
                 inserted = true;
         }
+        if (inserted && !swap.Commit())
+            inserted = false;
     }
+    catch (const std::bad_alloc &)
+    {
+        inserted = false;
+    }
+    if (!inserted)
+        made.clear();
     for (PATTERNINDEX copy : made)
         undoKept = undoKept && m_PatternUndo.PrepareNewPattern(copy, description);
     if (!inserted || !undoKept)
@@ -147,7 +175,7 @@ PATTERNINDEX CModDoc::MergePatterns(ORDERINDEX first, ORDERINDEX last, QWidget *
 {
     CSoundFile &song = *m_SndFile;
     const FormatSpecification &specs = song.GetModSpecifications();
-    Sequence &orders = song.m_Sequences();
+    const Sequence &orders = song.m_Sequences();
     uint32_t rows = 0;
     for (ORDERINDEX order = first; order <= last && order < orders.size(); order++)
     {
@@ -171,42 +199,51 @@ PATTERNINDEX CModDoc::MergePatterns(ORDERINDEX first, ORDERINDEX last, QWidget *
 
     const std::size_t undoMark = m_PatternUndo.Mark();
     const bool undoKept = m_PatternUndo.PrepareOrders("Merge Patterns", orders[first]);
-    AudioCriticalSection lock;
-    PATTERNINDEX target = 0;
-    while (target < song.m_Patterns.Size() && song.m_Patterns.IsValidPat(target))
-        target++;
+    PatternSwap swap(song);
+    const PATTERNINDEX target = swap.FreeSlot();
     const uint32_t targetRows = std::max<uint32_t>(rows, specs.rowsMin);
-    if (target >= specs.maxPatterns || !song.m_Patterns.CreateAt(target, targetRows))
+    bool merged = false;
+    try
     {
-        lock.Release();
+        if (target != kPatternIndexInvalid && swap.Create(target, targetRows))
+        {
+            Pattern &into = swap.Edit(target);
+            std::size_t offset = 0;
+            for (ORDERINDEX order = first; order <= last && order < orders.size(); order++)
+            {
+                if (!song.m_Patterns.IsValidPat(orders[order]))
+                    continue;
+                const auto &cells = song.m_Patterns[orders[order]].Cells();
+                std::copy(cells.begin(), cells.end(), into.Cells().begin() + std::ptrdiff_t(offset));
+                offset += cells.size();
+            }
+            if (targetRows > rows)
+            {
+                EffectPlacement breakAt;
+                breakAt.row = rows - 1;
+                breakAt.command = static_cast<uint8_t>(EffectCommand::PatternBreak);
+                breakAt.param = 0;
+                into.PlaceEffect(breakAt);
+            }
+            Sequence &edited = swap.CurrentOrders();
+            if (last < edited.size())
+                edited.erase(edited.begin() + first, edited.begin() + last + 1);
+            else if (first < edited.size())
+                edited.erase(edited.begin() + first, edited.end());
+            edited.InsertOrders(first, 1, target);
+            merged = swap.Commit();
+        }
+    }
+    catch (const std::bad_alloc &)
+    {
+        merged = false;
+    }
+    if (!merged)
+    {
         m_PatternUndo.DropStepsSince(undoMark);
         PatternLimitReached(song, u"Merge Patterns");
         return kPatternIndexInvalid;
     }
-    Pattern &merged = song.m_Patterns[target];
-    std::size_t offset = 0;
-    for (ORDERINDEX order = first; order <= last && order < orders.size(); order++)
-    {
-        if (!song.m_Patterns.IsValidPat(orders[order]))
-            continue;
-        const auto &cells = song.m_Patterns[orders[order]].Cells();
-        std::copy(cells.begin(), cells.end(), merged.Cells().begin() + std::ptrdiff_t(offset));
-        offset += cells.size();
-    }
-    if (targetRows > rows)
-    {
-        EffectPlacement breakAt;
-        breakAt.row = rows - 1;
-        breakAt.command = static_cast<uint8_t>(EffectCommand::PatternBreak);
-        breakAt.param = 0;
-        merged.PlaceEffect(breakAt);
-    }
-    if (last < orders.size())
-        orders.erase(orders.begin() + first, orders.begin() + last + 1);
-    else if (first < orders.size())
-        orders.erase(orders.begin() + first, orders.end());
-    orders.InsertOrders(first, 1, target);
-    lock.Release();
     if (!undoKept || !m_PatternUndo.PrepareNewPattern(target, "Merge Patterns"))
         m_PatternUndo.DropStepsSince(undoMark);
 

@@ -1,12 +1,14 @@
 // The document's pattern and order operations: the whole-song undo chain, adding, removing, doubling and
 // halving patterns, and moving order items. The pattern list and the sequences are read by the audio thread
-// while it plays, so they change only under the audio lock; undo steps are saved before it is taken.
+// while it plays: each edit is made on copies beside the song and swapped in under a short hold of the audio
+// lock (PatternSwap); undo steps are saved before it is taken.
 
-#include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/doc/PatternSwap.h"
 #include "zikdesk/doc/WaitCursor.h"
 
 #include <algorithm>
+#include <new>
 
 bool CModDoc::PrepareUndoForAllPatterns(bool storeChannelInfo, const char *description,
                                         const std::vector<CHANNELINDEX> &channelOrderBack)
@@ -17,18 +19,21 @@ bool CModDoc::PrepareUndoForAllPatterns(bool storeChannelInfo, const char *descr
 PATTERNINDEX CModDoc::InsertPattern(uint32_t rows, ORDERINDEX order)
 {
     CSoundFile &song = *m_SndFile;
-    PATTERNINDEX index = 0;
-    while (index < song.m_Patterns.Size() && song.m_Patterns.IsValidPat(index))
-        index++;
-    if (index >= song.GetModSpecifications().maxPatterns)
-        return kPatternIndexInvalid;
+    PatternSwap swap(song);
+    const PATTERNINDEX index = swap.FreeSlot();
+    try
     {
-        AudioCriticalSection lock;
-        if (!song.m_Patterns.CreateAt(index, rows))
+        if (index == kPatternIndexInvalid || !swap.Create(index, rows))
             return kPatternIndexInvalid;
         if (order != kOrderIndexInvalid)
-            song.m_Sequences().InsertOrders(order, 1, index);
+            swap.CurrentOrders().InsertOrders(order, 1, index);
     }
+    catch (const std::bad_alloc &)
+    {
+        return kPatternIndexInvalid;
+    }
+    if (!swap.Commit())
+        return kPatternIndexInvalid;
     SetModified();
     return index;
 }
@@ -40,8 +45,10 @@ bool CModDoc::RemovePattern(PATTERNINDEX pattern)
         return false;
     m_PatternUndo.PrepareWholePattern(pattern, "Remove Pattern", false);
     {
-        AudioCriticalSection lock;
-        song.m_Patterns[pattern].Deallocate();
+        // The cells are freed after the lock, with the swap.
+        PatternSwap swap(song);
+        swap.Remove(pattern);
+        swap.Commit();
     }
     SetModified();
     return true;
@@ -94,10 +101,14 @@ bool CModDoc::ExpandPattern(PATTERNINDEX pattern)
     WaitCursor wait;
     const uint32_t rows = song.m_Patterns[pattern].GetNumRows();
     m_PatternUndo.PrepareUndo(pattern, 0, 0, song.GetNumChannels(), rows, "Expand Pattern");
-    bool expanded;
+    bool expanded = false;
+    try
     {
-        AudioCriticalSection lock;
-        expanded = song.m_Patterns[pattern].Expand();
+        PatternSwap swap(song);
+        expanded = swap.Edit(pattern).Expand() && swap.Commit();
+    }
+    catch (const std::bad_alloc &)
+    {
     }
     if (!expanded)
     {
@@ -118,9 +129,14 @@ bool CModDoc::ShrinkPattern(PATTERNINDEX pattern)
     WaitCursor wait;
     const uint32_t rows = song.m_Patterns[pattern].GetNumRows();
     m_PatternUndo.PrepareUndo(pattern, 0, 0, song.GetNumChannels(), rows, "Shrink Pattern");
+    try
     {
-        AudioCriticalSection lock;
-        HalvePattern(song.m_Patterns[pattern]);
+        PatternSwap swap(song);
+        HalvePattern(swap.Edit(pattern));
+        swap.Commit();
+    }
+    catch (const std::bad_alloc &)
+    {
     }
     if (song.m_Patterns[pattern].GetNumRows() != rows / 2)
     {
@@ -146,9 +162,10 @@ bool CModDoc::MoveOrder(ORDERINDEX from, ORDERINDEX to, bool copy, SEQUENCEINDEX
     if (fromSequence >= sequences || toSequence >= sequences || to > maxOrders ||
         (to == maxOrders && (fromSequence != toSequence || copy)))
         return false;
+    try
     {
-        AudioCriticalSection lock;
-        Sequence &source = song.m_Sequences(fromSequence);
+        PatternSwap swap(song);
+        Sequence &source = swap.Orders().sequences[fromSequence];
         const PATTERNINDEX value = from < source.size() ? source[from] : kOrderStop;
         if (!copy)
         {
@@ -157,7 +174,12 @@ bool CModDoc::MoveOrder(ORDERINDEX from, ORDERINDEX to, bool copy, SEQUENCEINDEX
             if (fromSequence == toSequence && from < to)
                 to--;
         }
-        song.m_Sequences(toSequence).InsertOrders(to, 1, value);
+        swap.Orders().sequences[toSequence].InsertOrders(to, 1, value);
+        swap.Commit();
+    }
+    catch (const std::bad_alloc &)
+    {
+        return false;
     }
     UpdateAllViews(nullptr, UpdateHint::ForSequence(0).With(UpdateHint::SequenceData));
     return true;

@@ -365,6 +365,12 @@ PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
                 back.kind = PatternUndoKind::Absent;
                 back.pattern = step.pattern;
             }
+            else if (step.kind == PatternUndoKind::Cells &&
+                     song.m_Patterns[step.pattern].GetNumRows() != step.patternRows)
+                // The restore gives the pattern other rows (a doubled or halved one): the way back holds all of it
+                // as it is now, or it would bring back only the rows of the rectangle.
+                kept = MakeCellsStep(back, step.pattern, 0, 0, channelsNow, song.m_Patterns[step.pattern].GetNumRows(),
+                                     !step.channelInfo.empty());
             else if (step.kind == PatternUndoKind::Cells)
                 kept = MakeCellsStep(back, step.pattern, step.firstChannel, step.firstRow, step.numChannels,
                                      step.numRows, !step.channelInfo.empty());

@@ -3,9 +3,11 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/Instrument.h"
 #include "soundlib/model/Tuning.h"
+#include "zikdesk/doc/PatternSwap.h"
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
 
 namespace PatternEdits
@@ -783,53 +785,67 @@ std::uint16_t SplitPattern(CSoundFile &song, std::uint16_t pattern, std::uint32_
     const FormatSpecification &format = song.GetModSpecifications();
     const std::uint32_t rows = song.m_Patterns[pattern].GetNumRows();
     const std::uint32_t secondRows = std::max(format.rowsMin, rows - row);
-    const std::uint16_t created = song.m_Patterns.InsertInFreeSlot(secondRows, true);
-    if (created == 0xFFFF)
+    // Both halves and the order lists are made beside the playing song and swapped in together.
+    PatternSwap swap(song);
+    std::uint16_t order = currentOrder;
+    std::uint16_t created = 0xFFFF;
+    try
     {
-        full = true;
+        created = swap.FreeSlot();
+        if (created == 0xFFFF || !swap.Create(created, secondRows))
+        {
+            full = created == 0xFFFF;
+            return 0xFFFF;
+        }
+        Pattern &oldPattern = swap.Edit(pattern);
+        Pattern &newPattern = swap.Edit(created);
+        for (std::uint32_t r = row; r < rows; ++r)
+            for (CHANNELINDEX ch = 0; ch < song.GetNumChannels(); ++ch)
+                newPattern.GetCell(r - row, ch) = oldPattern.GetCell(r, ch);
+        const std::uint32_t firstRows = std::max(format.rowsMin, row);
+        oldPattern.SetRowCount(firstRows, true, true);
+        auto placeBreak = [](Pattern &p, std::uint32_t at)
+        {
+            EffectPlacement request;
+            request.row = at;
+            request.command = static_cast<std::uint8_t>(EffectCommand::PatternBreak);
+            request.param = 0;
+            request.retry = EffectPlacement::RetryNextRow;
+            p.PlaceEffect(request);
+        };
+        if (oldPattern.GetNumRows() > row)
+        {
+            for (std::uint32_t r = row; r < oldPattern.GetNumRows(); ++r)
+                for (CHANNELINDEX ch = 0; ch < song.GetNumChannels(); ++ch)
+                    oldPattern.GetCell(r, ch).Clear();
+            placeBreak(oldPattern, row - 1);
+        }
+        if (newPattern.GetNumRows() > rows - row)
+            placeBreak(newPattern, rows - row - 1);
+
+        SequenceSet::Copy &orders = swap.Orders();
+        for (std::size_t s = 0; s < orders.sequences.size(); ++s)
+        {
+            Sequence &sequence = orders.sequences[s];
+            for (std::size_t at = 0; at < sequence.size(); ++at)
+            {
+                if (sequence[at] != pattern)
+                    continue;
+                if (sequence.InsertOrders(static_cast<ORDERINDEX>(at + 1), 1, created) == 0)
+                    break;
+                if (s == orders.current && at + 1 <= order)
+                    ++order;
+                ++at;
+            }
+        }
+        if (!swap.Commit())
+            return 0xFFFF;
+    }
+    catch (const std::bad_alloc &)
+    {
         return 0xFFFF;
     }
-    Pattern &oldPattern = song.m_Patterns[pattern];
-    Pattern &newPattern = song.m_Patterns[created];
-    for (std::uint32_t r = row; r < rows; ++r)
-        for (CHANNELINDEX ch = 0; ch < song.GetNumChannels(); ++ch)
-            newPattern.GetCell(r - row, ch) = oldPattern.GetCell(r, ch);
-    const std::uint32_t firstRows = std::max(format.rowsMin, row);
-    oldPattern.SetRowCount(firstRows, true, true);
-    auto placeBreak = [](Pattern &p, std::uint32_t at)
-    {
-        EffectPlacement request;
-        request.row = at;
-        request.command = static_cast<std::uint8_t>(EffectCommand::PatternBreak);
-        request.param = 0;
-        request.retry = EffectPlacement::RetryNextRow;
-        p.PlaceEffect(request);
-    };
-    if (oldPattern.GetNumRows() > row)
-    {
-        for (std::uint32_t r = row; r < oldPattern.GetNumRows(); ++r)
-            for (CHANNELINDEX ch = 0; ch < song.GetNumChannels(); ++ch)
-                oldPattern.GetCell(r, ch).Clear();
-        placeBreak(oldPattern, row - 1);
-    }
-    if (newPattern.GetNumRows() > rows - row)
-        placeBreak(newPattern, rows - row - 1);
-
-    const SEQUENCEINDEX current = song.m_Sequences.GetCurrentIndex();
-    for (SEQUENCEINDEX s = 0; s < song.m_Sequences.GetNumSequences(); ++s)
-    {
-        Sequence &sequence = song.m_Sequences(s);
-        for (std::size_t order = 0; order < sequence.size(); ++order)
-        {
-            if (sequence[order] != pattern)
-                continue;
-            if (sequence.InsertOrders(static_cast<ORDERINDEX>(order + 1), 1, created) == 0)
-                break;
-            if (s == current && order + 1 <= currentOrder)
-                ++currentOrder;
-            ++order;
-        }
-    }
+    currentOrder = order;
     return created;
 }
 

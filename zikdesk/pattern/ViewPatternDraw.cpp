@@ -8,6 +8,7 @@
 #include "zikdesk/pattern/ViewPattern.h"
 
 #include "soundlib/Sndfile.h"
+#include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
 #include "soundlib/model/Tuning.h"
 #include "soundlib/plugins/PluginSlot.h"
@@ -313,6 +314,13 @@ void CViewPattern::resizeEvent(QResizeEvent *event)
 
 // ---- painting
 
+namespace
+{
+// The song's flags as the paint that runs reads them: the player rewrites other bits of the word at every tick, so
+// it is read once per paint under the audio lock rather than at every cell. GUI thread only.
+std::uint32_t s_PaintSongFlags = 0;
+} // namespace
+
 void CViewPattern::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
@@ -324,6 +332,10 @@ void CViewPattern::paintEvent(QPaintEvent *event)
     {
         painter.fillRect(rect(), face);
         return;
+    }
+    {
+        AudioCriticalSection lock;
+        s_PaintSongFlags = song->m_SongFlags;
     }
     m_RowImage.SetPalette(m_Palette);
     m_RowImage.m_Recorder = m_GlyphRecorder;
@@ -533,7 +545,7 @@ void CViewPattern::PaintCell(std::int32_t x, const PatternCell &cell, std::uint3
         if (highlight && cell.IsNote())
         {
             text = PatternColor::Note;
-            const std::uint32_t flags = song.m_SongFlags;
+            const std::uint32_t flags = s_PaintSongFlags;
             if (flags & (SongFlag::AmigaLimits | SongFlag::ProTrackerMode))
             {
                 bool invalid = false;

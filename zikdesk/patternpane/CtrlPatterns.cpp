@@ -742,7 +742,15 @@ MsgParam CCtrlPatterns::OnModCtrlMsg(std::uint32_t code, MsgParam param)
     case CtrlMsg::SetViewWnd:
         CModControlDlg::OnModCtrlMsg(code, param);
         SendViewMessage(8, IsFollowSong());
-        SendViewMessage(9, (m_SndFile.m_SongFlags & SongFlag::PatternLoop) != 0);
+        {
+            // The player rewrites other bits of the flags word at every tick.
+            bool loop = false;
+            {
+                AudioCriticalSection lock;
+                loop = (m_SndFile.m_SongFlags & SongFlag::PatternLoop) != 0;
+            }
+            SendViewMessage(9, loop);
+        }
         SendEditStep();
         SendViewMessage(22, m_nDetailLevel);
         SendViewMessage(11, m_bRecord);

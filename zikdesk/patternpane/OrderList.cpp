@@ -3,6 +3,7 @@
 #include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/MessageReport.h"
 #include "zikdesk/appsettings/AppSettings.h"
+#include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/views/ViewsHost.h"
 
@@ -230,7 +231,14 @@ bool COrderList::SelectOrder(ORDERINDEX order, bool navigate, int end, bool forc
     if (order == kNone || order > OrderEdit::OrderLimit(song) - 1)
         return false;
     ORDERINDEX &target = end == 0 ? m_nScrollPos : m_nScrollPos2nd;
-    if (!force && target == order && order == song.m_PlayState.order)
+    ORDERINDEX playing = kNone;
+    if (!force && target == order)
+    {
+        // The player moves on to the next order at any time.
+        AudioCriticalSection lock;
+        playing = song.m_PlayState.order;
+    }
+    if (!force && target == order && order == playing)
     {
         // The view may have moved on from this order's pattern (the pattern keys): choosing the order again brings
         // it back.
@@ -911,10 +919,12 @@ void COrderList::OnSequenceCommand(std::uint8_t command)
 {
     CSoundFile &song = Song();
     PaneDocument &doc = m_Owner.Document();
-    // The player reads the current sequence: the whole switch happens under the audio lock, except while a question
-    // waits for the user, which must not hold up the sound.
-    std::optional<AudioCriticalSection> lock(std::in_place);
-    IPatternPaneHost::Current().ResetNotificationBuffer();
+    // The player reads the current sequence: every new list is made beside the song and swapped in under a short
+    // hold of the audio lock; the questions, the undo step and the window updates come outside it.
+    {
+        AudioCriticalSection lock;
+        IPatternPaneHost::Current().ResetNotificationBuffer();
+    }
     SequenceSet &set = song.m_Sequences;
     const SEQUENCEINDEX count = set.GetNumSequences();
     const SEQUENCEINDEX current = set.GetCurrentIndex();
@@ -926,15 +936,12 @@ void COrderList::OnSequenceCommand(std::uint8_t command)
     } else if (command == seqDelete)
     {
         const zik::ustring question = Format("Remove sequence %u: ", unsigned(current + 1)) + set(current).GetName() + u"?";
-        lock.reset();
         if (count < 2 || MessageReport::Confirm(question, false, false, this) != 0)
             return;
-        lock.emplace();
         m_Owner.PrepareOrderUndo("Delete Sequence");
-        set.DeleteSequence(current);
+        OrderEdit::DeleteSequence(song, current);
     } else if (command == seqSplit)
     {
-        lock.reset();
         if (!set.CanSplitAtSeparators())
         {
             MessageReport::Information(u"No sub songs have been found in this sequence.", this);
@@ -944,25 +951,41 @@ void COrderList::OnSequenceCommand(std::uint8_t command)
                                    u"the separators into multiple song sequences?",
                                    false, false, this) != 0)
             return;
-        lock.emplace();
+        // One undo step gives back the order lists and the patterns whose position jumps the split moves.
+        CModDoc *modDoc = doc.ModDoc();
+        const std::size_t undoMark = modDoc ? modDoc->GetPatternUndo().Mark() : 0;
         m_Owner.PrepareOrderUndo("Split Sequences");
-        if (!set.SplitAtSeparators())
+        const auto saveMovedJumps = [modDoc, undoMark](const std::vector<PATTERNINDEX> &patterns)
+        {
+            bool kept = true;
+            for (const PATTERNINDEX pattern : patterns)
+                kept = kept && modDoc && modDoc->GetPatternUndo().PrepareWholePattern(pattern, "Split Sequences", true);
+            if (!kept && modDoc)
+                modDoc->GetPatternUndo().DropStepsSince(undoMark); // a part of the step would give back a part
+            return true;
+        };
+        if (!OrderEdit::SplitSequenceAtSeparators(song, saveMovedJumps))
             return;
     } else if (command < seqCreateEmpty)
     {
         if (command == current)
             return;
         if (command < count)
+        {
+            AudioCriticalSection lock;
             set.SetCurrentSequence(command);
+        }
     }
 
+    {
+        AudioCriticalSection lock;
+        song.m_LockOrderStart = song.m_LockOrderEnd = kNone;
+    }
     const auto used = static_cast<ORDERINDEX>(OrderEdit::UsedLength(song) - 1);
     SelectOrder(std::min(used, m_nScrollPos), true, 0, true);
     m_Owner.SendViewMessage(6, OrderEdit::ItemAt(song, m_nScrollPos));
     UpdateScrollRange();
-    song.m_LockOrderStart = song.m_LockOrderEnd = kNone;
     viewport()->update();
-    lock.reset();
     if (command >= count)
         doc.SetModified();
     doc.UpdateAllViews(UpdateHint(kSequenceHint), nullptr);

@@ -1,8 +1,10 @@
 #include "zikdesk/patternpane/OrderListEdit.h"
 
 #include "soundlib/model/AudioCriticalSection.h"
+#include "zikdesk/doc/PatternSwap.h"
 
 #include <algorithm>
+#include <new>
 
 namespace OrderEdit
 {
@@ -52,13 +54,13 @@ bool GrowToOrder(CSoundFile &song, ORDERINDEX order)
         return false;
     try
     {
-        AudioCriticalSection lock;
-        sequence.resize(order + 1u, kOrderStop);
+        PatternSwap swap(song);
+        swap.CurrentOrders().resize(order + 1u, kOrderStop);
+        return swap.Commit();
     } catch (const std::bad_alloc &)
     {
         return false;
     }
-    return true;
 }
 
 namespace
@@ -200,15 +202,21 @@ ORDERINDEX InsertOrders(CSoundFile &song, Range selection)
 {
     const ORDERINDEX count = static_cast<ORDERINDEX>(selection.last - selection.first + 1);
     ORDERINDEX inserted = 0;
+    try
     {
-        AudioCriticalSection lock;
-        Sequence &sequence = song.m_Sequences();
+        PatternSwap swap(song);
+        Sequence &sequence = swap.CurrentOrders();
         inserted = sequence.InsertOrders(static_cast<ORDERINDEX>(selection.last + 1), count, kOrderStop);
         for (ORDERINDEX i = 0; i < inserted; i++)
         {
             const ORDERINDEX from = static_cast<ORDERINDEX>(selection.first + i);
             sequence[selection.last + 1 + i] = from < sequence.size() ? sequence[from] : kOrderStop;
         }
+        if (inserted > 0 && !swap.Commit())
+            inserted = 0;
+    } catch (const std::bad_alloc &)
+    {
+        inserted = 0;
     }
     if (inserted > 0)
         AdjustPlayStateAfterInsert(song, selection.first, selection.last);
@@ -217,15 +225,23 @@ ORDERINDEX InsertOrders(CSoundFile &song, Range selection)
 
 bool InsertSeparator(CSoundFile &song, ORDERINDEX order)
 {
-    if (!GrowToOrder(song, order))
+    if (order >= song.m_Sequences().size() && order >= song.GetModSpecifications().maxOrders)
         return false;
+    try
     {
-        AudioCriticalSection lock;
-        Sequence &sequence = song.m_Sequences();
+        PatternSwap swap(song);
+        Sequence &sequence = swap.CurrentOrders();
+        if (order >= sequence.size())
+            sequence.resize(order + 1u, kOrderStop);
         if (sequence[order] == kOrderStop)
             sequence[order] = kOrderSkip;
         else if (sequence.InsertOrders(static_cast<ORDERINDEX>(order + 1), 1, kOrderSkip) == 0)
             return false;
+        if (!swap.Commit())
+            return false;
+    } catch (const std::bad_alloc &)
+    {
+        return false;
     }
     AdjustPlayStateAfterInsert(song, order, order);
     return true;
@@ -236,9 +252,16 @@ bool RemoveOrders(CSoundFile &song, Range range)
     Sequence &sequence = song.m_Sequences();
     if (range.first > range.last || range.last >= sequence.size())
         return false;
+    try
     {
-        AudioCriticalSection lock;
-        sequence.erase(sequence.begin() + range.first, sequence.begin() + range.last + 1);
+        PatternSwap swap(song);
+        Sequence &edited = swap.CurrentOrders();
+        edited.erase(edited.begin() + range.first, edited.begin() + range.last + 1);
+        if (!swap.Commit())
+            return false;
+    } catch (const std::bad_alloc &)
+    {
+        return false;
     }
     AdjustPlayStateAfterRemove(song, range.first, range.last);
     return true;
@@ -310,24 +333,30 @@ bool MoveOrder(CSoundFile &song, ORDERINDEX from, ORDERINDEX to, bool copy)
     const ORDERINDEX maxOrders = song.GetModSpecifications().maxOrders;
     if (to > maxOrders || (to == maxOrders && copy))
         return false;
-    AudioCriticalSection lock;
-    Sequence &sequence = song.m_Sequences();
-    const PATTERNINDEX value = from < sequence.size() ? sequence[from] : kOrderStop;
-    const std::size_t oldSize = sequence.size();
-    if (!copy && from < sequence.size())
+    try
     {
-        sequence.erase(sequence.begin() + from);
-        if (from < to)
-            to--;
+        PatternSwap swap(song);
+        Sequence &sequence = swap.CurrentOrders();
+        const PATTERNINDEX value = from < sequence.size() ? sequence[from] : kOrderStop;
+        const std::size_t oldSize = sequence.size();
+        if (!copy && from < sequence.size())
+        {
+            sequence.erase(sequence.begin() + from);
+            if (from < to)
+                to--;
+        }
+        if (to > sequence.size())
+            sequence.resize(to, kOrderStop);
+        sequence.insert(sequence.begin() + to, value);
+        // A copy at the format's limit pushes the last item out, as any insert there does; a list that was already
+        // longer (as loaded) keeps its length.
+        if (sequence.size() > std::max<std::size_t>(maxOrders, oldSize))
+            sequence.resize(std::max<std::size_t>(maxOrders, oldSize));
+        return swap.Commit();
+    } catch (const std::bad_alloc &)
+    {
+        return false;
     }
-    if (to > sequence.size())
-        sequence.resize(to, kOrderStop);
-    sequence.insert(sequence.begin() + to, value);
-    // A copy at the format's limit pushes the last item out, as any insert there does; a list that was already
-    // longer (as loaded) keeps its length.
-    if (sequence.size() > std::max<std::size_t>(maxOrders, oldSize))
-        sequence.resize(std::max<std::size_t>(maxOrders, oldSize));
-    return true;
 }
 
 DropResult DropOrders(CSoundFile &song, Range selection, ORDERINDEX target, ORDERINDEX anchor, bool copy,
@@ -376,38 +405,85 @@ SEQUENCEINDEX RearrangeSequences(CSoundFile &song, const std::vector<SEQUENCEIND
 {
     if (order.empty() || order.size() > kMaxSequences)
         return kSequenceIndexInvalid;
-    AudioCriticalSection lock;
-    SequenceSet &set = song.m_Sequences;
-    std::vector<Sequence> old(set.begin(), set.end());
-    const SEQUENCEINDEX current = set.GetCurrentIndex();
-    while (set.GetNumSequences() < order.size())
-        set.AppendSequence();
-    while (set.GetNumSequences() > order.size())
-        set.DeleteSequence(static_cast<SEQUENCEINDEX>(set.GetNumSequences() - 1));
-    const Sequence fresh(song);
-    for (std::size_t k = 0; k < order.size(); k++)
-        set(static_cast<SEQUENCEINDEX>(k)) = order[k] < old.size() ? old[order[k]] : fresh;
-    set.SetCurrentSequence(std::min<SEQUENCEINDEX>(current, static_cast<SEQUENCEINDEX>(order.size() - 1)));
+    try
+    {
+        PatternSwap swap(song);
+        swap.RearrangeOrders(order);
+        swap.Commit();
+    } catch (const std::bad_alloc &)
+    {
+        return kSequenceIndexInvalid;
+    }
     return static_cast<SEQUENCEINDEX>(order.size());
 }
 
 bool InsertSequenceAfterCurrent(CSoundFile &song, bool duplicate)
 {
-    AudioCriticalSection lock;
-    SequenceSet &set = song.m_Sequences;
+    const SequenceSet &set = song.m_Sequences;
     const SEQUENCEINDEX count = set.GetNumSequences();
     const SEQUENCEINDEX s = set.GetCurrentIndex();
     std::vector<SEQUENCEINDEX> order(count);
     for (SEQUENCEINDEX i = 0; i < count; i++)
         order[i] = i;
     order.insert(order.begin() + s + 1, duplicate ? s : kSequenceIndexInvalid);
-    if (RearrangeSequences(song, order) == kSequenceIndexInvalid)
+    if (order.size() > kMaxSequences)
         return false;
-    if (s + 1 < set.GetNumSequences())
-        set.SetCurrentSequence(static_cast<SEQUENCEINDEX>(s + 1));
-    if (duplicate && !set.GetCurrent().GetName().empty())
-        set.GetCurrent().SetName(set.GetCurrent().GetName() + u" (Copy)");
+    try
+    {
+        PatternSwap swap(song);
+        SequenceSet::Copy &sequences = swap.RearrangeOrders(order);
+        sequences.current = static_cast<SEQUENCEINDEX>(s + 1);
+        Sequence &added = sequences.sequences[s + 1];
+        if (duplicate && !added.GetName().empty())
+            added.SetName(added.GetName() + u" (Copy)");
+        swap.Commit();
+    } catch (const std::bad_alloc &)
+    {
+        return false;
+    }
     return true;
+}
+
+bool DeleteSequence(CSoundFile &song, SEQUENCEINDEX index)
+{
+    const SequenceSet &set = song.m_Sequences;
+    const SEQUENCEINDEX count = set.GetNumSequences();
+    if (index >= count || count <= 1)
+        return false;
+    std::vector<SEQUENCEINDEX> order;
+    for (SEQUENCEINDEX i = 0; i < count; i++)
+    {
+        if (i != index)
+            order.push_back(i);
+    }
+    SEQUENCEINDEX current = set.GetCurrentIndex();
+    if (current > index || current >= order.size())
+        current--;
+    try
+    {
+        PatternSwap swap(song);
+        swap.RearrangeOrders(order).current = current;
+        swap.Commit();
+    } catch (const std::bad_alloc &)
+    {
+        return false;
+    }
+    return true;
+}
+
+bool SplitSequenceAtSeparators(CSoundFile &song, const std::function<bool(const std::vector<PATTERNINDEX> &)> &beforeSwap)
+{
+    try
+    {
+        PatternSwap swap(song);
+        const bool split = song.m_Sequences.SplitAtSeparators(
+            swap.Orders(), [&swap](PATTERNINDEX pattern) -> const Pattern & { return swap.Read(pattern); },
+            [&swap](PATTERNINDEX pattern) -> Pattern & { return swap.Edit(pattern); });
+        return split && (!beforeSwap || beforeSwap(swap.Changed())) && swap.Commit();
+    } catch (const std::bad_alloc &)
+    {
+        return false;
+    }
 }
 
 } // namespace OrderEdit

@@ -6,11 +6,13 @@
 //
 // The player reads the current sequence, the play state's order fields and the lock range on the audio thread,
 // so every function here that changes one of them takes the audio mutex for the change (it is recursive: a caller
-// that already holds it may call these too). GUI thread only.
+// that already holds it may call these too). A change that reshapes an order list is made on a copy beside the
+// song and only swapped in under the mutex. GUI thread only.
 
 #include "soundlib/Sndfile.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace OrderEdit
@@ -101,5 +103,13 @@ SEQUENCEINDEX RearrangeSequences(CSoundFile &song, const std::vector<SEQUENCEIND
 // A new empty sequence, or a copy of the current one (named "<name> (Copy)"), right after the current one, which
 // it becomes. False when the song has no room for another sequence.
 bool InsertSequenceAfterCurrent(CSoundFile &song, bool duplicate);
+// Removes the sequence; the current one stays the same sequence where it remains (the one before it where it was
+// removed). False for the last sequence left.
+bool DeleteSequence(CSoundFile &song, SEQUENCEINDEX index);
+// Splits the only sequence at its stop items into several, moving the position jumps of the patterns after it.
+// `beforeSwap` gets the patterns whose jumps move before anything changes (for the undo step) and may refuse.
+// False when there is nothing to split, no memory for it or it was refused.
+bool SplitSequenceAtSeparators(CSoundFile &song,
+                               const std::function<bool(const std::vector<PATTERNINDEX> &)> &beforeSwap = {});
 
 } // namespace OrderEdit

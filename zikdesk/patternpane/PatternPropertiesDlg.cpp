@@ -2,6 +2,7 @@
 
 #include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/MessageReport.h"
+#include "zikdesk/doc/PatternSwap.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <new>
 
 namespace PatternProperties
 {
@@ -178,12 +180,17 @@ void CPatternPropertiesDlg::OnConfigureSwing()
     const std::uint32_t maxRows = m_Song.GetModSpecifications().rowsMax;
     const std::uint32_t rowsPerBeat = std::max(m_RowsPerBeat->text().toUInt(), 1u);
     const std::uint32_t rowsPerMeasure = std::max(m_RowsPerMeasure->text().toUInt(), rowsPerBeat);
-    // The swing editor shows one slider per row of a beat, so the pattern takes the typed signature meanwhile.
+    // The swing editor shows one slider per row of a beat, so the pattern takes the typed signature meanwhile; the
+    // player reads it.
     if (rowsPerBeat <= maxRows && rowsPerMeasure <= maxRows)
+    {
+        AudioCriticalSection lock;
         p.SetSignature(rowsPerBeat, rowsPerMeasure);
+    }
     TempoSwing swing = ResizedSwing(m_Swing, rowsPerBeat, maxRows);
     if (m_Host.EditTempoSwing(swing, m_Pattern))
         m_Swing = swing;
+    AudioCriticalSection lock;
     if (savedBeat == 0 && savedMeasure == 0)
         p.RemoveSignature();
     else
@@ -215,18 +222,23 @@ void CPatternPropertiesDlg::accept()
                     m_RowsPerBeat->setFocus(Qt::OtherFocusReason);
                     return;
                 }
-                AudioCriticalSection lock;
-                p.SetSignature(rowsPerBeat, rowsPerMeasure);
-                p.SetTempoSwing(ResizedSwing(m_Swing, rowsPerBeat, specs.rowsMax));
-                lock.Release();
+                // The new swing table is made beside the song and exchanged under the lock.
+                TempoSwing swing = ResizedSwing(m_Swing, rowsPerBeat, specs.rowsMax);
+                {
+                    AudioCriticalSection lock;
+                    p.SetSignature(rowsPerBeat, rowsPerMeasure);
+                    p.ExchangeTempoSwing(swing);
+                }
                 m_Host.SetModified();
             }
         } else if (p.HasOwnSignature() || !p.GetTempoSwing().empty())
         {
-            AudioCriticalSection lock;
-            p.RemoveSignature();
-            p.RemoveTempoSwing();
-            lock.Release();
+            TempoSwing none;
+            {
+                AudioCriticalSection lock;
+                p.RemoveSignature();
+                p.ExchangeTempoSwing(none);
+            }
             m_Host.SetModified();
         }
     }
@@ -246,10 +258,16 @@ void CPatternPropertiesDlg::accept()
         {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             m_Host.PrepareUndo(m_Pattern, "Resize");
+            // The pattern with its new rows is made beside the song and swapped in.
             bool resized = false;
+            try
             {
-                AudioCriticalSection lock;
-                resized = p.SetRowCount(rows, true, atBottom);
+                PatternSwap swap(m_Song);
+                resized = swap.Edit(m_Pattern).SetRowCount(rows, true, atBottom) && swap.Commit();
+            }
+            catch (const std::bad_alloc &)
+            {
+                resized = false;
             }
             if (resized)
                 m_Host.SetModified();

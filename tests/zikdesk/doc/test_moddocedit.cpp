@@ -195,12 +195,12 @@ TEST_F(EditTest, PatternsAreInsertedIntoTheOrderAndRemovedWithUndo)
 
 TEST_F(EditTest, MovingOrders)
 {
-    Sequence &orders = song->m_Sequences();
-    orders.assign({10, 11, 12, 13, 14, 15});
+    // A move swaps in a new order list: the song's is asked for again after each.
+    song->m_Sequences().assign({10, 11, 12, 13, 14, 15});
     EXPECT_TRUE(doc->MoveOrder(2, 5));
-    EXPECT_EQ(orders, (std::vector<PATTERNINDEX>{10, 11, 13, 14, 12, 15}));
+    EXPECT_EQ(song->m_Sequences(), (std::vector<PATTERNINDEX>{10, 11, 13, 14, 12, 15}));
     EXPECT_TRUE(doc->MoveOrder(4, 0, true));
-    EXPECT_EQ(orders, (std::vector<PATTERNINDEX>{12, 10, 11, 13, 14, 12, 15}));
+    EXPECT_EQ(song->m_Sequences(), (std::vector<PATTERNINDEX>{12, 10, 11, 13, 14, 12, 15}));
     EXPECT_FALSE(doc->MoveOrder(0, 1, false, 0, 3)); // no such sequence
     EXPECT_EQ(host.treeHints.back().Raw(), 528u);
 }

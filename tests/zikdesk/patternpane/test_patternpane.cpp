@@ -346,8 +346,10 @@ TEST_F(PatternPaneTest, DuplicateAndMergeWorkOnTheSelectedOrders)
     list.SelectOrder(0);
     list.SelectOrder(2, false, 1);
     ASSERT_TRUE(pane.OnCommand(COrderList::cmdMergePatterns));
-    ASSERT_EQ(orders.GetLength(), 4);
-    const PATTERNINDEX merged = orders[0];
+    // The merge swapped in a new order list.
+    const Sequence &merges = Song().m_Sequences();
+    ASSERT_EQ(merges.GetLength(), 4);
+    const PATTERNINDEX merged = merges[0];
     EXPECT_EQ(merged, 8) << "the first pattern slot without cells";
     EXPECT_EQ(Song().m_Patterns[merged].GetNumRows(), 192u);
     EXPECT_EQ(list.SelectionRange(), (OrderEdit::Range{0, 0}));

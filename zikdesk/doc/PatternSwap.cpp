@@ -1,0 +1,136 @@
+#include "zikdesk/doc/PatternSwap.h"
+
+#include "soundlib/model/AudioCriticalSection.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+PatternSwap::Slot *PatternSwap::Find(PATTERNINDEX index)
+{
+    for (Slot &slot : m_Slots)
+    {
+        if (slot.index == index)
+            return &slot;
+    }
+    return nullptr;
+}
+
+const PatternSwap::Slot *PatternSwap::Find(PATTERNINDEX index) const
+{
+    return const_cast<PatternSwap *>(this)->Find(index);
+}
+
+Pattern &PatternSwap::Edit(PATTERNINDEX index)
+{
+    if (Slot *slot = Find(index))
+        return slot->pattern;
+    Slot &slot = m_Slots.emplace_back(Slot{index, Pattern(m_Song.m_Patterns)});
+    if (m_Song.m_Patterns.IsValidPat(index))
+        slot.pattern = m_Song.m_Patterns[index];
+    return slot.pattern;
+}
+
+bool PatternSwap::Create(PATTERNINDEX index, std::uint32_t rows)
+{
+    if (index == kPatternIndexInvalid || rows == 0 || rows > kMaxPatternRows)
+        return false;
+    Pattern &pattern = Edit(index);
+    pattern.Deallocate();
+    if (pattern.AllocatePattern(rows))
+        return true;
+    Remove(index);
+    return false;
+}
+
+void PatternSwap::Remove(PATTERNINDEX index)
+{
+    Slot *slot = Find(index);
+    if (!slot)
+        slot = &m_Slots.emplace_back(Slot{index, Pattern(m_Song.m_Patterns)});
+    slot->pattern.Deallocate();
+}
+
+const Pattern &PatternSwap::Read(PATTERNINDEX index) const
+{
+    if (const Slot *slot = Find(index))
+        return slot->pattern;
+    return m_Song.m_Patterns[index];
+}
+
+std::vector<PATTERNINDEX> PatternSwap::Changed() const
+{
+    std::vector<PATTERNINDEX> indices;
+    indices.reserve(m_Slots.size());
+    for (const Slot &slot : m_Slots)
+        indices.push_back(slot.index);
+    return indices;
+}
+
+bool PatternSwap::HoldsPattern(PATTERNINDEX index) const
+{
+    if (const Slot *slot = Find(index))
+        return slot->pattern.IsValid();
+    return m_Song.m_Patterns.IsValidPat(index);
+}
+
+PATTERNINDEX PatternSwap::FreeSlot(PATTERNINDEX from) const
+{
+    const PATTERNINDEX limit = std::min<PATTERNINDEX>(m_Song.GetModSpecifications().maxPatterns, kMaxPatterns);
+    for (PATTERNINDEX index = from; index < limit; index++)
+    {
+        if (!HoldsPattern(index))
+            return index;
+    }
+    return kPatternIndexInvalid;
+}
+
+SequenceSet::Copy &PatternSwap::Orders()
+{
+    if (!m_Orders)
+        m_Orders.emplace(m_Song.m_Sequences.MakeCopy());
+    return *m_Orders;
+}
+
+SequenceSet::Copy &PatternSwap::RearrangeOrders(const std::vector<SEQUENCEINDEX> &order)
+{
+    const std::vector<Sequence> &old = m_Song.m_Sequences.All();
+    SequenceSet::Copy copy;
+    copy.sequences.reserve(order.size());
+    for (const SEQUENCEINDEX from : order)
+        copy.sequences.push_back(from < old.size() ? old[from] : Sequence(m_Song));
+    copy.current = std::min<SEQUENCEINDEX>(m_Song.m_Sequences.GetCurrentIndex(),
+                                           static_cast<SEQUENCEINDEX>(std::max<std::size_t>(order.size(), 1) - 1));
+    m_Orders.emplace(std::move(copy));
+    return *m_Orders;
+}
+
+bool PatternSwap::Commit()
+{
+    if (m_Committed)
+        return true;
+    PatternList &patterns = m_Song.m_Patterns;
+    PATTERNINDEX size = patterns.Size();
+    for (const Slot &slot : m_Slots)
+    {
+        if (slot.pattern.IsValid())
+            size = std::max<PATTERNINDEX>(size, static_cast<PATTERNINDEX>(slot.index + 1));
+    }
+    // The list grows under the lock within room made before it.
+    if (!patterns.Reserve(size))
+        return false;
+    {
+        AudioCriticalSection lock;
+        if (size > patterns.Size())
+            patterns.SetSize(size);
+        for (Slot &slot : m_Slots)
+        {
+            if (slot.index < patterns.Size())
+                std::swap(patterns[slot.index], slot.pattern);
+        }
+        if (m_Orders)
+            m_Song.m_Sequences.Adopt(*m_Orders);
+    }
+    m_Committed = true;
+    return true;
+}
