@@ -17,7 +17,10 @@ inline constexpr uint16_t kMaxPatterns = 4000;
 class PatternList
 {
 public:
-    explicit PatternList(CSoundFile &song) : m_Song(song) {}
+    // The list keeps room for as many slots as any format allows from the start: a slot added while the song plays
+    // (under the audio lock) neither allocates nor moves the patterns the player reads. Untouched room costs
+    // address space, not memory.
+    explicit PatternList(CSoundFile &song) : m_Song(song) { m_Patterns.reserve(kMaxPatterns); }
     PatternList(const PatternList &) = delete;
     PatternList &operator=(const PatternList &) = delete;
 
@@ -39,6 +42,9 @@ public:
     uint16_t InsertInFreeSlot(uint32_t rows, bool respectFormatLimit = true, uint16_t searchFrom = 0);
     uint16_t Duplicate(uint16_t index, bool respectFormatLimit = true);
     void SetSize(uint16_t count);
+    // Exchanges every slot for `patterns`, made beside the song for this list (with its room, see the constructor);
+    // they hold the old slots after. Allocates nothing, so it may run under the audio lock.
+    void ExchangeAll(std::vector<Pattern> &patterns) { m_Patterns.swap(patterns); }
     void ClearAll();
     void Remove(uint16_t index);
     uint16_t NamedPatternRange() const;

@@ -259,28 +259,46 @@ bool COrderList::SelectOrder(ORDERINDEX order, bool navigate, int end, bool forc
     if (navigate && end == 0 && OrderEdit::HoldsPattern(song, item))
     {
         PaneDocument &doc = m_Owner.Document();
-        AudioCriticalSection lock;
-        const bool sync = !(song.m_SongFlags & (SongFlag::Step | SongFlag::Paused));
-        if (doc.IsPlaying() && (song.m_SongFlags & SongFlag::PatternLoop))
+        std::uint32_t flags = 0;
         {
-            IPatternPaneHost::Current().ResetNotificationBuffer();
-            doc.UpdateElapsedTimeAt(m_nScrollPos, 0, sync);
+            AudioCriticalSection lock;
+            flags = song.m_SongFlags;
+        }
+        const bool sync = !(flags & (SongFlag::Step | SongFlag::Paused));
+        // The walk up to the order runs beside the player (UpdateElapsedTimeAt takes the lock for the moves only).
+        if (doc.IsPlaying() && (flags & SongFlag::PatternLoop))
+        {
+            doc.UpdateElapsedTimeAt(m_nScrollPos, 0, sync,
+                                    [] { IPatternPaneHost::Current().ResetNotificationBuffer(); });
         } else if (m_Owner.IsFollowSong())
         {
-            const std::uint32_t kept = song.m_SongFlags & (SongFlag::PatternLoop | SongFlag::Step | SongFlag::Paused);
-            song.JumpToOrder(m_nScrollPos);
-            doc.UpdateElapsedTimeAt(m_nScrollPos, 0, sync);
-            song.m_SongFlags = (song.m_SongFlags & ~(SongFlag::PatternLoop | SongFlag::Step | SongFlag::Paused)) | kept;
-            if (doc.IsPlaying())
-                IPatternPaneHost::Current().ResetNotificationBuffer();
+            const bool playing = doc.IsPlaying();
+            std::uint32_t kept = 0;
+            const ORDERINDEX order = m_nScrollPos;
+            const std::uint32_t held = SongFlag::PatternLoop | SongFlag::Step | SongFlag::Paused;
+            doc.UpdateElapsedTimeAt(
+                order, 0, sync,
+                [&]
+                {
+                    kept = song.m_SongFlags & held;
+                    song.JumpToOrder(order);
+                },
+                [&]
+                {
+                    song.m_SongFlags = (song.m_SongFlags & ~held) | kept;
+                    if (playing)
+                        IPatternPaneHost::Current().ResetNotificationBuffer();
+                });
         }
         if (OrderEdit::IsLocked(song) &&
             (m_nScrollPos < song.m_LockOrderStart || m_nScrollPos > song.m_LockOrderEnd))
         {
-            song.m_LockOrderStart = song.m_LockOrderEnd = kNone;
+            {
+                AudioCriticalSection lock;
+                song.m_LockOrderStart = song.m_LockOrderEnd = kNone;
+            }
             viewport()->update();
         }
-        lock.Release();
         m_Owner.SendViewMessage(6, item);
     }
     ShowPositionText();
@@ -911,10 +929,12 @@ void COrderList::OnSequenceCommand(std::uint8_t command)
 {
     CSoundFile &song = Song();
     PaneDocument &doc = m_Owner.Document();
-    // The player reads the current sequence: the whole switch happens under the audio lock, except while a question
-    // waits for the user, which must not hold up the sound.
-    std::optional<AudioCriticalSection> lock(std::in_place);
-    IPatternPaneHost::Current().ResetNotificationBuffer();
+    // The player reads the current sequence: each change of the sequences is made beside it where it can be and goes
+    // in under the audio lock; the undo steps, questions, window updates and view messages come outside it.
+    {
+        AudioCriticalSection lock;
+        IPatternPaneHost::Current().ResetNotificationBuffer();
+    }
     SequenceSet &set = song.m_Sequences;
     const SEQUENCEINDEX count = set.GetNumSequences();
     const SEQUENCEINDEX current = set.GetCurrentIndex();
@@ -926,15 +946,18 @@ void COrderList::OnSequenceCommand(std::uint8_t command)
     } else if (command == seqDelete)
     {
         const zik::ustring question = Format("Remove sequence %u: ", unsigned(current + 1)) + set(current).GetName() + u"?";
-        lock.reset();
         if (count < 2 || MessageReport::Confirm(question, false, false, this) != 0)
             return;
-        lock.emplace();
         m_Owner.PrepareOrderUndo("Delete Sequence");
-        set.DeleteSequence(current);
+        SequenceSet::Copy sequences = set.MakeCopy();
+        sequences.sequences.erase(sequences.sequences.begin() + current);
+        if (sequences.current >= sequences.sequences.size())
+            sequences.current--;
+        AudioCriticalSection lock;
+        set.Adopt(sequences);
+        lock.Release(); // the deleted sequence goes with `sequences`
     } else if (command == seqSplit)
     {
-        lock.reset();
         if (!set.CanSplitAtSeparators())
         {
             MessageReport::Information(u"No sub songs have been found in this sequence.", this);
@@ -944,8 +967,8 @@ void COrderList::OnSequenceCommand(std::uint8_t command)
                                    u"the separators into multiple song sequences?",
                                    false, false, this) != 0)
             return;
-        lock.emplace();
         m_Owner.PrepareOrderUndo("Split Sequences");
+        AudioCriticalSection lock;
         if (!set.SplitAtSeparators())
             return;
     } else if (command < seqCreateEmpty)
@@ -953,16 +976,21 @@ void COrderList::OnSequenceCommand(std::uint8_t command)
         if (command == current)
             return;
         if (command < count)
+        {
+            AudioCriticalSection lock;
             set.SetCurrentSequence(command);
+        }
     }
 
     const auto used = static_cast<ORDERINDEX>(OrderEdit::UsedLength(song) - 1);
     SelectOrder(std::min(used, m_nScrollPos), true, 0, true);
     m_Owner.SendViewMessage(6, OrderEdit::ItemAt(song, m_nScrollPos));
     UpdateScrollRange();
-    song.m_LockOrderStart = song.m_LockOrderEnd = kNone;
+    {
+        AudioCriticalSection lock;
+        song.m_LockOrderStart = song.m_LockOrderEnd = kNone;
+    }
     viewport()->update();
-    lock.reset();
     if (command >= count)
         doc.SetModified();
     doc.UpdateAllViews(UpdateHint(kSequenceHint), nullptr);
