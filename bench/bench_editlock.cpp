@@ -16,7 +16,6 @@
 #include "zikdesk/doc/DocumentHost.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/SampleUndo.h"
-#include "zikdesk/pattern/PatternClipboard.h"
 #include "zikdesk/pattern/PatternEdits.h"
 #include "zikdesk/plugins/PluginSelection.h"
 
@@ -382,46 +381,6 @@ void BM_TransposeChannelLarge(benchmark::State &state)
     state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
 }
 
-// A paste of two whole large patterns as an order text, which makes two new patterns and two orders after the first
-// order of the appended sequence (the pattern view's paste of copied orders).
-void BM_PasteOrdersLarge(benchmark::State &state)
-{
-    PlayingSong &playing = Playing();
-    CSoundFile &song = playing.Song();
-    double wait = 0;
-    OnAppendedSequence(playing,
-                       [&](const Sequence &order)
-                       {
-                           std::string text = PatternClipboard::GetHeader(song) + "Orders: 0,1\r\n";
-                           for (ORDERINDEX o = 0; o < 2; o++)
-                           {
-                               const Pattern &pattern = song.m_Patterns[order[o]];
-                               text += "Rows: " + std::to_string(pattern.GetNumRows()) + "\r\n" +
-                                       PatternClipboard::GetPatternText(
-                                           song, order[o], PatternCursor(0, 0, 0),
-                                           PatternCursor(pattern.GetNumRows() - 1, song.GetNumChannels() - 1u,
-                                                         PatternCursor::ParamColumn));
-                           }
-                           for (auto _ : state)
-                           {
-                               PatternEditPos pos;
-                               pos.pattern = order[0];
-                               pos.order = 0;
-                               PatternRect pasted;
-                               bool ordersChanged = false;
-                               wait = std::max(wait, playing.Wait(
-                                                         [&]
-                                                         {
-                                                             PatternClipboard::HandlePaste(song, pos, PasteMode::Overwrite,
-                                                                                           text, {}, pasted,
-                                                                                           ordersChanged);
-                                                         }));
-                           }
-                       });
-    state.counters["wait_us"] = wait;
-    state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
-}
-
 // Playback moved to the last order of the appended large song's sequence (200 patterns of 1024 rows), as Play from
 // position and an order click while following do: the walk up to it runs beside the player, in slices of the lock.
 void BM_SeekOnLargeSong(benchmark::State &state)
@@ -449,7 +408,6 @@ BENCHMARK(BM_LspPluginRemoval)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AppendModule)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SetModified)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_TransposeChannelLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PasteOrdersLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SeekOnLargeSong)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -1,7 +1,7 @@
 // The pattern view's commands over many patterns, pressed as keys on the view of a playing song: a small song
 // (4 channels, 2 patterns of 64 rows) and a large one (127 channels, 200 patterns of 1024 rows). Each works on
 // copies beside the song and swaps them in, so the longest hold of the audio lock does not grow with the song;
-// undo gives the song back as it was.
+// undo gives the song back as it was (its own holds are the pattern undo's, measured with it).
 
 #include "tests/audiolock/EditLockHold.h"
 
@@ -125,24 +125,21 @@ TEST_F(ViewCommandsLockHold, PatternViewCommandsHoldTheLockForASwapWhateverTheSo
     for (const ViewCommand &command : kViewCommands)
     {
         SCOPED_TRACE(command.name);
-        Holds holds[2];
+        std::int64_t holds[2] = {0, INT64_MAX};
         for (const int size : {0, 1})
         {
-            Holds &hold = holds[size];
-            hold.command = hold.undo = size == 0 ? 0 : INT64_MAX;
             for (int r = 0; r < Repeats; r++)
             {
                 CViewPattern &view = PlayOnPatternPage(kSongSizes[size]);
                 ASSERT_TRUE(PatternClipboard::CopyOrders(m_Document->Song(), 0, 1, false));
                 const std::size_t original = SongState();
-                Keep(size, hold.command, Hold([&] { command.run(view); }));
+                Keep(size, holds[size], Hold([&] { command.run(view); }));
                 ASSERT_TRUE(command.done(m_Document->Song(), kSongSizes[size]));
-                Keep(size, hold.undo, Hold([&] { Key(view, kcUndo); }));
+                Key(view, kcUndo);
                 ASSERT_EQ(SongState(), original) << "undo";
             }
         }
-        ExpectNoGrowth({holds[0].command, holds[1].command});
-        ExpectNoGrowth({holds[0].undo, holds[1].undo}, "undo: ");
+        ExpectNoGrowth(holds);
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include "zikdesk/pattern/ViewPattern.h"
 
+#include "soundlib/model/AudioCriticalSection.h"
+
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/Instrument.h"
 #include "soundlib/model/Tuning.h"
@@ -31,6 +33,13 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+
+namespace
+{
+// The song's flags as the paint that runs reads them: the player writes them on every tick, so they are taken once
+// per paint under the audio lock (only the GUI thread paints).
+std::uint32_t g_PaintSongFlags = 0;
+}
 
 namespace
 {
@@ -325,6 +334,10 @@ void CViewPattern::paintEvent(QPaintEvent *event)
         painter.fillRect(rect(), face);
         return;
     }
+    {
+        AudioCriticalSection lock;
+        g_PaintSongFlags = song->m_SongFlags;
+    }
     m_RowImage.SetPalette(m_Palette);
     m_RowImage.m_Recorder = m_GlyphRecorder;
     m_PaintFont = &Font();
@@ -533,7 +546,7 @@ void CViewPattern::PaintCell(std::int32_t x, const PatternCell &cell, std::uint3
         if (highlight && cell.IsNote())
         {
             text = PatternColor::Note;
-            const std::uint32_t flags = song.m_SongFlags;
+            const std::uint32_t flags = g_PaintSongFlags;
             if (flags & (SongFlag::AmigaLimits | SongFlag::ProTrackerMode))
             {
                 bool invalid = false;

@@ -736,7 +736,12 @@ MsgParam CCtrlPatterns::OnModCtrlMsg(std::uint32_t code, MsgParam param)
     case CtrlMsg::SetViewWnd:
         CModControlDlg::OnModCtrlMsg(code, param);
         SendViewMessage(8, IsFollowSong());
-        SendViewMessage(9, (m_SndFile.m_SongFlags & SongFlag::PatternLoop) != 0);
+        // The player writes the song's flags on every tick: they are read under the lock.
+        SendViewMessage(9, [this]
+                        {
+                            AudioCriticalSection lock;
+                            return (m_SndFile.m_SongFlags & SongFlag::PatternLoop) != 0;
+                        }());
         SendEditStep();
         SendViewMessage(22, m_nDetailLevel);
         SendViewMessage(11, m_bRecord);

@@ -230,7 +230,13 @@ bool COrderList::SelectOrder(ORDERINDEX order, bool navigate, int end, bool forc
     if (order == kNone || order > OrderEdit::OrderLimit(song) - 1)
         return false;
     ORDERINDEX &target = end == 0 ? m_nScrollPos : m_nScrollPos2nd;
-    if (!force && target == order && order == song.m_PlayState.order)
+    // The player moves its order on as it plays.
+    const ORDERINDEX playing = [&song]
+    {
+        AudioCriticalSection lock;
+        return song.m_PlayState.order;
+    }();
+    if (!force && target == order && order == playing)
     {
         // The view may have moved on from this order's pattern (the pattern keys): choosing the order again brings
         // it back.

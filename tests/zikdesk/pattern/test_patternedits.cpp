@@ -254,9 +254,11 @@ TEST_F(PatternViewEdits, AGlobalInsertSavesOneLinkedStepPerPattern)
     EXPECT_NE(b->m_Sequences()[0], 0);
     EXPECT_EQ(b->m_Sequences()[2], 0);
     EXPECT_EQ(m_View->GetCurrentPattern(), b->m_Sequences()[0]);
-    ASSERT_EQ(m_Document->m_UndoDescriptions.size(), 3u);
+    // One linked step: the order lists, the copy (which undo removes again) and the rows of the other two patterns.
+    ASSERT_EQ(m_Document->m_UndoDescriptions.size(), 4u);
     EXPECT_EQ(m_Document->m_UndoDescriptions[0], "Insert Row");
-    EXPECT_EQ(m_Document->m_UndoLinked, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(m_Document->m_UndoSteps[1], b->m_Sequences()[0]);
+    EXPECT_EQ(m_Document->m_UndoLinked, (std::vector<bool>{false, true, true, true}));
     EXPECT_EQ(NoteAt(b, 0, 1), 64);
 }
 
