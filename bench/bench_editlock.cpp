@@ -12,6 +12,7 @@
 #include "soundlib/edit/SampleProcessing.h"
 #include "soundlib/engine/AudioReadTarget.h"
 #include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/StagedPatterns.h"
 #include "zikdesk/doc/DocumentHost.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/SampleUndo.h"
@@ -495,6 +496,64 @@ void BM_PatternCommand(benchmark::State &state)
     state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
 }
 
+// The sequence of the appended large song (127 channels, 200 patterns of 1024 rows), current while `run` runs.
+void OnAppendedSequence(PlayingSong &playing, const std::function<void(const Sequence &)> &run)
+{
+    CSoundFile &song = playing.Song();
+    {
+        AudioCriticalSection lock;
+        song.m_Sequences.SetCurrentSequence(static_cast<SEQUENCEINDEX>(song.m_Sequences.GetNumSequences() - 1));
+    }
+    run(song.m_Sequences());
+    AudioCriticalSection lock;
+    song.m_Sequences.SetCurrentSequence(0);
+}
+
+// Transpose Channel over the appended large song's patterns as the pattern view does it: each changed pattern
+// copied beside the song, the whole list exchanged under the lock.
+void BM_TransposeChannelLarge(benchmark::State &state)
+{
+    PlayingSong &playing = Playing();
+    CSoundFile &song = playing.Song();
+    double wait = 0;
+    for (auto _ : state)
+        wait = std::max(wait, playing.Wait(
+                                  [&]
+                                  {
+                                      StagedPatterns staged(song.m_Patterns);
+                                      for (PATTERNINDEX p = 0; p < song.m_Patterns.Size(); p++)
+                                      {
+                                          if (!song.m_Patterns.IsValidPat(p))
+                                              continue;
+                                          Pattern copy = song.m_Patterns[p];
+                                          if (PatternEdits::TransposeChannel(copy, 0, 1))
+                                              staged.Put(p, std::move(copy));
+                                      }
+                                      staged.Finish();
+                                      AudioCriticalSection lock;
+                                      staged.SwapInto(song.m_Patterns);
+                                  }));
+    state.counters["wait_us"] = wait;
+    state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
+}
+
+// Playback moved to the last order of the appended large song's sequence (200 patterns of 1024 rows), as Play from
+// position and an order click while following do: the walk up to it runs beside the player, in slices of the lock.
+void BM_SeekOnLargeSong(benchmark::State &state)
+{
+    PlayingSong &playing = Playing();
+    double wait = 0;
+    OnAppendedSequence(playing,
+                       [&](const Sequence &order)
+                       {
+                           const ORDERINDEX last = static_cast<ORDERINDEX>(order.GetLengthTailTrimmed() - 1);
+                           for (auto _ : state)
+                               wait = std::max(wait, playing.Wait([&] { playing.Doc().UpdateElapsedTimeAt(last, 0, false); }));
+                       });
+    state.counters["wait_us"] = wait;
+    state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
+}
+
 BENCHMARK(BM_Normalize)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Reverse)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeleteSelection)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -508,5 +567,7 @@ BENCHMARK(BM_PatternCommand)
     ->DenseRange(0, int(std::size(kPatternCommands)) - 1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK(BM_TransposeChannelLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SeekOnLargeSong)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

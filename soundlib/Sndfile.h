@@ -253,6 +253,10 @@ public:
     // Seconds from the start of the song until playback reaches (order, row), or -1.0 when it never does;
     // order 0xFFFF or row 0xFFFFFFFF gives the length of the song. Optionally moves playback there.
     double TimeAtPosition(ORDERINDEX order, uint32_t row, bool updatePlayState, bool updateSamplePositions);
+    // The same walk with the play state it arrives at kept aside, for SongSeek::Apply under the audio lock. Call
+    // without the lock: the walk takes it in short slices (the player writes the song's flags it reads), so the
+    // player never waits for more than one slice, however long the song.
+    SongSeek PrepareSeek(ORDERINDEX order, uint32_t row, bool updateSamplePositions);
     // Walks the song once to learn where live playback ends (m_SongEndPlan). A live player calls it before it
     // plays and again after an edit (InvalidateSongEndPlan), on the thread that edits the song, never the audio
     // thread: the walk only reads the song and takes the audio lock just to hand the plan over. Until a plan is

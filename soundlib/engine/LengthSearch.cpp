@@ -133,6 +133,7 @@ bool Walk::FindPlayableOrder(uint32_t &, ORDERINDEX &order)
 std::vector<ScanLengthResult> Walk::Run()
 {
     const bool followSamples = (adjust & ScanLengthAdjust::SamplePositions) == ScanLengthAdjust::SamplePositions;
+    HoldSlice();
     if (followSamples)
     {
         PrepareIgnoredChannels();
@@ -141,6 +142,7 @@ std::vector<ScanLengthResult> Walk::Run()
     // the length shown and the song's real end disagree.
     for (;;)
     {
+        HoldSlice();
         if (target.mode == ScanLengthTarget::SeekTime && scan.elapsedTime >= target.time)
         {
             targetReached = true;
@@ -233,7 +235,35 @@ std::vector<ScanLengthResult> Walk::Run()
         previousRepeats = info.repeats;
     }
     Finish();
+    slice.reset();
     return std::move(results);
+}
+
+// The walk reads words the player writes as it plays (the song's flags on every tick, the channels' mute bits), so
+// it reads the song under the audio lock; it lets go after each slice of a bounded amount of work, so that the
+// player waits for one slice at most, whatever the song's length. The song's patterns and orders are changed only
+// by the thread that walks, so they stay as they are between slices.
+void Walk::HoldSlice()
+{
+    constexpr uint64_t kSliceWork = 4096;
+    const uint64_t done = work + rowsWalked;
+    if (slice && done < sliceEnd)
+    {
+        return;
+    }
+    slice.reset();
+    slice.emplace();
+    sliceEnd = done + kSliceWork;
+}
+
+void Walk::ApplyToSong()
+{
+    if (!applyPending)
+    {
+        return;
+    }
+    applyPending = false;
+    CopyIntoSong();
 }
 
 // As playback: the row after this one, or the next order's first row (with the flag, the row a pattern loop of
@@ -274,7 +304,14 @@ void Walk::Finish()
     results.push_back(result);
     if ((adjust & ScanLengthAdjust::PlayState) && stopsHere)
     {
-        CopyIntoSong();
+        if (target.deferApply)
+        {
+            applyPending = true;
+        }
+        else
+        {
+            CopyIntoSong();
+        }
     }
 }
 
@@ -283,6 +320,10 @@ void Walk::CopyIntoSong()
 {
     const bool samplePositions = (adjust & ScanLengthAdjust::SamplePositions) == ScanLengthAdjust::SamplePositions;
     PlaybackState &songState = song.m_PlayState;
+    // The voices above the pattern channels (notes played on in the background, previews) are not the walk's: they
+    // sound on as the player has them now, which a deferred copy must not take back to the walk's start.
+    std::swap_ranges(state.channels.begin() + kMaxPatternChannels, state.channels.end(),
+                     songState.channels.begin() + kMaxPatternChannels);
     songState = state;
     songState.globalVolumeTarget = songState.globalVolume;
     songState.globalVolumeHighRes = songState.globalVolume * 4096;
@@ -477,6 +518,32 @@ bool CSoundFile::IsSongEndPlanCurrent() const
     const SongEndPlan &plan = m_SongEndPlan;
     return plan.ready.load(std::memory_order_acquire) && plan.sequence == m_Sequences.GetCurrentIndex() &&
            plan.sequenceLength == m_Sequences().GetLengthTailTrimmed();
+}
+
+SongSeek::SongSeek() = default;
+SongSeek::SongSeek(SongSeek &&) noexcept = default;
+SongSeek &SongSeek::operator=(SongSeek &&) noexcept = default;
+SongSeek::~SongSeek() = default;
+
+void SongSeek::Apply()
+{
+    if (m_Walk)
+    {
+        m_Walk->ApplyToSong();
+    }
+}
+
+SongSeek CSoundFile::PrepareSeek(ORDERINDEX order, uint32_t row, bool updateSamplePositions)
+{
+    ScanLengthTarget target = ScanLengthTarget::Position(order, row);
+    target.deferApply = true;
+    SongSeek seek;
+    seek.m_Walk = std::make_unique<Walk>(
+        *this, updateSamplePositions ? ScanLengthAdjust::SamplePositions : ScanLengthAdjust::PlayState, target);
+    const std::vector<ScanLengthResult> results = seek.m_Walk->Run();
+    const ScanLengthResult &last = results.back();
+    seek.m_Time = last.targetReached && results.size() == 1 ? last.duration : -1.0;
+    return seek;
 }
 
 double CSoundFile::TimeAtPosition(ORDERINDEX order, uint32_t row, bool updatePlayState, bool updateSamplePositions)

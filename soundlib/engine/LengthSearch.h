@@ -40,6 +40,8 @@ struct ScanLengthTarget
     bool leaveSongVisitedRows = false;
     // When set, the walk starts from a copy of this play state instead of the song's own.
     const PlaybackState *initialState = nullptr;
+    // When set, the walk leaves the song as it is and keeps the play state it arrived at until SongSeek::Apply.
+    bool deferApply = false;
 
     static ScanLengthTarget Song() { return {}; }
     static ScanLengthTarget SubSongs()
@@ -76,6 +78,33 @@ struct ScanLengthResult
     ORDERINDEX endOrder = 0xFFFF;
     ORDERINDEX startOrder = 0;
     bool targetReached = false;
+};
+
+namespace lengthsearch
+{
+class Walk;
+}
+
+// A move of playback to an order and row, worked out by CSoundFile::PrepareSeek beside the player: the walk up to
+// the row is made on the thread that edits the song, and only what it arrived at goes in, under the audio lock.
+class SongSeek
+{
+public:
+    SongSeek();
+    SongSeek(SongSeek &&) noexcept;
+    SongSeek &operator=(SongSeek &&) noexcept;
+    ~SongSeek(); // frees the walk's records: after the audio lock
+
+    // Seconds from the start of the song until playback reaches the row, or -1.0 when it never does.
+    double Time() const { return m_Time; }
+    // Under the audio lock: playback goes on from the row as if it had played up to it (nothing when the row is
+    // never reached). Allocates nothing; once only.
+    void Apply();
+
+private:
+    friend class CSoundFile;
+    std::unique_ptr<lengthsearch::Walk> m_Walk;
+    double m_Time = -1.0;
 };
 
 // What the search may change in the song (bits).

@@ -5,8 +5,10 @@
 #include "soundlib/engine/LengthSearch.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/engine/VisitedRowSet.h"
+#include "soundlib/model/AudioCriticalSection.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace lengthsearch
@@ -47,6 +49,8 @@ class Walk
 public:
     Walk(CSoundFile &song, uint32_t adjust, const ScanLengthTarget &target);
     std::vector<ScanLengthResult> Run();
+    // The deferred copy into the song (ScanLengthTarget::deferApply), under the audio lock.
+    void ApplyToSong();
 
 private:
     // Row loop steps (LengthSearch.cpp).
@@ -54,6 +58,7 @@ private:
     bool StartNewSegment();
     void Finish();
     void CopyIntoSong();
+    void HoldSlice();
 
     // The passes over one row (LengthSearchRow.cpp).
     void ReadRowCells(const Pattern &pattern, RowInfo &row);
@@ -96,6 +101,10 @@ public:
     bool proTrackerMode = false;
     // Channels whose sample starts fresh at the seek target; they are not followed.
     std::array<bool, kMaxPatternChannels> ignored{};
+    // The audio lock, held for one slice of the walk at a time (see HoldSlice), and the work at which it ends.
+    std::optional<AudioCriticalSection> slice;
+    uint64_t sliceEnd = 0;
+    bool applyPending = false;
 };
 
 uint32_t SegmentMixRate(const CSoundFile &song);

@@ -214,7 +214,10 @@ void VisitedRowSet::MoveVisitedRowsFrom(VisitedRowSet &other)
             }
         }
     }
-    from.clear();
+    // The other keeps no bits; its storage (the song's old one, after a swap) goes with it, not here, as this runs
+    // under the audio lock.
+    for (std::vector<bool> &rows : from)
+        std::fill(rows.begin(), rows.end(), false);
 }
 
 namespace

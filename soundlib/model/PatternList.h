@@ -17,7 +17,10 @@ inline constexpr uint16_t kMaxPatterns = 4000;
 class PatternList
 {
 public:
-    explicit PatternList(CSoundFile &song) : m_Song(song) {}
+    // The list keeps room for as many slots as any format allows from the start: a slot added while the song plays
+    // (under the audio lock) neither allocates nor moves the patterns the player reads. Untouched room costs
+    // address space, not memory.
+    explicit PatternList(CSoundFile &song) : m_Song(song) { m_Patterns.reserve(kMaxPatterns); }
     PatternList(const PatternList &) = delete;
     PatternList &operator=(const PatternList &) = delete;
 
@@ -43,6 +46,9 @@ public:
     // The new storage is made first; the patterns move into it under a short hold of the lock (a few words each,
     // nothing allocated or freed there) and the old storage is freed after. False when memory runs out.
     bool Reserve(uint16_t count);
+    // Exchanges every slot for `patterns`, made beside the song for this list (with its room, see the constructor);
+    // they hold the old slots after. Allocates nothing, so it may run under the audio lock.
+    void ExchangeAll(std::vector<Pattern> &patterns) { m_Patterns.swap(patterns); }
     void ClearAll();
     void Remove(uint16_t index);
     uint16_t NamedPatternRange() const;

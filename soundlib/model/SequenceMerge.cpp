@@ -6,6 +6,7 @@
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/FormatSpecification.h"
 #include "soundlib/model/SongEndPoints.h"
+#include "soundlib/model/StagedPatterns.h"
 #include "soundlib/Sndfile.h"
 
 #include <algorithm>
@@ -32,61 +33,6 @@ public:
 
 private:
     PatternList &m_List;
-};
-
-// The song's patterns as an edit leaves them, without touching them: a pattern the edit changes, or one it adds, is a
-// copy beside the song until SwapInto moves the copies into their slots.
-class StagedPatterns
-{
-public:
-    explicit StagedPatterns(const PatternList &list) : m_List(list) {}
-
-    bool IsValidPat(PATTERNINDEX index) const
-    {
-        const auto staged = m_Changed.find(index);
-        return staged != m_Changed.end() ? staged->second.IsValid() : m_List.IsValidPat(index);
-    }
-    const Pattern &Get(PATTERNINDEX index) const
-    {
-        const auto staged = m_Changed.find(index);
-        return staged != m_Changed.end() ? staged->second : m_List[index];
-    }
-    Pattern &Edit(PATTERNINDEX index)
-    {
-        auto staged = m_Changed.find(index);
-        if (staged == m_Changed.end())
-            staged = m_Changed.emplace(index, m_List[index]).first;
-        return staged->second;
-    }
-    // As PatternList::Duplicate: a copy of the pattern in the first free slot.
-    PATTERNINDEX Duplicate(PATTERNINDEX index, bool respectFormatLimit)
-    {
-        if (!IsValidPat(index))
-            return kPatternIndexInvalid;
-        PATTERNINDEX slot = 0;
-        while (slot < kPatternIndexInvalid && IsValidPat(slot))
-            slot++;
-        if (slot == kPatternIndexInvalid ||
-            (respectFormatLimit && slot >= m_List.GetSoundFile().GetModSpecifications().maxPatterns))
-            return kPatternIndexInvalid;
-        Pattern copy = Get(index);
-        m_Changed.insert_or_assign(slot, std::move(copy));
-        return slot;
-    }
-
-    // Under the audio lock: the copies change places with the song's patterns, so what they replace is freed with
-    // this object, after the lock. Growing the list of slots for added patterns is the only allocation.
-    void SwapInto(PatternList &list)
-    {
-        if (!m_Changed.empty() && m_Changed.rbegin()->first >= list.Size())
-            list.SetSize(static_cast<uint16_t>(m_Changed.rbegin()->first + 1));
-        for (auto &[index, pattern] : m_Changed)
-            std::swap(list[index], pattern);
-    }
-
-private:
-    const PatternList &m_List;
-    std::map<PATTERNINDEX, Pattern> m_Changed;
 };
 
 // Gives the pattern at `pos` of `order` a copy of its own when any other order of `sequences` plays it too.
@@ -146,6 +92,14 @@ bool HasPositionJump(const Pattern &pattern)
 }
 
 } // namespace
+
+PATTERNINDEX MakePatternUnique(StagedPatterns &patterns, std::vector<Sequence> &sequences, SEQUENCEINDEX seq,
+                               ORDERINDEX pos)
+{
+    if (seq >= sequences.size())
+        throw std::out_of_range("sequence beyond the sequence list");
+    return MakeUnique(patterns, sequences, sequences[seq], pos);
+}
 
 PATTERNINDEX Sequence::MakePatternUnique(ORDERINDEX order)
 {
@@ -244,6 +198,7 @@ bool SequenceSet::MergeSequences()
     for (const SEQUENCEINDEX k : unmerged)
         result.push_back(std::move(sequences[k]));
 
+    patterns.Finish();
     AudioCriticalSection lock;
     patterns.SwapInto(m_Song.m_Patterns);
     m_Sequences.swap(result);

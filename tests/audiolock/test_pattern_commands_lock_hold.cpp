@@ -260,9 +260,8 @@ TEST_F(PatternCommandLockHold, OrderListCommandsHoldTheLockForASwapWhateverTheSo
 }
 
 // Split Pattern from the pattern view's key, at the middle row of the pattern shown. Its two halves and the order
-// lists are made beside the song and swapped in, but the view still takes the lock around the whole split: enabled
-// once it no longer does.
-TEST_F(PatternCommandLockHold, DISABLED_SplitPatternHoldsTheLockForASwapWhateverTheSongsSize)
+// lists are made beside the song and swapped in.
+TEST_F(PatternCommandLockHold, SplitPatternHoldsTheLockForASwapWhateverTheSongsSize)
 {
     RunCommands({{"Split Pattern", {},
                          [](PatternCommandLockHold &test, const SongSize &size)

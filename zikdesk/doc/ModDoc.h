@@ -21,6 +21,7 @@
 #include <bitset>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -352,7 +353,11 @@ public:
     void OnPlayPatternFromCursor();
     void OnPlaySongFromCursor();
     EditPosition CurrentEditPosition() const;
-    void UpdateElapsedTimeAt(ORDERINDEX order, std::uint32_t row, bool useSetting);
+    // Moves playback to (order, row) as if the song had played up to it, and shows the time there. Call without the
+    // audio lock: the walk up to the row runs beside the player, which is held where it stands (paused) meanwhile;
+    // `atStart` runs under the lock that holds it, `atEnd` under the one that puts the walk's result in.
+    void UpdateElapsedTimeAt(ORDERINDEX order, std::uint32_t row, bool useSetting,
+                             const std::function<void()> &atStart = {}, const std::function<void()> &atEnd = {});
     void SetLoopSong(bool loop);
     void Panic();
     // Key commands of the document (play and view slots); the slot when handled, -1 otherwise.

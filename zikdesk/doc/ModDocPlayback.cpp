@@ -174,19 +174,49 @@ EditPosition CModDoc::CurrentEditPosition() const
     return pos;
 }
 
-void CModDoc::UpdateElapsedTimeAt(ORDERINDEX order, uint32_t row, bool useSetting)
+void CModDoc::UpdateElapsedTimeAt(ORDERINDEX order, uint32_t row, bool useSetting,
+                                  const std::function<void()> &atStart, const std::function<void()> &atEnd)
 {
-    if (order == kOrderIndexInvalid)
-        return;
     CSoundFile &song = *m_SndFile;
-    const bool adjustSamples = useSetting && (m_Host.Settings().patternSetup & 0x80000000u);
-    const double time = song.TimeAtPosition(order, row, true, adjustSamples);
-    if (time < 0.0)
+    bool paused = false;
+    uint32_t tick = 0; // a paused player counts no ticks: the row starts when the hold ends as it would have
     {
-        // Behind a jump the song never reaches: start exactly there.
-        song.m_PlayState.order = song.m_PlayState.nextOrder = order;
-        song.m_PlayState.row = song.m_PlayState.nextRow = row;
+        AudioCriticalSection lock;
+        if (atStart)
+            atStart();
+        paused = (song.m_SongFlags & SongFlag::Paused) != 0;
+        tick = song.m_PlayState.tickCount;
+        if (order != kOrderIndexInvalid)
+            song.m_SongFlags |= SongFlag::Paused;
     }
+    if (order == kOrderIndexInvalid)
+    {
+        if (atEnd)
+        {
+            AudioCriticalSection lock;
+            atEnd();
+        }
+        return;
+    }
+    const bool adjustSamples = useSetting && (m_Host.Settings().patternSetup & 0x80000000u);
+    SongSeek seek = song.PrepareSeek(order, row, adjustSamples);
+    const double time = seek.Time();
+    {
+        AudioCriticalSection lock;
+        seek.Apply();
+        if (time < 0.0)
+        {
+            // Behind a jump the song never reaches: start exactly there.
+            song.m_PlayState.order = song.m_PlayState.nextOrder = order;
+            song.m_PlayState.row = song.m_PlayState.nextRow = row;
+            song.m_PlayState.tickCount = tick;
+        }
+        if (!paused)
+            song.m_SongFlags &= ~SongFlag::Paused;
+        if (atEnd)
+            atEnd();
+    }
+    // The walk's records go with `seek`, after the lock.
     m_Host.SetElapsedTime(time < 0.0 ? 0.0 : std::floor(time));
 }
 
@@ -211,8 +241,10 @@ static void PlayFromPosition(CModDoc &doc, PlayFrom mode, bool loop)
     const uint32_t startRow = (mode == PlayFrom::PatternStart) ? 0 : pos.row;
     CSoundFile &song = doc.GetSoundFile();
     const bool playing = doc.IsPlaying();
+    // The new position is set under the lock that holds the player for the walk up to it; the walk's result goes in
+    // under a second one, with the plug-ins' notes stopped.
+    const auto setPosition = [&]
     {
-        AudioCriticalSection lock;
         PlaybackState &state = song.m_PlayState;
         const Sequence &order = song.m_Sequences();
         for (uint32_t v = (mode == PlayFrom::PatternStart) ? 0 : song.GetNumChannels(); v < kMaxPlaybackChannels;
@@ -270,16 +302,18 @@ static void PlayFromPosition(CModDoc &doc, PlayFrom mode, bool loop)
             state.row = state.nextRow = startRow;
             state.tickCount = state.speed;
         }
-        doc.UpdateElapsedTimeAt(pos.order, startRow, true);
-        if (playing)
+    };
+    const auto notesOff = [&]
+    {
+        if (!playing)
+            return;
+        for (MixPluginSlot &slot : song.m_MixPlugins)
         {
-            for (MixPluginSlot &slot : song.m_MixPlugins)
-            {
-                if (slot.instance != nullptr && slot.instance->IsResumed())
-                    slot.instance->AllNotesOffHard();
-            }
+            if (slot.instance != nullptr && slot.instance->IsResumed())
+                slot.instance->AllNotesOffHard();
         }
-    }
+    };
+    doc.UpdateElapsedTimeAt(pos.order, startRow, true, setPosition, notesOff);
     if (!playing)
     {
         doc.SetNotificationType(doc.GetNotificationType() | 0x21);

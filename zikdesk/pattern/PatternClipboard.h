@@ -69,6 +69,10 @@ public:
         // Called before the first cell of each pattern changes: the pattern, and the first row and channel the
         // paste writes from; linked when it is not the paste's first step.
         std::function<void(std::uint16_t pattern, std::uint32_t row, std::uint32_t channel, bool linked)> prepareUndo;
+        // Called before the order list first changes (linked as above), and for each pattern the paste makes,
+        // after the orders' step: an undo takes the orders back and the made patterns away.
+        std::function<void(bool linked)> prepareOrderUndo;
+        std::function<void(std::uint16_t pattern)> prepareNewPatternUndo;
     };
     // Pastes the system clipboard's text, else the active slot's.
     static bool Paste(CSoundFile &song, PatternEditPos &pos, PasteMode mode, const PasteOptions &options,

@@ -1,13 +1,15 @@
 // Reading clipboard text back into a song. Every read stays inside the text (up to its first NUL); numbers are
 // read within their fields; a paste that runs past its pattern writes into a scratch cell, never beyond. The
-// player reads patterns and orders while this runs: each row's cells, each new pattern or order and each resize
-// are written holding the audio lock, and the undo steps are saved before it is taken.
+// player reads patterns and orders while this runs: the paste writes copies of the patterns it changes, new
+// patterns and a copy of the order lists beside the song, saves the undo steps, and only then swaps them all in
+// under the audio lock, in one hold that does not grow with what was pasted.
 
 #include "zikdesk/pattern/PatternClipboard.h"
 
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/FormatSpecification.h"
+#include "soundlib/model/StagedPatterns.h"
 
 #include <algorithm>
 #include <charconv>
@@ -138,7 +140,8 @@ struct PasteRun
     PasteRun(CSoundFile &song, PatternEditPos &pos, PasteMode mode, std::string_view text, const PasteOptions &options,
              PatternRect &pasted, bool &ordersChanged, const Header &header)
         : song(song), pos(pos), mode(mode), text(text), options(options), pasted(pasted), ordersChanged(ordersChanged),
-          header(header), songFormat(song.GetModSpecifications()), sequence(song.m_Sequences()), read(header.body),
+          header(header), songFormat(song.GetModSpecifications()), patterns(song.m_Patterns),
+          orders(song.m_Sequences.MakeCopy()), sequence(orders.sequences[orders.current]), read(header.body),
           multiPattern(At(text, header.body, "Orders: ")), insertMode(multiPattern && mode == PasteMode::Overwrite)
     {
     }
@@ -152,7 +155,11 @@ struct PasteRun
     bool &ordersChanged;
     Header header;
     const FormatSpecification &songFormat;
+    // What the paste writes, beside the song until Commit: the patterns and the current order list.
+    StagedPatterns patterns;
+    SequenceSet::Copy orders;
     Sequence &sequence;
+    std::vector<PATTERNINDEX> created;
     bool success = false;
     std::size_t read;
 
@@ -174,14 +181,46 @@ struct PasteRun
     PatternCursor start, end;
     PatternCell scratch;
 
+    // The undo step of the rows written next; a pattern the paste made has its own.
     void PrepareUndo()
     {
         if (undoPrepared)
             return;
-        if (options.prepareUndo)
+        const bool made = std::find(created.begin(), created.end(), pos.pattern) != created.end();
+        if (options.prepareUndo && !made)
             options.prepareUndo(pos.pattern, undoRow, pos.channel, !firstUndo);
         undoPrepared = true;
+        firstUndo = firstUndo && made;
+    }
+    // Before the first change of the order list, its undo step.
+    void OrdersWillChange()
+    {
+        if (ordersChanged)
+            return;
+        if (options.prepareOrderUndo)
+            options.prepareOrderUndo(!firstUndo);
         firstUndo = false;
+        ordersChanged = true;
+    }
+    // A pattern the paste made: it goes again with the undo, together with the orders that play it.
+    void PatternMade(PATTERNINDEX made)
+    {
+        OrdersWillChange();
+        created.push_back(made);
+        if (options.prepareNewPatternUndo)
+            options.prepareNewPatternUndo(made);
+    }
+    Pattern &Edit(PATTERNINDEX index) { return patterns.Edit(index); }
+    // Everything written goes into the song at once.
+    void Commit()
+    {
+        if (patterns.Empty() && !ordersChanged)
+            return;
+        patterns.Finish();
+        AudioCriticalSection lock;
+        patterns.SwapInto(song.m_Patterns);
+        if (ordersChanged)
+            song.m_Sequences.Adopt(orders);
     }
     // Ends the paste with what was written so far.
     bool Stop()
@@ -209,23 +248,24 @@ bool InsertOrderItem(PasteRun &run, bool skip, std::uint16_t number, bool hasLin
         {
             if (run.newPatterns.size() <= number)
                 run.newPatterns.resize(static_cast<std::size_t>(number) + 1, 0xFFFF);
-            AudioCriticalSection lock;
-            target = run.song.m_Patterns.InsertInFreeSlot(64, true);
+            target = run.patterns.InsertInFreeSlot(64, true);
             if (target == 0xFFFF)
                 use = false;
             else
+            {
                 run.newPatterns[number] = target;
+                run.PatternMade(target);
+            }
         }
     }
     if (!use)
         return true;
-    AudioCriticalSection lock;
+    run.OrdersWillChange();
     if (run.sequence.InsertOrders(writeOrder, 1, target) == 0)
         return false;
     if (firstWritten == 0xFFFF)
         firstWritten = writeOrder;
     ++writeOrder;
-    run.ordersChanged = true;
     return true;
 }
 
@@ -252,8 +292,8 @@ bool ReadOrderLine(PasteRun &run)
     const std::string_view text = run.text;
     PatternEditPos &pos = run.pos;
     ORDERINDEX writeOrder = pos.order == 0xFFFF ? run.sequence.GetLength() : pos.order;
-    if (run.insertMode && writeOrder < run.sequence.size() && run.sequence.IsValidPatternAt(writeOrder) &&
-        run.song.m_Patterns[run.sequence[writeOrder]].GetNumRows() > 0)
+    if (run.insertMode && writeOrder < run.sequence.size() && run.patterns.IsValidPat(run.sequence[writeOrder]) &&
+        run.patterns.Get(run.sequence[writeOrder]).GetNumRows() > 0)
         ++writeOrder;
     const std::size_t lineFeed = text.find('\n', run.read);
     const bool hasLineFeed = lineFeed != std::string_view::npos;
@@ -334,14 +374,11 @@ LineStep ReadRowsLine(PasteRun &run, std::size_t lineEnd)
     if (run.nextNewPattern >= run.newPatterns.size())
         return LineStep::Finished;
     run.pos.pattern = run.newPatterns[run.nextNewPattern++];
-    run.pattern = &run.song.m_Patterns[run.pos.pattern];
+    run.pattern = &run.Edit(run.pos.pattern);
     const std::size_t read = run.read;
     const auto rows = ReadDecimal<std::uint32_t>(run.text.substr(read + 6, lineEnd - (read + 6)));
     if (rows >= 1 && rows <= kMaxPatternRows && rows >= run.songFormat.rowsMin && rows <= run.songFormat.rowsMax)
-    {
-        AudioCriticalSection lock;
         run.pattern->SetRowCount(rows, true, true);
-    }
     run.row = 0;
     run.undoRow = 0;
     run.undoPrepared = false;
@@ -356,7 +393,6 @@ void ReadNameLine(PasteRun &run, std::size_t lineEnd)
     std::string name(run.text.substr(read + 6, nameEnd - (read + 6)));
     while (!name.empty() && IsSpace(name.back()))
         name.pop_back();
-    AudioCriticalSection lock;
     run.pattern->SetName(name);
 }
 
@@ -370,10 +406,7 @@ void ReadSignatureLine(PasteRun &run, std::size_t lineEnd)
     const auto beat = ReadDecimal<std::uint32_t>(text.substr(numbers, slash - numbers));
     const auto measure = ReadDecimal<std::uint32_t>(text.substr(slash + 1, lineEnd - slash - 1));
     if (beat >= 1 && beat <= measure && measure <= run.songFormat.rowsMax)
-    {
-        AudioCriticalSection lock;
         run.pattern->SetSignature(beat, measure);
-    }
 }
 
 void ReadSwingLine(PasteRun &run, std::size_t lineEnd)
@@ -390,7 +423,6 @@ void ReadSwingLine(PasteRun &run, std::size_t lineEnd)
             break;
         value = comma + 1;
     }
-    AudioCriticalSection lock;
     run.pattern->SetTempoSwing(swing);
 }
 
@@ -421,22 +453,23 @@ bool OverflowIntoNextOrder(PasteRun &run, bool mayAppend)
     {
         run.row = 0;
         ORDERINDEX next = sequence.NextNonSkipOrder(pos.order);
-        if (next <= pos.order || next >= sequence.size() || !sequence.IsValidPatternAt(next))
+        if (next <= pos.order || next >= sequence.size() || !run.patterns.IsValidPat(sequence[next]))
         {
             if (!mayAppend || pos.order + 1u >= run.songFormat.maxOrders)
                 return false;
-            AudioCriticalSection lock;
-            const PATTERNINDEX created = run.song.m_Patterns.InsertInFreeSlot(run.pattern->GetNumRows(), true);
-            if (created == 0xFFFF || sequence.InsertOrders(static_cast<ORDERINDEX>(pos.order + 1), 1, created) != 1)
+            const PATTERNINDEX created = run.patterns.InsertInFreeSlot(run.pattern->GetNumRows(), true);
+            if (created == 0xFFFF)
                 return false;
-            run.ordersChanged = true;
+            run.PatternMade(created);
+            if (sequence.InsertOrders(static_cast<ORDERINDEX>(pos.order + 1), 1, created) != 1)
+                return false;
             next = static_cast<ORDERINDEX>(pos.order + 1);
         }
         const PATTERNINDEX nextPattern = sequence[next];
-        if (!run.song.m_Patterns.IsValidPat(nextPattern) || run.song.m_Patterns[nextPattern].GetNumRows() == 0)
+        if (!run.patterns.IsValidPat(nextPattern) || run.patterns.Get(nextPattern).GetNumRows() == 0)
             return false;
         pos.pattern = nextPattern;
-        run.pattern = &run.song.m_Patterns[nextPattern];
+        run.pattern = &run.Edit(nextPattern);
         pos.order = next;
         run.undoPrepared = false;
         run.undoRow = 0;
@@ -638,15 +671,14 @@ struct CellWriter
     }
 };
 
-// One row of cells ("|" and 11 characters each) from the read position, under the audio lock; cells beyond the
-// pattern or the channels go to a scratch cell.
+// One row of cells ("|" and 11 characters each) from the read position; cells beyond the pattern or the channels go
+// to a scratch cell.
 void PasteRow(PasteRun &run, const CellWriter &writer)
 {
     const std::string_view text = run.text;
     Pattern &pattern = *run.pattern;
     const CHANNELINDEX channels = run.song.GetNumChannels();
     const std::uint32_t row = run.row;
-    AudioCriticalSection rowLock;
     std::uint32_t channel = run.pos.channel;
     for (; run.read + 11 < text.size() && text[run.read] == '|'; run.read += 12, ++channel)
     {
@@ -744,6 +776,20 @@ bool PasteRows(PasteRun &run)
     return run.success;
 }
 
+bool PasteText(PasteRun &run)
+{
+    PatternEditPos &pos = run.pos;
+    if (run.multiPattern && !ReadOrderLine(run))
+        return false;
+    if (!run.patterns.IsValidPat(pos.pattern))
+        return run.success;
+    const Pattern &target = run.patterns.Get(pos.pattern);
+    if (target.GetNumRows() == 0 || pos.row >= target.GetNumRows() || pos.channel >= run.song.GetNumChannels())
+        return run.success;
+    run.pattern = &run.Edit(pos.pattern);
+    return PasteRows(run);
+}
+
 } // namespace
 
 bool PatternClipboard::HandlePaste(CSoundFile &song, PatternEditPos &pos, PasteMode mode, std::string_view text,
@@ -758,12 +804,7 @@ bool PatternClipboard::HandlePaste(CSoundFile &song, PatternEditPos &pos, PasteM
         return false;
 
     PasteRun run(song, pos, mode, text, options, pasted, ordersChanged, header);
-    if (run.multiPattern && !ReadOrderLine(run))
-        return false;
-    if (!song.m_Patterns.IsValidPat(pos.pattern))
-        return run.success;
-    run.pattern = &song.m_Patterns[pos.pattern];
-    if (run.pattern->GetNumRows() == 0 || pos.row >= run.pattern->GetNumRows() || pos.channel >= song.GetNumChannels())
-        return run.success;
-    return PasteRows(run);
+    const bool result = PasteText(run);
+    run.Commit();
+    return result;
 }

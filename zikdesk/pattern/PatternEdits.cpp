@@ -259,34 +259,21 @@ void TransposeSelection(Pattern &pattern, PatternRect selection, int amount)
     }
 }
 
-bool TransposeChannel(CSoundFile &song, std::uint32_t channel, int amount,
-                      const std::function<void(std::uint16_t pattern)> &beforeChange)
+bool TransposeChannel(Pattern &pattern, std::uint32_t channel, int amount)
 {
-    if (channel >= song.GetNumChannels() || amount == 0)
+    if (channel >= pattern.GetNumChannels() || amount == 0 || !pattern.IsValid())
         return false;
-    const FormatSpecification &format = song.GetModSpecifications();
+    const FormatSpecification &format = pattern.GetSoundFile().GetModSpecifications();
     bool changed = false;
-    for (std::uint16_t p = 0; p < song.m_Patterns.Size(); ++p)
+    for (std::uint32_t row = 0; row < pattern.GetNumRows(); ++row)
     {
-        if (!song.m_Patterns.IsValidPat(p))
+        PatternCell &cell = pattern.GetCell(row, Ch(channel));
+        if (!cell.IsNote())
             continue;
-        Pattern &pattern = song.m_Patterns[p];
-        bool first = true;
-        for (std::uint32_t row = 0; row < pattern.GetNumRows(); ++row)
-        {
-            PatternCell &cell = pattern.GetCell(row, Ch(channel));
-            if (!cell.IsNote())
-                continue;
-            const auto note =
-                static_cast<std::uint8_t>(std::clamp(cell.note + amount, int(format.noteMin), int(format.noteMax)));
-            if (note == cell.note)
-                continue;
-            if (first && beforeChange)
-                beforeChange(p);
-            first = false;
-            cell.note = note;
-            changed = true;
-        }
+        const auto note =
+            static_cast<std::uint8_t>(std::clamp(cell.note + amount, int(format.noteMin), int(format.noteMax)));
+        changed = changed || note != cell.note;
+        cell.note = note;
     }
     return changed;
 }
@@ -733,28 +720,30 @@ bool Interpolate(Pattern &pattern, PatternRect &selection, std::uint32_t type)
     return any;
 }
 
-void InsertDeleteRows(CSoundFile &song, std::span<const std::uint16_t> patterns, std::uint32_t startRow,
-                      std::uint32_t firstChannel, std::uint32_t lastChannel, std::uint32_t count, bool remove)
+void InsertDeleteRows(std::span<Pattern *const> patterns, std::uint32_t startRow, std::uint32_t firstChannel,
+                      std::uint32_t lastChannel, std::uint32_t count, bool remove)
 {
-    if (lastChannel >= song.GetNumChannels())
-        lastChannel = song.GetNumChannels() - 1u;
-    if (song.GetNumChannels() == 0 || lastChannel < firstChannel || count == 0)
+    if (patterns.empty() || count == 0)
+        return;
+    const CHANNELINDEX channels = patterns.front()->GetNumChannels();
+    if (lastChannel >= channels)
+        lastChannel = channels - 1u;
+    if (channels == 0 || lastChannel < firstChannel)
         return;
     const std::uint32_t width = lastChannel - firstChannel + 1;
-    auto usable = [&song](std::uint16_t p) { return song.m_Patterns.IsValidPat(p) && song.m_Patterns[p].GetNumRows() > 0; };
+    auto usable = [](const Pattern *p) { return p != nullptr && p->IsValid() && p->GetNumRows() > 0; };
 
     std::vector<PatternCell> buffer;
     if (!remove)
         buffer.resize(static_cast<std::size_t>(count) * width);
     bool first = true;
-    for (const std::uint16_t p : patterns)
+    for (const Pattern *pattern : patterns)
     {
-        if (!usable(p))
+        if (!usable(pattern))
             continue;
-        const Pattern &pattern = song.m_Patterns[p];
-        for (std::uint32_t row = first ? startRow : 0; row < pattern.GetNumRows(); ++row)
+        for (std::uint32_t row = first ? startRow : 0; row < pattern->GetNumRows(); ++row)
             for (std::uint32_t ch = firstChannel; ch <= lastChannel; ++ch)
-                buffer.push_back(pattern.GetCell(row, Ch(ch)));
+                buffer.push_back(pattern->GetCell(row, Ch(ch)));
         first = false;
     }
     std::size_t read = 0;
@@ -764,14 +753,13 @@ void InsertDeleteRows(CSoundFile &song, std::span<const std::uint16_t> patterns,
         read = static_cast<std::size_t>(count) * width;
     }
     first = true;
-    for (const std::uint16_t p : patterns)
+    for (Pattern *pattern : patterns)
     {
-        if (!usable(p))
+        if (!usable(pattern))
             continue;
-        Pattern &pattern = song.m_Patterns[p];
-        for (std::uint32_t row = first ? startRow : 0; row < pattern.GetNumRows(); ++row)
+        for (std::uint32_t row = first ? startRow : 0; row < pattern->GetNumRows(); ++row)
             for (std::uint32_t ch = firstChannel; ch <= lastChannel; ++ch)
-                pattern.GetCell(row, Ch(ch)) = read < buffer.size() ? buffer[read++] : PatternCell{};
+                pattern->GetCell(row, Ch(ch)) = read < buffer.size() ? buffer[read++] : PatternCell{};
         first = false;
     }
 }

@@ -35,9 +35,8 @@ PatternRect ShrinkSelection(Pattern &pattern, PatternRect selection);
 // Moves the real notes of the selected note columns by `amount` semitones; +12000 and -12000 are one octave of
 // the note's tuning. Notes stay in the format's range.
 void TransposeSelection(Pattern &pattern, PatternRect selection, int amount);
-// The notes of one channel in every pattern; calls `beforeChange` with a pattern before its first change.
-bool TransposeChannel(CSoundFile &song, std::uint32_t channel, int amount,
-                      const std::function<void(std::uint16_t pattern)> &beforeChange);
+// The notes of one channel of the pattern, kept in the format's range; false when none changed.
+bool TransposeChannel(Pattern &pattern, std::uint32_t channel, int amount);
 // One step up or down (coarse: an octave, 10 or 16) of the column kind at the selection's upper left.
 void DataEntry(Pattern &pattern, PatternRect selection, bool up, bool coarse);
 // The volume a note plays at when the cell gives none: the sample's default, an instrument's global volume for a
@@ -60,10 +59,11 @@ bool Amplify(Pattern &pattern, PatternRect selection, const AmplifySettings &set
 bool Interpolate(Pattern &pattern, PatternRect &selection, std::uint32_t type);
 
 // Inserts or deletes `count` rows at `startRow` of the first pattern in channels first..last, pushing the rows of
-// the following patterns along (the list holds the patterns in play order; the first is edited from startRow, the
-// others from row 0). Rows pushed past the last pattern are lost; deleting fills its end with empty rows.
-void InsertDeleteRows(CSoundFile &song, std::span<const std::uint16_t> patterns, std::uint32_t startRow,
-                      std::uint32_t firstChannel, std::uint32_t lastChannel, std::uint32_t count, bool remove);
+// the following patterns along (the list holds the patterns in play order, all of one song; the first is edited
+// from startRow, the others from row 0). Rows pushed past the last pattern are lost; deleting fills its end with
+// empty rows. A pattern that plays twice must be listed once per order as a copy of its own.
+void InsertDeleteRows(std::span<Pattern *const> patterns, std::uint32_t startRow, std::uint32_t firstChannel,
+                      std::uint32_t lastChannel, std::uint32_t count, bool remove);
 
 // Splits `pattern` at `row` into a new pattern in the first free slot and inserts it after every order that plays
 // the old one. The new pattern, or 0xFFFF when the split is not possible or the pattern list is full (`full` then

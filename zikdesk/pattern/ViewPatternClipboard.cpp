@@ -86,10 +86,11 @@ bool CViewPattern::PasteAtPosition(std::uint16_t pattern, PatternCursor position
             m_Document->PrepareUndo(target, channel, row, NumChannels() - channel, rows - row, "Paste", linked))
             m_Document->ClearRedo();
     };
+    options.prepareOrderUndo = [this](bool linked) { m_Document->PrepareOrderUndo(m_CurrentPattern, "Paste", linked); };
+    options.prepareNewPatternUndo = [this](std::uint16_t made) { m_Document->PrepareNewPatternUndo(made, "Paste"); };
     PatternRect pasted;
     bool ordersChanged = false;
-    // The paste takes the audio lock itself, around each change the player may see, and saves the undo steps
-    // outside it.
+    // The paste saves the undo steps, then swaps what it wrote beside the song in under the audio lock.
     const bool result = PatternClipboard::Paste(*song, pos, mode, options, pasted, ordersChanged);
     if (pos.pattern != m_CurrentPattern && song->m_Patterns.IsValidPat(pos.pattern))
     {

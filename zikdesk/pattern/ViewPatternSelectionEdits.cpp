@@ -1,10 +1,12 @@
-// The pattern view's edits of its selection, rows, pattern and channels. Each edit is worked out on a copy of the
-// pattern, so that the undo step can cover what really changes and the player waits only while the copy goes in.
+// The pattern view's edits of its selection, rows, pattern and channels. Each edit is worked out on copies of the
+// patterns (and order lists) it changes, so that the undo step can cover what really changes and the player waits
+// only while the copies change places with the song's; what they replace is freed after the audio lock.
 
 #include "zikdesk/pattern/ViewPattern.h"
 
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/StagedPatterns.h"
 #include "zikdesk/MessageReport.h"
 #include "zikdesk/pattern/PatternEdits.h"
 
@@ -26,7 +28,7 @@ bool CViewPattern::EditPatternCopy(const char *description,
     PrepareUndo(area.upperLeft, area.lowerRight, description);
     {
         AudioCriticalSection lock;
-        song->m_Patterns[m_CurrentPattern].Cells() = std::move(copy.Cells());
+        song->m_Patterns[m_CurrentPattern].ExchangeCells(copy.Cells(), copy.GetNumRows());
     }
     SetModified(true);
     return true;
@@ -111,23 +113,22 @@ void CViewPattern::OnTransposeChannel()
         return;
     m_LastTransposeAmount = amount;
     const std::uint32_t channel = m_MenuCursor.GetChannel();
-    bool firstStep = true;
     // Every pattern gets its step before its notes move; one undo takes them all back.
+    StagedPatterns staged(song->m_Patterns);
     std::vector<std::uint16_t> touched;
     for (std::uint16_t p = 0; p < song->m_Patterns.Size(); ++p)
     {
-        if (!song->m_Patterns.IsValidPat(p))
-            continue;
-        const Pattern &pattern = song->m_Patterns[p];
-        for (std::uint32_t row = 0; row < pattern.GetNumRows() && channel < NumChannels(); ++row)
+        if (song->m_Patterns.IsValidPat(p) && channel < NumChannels())
         {
-            if (pattern.GetCell(row, static_cast<CHANNELINDEX>(channel)).IsNote())
+            Pattern copy = song->m_Patterns[p];
+            if (PatternEdits::TransposeChannel(copy, channel, amount))
             {
+                staged.Put(p, std::move(copy));
                 touched.push_back(p);
-                break;
             }
         }
     }
+    bool firstStep = true;
     for (const std::uint16_t p : touched)
     {
         if (m_Document->PrepareUndo(p, channel, 0, 1, song->m_Patterns[p].GetNumRows(), "Transpose Channel",
@@ -135,13 +136,14 @@ void CViewPattern::OnTransposeChannel()
             m_Document->ClearRedo();
         firstStep = false;
     }
-    bool changed = false;
+    if (touched.empty())
+        return;
+    staged.Finish();
     {
         AudioCriticalSection lock;
-        changed = PatternEdits::TransposeChannel(*song, channel, amount, nullptr);
+        staged.SwapInto(song->m_Patterns);
     }
-    if (changed)
-        SetModified(true);
+    SetModified(true);
 }
 
 void CViewPattern::OnDataEntry(bool up, bool coarse)
@@ -233,48 +235,69 @@ bool CViewPattern::InsertDeleteRows(std::uint32_t firstChannel, std::uint32_t la
     const char *description = remove ? (count > 1 ? "Delete Rows" : "Delete Row")
                                      : (count > 1 ? "Insert Rows" : "Insert Row");
 
-    std::vector<std::uint16_t> patterns;
-    if (!global)
+    // The patterns from the current order to the end of its part of the sequence; one that plays at another order
+    // too gets a copy of its own for this order first, so that the rows pushed through it are not pushed twice.
+    StagedPatterns staged(song->m_Patterns);
+    SequenceSet::Copy orders;
+    std::vector<std::uint16_t> patterns, created;
+    if (global)
     {
-        patterns.push_back(m_CurrentPattern);
-    }
-    else
-    {
-        Sequence &sequence = song->m_Sequences();
-        bool madeUnique = false;
+        orders = song->m_Sequences.MakeCopy();
+        Sequence &sequence = orders.sequences[orders.current];
         for (std::size_t order = m_CurrentOrder; order < sequence.size() && sequence[order] != kOrderStop; ++order)
         {
             const PATTERNINDEX before = sequence[order];
-            // A pattern that plays twice in the range would be pushed twice: each order gets its own copy first.
-            PATTERNINDEX after;
-            {
-                AudioCriticalSection lock;
-                after = sequence.MakePatternUnique(static_cast<ORDERINDEX>(order));
-            }
-            madeUnique = madeUnique || after != before;
+            const PATTERNINDEX after =
+                MakePatternUnique(staged, orders.sequences, orders.current, static_cast<ORDERINDEX>(order));
+            if (after != before)
+                created.push_back(after);
             patterns.push_back(after);
         }
-        if (madeUnique)
-            m_Document->UpdateAllViews(this, 0x210);
-        if (patterns.empty())
-            patterns.push_back(m_CurrentPattern);
     }
+    if (patterns.empty())
+        patterns.push_back(m_CurrentPattern);
 
-    bool first = true;
+    // The order lists and the new copies come back with the rows, in one step.
+    const std::size_t undoMark = m_Document->UndoMark();
+    bool first = true, undoKept = true;
+    if (!created.empty())
+    {
+        undoKept = m_Document->PrepareOrderUndo(m_CurrentPattern, description, false);
+        for (const std::uint16_t p : created)
+            undoKept = undoKept && m_Document->PrepareNewPatternUndo(p, description);
+        first = false;
+    }
+    std::vector<Pattern *> edited;
+    bool firstPattern = true;
     for (const std::uint16_t p : patterns)
     {
-        if (!song->m_Patterns.IsValidPat(p) || song->m_Patterns[p].GetNumRows() == 0)
+        if (!staged.IsValidPat(p) || staged.Get(p).GetNumRows() == 0)
+        {
+            edited.push_back(nullptr);
             continue;
-        const std::uint32_t from = first ? startRow : 0;
+        }
+        const std::uint32_t from = firstPattern ? startRow : 0;
+        firstPattern = false;
+        edited.push_back(&staged.Edit(p));
+        if (std::find(created.begin(), created.end(), p) != created.end())
+            continue;
         if (m_Document->PrepareUndo(p, firstChannel, from, lastChannel - firstChannel + 1,
                                     song->m_Patterns[p].GetNumRows() - from, description, !first))
             m_Document->ClearRedo();
         first = false;
     }
+    if (!undoKept)
+        m_Document->DropUndoSince(undoMark);
+    PatternEdits::InsertDeleteRows(edited, startRow, firstChannel, lastChannel, count, remove);
+    staged.Finish();
     {
         AudioCriticalSection lock;
-        PatternEdits::InsertDeleteRows(*song, patterns, startRow, firstChannel, lastChannel, count, remove);
+        staged.SwapInto(song->m_Patterns);
+        if (!created.empty())
+            song->m_Sequences.Adopt(orders);
     }
+    if (!created.empty())
+        m_Document->UpdateAllViews(this, 0x210);
     for (const std::uint16_t p : patterns)
         m_Document->UpdateAllViews(this, (std::uint32_t(p) << 10) | 0x90);
     SetModified(true);
@@ -298,7 +321,6 @@ void CViewPattern::OnSplitPattern()
         QApplication::beep();
         return;
     }
-    const std::uint32_t rows = pattern->GetNumRows();
     std::uint16_t created = 0xFFFF;
     bool full = false;
     // One undo step gives back the order lists, the old pattern whole and removes the new one; it is saved before
@@ -306,10 +328,8 @@ void CViewPattern::OnSplitPattern()
     const std::size_t undoMark = m_Document->UndoMark();
     bool undoKept = m_Document->PrepareOrderUndo(m_CurrentPattern, "Split Pattern", false) &&
                     m_Document->PrepareWholePatternUndo(m_CurrentPattern, "Split Pattern", true);
-    {
-        AudioCriticalSection lock;
-        created = PatternEdits::SplitPattern(*song, m_CurrentPattern, row, m_CurrentOrder, full);
-    }
+    // The split makes both halves and the order lists beside the song and takes the audio lock itself for the swap.
+    created = PatternEdits::SplitPattern(*song, m_CurrentPattern, row, m_CurrentOrder, full);
     if (created != 0xFFFF)
         undoKept = undoKept && m_Document->PrepareNewPatternUndo(created, "Split Pattern");
     if (created == 0xFFFF || !undoKept)

@@ -267,28 +267,46 @@ bool COrderList::SelectOrder(ORDERINDEX order, bool navigate, int end, bool forc
     if (navigate && end == 0 && OrderEdit::HoldsPattern(song, item))
     {
         PaneDocument &doc = m_Owner.Document();
-        AudioCriticalSection lock;
-        const bool sync = !(song.m_SongFlags & (SongFlag::Step | SongFlag::Paused));
-        if (doc.IsPlaying() && (song.m_SongFlags & SongFlag::PatternLoop))
+        std::uint32_t flags = 0;
         {
-            IPatternPaneHost::Current().ResetNotificationBuffer();
-            doc.UpdateElapsedTimeAt(m_nScrollPos, 0, sync);
+            AudioCriticalSection lock;
+            flags = song.m_SongFlags;
+        }
+        const bool sync = !(flags & (SongFlag::Step | SongFlag::Paused));
+        // The walk up to the order runs beside the player (UpdateElapsedTimeAt takes the lock for the moves only).
+        if (doc.IsPlaying() && (flags & SongFlag::PatternLoop))
+        {
+            doc.UpdateElapsedTimeAt(m_nScrollPos, 0, sync,
+                                    [] { IPatternPaneHost::Current().ResetNotificationBuffer(); });
         } else if (m_Owner.IsFollowSong())
         {
-            const std::uint32_t kept = song.m_SongFlags & (SongFlag::PatternLoop | SongFlag::Step | SongFlag::Paused);
-            song.JumpToOrder(m_nScrollPos);
-            doc.UpdateElapsedTimeAt(m_nScrollPos, 0, sync);
-            song.m_SongFlags = (song.m_SongFlags & ~(SongFlag::PatternLoop | SongFlag::Step | SongFlag::Paused)) | kept;
-            if (doc.IsPlaying())
-                IPatternPaneHost::Current().ResetNotificationBuffer();
+            const bool playing = doc.IsPlaying();
+            std::uint32_t kept = 0;
+            const ORDERINDEX order = m_nScrollPos;
+            const std::uint32_t held = SongFlag::PatternLoop | SongFlag::Step | SongFlag::Paused;
+            doc.UpdateElapsedTimeAt(
+                order, 0, sync,
+                [&]
+                {
+                    kept = song.m_SongFlags & held;
+                    song.JumpToOrder(order);
+                },
+                [&]
+                {
+                    song.m_SongFlags = (song.m_SongFlags & ~held) | kept;
+                    if (playing)
+                        IPatternPaneHost::Current().ResetNotificationBuffer();
+                });
         }
         if (OrderEdit::IsLocked(song) &&
             (m_nScrollPos < song.m_LockOrderStart || m_nScrollPos > song.m_LockOrderEnd))
         {
-            song.m_LockOrderStart = song.m_LockOrderEnd = kNone;
+            {
+                AudioCriticalSection lock;
+                song.m_LockOrderStart = song.m_LockOrderEnd = kNone;
+            }
             viewport()->update();
         }
-        lock.Release();
         m_Owner.SendViewMessage(6, item);
     }
     ShowPositionText();

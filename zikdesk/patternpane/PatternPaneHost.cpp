@@ -120,8 +120,9 @@ bool PaneDocument::IsAnyPlaying() const
     return m_ModDoc && m_ModDoc->Host().PlayingSong() != nullptr;
 }
 
-void PaneDocument::UpdateElapsedTimeAt(std::uint16_t order, std::uint32_t row, bool sync)
+void PaneDocument::UpdateElapsedTimeAt(std::uint16_t order, std::uint32_t row, bool sync,
+                                       const std::function<void()> &atStart, const std::function<void()> &atEnd)
 {
     if (m_ModDoc)
-        m_ModDoc->UpdateElapsedTimeAt(order, row, sync);
+        m_ModDoc->UpdateElapsedTimeAt(order, row, sync, atStart, atEnd);
 }

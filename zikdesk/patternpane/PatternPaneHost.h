@@ -9,6 +9,7 @@
 #include "zikdesk/doc/UpdateHint.h"
 
 #include <cstdint>
+#include <functional>
 
 class CModDoc;
 class CSoundFile;
@@ -58,7 +59,9 @@ public:
     // Whether the main frame plays this song, and whether it plays any.
     bool IsPlaying() const;
     bool IsAnyPlaying() const;
-    void UpdateElapsedTimeAt(std::uint16_t order, std::uint32_t row, bool sync);
+    // As CModDoc's: call without the audio lock; the callbacks run under its two holds.
+    void UpdateElapsedTimeAt(std::uint16_t order, std::uint32_t row, bool sync,
+                             const std::function<void()> &atStart = {}, const std::function<void()> &atEnd = {});
 
 private:
     IViewDocument &m_Document;

@@ -68,8 +68,10 @@ TEST_F(PatternClipboardTest, ACellCopiesAsItsHeaderAndOneLine)
     PatternEditPos pos;
     pos.row = 5;
     pos.channel = 2;
+    // (The paste swaps in new cells for the pattern: the reference above goes with the old ones.)
+    const PatternCell copied = cell;
     ASSERT_TRUE(Paste(b, text, PasteMode::Overwrite, pos));
-    EXPECT_EQ(b.Cell(0, 5, 2), cell);
+    EXPECT_EQ(b.Cell(0, 5, 2), copied);
     EXPECT_EQ(m_LastRect, PatternRect(PatternCursor(5, 2, 0), PatternCursor(5, 2, 4)));
 }
 

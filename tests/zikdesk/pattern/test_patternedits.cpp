@@ -152,9 +152,9 @@ TEST(PatternEdits, DeletingAndInsertingRows)
 {
     SongBuilder b = Numbered(64, 64);
     b.Note(0, 12, 1, 99);
-    const std::uint16_t only[] = {0};
+    Pattern *const only[] = {&b.Song().m_Patterns[0]};
     // Two rows at row 10 of channel 0 only: the rows below move up, the end fills with empty rows.
-    InsertDeleteRows(b.Song(), only, 10, 0, 0, 2, true);
+    InsertDeleteRows(only, 10, 0, 0, 2, true);
     EXPECT_EQ(NoteAt(b, 10), 13);
     EXPECT_EQ(NoteAt(b, 61), 64);
     EXPECT_EQ(NoteAt(b, 62), 0);
@@ -165,8 +165,8 @@ TEST(PatternEdits, DeletingAndInsertingRows)
     SongBuilder g = Numbered(64, 64);
     g.Pattern(1, 64).Orders({0, 1});
     g.Note(1, 0, 0, 100);
-    const std::uint16_t both[] = {0, 1};
-    InsertDeleteRows(g.Song(), both, 63, 0, 3, 1, false);
+    Pattern *const both[] = {&g.Song().m_Patterns[0], &g.Song().m_Patterns[1]};
+    InsertDeleteRows(both, 63, 0, 3, 1, false);
     EXPECT_EQ(NoteAt(g, 63), 0);
     EXPECT_EQ(NoteAt(g, 0, 1), 64);
     EXPECT_EQ(NoteAt(g, 1, 1), 100);
@@ -254,9 +254,11 @@ TEST_F(PatternViewEdits, AGlobalInsertSavesOneLinkedStepPerPattern)
     EXPECT_NE(b->m_Sequences()[0], 0);
     EXPECT_EQ(b->m_Sequences()[2], 0);
     EXPECT_EQ(m_View->GetCurrentPattern(), b->m_Sequences()[0]);
-    ASSERT_EQ(m_Document->m_UndoDescriptions.size(), 3u);
+    // One linked step: the order lists, the copy (which undo removes again) and the rows of the other two patterns.
+    ASSERT_EQ(m_Document->m_UndoDescriptions.size(), 4u);
     EXPECT_EQ(m_Document->m_UndoDescriptions[0], "Insert Row");
-    EXPECT_EQ(m_Document->m_UndoLinked, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(m_Document->m_UndoSteps[1], b->m_Sequences()[0]);
+    EXPECT_EQ(m_Document->m_UndoLinked, (std::vector<bool>{false, true, true, true}));
     EXPECT_EQ(NoteAt(b, 0, 1), 64);
 }
 
