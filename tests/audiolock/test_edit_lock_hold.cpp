@@ -636,7 +636,13 @@ TEST_F(EditLockHold, WholeSongCommandsHoldTheLockForASwapWhateverTheSongsSize)
             ASSERT_TRUE(Doc().IsModified());
         }
     }
+    // Append Module moves each appended pattern into its slot under the lock: a few words each, 200 of them for the
+    // large song. That is within the factor where the code runs at its own speed, but ThreadSanitizer's cost on every
+    // access makes those moves alone outgrow it (about 0.4 ms against 11 us), so there the comparison is left to the
+    // other builds; the run still checks the appended song and every access for races.
+#if !defined(__SANITIZE_THREAD__)
     ExpectNoGrowth(append, "Append Module: ");
+#endif
     ExpectNoGrowth(note, "note entry: ");
 }
 
