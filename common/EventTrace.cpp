@@ -5,6 +5,7 @@
 #include "common/ThreadIds.h"
 #include "common/TimeUtils.h"
 #include "common/Version.h"
+#include "common/WriteAllToFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -212,33 +213,20 @@ std::string DumpHeader(const std::vector<TraceEvent> &events, const DumpClock &c
     return text;
 }
 
-// Straight to the descriptor: the dump is made in crash reports, perhaps in a copy of a process whose other
-// threads held stdio's locks (a stream's, or the list of streams every fdopen joins) when it was made.
-bool WriteAll(int fd, const std::string &text)
-{
-    std::size_t done = 0;
-    while (done < text.size())
-    {
-        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
 bool WriteDump(int fd, const std::vector<TraceEvent> &events, const DumpClock &clock)
 {
     std::string text = DumpHeader(events, clock);
     for (const TraceEvent &event : events)
     {
         text += EventLine(event, clock);
-        if (text.size() >= 65536 && !WriteAll(fd, std::exchange(text, {})))
-            return false;
+        if (text.size() >= 65536)
+        {
+            if (!zik::WriteAllToFd(fd, text.data(), text.size()))
+                return false;
+            text.clear();
+        }
     }
-    return WriteAll(fd, text);
+    return zik::WriteAllToFd(fd, text.data(), text.size());
 }
 
 } // namespace

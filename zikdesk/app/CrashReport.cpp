@@ -6,6 +6,7 @@
 #include "common/PathUtils.h"
 #include "common/ThreadIds.h"
 #include "common/Version.h"
+#include "common/WriteAllToFd.h"
 #include "sounddev/SoundDeviceBase.h"
 #include "zikdesk/MessageReport.h"
 #include "zikdesk/appsettings/CrashSwitches.h"
@@ -86,7 +87,7 @@ bool CopyFileTo(const zik::FilePath &from, const zik::FilePath &to)
             ok = got == 0;
             break;
         }
-        ok = WriteAll(out, std::string(buffer, static_cast<std::size_t>(got)));
+        ok = zik::WriteAllToFd(out, buffer, static_cast<std::size_t>(got));
     }
     ::close(in);
     if (out >= 0)
@@ -222,17 +223,7 @@ int CreateReportFile(const zik::FilePath &path)
 
 bool WriteAll(int fd, const std::string &data)
 {
-    std::size_t done = 0;
-    while (done < data.size())
-    {
-        const ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
+    return zik::WriteAllToFd(fd, data.data(), data.size());
 }
 
 CrashOutputDirectory CrashOutputDirectory::Create()

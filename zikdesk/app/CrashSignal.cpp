@@ -2,6 +2,7 @@
 
 #include "common/EventTrace.h"
 #include "common/ThreadIds.h"
+#include "common/WriteAllToFd.h"
 #include "sounddev/SoundDeviceBase.h"
 #include "zikdesk/app/CrashHeap.h"
 #include "zikdesk/app/CrashReport.h"
@@ -126,16 +127,8 @@ public:
     }
     void Flush()
     {
-        std::size_t done = 0;
-        while (m_Fd >= 0 && done < m_Length)
-        {
-            const ssize_t wrote = ::write(m_Fd, m_Buffer + done, m_Length - done);
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote <= 0)
-                break;
-            done += static_cast<std::size_t>(wrote);
-        }
+        if (m_Fd >= 0)
+            zik::WriteAllToFd(m_Fd, m_Buffer, m_Length);
         m_Length = 0;
     }
 

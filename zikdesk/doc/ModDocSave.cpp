@@ -6,6 +6,7 @@
 #include "common/Charset.h"
 #include "common/Format.h"
 #include "common/Version.h"
+#include "common/WriteAllToFd.h"
 #include "zikdesk/UserInteraction.h"
 #include "zikdesk/doc/SafeFileWrite.h"
 
@@ -126,17 +127,8 @@ protected:
 private:
     bool WriteOut()
     {
-        const char *at = pbase();
-        while (!m_Failed && at < pptr())
-        {
-            const ssize_t wrote = ::write(m_Fd, at, static_cast<std::size_t>(pptr() - at));
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote <= 0)
-                m_Failed = true;
-            else
-                at += wrote;
-        }
+        if (!m_Failed)
+            m_Failed = !zik::WriteAllToFd(m_Fd, pbase(), static_cast<std::size_t>(pptr() - pbase()));
         setp(m_Buffer.data(), m_Buffer.data() + m_Buffer.size());
         return !m_Failed;
     }
