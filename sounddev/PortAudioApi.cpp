@@ -1,5 +1,8 @@
 #include "sounddev/PortAudioApi.h"
 
+#include <jack/jack.h>
+#include <pa_jack.h>
+
 #include <mutex>
 
 namespace SoundDevice
@@ -38,6 +41,23 @@ public:
     PaError IsStreamStopped(PaStream *stream) override { return Pa_IsStreamStopped(stream); }
     PaError IsStreamActive(PaStream *stream) override { return Pa_IsStreamActive(stream); }
     const PaStreamInfo *GetStreamInfo(PaStream *stream) override { return Pa_GetStreamInfo(stream); }
+    bool JackClientLost() override
+    {
+        const char *name = nullptr;
+        if (Pa_HostApiTypeIdToHostApiIndex(paJACK) < 0 || PaJack_GetClientName(&name) != paNoError || !name)
+            return false;
+        // A client of our own asks the server whether the library's client is still in its graph: a server
+        // started again under the same name does not know it either.
+        jack_status_t status{};
+        jack_client_t *probe = jack_client_open("quaviro-check", JackNoStartServer, &status);
+        if (!probe)
+            return true;
+        char *uuid = jack_get_uuid_for_client_name(probe, name);
+        const bool lost = uuid == nullptr;
+        jack_free(uuid);
+        jack_client_close(probe);
+        return lost;
+    }
 };
 
 std::mutex &ApiMutex()
@@ -56,11 +76,16 @@ std::shared_ptr<PaApi> &ApiSlot()
 
 PaApi &CurrentPaApi()
 {
+    return *CurrentPaApiShared();
+}
+
+std::shared_ptr<PaApi> CurrentPaApiShared()
+{
     const std::lock_guard lock(ApiMutex());
     auto &slot = ApiSlot();
     if (!slot)
         slot = std::make_shared<LibraryPaApi>();
-    return *slot;
+    return slot;
 }
 
 std::shared_ptr<PaApi> SetPaApi(std::shared_ptr<PaApi> api)

@@ -9,6 +9,7 @@
 
 #include <portaudio.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -62,10 +63,25 @@ public:
     virtual PaError IsStreamStopped(PaStream *stream) = 0;
     virtual PaError IsStreamActive(PaStream *stream) = 0;
     virtual const PaStreamInfo *GetStreamInfo(PaStream *stream) = 0;
+    // Whether the library's JACK client lost its server (then ending the last session would abort the process).
+    // The library asks the server; a seam without JACK says no.
+    virtual bool JackClientLost() { return false; }
+
+    // Once a sound server died under a stream of the JACK host API, the session that stream lived in is kept
+    // to the process's end: Debian's PortAudio waits minutes to stop or close such a stream, and ending a session
+    // whose JACK client lost its server aborts the process. Sessions begun later only count up and down around
+    // it, and the JACK devices of the dead server are listed no more in this run.
+    void SetJackServerLost() { m_JackServerLost.store(true); }
+    bool JackServerLost() const { return m_JackServerLost.load(); }
+
+private:
+    std::atomic<bool> m_JackServerLost{false};
 };
 
 // The library, unless a test installed another seam.
 PaApi &CurrentPaApi();
+// The same, for a thread that calls it for longer than a test's seam may stay installed.
+std::shared_ptr<PaApi> CurrentPaApiShared();
 std::shared_ptr<PaApi> SetPaApi(std::shared_ptr<PaApi> api);
 
 class ScopedPaApi
@@ -86,17 +102,18 @@ private:
 class PaSession
 {
 public:
-    PaSession() : m_Ok(CurrentPaApi().Initialize() == paNoError) {}
+    PaSession() : m_Api(CurrentPaApiShared()), m_Ok(m_Api->Initialize() == paNoError) {}
     ~PaSession()
     {
         if (m_Ok)
-            CurrentPaApi().Terminate();
+            m_Api->Terminate();
     }
     PaSession(const PaSession &) = delete;
     PaSession &operator=(const PaSession &) = delete;
     bool Ok() const { return m_Ok; }
 
 private:
+    std::shared_ptr<PaApi> m_Api;
     bool m_Ok;
 };
 

@@ -101,7 +101,9 @@ bool Base::Close()
         return true;
     Stop();
     const bool result = InternalClose();
-    m_RequestFlags.store(0);
+    // A stream found lost while it was being stopped or closed still asks its owner to let the device go and
+    // tell the user why.
+    m_RequestFlags.store(m_StreamLossReason.empty() ? 0 : uint32_t(RequestFlagClose));
     return result;
 }
 

@@ -98,8 +98,9 @@ public:
     // This thread holds the lock of the device's source: closing or stopping the device from here would wait for
     // a callback that waits for this very lock (the crash handler's clean-up leaves such a device alone).
     virtual bool DebugSourceLockedByCurrentThread() const { return false; }
-    // Why the stream ended without being asked (its sound server went away), once the device noticed it in
-    // OnIdle and raised RequestFlagClose; empty otherwise, and again after the next Open.
+    // Why the stream ended without being asked (its sound server went away), once the device noticed it (in
+    // OnIdle, or when stopping or closing found it ended) and raised RequestFlagClose, which stays raised after
+    // a Close; empty otherwise, and again after the next Open.
     virtual ustring GetStreamLossReason() const { return {}; }
 
     virtual Statistics GetStatistics() const = 0;

@@ -137,11 +137,16 @@ bool IsWindows61(const SysInfo &sys)
 
 } // namespace
 
-CPortaudioDevice::CPortaudioDevice(DeviceInfo info, SysInfo sysInfo) : Base(std::move(info), std::move(sysInfo))
+CPortaudioDevice::CPortaudioDevice(DeviceInfo info, SysInfo sysInfo)
+    : Base(std::move(info), std::move(sysInfo)), m_Thread(std::make_unique<PaStreamThread>(this))
 {
     ZIK_TRACE_SCOPE();
     PaApi &pa = CurrentPaApi();
-    if (m_Info.internalID == u"WASAPI-Default")
+    if (!m_Thread->SessionOk())
+    {
+        m_DeviceIndex = paNoDevice;
+    }
+    else if (m_Info.internalID == u"WASAPI-Default")
     {
         m_IsDefaultDevice = true;
         const PaHostApiIndex host = pa.HostApiTypeIdToHostApiIndex(paWASAPI);
@@ -153,6 +158,12 @@ CPortaudioDevice::CPortaudioDevice(DeviceInfo info, SysInfo sysInfo) : Base(std:
         m_DeviceIndex = FindListedDevice(m_Info);
     }
     m_HostApiType = HostApiTypeOf(m_DeviceIndex);
+    if (m_HostApiType == paJACK && pa.JackServerLost())
+    {
+        // Listed before its server died: the library's JACK client of this run is dead.
+        m_DeviceIndex = paNoDevice;
+        m_HostApiType = paInDevelopment;
+    }
 }
 
 bool CPortaudioDevice::IsListedDevice(PaDeviceIndex index, const DeviceInfo &info)
@@ -210,6 +221,9 @@ std::vector<DeviceInfo> CPortaudioDevice::EnumerateDevices(const SysInfo &sysInf
             continue;
         const PaHostApiInfo *host = pa.GetHostApiInfo(device->hostApi);
         if (!host || !host->name)
+            continue;
+        // The JACK client of this run lost its server (see PaApi::SetJackServerLost): what it lists is gone.
+        if (host->type == paJACK && pa.JackServerLost())
             continue;
         DeviceInfo info;
         info.type = TypeName(host->type);
@@ -421,7 +435,8 @@ bool CPortaudioDevice::InternalOpen()
     m_CallbackFrames = 0;
     m_Silenced = false;
     m_StopPending = false;
-    if (m_DeviceIndex == paNoDevice)
+    m_StreamStarted = false;
+    if (m_DeviceIndex == paNoDevice || m_Lost || m_Thread->Abandoned())
         return false;
     m_OutputParameters.device = m_DeviceIndex;
     m_OutputParameters.channelCount = static_cast<int>(m_Settings.GetOutputChannels());
@@ -491,18 +506,47 @@ bool CPortaudioDevice::InternalOpen()
         if (pa.IsFormatSupported(input, &m_OutputParameters, m_Settings.Samplerate) != paFormatIsSupported)
             return false;
     }
-    if (pa.OpenStream(&m_Stream, input, &m_OutputParameters, m_Settings.Samplerate, framesPerBuffer,
-                      m_Settings.DitherType == 0 ? paDitherOff : paNoFlag, &CPortaudioDevice::StreamCallbackWrapper,
-                      this) != paNoError)
+    // The call gets copies: a thread left inside it must not reach into a device that is gone.
+    const PaStreamParameters in = m_InputParameters, out = m_OutputParameters;
+    const PaWasapiStreamInfo wasapi = m_WasapiStreamInfo;
+    const bool inWasapi = in.hostApiSpecificStreamInfo == &m_WasapiStreamInfo;
+    const bool outWasapi = out.hostApiSpecificStreamInfo == &m_WasapiStreamInfo;
+    const bool hasInput = input != nullptr;
+    const double rate = m_Settings.Samplerate;
+    const PaStreamFlags flags = m_Settings.DitherType == 0 ? paDitherOff : paNoFlag;
+    void *gate = m_Thread->Gate();
+    const auto result = m_Thread->Run([=](PaApi &api, PaStream *&adopt) {
+        PaStreamParameters i = in, o = out;
+        PaWasapiStreamInfo w = wasapi;
+        if (inWasapi)
+            i.hostApiSpecificStreamInfo = &w;
+        if (outWasapi)
+            o.hostApiSpecificStreamInfo = &w;
+        PaStream *stream = nullptr;
+        const PaError error = api.OpenStream(&stream, hasInput ? &i : nullptr, &o, rate, framesPerBuffer, flags,
+                                             &CPortaudioDevice::StreamCallbackWrapper, gate);
+        if (error == paNoError)
+            adopt = stream;
+        return error;
+    });
+    if (!result)
     {
-        m_Stream = nullptr;
+        LoseStream(false);
         return false;
     }
+    if (*result != paNoError)
+        return false;
+    m_Stream = m_Thread->Stream();
     m_StreamInfo = pa.GetStreamInfo(m_Stream);
     if (!m_StreamInfo)
     {
-        pa.CloseStream(m_Stream);
+        PaStream *stream = m_Stream;
         m_Stream = nullptr;
+        if (!m_Thread->Run([stream](PaApi &api, PaStream *&adopt) {
+                adopt = nullptr;
+                return api.CloseStream(stream);
+            }))
+            LoseStream(false);
         return false;
     }
     return true;
@@ -519,7 +563,17 @@ bool CPortaudioDevice::InternalStart()
         return true;
     }
     m_Silenced = false;
-    return CurrentPaApi().StartStream(m_Stream) == paNoError;
+    if (m_Lost)
+        return false;
+    PaStream *stream = m_Stream;
+    const auto result = m_Thread->Run([stream](PaApi &api, PaStream *&) { return api.StartStream(stream); });
+    if (!result)
+    {
+        LoseStream(false);
+        return false;
+    }
+    m_StreamStarted = *result == paNoError;
+    return m_StreamStarted;
 }
 
 void CPortaudioDevice::InternalStop()
@@ -531,7 +585,7 @@ void CPortaudioDevice::InternalStop()
         m_StopPending = true;
         return;
     }
-    CurrentPaApi().StopStream(m_Stream);
+    StopStream();
 }
 
 void CPortaudioDevice::FinishPendingStop()
@@ -539,7 +593,73 @@ void CPortaudioDevice::FinishPendingStop()
     if (m_StopPending && !SourceIsLockedByCurrentThread())
     {
         m_StopPending = false;
-        CurrentPaApi().StopStream(m_Stream);
+        StopStream();
+    }
+}
+
+void CPortaudioDevice::StopStream()
+{
+    if (m_Lost || !m_StreamStarted)
+        return;
+    if (StreamEndedOnItsOwn())
+    {
+        // Ended before the stop came (a server killed just before Stop was pressed): stopping it would wait
+        // minutes. Playback stops all the same, and the owner hears why.
+        LoseStream(true);
+        return;
+    }
+    PaStream *stream = m_Stream;
+    if (RunStreamCall([stream](PaApi &api, PaStream *&) { return api.StopStream(stream); }))
+        m_StreamStarted = false;
+}
+
+bool CPortaudioDevice::StreamEndedOnItsOwn() const
+{
+    return m_StreamStarted && !m_Lost && m_Stream && CurrentPaApi().IsStreamActive(m_Stream) == 0;
+}
+
+std::optional<PaError> CPortaudioDevice::RunStreamCall(PaStreamThread::Call call)
+{
+    // A live stream's stop or close ends within a few buffers. One that has gone inactive and still has not
+    // returned a while later may wait for a JACK server that died during the call: the server is asked once
+    // whether the library's client is still there, and if not the wait gives up. Anything else waits up to the
+    // thread's limit. The stream's activity is a flag the library keeps, read without waiting.
+    constexpr auto grace = std::chrono::milliseconds(250);
+    PaStream *stream = m_Stream;
+    std::optional<std::chrono::steady_clock::time_point> inactiveSince;
+    std::optional<bool> serverGone;
+    const auto result = m_Thread->Run(std::move(call), [&] {
+        if (CurrentPaApi().IsStreamActive(stream) > 0)
+        {
+            inactiveSince.reset();
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!inactiveSince)
+            inactiveSince = now;
+        if (now - *inactiveSince <= grace)
+            return false;
+        if (!serverGone)
+            serverGone = m_HostApiType == paJACK && CurrentPaApi().JackClientLost();
+        return *serverGone;
+    });
+    if (!result)
+        LoseStream(true);
+    return result;
+}
+
+void CPortaudioDevice::LoseStream(bool report)
+{
+    if (m_HostApiType == paJACK)
+        CurrentPaApi().SetJackServerLost();
+    m_Lost = true;
+    m_StreamStarted = false;
+    m_DeviceUnavailable = true;
+    m_Thread->Abandon();
+    if (report && m_StreamLossReason.empty())
+    {
+        m_StreamLossReason = StreamLossReasonText;
+        m_RequestFlags.fetch_or(RequestFlagClose);
     }
 }
 
@@ -554,7 +674,6 @@ bool CPortaudioDevice::InternalClose()
     ZIK_TRACE_SCOPE();
     if (!m_Stream)
         return true;
-    PaApi &pa = CurrentPaApi();
     const double latency = GetEffectiveBufferAttributes().Latency;
     if (SourceIsLockedByCurrentThread())
     {
@@ -562,9 +681,18 @@ bool CPortaudioDevice::InternalClose()
         ZIK_ASSERT_REPORT(!"Close while holding the source lock");
     }
     FinishPendingStop();
-    if (pa.IsStreamStopped(m_Stream) == 0)
-        pa.AbortStream(m_Stream);
-    pa.CloseStream(m_Stream);
+    if (m_StreamStarted && StreamEndedOnItsOwn())
+        LoseStream(true);
+    if (!m_Lost)
+    {
+        PaStream *stream = m_Stream;
+        RunStreamCall([stream](PaApi &api, PaStream *&adopt) {
+            if (api.IsStreamStopped(stream) == 0)
+                api.AbortStream(stream);
+            adopt = nullptr;
+            return api.CloseStream(stream);
+        });
+    }
     if (m_HostApiType == paWDMKS)
         WdmKsSettleSleep(latency);
     m_OutputParameters = {};
@@ -575,6 +703,7 @@ bool CPortaudioDevice::InternalClose()
     m_CallbackInput = nullptr;
     m_CallbackFrames = 0;
     m_StopPending = false;
+    m_StreamStarted = false;
     return true;
 }
 
@@ -582,12 +711,20 @@ bool CPortaudioDevice::OnIdle()
 {
     ZIK_TRACE_SCOPE();
     FinishPendingStop();
-    if (!IsPlaying() || !m_Stream || m_HostApiType != paWDMKS)
+    if (!IsPlaying() || !m_Stream || m_Lost)
         return false;
-    if (CurrentPaApi().IsStreamActive(m_Stream) > 0)
+    if (m_HostApiType == paWDMKS)
+    {
+        if (CurrentPaApi().IsStreamActive(m_Stream) > 0)
+            return false;
+        WdmKsSettleSleep(GetEffectiveBufferAttributes().Latency);
+        m_RequestFlags.fetch_or(RequestFlagReset);
+        return true;
+    }
+    if (m_StopPending || !StreamEndedOnItsOwn())
         return false;
-    WdmKsSettleSleep(GetEffectiveBufferAttributes().Latency);
-    m_RequestFlags.fetch_or(RequestFlagReset);
+    LoseStream(false);
+    StreamLost(StreamLossReasonText);
     return true;
 }
 
@@ -632,7 +769,18 @@ int CPortaudioDevice::StreamCallbackWrapper(const void *input, void *output, uns
                                             const PaStreamCallbackTimeInfo *timeInfo,
                                             PaStreamCallbackFlags statusFlags, void *userData)
 {
-    return static_cast<CPortaudioDevice *>(userData)->StreamCallback(input, output, frameCount, timeInfo, statusFlags);
+    auto &gate = *static_cast<PaStreamThread::CallbackGate *>(userData);
+    struct Leave
+    {
+        PaStreamThread::CallbackGate &gate;
+        ~Leave() { gate.Leave(); }
+    };
+    auto *device = static_cast<CPortaudioDevice *>(gate.Enter());
+    const Leave leave{gate};
+    // The device left its stream behind (lost): nothing is played, and the library is asked to end it.
+    if (!device)
+        return paAbort;
+    return device->StreamCallback(input, output, frameCount, timeInfo, statusFlags);
 }
 
 int CPortaudioDevice::StreamCallback(const void *input, void *output, unsigned long frameCount,

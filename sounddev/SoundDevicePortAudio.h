@@ -6,14 +6,19 @@
 // library offers ALSA, JACK and OSS, and the Windows host APIs are reached only through a scripted seam.
 //
 // Threads: the callback and the fill run on PortAudio's thread and own the callback fields; everything else runs
-// on the GUI thread. Stopping and closing wait for the callback, so they never do so while the calling thread
-// holds the source's lock: a stop asked for then silences the callback and is finished at the next chance.
+// on the GUI thread, except the library session and the calls that open, start, stop and close the stream: those
+// run on the device's PaStreamThread, which the GUI thread waits for only while the stream is alive. A stream
+// that ended on its own (its JACK server died) is left to that thread, since stopping or closing it would wait
+// minutes. Stopping and closing wait for the callback, so they never do so while the calling thread holds the
+// source's lock: a stop asked for then silences the callback and is finished at the next chance.
 
 #include "common/Components.h"
 #include "sounddev/PortAudioApi.h"
+#include "sounddev/PortAudioStreamThread.h"
 #include "sounddev/SoundDeviceBase.h"
 
 #include <atomic>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -60,10 +65,18 @@ private:
     static PaDeviceIndex FindListedDevice(const DeviceInfo &info);
     static bool IsListedDevice(PaDeviceIndex index, const DeviceInfo &info);
     void FinishPendingStop();
+    void StopStream();
+    // Runs a call on the stream's thread, waiting while the stream is alive; false when it was found lost.
+    std::optional<PaError> RunStreamCall(PaStreamThread::Call call);
+    // Whether the started stream ended without being asked (its server went away).
+    bool StreamEndedOnItsOwn() const;
+    // The stream is lost: it and its session are left to the stream's thread. `report` asks the owner to close
+    // the device and tell the user why (as a loss noticed while idle does).
+    void LoseStream(bool report);
     void WdmKsSettleSleep(double latency) const;
 
-    // First: the library stays initialised until the stream is closed.
-    PaSession m_Session;
+    // The library session and the stream's calls.
+    std::unique_ptr<PaStreamThread> m_Thread;
     bool m_IsDefaultDevice = false;
     PaDeviceIndex m_DeviceIndex = paNoDevice;
     PaHostApiTypeId m_HostApiType = paInDevelopment;
@@ -79,6 +92,9 @@ private:
     std::atomic<uint32_t> m_LastCallbackFrames{0};
     std::atomic<bool> m_Silenced{false};
     bool m_StopPending = false;
+    // Started and not stopped since.
+    bool m_StreamStarted = false;
+    bool m_Lost = false;
 };
 
 class ComponentPortAudio final : public zik::ComponentBuiltin

@@ -1,11 +1,15 @@
 #pragma once
 
 // A PortAudio seam with host APIs and devices set by the test, a format check the test decides, and a stream whose
-// callback the test calls.
+// callback the test calls. The stream's calls come from the device's stream thread, after the call that asks for
+// them and before it returns; a stop may be made to wait (as the library's does for a dead JACK server).
 
 #include "sounddev/PortAudioApi.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,7 +53,23 @@ public:
     PaDeviceIndex m_OpenedDevice = paNoDevice;
     PaStreamFlags m_OpenedFlags = 0;
     int m_Initialized = 0, m_Terminated = 0, m_Starts = 0, m_Stops = 0, m_Aborts = 0, m_Closes = 0;
-    bool m_Running = false;
+    // Read by the GUI thread's wait while a call runs on the stream thread.
+    std::atomic<bool> m_Running{false};
+
+    // While held, a stop ends the stream's activity at once and then waits until released.
+    void HoldStops()
+    {
+        const std::lock_guard lock(m_HoldMutex);
+        m_HoldStops = true;
+    }
+    void ReleaseStops()
+    {
+        {
+            const std::lock_guard lock(m_HoldMutex);
+            m_HoldStops = false;
+        }
+        m_HoldChanged.notify_all();
+    }
 
     // Calls the open stream's callback with `frames` of output, the DAC that far ahead of now.
     int Callback(unsigned long frames, double dacAhead, PaStreamCallbackFlags flags = 0)
@@ -97,11 +117,20 @@ public:
     }
     PaError CloseStream(PaStream *) override { m_Closes++; m_Running = false; return paNoError; }
     PaError StartStream(PaStream *) override { m_Starts++; m_Running = true; return paNoError; }
-    PaError StopStream(PaStream *) override { m_Stops++; m_Running = false; return paNoError; }
+    PaError StopStream(PaStream *) override
+    {
+        m_Stops++;
+        m_Running = false;
+        std::unique_lock lock(m_HoldMutex);
+        m_HoldChanged.wait(lock, [this] { return !m_HoldStops; });
+        return paNoError;
+    }
     PaError AbortStream(PaStream *) override { m_Aborts++; m_Running = false; return paNoError; }
     PaError IsStreamStopped(PaStream *) override { return m_Running ? 0 : 1; }
     PaError IsStreamActive(PaStream *) override { return m_Running ? 1 : 0; }
     const PaStreamInfo *GetStreamInfo(PaStream *) override { return &m_StreamInfo; }
+    bool JackClientLost() override { return m_JackClientLost; }
+    std::atomic<bool> m_JackClientLost{false};
 
 private:
     void Rebuild()
@@ -123,6 +152,9 @@ private:
     void *m_User = nullptr;
     int m_StreamToken = 0;
     std::vector<char> m_Buffer;
+    std::mutex m_HoldMutex;
+    std::condition_variable m_HoldChanged;
+    bool m_HoldStops = false;
 };
 
 } // namespace SoundDeviceTest

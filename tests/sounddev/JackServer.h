@@ -1,12 +1,13 @@
 #pragma once
 
-// A JACK server with its dummy driver (no sound card), started for one test and stopped after it. Each server
-// gets a name of its own, so tests running side by side never share one; the name is made the process's default
-// server, which is where the JACK clients inside PortAudio and RtAudio connect.
+// A JACK server with its dummy driver (no sound card), started for one test and stopped after it. Its name is
+// made the process's default server, which is where the JACK clients inside PortAudio and RtAudio connect.
 //
 // Servers of different names still share JACK's shared-memory registry, and two of them starting or stopping at
 // once under load have been seen to leave a client unable to reach its own server. A lock file held for the
-// server's whole life makes the JACK tests of every test process on the machine take turns.
+// server's whole life makes the JACK tests of every test process on the machine take turns, so every test server
+// has the same name: a killed server leaves its entry in the registry, which holds eight, and only a server of
+// the same name takes a dead one's entry back.
 
 #include <jack/jack.h>
 
@@ -39,7 +40,7 @@ public:
         m_Lock = ::open("/tmp/quaviro-jack-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (m_Lock >= 0)
             ::flock(m_Lock, LOCK_EX);
-        m_Name = "quaviro-test-" + std::to_string(::getpid());
+        m_Name = "quaviro-test";
         ::setenv("JACK_DEFAULT_SERVER", m_Name.c_str(), 1);
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         posix_spawn_file_actions_t actions;

@@ -54,6 +54,9 @@ struct JackTest : ::testing::Test
     {
         if (!server.Problem().empty())
             GTEST_SKIP() << server.Problem();
+        // Its JACK devices are listed no more for the rest of the process (ctest runs each test alone).
+        if (CurrentPaApi().JackServerLost())
+            GTEST_SKIP() << "PortAudio lost a JACK server earlier in this process";
     }
 };
 
@@ -82,9 +85,19 @@ TEST_F(JackTest, RtAudioPlaysThroughJack)
     PlayHalfASecond(device);
 }
 
+template <typename F>
+std::chrono::nanoseconds Timed(F &&f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::steady_clock::now() - start;
+}
+
 // The JACK server is killed while a song plays: the device notices at its next idle call that its stream ended,
-// counts as stopped (the source hears the stop), asks to be closed with a reason, and closes without a word.
-void LoseTheServerWhilePlaying(IBase &device, SoundDeviceTest::JackServer &server)
+// counts as stopped (the source hears the stop), asks to be closed with a reason, and closes without a word. With
+// `stopAtOnce`, Stop is pressed right after the kill, before any idle call: the same, found by the stop. None of
+// these calls holds the (GUI) thread longer than a stop and close of the live stream, measured first, by far.
+void LoseTheServerWhilePlaying(IBase &device, SoundDeviceTest::JackServer &server, bool stopAtOnce = false)
 {
     SoundDeviceTest::SongSource source(SoundDeviceTest::MakeLoopingSong(4, 48000));
     SoundDeviceTest::MessageLog log;
@@ -93,27 +106,78 @@ void LoseTheServerWhilePlaying(IBase &device, SoundDeviceTest::JackServer &serve
     ASSERT_TRUE(device.Init(AppInfo{}));
     DeviceSettings settings;
     settings.BoostThreadPriority = false;
-    ASSERT_TRUE(device.Open(settings));
-    ASSERT_TRUE(device.Start());
-    while (source.m_Reads.load() < 4)
-        std::this_thread::yield();
+    const auto play = [&]
+    {
+        ASSERT_TRUE(device.Open(settings));
+        ASSERT_TRUE(device.Start());
+        const int reads = source.m_Reads.load();
+        while (source.m_Reads.load() < reads + 4)
+            std::this_thread::yield();
+    };
+    play();
+    const auto normal = Timed([&] { device.Stop(); }) + Timed([&] { EXPECT_TRUE(device.Close()); });
+    play();
     EXPECT_FALSE(device.OnIdle()) << "a stream that plays on is not lost";
     EXPECT_TRUE(device.GetStreamLossReason().empty());
+    const int stopsBefore = source.m_PostStops.load();
     server.Kill();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool noticed = false;
-    while (!(noticed = device.OnIdle()) && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(noticed) << "the lost stream goes unnoticed";
+    std::chrono::nanoseconds longest{0};
+    if (stopAtOnce)
+    {
+        longest = Timed([&] { device.Stop(); });
+    }
+    else
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool noticed = false;
+        while (!noticed && std::chrono::steady_clock::now() < limit)
+        {
+            longest = std::max(longest, Timed([&] { noticed = device.OnIdle(); }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(noticed) << "the lost stream goes unnoticed";
+    }
     EXPECT_NE(device.GetRequestFlags() & RequestFlagClose, 0u);
     EXPECT_EQ(device.GetStreamLossReason(), StreamLossReasonText);
     EXPECT_FALSE(device.IsPlaying());
-    EXPECT_EQ(source.m_PostStops.load(), 1);
-    EXPECT_TRUE(device.Close());
-    EXPECT_EQ(source.m_PostStops.load(), 1);
+    EXPECT_EQ(source.m_PostStops.load(), stopsBefore + 1);
+    longest = std::max(longest, Timed([&] { EXPECT_TRUE(device.Close()); }));
+    EXPECT_EQ(source.m_PostStops.load(), stopsBefore + 1);
+    EXPECT_LT(longest, 20 * normal) << "held for " << longest.count() << " ns; a live stop and close took "
+                                    << normal.count() << " ns";
     EXPECT_TRUE(log.Get().empty());
     device.SetSource(nullptr);
     device.SetMessageReceiver(nullptr);
+}
+
+DeviceInfo PortAudioJackDevice()
+{
+    const auto devices = CPortaudioDevice::EnumerateDevices(SysInfo::Current());
+    const auto jack = std::find_if(devices.begin(), devices.end(), [](const DeviceInfo &d) { return d.type == u"PortAudio-12"; });
+    return jack != devices.end() ? *jack : DeviceInfo{};
+}
+
+// PortAudio's stop, abort and close of a stream whose server died wait minutes, and ending the library's session
+// then aborts the process: the stream and its session are left to the stream's thread, and the dead server's
+// devices are listed no more. (The thread stays for the rest of this test process, which ctest runs alone.)
+TEST_F(JackTest, PortAudioNoticesAKilledServerWithoutWaitingForIt)
+{
+    const DeviceInfo jack = PortAudioJackDevice();
+    ASSERT_TRUE(jack.IsValid()) << "PortAudio lists no JACK device";
+    {
+        CPortaudioDevice device(jack, SysInfo::Current());
+        LoseTheServerWhilePlaying(device, server);
+    }
+    EXPECT_FALSE(PortAudioJackDevice().IsValid());
+    EXPECT_FALSE(CPortaudioDevice(jack, SysInfo::Current()).Init(AppInfo{}));
+}
+
+TEST_F(JackTest, PortAudioStopPressedRightAfterAKillReturnsAtOnce)
+{
+    const DeviceInfo jack = PortAudioJackDevice();
+    ASSERT_TRUE(jack.IsValid()) << "PortAudio lists no JACK device";
+    CPortaudioDevice device(jack, SysInfo::Current());
+    LoseTheServerWhilePlaying(device, server, true);
 }
 
 TEST_F(JackTest, RtAudioNoticesAKilledServer)

@@ -1,4 +1,5 @@
 #include "common/ComponentManager.h"
+#include "sounddev/PortAudioStreamThread.h"
 #include "sounddev/SoundDevicePortAudio.h"
 #include "tests/sounddev/FakePortAudio.h"
 #include "tests/sounddev/FakeSource.h"
@@ -227,6 +228,117 @@ TEST_F(PortAudioTest, AStopUnderTheSourceLockDoesNotWaitForTheCallback)
     EXPECT_EQ(source.m_FramesRead, 240);
     device->Stop();
     EXPECT_EQ(pa->m_Stops, 1);
+}
+
+// A stream that ended on its own while it played (its JACK server died): the library would wait minutes to stop,
+// abort or close it, so none of these is asked for. Noticed while idle, or by a Stop that comes first, playback
+// counts as stopped, the owner is asked to close the device and hears why (still after the Close), and the JACK
+// devices of the dead server are listed no more in this run.
+TEST_F(PortAudioTest, AStreamThatEndedOnItsOwnIsNeitherStoppedNorClosed)
+{
+    for (const bool byStop : {false, true})
+    {
+        SCOPED_TRACE(byStop ? "found by Stop" : "found while idle");
+        // A library of its own for each case: the first one's JACK server is gone for good.
+        const auto lib = std::make_shared<FakePaApi>();
+        const ScopedPaApi scoped(lib);
+        lib->AddHost({paJACK, "JACK Audio Connection Kit", 0});
+        lib->AddHost({paALSA, "ALSA", 1});
+        lib->AddDevice({"system", 0});
+        lib->AddDevice({"hw:0", 1});
+        const auto list = CPortaudioDevice::EnumerateDevices(SysInfo::Current());
+        ASSERT_EQ(list.size(), 2u);
+        auto device = Make(Find(list, u"0"), SysInfo::Current());
+        ASSERT_TRUE(device->Open(DeviceSettings{}));
+        ASSERT_TRUE(device->Start());
+        EXPECT_FALSE(device->OnIdle());
+        const int postStops = source.m_PostStops;
+        lib->m_Running = false; // the server went away
+        if (byStop)
+            device->Stop();
+        else
+            EXPECT_TRUE(device->OnIdle());
+        EXPECT_FALSE(device->IsPlaying());
+        EXPECT_EQ(source.m_PostStops, postStops + 1);
+        EXPECT_EQ(device->GetStreamLossReason(), StreamLossReasonText);
+        EXPECT_TRUE(device->Close());
+        EXPECT_NE(device->GetRequestFlags() & RequestFlagClose, 0u);
+        EXPECT_EQ(lib->Callback(240, 0.01), paAbort) << "the stream left behind no longer reaches the device";
+        device.reset();
+        EXPECT_TRUE(PaStreamThread::WaitForAbandoned(std::chrono::seconds(10)));
+        EXPECT_EQ(lib->m_Stops + lib->m_Aborts + lib->m_Closes, 0);
+        EXPECT_TRUE(lib->JackServerLost());
+        // The device's session is kept for good, the listing's ended; only the ALSA device is listed now, and
+        // it plays.
+        EXPECT_EQ(lib->m_Initialized - lib->m_Terminated, 1);
+        const auto after = CPortaudioDevice::EnumerateDevices(SysInfo::Current());
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(after[0].type, u"PortAudio-8");
+        EXPECT_FALSE(CPortaudioDevice(Find(list, u"0"), SysInfo::Current()).Init(AppInfo{}));
+        auto alsa = Make(after[0], SysInfo::Current());
+        ASSERT_TRUE(alsa->Open(DeviceSettings{}));
+        ASSERT_TRUE(alsa->Start());
+        const int64_t read = source.m_FramesRead;
+        lib->Callback(240, 0.01);
+        EXPECT_EQ(source.m_FramesRead, read + 240);
+        EXPECT_TRUE(alsa->Close());
+        EXPECT_EQ(lib->m_Closes, 1);
+    }
+}
+
+// The stream dies while the library stops it, which then waits: the stop gives up a moment after the stream
+// went inactive and the server was found gone, and leaves the stream to its thread, which is still inside the
+// library's stop when the device is gone; the exit's wait for such threads ends when the call returns, and the
+// session is never ended.
+TEST_F(PortAudioTest, AStopThatWaitsOnADeadServerIsLeftToTheStreamsThread)
+{
+    pa->AddHost({paJACK, "JACK Audio Connection Kit", 0});
+    pa->AddDevice({"system", 0});
+    auto device = Make(CPortaudioDevice::EnumerateDevices(SysInfo::Current()).at(0), SysInfo::Current());
+    ASSERT_TRUE(device->Open(DeviceSettings{}));
+    ASSERT_TRUE(device->Start());
+    pa->HoldStops();
+    pa->m_JackClientLost = true;
+    const auto start = std::chrono::steady_clock::now();
+    device->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, PaStreamThread::CallLimit / 4)
+        << "the stop gives up on the dead stream, not on the limit of every call";
+    EXPECT_FALSE(device->IsPlaying());
+    EXPECT_EQ(source.m_PostStops, 1);
+    EXPECT_EQ(device->GetStreamLossReason(), StreamLossReasonText);
+    EXPECT_NE(device->GetRequestFlags() & RequestFlagClose, 0u);
+    EXPECT_TRUE(device->Close());
+    device.reset();
+    EXPECT_FALSE(PaStreamThread::WaitForAbandoned(std::chrono::milliseconds(20)));
+    EXPECT_EQ(pa->Callback(240, 0.01), paAbort);
+    pa->ReleaseStops();
+    EXPECT_TRUE(PaStreamThread::WaitForAbandoned(std::chrono::seconds(10)));
+    EXPECT_EQ(pa->m_Stops, 1);
+    EXPECT_EQ(pa->m_Aborts + pa->m_Closes, 0);
+    EXPECT_EQ(pa->m_Initialized - pa->m_Terminated, 1);
+}
+
+// The JACK server died while the device was only set up (its stream closed after a Stop): ending its session would
+// abort the process, so the session is kept, and the dead server's devices are listed no more.
+TEST_F(PortAudioTest, ASessionWhoseJackServerDiedIsKept)
+{
+    pa->AddHost({paJACK, "JACK Audio Connection Kit", 0});
+    pa->AddDevice({"system", 0});
+    const auto list = CPortaudioDevice::EnumerateDevices(SysInfo::Current());
+    {
+        auto device = Make(list.at(0), SysInfo::Current());
+        ASSERT_TRUE(device->Open(DeviceSettings{}));
+        ASSERT_TRUE(device->Start());
+        EXPECT_TRUE(device->Close());
+    }
+    EXPECT_EQ(pa->m_Initialized, pa->m_Terminated) << "a live server's session ends with its device";
+    {
+        auto device = Make(list.at(0), SysInfo::Current());
+        pa->m_JackClientLost = true;
+    }
+    EXPECT_EQ(pa->m_Initialized - pa->m_Terminated, 1);
+    EXPECT_TRUE(pa->JackServerLost());
+    EXPECT_TRUE(CPortaudioDevice::EnumerateDevices(SysInfo::Current()).empty());
 }
 
 TEST_F(PortAudioTest, ThreadPriorityNames)

@@ -6,6 +6,7 @@
 #include "platform/LocalSocket.h"
 #include "plugins/PluginManager.h"
 #include "plugins/bridge/BridgeWrapper.h"
+#include "sounddev/PortAudioStreamThread.h"
 #include "sounddev/SoundDeviceCrashHooks.h"
 #include "sounddev/SoundDeviceManager.h"
 #include "zikdesk/MessageReport.h"
@@ -907,6 +908,9 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
              if (m_AppSettings)
                  m_AppSettings->SetSoundDeviceManager(nullptr);
              m_SoundDevicesManager.reset();
+             // A PortAudio stream whose sound server died may have left a thread inside a library call that
+             // waits minutes: it gets a moment to come out, and is then left to the process's end.
+             SoundDevice::PaStreamThread::WaitForAbandoned(std::chrono::seconds(1));
              return true;
          }},
         {"sound banks",

@@ -2,6 +2,7 @@
 // user picks the JACK device in the options and presses OK; the choice and its settings are in "zikdesk.ini",
 // and playing a song opens that device.
 
+#include "sounddev/PortAudioApi.h"
 #include "sounddev/SoundDeviceManager.h"
 #include "tests/common/FileTestFolder.h"
 #include "tests/sounddev/JackServer.h"
@@ -26,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -69,6 +72,8 @@ protected:
         m_Server.reset();
         FileTestFolder::TearDown();
     }
+
+    void KillTheServerWhilePlaying(const zik::ustring &type, bool stopAtOnce);
 
     std::unique_ptr<SoundDeviceTest::JackServer> m_Server;
     ConfigPaths::Environment m_Env;
@@ -164,12 +169,45 @@ struct BoxTexts : IMessageBoxPresenter
     }
 };
 
-// The JACK server is killed while a song plays through the user's JACK device: at the device timer's next turn
-// playback stops and one box names the device and the reason; the next Play lists the devices again and, the
-// server being gone, plays through another device, as at start. (PortAudio's JACK host API is not among the back
-// ends here: once its server is gone, its stop, abort, close and end each wait long for a callback that never
-// comes.)
-TEST_F(SoundCardJackTest, AKilledServerStopsPlaybackWithOneMessageAndTheNextPlayFallsBack)
+// The longest the event loop went without a turn while it is watched.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        m_Timer.setInterval(0);
+        QObject::connect(&m_Timer, &QTimer::timeout,
+                         [this]
+                         {
+                             const auto now = std::chrono::steady_clock::now();
+                             m_Longest = std::max(m_Longest, now - m_Last);
+                             m_Last = now;
+                         });
+        m_Timer.start();
+    }
+    std::chrono::nanoseconds Longest() const { return m_Longest; }
+
+private:
+    QTimer m_Timer;
+    std::chrono::steady_clock::time_point m_Last = std::chrono::steady_clock::now();
+    std::chrono::nanoseconds m_Longest{0};
+};
+
+template <typename F>
+std::chrono::nanoseconds Timed(F &&f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::steady_clock::now() - start;
+}
+
+// The JACK server is killed while a song plays through the user's JACK device of `type`: at the device timer's
+// next turn playback stops and one box names the device and the reason; the next Play lists the devices again
+// and, the server being gone, plays through another device, as at start. With `stopAtOnce` the user presses Stop
+// right after the kill: playback stops at once, and the box comes all the same. The GUI thread is never held for
+// long: not for many times a Stop on the live server, measured first (PortAudio's own stop and close wait minutes
+// once the server is gone).
+void SoundCardJackTest::KillTheServerWhilePlaying(const zik::ustring &type, bool stopAtOnce)
 {
     const auto song = Folder() / "jack.xm";
     FakeDocumentHost host;
@@ -185,57 +223,97 @@ TEST_F(SoundCardJackTest, AKilledServerStopsPlaybackWithOneMessageAndTheNextPlay
     BoxTexts boxes;
     MessageReport::SetPresenter(&boxes);
     const std::shared_ptr<void> restore(nullptr, [](void *) { MessageReport::SetPresenter(nullptr); });
-    for (const char16_t *type : {u"RtAudio-jack"})
-    {
-        SCOPED_TRACE(zik::EncodeUTF8(type));
-        if (!m_Server)
-            m_Server = std::make_unique<SoundDeviceTest::JackServer>();
-        ASSERT_EQ(m_Server->Problem(), "");
-        m_App = std::make_unique<CTrackApp>(std::make_unique<DeviceParts>());
-        const char *argv[] = {"quaviro"};
-        ASSERT_TRUE(m_App->InitInstance(1, argv, m_Env));
-        auto *frame = dynamic_cast<CMainFrame *>(m_App->MainWindow());
-        ASSERT_NE(frame, nullptr);
-        const auto &devices = m_App->GetSoundDevicesManager()->GetDeviceInfos();
-        const auto jack = std::find_if(devices.begin(), devices.end(),
-                                       [type](const SoundDevice::DeviceInfo &d) { return d.type == type; });
-        ASSERT_NE(jack, devices.end());
-        const SoundDevice::Identifier identifier = jack->GetIdentifier();
-        const zik::ustring name = jack->GetDisplayName();
-        m_App->GetSettings()->m_Device = identifier;
-        m_App->GetSettings()->m_DeviceChosenByProgram = false;
+    if (!m_Server)
+        m_Server = std::make_unique<SoundDeviceTest::JackServer>();
+    ASSERT_EQ(m_Server->Problem(), "");
+    m_App = std::make_unique<CTrackApp>(std::make_unique<DeviceParts>());
+    const char *argv[] = {"quaviro"};
+    ASSERT_TRUE(m_App->InitInstance(1, argv, m_Env));
+    auto *frame = dynamic_cast<CMainFrame *>(m_App->MainWindow());
+    ASSERT_NE(frame, nullptr);
+    const auto &devices = m_App->GetSoundDevicesManager()->GetDeviceInfos();
+    const auto jack = std::find_if(devices.begin(), devices.end(),
+                                   [&type](const SoundDevice::DeviceInfo &d) { return d.type == type; });
+    ASSERT_NE(jack, devices.end());
+    const SoundDevice::Identifier identifier = jack->GetIdentifier();
+    const zik::ustring name = jack->GetDisplayName();
+    m_App->GetSettings()->m_Device = identifier;
+    m_App->GetSettings()->m_DeviceChosenByProgram = false;
 
-        ScriptedUserInteraction user;
-        FileDialogAnswer open;
-        open.paths = {zik::FilePath::FromStdPath(song).ToWide()};
-        user.fileAnswers.push_back(open);
-        ASSERT_TRUE(frame->GetRouter().Execute(MenuCommand::FileOpen));
-        ASSERT_TRUE(QTest::qWaitFor([] { return CChildFrame::GetActiveFrame() != nullptr; }));
-        boxes.texts.clear();
+    ScriptedUserInteraction user;
+    FileDialogAnswer open;
+    open.paths = {zik::FilePath::FromStdPath(song).ToWide()};
+    user.fileAnswers.push_back(open);
+    ASSERT_TRUE(frame->GetRouter().Execute(MenuCommand::FileOpen));
+    ASSERT_TRUE(QTest::qWaitFor([] { return CChildFrame::GetActiveFrame() != nullptr; }));
+    boxes.texts.clear();
+    const auto playUntilItSounds = [&]
+    {
         ASSERT_TRUE(frame->GetRouter().Execute(DocCommand::PlayFromStart));
         SoundDevice::IBase *device = frame->GetPlayback().GetSoundDevice();
         ASSERT_NE(device, nullptr);
         ASSERT_EQ(device->GetDeviceInfo().GetIdentifier(), identifier);
         ASSERT_TRUE(QTest::qWaitFor([device] { return device->GetStreamPosition().Frames > 0; }));
+    };
+    playUntilItSounds();
+    const auto normalStop = Timed([&] { EXPECT_TRUE(frame->GetRouter().Execute(DocCommand::Stop)); });
+    EXPECT_EQ(frame->GetPlayback().GetModPlaying(), nullptr);
+    playUntilItSounds();
 
-        m_Server->Kill();
-        EXPECT_TRUE(QTest::qWaitFor([frame] { return frame->GetPlayback().GetModPlaying() == nullptr; }, 10000));
-        EXPECT_EQ(frame->GetPlayback().GetSoundDevice(), nullptr) << "the device object goes";
-        ASSERT_EQ(boxes.texts.size(), 1u);
-        EXPECT_EQ(boxes.texts[0], u"Sound device '" + name + u"' stopped: " + SoundDevice::StreamLossReasonText + u".");
-
-        ASSERT_TRUE(frame->GetRouter().Execute(DocCommand::PlayFromStart));
-        SoundDevice::IBase *fallback = frame->GetPlayback().GetSoundDevice();
-        ASSERT_NE(fallback, nullptr);
-        EXPECT_NE(fallback->GetDeviceInfo().GetIdentifier(), identifier);
-        EXPECT_NE(frame->GetPlayback().GetModPlaying(), nullptr);
-        EXPECT_EQ(m_App->GetSettings()->m_Device.Get(), identifier) << "the user's choice stays";
-        EXPECT_EQ(boxes.texts.size(), 1u);
-        frame->GetPlayback().StopMod(nullptr);
-        m_App->ExitInstance();
-        m_App.reset();
-        m_Server.reset();
+    StallWatch watch;
+    m_Server->Kill();
+    std::chrono::nanoseconds stop{0};
+    if (stopAtOnce)
+    {
+        stop = Timed([&] { EXPECT_TRUE(frame->GetRouter().Execute(DocCommand::Stop)); });
+        EXPECT_EQ(frame->GetPlayback().GetModPlaying(), nullptr);
     }
+    EXPECT_TRUE(QTest::qWaitFor([frame] { return frame->GetPlayback().GetModPlaying() == nullptr; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&boxes] { return !boxes.texts.empty(); }, 10000));
+    EXPECT_EQ(frame->GetPlayback().GetSoundDevice(), nullptr) << "the device object goes";
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], u"Sound device '" + name + u"' stopped: " + SoundDevice::StreamLossReasonText + u".");
+    const auto longest = std::max(stop, watch.Longest());
+    EXPECT_LT(longest, 20 * normalStop) << "the GUI thread was held " << longest.count() << " ns; a Stop took "
+                                        << normalStop.count() << " ns";
+
+    ASSERT_TRUE(frame->GetRouter().Execute(DocCommand::PlayFromStart));
+    SoundDevice::IBase *fallback = frame->GetPlayback().GetSoundDevice();
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_NE(fallback->GetDeviceInfo().GetIdentifier(), identifier);
+    EXPECT_NE(frame->GetPlayback().GetModPlaying(), nullptr);
+    EXPECT_EQ(m_App->GetSettings()->m_Device.Get(), identifier) << "the user's choice stays";
+    EXPECT_EQ(boxes.texts.size(), 1u);
+    frame->GetPlayback().StopMod(nullptr);
+    m_App->ExitInstance();
+    m_App.reset();
+    m_Server.reset();
+}
+
+// A PortAudio stream left behind when its server died stays for the rest of the process, and the devices of
+// that server are listed no more: PortAudio's JACK devices are tried once in a test process.
+bool PortAudioLostAJackServerBefore()
+{
+    return SoundDevice::CurrentPaApi().JackServerLost();
+}
+
+TEST_F(SoundCardJackTest, AKilledServerStopsPlaybackWithOneMessageAndTheNextPlayFallsBack)
+{
+    {
+        SCOPED_TRACE("RtAudio");
+        KillTheServerWhilePlaying(u"RtAudio-jack", false);
+    }
+    if (PortAudioLostAJackServerBefore())
+        GTEST_SKIP() << "PortAudio lost a JACK server earlier in this process";
+    SCOPED_TRACE("PortAudio");
+    KillTheServerWhilePlaying(u"PortAudio-12", false);
+}
+
+TEST_F(SoundCardJackTest, StopPressedRightAfterTheServerIsKilledStopsAtOnce)
+{
+    if (PortAudioLostAJackServerBefore())
+        GTEST_SKIP() << "PortAudio lost a JACK server earlier in this process";
+    KillTheServerWhilePlaying(u"PortAudio-12", true);
 }
 
 } // namespace
