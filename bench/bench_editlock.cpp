@@ -10,6 +10,7 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/edit/SampleEdit.h"
 #include "soundlib/edit/SampleProcessing.h"
+#include "soundlib/edit/SampleResample.h"
 #include "soundlib/engine/AudioReadTarget.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/StagedPatterns.h"
@@ -187,6 +188,29 @@ void BM_Amplify(benchmark::State &state)
     Measure(state, SampleUndoType::Update, 0, kFrames,
             [](Sample &sample, CSoundFile &song)
             { SampleEdit::Amplify(sample, 0, kFrames, true, 0, song, 0.5, 0.5); });
+}
+
+// Add Silence at the start, Resize to half the length and Downsample: each a new buffer of another length, made
+// beside the song and swapped in.
+void BM_AddSilenceAtStart(benchmark::State &state)
+{
+    Measure(state, SampleUndoType::Insert, 0, kFrames / 10,
+            [](Sample &sample, CSoundFile &song) { SampleEdit::InsertSilentFrames(sample, kFrames / 10, 0, song); });
+}
+void BM_ResizeShorter(benchmark::State &state)
+{
+    Measure(state, SampleUndoType::Delete, kFrames / 2, kFrames,
+            [](Sample &sample, CSoundFile &song) { SampleEdit::SetLength(sample, kFrames / 2, song); });
+}
+void BM_Downsample(benchmark::State &state)
+{
+    Measure(state, SampleUndoType::Replace, 0, 0,
+            [](Sample &sample, CSoundFile &song)
+            {
+                auto result = SampleEdit::Resample(sample, 0, 0, 44100, 22050, 0, song.m_Resampler);
+                if (result)
+                    SampleEdit::ApplyResample(sample, std::move(*result), 44100, 22050, song);
+            });
 }
 
 // The module tree's Duplicate: a whole copy of the sample into a new slot, then the slot dropped again.
@@ -558,6 +582,9 @@ BENCHMARK(BM_Normalize)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Reverse)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeleteSelection)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Amplify)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AddSilenceAtStart)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ResizeShorter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Downsample)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TreeDuplicate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PluginRemoval)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LspPluginRemoval)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -307,24 +307,29 @@ void ApplyResample(Sample &sample, ResampledData &&result, uint32_t oldRate, uin
     const uint32_t loopStart = scale(sample.m_LoopStart), loopEnd = std::min(scale(sample.m_LoopEnd), result.length);
     const uint32_t sustainStart = scale(sample.m_SustainStart),
                    sustainEnd = std::min(scale(sample.m_SustainEnd), result.length);
-    ReplaceData(sample, result.data.release(), result.length, song);
-    {
-        AudioCriticalSection lock;
-        sample.m_LoopStart = loopStart;
-        sample.m_LoopEnd = loopEnd;
-        sample.m_SustainStart = sustainStart;
-        sample.m_SustainEnd = sustainEnd;
-        if (!result.selection && song.GetType() != MOD_TYPE_MOD)
+    const bool retune = !result.selection && song.GetType() != MOD_TYPE_MOD;
+    const int32_t offset = std::clamp(Sample::RateToPitchOffset(newRate), -16384, 16383);
+    const int32_t transpose = offset >= 0 ? offset / 128 : -((-offset + 127) / 128);
+    // The data, the scaled loops and the new rate in one hold: a note struck in between would otherwise meet the new
+    // buffer with the old loops (beyond it when the sample got shorter) and no padding. The header goes first, so
+    // the voices take the new loops and keep their pitch at the new rate.
+    SwapData(
+        sample, result.data.release(), result.length, sample.m_Flags, song,
+        [&]
         {
-            sample.m_C5Rate = newRate;
-            const int32_t offset = std::clamp(Sample::RateToPitchOffset(newRate), -16384, 16383);
-            const int32_t transpose = offset >= 0 ? offset / 128 : -((-offset + 127) / 128);
-            sample.m_Transpose = int8_t(std::clamp(transpose, -128, 127));
-            sample.m_Finetune = int8_t(offset - 128 * transpose);
-        }
-        sample.PrepareLoops(song.m_CompatFlags);
-    }
-    RefreshChannelLoops(sample, song);
+            sample.m_LoopStart = loopStart;
+            sample.m_LoopEnd = loopEnd;
+            sample.m_SustainStart = sustainStart;
+            sample.m_SustainEnd = sustainEnd;
+            if (retune)
+            {
+                sample.m_C5Rate = newRate;
+                sample.m_Transpose = int8_t(std::clamp(transpose, -128, 127));
+                sample.m_Finetune = int8_t(offset - 128 * transpose);
+            }
+            RefreshChannelLoops(sample, song);
+        },
+        true);
 }
 
 } // namespace SampleEdit

@@ -240,13 +240,17 @@ void ApplyTimeStretch(Sample &sample, StretchedData &&result, float ratio, CSoun
     const bool loop = (sample.m_Flags & SampleFlag::Loop) != 0, pingPong = (sample.m_Flags & SampleFlag::PingPongLoop) != 0;
     const bool sustain = (sample.m_Flags & SampleFlag::SustainLoop) != 0,
                sustainPingPong = (sample.m_Flags & SampleFlag::PingPongSustain) != 0;
-    ReplaceData(sample, result.data.release(), result.length, song);
-    {
-        AudioCriticalSection lock;
-        sample.SetLoopPoints(loopStart, loopEnd, loop, pingPong, song.m_CompatFlags);
-        sample.SetSustainLoopPoints(sustainStart, sustainEnd, sustain, sustainPingPong, song.m_CompatFlags);
-    }
-    RefreshChannelLoops(sample, song);
+    // The stretched data and their loops in one hold, so that a note struck in between never meets the new buffer
+    // with the old loops.
+    SwapData(
+        sample, result.data.release(), result.length, sample.m_Flags, song,
+        [&]
+        {
+            sample.SetLoopPoints(loopStart, loopEnd, loop, pingPong, song.m_CompatFlags);
+            sample.SetSustainLoopPoints(sustainStart, sustainEnd, sustain, sustainPingPong, song.m_CompatFlags);
+            RefreshChannelLoops(sample, song);
+        },
+        true);
 }
 
 StretchResult PitchShift(const Sample &sample, MODTYPE type, float factor, int qualityItem, int fftItem,
@@ -280,7 +284,9 @@ StretchResult PitchShift(const Sample &sample, MODTYPE type, float factor, int q
                 return StretchResult::Nothing;
             if (firstBlock)
             {
-                // Primes the shifter, so that what an earlier run left in it does not leak into this one.
+                // Each channel starts on a cleared shifter: its phases accumulate over every frame it processed, so
+                // an earlier run or the other channel would otherwise shape this one. The frame of zeros primes it.
+                vocoder.Clear();
                 std::fill_n(work.get(), frameSize, 0.0f);
                 vocoder.Process(factor, frameSize, frameSize, oversampling, rate, work.get(), work.get());
             }

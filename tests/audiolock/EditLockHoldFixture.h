@@ -52,6 +52,8 @@ constexpr std::uint32_t ShortFrames = 10000, LongFrames = 10000000;
 constexpr std::int64_t AllowedFactor = 30;
 constexpr int Repeats = 3;
 
+struct Holds;
+
 class EditLockHold : public SamplePaneTest
 {
 public:
@@ -239,6 +241,11 @@ public:
         return AudioLockTiming::LongestHold();
     }
 
+    // The command on the open sample, its undo and its redo, `repeats` times with an undo after each redo, each
+    // timed into `hold` (see Keep): the command changes the sample, every undo gives back its bytes, every redo the
+    // edited ones.
+    void HoldsOfSampleCommand(int size, Holds &hold, const std::function<void()> &command, int repeats = Repeats);
+
     std::unique_ptr<RenderThread> m_Render;
     ScriptedUserInteraction m_User;
     std::unique_ptr<SampleDocument> m_Source;
@@ -259,6 +266,27 @@ struct Holds
 inline void Keep(int size, std::int64_t &figure, std::int64_t hold)
 {
     figure = size == 0 ? std::max(figure, hold) : std::min(figure, hold);
+}
+
+inline void EditLockHold::HoldsOfSampleCommand(int size, Holds &hold, const std::function<void()> &command, int repeats)
+{
+    const std::size_t original = State();
+    std::size_t edited = 0;
+    for (int r = 0; r < repeats; r++)
+    {
+        Keep(size, hold.command, Hold(command));
+        Pump();
+        if (r == 0)
+            edited = State();
+        ASSERT_NE(State(), original) << "the command did nothing";
+        ASSERT_EQ(State(), edited);
+        Keep(size, hold.undo, Hold([&] { Key(View(), CViewSample::kcUndo); }));
+        ASSERT_EQ(State(), original) << "undo";
+        Keep(size, hold.redo, Hold([&] { Key(View(), CViewSample::kcRedo); }));
+        ASSERT_EQ(State(), edited) << "redo";
+        Key(View(), CViewSample::kcUndo);
+        ASSERT_EQ(State(), original);
+    }
 }
 
 // The long runs' holds are no more than the allowed factor over the short runs'.

@@ -121,10 +121,18 @@ void CModDoc::OnFileWaveConvert(ORDERINDEX first, ORDERINDEX last, const std::ve
         extension = file->ExtPart();
     }
 
-    const std::int32_t oldRepeatCount = song.m_RepeatCount;
-    const ORDERINDEX oldOrder = song.m_PlayState.order;
-    const std::uint32_t oldRow = song.m_PlayState.row;
-    const SEQUENCEINDEX oldSequence = song.m_Sequences.GetCurrentIndex();
+    // Where playback is, to go back there after the export: the player moves it until the pause below.
+    std::int32_t oldRepeatCount = 0;
+    ORDERINDEX oldOrder = 0;
+    std::uint32_t oldRow = 0;
+    SEQUENCEINDEX oldSequence = 0;
+    {
+        AudioCriticalSection lock;
+        oldRepeatCount = song.m_RepeatCount;
+        oldOrder = song.m_PlayState.order;
+        oldRow = song.m_PlayState.row;
+        oldSequence = song.m_Sequences.GetCurrentIndex();
+    }
 
     // Channel mode: the channels with something to play and not muted, each alone in one pass.
     const CHANNELINDEX channels = song.GetNumChannels();
@@ -265,7 +273,13 @@ void CModDoc::OnFileWaveConvert(ORDERINDEX first, ORDERINDEX last, const std::ve
         AudioCriticalSection lock;
         song.m_Sequences.SetCurrentSequence(oldSequence);
         song.m_RepeatCount = oldRepeatCount;
-        song.ScanLength(ScanLengthAdjust::PlayState, ScanLengthTarget::Position(oldOrder, oldRow));
+    }
+    // The walk back to where playback was grows with the song: it is made beside it, and only where it arrived goes
+    // in under the lock (the walk's records go after it, with `seek`).
+    SongSeek seek = song.PrepareSeek(oldOrder, oldRow, false);
+    {
+        AudioCriticalSection lock;
+        seek.Apply();
         song.m_PlayState.order = song.m_PlayState.nextOrder = oldOrder;
         song.m_PlayState.row = song.m_PlayState.nextRow = oldRow;
     }

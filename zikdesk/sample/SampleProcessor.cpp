@@ -361,8 +361,8 @@ SampleEdit::StretchResult SampleProcessor::PitchShift(float factor, int qualityI
         return code;
     m_Model.MarkUndoPrepared();
     Prepare(m_Model.Current(), SampleUndoType::Replace, "Pitch Shift", 0, 0);
-    SampleEdit::ReplaceData(sample, result.release(), sample.m_Length, song);
-    m_Model.RefreshLoops(sample);
+    // The shifted data come with their loop padding in the same hold.
+    SampleEdit::SwapData(sample, result.release(), sample.m_Length, sample.m_Flags, song);
     m_Model.SetModified(kHintDataAndInfo, true, true);
     return code;
 }

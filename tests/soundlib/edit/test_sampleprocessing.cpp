@@ -229,3 +229,33 @@ TEST(AutotuneShift, StaysWithinHalfAnOctave)
 }
 
 } // namespace
+
+namespace
+{
+// A note sounding in the loop while its sample is downsampled goes on in the new loop at the same pitch: the data,
+// the scaled loops and the halved rate reach it together.
+TEST_F(SampleProcessingTest, AVoiceInTheLoopOfADownsampledSampleKeepsItsPitchAndTakesTheNewLoop)
+{
+    Sample &sample = MakeRamp(1000);
+    sample.m_C5Rate = 8000;
+    sample.m_Flags |= SampleFlag::Loop;
+    sample.m_LoopStart = 600;
+    sample.m_LoopEnd = 1000;
+    PlaybackChannel &voice = Play(sample, 0, 700, ChannelFlag::Loop);
+    voice.loopStart = 600;
+    voice.loopEnd = voice.length = 1000;
+    voice.c5Rate = 8000;
+    voice.period = 4000;
+    auto result = SampleEdit::Resample(sample, 0, 0, 8000, 4000, 0, m_Song->m_Resampler);
+    ASSERT_TRUE(result);
+    SampleEdit::ApplyResample(sample, std::move(*result), 8000, 4000, *m_Song);
+    ASSERT_EQ(sample.m_Length, 500u);
+    EXPECT_EQ(voice.sampleData, sample.GetData());
+    EXPECT_EQ(voice.loopStart, 300u);
+    EXPECT_EQ(voice.loopEnd, 500u);
+    EXPECT_EQ(voice.length, 500u);
+    EXPECT_EQ(voice.c5Rate, 4000);
+    // Half the frames per second: the period (or frequency) follows the rate, so the note sounds as before.
+    EXPECT_TRUE(voice.period == 8000 || voice.period == 2000) << voice.period;
+}
+} // namespace

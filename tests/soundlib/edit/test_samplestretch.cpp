@@ -8,6 +8,7 @@
 #include "soundlib/edit/SampleStretch.h"
 #include "tests/soundlib/samplefiles/ComponentScope.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -292,6 +293,23 @@ TEST_F(SampleStretchTest, PitchShiftKeepsTheLength)
     const SampleEdit::Progress stop{[](void *, double done) { return done < 0.3; }, nullptr};
     EXPECT_EQ(SampleEdit::PitchShift(sample, MOD_TYPE_IT, 1.5f, 28, 4, stop, result), StretchResult::Nothing);
     EXPECT_FALSE(result);
+}
+
+// Each channel of each run starts on a clear shifter: a stereo sample with the same data on both sides comes out the
+// same on both, and a second run over the same data gives the bytes of the first.
+TEST_F(SampleStretchTest, PitchShiftOfTheSameDataGivesTheSameResultWhateverRanBefore)
+{
+    Sample &sample = MakeRisingSine(6000, true, true);
+    SampleEdit::SampleBufferPtr first, second;
+    ASSERT_EQ(SampleEdit::PitchShift(sample, MOD_TYPE_IT, 1.5f, 0, 0, {}, first), StretchResult::Done);
+    ASSERT_EQ(SampleEdit::PitchShift(sample, MOD_TYPE_IT, 1.5f, 0, 0, {}, second), StretchResult::Done);
+    const auto *a = static_cast<const int16_t *>(first.get()), *b = static_cast<const int16_t *>(second.get());
+    EXPECT_TRUE(std::equal(a, a + 2 * 6000, b));
+    bool sidesEqual = true;
+    for (uint32_t i = 0; i < 6000; i++)
+        sidesEqual = sidesEqual && a[2 * i] == a[2 * i + 1];
+    EXPECT_TRUE(sidesEqual);
+    EXPECT_NE(*std::max_element(a, a + 2 * 6000), 0);
 }
 
 TEST(PhaseVocoder, ZerosStayZerosAndABinCentredSineComesOutDelayed)

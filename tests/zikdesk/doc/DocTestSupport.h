@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,8 +49,15 @@ public:
     void DocumentModifiedChanged(CModDoc &) override { modifiedMessages++; }
     void RefreshTree(CModDoc &, UpdateHint hint, const void *) override { treeHints.push_back(hint); }
     bool HasMainFrame() const override { return true; }
+    // The program's host stops the document's playback here; a test that plays the song says how.
+    void PauseMod(CModDoc *document) override
+    {
+        if (pauseMod)
+            pauseMod(document);
+    }
 
     DocumentSettings settings;
+    std::function<void(CModDoc *)> pauseMod;
     IPluginManager *plugins = nullptr;
     std::optional<zik::FilePath> saveAnswer;
     std::vector<SaveDialogRequest> dialogRequests;
