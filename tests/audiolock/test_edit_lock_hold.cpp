@@ -762,5 +762,40 @@ TEST_F(EditLockHold, WholeSongCommandsHoldTheLockForASwapWhateverTheSongsSize)
     ExpectNoGrowth(note, "note entry: ");
 }
 
+// Append Module takes its patterns in however many come: a song of 2 short patterns and one of 1000 appended to the
+// small song while it plays hold the lock alike (a move of each pattern under the lock would outgrow the factor).
+TEST_F(EditLockHold, AppendModuleTakesItsPatternsInAtOnceHoweverMany)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("zik-append-many-" + std::to_string(::getpid()) + ".zikm");
+    struct Remove
+    {
+        const std::filesystem::path &path;
+        ~Remove() { std::filesystem::remove(path); }
+    } remove{file};
+    constexpr SongSize Appended[2] = {{4, 2, 4}, {4, 1000, 4}};
+    std::int64_t holds[2] = {0, INT64_MAX};
+    for (const int size : {0, 1})
+    {
+        {
+            SampleDocument source(MOD_TYPE_NATIVE);
+            source.AddSine(1, ShortFrames);
+            ShapeSong(source.Song(), Appended[size]);
+            ASSERT_TRUE(source.doc.SaveModule(zik::FilePath::FromStdPath(file), false));
+        }
+        for (int r = 0; r < Repeats; r++)
+        {
+            Play(ShortFrames, false, MOD_TYPE_NATIVE, [&](CSoundFile &song) { ShapeSong(song, SongSizes[0]); });
+            Keep(size, holds[size], Hold([&] { Doc().AppendModules({zik::FilePath::FromStdPath(file)}); }));
+            const CSoundFile &song = m_Document->Song();
+            const PATTERNINDEX count = SongSizes[0].patterns + Appended[size].patterns;
+            ASSERT_EQ(song.m_Patterns.Size(), count);
+            ASSERT_EQ(song.m_Sequences().GetLengthTailTrimmed(), Appended[size].patterns);
+            EXPECT_EQ(song.m_Patterns[PATTERNINDEX(count - 1)].GetCell(3, 3).instr, 2);
+        }
+    }
+    ExpectNoGrowth(holds, "Append Module: ");
+}
+
 } // namespace
 } // namespace zik::test
