@@ -122,7 +122,9 @@ public:
     bool ClearSongData();
     MODTYPE ChooseSaveFormat() const;
     void SetModuleType(MODTYPE type);
-    void ChangeModuleType(MODTYPE type);
+    // The sequences of a native song going to a format with one are merged into it, unless `mergeSequences` is
+    // false: a caller under the audio lock merges after it (the merge makes its copies beside the song).
+    void ChangeModuleType(MODTYPE type, bool mergeSequences = true);
     MODTYPE GetType() const { return m_Type; }
     MODTYPE ModuleType() const { return m_Type; }
     const FormatSpecification &GetModSpecifications() const { return *m_ModSpecs; }

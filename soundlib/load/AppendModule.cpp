@@ -3,6 +3,7 @@
 #include "soundlib/load/AppendModule.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
+#include "soundlib/model/StagedPatterns.h"
 
 #include <algorithm>
 #include <array>
@@ -38,6 +39,7 @@ public:
             AppendSequence(m_Source.m_Sequences(seq));
         AddChannels();
         // Made once the channel count is final: a pattern's cells are laid out with the song's.
+        StagedPatterns patterns(m_Target.m_Patterns);
         for (PATTERNINDEX pat = 0; pat < m_PatternMap.size(); pat++)
         {
             if (m_PatternMap[pat] == kUnmapped)
@@ -46,17 +48,16 @@ public:
             if (!made.AllocatePattern(m_NewPatterns[m_PatternMap[pat]]))
                 continue;
             CopyPattern(m_Source.m_Patterns[pat], made);
-            m_Patterns.emplace(m_PatternMap[pat], std::move(made));
+            patterns.Put(m_PatternMap[pat], std::move(made));
         }
+        // The new patterns past the end of the list wait in its room; those in empty slots within it are few, or
+        // the list is laid out anew: the swap is a few steps however many patterns came.
+        patterns.Finish();
         AudioCriticalSection lock;
-        PatternList &list = m_Target.m_Patterns;
-        if (!m_Patterns.empty() && m_Patterns.rbegin()->first >= list.Size())
-            list.SetSize(static_cast<PATTERNINDEX>(m_Patterns.rbegin()->first + 1)); // the only allocation
-        for (auto &[index, pattern] : m_Patterns)
-            std::swap(list[index], pattern);
+        patterns.SwapInto(m_Target.m_Patterns);
         m_Target.m_Sequences.Adopt(m_Sequences);
         lock.Release();
-        // What the swaps replaced (empty slots, the old sequences) is freed with this object.
+        // What the swaps replaced (empty slots, the old sequences) is freed with `patterns` and this object.
     }
 
 private:
@@ -84,11 +85,10 @@ private:
     std::vector<uint16_t> m_ItemMap;
     std::vector<PATTERNINDEX> m_PatternMap;
     std::vector<ORDERINDEX> m_OrderMap;
-    // The target's sequences as the append leaves them; the rows of each new pattern's slot, and the patterns made
-    // for them, until they are swapped in.
+    // The target's sequences as the append leaves them, until they are swapped in; the rows of each new pattern's
+    // slot.
     SequenceSet::Copy m_Sequences;
     std::map<PATTERNINDEX, uint32_t> m_NewPatterns;
-    std::map<PATTERNINDEX, Pattern> m_Patterns;
     PATTERNINDEX FreePatternSlot() const;
 };
 

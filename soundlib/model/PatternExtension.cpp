@@ -210,7 +210,7 @@ void PatternList::WriteExtension(std::ostream &out) const
     zik::Serializer ser(out);
     ser.BeginWrite("zikPc", kExtensionStreamVersion);
     uint16_t count = 0;
-    for (uint16_t i = 0; i < m_Patterns.size(); i++)
+    for (uint16_t i = 0; i < m_Size; i++)
     {
         if (!m_Patterns[i].IsValid())
             continue;

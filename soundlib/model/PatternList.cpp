@@ -15,8 +15,8 @@ bool PatternList::CreateAt(uint16_t index, uint32_t rows)
         return false;
     try
     {
-        if (index >= m_Patterns.size())
-            m_Patterns.resize(size_t(index) + 1, Pattern(*this));
+        if (index >= m_Size)
+            SetSize(static_cast<uint16_t>(index + 1));
     }
     catch (const std::bad_alloc &)
     {
@@ -33,7 +33,7 @@ bool PatternList::CreateAt(uint16_t index, uint32_t rows)
 uint16_t PatternList::InsertInFreeSlot(uint32_t rows, bool respectFormatLimit, uint16_t searchFrom)
 {
     uint16_t index = searchFrom;
-    while (index < m_Patterns.size() && m_Patterns[index].IsValid())
+    while (index < m_Size && m_Patterns[index].IsValid())
         index++;
     if (respectFormatLimit && index >= m_Song.GetModSpecifications().maxPatterns)
         return kPatternIndexInvalid;
@@ -64,6 +64,18 @@ void PatternList::SetSize(uint16_t count)
     {
         m_Patterns.resize(count, Pattern(*this));
     }
+    m_Size = count;
+}
+
+bool PatternList::Stage(uint16_t index, Pattern &&pattern)
+{
+    if (index < m_Size || index >= m_Patterns.capacity())
+        return false;
+    // Within the room: the storage neither moves nor allocates, and empty slots allocate nothing either.
+    if (index >= m_Patterns.size())
+        m_Patterns.resize(size_t(index) + 1, Pattern(*this));
+    m_Patterns[index] = std::move(pattern);
+    return true;
 }
 
 bool PatternList::Reserve(uint16_t count)
@@ -91,7 +103,7 @@ bool PatternList::Reserve(uint16_t count)
 
 void PatternList::ClearAll()
 {
-    for (auto &pattern : m_Patterns)
+    for (auto &pattern : *this)
         pattern.Deallocate();
 }
 
@@ -103,7 +115,7 @@ void PatternList::Remove(uint16_t index)
 
 uint16_t PatternList::NamedPatternRange() const
 {
-    for (size_t i = m_Patterns.size(); i > 0; i--)
+    for (size_t i = m_Size; i > 0; i--)
     {
         if (!m_Patterns[i - 1].GetName().empty())
             return static_cast<uint16_t>(i);

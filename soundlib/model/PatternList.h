@@ -26,16 +26,18 @@ public:
 
     CSoundFile &GetSoundFile() const { return m_Song; }
 
-    uint16_t Size() const { return static_cast<uint16_t>(m_Patterns.size()); }
-    bool IsValidIndex(uint16_t index) const { return index < m_Patterns.size(); }
-    bool IsValidPat(uint16_t index) const { return IsValidIndex(index) && m_Patterns[index].IsValid(); }
+    // What the player reads goes through the published count and the storage's start, never the storage's own
+    // end: slots staged past the count (see Stage) are written beside the playing song.
+    uint16_t Size() const { return m_Size; }
+    bool IsValidIndex(uint16_t index) const { return index < m_Size; }
+    bool IsValidPat(uint16_t index) const { return IsValidIndex(index) && (*this)[index].IsValid(); }
     bool HasPattern(uint16_t index) const { return IsValidPat(index); }
-    Pattern &operator[](uint16_t index) { return m_Patterns[index]; }
-    const Pattern &operator[](uint16_t index) const { return m_Patterns[index]; }
+    Pattern &operator[](uint16_t index) { return m_Patterns.data()[index]; }
+    const Pattern &operator[](uint16_t index) const { return m_Patterns.data()[index]; }
     auto begin() { return m_Patterns.begin(); }
-    auto end() { return m_Patterns.end(); }
+    auto end() { return m_Patterns.begin() + m_Size; }
     auto begin() const { return m_Patterns.begin(); }
-    auto end() const { return m_Patterns.end(); }
+    auto end() const { return m_Patterns.begin() + m_Size; }
 
     bool CreateAt(uint16_t index, uint32_t rows);
     // The first free slot at or after `searchFrom` (every slot below it must be in use) gets a new pattern.
@@ -48,7 +50,23 @@ public:
     bool Reserve(uint16_t count);
     // Exchanges every slot for `patterns`, made beside the song for this list (with its room, see the constructor);
     // they hold the old slots after. Allocates nothing, so it may run under the audio lock.
-    void ExchangeAll(std::vector<Pattern> &patterns) { m_Patterns.swap(patterns); }
+    void ExchangeAll(std::vector<Pattern> &patterns)
+    {
+        m_Patterns.swap(patterns);
+        m_Size = static_cast<uint16_t>(m_Patterns.size());
+    }
+
+    // Patterns added past the end while the song plays: a staged slot is placed in the room the list keeps, where
+    // the player does not look (it reads only slots below Size), so the patterns are moved there beside it and
+    // PublishStaged makes them part of the list under the audio lock in one step, however many there are. The
+    // slots between the end and a staged one join as empty ones. Until then nothing else changes the list. False,
+    // and nothing staged, for a slot below Size or beyond the room (see Reserve).
+    bool Stage(uint16_t index, Pattern &&pattern);
+    bool HasStaged() const { return m_Patterns.size() > m_Size; }
+    // Under the audio lock: allocates and frees nothing.
+    void PublishStaged() { m_Size = static_cast<uint16_t>(m_Patterns.size()); }
+    // What was staged and not published is freed (outside the lock).
+    void DropStaged() { m_Patterns.erase(m_Patterns.begin() + m_Size, m_Patterns.end()); }
     void ClearAll();
     void Remove(uint16_t index);
     uint16_t NamedPatternRange() const;
@@ -58,6 +76,8 @@ public:
     void ReadExtension(std::istream &in);
 
 private:
+    // The list; past m_Size, the staged slots.
     std::vector<Pattern> m_Patterns;
+    uint16_t m_Size = 0;
     CSoundFile &m_Song;
 };

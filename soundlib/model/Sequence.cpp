@@ -241,11 +241,11 @@ void SequenceSet::DeleteSequence(SEQUENCEINDEX n)
         m_Current--;
 }
 
-void SequenceSet::OnModTypeChanged(MODTYPE previousType)
+void SequenceSet::OnModTypeChanged(MODTYPE previousType, bool mergeSequences)
 {
     for (auto &sequence : m_Sequences)
         sequence.AdjustToFormat(previousType);
-    if (previousType == MOD_TYPE_NATIVE && m_Song.GetModSpecifications().maxSequences <= 1)
+    if (mergeSequences && previousType == MOD_TYPE_NATIVE && m_Song.GetModSpecifications().maxSequences <= 1)
         MergeSequences();
 }
 

@@ -122,7 +122,7 @@ public:
     void Initialize();
     SEQUENCEINDEX AppendSequence();
     void DeleteSequence(SEQUENCEINDEX n);
-    void OnModTypeChanged(MODTYPE previousType);
+    void OnModTypeChanged(MODTYPE previousType, bool mergeSequences = true);
 
     bool CanSplitAtSeparators() const;
     bool SplitAtSeparators();

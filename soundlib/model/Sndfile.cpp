@@ -181,7 +181,7 @@ void CSoundFile::SetModuleType(MODTYPE type)
     m_ModSpecs = &ModSpecs::ForType(saveFormat);
 }
 
-void CSoundFile::ChangeModuleType(MODTYPE type)
+void CSoundFile::ChangeModuleType(MODTYPE type, bool mergeSequences)
 {
     const MODTYPE oldType = m_Type;
     m_Type = type;
@@ -196,7 +196,7 @@ void CSoundFile::ChangeModuleType(MODTYPE type)
         hasOPL = m_Samples[smp].IsOPL();
     m_CompatFlags.ConvertForType(oldType, type, hasOPL);
 
-    m_Sequences.OnModTypeChanged(oldType);
+    m_Sequences.OnModTypeChanged(oldType, mergeSequences);
 
     if (!m_ModSpecs->hasPatternSignatures)
     {

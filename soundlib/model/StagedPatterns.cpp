@@ -4,6 +4,7 @@
 #include "soundlib/Sndfile.h"
 
 #include <algorithm>
+#include <iterator>
 
 Pattern &StagedPatterns::Edit(PATTERNINDEX index)
 {
@@ -48,12 +49,41 @@ PATTERNINDEX StagedPatterns::Duplicate(PATTERNINDEX index, bool respectFormatLim
     return slot;
 }
 
+StagedPatterns::~StagedPatterns()
+{
+    // Staged and never swapped in: the list lets them go (the player never saw them).
+    if (m_Staged)
+        m_List.DropStaged();
+}
+
 void StagedPatterns::Finish()
 {
-    // Up to this many patterns change places one by one; the player waits a little for each.
+    // Up to this many patterns in the list change places one by one; the player waits a little for each.
     constexpr std::size_t kSwappedAlone = 8;
-    if (m_Changed.size() <= kSwappedAlone)
+    const auto pastEnd = m_Changed.lower_bound(m_List.Size());
+    const auto withinList = static_cast<std::size_t>(std::distance(m_Changed.begin(), pastEnd));
+    if (withinList <= kSwappedAlone)
+    {
+        // New patterns past the end of the list wait in its room, moved there, not copied; the swap takes them all
+        // in one step, however many there are. (A slot past the room, beyond any format's limit, is swapped alone.)
+        if (m_List.HasStaged())
+            return; // another edit's are waiting there
+        for (auto staged = pastEnd; staged != m_Changed.end();)
+        {
+            if (staged->second.IsValid() && m_List.Stage(staged->first, std::move(staged->second)))
+            {
+                m_Staged = true;
+                staged = m_Changed.erase(staged);
+            }
+            else
+            {
+                ++staged;
+            }
+        }
         return;
+    }
+    // Too many to swap one by one: the whole list is laid out anew (copying the patterns it leaves as they are), so
+    // that the swap is one exchange.
     const std::size_t slots = std::max<std::size_t>(m_List.Size(), m_Changed.rbegin()->first + 1u);
     m_Whole.reserve(std::max<std::size_t>(slots, kMaxPatterns));
     for (std::size_t slot = 0; slot < slots; slot++)
@@ -77,6 +107,11 @@ void StagedPatterns::SwapInto(PatternList &list)
         list.ExchangeAll(m_Whole);
         m_HasWhole = false;
         return;
+    }
+    if (m_Staged)
+    {
+        list.PublishStaged();
+        m_Staged = false;
     }
     if (!m_Changed.empty() && m_Changed.rbegin()->first >= list.Size())
         list.SetSize(static_cast<uint16_t>(m_Changed.rbegin()->first + 1));

@@ -15,6 +15,9 @@ class StagedPatterns
 {
 public:
     explicit StagedPatterns(PatternList &list) : m_List(list) {}
+    StagedPatterns(const StagedPatterns &) = delete;
+    StagedPatterns &operator=(const StagedPatterns &) = delete;
+    ~StagedPatterns();
 
     bool IsValidPat(PATTERNINDEX index) const
     {
@@ -33,13 +36,15 @@ public:
     // As PatternList::InsertInFreeSlot and Duplicate: a new pattern (empty, or a copy) in the first free slot.
     PATTERNINDEX InsertInFreeSlot(uint32_t rows, bool respectFormatLimit);
     PATTERNINDEX Duplicate(PATTERNINDEX index, bool respectFormatLimit);
-    bool Empty() const { return m_Changed.empty() && !m_HasWhole; }
+    bool Empty() const { return m_Changed.empty() && !m_HasWhole && !m_Staged; }
 
-    // Before the audio lock, once the edit is done (the staged patterns are not to be read after): an edit of many patterns is laid out as a whole new list
-    // (copying the patterns it leaves as they are), so that SwapInto is one exchange however many it changed.
+    // Before the audio lock, once the edit is done (the staged patterns are not to be read after, and nothing else
+    // changes the list until SwapInto): new patterns past the end of the list are moved into the room it keeps (see
+    // PatternList::Stage), however many; an edit of many patterns within the list is laid out as a whole new list
+    // (copying the patterns it leaves as they are). Either way SwapInto takes a few steps, not one per pattern.
     void Finish();
-    // Under the audio lock: the copies change places with the song's patterns. Slots added past the end of the list
-    // come out of the room the list keeps, so nothing is allocated.
+    // Under the audio lock, into the list given at construction: the copies change places with the song's patterns
+    // and the staged ones join. Nothing is allocated or freed.
     void SwapInto(PatternList &list);
 
 private:
@@ -49,6 +54,7 @@ private:
     std::map<PATTERNINDEX, Pattern> m_Changed;
     std::vector<Pattern> m_Whole;
     bool m_HasWhole = false;
+    bool m_Staged = false; // patterns wait in the list's room
 };
 
 // As Sequence::MakePatternUnique on copies of the sequences: the order at `pos` of sequences[seq] gets a copy of its

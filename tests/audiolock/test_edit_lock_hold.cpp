@@ -573,11 +573,133 @@ TEST_F(EditLockHold, ASongConversionHoldsTheLockForASwapWhateverThePatternsSize)
     ExpectNoGrowth(holds);
 }
 
+// A conversion that changes how many order lists the song may have: IT's one list, split at its separator into two
+// sequences of the native format when the user says yes, and the native format's two sequences merged into IT's
+// one. Either moves the position jumps of the patterns it puts elsewhere. The split and the merge are made on
+// copies beside the playing song, so the hold grows neither with the patterns' rows nor with their channels.
+TEST_F(EditLockHold, ASongConversionSplitsAndMergesSequencesHoldingTheLockForASwap)
+{
+    constexpr PATTERNINDEX Patterns = 100, Half = Patterns / 2;
+    constexpr SongSize Sizes[2] = {{4, Patterns, 4}, {127, Patterns, 200}};
+    const struct Dialogs
+    {
+        Dialogs() { SongDialogs::Install(); }
+        ~Dialogs() { SongDialogs::Withdraw(); }
+    } dialogs;
+    // Each half of the patterns plays in turn, every pattern jumping to the next order of its half on its last row
+    // and the last one back to the half's first.
+    const auto jumps = [](CSoundFile &song, PATTERNINDEX first, ORDERINDEX firstOrder)
+    {
+        for (PATTERNINDEX k = 0; k < Half; k++)
+        {
+            Pattern &pattern = song.m_Patterns[PATTERNINDEX(first + k)];
+            PatternCell &cell = pattern.GetCell(pattern.GetNumRows() - 1, 0);
+            cell.command = EffectCommand::PositionJump;
+            cell.param = static_cast<std::uint8_t>(firstOrder + (k + 1 < Half ? k + 1 : 0));
+        }
+    };
+    const auto jumpOf = [](const CSoundFile &song, PATTERNINDEX index)
+    {
+        const Pattern &pattern = song.m_Patterns[index];
+        return pattern.GetCell(pattern.GetNumRows() - 1, 0).param;
+    };
+    const struct Case
+    {
+        const char *name;
+        MODTYPE from, to;
+        std::function<void(CSoundFile &, const SongSize &)> shape;
+        std::function<void(const CSoundFile &)> check;
+    } cases[] = {
+        {"split: ", MOD_TYPE_IT, MOD_TYPE_NATIVE,
+         [&](CSoundFile &song, const SongSize &size)
+         {
+             ShapeSong(song, size);
+             std::vector<PATTERNINDEX> order;
+             for (PATTERNINDEX p = 0; p < Patterns; p++)
+             {
+                 if (p == Half)
+                     order.push_back(kOrderStop);
+                 order.push_back(p);
+             }
+             song.m_Sequences().assign(order.begin(), order.end());
+             jumps(song, 0, 0);
+             jumps(song, Half, Half + 1);
+         },
+         [&](const CSoundFile &song)
+         {
+             ASSERT_EQ(song.m_Sequences.GetNumSequences(), 2);
+             ASSERT_EQ(song.m_Sequences(1).GetLengthTailTrimmed(), Half);
+             EXPECT_EQ(song.m_Sequences(1)[0], Half);
+             // The second half's jumps now count from the start of its own sequence; the first half's stay.
+             EXPECT_EQ(jumpOf(song, Half), 1);
+             EXPECT_EQ(jumpOf(song, Patterns - 1), 0);
+             EXPECT_EQ(jumpOf(song, 0), 1);
+         }},
+        {"merge: ", MOD_TYPE_NATIVE, MOD_TYPE_IT,
+         [&](CSoundFile &song, const SongSize &size)
+         {
+             ShapeSong(song, size);
+             std::vector<PATTERNINDEX> first(Half), second(Half);
+             for (PATTERNINDEX k = 0; k < Half; k++)
+                 first[k] = k, second[k] = PATTERNINDEX(Half + k);
+             song.m_Sequences().assign(first.begin(), first.end());
+             const SEQUENCEINDEX added = song.m_Sequences.AppendSequence();
+             song.m_Sequences(added).assign(second.begin(), second.end());
+             song.m_Sequences.SetCurrentSequence(0);
+             jumps(song, 0, 0);
+             jumps(song, Half, 0);
+         },
+         [&](const CSoundFile &song)
+         {
+             ASSERT_EQ(song.m_Sequences.GetNumSequences(), 1);
+             const Sequence &order = song.m_Sequences();
+             ASSERT_EQ(order.GetLengthTailTrimmed(), Patterns + 1);
+             EXPECT_EQ(order[Half], kOrderStop);
+             EXPECT_EQ(order[Half + 1], Half);
+             // The second sequence's jumps moved on by where it begins now.
+             EXPECT_EQ(jumpOf(song, Half), Half + 2);
+             EXPECT_EQ(jumpOf(song, 0), 1);
+         }},
+    };
+    for (const Case &test : cases)
+    {
+        std::int64_t holds[2] = {0, INT64_MAX};
+        for (const int size : {0, 1})
+        {
+            for (int r = 0; r < Repeats; r++)
+            {
+                Play(ShortFrames, false, test.from, [&](CSoundFile &song) { test.shape(song, Sizes[size]); });
+                OnNextModal<CModTypeDlg>(
+                    [&test](CModTypeDlg &dialog)
+                    {
+                        ASSERT_TRUE(CModTypeDlg::SelectData(dialog.TypeBox(), test.to));
+                        dialog.accept();
+                    });
+                // Yes to splitting the order list.
+                m_User.defaultBoxAnswer = MessageBoxResult::Yes;
+                m_User.boxes.clear();
+                const std::int64_t hold = Hold([&] { Doc().OnSongProperties(); });
+                ASSERT_TRUE(m_ModalAnswered) << test.name;
+                ASSERT_EQ(m_Document->Song().GetType(), test.to) << test.name;
+                test.check(m_Document->Song());
+                if (test.to == MOD_TYPE_NATIVE)
+                {
+                    ASSERT_TRUE(std::any_of(m_User.boxes.begin(), m_User.boxes.end(),
+                                            [](const auto &box) { return box.caption == u"Order list conversion"; }));
+                }
+                Keep(size, holds[size], hold);
+            }
+        }
+        ExpectNoGrowth(holds, test.name);
+    }
+}
+
 // Commands over the whole song on a small one (4 channels, 2 patterns of 64 rows) and a large one (127 channels,
 // 200 patterns of 1024 rows), native format, both played through: Append Module of a song of the same size, which
-// copies its samples and makes its patterns beside the playing song and swaps them in; and a note entered in the
-// pattern editor, whose marking of the song as modified checks the record of played rows against every order and
-// pattern.
+// copies its samples and makes its patterns beside the playing song and takes them in, however many, in one step
+// (under ThreadSanitizer too, where a move of each pattern under the lock would outgrow the factor); and a note
+// entered in the pattern editor, whose marking of the song as modified checks the record of played rows against
+// every order and pattern.
 TEST_F(EditLockHold, WholeSongCommandsHoldTheLockForASwapWhateverTheSongsSize)
 {
     const std::filesystem::path file =
@@ -636,14 +758,43 @@ TEST_F(EditLockHold, WholeSongCommandsHoldTheLockForASwapWhateverTheSongsSize)
             ASSERT_TRUE(Doc().IsModified());
         }
     }
-    // Append Module moves each appended pattern into its slot under the lock: a few words each, 200 of them for the
-    // large song. That is within the factor where the code runs at its own speed, but ThreadSanitizer's cost on every
-    // access makes those moves alone outgrow it (about 0.4 ms against 11 us), so there the comparison is left to the
-    // other builds; the run still checks the appended song and every access for races.
-#if !defined(__SANITIZE_THREAD__)
     ExpectNoGrowth(append, "Append Module: ");
-#endif
     ExpectNoGrowth(note, "note entry: ");
+}
+
+// Append Module takes its patterns in however many come: a song of 2 short patterns and one of 1000 appended to the
+// small song while it plays hold the lock alike (a move of each pattern under the lock would outgrow the factor).
+TEST_F(EditLockHold, AppendModuleTakesItsPatternsInAtOnceHoweverMany)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("zik-append-many-" + std::to_string(::getpid()) + ".zikm");
+    struct Remove
+    {
+        const std::filesystem::path &path;
+        ~Remove() { std::filesystem::remove(path); }
+    } remove{file};
+    constexpr SongSize Appended[2] = {{4, 2, 4}, {4, 1000, 4}};
+    std::int64_t holds[2] = {0, INT64_MAX};
+    for (const int size : {0, 1})
+    {
+        {
+            SampleDocument source(MOD_TYPE_NATIVE);
+            source.AddSine(1, ShortFrames);
+            ShapeSong(source.Song(), Appended[size]);
+            ASSERT_TRUE(source.doc.SaveModule(zik::FilePath::FromStdPath(file), false));
+        }
+        for (int r = 0; r < Repeats; r++)
+        {
+            Play(ShortFrames, false, MOD_TYPE_NATIVE, [&](CSoundFile &song) { ShapeSong(song, SongSizes[0]); });
+            Keep(size, holds[size], Hold([&] { Doc().AppendModules({zik::FilePath::FromStdPath(file)}); }));
+            const CSoundFile &song = m_Document->Song();
+            const PATTERNINDEX count = SongSizes[0].patterns + Appended[size].patterns;
+            ASSERT_EQ(song.m_Patterns.Size(), count);
+            ASSERT_EQ(song.m_Sequences().GetLengthTailTrimmed(), Appended[size].patterns);
+            EXPECT_EQ(song.m_Patterns[PATTERNINDEX(count - 1)].GetCell(3, 3).instr, 2);
+        }
+    }
+    ExpectNoGrowth(holds, "Append Module: ");
 }
 
 } // namespace

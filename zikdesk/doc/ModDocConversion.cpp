@@ -14,12 +14,14 @@
 #include "zikdesk/MessageReport.h"
 #include "zikdesk/doc/ConversionLosses.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/doc/PatternSwap.h"
 #include "zikdesk/doc/WaitCursor.h"
 
 #include <algorithm>
 #include <array>
 #include <bitset>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -521,17 +523,28 @@ void ClampToTargetLimits(Conversion &c)
     }
 }
 
-// Formats with several sequences can split an order list at its separators; the user decides.
+// Formats with several sequences can split an order list at its separators; the user decides. The song may be
+// playing: as the order list's own command, the split is made on copies of the order lists and of the patterns
+// whose position jumps it moves, which are swapped in under a short hold of the lock.
 void SplitSequencesIfWanted(CSoundFile &song)
 {
-    if (song.m_Sequences.CanSplitAtSeparators() &&
+    if (!song.m_Sequences.CanSplitAtSeparators() ||
         MessageReport::ConfirmWithCaption(u"The order list contains separator items.\nThe new format supports multiple "
                                           u"sequences. Do you want to split the sequence at the separators into "
                                           u"multiple song sequences?",
-                                          u"Order list conversion", false, true) == 0)
+                                          u"Order list conversion", false, true) != 0)
+        return;
+    try
     {
-        AudioCriticalSection lock;
-        song.m_Sequences.SplitAtSeparators();
+        PatternSwap swap(song);
+        if (song.m_Sequences.SplitAtSeparators(
+                swap.Orders(), [&swap](PATTERNINDEX pattern) -> const Pattern & { return swap.Read(pattern); },
+                [&swap](PATTERNINDEX pattern) -> Pattern & { return swap.Edit(pattern); }) &&
+            !swap.Commit())
+            song.LogMessage(4, u"The sequence could not be split: out of memory.");
+    } catch (const std::bad_alloc &)
+    {
+        song.LogMessage(4, u"The sequence could not be split: out of memory.");
     }
 }
 } // namespace
@@ -751,8 +764,11 @@ bool CModDoc::ChangeModType(MODTYPE to, bool confirmed)
             c.warnings.set(MoreThanFourChannels, song.GetNumChannels() > 4);
         }
         AdaptSequencesAndChannels(c);
-        song.ChangeModuleType(to);
+        song.ChangeModuleType(to, false);
     }
+    // Both make their copies beside the song and hold the lock for the swap only.
+    if (from == MOD_TYPE_NATIVE && c.specs.maxSequences <= 1)
+        song.m_Sequences.MergeSequences();
     SplitSequencesIfWanted(song);
     {
         AudioCriticalSection lock;

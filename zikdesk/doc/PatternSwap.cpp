@@ -1,6 +1,7 @@
 #include "zikdesk/doc/PatternSwap.h"
 
 #include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/StagedPatterns.h"
 
 #include <algorithm>
 #include <new>
@@ -119,18 +120,33 @@ bool PatternSwap::Commit()
     // The list grows under the lock within room made before it.
     if (!patterns.Reserve(size))
         return false;
+    // New patterns wait in the list's room and many changed ones make a whole new list, so that the swap takes a
+    // few steps however many patterns the edit touched.
+    StagedPatterns staged(patterns);
+    try
     {
-        AudioCriticalSection lock;
-        if (size > patterns.Size())
-            patterns.SetSize(size);
         for (Slot &slot : m_Slots)
         {
-            if (slot.index < patterns.Size())
-                std::swap(patterns[slot.index], slot.pattern);
+            // A slot past the end that stays empty leaves the list as long as it was.
+            if (slot.index < patterns.Size() || slot.pattern.IsValid())
+                staged.Put(slot.index, std::move(slot.pattern));
         }
+        staged.Finish();
+    } catch (const std::bad_alloc &)
+    {
+        // The song is unchanged; the edit is given up.
+        m_Slots.clear();
+        m_Orders.reset();
+        m_Committed = true;
+        return false;
+    }
+    {
+        AudioCriticalSection lock;
+        staged.SwapInto(patterns);
         if (m_Orders)
             m_Song.m_Sequences.Adopt(*m_Orders);
     }
+    // What the swap replaced goes with `staged` and this object, after the lock.
     m_Committed = true;
     return true;
 }

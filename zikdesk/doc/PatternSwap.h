@@ -2,8 +2,8 @@
 
 // Whole-pattern and order-list edits made beside the playing song. A command collects here the patterns and the
 // order lists as they will be: copies it edits freely, since the player does not read them. Commit then swaps them
-// all in under one short hold of the audio lock (a few pointers per pattern, nothing allocated or freed there), and
-// what the swap replaced is freed when this object goes, after the lock.
+// all in under one short hold of the audio lock (a few steps however many patterns, nothing allocated or freed
+// there), and what the swap replaced is freed when this object goes, after the lock.
 //
 //   PatternSwap swap(song);
 //   Pattern &halved = swap.Edit(3);             // a copy of pattern 3
@@ -53,7 +53,8 @@ public:
     SequenceSet::Copy &RearrangeOrders(const std::vector<SEQUENCEINDEX> &order);
 
     // Swaps everything in; false, and the song unchanged, when the pattern list could not be given room for a new
-    // slot. A second call does nothing.
+    // slot, or the whole list laid out anew for an edit of many patterns (the edit is then given up). A second call
+    // does nothing.
     bool Commit();
 
 private:

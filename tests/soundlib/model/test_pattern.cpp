@@ -1,4 +1,5 @@
 #include "soundlib/Sndfile.h"
+#include "soundlib/model/StagedPatterns.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,79 @@ TEST_F(PatternTest, GrowingTheListMovesThePatterns)
     EXPECT_EQ(&moved.GetSoundFile(), &song);
     EXPECT_FALSE(song.m_Patterns[0].IsValid());
     EXPECT_EQ(song.m_Patterns[0].GetNumRows(), 0u);
+}
+
+// Patterns added past the end of the list wait in its room, where the player does not look, until the swap: they are
+// moved there, not copied, and the list is as long as before until then.
+TEST_F(PatternTest, StagedPatternsPastTheEndJoinTheListOnlyAtTheSwap)
+{
+    PatternList &list = song.m_Patterns;
+    ASSERT_TRUE(list.CreateAt(0, 8));
+    ASSERT_TRUE(list.CreateAt(2, 8));
+    const PatternCell *kept = list[0].Cells().data();
+    const auto made = [&](const char *name)
+    {
+        Pattern pattern(list);
+        EXPECT_TRUE(pattern.AllocatePattern(16));
+        pattern.SetName(name);
+        return pattern;
+    };
+    {
+        StagedPatterns staged(list);
+        staged.Put(1, made("in the gap"));
+        Pattern far = made("far");
+        const PatternCell *farCells = far.Cells().data();
+        staged.Put(5, std::move(far));
+        staged.Put(6, made("farther"));
+        staged.Finish();
+        EXPECT_EQ(list.Size(), 3);
+        EXPECT_FALSE(list.IsValidPat(5));
+        EXPECT_EQ(std::distance(list.begin(), list.end()), 3);
+        EXPECT_FALSE(list.IsValidPat(1));
+        staged.SwapInto(list);
+        ASSERT_EQ(list.Size(), 7);
+        EXPECT_EQ(list[1].GetName(), "in the gap");
+        EXPECT_FALSE(list.IsValidPat(3));
+        EXPECT_FALSE(list.IsValidPat(4));
+        EXPECT_EQ(list[5].Cells().data(), farCells);
+        EXPECT_EQ(list[6].GetName(), "farther");
+        EXPECT_EQ(list[0].Cells().data(), kept) << "the patterns left as they were are not copied";
+    }
+    // Staged and given up: the list is as it was, and a later slot there starts empty.
+    {
+        StagedPatterns staged(list);
+        staged.Put(9, made("given up"));
+        staged.Finish();
+    }
+    EXPECT_EQ(list.Size(), 7);
+    list.SetSize(12);
+    EXPECT_FALSE(list.IsValidPat(9));
+    EXPECT_EQ(list[9].GetName(), "");
+}
+
+// Many patterns changed within the list make a whole new list, taken in one exchange; the new ones past the end go
+// into it too.
+TEST_F(PatternTest, ManyStagedPatternsWithinTheListMakeAWholeNewOne)
+{
+    PatternList &list = song.m_Patterns;
+    for (PATTERNINDEX pat = 0; pat < 12; pat++)
+        ASSERT_TRUE(list.CreateAt(pat, 4));
+    list[11].SetName("unchanged");
+    StagedPatterns staged(list);
+    for (PATTERNINDEX pat = 0; pat < 10; pat++)
+        staged.Edit(pat).GetCell(0, 0).note = static_cast<std::uint8_t>(pat + 1);
+    Pattern far(list);
+    ASSERT_TRUE(far.AllocatePattern(2));
+    staged.Put(14, std::move(far));
+    staged.Finish();
+    EXPECT_EQ(list.Size(), 12);
+    staged.SwapInto(list);
+    ASSERT_EQ(list.Size(), 15);
+    for (PATTERNINDEX pat = 0; pat < 10; pat++)
+        EXPECT_EQ(list[pat].GetCell(0, 0).note, pat + 1);
+    EXPECT_EQ(list[11].GetName(), "unchanged");
+    EXPECT_EQ(list[14].GetNumRows(), 2u);
+    EXPECT_FALSE(list.IsValidPat(13));
 }
 
 TEST_F(PatternTest, NoChannelsMeansNoPattern)
