@@ -243,7 +243,8 @@ std::vector<ScanLengthResult> Walk::Run()
 // The walk reads words the player writes as it plays (the song's flags on every tick, the channels' mute bits), so
 // it reads the song under the audio lock; it lets go after each slice of a bounded amount of work, so that the
 // player waits for one slice at most, whatever the song's length. The song's patterns and orders are changed only
-// by the thread that walks, so they stay as they are between slices.
+// by the thread that walks, so they stay as they are between slices. A paused player writes none of those words
+// (see PrepareSeek): beside it the walk takes no slice.
 void Walk::HoldSlice()
 {
     constexpr uint64_t kSliceWork = 4096;
