@@ -562,7 +562,8 @@ void BM_TransposeChannelLarge(benchmark::State &state)
 }
 
 // Playback moved to the last order of the appended large song's sequence (200 patterns of 1024 rows), as Play from
-// position and an order click while following do: the walk up to it runs beside the player, in slices of the lock.
+// position and an order click while following do: the walk up to it runs beside the paused player without the
+// lock, and only its result goes in under it.
 void BM_SeekOnLargeSong(benchmark::State &state)
 {
     PlayingSong &playing = Playing();

@@ -256,8 +256,8 @@ public:
     // order 0xFFFF or row 0xFFFFFFFF gives the length of the song. Optionally moves playback there.
     double TimeAtPosition(ORDERINDEX order, uint32_t row, bool updatePlayState, bool updateSamplePositions);
     // The same walk with the play state it arrives at kept aside, for SongSeek::Apply under the audio lock. Call
-    // without the lock: the walk takes it in short slices (the player writes the song's flags it reads), so the
-    // player never waits for more than one slice, however long the song.
+    // without the lock; with the player paused the walk takes none (else it takes it in short slices, since the
+    // player writes the song's flags it reads), so the player waits for no walk, however long the song.
     SongSeek PrepareSeek(ORDERINDEX order, uint32_t row, bool updateSamplePositions);
     // Walks the song once to learn where live playback ends (m_SongEndPlan). A live player calls it before it
     // plays and again after an edit (InvalidateSongEndPlan), on the thread that edits the song, never the audio

@@ -2,6 +2,7 @@
 
 #include "soundlib/engine/LengthSearchWalk.h"
 #include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/Instrument.h"
 
 #include <algorithm>
 #include <memory>
@@ -242,12 +243,13 @@ std::vector<ScanLengthResult> Walk::Run()
 // The walk reads words the player writes as it plays (the song's flags on every tick, the channels' mute bits), so
 // it reads the song under the audio lock; it lets go after each slice of a bounded amount of work, so that the
 // player waits for one slice at most, whatever the song's length. The song's patterns and orders are changed only
-// by the thread that walks, so they stay as they are between slices.
+// by the thread that walks, so they stay as they are between slices. A paused player writes none of those words
+// (see PrepareSeek): beside it the walk takes no slice.
 void Walk::HoldSlice()
 {
     constexpr uint64_t kSliceWork = 4096;
     const uint64_t done = work + rowsWalked;
-    if (slice && done < sliceEnd)
+    if (besidePausedPlayer || (slice && done < sliceEnd))
     {
         return;
     }
@@ -304,15 +306,32 @@ void Walk::Finish()
     results.push_back(result);
     if ((adjust & ScanLengthAdjust::PlayState) && stopsHere)
     {
+        // The walk's own records are all it reads from here on: the room for the song's record is made beside
+        // the player, and only the copy into the song waits for the lock.
+        slice.reset();
+        MakeRoomForSong();
         if (target.deferApply)
         {
             applyPending = true;
         }
         else
         {
+            AudioCriticalSection lock;
             CopyIntoSong();
         }
     }
+}
+
+// The record of played rows goes into the song in a swap: it gets the room the song's own record keeps for every
+// sequence, so that the player, marking rows in it, never allocates.
+void Walk::MakeRoomForSong()
+{
+    if (target.leaveSongVisitedRows)
+    {
+        return;
+    }
+    VisitedRowSet::Storage storage = visited.MakeStorage();
+    visited.Adopt(storage);
 }
 
 // The song continues from the search's state: the next render starts the row at once.
@@ -533,6 +552,26 @@ void SongSeek::Apply()
     }
 }
 
+namespace
+{
+// Random variation of a note draws from the song's generator, which a paused player draws from too (a random
+// auto-vibrato).
+bool DrawsRandomNumbers(const CSoundFile &song)
+{
+    for (INSTRUMENTINDEX i = 1; i <= song.GetNumInstruments() && i < kMaxInstruments; i++)
+    {
+        const Instrument *instrument = song.m_Instruments[i];
+        if (instrument != nullptr &&
+            (instrument->m_VolumeRandomVariation != 0 || instrument->m_PanningRandomVariation != 0 ||
+             instrument->m_CutoffRandomVariation != 0 || instrument->m_ResonanceRandomVariation != 0))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
 SongSeek CSoundFile::PrepareSeek(ORDERINDEX order, uint32_t row, bool updateSamplePositions)
 {
     ScanLengthTarget target = ScanLengthTarget::Position(order, row);
@@ -540,6 +579,16 @@ SongSeek CSoundFile::PrepareSeek(ORDERINDEX order, uint32_t row, bool updateSamp
     SongSeek seek;
     seek.m_Walk = std::make_unique<Walk>(
         *this, updateSamplePositions ? ScanLengthAdjust::SamplePositions : ScanLengthAdjust::PlayState, target);
+    // A paused player plays no rows: it writes neither the song's flags nor its channels' settings, only its own
+    // play state (which the walk copied under the lock) and its voices. Beside it the walk needs no lock at all,
+    // whatever the song's length, unless it draws random numbers as the player does. Only this thread (the one
+    // that edits the song) lifts a pause, and a paused player starts no fade.
+    bool paused = false;
+    {
+        AudioCriticalSection lock;
+        paused = (m_SongFlags & SongFlag::Paused) && !(m_SongFlags & SongFlag::Fading);
+    }
+    seek.m_Walk->besidePausedPlayer = paused && !(updateSamplePositions && DrawsRandomNumbers(*this));
     const std::vector<ScanLengthResult> results = seek.m_Walk->Run();
     const ScanLengthResult &last = results.back();
     seek.m_Time = last.targetReached && results.size() == 1 ? last.duration : -1.0;

@@ -59,6 +59,7 @@ private:
     void Finish();
     void CopyIntoSong();
     void HoldSlice();
+    void MakeRoomForSong();
 
     // The passes over one row (LengthSearchRow.cpp).
     void ReadRowCells(const Pattern &pattern, RowInfo &row);
@@ -102,6 +103,8 @@ public:
     // Channels whose sample starts fresh at the seek target; they are not followed.
     std::array<bool, kMaxPatternChannels> ignored{};
     // The audio lock, held for one slice of the walk at a time (see HoldSlice), and the work at which it ends.
+    // Beside a paused player (CSoundFile::PrepareSeek) the walk takes no slices at all.
+    bool besidePausedPlayer = false;
     std::optional<AudioCriticalSection> slice;
     uint64_t sliceEnd = 0;
     bool applyPending = false;

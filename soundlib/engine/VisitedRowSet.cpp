@@ -187,37 +187,10 @@ bool VisitedRowSet::GetFirstUnvisitedRow(uint16_t &order, uint32_t &row) const
 
 void VisitedRowSet::MoveVisitedRowsFrom(VisitedRowSet &other)
 {
-    // The song's record was sized for every sequence beforehand (MakeStorage), and a search's covers only its own:
-    // the bits are copied into the song's storage, which keeps its room for a later switch to a longer sequence,
-    // played on the audio thread. Only an order or a whole record without room takes the other's storage.
-    std::vector<std::vector<bool>> &from = other.m_VisitedRows;
-    if (m_VisitedRows.size() < from.size())
-    {
-        m_VisitedRows.swap(from);
-    }
-    else
-    {
-        for (std::size_t order = 0; order < m_VisitedRows.size(); order++)
-        {
-            std::vector<bool> &rows = m_VisitedRows[order];
-            if (order >= from.size())
-            {
-                rows.clear(); // no rows, its capacity kept
-            }
-            else if (rows.capacity() >= from[order].size())
-            {
-                rows.assign(from[order].begin(), from[order].end());
-            }
-            else
-            {
-                rows.swap(from[order]);
-            }
-        }
-    }
-    // The other keeps no bits; its storage (the song's old one, after a swap) goes with it, not here, as this runs
-    // under the audio lock.
-    for (std::vector<bool> &rows : from)
-        std::fill(rows.begin(), rows.end(), false);
+    // This runs under the audio lock, so it is a swap whatever the song's length: the other record was given the
+    // room this one needs beforehand (MakeStorage, then Adopt, beside the player), and takes this one's storage
+    // with it, to be freed after the lock.
+    m_VisitedRows.swap(other.m_VisitedRows);
 }
 
 namespace

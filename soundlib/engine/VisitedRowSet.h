@@ -31,8 +31,8 @@ public:
     void ResetPatternLoop(uint16_t order, uint32_t startRow);
     // The row marked last in the current order, or 0xFFFFFFFF.
     uint32_t GetLastVisitedRow() const { return m_VisitOrder.empty() ? 0xFFFFFFFFu : m_VisitOrder.back(); }
-    // Takes over the other record's bits (the other keeps none, but holds on to its storage, to be freed with it);
-    // visit order, order and sequence stay. Allocates and frees nothing.
+    // Takes over the other record's bits and storage in a swap (the other gets this one's, to be freed with it);
+    // visit order, order and sequence stay. Allocates and frees nothing; give the other room first (Adopt).
     void MoveVisitedRowsFrom(VisitedRowSet &other);
     // Marks a row played without touching the visit order and without growing the record: the audio thread
     // rebuilds the record with it and must not allocate. A row outside the record is ignored.

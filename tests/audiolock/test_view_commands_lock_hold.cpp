@@ -163,13 +163,17 @@ INSTANTIATE_TEST_SUITE_P(PatternViewCommands, ViewCommandLockHold,
                          });
 
 // A click on an order of the order list while the pane follows the song moves playback there, as if the song had
-// played up to it: the walk from the song's start to the order runs beside the player, which waits only while the
-// walk's result goes in (and for the walk's short slices of the lock).
-// Off for now: one step of the walk on the large song still holds a slice of the lock for about 4 ms (80 us on the
-// small one), so this fails; it passes again once that step is short.
-TEST_F(ViewCommandsLockHold, DISABLED_AnOrderClickWhileFollowingHoldsTheLockForAMoveWhateverTheSongsSize)
+// played up to it: the walk from the song's start to the order runs beside the paused player without the lock,
+// which the player waits for only while the walk's result goes in. The lock is taken as often on the large song as
+// on the small one: a walk that held it in slices would take it thousands of times, each hold short enough to hide
+// among the others unless the system interrupts the thread in one of them.
+class OrderClickLockHold : public ViewCommandsLockHold, public testing::WithParamInterface<bool>
 {
-    std::int64_t holds[2] = {0, INT64_MAX};
+};
+
+TEST_P(OrderClickLockHold, WhileFollowingHoldsTheLockForAMoveWhateverTheSongsSize)
+{
+    std::int64_t holds[2] = {0, INT64_MAX}, counts[2] = {0, INT64_MAX};
     for (const int size : {0, 1})
     {
         const SongSize &shape = SongSizes[size];
@@ -177,6 +181,9 @@ TEST_F(ViewCommandsLockHold, DISABLED_AnOrderClickWhileFollowingHoldsTheLockForA
         for (int r = 0; r < Repeats; r++)
         {
             PlayOnPatternPage(shape);
+            // The option that continues every sample where it would be, which makes the walk follow them.
+            if (GetParam())
+                m_Document->host.settings.patternSetup |= 0x80000000u;
             auto *pane = dynamic_cast<CCtrlPatterns *>(m_Frame->GetPaneHost()->GetCurrentControlDlg());
             ASSERT_NE(pane, nullptr);
             ASSERT_TRUE(pane->IsFollowSong());
@@ -188,6 +195,7 @@ TEST_F(ViewCommandsLockHold, DISABLED_AnOrderClickWhileFollowingHoldsTheLockForA
                                 list.viewport()->height() / 2);
             Keep(size, holds[size],
                  Hold([&] { QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, column); }));
+            Keep(size, counts[size], AudioLockTiming::Holds());
             ASSERT_EQ(list.GetCurrentOrder(), target);
             AudioCriticalSection lock;
             const PlaybackState &state = m_Document->Song().m_PlayState;
@@ -195,7 +203,13 @@ TEST_F(ViewCommandsLockHold, DISABLED_AnOrderClickWhileFollowingHoldsTheLockForA
         }
     }
     ExpectNoGrowth(holds, "order click: ");
+    EXPECT_LE(counts[1], AllowedFactor * counts[0])
+        << "the lock taken " << counts[1] << " times against " << counts[0] << " on the small song";
 }
+
+INSTANTIATE_TEST_SUITE_P(ViewCommandsLockHold, OrderClickLockHold, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info)
+                         { return info.param ? "FollowingSamples" : "PlayState"; });
 
 } // namespace
 } // namespace zik::test
