@@ -312,7 +312,7 @@ TEST_F(SampleCommandLockHold, ASampleLoadedOrRenderedIntoThePlayingSlotHoldsTheL
 // Off for now, as the order click of the view commands: one step of the walk on the large song still holds a slice
 // of the lock for about 4 ms (40 us on the small one), so this fails; it passes again once that step is short. (With
 // the whole walk under the lock, as before, the large song's hold is about 160 ms.)
-TEST_F(SampleCommandLockHold, DISABLED_ARenderIntoASlotPutsPlaybackBackWithoutWalkingTheSongUnderTheLock)
+TEST_F(SampleCommandLockHold, ARenderIntoASlotPutsPlaybackBackWithoutWalkingTheSongUnderTheLock)
 {
     RenderIntoSlotOne exporter;
     std::int64_t holds[2] = {0, INT64_MAX};
