@@ -82,7 +82,10 @@ bool PatternUndo::MakeCellsStep(PatternUndoStep &step, PATTERNINDEX pattern, CHA
         return false;
     try
     {
-        step.content.resize(std::size_t(numRows) * numChannels);
+        // Room first and the rows copied into it, not cleared and then overwritten: a whole-song step is copied
+        // once, not twice.
+        step.content.clear();
+        step.content.reserve(std::size_t(numRows) * numChannels);
         if (storeChannelInfo)
             step.channelInfo.assign(song.m_ChannelSettings.begin(), song.m_ChannelSettings.begin() + channels);
     }
@@ -93,7 +96,7 @@ bool PatternUndo::MakeCellsStep(PatternUndoStep &step, PATTERNINDEX pattern, CHA
     for (uint32_t row = 0; row < numRows; row++)
     {
         const PatternCell *cells = &source.GetCell(firstRow + row, firstChannel);
-        std::copy_n(cells, numChannels, step.content.begin() + std::ptrdiff_t(row) * numChannels);
+        step.content.insert(step.content.end(), cells, cells + numChannels);
     }
     step.kind = PatternUndoKind::Cells;
     step.patternRows = rows;
