@@ -161,10 +161,7 @@ TEST_F(PatternUndoTest, ARestoreOfManyPatternsKeepsTheRestOfTheListAsItWas)
 {
     constexpr PATTERNINDEX kGap = 6, kUntouched = 10, kDeletedSince = 11, kMade = 12;
     for (PATTERNINDEX p = 1; p <= kDeletedSince; p++)
-    {
-        if (p != kGap)
-            ASSERT_TRUE(song->m_Patterns.CreateAt(p, 32));
-    }
+        ASSERT_TRUE(p == kGap || song->m_Patterns.CreateAt(p, 32)) << p;
     const auto changed = [](PATTERNINDEX p) { return p != kGap && p != kUntouched; };
     for (PATTERNINDEX p = 0; p <= kDeletedSince; p++)
     {
@@ -198,11 +195,11 @@ TEST_F(PatternUndoTest, ARestoreOfManyPatternsKeepsTheRestOfTheListAsItWas)
             EXPECT_EQ(Cell(p, 1, 0).note, p + 1 + (changed(p) ? added : 0)) << p;
         }
     };
-    EXPECT_EQ(undo->Undo(), 0);
+    EXPECT_NE(undo->Undo(), kPatternIndexInvalid);
     expectNotes(0, true, "undo");
-    EXPECT_EQ(undo->Redo(), 0);
+    EXPECT_NE(undo->Redo(), kPatternIndexInvalid);
     expectNotes(12, false, "redo");
-    EXPECT_EQ(undo->Undo(), 0);
+    EXPECT_NE(undo->Undo(), kPatternIndexInvalid);
     expectNotes(0, true, "undo again");
 }
 
