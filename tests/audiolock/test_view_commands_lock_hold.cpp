@@ -1,7 +1,7 @@
 // The pattern view's commands over many patterns, pressed as keys on the view of a playing song: a small song
 // (4 channels, 2 patterns of 64 rows) and a large one (127 channels, 200 patterns of 1024 rows). Each works on
-// copies beside the song and swaps them in, so the longest hold of the audio lock does not grow with the song;
-// undo gives the song back as it was (its own holds are the pattern undo's, measured with it).
+// copies beside the song and swaps them in, so the longest hold of the audio lock does not grow with the song; so
+// do their undo and redo, which give back every cell and order as it was.
 
 #include "tests/audiolock/EditLockHoldFixture.h"
 
@@ -134,18 +134,28 @@ TEST_P(ViewCommandLockHold, HoldsTheLockForASwapWhateverTheSongsSize)
 {
     const ViewCommand &command = kViewCommands[GetParam()];
     SCOPED_TRACE(command.name);
-    std::int64_t holds[2] = {0, INT64_MAX};
+    Holds holds[2];
     for (const int size : {0, 1})
     {
+        Holds &hold = holds[size];
+        hold.command = hold.undo = hold.redo = size == 0 ? 0 : INT64_MAX;
         for (int r = 0; r < Repeats; r++)
         {
             CViewPattern &view = PlayOnPatternPage(SongSizes[size]);
             ASSERT_TRUE(PatternClipboard::CopyOrders(m_Document->Song(), 0, 1, false));
             const std::size_t original = SongState();
-            Keep(size, holds[size], Hold([&] { command.run(view); }));
+            Keep(size, hold.command, Hold([&] { command.run(view); }));
             ASSERT_TRUE(command.done(m_Document->Song(), SongSizes[size]));
-            Key(view, kcUndo);
-            ASSERT_EQ(SongState(), original) << "undo";
+            const std::size_t edited = SongState();
+            // Undo and redo over and over on the small song; on the large one, where each restore of its 200
+            // patterns takes many seconds under ThreadSanitizer, once in each run.
+            for (int cycle = 0; cycle < (size == 0 ? Repeats : 1); cycle++)
+            {
+                Keep(size, hold.undo, Hold([&] { Key(view, kcUndo); }));
+                ASSERT_EQ(SongState(), original) << "undo " << cycle;
+                Keep(size, hold.redo, Hold([&] { Key(view, kcRedo); }));
+                ASSERT_EQ(SongState(), edited) << "redo " << cycle;
+            }
         }
     }
     ExpectNoGrowth(holds);

@@ -5,6 +5,7 @@
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/LogLevel.h"
+#include "soundlib/model/StagedPatterns.h"
 #include "zikdesk/doc/ModDoc.h"
 
 #include <algorithm>
@@ -81,7 +82,10 @@ bool PatternUndo::MakeCellsStep(PatternUndoStep &step, PATTERNINDEX pattern, CHA
         return false;
     try
     {
-        step.content.resize(std::size_t(numRows) * numChannels);
+        // Room first and the rows copied into it, not cleared and then overwritten: a whole-song step is copied
+        // once, not twice.
+        step.content.clear();
+        step.content.reserve(std::size_t(numRows) * numChannels);
         if (storeChannelInfo)
             step.channelInfo.assign(song.m_ChannelSettings.begin(), song.m_ChannelSettings.begin() + channels);
     }
@@ -92,7 +96,7 @@ bool PatternUndo::MakeCellsStep(PatternUndoStep &step, PATTERNINDEX pattern, CHA
     for (uint32_t row = 0; row < numRows; row++)
     {
         const PatternCell *cells = &source.GetCell(firstRow + row, firstChannel);
-        std::copy_n(cells, numChannels, step.content.begin() + std::ptrdiff_t(row) * numChannels);
+        step.content.insert(step.content.end(), cells, cells + numChannels);
     }
     step.kind = PatternUndoKind::Cells;
     step.patternRows = rows;
@@ -411,6 +415,7 @@ PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
     std::vector<std::size_t> builtAt; // pattern -> index into built + 1, 0 for none
     std::optional<PatternUndoOrders> orders;
     CModDoc::ChannelMove move;
+    StagedPatterns staged(song.m_Patterns); // holds what the swap replaces until it goes, after the lock
     PATTERNINDEX slotsNeeded = song.m_Patterns.Size();
     try
     {
@@ -492,38 +497,31 @@ PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
         }
         for (BuiltPattern &into : built)
         {
-            if (into.pattern && into.index >= slotsNeeded)
-                slotsNeeded = static_cast<PATTERNINDEX>(into.index + 1);
-            if (!into.pattern)
-                into.pattern.emplace(song.m_Patterns); // an empty slot to swap in
+            // Only a pattern deleted since, beyond the last slot there is now, makes the list grow; a slot emptied
+            // there is no slot at all.
+            if (into.pattern)
+            {
+                slotsNeeded = std::max<PATTERNINDEX>(slotsNeeded, static_cast<PATTERNINDEX>(into.index + 1));
+                staged.Put(into.index, std::move(*into.pattern));
+            }
+            else if (into.index < song.m_Patterns.Size())
+                staged.Put(into.index, Pattern(song.m_Patterns));
         }
+        // A restore of many patterns (a whole-song command's) becomes a whole new list, so that the swap is one
+        // exchange however many patterns it brings back.
+        staged.Finish();
     }
     catch (const std::bad_alloc &)
     {
         return refuse(u"Nothing was restored: the pattern could not be made again.");
     }
-    if (slotsNeeded > song.m_Patterns.Size())
-    {
-        // Only a pattern deleted since, beyond the last slot there is now, needs the list to grow.
-        AudioCriticalSection lock;
-        try
-        {
-            song.m_Patterns.SetSize(slotsNeeded);
-        }
-        catch (const std::bad_alloc &)
-        {
-            lock.Release();
-            return refuse(u"Nothing was restored: the pattern could not be made again.");
-        }
-    }
+    // The list grows under the lock within room made before it.
+    if (!song.m_Patterns.Reserve(slotsNeeded))
+        return refuse(u"Nothing was restored: the pattern could not be made again.");
 
     {
         AudioCriticalSection lock;
-        for (BuiltPattern &into : built)
-        {
-            if (into.index < song.m_Patterns.Size())
-                std::swap(song.m_Patterns[into.index], *into.pattern);
-        }
+        staged.SwapInto(song.m_Patterns);
         if (layoutChange)
         {
             song.m_NumChannels = channelsAfter;
@@ -548,7 +546,7 @@ PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
         if (orders)
             song.m_Sequences.Exchange(orders->sequences, orders->current);
     }
-    // What the swap replaced goes with `built`, `orders` and `move`, after the lock.
+    // What the swap replaced goes with `staged`, `orders` and `move`, after the lock.
 
     const PATTERNINDEX pattern = source[first].pattern;
     source.erase(source.begin() + std::ptrdiff_t(first), source.end());

@@ -10,7 +10,8 @@
 // order sequence, so that edits which make or remove patterns and move orders (duplicate, merge, split, the order
 // list's edits) are undone as one. A change of the channel layout keeps, with its settings, the channel order
 // back, which every pattern made since follows. A chain is restored whole: made beside the song and swapped in
-// under one short hold of the audio lock.
+// under one short hold of the audio lock, the patterns of a chain over many of them (a whole-song command's) as
+// one exchange of the whole pattern list, and what they replace freed after the lock.
 //
 // Every successful prepare and restore sends the undo hint (UpdateHint::Undo, no sender) so that menus and
 // buttons refresh; marking the document modified after an undo is the pattern view's business.

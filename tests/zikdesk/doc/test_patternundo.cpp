@@ -154,6 +154,55 @@ TEST_F(PatternUndoTest, UndoingIntoADeletedPatternRecreatesItAndItsRedoRemovesIt
     EXPECT_FALSE(song->m_Patterns.IsValidPat(3)) << "as it was before the undo";
 }
 
+// A restore of many patterns, as a whole-song command's undo, comes in as a whole new list: the pattern it leaves
+// alone, the empty slot between, one it removes and one deleted since beyond the end of the list all come out as
+// restores of single patterns leave them.
+TEST_F(PatternUndoTest, ARestoreOfManyPatternsKeepsTheRestOfTheListAsItWas)
+{
+    constexpr PATTERNINDEX kGap = 6, kUntouched = 10, kDeletedSince = 11, kMade = 12;
+    for (PATTERNINDEX p = 1; p <= kDeletedSince; p++)
+        ASSERT_TRUE(p == kGap || song->m_Patterns.CreateAt(p, 32)) << p;
+    const auto changed = [](PATTERNINDEX p) { return p != kGap && p != kUntouched; };
+    for (PATTERNINDEX p = 0; p <= kDeletedSince; p++)
+    {
+        if (p != kGap)
+            Cell(p, 1, 0) = Note(static_cast<uint8_t>(p + 1));
+    }
+    for (PATTERNINDEX p = 0; p <= kDeletedSince; p++)
+    {
+        if (!changed(p))
+            continue;
+        ASSERT_TRUE(undo->PrepareUndo(p, 0, 0, 1, song->m_Patterns[p].GetNumRows(), "Transpose Channel", p > 0));
+        Cell(p, 1, 0).note += 12;
+    }
+    ASSERT_TRUE(song->m_Patterns.CreateAt(kMade, 16));
+    ASSERT_TRUE(undo->PrepareNewPattern(kMade, "Transpose Channel"));
+    song->m_Patterns.SetSize(kDeletedSince); // the last two patterns deleted since, the list cut after them
+
+    // The redo leaves the song as it was before the undo: the pattern deleted since is gone again, its slot kept.
+    const auto expectNotes = [&](int added, bool deletedBack, const char *what)
+    {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(song->m_Patterns.Size(), kDeletedSince + 1) << "no slot for the removed pattern beyond the list";
+        EXPECT_FALSE(song->m_Patterns.IsValidPat(kGap));
+        EXPECT_EQ(song->m_Patterns.IsValidPat(kDeletedSince), deletedBack);
+        for (PATTERNINDEX p = 0; p < kDeletedSince + (deletedBack ? 1 : 0); p++)
+        {
+            if (p == kGap)
+                continue;
+            ASSERT_TRUE(song->m_Patterns.IsValidPat(p)) << p;
+            EXPECT_EQ(song->m_Patterns[p].GetNumRows(), p == 0 ? 64u : 32u) << p;
+            EXPECT_EQ(Cell(p, 1, 0).note, p + 1 + (changed(p) ? added : 0)) << p;
+        }
+    };
+    EXPECT_NE(undo->Undo(), kPatternIndexInvalid);
+    expectNotes(0, true, "undo");
+    EXPECT_NE(undo->Redo(), kPatternIndexInvalid);
+    expectNotes(12, false, "redo");
+    EXPECT_NE(undo->Undo(), kPatternIndexInvalid);
+    expectNotes(0, true, "undo again");
+}
+
 TEST_F(PatternUndoTest, ARestoreBringsBackTheRowCountTheStepWasSavedWith)
 {
     ASSERT_TRUE(undo->PrepareUndo(0, 0, 0, 1, 1, "Resize Pattern"));
