@@ -337,11 +337,15 @@ TEST_F(SampleCommandLockHold, ARenderIntoASlotPutsPlaybackBackWithoutWalkingTheS
             };
             // The small song plays through in a moment: only the large one is sure to be where it was put.
             if (size == 1)
+            {
                 ASSERT_EQ(order(), last);
+            }
             Keep(size, holds[size], Hold([&] { Doc().OnDocumentCommand(DocCommand::ExportAudio); }));
             EXPECT_EQ(State(), State(m_Source->Song().m_Samples[1])) << "the render is in the slot";
             if (size == 1)
+            {
                 EXPECT_EQ(order(), last) << "and playback goes on where it was";
+            }
             PlayAgain();
         }
     }
