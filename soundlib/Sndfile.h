@@ -258,7 +258,9 @@ public:
     // The same walk with the play state it arrives at kept aside, for SongSeek::Apply under the audio lock. Call
     // without the lock; with the player paused the walk takes none (else it takes it in short slices, since the
     // player writes the song's flags it reads), so the player waits for no walk, however long the song.
-    SongSeek PrepareSeek(ORDERINDEX order, uint32_t row, bool updateSamplePositions);
+    // noPlayer: the caller has taken the song off the sound device (an export), so nothing else plays it and the
+    // walk needs no lock either.
+    SongSeek PrepareSeek(ORDERINDEX order, uint32_t row, bool updateSamplePositions, bool noPlayer = false);
     // Walks the song once to learn where live playback ends (m_SongEndPlan). A live player calls it before it
     // plays and again after an edit (InvalidateSongEndPlan), on the thread that edits the song, never the audio
     // thread: the walk only reads the song and takes the audio lock just to hand the plan over. Until a plan is

@@ -572,7 +572,7 @@ bool DrawsRandomNumbers(const CSoundFile &song)
 }
 } // namespace
 
-SongSeek CSoundFile::PrepareSeek(ORDERINDEX order, uint32_t row, bool updateSamplePositions)
+SongSeek CSoundFile::PrepareSeek(ORDERINDEX order, uint32_t row, bool updateSamplePositions, bool noPlayer)
 {
     ScanLengthTarget target = ScanLengthTarget::Position(order, row);
     target.deferApply = true;
@@ -588,7 +588,9 @@ SongSeek CSoundFile::PrepareSeek(ORDERINDEX order, uint32_t row, bool updateSamp
         AudioCriticalSection lock;
         paused = (m_SongFlags & SongFlag::Paused) && !(m_SongFlags & SongFlag::Fading);
     }
-    seek.m_Walk->besidePausedPlayer = paused && !(updateSamplePositions && DrawsRandomNumbers(*this));
+    // With no player at all, nothing else draws from the generator either.
+    seek.m_Walk->besidePausedPlayer =
+        noPlayer || (paused && !(updateSamplePositions && DrawsRandomNumbers(*this)));
     const std::vector<ScanLengthResult> results = seek.m_Walk->Run();
     const ScanLengthResult &last = results.back();
     seek.m_Time = last.targetReached && results.size() == 1 ? last.duration : -1.0;

@@ -309,14 +309,14 @@ TEST_F(SampleCommandLockHold, ASampleLoadedOrRenderedIntoThePlayingSlotHoldsTheL
 // After the render the export puts playback back where it was, which means walking the song up to that row: on the
 // small and the large song (see SongSizes), each playing in its last order, the walk is made beside the song and only
 // where it arrived goes in under the lock.
-// Off for now: unlike the order click, this walk still takes the lock in slices (the player it walks beside is not
-// one the seek sees as paused), and on a busy machine one slice on the large song can be interrupted for about 4 ms
-// (40 us on the small one), so this fails there; it passes again once the export's walk goes the paused-player way.
-// (With the whole walk under the lock, as before, the large song's hold is about 160 ms.)
-TEST_F(SampleCommandLockHold, DISABLED_ARenderIntoASlotPutsPlaybackBackWithoutWalkingTheSongUnderTheLock)
+// The export has taken the song off the device, so the walk takes no lock; in slices, one of them could be stretched
+// to about 5 ms on a busy machine (40 us on the small song), and with the whole walk under the lock, as it once was,
+// the large song's hold was about 160 ms.
+TEST_F(SampleCommandLockHold, ARenderIntoASlotPutsPlaybackBackWithoutWalkingTheSongUnderTheLock)
 {
     RenderIntoSlotOne exporter;
     std::int64_t holds[2] = {0, INT64_MAX};
+    std::int64_t counts[2] = {0, INT64_MAX};
     for (const int size : {0, 1})
     {
         const ORDERINDEX last = ORDERINDEX(SongSizes[size].patterns - 1);
@@ -342,6 +342,7 @@ TEST_F(SampleCommandLockHold, DISABLED_ARenderIntoASlotPutsPlaybackBackWithoutWa
                 ASSERT_EQ(order(), last);
             }
             Keep(size, holds[size], Hold([&] { Doc().OnDocumentCommand(DocCommand::ExportAudio); }));
+            Keep(size, counts[size], AudioLockTiming::Holds());
             EXPECT_EQ(State(), State(m_Source->Song().m_Samples[1])) << "the render is in the slot";
             if (size == 1)
             {
@@ -351,6 +352,9 @@ TEST_F(SampleCommandLockHold, DISABLED_ARenderIntoASlotPutsPlaybackBackWithoutWa
         }
     }
     ExpectNoGrowth(holds, "render into a slot: ");
+    // A walk in slices shows in how often it takes the lock even when no slice happens to be stretched.
+    EXPECT_LE(counts[1], AllowedFactor * counts[0])
+        << "the lock taken " << counts[1] << " times against " << counts[0] << " on the small song";
 }
 
 } // namespace

@@ -275,8 +275,9 @@ void CModDoc::OnFileWaveConvert(ORDERINDEX first, ORDERINDEX last, const std::ve
         song.m_RepeatCount = oldRepeatCount;
     }
     // The walk back to where playback was grows with the song: it is made beside it, and only where it arrived goes
-    // in under the lock (the walk's records go after it, with `seek`).
-    SongSeek seek = song.PrepareSeek(oldOrder, oldRow, false);
+    // in under the lock (the walk's records go after it, with `seek`). The song has been off the sound device since
+    // the pause above (the export played it on this thread), so the walk takes no lock at all.
+    SongSeek seek = song.PrepareSeek(oldOrder, oldRow, false, true);
     {
         AudioCriticalSection lock;
         seek.Apply();
