@@ -60,15 +60,17 @@ public:
     }
 
 private:
+    // Never destroyed: a detached thread (a bridge's reaper, say) may end while the process runs its exit
+    // handlers, and must find the census still there.
     static std::mutex &Mutex()
     {
-        static std::mutex mutex;
-        return mutex;
+        static auto *mutex = new std::mutex;
+        return *mutex;
     }
     static std::vector<CensusEntry> &Entries()
     {
-        static std::vector<CensusEntry> entries;
-        return entries;
+        static auto *entries = new std::vector<CensusEntry>;
+        return *entries;
     }
     static unsigned &Generation()
     {
