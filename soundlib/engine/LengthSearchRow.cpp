@@ -6,6 +6,7 @@
 #include "soundlib/engine/LengthSearchWalk.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace lengthsearch
 {
@@ -72,6 +73,82 @@ uint32_t ExtendedParameter(const CSoundFile &song, const PlaybackChannel &chn, c
 bool IsExtended(const PatternCell &cell)
 {
     return cell.command == EffectCommand::ModExtended || cell.command == EffectCommand::S3MExtended;
+}
+
+// The slides that step the volume through the player's own helpers, tick by tick: the row's first ticks, then the
+// others. The helpers keep their memories and fine forms, and clamp on every tick as playback does.
+void RunVolumeSteps(PlaybackChannel &chn, SlideTicks ticks, bool regularToo, const std::function<void()> &step)
+{
+    // Each step does the same to the volume once its memory is taken, so a step that changes nothing ends the
+    // run: a row of thousands of ticks costs no more than the 64 steps that cross the whole range.
+    const auto run = [&](uint32_t count)
+    {
+        for (uint32_t t = 0; t < count; t++)
+        {
+            const int32_t before = chn.volume;
+            step();
+            if (chn.volume == before)
+            {
+                break;
+            }
+        }
+    };
+    const bool wasFirstTick = chn.firstTick;
+    chn.firstTick = true;
+    run(ticks.first);
+    chn.firstTick = false;
+    run(regularToo ? ticks.regular : 0);
+    chn.firstTick = wasFirstTick;
+}
+
+// The volume column's slides over a whole row, with the column's memory rules as the player applies them.
+void RunVolumeColumnSlide(const CSoundFile &song, PlaybackChannel &chn, const PatternCell &cell, SlideTicks ticks)
+{
+    const VolumeCommand command = cell.volcmd;
+    const bool slide = command == VolumeCommand::VolSlideUp || command == VolumeCommand::VolSlideDown;
+    const bool fine = command == VolumeCommand::FineVolUp || command == VolumeCommand::FineVolDown;
+    if (!slide && !fine)
+    {
+        return;
+    }
+    const bool up = command == VolumeCommand::VolSlideUp || command == VolumeCommand::FineVolUp;
+    const bool shared = song.m_CompatFlags.Test(EffectCompat::VolColSharesEffectMemory);
+    uint32_t vol = cell.vol;
+    if (song.m_CompatFlags.Test(EffectCompat::NoVolColMemory))
+    {
+        if (vol == 0)
+        {
+            return; // without a memory, a slide by nothing is dropped
+        }
+    }
+    else if (!shared)
+    {
+        vol = TakeMemory(chn.volumeColumnMemory, vol);
+    }
+    if (slide)
+    {
+        if (shared)
+        {
+            vol = TakeMemory(chn.volumeColumnMemory, vol);
+            if (vol == 0)
+            {
+                return;
+            }
+        }
+        const uint32_t param = up ? vol * 16 : vol;
+        RunVolumeSteps(chn, ticks, true, [&] { song.SlideVolume(chn, param); });
+    }
+    else
+    {
+        // A fine step acts on the first tick of each reading of the row; where the column shares the effects'
+        // memory, on the row's very first tick only.
+        if (shared)
+        {
+            ticks.first = std::min<uint32_t>(ticks.first, 1);
+        }
+        RunVolumeSteps(chn, ticks, false,
+                       [&] { up ? song.FineVolumeStepUp(chn, vol, shared) : song.FineVolumeStepDown(chn, vol, shared); });
+    }
 }
 } // namespace
 
@@ -244,6 +321,21 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
     {
         song.SetChannelPanning(chn, cell.vol, 6);
     }
+    // The volume column slides on the ticks after the first, so a volume the effect column sets on the first tick
+    // comes before it; otherwise the column comes first, as on every tick of the player.
+    const auto volumeColumnSlide = [&]
+    {
+        const int32_t before = chn.volume;
+        RunVolumeColumnSlide(song, chn, cell, slides);
+        if (chn.volume != before)
+        {
+            scan.channels[c].lastVolume = 0xFF;
+        }
+    };
+    if (cell.command != EffectCommand::SetVolume)
+    {
+        volumeColumnSlide();
+    }
 
     const bool oneNibble = (type & EffectFormats::OneNibbleVolumeSlide) != 0;
     switch (cell.command)
@@ -398,9 +490,26 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
         {
             chn.flags = (param & 1) ? (chn.flags & ~ChannelFlag::AmigaFilter) : (chn.flags | ChannelFlag::AmigaFilter);
         }
+        else if (const uint32_t y = Nibble(param, false);
+                 (Nibble(param, true) == 0xA || Nibble(param, true) == 0xB) && (y != 0 || (type & EffectFormats::XMLike)))
+        {
+            // Fine volume slides, on the row's first tick (FastTracker II's with their memory).
+            const bool up = Nibble(param, true) == 0xA;
+            const int32_t before = chn.volume;
+            RunVolumeSteps(chn, slides, false,
+                           [&] { up ? song.FineVolumeStepUp(chn, y, false) : song.FineVolumeStepDown(chn, y, false); });
+            if (chn.volume != before)
+            {
+                scan.channels[c].lastVolume = 0xFF;
+            }
+        }
         break;
     default:
         break;
+    }
+    if (cell.command == EffectCommand::SetVolume)
+    {
+        volumeColumnSlide();
     }
     if (song.m_CompatFlags.Test(EffectCompat::SharedEffectMemory) && param != 0)
     {

@@ -317,6 +317,13 @@ std::optional<Levels> SoughtLevels(SongBuilder &song, ORDERINDEX order, uint32_t
     }
     return LevelsOf(song.Song());
 }
+
+void VolumeColumn(SongBuilder &song, uint32_t row, VolumeCommand command, uint8_t value)
+{
+    PatternCell &cell = song.Cell(0, row, 0);
+    cell.volcmd = command;
+    cell.vol = value;
+}
 } // namespace
 
 TEST(LengthSearch, ASeekReachesTheLevelsThatPlayingThroughReaches)
@@ -370,6 +377,49 @@ TEST(LengthSearch, ASeekReachesTheLevelsThatPlayingThroughReaches)
              s.Note(0, 0, 0, 0, 0, E::SetVolume, 0x20)
                  .Note(0, 1, 0, 0, 0, E::VolumeSlide, 0x10)
                  .Note(0, 2, 0, 0, 0, E::VolumeSlide, 0x10);
+         },
+         MOD_TYPE_XM},
+        // The volume column's slides, with their memories, and the fine slides of the extended command.
+        {"an IT volume column slide and its memory",
+         [](SongBuilder &s)
+         {
+             VolumeColumn(s, 0, VolumeCommand::VolSlideUp, 3);
+             VolumeColumn(s, 1, VolumeCommand::VolSlideUp, 0);
+         },
+         MOD_TYPE_IT},
+        {"an IT volume column slide whose memory a volume slide takes up",
+         [](SongBuilder &s)
+         {
+             VolumeColumn(s, 0, VolumeCommand::VolSlideUp, 2);
+             s.Note(0, 1, 0, 0, 0, E::VolumeSlide, 0x00);
+         },
+         MOD_TYPE_IT},
+        {"an IT fine volume column slide on a repeated row",
+         [](SongBuilder &s)
+         {
+             VolumeColumn(s, 0, VolumeCommand::FineVolUp, 5);
+             s.Note(0, 0, 1, 0, 0, E::S3MExtended, 0xE2);
+         },
+         MOD_TYPE_IT},
+        {"an XM volume column slide beside a row delay",
+         [](SongBuilder &s)
+         {
+             VolumeColumn(s, 0, VolumeCommand::VolSlideUp, 2);
+             s.Note(0, 0, 1, 0, 0, E::ModExtended, 0xE1);
+         },
+         MOD_TYPE_XM},
+        {"an XM volume column slide down after a volume set on its row",
+         [](SongBuilder &s)
+         {
+             s.Note(0, 0, 0, 0, 0, E::SetVolume, 0x30);
+             VolumeColumn(s, 0, VolumeCommand::VolSlideDown, 2);
+         },
+         MOD_TYPE_XM},
+        {"XM fine volume slides and their memory",
+         [](SongBuilder &s)
+         {
+             s.Note(0, 0, 0, 0, 0, E::ModExtended, 0xA3).Note(0, 1, 0, 0, 0, E::ModExtended, 0xA0);
+             s.Note(0, 2, 0, 0, 0, E::ModExtended, 0xA0);
          },
          MOD_TYPE_XM},
         {"a volume column volume that later slides change",
