@@ -259,6 +259,12 @@ public:
 struct Holds
 {
     std::int64_t command = 0, undo = 0, redo = 0;
+    // Where Keep starts for a size: the short runs' longest from nothing, the long runs' shortest from the top.
+    static Holds For(int size)
+    {
+        const std::int64_t first = size == 0 ? 0 : INT64_MAX;
+        return {first, first, first};
+    }
 };
 
 // What a size's runs leave to compare: the longest hold of the short runs (size 0), the shortest of the long ones

@@ -160,32 +160,12 @@ TEST_F(EditLockHold, EachSampleCommandHoldsTheLockForASwapWhateverTheLength)
     for (const Command &command : kCommands)
     {
         SCOPED_TRACE(command.name);
-        Holds holds[2];
+        Holds holds[2] = {Holds::For(0), Holds::For(1)};
         for (const int size : {0, 1})
         {
             const std::uint32_t frames = size == 0 ? ShortFrames : LongFrames;
-            Holds &hold = holds[size];
-            hold.command = hold.undo = hold.redo = size == 0 ? 0 : INT64_MAX;
-
-            CViewSample &view = Play(frames, command.stereo);
-            EditLockHoldAccess access(Pane(), view);
-            const std::size_t original = State();
-            std::size_t edited = 0;
-            for (int r = 0; r < Repeats; r++)
-            {
-                Keep(size, hold.command, Hold([&] { command.run(access, frames); }));
-                Pump();
-                if (r == 0)
-                    edited = State();
-                ASSERT_NE(State(), original) << "the command did nothing";
-                ASSERT_EQ(State(), edited);
-                Keep(size, hold.undo, Hold([&] { Key(view, CViewSample::kcUndo); }));
-                ASSERT_EQ(State(), original) << "undo";
-                Keep(size, hold.redo, Hold([&] { Key(view, CViewSample::kcRedo); }));
-                ASSERT_EQ(State(), edited) << "redo";
-                Key(view, CViewSample::kcUndo);
-                ASSERT_EQ(State(), original);
-            }
+            EditLockHoldAccess access(Pane(), Play(frames, command.stereo));
+            ASSERT_NO_FATAL_FAILURE(HoldsOfSampleCommand(size, holds[size], [&] { command.run(access, frames); }));
         }
         ExpectNoGrowth(holds);
     }
@@ -323,12 +303,11 @@ TEST_F(EditLockHold, InstrumentCopiesAndCleanupHoldTheLockForASwapWhateverTheLen
     {
         SCOPED_TRACE(command.name);
         const bool instrument = command.page == Page::Instruments;
-        Holds holds[2];
+        Holds holds[2] = {Holds::For(0), Holds::For(1)};
         for (const int size : {0, 1})
         {
             const std::uint32_t frames = size == 0 ? ShortFrames : LongFrames;
             Holds &hold = holds[size];
-            hold.command = hold.undo = hold.redo = size == 0 ? 0 : INT64_MAX;
             for (int r = 0; r < Repeats; r++)
             {
                 Play(frames, false, MOD_TYPE_IT, command.prepare);

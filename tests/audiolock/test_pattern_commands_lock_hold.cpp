@@ -119,11 +119,10 @@ public:
         for (const PatternCommand &command : commands)
         {
             SCOPED_TRACE(command.name);
-            Holds holds[2];
+            Holds holds[2] = {Holds::For(0), Holds::For(1)};
             for (const int size : {0, 1})
             {
                 Holds &hold = holds[size];
-                hold.command = hold.undo = hold.redo = size == 0 ? 0 : INT64_MAX;
                 for (int r = 0; r < Repeats; r++)
                 {
                     Open(size, command.prepare);

@@ -95,11 +95,10 @@ public:
         for (const SampleCommand &command : commands)
         {
             SCOPED_TRACE(command.name);
-            Holds holds[2];
+            Holds holds[2] = {Holds::For(0), Holds::For(1)};
             for (const int size : {0, 1})
             {
                 const std::uint32_t frames = size == 0 ? ShortFrames : LongFrames;
-                holds[size].command = holds[size].undo = holds[size].redo = size == 0 ? 0 : INT64_MAX;
                 Play(frames, command.stereo);
                 if (command.setUp)
                     command.setUp(*this, frames);

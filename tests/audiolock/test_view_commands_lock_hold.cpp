@@ -134,11 +134,10 @@ TEST_P(ViewCommandLockHold, HoldsTheLockForASwapWhateverTheSongsSize)
 {
     const ViewCommand &command = kViewCommands[GetParam()];
     SCOPED_TRACE(command.name);
-    Holds holds[2];
+    Holds holds[2] = {Holds::For(0), Holds::For(1)};
     for (const int size : {0, 1})
     {
         Holds &hold = holds[size];
-        hold.command = hold.undo = hold.redo = size == 0 ? 0 : INT64_MAX;
         for (int r = 0; r < Repeats; r++)
         {
             CViewPattern &view = PlayOnPatternPage(SongSizes[size]);
