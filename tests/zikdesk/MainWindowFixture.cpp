@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -309,6 +310,26 @@ void MainWindowTest::Render(std::size_t frames)
     m_Parts->device->Pump(frames);
     m_Frame->GetPlayback().OnTimerNotify();
     QCoreApplication::processEvents();
+}
+
+QImage MainWindowTest::MeterPicture()
+{
+    CStereoVU &vu = *m_Frame->GetMainToolBar()->GetVU();
+    QImage image(vu.size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    vu.DrawMeter(painter, vu.size());
+    return image;
+}
+
+bool MainWindowTest::MeterLightsWithin(const QImage &silent, int blocks)
+{
+    for (int block = 0; block < blocks; block++)
+    {
+        Render(512);
+        if (MeterPicture() != silent)
+            return true;
+    }
+    return false;
 }
 
 } // namespace zik::test

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 
@@ -119,6 +120,10 @@ protected:
     static void PressWithShiftHeld(QWidget &widget, Qt::Key key, int times);
     // Lets the scripted device play one block and the window take its position.
     void Render(std::size_t frames = 1024);
+    // The main toolbar's level meter as it draws itself now.
+    QImage MeterPicture();
+    // Renders blocks until the level meter's picture differs from `silent`, at most `blocks` of them.
+    bool MeterLightsWithin(const QImage &silent, int blocks = 40);
 
     // Runs `answer` on the next modal dialog of type D as soon as it shows (a dialog the command opens and execs).
     // The answer accepts or rejects the dialog itself; `Answered()` tells whether it ran.

@@ -412,3 +412,37 @@ TEST_F(InstrumentRoadTest, TheInstrumentMadeForANewSampleTakesTheSamplesName)
     EXPECT_STREQ(made->m_Name, "Warm Pad");
     ActiveDocument()->SetModified(false);
 }
+
+// A note played by key on the Instruments page sounds through the instrument and lights the main toolbar's meter,
+// as one played on the Samples page does.
+TEST_F(InstrumentRoadTest, ANotePlayedOnTheInstrumentsPageShowsOnTheMainToolbarsMeter)
+{
+    zik::test::InstrumentDocument source(MOD_TYPE_IT);
+    Sample &sample = source.Song().m_Samples[1];
+    sample.ResetToDefaults(MOD_TYPE_IT);
+    sample.m_Flags = SampleFlag::SixteenBit;
+    sample.m_Length = 88200;
+    sample.m_C5Rate = 44100;
+    ASSERT_NE(sample.AllocateData(), 0u);
+    for (std::uint32_t i = 0; i < sample.m_Length; i++)
+        sample.GetSample16()[i] = (i / 50) % 2 ? 20000 : -20000; // a loud square wave
+    source.Song().m_NumSamples = 1;
+    source.AddInstrument(1, 1, "Square");
+    source.Song().m_Patterns.ClearAll();
+    ASSERT_TRUE(source.Song().m_Patterns.CreateAt(0, 16));
+    source.Song().m_Sequences().assign({0});
+    const auto path = Folder() / "square.it";
+    ASSERT_TRUE(source.doc.SaveModule(zik::FilePath::FromStdPath(path), false));
+
+    ASSERT_NE(Open(path), nullptr);
+    ASSERT_NE(InstrumentsPage(), nullptr);
+    QWidget *view = CChildFrame::GetActiveFrame()->GetEditorView();
+    ASSERT_NE(view, nullptr);
+    const QImage silent = MeterPicture();
+    ASSERT_FALSE(Frame().GetPlayback().IsPlaying());
+
+    view->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(view, Qt::Key_Q); // a note of the default map's lowest octave row
+    ASSERT_TRUE(Frame().GetPlayback().IsPlaying());
+    EXPECT_TRUE(MeterLightsWithin(silent)) << "the meter shows the note's level";
+}

@@ -106,7 +106,7 @@ TEST_F(PluginFileDialogs, OfferEveryPluginFolderOfTheSystemInTheirSideBars)
             expected.append(UrlOf(system));
     }
 
-    for (const QString button : {QStringLiteral("&Scan Folder..."), QStringLiteral("&New Plugin...")})
+    for (const QString &button : {QStringLiteral("&Scan Folder..."), QStringLiteral("&New Plugin...")})
     {
         SCOPED_TRACE(button.toStdString());
         const QList<QUrl> sidebar = SideBarBehind(button);

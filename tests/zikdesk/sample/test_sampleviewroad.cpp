@@ -9,7 +9,6 @@
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/SampleUndo.h"
 #include "zikdesk/mainwnd/MainFrm.h"
-#include "zikdesk/mainwnd/MainToolBar.h"
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/sample/CtrlSamples.h"
 #include "zikdesk/sample/SampleDialogs.h"
@@ -24,7 +23,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QNativeGestureEvent>
-#include <QPainter>
 #include <QPointingDevice>
 #include <QPushButton>
 #include <QRadioButton>
@@ -726,25 +724,11 @@ TEST_F(SampleViewRoadTest, ANotePlayedOnTheSamplePageShowsOnTheMainToolbarsMeter
                                            for (std::uint32_t i = 0; i < sample.m_Length; i++)
                                                sample.GetSample16()[i] = (i / 50) % 2 ? 20000 : -20000;
                                        });
-    CStereoVU &vu = *Frame().GetMainToolBar()->GetVU();
-    const auto picture = [&vu]
-    {
-        QImage image(vu.size(), QImage::Format_RGB32);
-        QPainter painter(&image);
-        vu.DrawMeter(painter, vu.size());
-        return image;
-    };
-    const QImage silent = picture();
+    const QImage silent = MeterPicture();
     ASSERT_FALSE(Frame().GetPlayback().IsPlaying());
 
     view.setFocus(Qt::OtherFocusReason);
     QTest::keyClick(&view, Qt::Key_Q); // a note of the default map's lowest octave row
     ASSERT_TRUE(Frame().GetPlayback().IsPlaying());
-    bool lit = false;
-    for (int block = 0; block < 40 && !lit; block++)
-    {
-        Render(512);
-        lit = picture() != silent;
-    }
-    EXPECT_TRUE(lit) << "the meter shows the note's level";
+    EXPECT_TRUE(MeterLightsWithin(silent)) << "the meter shows the note's level";
 }
