@@ -57,7 +57,11 @@ CHANNELINDEX CModDoc::PlayNote(const NotePlayParams &params, std::array<std::uin
     if (v < firstPreview || v >= kMaxPlaybackChannels)
         v = firstPreview;
     PlaybackChannel &voice = song.m_PlayState.channels[v];
+    // The Amiga output model's timing for the output rate is the voice's, set when playback started; a voice
+    // without it plays silence, as every preview of an Amiga-era song did.
+    const AmigaState amiga = voice.amigaState;
     voice.Reset();
+    voice.amigaState = amiga;
     voice.note = voice.newNote = params.note;
     voice.volume = 256;
 

@@ -805,4 +805,45 @@ TEST_F(TreeMenuWindowTest, CtrlEnterHandsLibraryFilesAndSongMembersToTheSampleAn
 
 } // namespace
 
+// The tree's previews sound on the main toolbar's meter: a library file played from its menu (the program's
+// preview song) and a sample of the song played with Space (the song started paused to sound it). The song is a
+// MOD, whose voices play through the Amiga output model by default: its previews used to be silent.
+TEST_F(TreeMenuWindowTest, PreviewsFromTheTreesLightTheMainToolbarsMeter)
+{
+    const auto lib = Folder() / "lib";
+    std::filesystem::create_directories(lib);
+    WriteWav(lib / "long.wav", 44100);
+    ASSERT_NE(Open(WriteSong("tune.mod", {MOD_TYPE_MOD, 8, false})), nullptr);
+    m_User.folderAnswers.push_back(zik::FilePath::FromStdPath(lib).ToWide());
+    ASSERT_TRUE(RightClick(Library(), Library().Core().LibraryRoot(), "&Browse...").picked);
+    const QImage silent = MeterPicture();
+    ASSERT_FALSE(Frame().GetPlayback().IsPlaying());
+
+    ASSERT_TRUE(RightClick(Library(), ChildNamed(Library(), nullptr, u"long.wav"), "&Play File").picked);
+    ASSERT_TRUE(Frame().GetPlayback().IsPlaying());
+    EXPECT_TRUE(MeterLightsWithin(silent)) << "a library file";
+    Frame().GetPlayback().StopPlayback();
+    for (int block = 0; block < 200 && MeterPicture() != silent; block++)
+        Render(512);
+    ASSERT_EQ(MeterPicture(), silent) << "the meter falls back once the file has stopped";
+
+    CModDoc *doc = ActiveDocument();
+    CSoundFile &song = doc->GetSoundFile();
+    Sample &sample = song.m_Samples[1];
+    sample.ResetToDefaults(song.GetType());
+    sample.m_Length = 44100;
+    sample.m_C5Rate = 8363;
+    ASSERT_GT(sample.AllocateData(), 0u);
+    for (std::uint32_t i = 0; i < sample.m_Length; i++)
+        sample.GetSample8()[i] = (i / 20) % 2 ? 100 : -100;
+    song.m_NumSamples = std::max<SAMPLEINDEX>(song.m_NumSamples, 1);
+    Hint(*doc, 0x170);
+    Tree().setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Tree().hasFocus(); }));
+    Tree().setCurrentItem(ModTreeWidgetStore::ItemOf(Store().Child(Tree().Core().Nodes(*doc)->samples, 0)));
+    QTest::keyClick(&Tree(), Qt::Key_Space);
+    ASSERT_TRUE(doc->IsPreviewNoteActive(61, 1));
+    EXPECT_TRUE(MeterLightsWithin(silent)) << "a sample of the song";
+}
+
 #include "test_treemenu_window.moc"
