@@ -37,18 +37,27 @@ protected:
         for (int i = 0; i < 6; i++)
             QCoreApplication::processEvents();
     }
+    // Saves `source` in the test folder as a song of one 16-row pattern played once; empty on failure.
+    std::filesystem::path SaveWithOnePattern(zik::test::InstrumentDocument &source, const std::string &name)
+    {
+        source.Song().m_Patterns.ClearAll();
+        source.Song().m_Sequences().assign({0});
+        const auto path = Folder() / name;
+        if (!source.Song().m_Patterns.CreateAt(0, 16) ||
+            !source.doc.SaveModule(zik::FilePath::FromStdPath(path), false))
+        {
+            ADD_FAILURE() << "could not save " << name;
+            return {};
+        }
+        return path;
+    }
     // An IT song with `instruments` empty-named instruments and one pattern.
     std::filesystem::path WriteITSong(const std::string &name, INSTRUMENTINDEX instruments)
     {
         zik::test::InstrumentDocument source(MOD_TYPE_IT);
         for (INSTRUMENTINDEX i = 1; i <= instruments; i++)
             source.AddInstrument(i, 0);
-        source.Song().m_Patterns.ClearAll();
-        EXPECT_TRUE(source.Song().m_Patterns.CreateAt(0, 16));
-        source.Song().m_Sequences().assign({0});
-        const auto path = Folder() / name;
-        EXPECT_TRUE(source.doc.SaveModule(zik::FilePath::FromStdPath(path), false));
-        return path;
+        return SaveWithOnePattern(source, name);
     }
     std::filesystem::path WriteITI(const std::string &name)
     {
@@ -191,11 +200,8 @@ TEST_F(InstrumentRoadTest, TheSamplesPageFollowsTheInstrumentLastShownAndBack)
     source.Song().m_NumSamples = 3;
     source.AddInstrument(1, 1);
     source.AddInstrument(2, 3);
-    source.Song().m_Patterns.ClearAll();
-    ASSERT_TRUE(source.Song().m_Patterns.CreateAt(0, 16));
-    source.Song().m_Sequences().assign({0});
-    const auto path = Folder() / "two.it";
-    ASSERT_TRUE(source.doc.SaveModule(zik::FilePath::FromStdPath(path), false));
+    const auto path = SaveWithOnePattern(source, "two.it");
+    ASSERT_FALSE(path.empty());
     ASSERT_NE(Open(path), nullptr);
 
     CCtrlInstruments *pane = InstrumentsPage();
@@ -254,11 +260,8 @@ TEST_F(InstrumentRoadTest, EditCurrentSampleInTheNoteMapShowsThatSampleOnTheSamp
     }
     source.Song().m_NumSamples = 2;
     source.AddInstrument(1, 2);
-    source.Song().m_Patterns.ClearAll();
-    ASSERT_TRUE(source.Song().m_Patterns.CreateAt(0, 16));
-    source.Song().m_Sequences().assign({0});
-    const auto path = Folder() / "mapped.it";
-    ASSERT_TRUE(source.doc.SaveModule(zik::FilePath::FromStdPath(path), false));
+    const auto path = SaveWithOnePattern(source, "mapped.it");
+    ASSERT_FALSE(path.empty());
     ASSERT_NE(Open(path), nullptr);
     CCtrlInstruments *pane = InstrumentsPage();
     ASSERT_NE(pane, nullptr);
@@ -281,11 +284,8 @@ TEST_F(InstrumentRoadTest, APluginNumberPastTheLastSlotOpensAsNoPlugin)
 {
     zik::test::InstrumentDocument source(MOD_TYPE_IT);
     source.AddInstrument(1, 0).m_MixPlugin = 7;
-    source.Song().m_Patterns.ClearAll();
-    ASSERT_TRUE(source.Song().m_Patterns.CreateAt(0, 16));
-    source.Song().m_Sequences().assign({0});
-    const auto path = Folder() / "plugin251.it";
-    ASSERT_TRUE(source.doc.SaveModule(zik::FilePath::FromStdPath(path), false));
+    const auto path = SaveWithOnePattern(source, "plugin251.it");
+    ASSERT_FALSE(path.empty());
     std::string bytes;
     {
         std::ifstream in(path, std::ios::binary);
@@ -345,11 +345,8 @@ TEST_F(InstrumentRoadTest, AnInstrumentLoadedIntoASongOfSamplesAsksToConvertTheS
         std::copy(name.begin(), name.end(), source.Song().m_SampleNames[s].begin());
     }
     source.Song().m_NumSamples = 2;
-    source.Song().m_Patterns.ClearAll();
-    ASSERT_TRUE(source.Song().m_Patterns.CreateAt(0, 16));
-    source.Song().m_Sequences().assign({0});
-    const auto path = Folder() / "samples.it";
-    ASSERT_TRUE(source.doc.SaveModule(zik::FilePath::FromStdPath(path), false));
+    const auto path = SaveWithOnePattern(source, "samples.it");
+    ASSERT_FALSE(path.empty());
 
     struct Case
     {
@@ -428,11 +425,8 @@ TEST_F(InstrumentRoadTest, ANotePlayedOnTheInstrumentsPageShowsOnTheMainToolbars
         sample.GetSample16()[i] = (i / 50) % 2 ? 20000 : -20000; // a loud square wave
     source.Song().m_NumSamples = 1;
     source.AddInstrument(1, 1, "Square");
-    source.Song().m_Patterns.ClearAll();
-    ASSERT_TRUE(source.Song().m_Patterns.CreateAt(0, 16));
-    source.Song().m_Sequences().assign({0});
-    const auto path = Folder() / "square.it";
-    ASSERT_TRUE(source.doc.SaveModule(zik::FilePath::FromStdPath(path), false));
+    const auto path = SaveWithOnePattern(source, "square.it");
+    ASSERT_FALSE(path.empty());
 
     ASSERT_NE(Open(path), nullptr);
     ASSERT_NE(InstrumentsPage(), nullptr);
