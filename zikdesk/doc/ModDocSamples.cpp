@@ -207,9 +207,15 @@ SAMPLEINDEX CModDoc::RearrangeSamples(const std::vector<SAMPLEINDEX> &order)
             PlaybackChannel &chn = song.m_PlayState.channels[v];
             const SAMPLEINDEX moved = newIndex[voiceSlot[v]];
             if (moved != 0)
+            {
                 chn.sample = &song.m_Samples[moved];
+            }
             else
-                chn.Reset();
+            {
+                // The voice stops; its channel keeps its panning, memories and output model.
+                chn.Silence();
+                chn.sample = nullptr;
+            }
         }
         song.m_NumSamples = newCount;
 

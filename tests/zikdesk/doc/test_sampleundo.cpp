@@ -222,4 +222,28 @@ TEST_F(SampleUndoTest, RearrangingSamplesMovesTheirHistories)
     EXPECT_TRUE(doc->GetPatternUndo().CanUndo());
 }
 
+// A voice whose sample goes away stops, and its channel keeps what it had set: panning, effect memories and the
+// Amiga output model's timing (which a whole reset took, leaving the channel of a MOD silent until playback
+// started again).
+TEST_F(SampleUndoTest, AVoiceWhoseSampleIsRemovedStopsAndKeepsItsChannel)
+{
+    Ramp(1, 10);
+    const Sample &removed = Ramp(2, 20);
+    PlaybackChannel &voice = song->m_PlayState.channels[0];
+    voice.sample = &removed;
+    voice.sampleData = removed.GetData();
+    voice.length = removed.m_Length;
+    voice.pan = 200;
+    voice.volumeSlideMemory = 7;
+    voice.amigaState.Init(48000);
+    const AmigaState amiga = voice.amigaState;
+
+    ASSERT_EQ(doc->RearrangeSamples({1}), 1);
+    EXPECT_TRUE(voice.IsSilent());
+    EXPECT_EQ(voice.sample, nullptr);
+    EXPECT_EQ(voice.pan, 200);
+    EXPECT_EQ(voice.volumeSlideMemory, 7);
+    EXPECT_EQ(voice.amigaState.numSteps, amiga.numSteps);
+    EXPECT_EQ(voice.amigaState.stepRemainder, amiga.stepRemainder);
+}
 } // namespace
