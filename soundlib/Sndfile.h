@@ -449,6 +449,9 @@ public:
     void FineVolumeStepUp(PlaybackChannel &chn, uint32_t param, bool volumeColumnMemory) const;
     void FineVolumeStepDown(PlaybackChannel &chn, uint32_t param, bool volumeColumnMemory) const;
     void SlidePanning(PlaybackChannel &chn, uint32_t param, bool useMemory) const;
+    // One tick of a panning slide, told whether it is the row's first tick: the length search runs it beside a
+    // playing song and cannot read the player's tick flags.
+    void SlidePanningOnTick(PlaybackChannel &chn, uint32_t param, bool useMemory, bool rowFirstTick) const;
     void SlideChannelVolume(PlaybackChannel &chn, uint32_t param) const;
     void SlideGlobalVolume(uint32_t param, uint8_t &memory);
     // Notes and offsets. Bit 8 of the retrigger parameter selects XM's extended form; offsetSelector 1 reuses

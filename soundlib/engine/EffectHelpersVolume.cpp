@@ -219,11 +219,15 @@ void CSoundFile::FineVolumeStepDown(PlaybackChannel &chn, uint32_t param, bool v
 
 void CSoundFile::SlidePanning(PlaybackChannel &chn, uint32_t param, bool useMemory) const
 {
+    SlidePanningOnTick(chn, param, useMemory, (m_SongFlags & SongFlag::FirstTick) != 0);
+}
+
+void CSoundFile::SlidePanningOnTick(PlaybackChannel &chn, uint32_t param, bool useMemory, bool rowFirstTick) const
+{
     if (useMemory)
     {
         param = TakeMemory(chn.panSlideMemory, param);
     }
-    const bool rowFirstTick = m_SongFlags & SongFlag::FirstTick;
     int32_t delta = 0;
     if (GetType() & EF::XMLike)
     {

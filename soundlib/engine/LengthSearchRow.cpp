@@ -150,6 +150,71 @@ void RunVolumeColumnSlide(const CSoundFile &song, PlaybackChannel &chn, const Pa
                        [&] { up ? song.FineVolumeStepUp(chn, vol, shared) : song.FineVolumeStepDown(chn, vol, shared); });
     }
 }
+
+// The row's panning slides, tick by tick through the player's own step: on each tick the volume column's, then the
+// effect column's (and on each first tick, between them, a panning the effect column sets, which a row read anew
+// sets again). Memories are taken as the player takes them: once per row, since every tick takes the same.
+void RunPanningSlides(const CSoundFile &song, PlaybackChannel &chn, const PatternCell &cell, SlideTicks ticks,
+                      const std::function<void()> &setPanning)
+{
+    const VolumeCommand command = cell.volcmd;
+    bool column = command == VolumeCommand::PanSlideLeft || command == VolumeCommand::PanSlideRight;
+    const bool effect = cell.command == EffectCommand::PanningSlide;
+    if ((!column && !effect) || ticks.first == 0)
+    {
+        return;
+    }
+    const bool noMemory = song.m_CompatFlags.Test(EffectCompat::NoVolColMemory);
+    uint32_t vol = cell.vol;
+    // Without a memory, a slide by nothing is dropped, but FastTracker II's left slide by nothing pans hard left
+    // on the ticks after the first.
+    bool zeroesPan = false;
+    if (column && noMemory && vol == 0)
+    {
+        column = false;
+        zeroesPan = command == VolumeCommand::PanSlideLeft;
+    }
+    else if (column && !noMemory && !song.m_CompatFlags.Test(EffectCompat::VolColSharesEffectMemory))
+    {
+        vol = TakeMemory(chn.volumeColumnMemory, vol);
+    }
+    const uint32_t columnParam = command == VolumeCommand::PanSlideLeft ? vol : vol * 16;
+    const auto step = [&](bool first)
+    {
+        if (column)
+        {
+            song.SlidePanningOnTick(chn, columnParam, !noMemory, first);
+        }
+        else if (zeroesPan && !first)
+        {
+            chn.pan = 0;
+        }
+        if (first && setPanning)
+        {
+            setPanning();
+        }
+        if (effect)
+        {
+            song.SlidePanningOnTick(chn, cell.param, true, first);
+        }
+    };
+    // After its first tick, a reading's every tick does the same to the pan alone, so a tick that leaves it as it
+    // was ends the reading: a row of thousands of ticks costs no more than the steps that cross the whole range.
+    const uint32_t regularPerReading = ticks.regular / ticks.first;
+    for (uint32_t reading = 0; reading < ticks.first; reading++)
+    {
+        step(true);
+        for (uint32_t t = 0; t < regularPerReading; t++)
+        {
+            const int32_t before = chn.pan;
+            step(false);
+            if (chn.pan == before)
+            {
+                break;
+            }
+        }
+    }
+}
 } // namespace
 
 bool Walk::ChannelSkipped(CHANNELINDEX c) const
@@ -338,6 +403,8 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
     }
 
     const bool oneNibble = (type & EffectFormats::OneNibbleVolumeSlide) != 0;
+    // The panning the effect column sets on the row's first tick; the panning slides run it again on each reading.
+    std::function<void()> setPanning;
     switch (cell.command)
     {
     case EffectCommand::PortamentoUp:
@@ -452,19 +519,22 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
         break;
     }
     case EffectCommand::SetPanning:
-        song.SetChannelPanning(chn, param, 8);
+        setPanning = [&] { song.SetChannelPanning(chn, param, 8); };
         break;
     case EffectCommand::S3MExtended:
         switch (Nibble(param, true))
         {
         case 0x8:
-            song.SetChannelPanning(chn, Nibble(param, false), 4);
+            setPanning = [&] { song.SetChannelPanning(chn, Nibble(param, false), 4); };
             break;
         case 0x9:
             if (Nibble(param, false) == 1)
             {
-                chn.flags |= ChannelFlag::Surround;
-                chn.pan = 128;
+                setPanning = [&]
+                {
+                    chn.flags |= ChannelFlag::Surround;
+                    chn.pan = 128;
+                };
             }
             else if (Nibble(param, false) == 0)
             {
@@ -484,7 +554,7 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
     case EffectCommand::ModExtended:
         if (Nibble(param, true) == 0x8)
         {
-            song.SetChannelPanning(chn, Nibble(param, false), 4);
+            setPanning = [&] { song.SetChannelPanning(chn, Nibble(param, false), 4); };
         }
         else if (Nibble(param, true) == 0x0 && type == MOD_TYPE_MOD)
         {
@@ -507,6 +577,11 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
     default:
         break;
     }
+    if (setPanning)
+    {
+        setPanning();
+    }
+    RunPanningSlides(song, chn, cell, slides, setPanning);
     if (cell.command == EffectCommand::SetVolume)
     {
         volumeColumnSlide();

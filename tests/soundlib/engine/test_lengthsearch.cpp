@@ -264,14 +264,15 @@ namespace
 struct Levels
 {
     int32_t globalVolume = 0;
-    std::array<int32_t, 2> volume{}, channelVolume{};
+    std::array<int32_t, 2> volume{}, channelVolume{}, pan{};
     bool operator==(const Levels &) const = default;
 };
 
 std::ostream &operator<<(std::ostream &out, const Levels &l)
 {
     return out << "global " << l.globalVolume << ", volumes " << l.volume[0] << "/" << l.volume[1]
-               << ", channel volumes " << l.channelVolume[0] << "/" << l.channelVolume[1];
+               << ", channel volumes " << l.channelVolume[0] << "/" << l.channelVolume[1] << ", pans " << l.pan[0]
+               << "/" << l.pan[1];
 }
 
 Levels LevelsOf(const CSoundFile &song)
@@ -283,6 +284,7 @@ Levels LevelsOf(const CSoundFile &song)
     {
         levels.volume[c] = state.channels[c].volume;
         levels.channelVolume[c] = state.channels[c].channelVolume;
+        levels.pan[c] = state.channels[c].pan;
     }
     return levels;
 }
@@ -318,9 +320,9 @@ std::optional<Levels> SoughtLevels(SongBuilder &song, ORDERINDEX order, uint32_t
     return LevelsOf(song.Song());
 }
 
-void VolumeColumn(SongBuilder &song, uint32_t row, VolumeCommand command, uint8_t value)
+void VolumeColumn(SongBuilder &song, uint32_t row, VolumeCommand command, uint8_t value, CHANNELINDEX channel = 0)
 {
-    PatternCell &cell = song.Cell(0, row, 0);
+    PatternCell &cell = song.Cell(0, row, channel);
     cell.volcmd = command;
     cell.vol = value;
 }
@@ -431,6 +433,54 @@ TEST(LengthSearch, ASeekReachesTheLevelsThatPlayingThroughReaches)
              s.Note(0, 1, 0, 0, 0, E::VolumeSlide, 0x02);
          },
          MOD_TYPE_IT},
+        // Panning slides: the effect column's with its memory and fine forms, the volume column's with its own.
+        {"an IT panning slide and its memory on repeated rows",
+         [](SongBuilder &s)
+         {
+             s.Note(0, 0, 0, 0, 0, E::PanningSlide, 0x01).Note(0, 0, 1, 0, 0, E::S3MExtended, 0xE2);
+             s.Note(0, 1, 0, 0, 0, E::PanningSlide, 0x00).Note(0, 1, 1, 0, 0, E::S3MExtended, 0xE1);
+         },
+         MOD_TYPE_IT},
+        {"S3M fine panning slides on a repeated row, one past the left edge",
+         [](SongBuilder &s)
+         {
+             s.Note(0, 0, 0, 0, 0, E::PanningSlide, 0x2F).Note(0, 0, 1, 0, 0, E::S3MExtended, 0xE3);
+             s.Note(0, 1, 1, 0, 0, E::PanningSlide, 0xFF).Note(0, 1, 0, 0, 0, E::S3MExtended, 0xE2);
+             s.Note(0, 2, 1, 0, 0, E::PanningSlide, 0xF8);
+         },
+         MOD_TYPE_S3M},
+        {"an XM panning slide beside a row delay, one past the left edge",
+         [](SongBuilder &s)
+         {
+             s.Note(0, 0, 0, 0, 0, E::PanningSlide, 0x20).Note(0, 0, 1, 0, 0, E::ModExtended, 0xE2);
+             s.Note(0, 1, 1, 0, 0, E::PanningSlide, 0x0F).Note(0, 2, 1, 0, 0, E::PanningSlide, 0x00);
+         },
+         MOD_TYPE_XM},
+        {"an IT volume column pan slide and its memory, beside a panning set and a panning slide",
+         [](SongBuilder &s)
+         {
+             VolumeColumn(s, 0, VolumeCommand::PanSlideRight, 1);
+             s.Note(0, 0, 1, 0, 0, E::S3MExtended, 0xE1);
+             VolumeColumn(s, 1, VolumeCommand::PanSlideRight, 0);
+             VolumeColumn(s, 0, VolumeCommand::PanSlideLeft, 2, 1);
+             s.Note(0, 0, 1, 0, 0, E::S3MExtended, 0xE1);
+             VolumeColumn(s, 1, VolumeCommand::PanSlideLeft, 5, 1);
+             s.Note(0, 1, 1, 0, 0, E::SetPanning, 0x40).Note(0, 1, 0, 0, 0, E::S3MExtended, 0xE1);
+             VolumeColumn(s, 2, VolumeCommand::PanSlideRight, 1, 1);
+             s.Note(0, 2, 1, 0, 0, E::PanningSlide, 0x02);
+         },
+         MOD_TYPE_IT},
+        {"XM volume column pan slides and a left slide by nothing",
+         [](SongBuilder &s)
+         {
+             VolumeColumn(s, 0, VolumeCommand::PanSlideRight, 2);
+             s.Note(0, 0, 1, 0, 0, E::ModExtended, 0xE1);
+             VolumeColumn(s, 1, VolumeCommand::PanSlideRight, 0);
+             VolumeColumn(s, 0, VolumeCommand::PanSlideLeft, 3, 1);
+             VolumeColumn(s, 1, VolumeCommand::PanSlideLeft, 0, 1);
+             VolumeColumn(s, 2, VolumeCommand::PanSlideRight, 1, 1);
+         },
+         MOD_TYPE_XM},
     };
     for (const Shape &shape : shapes)
     {
