@@ -6,6 +6,7 @@
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/ModTreeBar.h"
 #include "zikdesk/mainwnd/SetupSheet.h"
+#include "zikdesk/views/PaneFramework.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <regex>
 
 using namespace PlaybackTest;
 
@@ -355,3 +358,67 @@ TEST_F(FrameCommandsTest, TheTreeSplitterStoresItsShareOfTheHeight)
 }
 
 } // namespace
+
+namespace
+{
+
+std::string ReadAll(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+// The manual the build puts beside the program: every page Help can name is there, every link between its pages
+// leads to a page, and the key pages list what the maps bind.
+TEST(Manual, EveryTopicHasItsPageAndEveryLinkLeadsToOne)
+{
+    const std::filesystem::path manual = ZIK_MANUAL_DIR;
+    std::vector<QString> topics{QStringLiteral("index.html")};
+    for (int page = 0; page <= SetupPage::Wine; page++)
+        topics.push_back(CMainFrame::HelpTopic(true, page, ""));
+    for (const char *view :
+         {ViewClass::Globals, ViewClass::Pattern, ViewClass::Sample, ViewClass::Instrument, ViewClass::Comments})
+        topics.push_back(CMainFrame::HelpTopic(false, 0, view));
+    for (const QString &topic : topics)
+    {
+        ASSERT_FALSE(topic.isEmpty());
+        EXPECT_TRUE(std::filesystem::is_regular_file(manual / topic.toStdString())) << topic.toStdString();
+    }
+
+    const std::regex link(R"re(href="([^"#:]+)")re");
+    int pages = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(manual))
+    {
+        if (entry.path().extension() != ".html")
+            continue;
+        pages++;
+        const std::string text = ReadAll(entry.path());
+        for (std::sregex_iterator it(text.begin(), text.end(), link), end; it != end; ++it)
+            EXPECT_TRUE(std::filesystem::is_regular_file(manual / (*it)[1].str()))
+                << entry.path().filename() << " links to " << (*it)[1].str();
+    }
+    EXPECT_GT(pages, int(topics.size()));
+
+    // Made from the maps: the built-in map plays the song on F5, the shipped FastTracker 2 map gives the pattern
+    // editor's first note to Z.
+    EXPECT_NE(ReadAll(manual / "Keys_Default.html").find("<kbd>F5</kbd>"), std::string::npos);
+    const std::string ft2 = ReadAll(manual / "Keys_US_zik-ft2_classic.html");
+    EXPECT_NE(ft2.find("<h2>Pattern Context [bottom]</h2>"), std::string::npos);
+    EXPECT_NE(ft2.find("<kbd>Z</kbd>"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_regular_file(manual / "Keys_US_zik-it2_classic.html"));
+}
+
+// Help with the program's own manual beside it opens its first page.
+TEST_F(FrameCommandsTest, HelpOpensTheManualBesideTheProgram)
+{
+    const std::filesystem::path manual = ZIK_MANUAL_DIR;
+    m_Program = zik::FilePath::FromStdPath(manual.parent_path()).WithTrailingSeparator();
+    CMainFrame &frame = MakeFrame();
+    ScriptedUserInteraction boxes;
+    frame.GetRouter().Execute(MenuCommand::Help);
+    EXPECT_TRUE(boxes.boxes.empty());
+    ASSERT_EQ(m_Urls.size(), 1u);
+    EXPECT_EQ(m_Urls[0], QUrl::fromLocalFile(QString::fromStdString((manual / "index.html").string())));
+}
