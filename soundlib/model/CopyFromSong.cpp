@@ -172,7 +172,9 @@ bool CSoundFile::CopyInstrumentFromSong(INSTRUMENTINDEX targetSlot, const CSound
     // By value: the source may be the instrument about to be replaced.
     const Instrument original = *source.m_Instruments[sourceSlot];
 
-    // The old instrument goes together with the samples that no other instrument uses.
+    // The old instrument goes together with the samples that no other instrument uses. They are found now and
+    // removed once the blank instrument below has taken its place, so that no note meets a map naming them freed.
+    std::vector<SAMPLEINDEX> orphaned;
     if (m_Instruments[targetSlot] != nullptr && &source != this)
     {
         std::vector<bool> keep(size_t(m_NumSamples) + 1, true);
@@ -194,12 +196,8 @@ bool CSoundFile::CopyInstrumentFromSong(INSTRUMENTINDEX targetSlot, const CSound
         for (SAMPLEINDEX smp = 1; smp < keep.size(); smp++)
         {
             // An empty slot without a name has nothing to remove or to take back.
-            if (keep[smp] || (!m_Samples[smp].HasData() && GetSampleName(smp).empty()))
-                continue;
-            if (m_Document != nullptr && m_Document->PrepareSampleUndo(smp, 7, "Remove Sample", 0, 0))
-                m_Document->ClearSampleRedo(smp);
-            FreeSampleLocked(smp);
-            SetSampleName(smp, "");
+            if (!keep[smp] && (m_Samples[smp].HasData() || !GetSampleName(smp).empty()))
+                orphaned.push_back(smp);
         }
     }
 
@@ -227,6 +225,13 @@ bool CSoundFile::CopyInstrumentFromSong(INSTRUMENTINDEX targetSlot, const CSound
             std::swap(*m_Instruments[targetSlot], blank);
         m_NumInstruments = std::max(m_NumInstruments, targetSlot);
     }
+    for (const SAMPLEINDEX smp : orphaned)
+    {
+        if (m_Document != nullptr && m_Document->PrepareSampleUndo(smp, 7, "Remove Sample", 0, 0))
+            m_Document->ClearSampleRedo(smp);
+        FreeSampleLocked(smp);
+        SetSampleName(smp, "");
+    }
 
     const SampleRemap remap = RemapSamples(*this, targetSlot, source, original);
     Instrument copy = original;
@@ -239,12 +244,14 @@ bool CSoundFile::CopyInstrumentFromSong(INSTRUMENTINDEX targetSlot, const CSound
     }
     copy.ConvertForType(source.GetType(), GetType());
     copy.m_Tuning = &source == this ? original.m_Tuning : AdoptTuning(*this, original.m_Tuning);
+    // The samples go in while the slot still holds the blank instrument, whose map names none of them: a note struck
+    // before the swap below plays nothing, never a slot that is still empty.
+    for (const auto &[from, to] : remap.pairs)
+        CopySampleFromSong(to, source, from);
     {
         // A swap of whole vectors; the blank instrument's are freed after the lock.
         AudioCriticalSection lock;
         std::swap(*m_Instruments[targetSlot], copy);
     }
-    for (const auto &[from, to] : remap.pairs)
-        CopySampleFromSong(to, source, from);
     return true;
 }

@@ -46,5 +46,15 @@ void CSoundFile::RemoveInstrumentSamples(INSTRUMENTINDEX slot, SAMPLEINDEX keep)
                 keepSet[smp] = true;
         }
     }
+    // The instrument stops naming the samples about to go before they go: a note struck in between plays nothing
+    // rather than an emptied slot. Every caller replaces or removes the instrument next.
+    {
+        AudioCriticalSection lock;
+        for (SAMPLEINDEX &smp : m_Instruments[slot]->m_SampleMap)
+        {
+            if (smp <= m_NumSamples && !keepSet[smp])
+                smp = 0;
+        }
+    }
     PurgeSamples(keepSet);
 }

@@ -23,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
+#include <thread>
 
 namespace
 {
@@ -342,6 +344,30 @@ TEST_F(InstrumentWhilePlaying, LoadInstrumentOverThePlayingInstrument)
     }
 
     RenderThread render(*song);
+    // What a note struck at any moment would meet: every sample the instrument's map names has its data, as the
+    // player sees it under the lock. A load that published the instrument before copying its samples in shows here
+    // as a map naming empty slots.
+    std::atomic<bool> stopWatching{false};
+    std::atomic<int> emptySlotsSeen{0};
+    std::thread watcher(
+        [&]
+        {
+            while (!stopWatching)
+            {
+                AudioCriticalSection lock;
+                const Instrument *instrument = song->m_Instruments[1];
+                if (instrument == nullptr)
+                    continue;
+                for (const SAMPLEINDEX s : instrument->m_SampleMap)
+                {
+                    if (s != 0 && (s > song->GetNumSamples() || !song->m_Samples[s].HasData()))
+                    {
+                        emptySlotsSeen++;
+                        break;
+                    }
+                }
+            }
+        });
     render.WaitForBlocks(10);
     for (const auto &path : {iti, wav, xi, iti})
     {
@@ -350,7 +376,10 @@ TEST_F(InstrumentWhilePlaying, LoadInstrumentOverThePlayingInstrument)
         Pump();
         render.WaitForBlocks(10);
     }
+    stopWatching = true;
+    watcher.join();
     render.Stop();
+    EXPECT_EQ(emptySlotsSeen.load(), 0);
     EXPECT_TRUE(m_User.boxes.empty());
     ASSERT_EQ(song->GetNumInstruments(), 1);
     EXPECT_EQ(Ins().m_FadeOut, 1024u);
