@@ -270,7 +270,8 @@ public:
     // Gives the record of played rows room for every row of the song as it stands, built aside and handed over
     // under the audio lock: call it on the thread that edits the song after an edit (the audio thread must not
     // allocate when it resets the record at a loop point).
-    void PrepareVisitedRows();
+    // `coming`: the room of an edit about to be swapped in, made now so that the swap needs none.
+    void PrepareVisitedRows(const VisitedRowSet::Room &coming = {});
     // Ready, and made of the sequence that plays now.
     bool IsSongEndPlanCurrent() const;
     // Made of the sub-song that plays now; for the thread that prepares plans (it takes the audio lock).

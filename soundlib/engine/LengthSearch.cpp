@@ -514,11 +514,12 @@ bool CSoundFile::IsSongEndPlanForPlayPosition() const
     return order < plan.orders.size() && plan.orders[order];
 }
 
-void CSoundFile::PrepareVisitedRows()
+void CSoundFile::PrepareVisitedRows(const VisitedRowSet::Room &coming)
 {
     // What the song needs is worked out beside the player (it walks every order and pattern); only the comparison
     // with the record, which the player may replace, is made under the lock.
-    const VisitedRowSet::Room room = m_VisitedRows.NeededRoom();
+    VisitedRowSet::Room room = m_VisitedRows.NeededRoom();
+    VisitedRowSet::Widen(room, coming);
     {
         AudioCriticalSection lock;
         if (m_VisitedRows.Fits(room))
@@ -526,7 +527,7 @@ void CSoundFile::PrepareVisitedRows()
             return;
         }
     }
-    VisitedRowSet::Storage storage = m_VisitedRows.MakeStorage();
+    VisitedRowSet::Storage storage = m_VisitedRows.MakeStorage(room);
     AudioCriticalSection lock;
     m_VisitedRows.Adopt(storage);
     lock.Release(); // the old storage goes outside the lock

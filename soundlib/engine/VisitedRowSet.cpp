@@ -266,18 +266,60 @@ bool VisitedRowSet::Fits(const Room &room) const
     return m_VisitOrder.capacity() > room.longestPattern; // the rows of the longest pattern and one (ResetPatternLoop)
 }
 
+void VisitedRowSet::Widen(Room &room, const Room &other)
+{
+    if (room.rowsAt.size() < other.rowsAt.size())
+    {
+        room.rowsAt.resize(other.rowsAt.size(), 0);
+    }
+    for (std::size_t order = 0; order < other.rowsAt.size(); order++)
+    {
+        room.rowsAt[order] = std::max(room.rowsAt[order], other.rowsAt[order]);
+    }
+    room.longestPattern = std::max(room.longestPattern, other.longestPattern);
+}
+
+VisitedRowSet::Room VisitedRowSet::RoomOf(const std::vector<Sequence> &sequences,
+                                          const std::function<uint32_t(uint16_t)> &rowsOf)
+{
+    Room room;
+    for (const Sequence &sequence : sequences)
+    {
+        const uint16_t length = sequence.GetLengthTailTrimmed();
+        if (room.rowsAt.size() < length)
+        {
+            room.rowsAt.resize(length, 0);
+        }
+        for (uint16_t order = 0; order < length; order++)
+        {
+            const uint32_t rows = std::max<uint32_t>(rowsOf(sequence[order]), 1);
+            room.rowsAt[order] = std::max(room.rowsAt[order], rows);
+            room.longestPattern = std::max(room.longestPattern, rows);
+        }
+    }
+    return room;
+}
+
 VisitedRowSet::Storage VisitedRowSet::MakeStorage() const
 {
+    return MakeStorage(Room());
+}
+
+VisitedRowSet::Storage VisitedRowSet::MakeStorage(const Room &atLeast) const
+{
     const Sequence &sequence = GetSequence();
-    const uint16_t length = std::max(LongestSequence(), sequence.GetLengthTailTrimmed());
+    const std::size_t length =
+        std::max({std::size_t(LongestSequence()), std::size_t(sequence.GetLengthTailTrimmed()), atLeast.rowsAt.size()});
     Storage storage;
     storage.rows.resize(length);
-    for (uint16_t order = 0; order < length; order++)
+    for (std::size_t order = 0; order < length; order++)
     {
-        storage.rows[order].reserve(MostRowsAt(order));
-        storage.rows[order].assign(RowsAt(sequence, order), false);
+        const uint32_t coming = order < atLeast.rowsAt.size() ? atLeast.rowsAt[order] : 0;
+        const uint16_t at = static_cast<uint16_t>(std::min<std::size_t>(order, 0xFFFF));
+        storage.rows[order].reserve(std::max(MostRowsAt(at), coming));
+        storage.rows[order].assign(RowsAt(sequence, at), false);
     }
-    storage.visitOrder.reserve(VisitOrderRoom(m_Song));
+    storage.visitOrder.reserve(std::max(VisitOrderRoom(m_Song), 4 * std::size_t(atLeast.longestPattern) + 1));
     return storage;
 }
 

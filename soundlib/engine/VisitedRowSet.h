@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -57,11 +58,19 @@ public:
         uint32_t longestPattern = 0;
     };
     Room NeededRoom() const;
+    // The room of both: the most rows at each order of either, and the longer longest pattern.
+    static void Widen(Room &room, const Room &other);
+    // The room these order lists need with each pattern's rows as `rowsOf` gives them (0 for an index without a
+    // pattern): the order lists and patterns of an edit not yet swapped in.
+    static Room RoomOf(const std::vector<Sequence> &sequences, const std::function<uint32_t(uint16_t)> &rowsOf);
     // Whether the record already has that room (a comparison per order, no allocation; call under the audio lock).
     bool Fits(const Room &room) const;
     // Storage sized for every sequence and its patterns, so that a switch of sequences while the song plays needs
-    // none; reads only the song (call on the thread that edits it).
+    // none, and for `atLeast` too: an edit about to be swapped in gives the room its patterns and orders will need,
+    // so that the audio thread never grows the record between the swap and the next preparation. Reads only the
+    // song (call on the thread that edits it).
     Storage MakeStorage() const;
+    Storage MakeStorage(const Room &atLeast) const;
     // Takes the storage over with the bits and visit order kept (under the audio lock; no allocation). The storage
     // gets the old one back, to be freed after the lock is released.
     void Adopt(Storage &storage);

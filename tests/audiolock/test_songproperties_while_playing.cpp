@@ -8,6 +8,7 @@
 #include "tests/zikdesk/songdlg/SongDialogTestSupport.h"
 #include "zikdesk/doc/DocumentDialogs.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/songdlg/ModTypeDlg.h"
 #include "zikdesk/songdlg/SongDialogs.h"
 #include "zikdesk/songdlg/TempoSwingDlg.h"
@@ -281,3 +282,23 @@ TEST_F(SongPropertiesWhilePlaying, EstimateSongLengthWhileTheSongPlays)
 }
 
 } // namespace
+
+// Song > Approximate Real BPM works out the tick length from the play state the render thread steps on every tick,
+// and the Loop Song key sets the repeat count it reads at every end of the song: both write under the lock. The
+// song here is eight rows at speed one, so the render thread reaches the end many times a block.
+TEST_F(SongPropertiesWhilePlaying, ApproximateBpmAndLoopSongWhileTheSongPlays)
+{
+    RenderThread render(*song);
+    render.WaitForBlocks(5);
+    for (int i = 0; i < 8; i++)
+    {
+        doc->OnDocumentCommand(DocCommand::ApproxBPM);
+        doc->OnCustomKeyMsg(kcToggleLoopSong);
+        render.WaitForBlocks(2);
+    }
+    render.Stop();
+    ASSERT_EQ(boxes.boxes.size(), 8u);
+    EXPECT_NE(boxes.boxes.back().text.find(u"BPM"), zik::ustring::npos);
+    // The stored setting says loop, so the key turns looping off.
+    EXPECT_EQ(song->m_RepeatCount, 0);
+}

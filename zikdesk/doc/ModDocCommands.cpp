@@ -158,15 +158,22 @@ void CModDoc::OnEstimateSongLength()
 zik::ustring CModDoc::ApproxBPMText()
 {
     CSoundFile &song = *m_SndFile;
-    if (!IsPlaying())
+    double bpm = 0.0, tempo = 0.0;
+    unsigned speed = 0, rowsPerBeat = 0;
     {
-        song.m_PlayState.rowsPerBeat = song.m_DefaultRowsPerBeat;
-        song.m_PlayState.rowsPerMeasure = song.m_DefaultRowsPerMeasure;
+        // While the song plays, the render thread reads and writes the play state on every tick.
+        AudioCriticalSection lock;
+        if (!IsPlaying())
+        {
+            song.m_PlayState.rowsPerBeat = song.m_DefaultRowsPerBeat;
+            song.m_PlayState.rowsPerMeasure = song.m_DefaultRowsPerMeasure;
+        }
+        song.UpdateTickLength();
+        bpm = song.GetPlaybackBPM();
+        tempo = song.m_PlayState.tempo / 10000.0;
+        speed = song.m_PlayState.speed;
+        rowsPerBeat = song.m_PlayState.rowsPerBeat;
     }
-    song.UpdateTickLength();
-    const double bpm = song.GetPlaybackBPM();
-    const double tempo = song.m_PlayState.tempo / 10000.0;
-    const unsigned speed = song.m_PlayState.speed, rowsPerBeat = song.m_PlayState.rowsPerBeat;
     switch (song.m_TempoMode)
     {
     case TempoMode::Alternative:

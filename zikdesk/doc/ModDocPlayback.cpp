@@ -340,7 +340,11 @@ void CModDoc::OnPlaySongFromCursor()
 void CModDoc::SetLoopSong(bool loop)
 {
     m_Host.SetLoopSongSetting(loop);
-    m_SndFile->m_RepeatCount = loop ? -1 : 0;
+    {
+        // The player reads the repeat count whenever the song reaches its end.
+        AudioCriticalSection lock;
+        m_SndFile->m_RepeatCount = loop ? -1 : 0;
+    }
     // The setting is the program's, so every open document's windows show the new state.
     const UpdateHint hint = UpdateHint::ForGeneral(UpdateHint::Options);
     const CModDocTemplate *docTemplate = GetDocTemplate();

@@ -106,10 +106,43 @@ SequenceSet::Copy &PatternSwap::RearrangeOrders(const std::vector<SEQUENCEINDEX>
     return *m_Orders;
 }
 
+VisitedRowSet::Room PatternSwap::ComingRoom() const
+{
+    // The rows of every slot as the edit leaves it (0: no pattern), looked up once for every order.
+    const PatternList &patterns = m_Song.m_Patterns;
+    std::size_t slots = patterns.Size();
+    for (const Slot &slot : m_Slots)
+        slots = std::max<std::size_t>(slots, std::size_t(slot.index) + 1);
+    std::vector<std::uint32_t> rows(slots, 0);
+    for (PATTERNINDEX index = 0; index < patterns.Size(); index++)
+        rows[index] = patterns.IsValidPat(index) ? patterns[index].GetNumRows() : 0;
+    for (const Slot &slot : m_Slots)
+        rows[slot.index] = slot.pattern.IsValid() ? slot.pattern.GetNumRows() : 0;
+    const auto rowsOf = [&rows](PATTERNINDEX pattern) { return pattern < rows.size() ? rows[pattern] : 0u; };
+    return VisitedRowSet::RoomOf(m_Orders ? m_Orders->sequences : m_Song.m_Sequences.MakeCopy().sequences, rowsOf);
+}
+
 bool PatternSwap::Commit()
 {
     if (m_Committed)
         return true;
+    // The record of played rows gets the room of the song as the swap leaves it first: from the swap on, the audio
+    // thread may reach a longer order list or pattern before the edit's next preparation runs, and it must not grow
+    // the record itself.
+    if (!m_Slots.empty() || m_Orders)
+    {
+        try
+        {
+            m_Song.PrepareVisitedRows(ComingRoom());
+        }
+        catch (const std::bad_alloc &)
+        {
+            m_Slots.clear();
+            m_Orders.reset();
+            m_Committed = true;
+            return false;
+        }
+    }
     PatternList &patterns = m_Song.m_Patterns;
     PATTERNINDEX size = patterns.Size();
     for (const Slot &slot : m_Slots)

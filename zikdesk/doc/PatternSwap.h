@@ -58,6 +58,9 @@ public:
     bool Commit();
 
 private:
+    // The room the record of played rows needs for the patterns and order lists as the edit leaves them.
+    VisitedRowSet::Room ComingRoom() const;
+
     struct Slot
     {
         PATTERNINDEX index;

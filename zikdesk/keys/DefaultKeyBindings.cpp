@@ -300,7 +300,7 @@ version:1
 8:1380:2:84:1		//Trim sample around loop points
 8:1383:2:73:1		//Silence Sample Selection
 8:1384:2:78:1		//Normalize Sample
-8:1385:2:77:1		//Amplify Sample
+8:1385:2:74:1		//Amplify Sample
 8:1381:2:82:1		//Reverse Sample
 8:1382:0:46:1		//Delete Sample Selection
 8:1990:6:87:1		//Toggle Sample Drawing

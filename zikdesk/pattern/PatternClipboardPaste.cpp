@@ -216,6 +216,10 @@ struct PasteRun
     {
         if (patterns.Empty() && !ordersChanged)
             return;
+        // The record of played rows gets room for what the paste made before the player can reach it.
+        const auto rowsOf = [this](PATTERNINDEX p) { return patterns.IsValidPat(p) ? patterns.Get(p).GetNumRows() : 0u; };
+        song.PrepareVisitedRows(
+            VisitedRowSet::RoomOf(ordersChanged ? orders.sequences : song.m_Sequences.MakeCopy().sequences, rowsOf));
         patterns.Finish();
         AudioCriticalSection lock;
         patterns.SwapInto(song.m_Patterns);

@@ -289,6 +289,12 @@ bool CViewPattern::InsertDeleteRows(std::uint32_t firstChannel, std::uint32_t la
     if (!undoKept)
         m_Document->DropUndoSince(undoMark);
     PatternEdits::InsertDeleteRows(edited, startRow, firstChannel, lastChannel, count, remove);
+    if (!created.empty())
+    {
+        // The record of played rows gets room for the orders made before the player can reach them.
+        const auto rowsOf = [&staged](PATTERNINDEX p) { return staged.IsValidPat(p) ? staged.Get(p).GetNumRows() : 0u; };
+        song->PrepareVisitedRows(VisitedRowSet::RoomOf(orders.sequences, rowsOf));
+    }
     staged.Finish();
     {
         AudioCriticalSection lock;

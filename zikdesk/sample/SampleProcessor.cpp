@@ -198,7 +198,8 @@ bool SampleProcessor::Apply(Simple command, const SampleSelection &selection)
     const SAMPLEINDEX slot = m_Model.Current();
     if (command != Simple::Reverse && command != Simple::Invert && !sample.HasData())
         return false;
-    if (command == Simple::Silence && (!selection.valid || selection.end - selection.start < 2))
+    // Without a selection the range is the whole sample, for silence as for the other commands.
+    if (command == Simple::Silence && selection.end - selection.start < 2)
         return false;
     const std::uint32_t start = selection.start, end = std::min(selection.end, sample.m_Length);
     SampleEdit::EditResult done = false;

@@ -1,5 +1,6 @@
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/doc/PatternSwap.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,34 @@ TEST_F(PatternCommandTest, ANewPatternFollowsTheCurrentOrder)
     EXPECT_EQ(position, 1);
     EXPECT_EQ(song->m_Patterns[1].GetNumRows(), 48u);
     EXPECT_EQ(Orders(), (std::vector<PATTERNINDEX>{0, 1}));
+}
+
+} // namespace
+
+namespace
+{
+
+// The record of played rows has room for the song as a swap leaves it from the swap on, before the document's
+// own preparation after the edit: the audio thread may reach a longer order list or pattern at once, and must not
+// grow the record itself.
+TEST_F(PatternCommandTest, ASwapGivesThePlayedRowsRoomBeforeThePlayerCanNeedIt)
+{
+    ASSERT_TRUE(song->m_Patterns.IsValidPat(0) || song->m_Patterns.CreateAt(0, 16));
+    ASSERT_TRUE(song->m_Patterns[0].SetRowCount(16));
+    Orders().assign({0});
+    song->PrepareVisitedRows();
+    ASSERT_TRUE(song->m_VisitedRows.Fits(song->m_VisitedRows.NeededRoom()));
+
+    // Many new orders of a long new pattern, and pattern 0 lengthened.
+    PatternSwap swap(*song);
+    const PATTERNINDEX made = swap.FreeSlot();
+    ASSERT_TRUE(swap.Create(made, 256));
+    swap.CurrentOrders().InsertOrders(1, 200, made);
+    ASSERT_TRUE(swap.Edit(0).SetRowCount(200));
+    ASSERT_TRUE(swap.Commit());
+    EXPECT_EQ(song->m_Sequences().GetLengthTailTrimmed(), 201u);
+    EXPECT_EQ(song->m_Patterns[0].GetNumRows(), 200u);
+    EXPECT_TRUE(song->m_VisitedRows.Fits(song->m_VisitedRows.NeededRoom()));
 }
 
 } // namespace

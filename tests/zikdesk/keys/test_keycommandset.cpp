@@ -1,3 +1,4 @@
+#include "common/Charset.h"
 #include "soundlib/model/FormatSpecification.h"
 #include "tests/zikdesk/keys/KeyTestSupport.h"
 #include "zikdesk/keys/DerivedBindings.h"
@@ -272,4 +273,35 @@ TEST(KeyCombo, Texts)
     EXPECT_EQ(KeyCombo::ContextName(200), u"Unknown Context");
     EXPECT_EQ(KeyCombo(3, 2, 1, 4).AsUint32(), 0x04010203u);
     EXPECT_LT(KeyCombo(255, 0, 0, 0), KeyCombo(0, 1, 0, 0));
+}
+
+// In the built-in map the clipboard's commands, which act in every editor, keep their keys there: no editor's own
+// command takes the same key (the sample editor's Amplify and Mix Paste once shared Ctrl+M, so the menu named one
+// while the key ran the other).
+TEST(KeyCommandSet, TheClipboardKeysMeanOneThingInEveryEditor)
+{
+    ScopedKeyEnvironment env;
+    KeyCommandSet set;
+    ASSERT_TRUE(set.LoadDefaultKeymap());
+    for (const CommandID cmd : {kcMixPaste, kcMixPasteITStyle})
+    {
+        ASSERT_GT(set.GetKeyListSize(cmd), 0);
+        for (const KeyCombo &kc : set.GetKeys(cmd))
+        {
+            for (int otherSlot = 0; otherSlot < kcNumCommands; otherSlot++)
+            {
+                const auto other = static_cast<CommandID>(otherSlot);
+                if (other == cmd || set.IsDummy(other))
+                    continue;
+                for (const KeyCombo &key : set.GetKeys(other))
+                {
+                    EXPECT_FALSE(key.mods == kc.mods && key.code == kc.code && (key.event & kc.event) &&
+                                 set.IsContextRelated(key.ctx, kc.ctx))
+                        << zik::EncodeUTF8(set.GetCommandText(cmd)) << " and "
+                        << zik::EncodeUTF8(set.GetCommandText(other)) << " share "
+                        << zik::EncodeUTF8(kc.GetKeyText()) << " in " << zik::EncodeUTF8(KeyCombo::ContextName(key.ctx));
+                }
+            }
+        }
+    }
 }

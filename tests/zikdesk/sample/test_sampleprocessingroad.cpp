@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -135,6 +136,8 @@ TEST_F(SampleProcessingRoadTest, EveryToolbarCommandChangesTheSampleWithOneUndoS
         {CCtrlSamples::idReverse, nullptr},
         {CCtrlSamples::idInvert, nullptr},
         {CCtrlSamples::idSignUnsign, nullptr},
+        // Without a selection, as Rev and Inv do, on the whole sample.
+        {CCtrlSamples::idSilence, nullptr},
         {CCtrlSamples::idStereoSeparation,
          [this]
          {
@@ -170,6 +173,8 @@ TEST_F(SampleProcessingRoadTest, EveryToolbarCommandChangesTheSampleWithOneUndoS
         EXPECT_EQ(UndoSteps(), before + 1) << step.id;
     }
     EXPECT_EQ(Slot().m_Length, 40000u); // the upsampling
+    const std::vector<std::int16_t> silenced = Data();
+    EXPECT_TRUE(std::all_of(silenced.begin(), silenced.end(), [](std::int16_t v) { return v == 0; }));
     EXPECT_EQ(CCtrlSamples::StereoSeparationAmount(), 50.0);
     EXPECT_TRUE(m_Frame->GetRouter().Execute(kEditUndo));
     Settle();
