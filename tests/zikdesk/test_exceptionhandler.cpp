@@ -693,8 +693,13 @@ TEST_F(ExceptionHandlerTest, AModifiedModuleDocumentIsRescuedAsACopy)
 } // namespace
 
 #include "soundlib/Sndfile.h"
+#include "tests/soundlib/TestPlugin.h"
 #include "tests/zikdesk/MainWindowFixture.h"
+#include "zikdesk/pattern/ViewPattern.h"
 
+#include <QTest>
+
+#include <mutex>
 #include <pthread.h>
 #include <sys/syscall.h>
 
@@ -781,6 +786,84 @@ TEST_F(CrashRescueTest, TheRescuedSongIsWrittenWithStdioLockedByOtherThreadsAndO
     ASSERT_NE(copy, doc);
     EXPECT_EQ(copy->GetSoundFile().m_Patterns[0].GetCell(5, 0).note, 77);
     EXPECT_EQ(copy->GetSoundFile().m_Patterns[0].GetCell(4, 0).note, 53);
+    doc->SetModifiedFlag(false);
+}
+
+// The one report folder of a crash and its one rescued song, by the name it was given; empty when there is not
+// exactly one of each.
+std::filesystem::path RescuedSong(const std::filesystem::path &base)
+{
+    std::vector<std::filesystem::path> folders, rescued;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(base, ec))
+        folders.push_back(entry.path());
+    if (folders.size() != 1)
+        return {};
+    for (const auto &entry : std::filesystem::directory_iterator(folders[0]))
+        if (entry.path().filename().string().rfind("1_", 0) == 0)
+            rescued.push_back(entry.path());
+    return rescued.size() == 1 ? rescued[0] : std::filesystem::path();
+}
+
+// A plug-in whose own lock another thread holds (the audio thread, inside its processing, at the fault): asking
+// it for its state would wait for ever. The rescue asks no plug-in and writes what its slot last stored.
+std::mutex g_PluginLock;
+std::atomic<int> g_PluginAsked{0};
+
+struct LockingPlugin : TestPluginBase
+{
+    using TestPluginBase::TestPluginBase;
+    void SaveAllParameters() override
+    {
+        ++g_PluginAsked;
+        const std::lock_guard<std::mutex> lock(g_PluginLock);
+        const std::string fresh = "state asked of the plug-in";
+        m_Slot->state.assign(fresh.begin(), fresh.end());
+    }
+};
+
+TEST_F(CrashRescueTest, APluginWhoseLockIsHeldDoesNotHoldUpTheRescue)
+{
+    ASSERT_NE(Open(WriteSong("tune.xm")), nullptr);
+    CModDoc *doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    CSoundFile &song = doc->GetSoundFile();
+    MixPluginSlot &slot = song.m_MixPlugins[0];
+    slot.info.pluginId1 = 0x54737450;
+    slot.info.pluginId2 = 0x4C6F636B;
+    const std::string stored = "state the slot last stored";
+    slot.state.assign(stored.begin(), stored.end());
+    slot.instance = new LockingPlugin(nullptr, &song, &slot);
+    song.m_Patterns[0].GetCell(5, 0).note = 77;
+    doc->SetModifiedFlag(true);
+
+    const std::filesystem::path errors = Folder() / "stderr.txt";
+    const int status = RunCrashingChild(errors, [] {
+        static sem_t locked;
+        sem_init(&locked, 0, 0);
+        std::thread([] {
+            g_PluginLock.lock();
+            sem_post(&locked);
+            for (;;)
+                ::pause();
+        }).detach();
+        sem_wait(&locked);
+        Fault();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    const std::string text = ReadText(errors);
+    EXPECT_EQ(text.find("could not be finished"), std::string::npos) << text;
+    const std::filesystem::path rescued = RescuedSong(Folder() / "state/Quaviro/Crash Files");
+    ASSERT_FALSE(rescued.empty()) << text;
+    const std::string file = ReadText(rescued);
+    EXPECT_NE(file.find(stored), std::string::npos);
+    EXPECT_EQ(file.find("asked of the plug-in"), std::string::npos);
+
+    // A save of the user's still asks the plug-in for its state.
+    EXPECT_EQ(g_PluginAsked.load(), 0);
+    EXPECT_TRUE(doc->SaveModule(doc->GetPathName(), false));
+    EXPECT_EQ(g_PluginAsked.load(), 1);
+    EXPECT_NE(ReadText(doc->GetPathName().ToStdPath()).find("asked of the plug-in"), std::string::npos);
     doc->SetModifiedFlag(false);
 }
 
