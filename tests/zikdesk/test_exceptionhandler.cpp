@@ -495,6 +495,23 @@ TEST_F(ExceptionHandlerTest, AnUnfinishedRescueNamesTheLatestAutosaves)
     ExceptionHandler::NoteLatestAutosaves({});
 }
 
+// An uncaught exception is reported through std::terminate, which ends the process with an abort: that abort makes
+// no second report.
+TEST_F(ExceptionHandlerTest, TerminateGivesOneReport)
+{
+    FakeDocument song;
+    song.title = u"tune";
+    m_Host.documents = {&song};
+    const std::filesystem::path errors = Folder() / "stderr.txt";
+    const int status = RunCrashingChild(errors, [] { std::thread([] { throw std::logic_error("no way"); }).join(); });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    const std::string text = ReadText(errors);
+    EXPECT_NE(text.find("A C++ runtime crash occurred: std::terminate() called."), std::string::npos) << text;
+    EXPECT_EQ(text.find("Unhandled exception 0x00000006"), std::string::npos) << text;
+    EXPECT_NE(ReadText(ReportFolder() / "error.txt").find("Session error count: 1\r\n"), std::string::npos);
+}
+
 // A stack overflow on a thread other than the GUI thread runs its handler on the thread's own signal stack; the
 // rest of the report (rescue, text files) runs in the copy and the process ends.
 TEST_F(ExceptionHandlerTest, AStackOverflowOnAWorkerThreadIsReported)
@@ -803,6 +820,77 @@ std::filesystem::path RescuedSong(const std::filesystem::path &base)
         if (entry.path().filename().string().rfind("1_", 0) == 0)
             rescued.push_back(entry.path());
     return rescued.size() == 1 ? rescued[0] : std::filesystem::path();
+}
+
+// Freed twice through pointers read at run time, so that the compiler sees neither call.
+void (*volatile g_Free)(void *) = std::free;
+void *(*volatile g_Malloc)(std::size_t) = std::malloc;
+
+// An abort while an edited song plays, from each of its usual causes: the heap's own check of a double free, a
+// library's abort() and a kill -ABRT from outside. One report folder, the dump naming the signal, and the song
+// rescued with its last edit.
+TEST_F(CrashRescueTest, AnAbortWhileAnEditedSongPlaysRescuesItWithOneReport)
+{
+    CViewPattern *view = Open(WriteSong("tune.xm"));
+    ASSERT_NE(view, nullptr);
+    CModDoc *doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->GetSoundFile().m_Patterns[0].GetCell(5, 0).note = 77;
+    doc->SetModifiedFlag(true);
+    QTest::keyClick(view, Qt::Key_F5);
+    Render();
+    ASSERT_TRUE(Parts().script->playing);
+
+    const struct
+    {
+        const char *name;
+        void (*abort)();
+    } causes[] = {
+        {"double free",
+         [] {
+#if defined(__SANITIZE_ADDRESS__) // the sanitizer reports a double free itself, and ends with an exit code
+             std::abort();
+#else
+             void *block = g_Malloc(64);
+             g_Free(block);
+             g_Free(block);
+#endif
+         }},
+        {"abort()", [] { std::abort(); }},
+        {"kill -ABRT",
+         [] {
+             ::kill(::getpid(), SIGABRT);
+             for (;;)
+                 ::pause();
+         }},
+    };
+    const std::filesystem::path base = Folder() / "state/Quaviro/Crash Files";
+    for (const auto &cause : causes)
+    {
+        SCOPED_TRACE(cause.name);
+        std::filesystem::remove_all(base);
+        const std::filesystem::path errors = Folder() / "stderr.txt";
+        const int status = RunCrashingChild(errors, cause.abort);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), SIGABRT);
+        const std::string text = ReadText(errors);
+        EXPECT_EQ(text.find("could not be finished"), std::string::npos) << text;
+        const std::filesystem::path rescued = RescuedSong(base);
+        ASSERT_FALSE(rescued.empty()) << text;
+        EXPECT_EQ(rescued.extension(), ".xm");
+        EXPECT_NE(ReadText(rescued.parent_path() / "crash-dump.txt").find("Signal: 6 (SIGABRT)"), std::string::npos);
+        EXPECT_NE(ReadText(rescued.parent_path() / "error.txt").find("1 modified file has been rescued"),
+                  std::string::npos);
+
+        // Under a name of its own: the next round's report may get the same folder (its name is the second).
+        const std::filesystem::path kept = Folder() / (std::string("rescued by ") + cause.name + ".xm");
+        std::filesystem::copy_file(rescued, kept);
+        ASSERT_NE(Open(kept), nullptr);
+        CModDoc *copy = ActiveDocument();
+        ASSERT_NE(copy, doc);
+        EXPECT_EQ(copy->GetSoundFile().m_Patterns[0].GetCell(5, 0).note, 77);
+    }
+    doc->SetModifiedFlag(false);
 }
 
 // A plug-in whose own lock another thread holds (the audio thread, inside its processing, at the fault): asking

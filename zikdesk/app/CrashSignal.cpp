@@ -35,8 +35,6 @@ namespace ExceptionHandler
 namespace
 {
 
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
-
 // Prepared by PrepareSignalReport, read by the handler.
 char g_BaseFolder[PATH_MAX]; // without its final "/"; empty: no report folder
 long g_UtcOffset = 0;        // the local time's offset when prepared
@@ -256,6 +254,8 @@ const char *SignalName(int signal)
         return "SIGILL";
     case SIGFPE:
         return "SIGFPE";
+    case SIGABRT:
+        return "SIGABRT";
     default:
         return "?";
     }
@@ -325,10 +325,14 @@ void WriteDumpSafe(const SignalFault &fault)
         SafeText text(fd);
         text.Add("Signal: ").Dec(fault.signal).Add(" (").Add(SignalName(fault.signal)).Add(")");
         if (fault.info)
-            text.Add(", code ")
-                .Dec(fault.info->si_code)
-                .Add("\nFault address: 0x")
-                .Hex(reinterpret_cast<std::uintptr_t>(fault.info->si_addr));
+        {
+            text.Add(", code ").Dec(fault.info->si_code);
+            // A signal sent (an abort, a kill) has no fault address; its sender is worth knowing instead.
+            if (fault.info->si_code > 0)
+                text.Add("\nFault address: 0x").Hex(reinterpret_cast<std::uintptr_t>(fault.info->si_addr));
+            else
+                text.Add("\nSent by process ").Dec(fault.info->si_pid);
+        }
         text.Add("\n");
 #if defined(__x86_64__)
         if (fault.context)
