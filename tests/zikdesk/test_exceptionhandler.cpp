@@ -495,6 +495,62 @@ TEST_F(ExceptionHandlerTest, AnUnfinishedRescueNamesTheLatestAutosaves)
     ExceptionHandler::NoteLatestAutosaves({});
 }
 
+// The names of the latest automatic backups are noted after every autosave run, while the report of a fault on
+// another thread may be reading the names noted before: what it tells the user is always one whole list.
+TEST_F(ExceptionHandlerTest, TheAutosavesNamedAfterAnUnfinishedRescueAreOneWholeList)
+{
+    struct EndingDocument : FakeDocument
+    {
+        // The copy that rescues ends at once without finishing.
+        bool SaveCopy(const zik::FilePath &) override { ::_exit(1); }
+    } song;
+    song.title = u"tune";
+    m_Host.documents = {&song};
+    // Three lists (so that no text is rewritten with what it held) of very long names (so that the report takes long
+    // to write one out while the next are noted).
+    static std::vector<zik::FilePath> lists[3];
+    std::string texts[3];
+    for (int list = 0; list < 3; list++)
+    {
+        lists[list].clear();
+        for (int n = 0; n < 2; n++)
+        {
+            const std::string name =
+                "/backups/" + std::string(4000 - 10 * list, "abc"[list]) + std::to_string(n) + ".it";
+            lists[list].push_back(zik::FilePath::FromNative(name));
+            texts[list] += "  " + name + "\n";
+        }
+    }
+    for (int round = 0; round < 40; round++)
+    {
+        SCOPED_TRACE(round);
+        const std::filesystem::path errors = Folder() / "stderr.txt";
+        const int status = RunCrashingChild(errors, [] {
+            static std::atomic<bool> noted{false};
+            std::thread([] {
+                for (;;)
+                {
+                    for (const auto &list : lists)
+                        ExceptionHandler::NoteLatestAutosaves(list);
+                    noted = true;
+                }
+            }).detach();
+            while (!noted)
+                std::this_thread::yield();
+            Fault();
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        const std::string text = ReadText(errors);
+        const std::string heading = "Their latest automatic backups:\n";
+        const std::size_t at = text.find(heading);
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string named = text.substr(at + heading.size());
+        ASSERT_TRUE(named == texts[0] || named == texts[1] || named == texts[2]) << named;
+        std::filesystem::remove_all(Base());
+    }
+    ExceptionHandler::NoteLatestAutosaves({});
+}
+
 // An uncaught exception is reported through std::terminate, which ends the process with an abort: that abort makes
 // no second report.
 TEST_F(ExceptionHandlerTest, TerminateGivesOneReport)
