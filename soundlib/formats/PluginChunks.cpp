@@ -161,8 +161,29 @@ void ReadMixPluginChunk(zik::FileCursor &chunk, MixPluginSlot &slot)
     ReadSettingsArea(chunk.ReadChunk(settingsSize), slot);
 }
 
+namespace
+{
+thread_local bool t_StoredPluginStates = false;
+}
+
+ScopedStoredPluginStates::ScopedStoredPluginStates() : m_Outer(t_StoredPluginStates)
+{
+    t_StoredPluginStates = true;
+}
+
+ScopedStoredPluginStates::~ScopedStoredPluginStates()
+{
+    t_StoredPluginStates = m_Outer;
+}
+
+bool ScopedStoredPluginStates::Active()
+{
+    return t_StoredPluginStates;
+}
+
 uint32_t CSoundFile::SaveMixPlugins(std::ostream *out, bool refresh)
 {
+    refresh = refresh && !ScopedStoredPluginStates::Active();
     uint64_t total = 0;
     for (uint32_t i = 0; i < kMaxMixPlugins; i++)
     {

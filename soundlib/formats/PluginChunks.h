@@ -26,3 +26,19 @@ MixPluginInfo DecodeMixPluginInfo(const MixPluginInfoRecord &record);
 // One slot chunk's body into the slot: info record (zero-filled when short; the ends of both names forced to
 // NUL), stored state, dry/wet ratio and default program. The editor position becomes unset.
 void ReadMixPluginChunk(zik::FileCursor &chunk, MixPluginSlot &slot);
+
+// While one lives, saves on this thread write each plug-in slot as it last stored its state, without asking the
+// running plug-in for it first (CSoundFile::SaveMixPlugins' refresh): a crash rescue's, since the plug-in may
+// never answer (its lock held by the thread that crashed, its bridge gone) and the rescue must not wait on it.
+class ScopedStoredPluginStates
+{
+public:
+    ScopedStoredPluginStates();
+    ~ScopedStoredPluginStates();
+    ScopedStoredPluginStates(const ScopedStoredPluginStates &) = delete;
+    ScopedStoredPluginStates &operator=(const ScopedStoredPluginStates &) = delete;
+    static bool Active();
+
+private:
+    bool m_Outer;
+};

@@ -7,6 +7,7 @@
 #include "common/Charset.h"
 #include "common/ComponentManager.h"
 #include "common/ThreadIds.h"
+#include "sounddev/SoundDeviceBase.h"
 #include "sounddev/SoundDevicePortAudio.h"
 #include "sounddev/SoundDeviceRtAudio.h"
 #include "tests/common/FileTestFolder.h"
@@ -20,7 +21,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <optional>
 #include <chrono>
@@ -269,6 +273,102 @@ TEST_F(CrashNestingTest, AFaultHoldingTheAudioLockGivesOneReportWithEachBackEnd)
         device->SetSource(nullptr);
         device->SetMessageReceiver(nullptr);
     }
+}
+
+// A device of the main window that notes the threads that close it; `lockHolder` holds its source lock.
+class OwnedDevice final : public SoundDevice::Base
+{
+public:
+    OwnedDevice() : Base(SoundDevice::DeviceInfo{}, SoundDevice::SysInfo::Current()) {}
+    bool Close() override
+    {
+        closer = zik::CurrentThreadId();
+        ++closes;
+        return true;
+    }
+    bool DebugSourceLockedByCurrentThread() const override { return lockHolder.load() == zik::CurrentThreadId(); }
+
+    std::atomic<int> closes{0};
+    std::atomic<std::uint32_t> closer{0};
+    std::atomic<std::uint32_t> lockHolder{0};
+
+private:
+    void InternalFillAudioBuffer() override {}
+    bool InternalIsOpen() const override { return true; }
+    bool InternalOpen() override { return true; }
+    bool InternalStart() override { return true; }
+    void InternalStop() override {}
+    bool InternalClose() override { return true; }
+    SoundDevice::DeviceCaps InternalGetDeviceCaps() override { return {}; }
+    SoundDevice::BufferAttributes InternalGetEffectiveBufferAttributes() const override { return {}; }
+};
+
+// Runs the GUI thread's event loop until `done`; false when it did not come about (a bound for a broken build, not
+// a measure).
+template <class Done> bool RunEventsUntil(Done done)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < limit)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// A failed assertion on a worker thread: the clean-up leaves the device's stop to the GUI thread, which owns it
+// and may be using it at that moment, and the stop done there finds the device anew (it may be gone by then).
+TEST_F(CrashNestingTest, TheCleanUpOfAReportOnAnotherThreadStopsTheDeviceOnTheGuiThread)
+{
+    ExceptionHandler::stopSoundDeviceOnCrash = true;
+    ExceptionHandler::stopSoundDeviceBeforeDump = false;
+    OwnedDevice device;
+    m_Current.device = &device;
+    std::thread([] { Assert(); }).join();
+    EXPECT_EQ(ReportFolders().size(), 1u);
+    EXPECT_EQ(device.closes.load(), 0) << "closed by the thread that reported";
+    EXPECT_TRUE(RunEventsUntil([&] { return device.closes.load() > 0; }));
+    EXPECT_EQ(device.closes.load(), 1);
+    EXPECT_EQ(device.closer.load(), zik::CurrentThreadId());
+
+    // The device was replaced before the GUI thread came to the stop: the old one is left alone.
+    OwnedDevice replaced;
+    std::thread([] { Assert(); }).join();
+    m_Current.device = &replaced;
+    EXPECT_TRUE(RunEventsUntil([&] { return replaced.closes.load() > 0; }));
+    EXPECT_EQ(device.closes.load(), 1);
+    m_Current.device = nullptr;
+}
+
+// A failed assertion on the thread that holds the device's source lock (the player's render): the viewer that
+// shows the report is started but not waited for, since the sound, and every thread that asks for the lock, would
+// wait with it. Elsewhere the report still waits for the viewer, as it would for its box.
+TEST_F(CrashNestingTest, AReportHoldingTheSourceLockDoesNotWaitForTheViewer)
+{
+    ExceptionHandler::stopSoundDeviceOnCrash = false;
+    const std::filesystem::path started = Folder() / "viewer-started", ended = Folder() / "viewer-ended",
+                                release = Folder() / "viewer-release", viewer = Folder() / "viewer.sh";
+    // The viewer stays open until the test lets it go (or, should the report wait for it, until a minute passed).
+    std::ofstream(viewer) << "#!/bin/sh\ntouch '" << started.string() << "'\ni=0\nwhile [ ! -e '" << release.string()
+                          << "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\ntouch '" << ended.string()
+                          << "'\n";
+    std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+    ExceptionHandler::SetReportViewer(viewer.string());
+    OwnedDevice device;
+    m_Current.device = &device;
+
+    std::thread([&device] {
+        device.lockHolder = zik::CurrentThreadId();
+        Assert();
+        device.lockHolder = 0;
+    }).join();
+    EXPECT_FALSE(std::filesystem::exists(ended)) << "the report waited for the viewer";
+    std::ofstream(release) << "go";
+    EXPECT_TRUE(RunEventsUntil([&] { return std::filesystem::exists(ended); }));
+    EXPECT_TRUE(std::filesystem::exists(started));
+
+    std::filesystem::remove(started);
+    std::filesystem::remove(ended);
+    std::thread([] { Assert(); }).join();
+    EXPECT_TRUE(std::filesystem::exists(ended)) << "the report did not wait for the viewer";
+    m_Current.device = nullptr;
 }
 
 } // namespace

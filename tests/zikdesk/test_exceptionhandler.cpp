@@ -495,6 +495,79 @@ TEST_F(ExceptionHandlerTest, AnUnfinishedRescueNamesTheLatestAutosaves)
     ExceptionHandler::NoteLatestAutosaves({});
 }
 
+// The names of the latest automatic backups are noted after every autosave run, while the report of a fault on
+// another thread may be reading the names noted before: what it tells the user is always one whole list.
+TEST_F(ExceptionHandlerTest, TheAutosavesNamedAfterAnUnfinishedRescueAreOneWholeList)
+{
+    struct EndingDocument : FakeDocument
+    {
+        // The copy that rescues ends at once without finishing.
+        bool SaveCopy(const zik::FilePath &) override { ::_exit(1); }
+    } song;
+    song.title = u"tune";
+    m_Host.documents = {&song};
+    // Three lists (so that no text is rewritten with what it held) of very long names (so that the report takes long
+    // to write one out while the next are noted).
+    static std::vector<zik::FilePath> lists[3];
+    std::string texts[3];
+    for (int list = 0; list < 3; list++)
+    {
+        lists[list].clear();
+        for (int n = 0; n < 2; n++)
+        {
+            const std::string name =
+                "/backups/" + std::string(4000 - 10 * list, "abc"[list]) + std::to_string(n) + ".it";
+            lists[list].push_back(zik::FilePath::FromNative(name));
+            texts[list] += "  " + name + "\n";
+        }
+    }
+    for (int round = 0; round < 40; round++)
+    {
+        SCOPED_TRACE(round);
+        const std::filesystem::path errors = Folder() / "stderr.txt";
+        const int status = RunCrashingChild(errors, [] {
+            static std::atomic<bool> noted{false};
+            std::thread([] {
+                for (;;)
+                {
+                    for (const auto &list : lists)
+                        ExceptionHandler::NoteLatestAutosaves(list);
+                    noted = true;
+                }
+            }).detach();
+            while (!noted)
+                std::this_thread::yield();
+            Fault();
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        const std::string text = ReadText(errors);
+        const std::string heading = "Their latest automatic backups:\n";
+        const std::size_t at = text.find(heading);
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string named = text.substr(at + heading.size());
+        ASSERT_TRUE(named == texts[0] || named == texts[1] || named == texts[2]) << named;
+        std::filesystem::remove_all(Base());
+    }
+    ExceptionHandler::NoteLatestAutosaves({});
+}
+
+// An uncaught exception is reported through std::terminate, which ends the process with an abort: that abort makes
+// no second report.
+TEST_F(ExceptionHandlerTest, TerminateGivesOneReport)
+{
+    FakeDocument song;
+    song.title = u"tune";
+    m_Host.documents = {&song};
+    const std::filesystem::path errors = Folder() / "stderr.txt";
+    const int status = RunCrashingChild(errors, [] { std::thread([] { throw std::logic_error("no way"); }).join(); });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    const std::string text = ReadText(errors);
+    EXPECT_NE(text.find("A C++ runtime crash occurred: std::terminate() called."), std::string::npos) << text;
+    EXPECT_EQ(text.find("Unhandled exception 0x00000006"), std::string::npos) << text;
+    EXPECT_NE(ReadText(ReportFolder() / "error.txt").find("Session error count: 1\r\n"), std::string::npos);
+}
+
 // A stack overflow on a thread other than the GUI thread runs its handler on the thread's own signal stack; the
 // rest of the report (rescue, text files) runs in the copy and the process ends.
 TEST_F(ExceptionHandlerTest, AStackOverflowOnAWorkerThreadIsReported)
@@ -693,8 +766,13 @@ TEST_F(ExceptionHandlerTest, AModifiedModuleDocumentIsRescuedAsACopy)
 } // namespace
 
 #include "soundlib/Sndfile.h"
+#include "tests/soundlib/TestPlugin.h"
 #include "tests/zikdesk/MainWindowFixture.h"
+#include "zikdesk/pattern/ViewPattern.h"
 
+#include <QTest>
+
+#include <mutex>
 #include <pthread.h>
 #include <sys/syscall.h>
 
@@ -781,6 +859,155 @@ TEST_F(CrashRescueTest, TheRescuedSongIsWrittenWithStdioLockedByOtherThreadsAndO
     ASSERT_NE(copy, doc);
     EXPECT_EQ(copy->GetSoundFile().m_Patterns[0].GetCell(5, 0).note, 77);
     EXPECT_EQ(copy->GetSoundFile().m_Patterns[0].GetCell(4, 0).note, 53);
+    doc->SetModifiedFlag(false);
+}
+
+// The one report folder of a crash and its one rescued song, by the name it was given; empty when there is not
+// exactly one of each.
+std::filesystem::path RescuedSong(const std::filesystem::path &base)
+{
+    std::vector<std::filesystem::path> folders, rescued;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(base, ec))
+        folders.push_back(entry.path());
+    if (folders.size() != 1)
+        return {};
+    for (const auto &entry : std::filesystem::directory_iterator(folders[0]))
+        if (entry.path().filename().string().rfind("1_", 0) == 0)
+            rescued.push_back(entry.path());
+    return rescued.size() == 1 ? rescued[0] : std::filesystem::path();
+}
+
+// Freed twice through pointers read at run time, so that the compiler sees neither call.
+void (*volatile g_Free)(void *) = std::free;
+void *(*volatile g_Malloc)(std::size_t) = std::malloc;
+
+// An abort while an edited song plays, from each of its usual causes: the heap's own check of a double free, a
+// library's abort() and a kill -ABRT from outside. One report folder, the dump naming the signal, and the song
+// rescued with its last edit.
+TEST_F(CrashRescueTest, AnAbortWhileAnEditedSongPlaysRescuesItWithOneReport)
+{
+    CViewPattern *view = Open(WriteSong("tune.xm"));
+    ASSERT_NE(view, nullptr);
+    CModDoc *doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->GetSoundFile().m_Patterns[0].GetCell(5, 0).note = 77;
+    doc->SetModifiedFlag(true);
+    QTest::keyClick(view, Qt::Key_F5);
+    Render();
+    ASSERT_TRUE(Parts().script->playing);
+
+    const struct
+    {
+        const char *name;
+        void (*abort)();
+    } causes[] = {
+        {"double free",
+         [] {
+#if defined(__SANITIZE_ADDRESS__) // the sanitizer reports a double free itself, and ends with an exit code
+             std::abort();
+#else
+             void *block = g_Malloc(64);
+             g_Free(block);
+             g_Free(block);
+#endif
+         }},
+        {"abort()", [] { std::abort(); }},
+        {"kill -ABRT",
+         [] {
+             ::kill(::getpid(), SIGABRT);
+             for (;;)
+                 ::pause();
+         }},
+    };
+    const std::filesystem::path base = Folder() / "state/Quaviro/Crash Files";
+    for (const auto &cause : causes)
+    {
+        SCOPED_TRACE(cause.name);
+        std::filesystem::remove_all(base);
+        const std::filesystem::path errors = Folder() / "stderr.txt";
+        const int status = RunCrashingChild(errors, cause.abort);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), SIGABRT);
+        const std::string text = ReadText(errors);
+        EXPECT_EQ(text.find("could not be finished"), std::string::npos) << text;
+        const std::filesystem::path rescued = RescuedSong(base);
+        ASSERT_FALSE(rescued.empty()) << text;
+        EXPECT_EQ(rescued.extension(), ".xm");
+        EXPECT_NE(ReadText(rescued.parent_path() / "crash-dump.txt").find("Signal: 6 (SIGABRT)"), std::string::npos);
+        EXPECT_NE(ReadText(rescued.parent_path() / "error.txt").find("1 modified file has been rescued"),
+                  std::string::npos);
+
+        // Under a name of its own: the next round's report may get the same folder (its name is the second).
+        const std::filesystem::path kept = Folder() / (std::string("rescued by ") + cause.name + ".xm");
+        std::filesystem::copy_file(rescued, kept);
+        ASSERT_NE(Open(kept), nullptr);
+        CModDoc *copy = ActiveDocument();
+        ASSERT_NE(copy, doc);
+        EXPECT_EQ(copy->GetSoundFile().m_Patterns[0].GetCell(5, 0).note, 77);
+    }
+    doc->SetModifiedFlag(false);
+}
+
+// A plug-in whose own lock another thread holds (the audio thread, inside its processing, at the fault): asking
+// it for its state would wait for ever. The rescue asks no plug-in and writes what its slot last stored.
+std::mutex g_PluginLock;
+std::atomic<int> g_PluginAsked{0};
+
+struct LockingPlugin : TestPluginBase
+{
+    using TestPluginBase::TestPluginBase;
+    void SaveAllParameters() override
+    {
+        ++g_PluginAsked;
+        const std::lock_guard<std::mutex> lock(g_PluginLock);
+        const std::string fresh = "state asked of the plug-in";
+        m_Slot->state.assign(fresh.begin(), fresh.end());
+    }
+};
+
+TEST_F(CrashRescueTest, APluginWhoseLockIsHeldDoesNotHoldUpTheRescue)
+{
+    ASSERT_NE(Open(WriteSong("tune.xm")), nullptr);
+    CModDoc *doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    CSoundFile &song = doc->GetSoundFile();
+    MixPluginSlot &slot = song.m_MixPlugins[0];
+    slot.info.pluginId1 = 0x54737450;
+    slot.info.pluginId2 = 0x4C6F636B;
+    const std::string stored = "state the slot last stored";
+    slot.state.assign(stored.begin(), stored.end());
+    slot.instance = new LockingPlugin(nullptr, &song, &slot);
+    song.m_Patterns[0].GetCell(5, 0).note = 77;
+    doc->SetModifiedFlag(true);
+
+    const std::filesystem::path errors = Folder() / "stderr.txt";
+    const int status = RunCrashingChild(errors, [] {
+        static sem_t locked;
+        sem_init(&locked, 0, 0);
+        std::thread([] {
+            g_PluginLock.lock();
+            sem_post(&locked);
+            for (;;)
+                ::pause();
+        }).detach();
+        sem_wait(&locked);
+        Fault();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    const std::string text = ReadText(errors);
+    EXPECT_EQ(text.find("could not be finished"), std::string::npos) << text;
+    const std::filesystem::path rescued = RescuedSong(Folder() / "state/Quaviro/Crash Files");
+    ASSERT_FALSE(rescued.empty()) << text;
+    const std::string file = ReadText(rescued);
+    EXPECT_NE(file.find(stored), std::string::npos);
+    EXPECT_EQ(file.find("asked of the plug-in"), std::string::npos);
+
+    // A save of the user's still asks the plug-in for its state.
+    EXPECT_EQ(g_PluginAsked.load(), 0);
+    EXPECT_TRUE(doc->SaveModule(doc->GetPathName(), false));
+    EXPECT_EQ(g_PluginAsked.load(), 1);
+    EXPECT_NE(ReadText(doc->GetPathName().ToStdPath()).find("asked of the plug-in"), std::string::npos);
     doc->SetModifiedFlag(false);
 }
 

@@ -27,6 +27,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -112,7 +113,12 @@ bool IsExcluded(const SettingPath &path)
 thread_local bool t_InReport = false;
 std::atomic<int> g_ReportsRunning{0};
 
-void StopSoundDevice()
+bool OnGuiThread()
+{
+    return zik::NamedThreadId(zik::NamedThread::GUI) == zik::CurrentThreadId() && QApplication::instance() != nullptr;
+}
+
+void CloseSoundDeviceHere()
 {
     try
     {
@@ -126,9 +132,26 @@ void StopSoundDevice()
     }
 }
 
-bool OnGuiThread()
+// The device belongs to the main window, on the GUI thread, which may be using it at this very moment: a report
+// on any other thread leaves the stop to that thread's event loop. The posted stop looks for the device again,
+// as it may be gone by then.
+void StopSoundDevice()
 {
-    return zik::NamedThreadId(zik::NamedThread::GUI) == zik::CurrentThreadId() && QApplication::instance() != nullptr;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || zik::NamedThreadId(zik::NamedThread::GUI) == zik::CurrentThreadId())
+        return CloseSoundDeviceHere();
+    QMetaObject::invokeMethod(app, [] { CloseSoundDeviceHere(); }, Qt::QueuedConnection);
+}
+
+// The thread that plays, or one that holds the lock the player needs: waiting there for the user to read a
+// report would stop the sound for as long, and hold up every thread that asks for the lock (the GUI thread's
+// edits, its device close).
+bool HoldsUpThePlayer()
+{
+    if (zik::NamedThreadId(zik::NamedThread::Audio) == zik::CurrentThreadId())
+        return true;
+    SoundDevice::IBase *device = CurrentSoundDevice();
+    return device && (device->DebugSourceLockedByCurrentThread() || device->DebugInRealtimeCallback());
 }
 
 void AppendRegisters(std::string &out, const void *context)
@@ -503,6 +526,22 @@ void CrashContext::ShowBox(const std::string &message)
         {
             if (m_InCopy)
                 return;
+            if (HoldsUpThePlayer())
+            {
+                // The viewer is left to show the report on its own; a thread of its own reaps it.
+                try
+                {
+                    std::thread([child] {
+                        int status = 0;
+                        while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
+                        {
+                        }
+                    }).detach();
+                } catch (...)
+                {
+                }
+                return;
+            }
             int status = 0;
             while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
             {

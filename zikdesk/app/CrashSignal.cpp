@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -34,8 +35,6 @@ namespace ExceptionHandler
 
 namespace
 {
-
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 
 // Prepared by PrepareSignalReport, read by the handler.
 char g_BaseFolder[PATH_MAX]; // without its final "/"; empty: no report folder
@@ -256,6 +255,8 @@ const char *SignalName(int signal)
         return "SIGILL";
     case SIGFPE:
         return "SIGFPE";
+    case SIGABRT:
+        return "SIGABRT";
     default:
         return "?";
     }
@@ -325,10 +326,14 @@ void WriteDumpSafe(const SignalFault &fault)
         SafeText text(fd);
         text.Add("Signal: ").Dec(fault.signal).Add(" (").Add(SignalName(fault.signal)).Add(")");
         if (fault.info)
-            text.Add(", code ")
-                .Dec(fault.info->si_code)
-                .Add("\nFault address: 0x")
-                .Hex(reinterpret_cast<std::uintptr_t>(fault.info->si_addr));
+        {
+            text.Add(", code ").Dec(fault.info->si_code);
+            // A signal sent (an abort, a kill) has no fault address; its sender is worth knowing instead.
+            if (fault.info->si_code > 0)
+                text.Add("\nFault address: 0x").Hex(reinterpret_cast<std::uintptr_t>(fault.info->si_addr));
+            else
+                text.Add("\nSent by process ").Dec(fault.info->si_pid);
+        }
         text.Add("\n");
 #if defined(__x86_64__)
         if (fault.context)
@@ -427,15 +432,41 @@ void RunChildReport()
 }
 
 // The latest automatic backup of each song, noted by the autosave while allocation is safe: two texts, one
-// published while the other is written.
+// published while the other is written. A reader (a fault's handler, on any thread) counts itself on the text it
+// reads, and the writer waits for that text's readers before it writes it again: without the count, a reader
+// still on the older text would meet it half rewritten by the next-but-one note.
 char g_Autosaves[2][8192];
 std::atomic<int> g_PublishedAutosaves{-1};
+std::atomic<int> g_AutosaveReaders[2] = {0, 0};
+
+// The published text, counted as read until ReleaseAutosaves; -1 when none was published.
+int AcquireAutosaves()
+{
+    for (;;)
+    {
+        const int published = g_PublishedAutosaves.load();
+        if (published < 0)
+            return -1;
+        g_AutosaveReaders[published].fetch_add(1);
+        // Still the published one after the count went up: the writer, which looks at the count only after
+        // publishing the other text, sees this reader before it writes this one again.
+        if (g_PublishedAutosaves.load() == published)
+            return published;
+        g_AutosaveReaders[published].fetch_sub(1);
+    }
+}
+
+void ReleaseAutosaves(int acquired)
+{
+    if (acquired >= 0)
+        g_AutosaveReaders[acquired].fetch_sub(1);
+}
 
 // When the copy did not finish (its watchdog, or a second fault), the songs it should have rescued may be lost:
 // the user is told where their latest automatic backups are, on standard error and in the report folder.
 void WriteUnfinishedSafe(bool folder)
 {
-    const int published = g_PublishedAutosaves.load(std::memory_order_acquire);
+    const int published = AcquireAutosaves();
     const char *backups = published >= 0 ? g_Autosaves[published] : "";
     const auto write = [backups](int fd) {
         SafeText text(fd);
@@ -446,34 +477,38 @@ void WriteUnfinishedSafe(bool folder)
             text.Add("There is no automatic backup of them.\n");
     };
     write(STDERR_FILENO);
-    if (!folder)
-        return;
     char path[PATH_MAX];
     std::strcpy(path, g_Folder);
-    if (!Append(path, sizeof(path), "error.txt"))
-        return;
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    write(fd);
-    ::close(fd);
+    const int fd = folder && Append(path, sizeof(path), "error.txt")
+                       ? ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600)
+                       : -1;
+    if (fd >= 0)
+    {
+        write(fd);
+        ::close(fd);
+    }
+    ReleaseAutosaves(published);
 }
 
 } // namespace
 
 void NoteLatestAutosaves(const std::vector<zik::FilePath> &files)
 {
-    const int target = g_PublishedAutosaves.load(std::memory_order_relaxed) == 0 ? 1 : 0;
-    char *out = g_Autosaves[target];
-    out[0] = 0;
+    std::string text;
     for (const zik::FilePath &file : files)
     {
         const std::string line = "  " + file.ToNative() + "\n";
-        if (std::strlen(out) + line.size() + 1 > sizeof(g_Autosaves[target]))
+        if (text.size() + line.size() + 1 > sizeof(g_Autosaves[0]))
             break;
-        std::strcat(out, line.c_str());
+        text += line;
     }
-    g_PublishedAutosaves.store(target, std::memory_order_release);
+    const int target = g_PublishedAutosaves.load() == 0 ? 1 : 0;
+    // A reader of this text (a fault's report) writes it out and is done: the wait is short, and after a fault
+    // the process ends anyway.
+    while (g_AutosaveReaders[target].load() != 0)
+        std::this_thread::yield();
+    std::memcpy(g_Autosaves[target], text.c_str(), text.size() + 1);
+    g_PublishedAutosaves.store(target);
 }
 
 void PrepareSignalReport()

@@ -15,6 +15,10 @@ namespace ExceptionHandler
 
 struct SignalFault;
 
+// The signals that end the process with a report: the faults, and an abort (glibc's heap checks, a library's
+// assert, abort() itself), which would otherwise lose every modified song.
+inline constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
 // Notes, while allocation is safe, what the handler needs: the report folder's path and the local time's offset.
 void PrepareSignalReport();
 // The latest automatic backup of each open song; the report of a fault whose rescue cannot finish names them.

@@ -34,8 +34,6 @@ namespace ExceptionHandler
 namespace
 {
 
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
-
 std::atomic<std::uint32_t> g_ErrorCount{0};
 std::atomic<std::int32_t> g_MaskedDriverCrashes{0};
 ICrashHost g_DefaultHost;
@@ -138,6 +136,7 @@ void OnTerminate()
         crash.ShowReport(message);
     }
     PrepareSystemHandling();
+    // The report is made: the abort that ends the process must not make a second one.
     std::signal(SIGABRT, SIG_DFL);
     std::abort();
 }

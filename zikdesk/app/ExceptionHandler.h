@@ -1,8 +1,8 @@
 #pragma once
 
-// The crash handler: a fault anywhere in the process (SIGSEGV, SIGBUS, SIGILL, SIGFPE), an exception that escapes
-// an event handler, std::terminate and failed assertions become a report the user can act on and a folder of
-// files a developer can read.
+// The crash handler: a fault anywhere in the process (SIGSEGV, SIGBUS, SIGILL, SIGFPE), an abort (SIGABRT), an
+// exception that escapes an event handler, std::terminate and failed assertions become a report the user can act
+// on and a folder of files a developer can read.
 //
 // Every event, in this order: freezes the event trace, stops the sound device when asked, writes "crash-dump.txt"
 // (signal, addresses, registers, backtrace, threads, memory map), the trace log, a copy of every modified song

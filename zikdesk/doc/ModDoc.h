@@ -166,7 +166,8 @@ public:
     bool SaveModule(const zik::FilePath &path, bool setPath, const zik::FilePath &backupPath = {});
     // The crash handler's copy of the song, into a new file of its report folder: written with system calls
     // alone, which take no lock another thread may hold for ever at a fault (stdio's list of open files, the
-    // heap's), and without the window layout or the log box. The document's path and state stay.
+    // heap's), and without the window layout or the log box. No plug-in is asked for its state: each slot is
+    // written as it last stored it. The document's path and state stay.
     bool SaveRescueCopy(const zik::FilePath &path);
     bool SaveModified();
     void OnCloseDocument();

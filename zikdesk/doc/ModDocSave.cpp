@@ -7,6 +7,7 @@
 #include "common/Format.h"
 #include "common/Version.h"
 #include "common/WriteAllToFd.h"
+#include "soundlib/formats/PluginChunks.h"
 #include "zikdesk/UserInteraction.h"
 #include "zikdesk/doc/SafeFileWrite.h"
 
@@ -288,6 +289,9 @@ bool CModDoc::SaveRescueCopy(const zik::FilePath &path)
         song.m_LastSavedWithVersion = zik::VersionNumber::Current().GetRawVersion();
         DescriptorBuf buffer(fd);
         std::ostream out(&buffer);
+        // What the plug-ins' slots last stored: a plug-in asked now may wait for ever for a lock the crashed
+        // thread holds, or for a bridge that no longer answers.
+        const ScopedStoredPluginStates storedStates;
         try
         {
             switch (type)
