@@ -15,12 +15,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -846,25 +848,69 @@ TEST(BridgeRequests, WhatTheBridgeWritesIsCheckedFirst)
     }
 }
 
+namespace
+{
+
+// A host whose idle request destroys the wrapper it was given, as a plug-in closed from a nested event loop is.
+// The wrapper's memory is not given back: it is filled with a pattern and kept, so that whatever touches it after
+// shows in any build, not only under the sanitizer. Freed when the test is done with it.
+struct PoisoningDestroyer : RecordingHost
+{
+    static constexpr uint8_t kPoison = 0xA5;
+    BridgeWrapper *wrapper = nullptr;
+    void *kept = nullptr;
+    int calls = 0;
+
+    void RequestIdle() override
+    {
+        calls++;
+        if (wrapper == nullptr)
+            return;
+        BridgeWrapper *going = std::exchange(wrapper, nullptr);
+        going->~BridgeWrapper();
+        std::memset(static_cast<void *>(going), kPoison, sizeof(BridgeWrapper));
+        kept = going;
+    }
+    // The wrapper's memory holds nothing but the pattern.
+    bool Untouched() const
+    {
+        const auto *bytes = static_cast<const uint8_t *>(kept);
+        return kept != nullptr &&
+               std::all_of(bytes, bytes + sizeof(BridgeWrapper), [](uint8_t b) { return b == kPoison; });
+    }
+    ~PoisoningDestroyer() override
+    {
+        if (kept != nullptr)
+            ::operator delete(kept);
+        if (wrapper != nullptr)
+            delete wrapper;
+    }
+};
+
+// The bridge's idle request, waiting in a slot of the channel as if the bridge had just sent it.
+void PendIdleRequest(BridgeWrapper &wrapper)
+{
+    BridgeTransport::Connection &c = wrapper.Connection();
+    const int slot = c.TakeSlot();
+    ASSERT_GE(slot, 0);
+    DispatchMessage d = {};
+    d.header = {1, kDispatchHeaderSize, kDispatch};
+    d.opcode = Vst::audioMasterIdle;
+    std::memcpy(c.Slot(static_cast<uint32_t>(slot)), &d, sizeof(d));
+    Word(&c.Channel()->toHostPending).fetch_or(1u << slot);
+}
+
+} // namespace
+
 // A request of the bridge whose host callback destroys the wrapper (a plug-in closed from a nested event loop):
 // the answer is not written into the slot, which went with the wrapper's areas, nor is anything of the wrapper
-// touched after the callback, whichever opcode it was.
+// touched after the callback.
 TEST(BridgeRequests, ARequestThatDestroysTheWrapperTouchesNothingAfter)
 {
-    struct Destroyer : RecordingHost
-    {
-        std::unique_ptr<BridgeWrapper> wrapper;
-        int calls = 0;
-        void RequestIdle() override
-        {
-            calls++;
-            wrapper.reset();
-        }
-    };
-    Destroyer host;
-    host.wrapper = BridgeWrapper::CreateUnconnected();
-    ASSERT_TRUE(host.wrapper);
-    BridgeWrapper *wrapper = host.wrapper.get();
+    PoisoningDestroyer host;
+    host.wrapper = BridgeWrapper::CreateUnconnected().release();
+    ASSERT_NE(host.wrapper, nullptr);
+    BridgeWrapper *wrapper = host.wrapper;
     uint8_t *slot = wrapper->Connection().Slot(2); // in the area that is unmapped with the wrapper
     DispatchMessage d = {};
     d.header = {1, kDispatchHeaderSize + 4, kDispatch};
@@ -873,7 +919,79 @@ TEST(BridgeRequests, ARequestThatDestroysTheWrapperTouchesNothingAfter)
     std::memcpy(slot, &d, sizeof(d));
     wrapper->DispatchToHost(slot);
     EXPECT_EQ(host.calls, 1);
-    EXPECT_EQ(host.wrapper, nullptr);
+    EXPECT_TRUE(host.Untouched());
+}
+
+// The same from the host's side: a call of the plug-in whose send serves that request while it waits for its
+// answer. Whatever the call would have kept of the answer (the editor's rectangle, the speaker arrangements, the
+// display text, the chunk's area, the event memory, the flushed queue, the caches) is not written into the gone
+// wrapper, no pointer into it is handed out, and a close does not destroy it a second time.
+TEST(BridgeRequests, ACallWhoseSendDestroysTheWrapperTouchesNothingAfter)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(Vst::AEffect &)> before; // what the call needs to get as far as its send
+        std::function<void(Vst::AEffect &)> call;
+    };
+    static Vst::ERect *rect = nullptr;
+    static Vst::VstSpeakerArrangement *in = nullptr, *out = nullptr;
+    static void *chunk = nullptr;
+    static char text[256];
+    static int32_t range[2] = {0, 2};
+    const auto dispatch = [](Vst::AEffect &e, int32_t opcode, int32_t index, intptr_t value, void *ptr)
+    { return e.dispatcher(&e, opcode, index, value, ptr, 0.0f); };
+    const Case cases[] = {
+        {"effEditGetRect", nullptr, [&](Vst::AEffect &e) { dispatch(e, Vst::effEditGetRect, 0, 0, &rect); }},
+        {"effGetSpeakerArrangement", nullptr,
+         [&](Vst::AEffect &e)
+         { dispatch(e, Vst::effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out); }},
+        {"effGetParamDisplay", nullptr, [&](Vst::AEffect &e) { dispatch(e, Vst::effGetParamDisplay, 0, 0, text); }},
+        {"effGetChunk", nullptr, [&](Vst::AEffect &e) { dispatch(e, Vst::effGetChunk, 0, 0, &chunk); }},
+        {"effProcessEvents", nullptr,
+         [&](Vst::AEffect &e)
+         {
+             Vst::VstMidiEvent note = {};
+             note.type = Vst::kVstMidiType;
+             note.byteSize = sizeof(note);
+             note.midiData[0] = char(0x90);
+             Vst::VstEvents events = {};
+             events.numEvents = 1;
+             events.events[0] = reinterpret_cast<Vst::VstEvent *>(&note);
+             dispatch(e, Vst::effProcessEvents, 0, 0, &events);
+         }},
+        {"effEndSetProgram with queued changes",
+         [&](Vst::AEffect &e)
+         {
+             dispatch(e, Vst::effBeginSetProgram, 0, 0, nullptr);
+             e.setParameter(&e, 0, 0.25f);
+         },
+         [&](Vst::AEffect &e) { dispatch(e, Vst::effEndSetProgram, 0, 0, nullptr); }},
+        {"kVendorCacheParameterInfo", nullptr,
+         [&](Vst::AEffect &e) { dispatch(e, Vst::effVendorSpecific, kMarker, kVendorCacheParameterInfo, range); }},
+        {"effClose", nullptr, [&](Vst::AEffect &e) { dispatch(e, Vst::effClose, 0, 0, nullptr); }},
+    };
+    for (const Case &c : cases)
+    {
+        PoisoningDestroyer host;
+        host.wrapper = BridgeWrapper::CreateUnconnected().release();
+        ASSERT_NE(host.wrapper, nullptr);
+        Vst::AEffect &effect = host.wrapper->Effect();
+        effect.numParams = 2;
+        if (c.before)
+            c.before(effect);
+        PendIdleRequest(*host.wrapper);
+        rect = nullptr;
+        in = out = nullptr;
+        chunk = nullptr;
+        c.call(effect);
+        EXPECT_EQ(host.calls, 1) << c.what;
+        EXPECT_TRUE(host.Untouched()) << c.what;
+        EXPECT_EQ(rect, nullptr) << c.what;
+        EXPECT_EQ(in, nullptr) << c.what;
+        EXPECT_EQ(out, nullptr) << c.what;
+        EXPECT_EQ(chunk, nullptr) << c.what;
+    }
 }
 
 TEST(BridgeRequests, KeysThePluginsWindowPassesOnReachItsEditorWindow)
