@@ -1087,34 +1087,115 @@ bool WaitForEnd(CVstPlugin &plugin)
 
 } // namespace
 
-TEST(BridgedPlugin, ASaveAfterTheBridgeDiedKeepsTheStateStoredBefore)
+namespace
 {
-    TestVst::Setup setup;
-    setup.numParams = 4;
-    Bridged b(setup);
+
+std::vector<float> ParameterList(const std::vector<uint8_t> &state)
+{
+    std::vector<float> values((state.size() - 4) / 4);
+    std::memcpy(values.data(), state.data() + 4, values.size() * 4);
+    return values;
+}
+
+} // namespace
+
+// The bridge ends after the song was saved once and the plug-in was changed: from the host (a set) and from its
+// own editor (an automation report). Its parameters are saved as the host last saw them; the changes of a plug-in
+// that keeps its state in chunks cannot be known, and the log says that they are lost. Nothing is zeros.
+TEST(BridgedPlugin, ASaveAfterTheBridgeDiedKeepsWhatTheHostLastSaw)
+{
+    for (const bool chunks : {false, true})
+    {
+        TestVst::Setup setup;
+        setup.numParams = 4;
+        if (chunks)
+            setup.flags |= Vst::effFlagsProgramChunks;
+        Bridged b(setup);
+        ASSERT_NE(b.plugin, nullptr);
+        MixPluginSlot &slot = b.song->m_MixPlugins[0];
+        std::strcpy(slot.info.libraryName, "TestPlugin");
+        b.plugin->SetParameter(0, 0.75f);
+        b.plugin->SetParameter(3, 0.25f);
+        const std::vector<uint8_t> before = SlotStateOf(SavedIT(*b.song));
+        ASSERT_GE(before.size(), 4u + 4 * 4);
+
+        b.plugin->SetParameter(1, 0.125f);
+        ASSERT_EQ(b.plugin->Dispatch(Vst::effVendorSpecific, TestVst::kChangeFromInside, 2, nullptr, 0.375f), 1);
+        ::kill(b.Wrapper().BridgePid(), SIGKILL);
+        ASSERT_TRUE(WaitForEnd(*b.plugin)) << "the end of the bridge shows without a processing call";
+        KeptLog log;
+        b.song->m_CustomLog = &log;
+        const std::vector<uint8_t> after = SlotStateOf(SavedIT(*b.song));
+        b.song->m_CustomLog = nullptr;
+        ASSERT_EQ(log.lines.size(), 1u) << chunks;
+        EXPECT_NE(log.lines[0].find(u"FX01 (TestPlugin)"), zik::ustring::npos) << chunks;
+        EXPECT_NE(log.lines[0].find(u"has ended"), zik::ustring::npos) << chunks;
+        if (chunks)
+        {
+            EXPECT_EQ(after, before) << "the file keeps the chunk from before the bridge died";
+            EXPECT_NE(log.lines[0].find(u"are lost"), zik::ustring::npos);
+        }
+        else
+        {
+            EXPECT_EQ(ParameterList(after), (std::vector<float>{0.75f, 0.125f, 0.375f, 0.25f}));
+            EXPECT_NE(log.lines[0].find(u"as they were last set"), zik::ustring::npos);
+        }
+    }
+}
+
+// The bridge dies in the middle of the save, while the plug-in gives its chunk or its parameters: what it could
+// not give is not saved as zeros over the state.
+TEST(BridgedPlugin, ABridgeThatDiesDuringASaveLeavesNoZeros)
+{
+    struct Case
+    {
+        const char *what;
+        bool chunks;
+        TestVst::FaultPlace place;
+    };
+    const Case cases[] = {{"chunk", true, TestVst::FaultPlace::Dispatcher},
+                          {"parameters", false, TestVst::FaultPlace::GetParameter}};
+    for (const Case &c : cases)
+    {
+        TestVst::Setup setup;
+        setup.numParams = 4;
+        setup.faultOpcode = Vst::effGetChunk;
+        if (c.chunks)
+            setup.flags |= Vst::effFlagsProgramChunks;
+        Bridged b(setup);
+        ASSERT_NE(b.plugin, nullptr);
+        MixPluginSlot &slot = b.song->m_MixPlugins[0];
+        std::strcpy(slot.info.libraryName, "TestPlugin");
+        b.plugin->SetParameter(0, 0.75f);
+        const std::vector<uint8_t> before = SlotStateOf(SavedIT(*b.song));
+        ASSERT_GE(before.size(), 4u + 4 * 4);
+        b.plugin->SetParameter(3, 0.25f);
+
+        const intptr_t fault = intptr_t(TestVst::Fault::NullWrite) | intptr_t(c.place) << 8;
+        ASSERT_EQ(b.plugin->Dispatch(Vst::effVendorSpecific, TestVst::kFaultFromNowOn, fault, nullptr, 0.0f), 1);
+        KeptLog log;
+        b.song->m_CustomLog = &log;
+        const std::vector<uint8_t> after = SlotStateOf(SavedIT(*b.song));
+        b.song->m_CustomLog = nullptr;
+        EXPECT_TRUE(b.plugin->HasEnded()) << c.what;
+        if (c.chunks)
+            EXPECT_EQ(after, before) << c.what;
+        else
+            EXPECT_EQ(ParameterList(after), (std::vector<float>{0.75f, 0.5f, 0.5f, 0.25f})) << c.what;
+        ASSERT_EQ(log.lines.size(), 1u) << c.what;
+        EXPECT_NE(log.lines[0].find(u"has ended"), zik::ustring::npos) << c.what;
+    }
+}
+
+// Taken out of bypass, a plug-in whose bridge ended would silence its channel, dry signal and all: it stays
+// bypassed and says why.
+TEST(BridgedPlugin, APluginWhoseBridgeEndedStaysBypassed)
+{
+    Bridged b;
     ASSERT_NE(b.plugin, nullptr);
     MixPluginSlot &slot = b.song->m_MixPlugins[0];
-    std::strcpy(slot.info.libraryName, "TestPlugin");
-    b.plugin->SetParameter(0, 0.75f);
-    b.plugin->SetParameter(3, 0.25f);
-    const std::vector<uint8_t> before = SlotStateOf(SavedIT(*b.song));
-    ASSERT_EQ(before.size(), 4u + 4 * 4);
-    float first = 0.0f;
-    std::memcpy(&first, before.data() + 4, 4);
-    ASSERT_FLOAT_EQ(first, 0.75f);
-
     ::kill(b.Wrapper().BridgePid(), SIGKILL);
-    ASSERT_TRUE(WaitForEnd(*b.plugin)) << "the end of the bridge shows without a processing call";
-    KeptLog log;
-    b.song->m_CustomLog = &log;
-    const std::vector<uint8_t> after = SlotStateOf(SavedIT(*b.song));
-    b.song->m_CustomLog = nullptr;
-    EXPECT_EQ(after, before) << "the file keeps the settings from before the bridge died";
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].find(u"FX01 (TestPlugin)"), zik::ustring::npos);
-    EXPECT_NE(log.lines[0].find(u"has ended"), zik::ustring::npos);
-
-    // Taken out of bypass, it would silence its channel, dry signal and all: it stays bypassed and says why.
+    ASSERT_TRUE(WaitForEnd(*b.plugin));
     b.plugin->Bypass(true);
     b.host.posted.clear();
     b.plugin->Bypass(false);
