@@ -7,6 +7,7 @@
 
 #include "common/Charset.h"
 #include "common/ComponentManager.h"
+#include "common/FileCursor.h"
 #include "common/FilePath.h"
 #include "plugins/PluginCache.h"
 #include "plugins/PluginManager.h"
@@ -31,9 +32,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <gtest/gtest.h>
 
@@ -289,4 +292,80 @@ TEST_F(PluginWindowsRoad, UsePluginBridgeIsOnDiskAtOnce)
         });
     ASSERT_TRUE(Choose(CMainFrame::kPluginManagerCommand));
     ASSERT_TRUE(Answered());
+}
+
+namespace
+{
+
+// The parameter list the saved song keeps for a slot, read as the next opening reads it, without making plug-ins.
+std::vector<float> SavedParameters(const std::filesystem::path &file, std::size_t slot)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CSoundFile loaded;
+    EXPECT_TRUE(loaded.LoadFromFile(zik::FileCursor(bytes.data(), bytes.data() + bytes.size()),
+                                    LoadFlags::Patterns | LoadFlags::Samples | LoadFlags::PluginSettings));
+    const std::vector<uint8_t> &state = loaded.m_MixPlugins[slot].state;
+    if (state.size() < 4)
+        return {};
+    std::vector<float> values((state.size() - 4) / 4);
+    std::memcpy(values.data(), state.data() + 4, values.size() * 4);
+    return values;
+}
+
+} // namespace
+
+// Remove in the Plugin Manager takes a library out of the list, and with it the plug-in out of every song that plays
+// it: asked first, since the songs use it; No leaves all as it was. Yes keeps the plug-in's settings of now (changed
+// after the last save) in its slot, marks the song, and the next save writes them.
+TEST_F(PluginWindowsRoad, RemovingALibraryInUseAsksAndKeepsTheSettingsInTheSong)
+{
+    ConfigureTestSynth();
+    const std::filesystem::path file = WriteSong("song.it", {MOD_TYPE_IT, 8, true});
+    ASSERT_NE(Open(file), nullptr);
+    CModDoc *doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    CSoundFile &song = doc->GetSoundFile();
+    FileDialogAnswer library;
+    library.paths = {zik::FilePath::FromStdPath(std::filesystem::path(ZIK_TEST_VST)).ToWide()};
+    User().fileAnswers.push_back(library);
+    OnNextModal<CSelectPluginDlg>(
+        [](CSelectPluginDlg &dialog)
+        {
+            ButtonNamed(dialog, QStringLiteral("&New Plugin..."))->click();
+            dialog.OkButton()->click();
+        });
+    ASSERT_TRUE(Choose(CMainFrame::kPluginManagerCommand));
+    ASSERT_NE(song.m_MixPlugins[0].instance, nullptr);
+    song.m_MixPlugins[0].instance->SetParameter(0, 0.25f);
+    ASSERT_TRUE(Choose(MenuCommand::FileSave));
+    ASSERT_FALSE(doc->IsModified());
+    ASSERT_EQ(SavedParameters(file, 0), (std::vector<float>{0.25f, 0.5f, 0.5f, 0.5f}));
+
+    // Changed since the save, as its editor would.
+    song.m_MixPlugins[0].instance->SetParameter(1, 0.125f);
+    User().boxes.clear();
+    User().boxAnswers = {MessageBoxResult::No, MessageBoxResult::Yes};
+    bool keptAfterNo = false;
+    OnNextModal<CSelectPluginDlg>(
+        [&](CSelectPluginDlg &dialog)
+        {
+            ASSERT_NE(dialog.SelectedLibrary(), nullptr);
+            ASSERT_EQ(dialog.SelectedLibrary()->pluginId2, kSynthId);
+            dialog.RemoveButton()->click();
+            keptAfterNo = song.m_MixPlugins[0].instance != nullptr && dialog.SelectedLibrary() != nullptr;
+            dialog.RemoveButton()->click();
+            dialog.reject();
+        });
+    ASSERT_TRUE(Choose(CMainFrame::kPluginManagerCommand));
+    ASSERT_TRUE(Answered());
+    EXPECT_TRUE(keptAfterNo);
+    ASSERT_EQ(User().boxes.size(), 2u);
+    EXPECT_NE(User().boxes[0].text.find(u"is used in 1 plugin slot of the open songs"), zik::ustring::npos);
+    EXPECT_EQ(song.m_MixPlugins[0].instance, nullptr);
+    EXPECT_TRUE(song.m_MixPlugins[0].IsUsed()) << "the slot keeps its plug-in's identity";
+    EXPECT_TRUE(doc->IsModified());
+
+    ASSERT_TRUE(Choose(MenuCommand::FileSave));
+    EXPECT_EQ(SavedParameters(file, 0), (std::vector<float>{0.25f, 0.125f, 0.5f, 0.5f}));
 }
