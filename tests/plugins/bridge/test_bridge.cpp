@@ -589,6 +589,25 @@ TEST(BridgedPlugin, CachedNamesSendNothingAndLargeMessagesUseAnAuxiliaryMemory)
     EXPECT_EQ(w.SentDispatches(Vst::effGetProgramNameIndexed), programs);
 }
 
+// A plug-in that names only its current program (it answers nothing for indexed names): the bridge's list of
+// names asks each program as its current one, as the host does in process, and leaves the plug-in on its program.
+TEST(BridgedPlugin, ProgramNamesOfAPluginWithoutIndexedNames)
+{
+    TestVst::Setup setup;
+    setup.indexedNames = false;
+    Bridged b(setup);
+    ASSERT_NE(b.plugin, nullptr);
+    b.plugin->SetCurrentProgram(2);
+    b.plugin->SetCurrentProgramName(u"Bells");
+    b.plugin->SetCurrentProgram(1);
+    b.plugin->SetCurrentProgramName(u"Organ");
+    b.plugin->CacheProgramNames(0, 3);
+    EXPECT_EQ(b.plugin->GetProgramName(2), u"Bells");
+    EXPECT_EQ(b.plugin->GetProgramName(1), u"Organ");
+    EXPECT_EQ(b.plugin->GetProgramName(0), u"Program 1");
+    EXPECT_EQ(b.plugin->GetCurrentProgram(), 1);
+}
+
 TEST(BridgedPlugin, AllSlotsTakenFailsAtOnce)
 {
     Bridged b;
