@@ -12,6 +12,7 @@
 #include "plugins/PluginCache.h"
 #include "plugins/PluginManager.h"
 #include "plugins/bridge/BridgeWrapper.h"
+#include "plugins/vst/VstPlugin.h"
 #include "soundlib/Sndfile.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/general/ViewGlobals.h"
@@ -34,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <signal.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -317,7 +319,8 @@ std::vector<float> SavedParameters(const std::filesystem::path &file, std::size_
 
 // Remove in the Plugin Manager takes a library out of the list, and with it the plug-in out of every song that plays
 // it: asked first, since the songs use it; No leaves all as it was. Yes keeps the plug-in's settings of now (changed
-// after the last save) in its slot, marks the song, and the next save writes them.
+// after the last save) in its slot, marks the song, and the next save writes them. Opened again, the library fills
+// the slot.
 TEST_F(PluginWindowsRoad, RemovingALibraryInUseAsksAndKeepsTheSettingsInTheSong)
 {
     ConfigureTestSynth();
@@ -368,4 +371,68 @@ TEST_F(PluginWindowsRoad, RemovingALibraryInUseAsksAndKeepsTheSettingsInTheSong)
 
     ASSERT_TRUE(Choose(MenuCommand::FileSave));
     EXPECT_EQ(SavedParameters(file, 0), (std::vector<float>{0.25f, 0.125f, 0.5f, 0.5f}));
+
+    // File > Open of the library puts it back into the slot that waits for it, with the settings the slot kept.
+    User().fileAnswers.push_back(library);
+    ASSERT_TRUE(Choose(MenuCommand::FileOpen));
+    ASSERT_NE(song.m_MixPlugins[0].instance, nullptr);
+    EXPECT_FLOAT_EQ(song.m_MixPlugins[0].instance->GetParameter(1), 0.125f);
+    EXPECT_EQ(ActiveDocument(), doc) << "no document for the library";
+}
+
+// A bridged plug-in whose bridge ended refuses to be taken out of bypass (it would silence its channel): the general
+// page's Bypass box stays checked, and the song, which did not change, is not marked.
+TEST_F(PluginWindowsRoad, UnbypassingAPluginWhoseBridgeEndedLeavesTheSongUnmodified)
+{
+    PluginBridge::ComponentPluginBridge::SetFolders(
+        std::filesystem::path(ZIK_QUAVIRO_EXE).parent_path().string() + "/",
+        std::filesystem::path(ZIK_QUAVIRO_EXE).parent_path().string() + "/");
+    struct Folders
+    {
+        ~Folders() { PluginBridge::ComponentPluginBridge::SetFolders({}, {}); }
+    } folders;
+    ASSERT_NE(zik::ReloadComponent<PluginBridge::ComponentPluginBridge_amd64>(), nullptr);
+    ConfigureTestSynth("QByp");
+    ASSERT_NE(Open(WriteSong("song.it", {MOD_TYPE_IT, 8, true})), nullptr);
+    CModDoc *doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    MixPluginSlot &slot = doc->GetSoundFile().m_MixPlugins[0];
+    PluginManager *manager = Parts().GetPluginManager();
+    ASSERT_NE(manager, nullptr);
+    PluginLibraryInfo *library = manager->RegisterLibrary(zik::FilePath::FromNative(ZIK_TEST_VST), {}, false);
+    ASSERT_NE(library, nullptr);
+    OnNextModal<CSelectPluginDlg>(
+        [&](CSelectPluginDlg &dialog)
+        {
+            ASSERT_TRUE(dialog.SelectLibrary(library));
+            if (!dialog.BridgeBox()->isChecked())
+                dialog.BridgeBox()->click();
+            dialog.OkButton()->click();
+        });
+    ASSERT_TRUE(Choose(CMainFrame::kPluginManagerCommand));
+    auto *plugin = dynamic_cast<CVstPlugin *>(slot.instance);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(plugin->IsBridged());
+    auto *wrapper = reinterpret_cast<PluginBridge::BridgeWrapper *>(
+        plugin->Dispatch(Vst::effVendorSpecific, Vst::FourCC("QVRO"), 2, nullptr, 0.0f));
+    ASSERT_NE(wrapper, nullptr);
+    ::kill(wrapper->BridgePid(), SIGKILL);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plugin->HasEnded(); }, 20000));
+
+    ASSERT_TRUE(ShowPage(IDD_CONTROL_GLOBALS));
+    CChildFrame *child = CChildFrame::GetActiveFrame();
+    ASSERT_NE(child, nullptr);
+    CViewGlobals *view = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (view = dynamic_cast<CViewGlobals *>(child->GetEditorView())); }));
+    QCheckBox *bypass = view->Plugins().bypass;
+    ASSERT_NE(bypass, nullptr);
+    ASSERT_FALSE(bypass->isChecked());
+    bypass->click();
+    ASSERT_TRUE(slot.info.routingFlags.load() & MixPluginInfo::Bypass);
+    EXPECT_TRUE(doc->IsModified());
+    doc->SetModified(false);
+    bypass->click();
+    EXPECT_TRUE(slot.info.routingFlags.load() & MixPluginInfo::Bypass);
+    EXPECT_TRUE(bypass->isChecked());
+    EXPECT_FALSE(doc->IsModified());
 }
