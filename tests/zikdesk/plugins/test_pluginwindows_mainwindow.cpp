@@ -22,6 +22,7 @@
 #include "zikdesk/plugins/DefaultVstEditor.h"
 #include "zikdesk/plugins/PluginEditorDialog.h"
 #include "zikdesk/plugins/SelectPluginDlg.h"
+#include "zikdesk/tree/ModTreeCommands.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -435,4 +436,19 @@ TEST_F(PluginWindowsRoad, UnbypassingAPluginWhoseBridgeEndedLeavesTheSongUnmodif
     EXPECT_TRUE(slot.info.routingFlags.load() & MixPluginInfo::Bypass);
     EXPECT_TRUE(bypass->isChecked());
     EXPECT_FALSE(doc->IsModified());
+
+    // The same from the editor window's Options menu and from the tree's command.
+    PluginEditing::OpenOrCloseEditor(*plugin);
+    auto *editor = dynamic_cast<CDefaultVstEditor *>(plugin->m_EditorWindow);
+    ASSERT_NE(editor, nullptr);
+    QAction *toggle = MenuAction(*editor->OptionsMenu(), QStringLiteral("&Bypass Plugin"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->isChecked());
+    toggle->trigger();
+    EXPECT_TRUE(slot.info.routingFlags.load() & MixPluginInfo::Bypass);
+    EXPECT_FALSE(doc->IsModified()) << "the editor's Bypass Plugin";
+    EXPECT_TRUE(ModTreeCommands::ToggleBypass(*doc, 0));
+    EXPECT_TRUE(slot.info.routingFlags.load() & MixPluginInfo::Bypass);
+    EXPECT_FALSE(doc->IsModified()) << "the tree's command";
+    PluginEditing::OpenOrCloseEditor(*plugin);
 }
