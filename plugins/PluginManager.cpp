@@ -302,7 +302,8 @@ bool PluginManager::RemoveLibrary(PluginLibraryInfo *library)
         const std::vector<uint8_t> before = slot->state;
         const int32_t program = slot->defaultProgram;
         instance->SaveAllParameters();
-        if (song != nullptr && song->m_Document != nullptr && (slot->state != before || slot->defaultProgram != program))
+        if (song != nullptr && song->m_Document != nullptr &&
+            (slot->state != before || slot->defaultProgram != program))
             changed.push_back(instance);
     }
     if (PluginInstanceListChanges() != listsBefore)
