@@ -525,13 +525,34 @@ void ServeVendorCache(Instance &instance, DispatchMessage &d, uint8_t *payload, 
     const std::size_t entry = d.value == kVendorCacheProgramNames ? 256 : 344;
     const std::size_t n = std::min<std::size_t>(std::size_t(last - first), payloadSize / entry);
     std::memset(payload, 0, payloadSize);
+    // A plug-in without indexed names tells each one as its current program's, as the host asks it in process.
+    int32_t current = 0, now = 0;
+    bool asked = false;
+    const auto setProgram = [&instance](int32_t program)
+    {
+        instance.Dispatch(Vst::effBeginSetProgram, 0, 0, nullptr, 0.0f);
+        instance.Dispatch(Vst::effSetProgram, 0, program, nullptr, 0.0f);
+        instance.Dispatch(Vst::effEndSetProgram, 0, 0, nullptr, 0.0f);
+    };
     for (std::size_t i = 0; i < n; i++)
     {
         uint8_t *at = payload + i * entry;
         const int32_t number = first + static_cast<int32_t>(i);
         if (d.value == kVendorCacheProgramNames)
         {
-            instance.Dispatch(Vst::effGetProgramNameIndexed, number, -1, at, 0.0f);
+            if (instance.Dispatch(Vst::effGetProgramNameIndexed, number, -1, at, 0.0f) != 1)
+            {
+                std::memset(at, 0, entry);
+                if (!asked)
+                    current = now = static_cast<int32_t>(instance.Dispatch(Vst::effGetProgram, 0, 0, nullptr, 0.0f));
+                asked = true;
+                if (number != now)
+                {
+                    setProgram(number);
+                    now = number;
+                }
+                instance.Dispatch(Vst::effGetProgramName, 0, 0, at, 0.0f);
+            }
             at[255] = 0;
         }
         else
@@ -550,6 +571,8 @@ void ServeVendorCache(Instance &instance, DispatchMessage &d, uint8_t *payload, 
             }
         }
     }
+    if (now != current)
+        setProgram(current);
     d.result = 1;
 }
 

@@ -8,6 +8,7 @@
 #include "plugins/PluginHost.h"
 #include "soundlib/Sndfile.h"
 #include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/SongHost.h"
 #include "soundlib/plugins/PluginInstanceLists.h"
 
 #include <algorithm>
@@ -285,6 +286,37 @@ bool PluginManager::RemoveLibrary(PluginLibraryInfo *library)
     std::vector<IMixPlugin *> instances;
     for (IMixPlugin *instance = library->instances.first; instance != nullptr; instance = instance->m_NextInstance)
         instances.push_back(instance);
+    // The songs keep their slots, and with them what the plug-ins are now: changes since the song was loaded or
+    // saved would go with the instances otherwise.
+    std::vector<IMixPlugin *> changed;
+    const uint64_t listsBefore = PluginInstanceListChanges();
+    for (IMixPlugin *instance : instances)
+    {
+        // A plug-in asked for its state may run the program's events, and a song closed there ends instances.
+        if (PluginInstanceListChanges() != listsBefore && !IsLiveInstance(instance))
+            continue;
+        MixPluginSlot *slot = instance->GetSlot();
+        CSoundFile *song = instance->GetSoundFile();
+        if (slot == nullptr || slot->instance != instance)
+            continue;
+        const std::vector<uint8_t> before = slot->state;
+        const int32_t program = slot->defaultProgram;
+        instance->SaveAllParameters();
+        if (song != nullptr && song->m_Document != nullptr &&
+            (slot->state != before || slot->defaultProgram != program))
+            changed.push_back(instance);
+    }
+    if (PluginInstanceListChanges() != listsBefore)
+    {
+        const auto gone = [this](IMixPlugin *instance) { return !IsLiveInstance(instance); };
+        std::erase_if(changed, gone);
+        instances.clear();
+        for (IMixPlugin *instance = library->instances.first; instance != nullptr; instance = instance->m_NextInstance)
+            instances.push_back(instance);
+    }
+    // Marked before the instances close: a close may run events that end a document.
+    for (IMixPlugin *instance : changed)
+        instance->GetSoundFile()->m_Document->SetModified();
     {
         AudioCriticalSection lock;
         for (IMixPlugin *instance : instances)
@@ -303,6 +335,17 @@ bool PluginManager::RemoveLibrary(PluginLibraryInfo *library)
     }
     m_Libraries.erase(it);
     return true;
+}
+
+std::size_t PluginManager::InstancesInUse(const PluginLibraryInfo &library)
+{
+    std::size_t count = 0;
+    for (const IMixPlugin *instance = library.instances.first; instance != nullptr; instance = instance->m_NextInstance)
+    {
+        if (const MixPluginSlot *slot = instance->GetSlot(); slot != nullptr && slot->instance == instance)
+            count++;
+    }
+    return count;
 }
 
 bool PluginManager::IsLiveInstance(const IMixPlugin *plugin) const

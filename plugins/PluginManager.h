@@ -93,8 +93,12 @@ public:
     // With `refusal`, nothing is asked or shown: why a file was refused is written there instead (a folder scan).
     PluginLibraryInfo *RegisterLibrary(const zik::FilePath &path, const zik::ustring &tags, bool useCache,
                                        bool *exists = nullptr, zik::ustring *refusal = nullptr);
-    // Releases every instance of the library under the audio mutex, then forgets it; false for an unknown record.
+    // Releases every instance of the library, then forgets it; false for an unknown record. Each instance first
+    // stores its state into its slot (a song whose slot changed so is marked modified); the slots leave their
+    // instances under the audio mutex, and the instances close after it.
     bool RemoveLibrary(PluginLibraryInfo *library);
+    // The library's instances that sit in a song's slot.
+    static std::size_t InstancesInUse(const PluginLibraryInfo &library);
     bool CreatePluginInstance(MixPluginSlot &slot, CSoundFile &song) override;
     // Idle calls for every instance, and a refresh of its open editor. A call made while one runs (a plug-in that
     // opens a dialog from its idle call) does nothing. An instance ended by another's idle call (a song closed from

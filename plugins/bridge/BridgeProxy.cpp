@@ -119,11 +119,18 @@ int BridgeWrapper::TakeAux(uint32_t size)
 
 intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, void *ptr, float opt)
 {
+    // Every send below may serve a request of the bridge in which the host destroys this wrapper (a plug-in closed
+    // from a nested event loop): the token outlives it, and once it says so no member is touched, nor is a pointer
+    // to one handed out.
+    const std::shared_ptr<std::atomic<bool>> alive = m_Alive;
+    const auto gone = [&alive] { return !*alive; };
     switch (opcode)
     {
     case Vst::effClose:
     {
         SendDispatch(opcode, index, value, nullptr, 0, nullptr, 0, -1, opt);
+        if (gone())
+            return 0;
         m_Effect.object = nullptr;
         delete this;
         return 0;
@@ -154,7 +161,7 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
         char text[256] = {};
         const intptr_t result = SendDispatch(opcode, index, value, text, sizeof(text), text, sizeof(text), -1, opt);
         CopyText(ptr, text, sizeof(text));
-        if (field == 2)
+        if (field == 2 && !gone())
         {
             // The fresh text goes into the cache, until the value changes again.
             std::lock_guard lock(m_CacheMutex);
@@ -203,6 +210,8 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
     {
         uint8_t rect[8] = {};
         const intptr_t result = SendDispatch(opcode, index, value, rect, sizeof(rect), rect, sizeof(rect), -1, opt);
+        if (gone())
+            return 0;
         std::memcpy(&m_Rect, rect, sizeof(m_Rect));
         if (ptr != nullptr)
             *static_cast<Vst::ERect **>(ptr) = &m_Rect;
@@ -281,7 +290,7 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
             std::memcpy(payload.data(), range, sizeof(range));
             const intptr_t result =
                 SendDispatch(opcode, index, value, payload.data(), payload.size(), payload.data(), payload.size(), -1, opt);
-            if (result == 1)
+            if (result == 1 && !gone())
             {
                 std::lock_guard lock(m_CacheMutex);
                 payload.resize(std::size_t(count) * entry);
@@ -304,7 +313,7 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
             const std::size_t n = static_cast<std::size_t>(std::clamp(m_Effect.numParams, 0, 1 << 16));
             std::vector<float> values(n, 0.0f);
             const intptr_t result = SendDispatch(opcode, index, value, values.data(), n * 4, values.data(), n * 4, -1, opt);
-            if (result == 1)
+            if (result == 1 && !gone())
             {
                 std::lock_guard lock(m_CacheMutex);
                 m_ParameterValues = std::move(values);
@@ -361,8 +370,8 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
     case Vst::effEndSetProgram:
     {
         m_InsideProgram = false;
-        if (Word(m_Connection.Base() + kQueueCountOffset).load() != 0)
-            Flush();
+        if (Word(m_Connection.Base() + kQueueCountOffset).load() != 0 && !Flush())
+            return 0;
         ClearCaches();
         return SendDispatch(opcode, index, value, nullptr, 0, nullptr, 0, -1, opt);
     }
@@ -370,6 +379,8 @@ intptr_t BridgeWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, 
     {
         uint8_t both[2 * sizeof(Vst::VstSpeakerArrangement)] = {};
         const intptr_t result = SendDispatch(opcode, index, value, both, sizeof(both), both, sizeof(both), -1, opt);
+        if (gone())
+            return 0;
         std::memcpy(m_Speakers, both, sizeof(both));
         // The caller gets pointers to our copies, as a plug-in gives pointers to its own.
         if (value != 0)
@@ -392,8 +403,9 @@ intptr_t BridgeWrapper::GetChunk(void *ptr)
 {
     char16_t proposal[kNameLength];
     WideName(proposal, kNameLength, OwnName("chunkdata", g_ChunkCounter));
+    const std::shared_ptr<std::atomic<bool>> alive = m_Alive;
     const intptr_t size = SendDispatch(Vst::effGetChunk, 0, 0, proposal, sizeof(proposal), proposal, sizeof(proposal));
-    if (size <= 0)
+    if (size <= 0 || !*alive)
         return 0;
     SharedMemory memory;
     // The chunk must fit its mapping.
@@ -426,26 +438,34 @@ intptr_t BridgeWrapper::ProcessEvents(const Vst::VstEvents *events)
         return 1;
     char16_t name[kNameLength];
     WideName(name, kNameLength, m_EventMemory.Name());
+    const std::shared_ptr<std::atomic<bool>> alive = m_Alive;
     const intptr_t result = SendDispatch(Vst::effVendorSpecific, kMarker, kVendorNewEventMemory, name, sizeof(name),
                                          nullptr, 0);
+    if (!*alive)
+        return 0;
     m_EventMemory.Unlink();
     return result;
 }
 
-void BridgeWrapper::Flush()
+bool BridgeWrapper::Flush()
 {
     {
         std::lock_guard lock(m_FlushMutex);
         m_FlushIsDone = false;
     }
     MessageHeader m = {0, sizeof(MessageHeader), kAutomationFlush};
-    if (!SendToBridge(&m, sizeof(m)))
+    const std::shared_ptr<std::atomic<bool>> alive = m_Alive;
+    const bool sent = SendToBridge(&m, sizeof(m));
+    if (!*alive)
+        return false;
+    if (!sent)
         Word(m_Connection.Base() + kQueueCountOffset).store(0);
     {
         std::lock_guard lock(m_FlushMutex);
         m_FlushIsDone = true;
     }
     m_FlushDone.notify_all();
+    return true;
 }
 
 void BridgeWrapper::SetParameter(int32_t index, float value)
@@ -461,8 +481,8 @@ void BridgeWrapper::SetParameter(int32_t index, float value)
         auto count = Word(m_Connection.Base() + kQueueCountOffset);
         if (!m_InsideProgram && !IsResumed())
         {
-            if (count.load() != 0)
-                Flush();
+            if (count.load() != 0 && !Flush())
+                return;
             ParameterMessage m = {{0, sizeof(ParameterMessage), kSetParameter}, static_cast<uint32_t>(index), value};
             SendToBridge(&m, sizeof(m));
             return;
@@ -472,7 +492,8 @@ void BridgeWrapper::SetParameter(int32_t index, float value)
         {
             if (k == kQueueCapacity)
             {
-                Flush();
+                if (!Flush())
+                    return;
             }
             else
             {

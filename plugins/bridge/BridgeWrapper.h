@@ -161,7 +161,8 @@ private:
                           void *answer, std::size_t answerSize, int64_t payloadField = -1, float opt = 0.0f);
     void SetParameter(int32_t index, float value);
     float GetParameter(int32_t index);
-    void Flush();
+    // False when the wrapper was destroyed while it waited (nothing of it may be touched then).
+    bool Flush();
     template <typename Sample>
     void Process(Sample **inputs, Sample **outputs, int32_t frames, uint32_t kind);
     intptr_t ProcessEvents(const Vst::VstEvents *events);

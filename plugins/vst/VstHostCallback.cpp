@@ -157,11 +157,13 @@ const Vst::VstTimeInfo *CVstPlugin::TimeInfo(intptr_t mask)
 }
 
 intptr_t VstHostCallbacks::Answer(CVstPlugin *plugin, Vst::AEffect *effect, int32_t opcode, int32_t index,
-                                  intptr_t value, void *ptr, float)
+                                  intptr_t value, void *ptr, float opt)
 {
     switch (opcode)
     {
     case Vst::audioMasterAutomate:
+        if (plugin != nullptr && index >= 0)
+            plugin->NoteParameterSeen(static_cast<uint32_t>(index), opt);
         if (plugin != nullptr && (plugin->GetStateFlags() & CVstPlugin::Initialized) &&
             plugin->Dispatch(Vst::effCanBeAutomated, index, 0, nullptr, 0.0f) != 0 && index >= 0)
             PluginEditing::ReportParameterChange(*plugin, static_cast<uint32_t>(index));
@@ -270,6 +272,9 @@ intptr_t VstHostCallbacks::Answer(CVstPlugin *plugin, Vst::AEffect *effect, int3
     }
     case Vst::audioMasterGetLanguage: return 1;
     case Vst::audioMasterUpdateDisplay:
+        // It may have changed every parameter (a program of its own): what the host saw is asked again at idle.
+        if (plugin != nullptr)
+            plugin->m_SeenStale = true;
         if (plugin != nullptr)
             if (auto *editor = dynamic_cast<CAbstractVstEditor *>(plugin->m_EditorWindow);
                 editor != nullptr && editor->HasWindow())

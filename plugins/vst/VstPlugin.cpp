@@ -39,6 +39,23 @@ constexpr uint32_t kMaxChunkBytes = 0x7FFFFFFB;
 
 std::atomic<IPluginSettings *> g_Settings{nullptr};
 
+// Parameter lists in slots are little-endian floats.
+void WriteFloat(uint8_t *out, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    for (int i = 0; i < 4; i++)
+        out[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+float ReadFloat(const uint8_t *in)
+{
+    const uint32_t bits = uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
+    float value = 0.0f;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
 zik::ustring CodeText(uint32_t code)
 {
     return zik::FormatInteger(code, zik::NumberFormat::HEX0(8));
@@ -84,6 +101,12 @@ CVstPlugin::CVstPlugin(void *module, PluginLibraryInfo &library, MixPluginSlot &
       m_SampleRate(song.m_MixerSettings.mixRate), m_IsBridged(HasBridgeMarker(effect))
 {
     Initialize();
+    if (m_IsBridged && m_Effect->numParams > 0)
+    {
+        m_SeenCount = static_cast<uint32_t>(m_Effect->numParams);
+        m_SeenValues = std::make_unique<std::atomic<float>[]>(m_SeenCount);
+        RefreshSeenParameters();
+    }
     {
         AudioCriticalSection lock;
         slot.instance = this;
@@ -341,6 +364,8 @@ void CVstPlugin::Idle()
         Bypass(true);
     }
     ReportDeferredFault();
+    if (m_SeenStale)
+        RefreshSeenParameters();
     if (GetStateFlags() & NeedsIdle)
     {
         // The plug-in may run the program's events from its idle call, and they may end this instance.
@@ -366,11 +391,13 @@ void CVstPlugin::SetCurrentProgram(int32_t program)
     {
         BeginSetProgram(program);
         Dispatch(Vst::effEndSetProgram, 0, 0, nullptr, 0.0f);
+        RefreshSeenParameters();
     }
 }
 
 void CVstPlugin::SetParameter(uint32_t index, float value)
 {
+    NoteParameterSeen(index, value);
     if (index < GetNumParameters() && m_Effect->setParameter != nullptr)
     {
         Vst::AEffect *effect = m_Effect;
@@ -507,44 +534,127 @@ void CVstPlugin::SaveAllParameters()
 {
     if (m_Slot == nullptr)
         return;
-    // A dead bridge answers every question with nothing: the slot keeps what it last stored, and the save says so.
+    // A dead bridge answers every question with nothing, and one may die while it answers: the new state is built
+    // aside and kept only when the bridge is still there once it is complete.
+    std::vector<uint8_t> state;
+    int32_t program = -1;
+    bool built = false;
+    if (!HasEnded())
+    {
+        try
+        {
+            built = BuildState(state, program);
+        }
+        catch (const std::bad_alloc &)
+        {
+            return;
+        }
+    }
     if (HasEnded())
     {
-        if (m_Song != nullptr)
-            m_Song->LogMessage(LogLevel::Warning,
-                               zik::FormatPlaceholders(u"FX%1 (%2): the plugin bridge of this plugin has ended, so "
-                                                       u"its settings from before are saved.",
-                                                       zik::FormatInteger(uint32_t(m_SlotIndex) + 1,
-                                                                          zik::NumberFormat::Dec0(2)),
-                                                       m_LibraryInfo != nullptr ? m_LibraryInfo->libraryName
-                                                                                : zik::ustring{}));
+        SaveStateOfEndedBridge();
         return;
     }
-    m_Slot->defaultProgram = -1;
+    m_Slot->defaultProgram = program;
+    if (!built)
+        return;
+    if (m_IsBridged && std::memcmp(state.data(), "fEvN", 4) != 0)
+    {
+        for (uint32_t i = 0; i < m_SeenCount && 4 + 4 * std::size_t(i) + 4 <= state.size(); i++)
+            m_SeenValues[i].store(ReadFloat(state.data() + 4 + 4 * std::size_t(i)), std::memory_order_relaxed);
+        m_SeenKnown = m_SeenCount == GetNumParameters();
+    }
+    m_Slot->state = std::move(state);
+}
+
+bool CVstPlugin::BuildState(std::vector<uint8_t> &state, int32_t &program)
+{
+    program = -1;
     if (ProgramsAreChunks())
     {
         std::span<const uint8_t> chunk = GetChunk(true);
         if (!chunk.empty())
-            m_Slot->defaultProgram = GetCurrentProgram();
+            program = GetCurrentProgram();
         else
             chunk = GetChunk(false);
         if (!chunk.empty())
         {
             const std::size_t bytes = std::min<std::size_t>(chunk.size(), kMaxChunkBytes);
-            try
-            {
-                std::vector<uint8_t> state(4 + bytes);
-                std::memcpy(state.data(), "fEvN", 4);
-                std::memcpy(state.data() + 4, chunk.data(), bytes);
-                m_Slot->state = std::move(state);
-                return;
-            }
-            catch (const std::bad_alloc &)
-            {
-            }
+            state.resize(4 + bytes);
+            std::memcpy(state.data(), "fEvN", 4);
+            std::memcpy(state.data() + 4, chunk.data(), bytes);
+            return true;
+        }
+        program = -1;
+    }
+    const uint32_t count = GetNumParameters();
+    if (count == 0)
+        return false;
+    state.assign(4 + std::size_t(4) * count, 0);
+    BeginGetProgram(-1);
+    for (uint32_t i = 0; i < count; i++)
+        WriteFloat(state.data() + 4 + 4 * std::size_t(i), GetParameter(i));
+    EndGetProgram();
+    return true;
+}
+
+void CVstPlugin::SaveStateOfEndedBridge()
+{
+    const uint32_t count = GetNumParameters();
+    bool fromSeen = false;
+    if (!ProgramsAreChunks() && count > 0 && SeenParametersKnown())
+    {
+        try
+        {
+            std::vector<uint8_t> state(4 + std::size_t(4) * count, 0);
+            for (uint32_t i = 0; i < count; i++)
+                WriteFloat(state.data() + 4 + 4 * std::size_t(i), m_SeenValues[i].load(std::memory_order_relaxed));
+            m_Slot->state = std::move(state);
+            m_Slot->defaultProgram = -1;
+            fromSeen = true;
+        }
+        catch (const std::bad_alloc &)
+        {
         }
     }
-    IMixPlugin::SaveAllParameters();
+    if (m_Song == nullptr)
+        return;
+    const zik::ustring slot = zik::FormatInteger(uint32_t(m_SlotIndex) + 1, zik::NumberFormat::Dec0(2));
+    const zik::ustring name = m_LibraryInfo != nullptr ? m_LibraryInfo->libraryName : zik::ustring{};
+    m_Song->LogMessage(
+        LogLevel::Warning,
+        fromSeen ? zik::FormatPlaceholders(u"FX%1 (%2): the plugin bridge of this plugin has ended, so its parameters "
+                                           u"are saved as they were last set.",
+                                           slot, name)
+                 : zik::FormatPlaceholders(u"FX%1 (%2): the plugin bridge of this plugin has ended, so the changes "
+                                           u"made to it since the song was last loaded or saved are lost; its "
+                                           u"settings from before are saved.",
+                                           slot, name));
+}
+
+void CVstPlugin::NoteParameterSeen(uint32_t index, float value)
+{
+    if (index < m_SeenCount)
+        m_SeenValues[index].store(value, std::memory_order_relaxed);
+}
+
+bool CVstPlugin::SeenParametersKnown() const
+{
+    return m_SeenKnown.load() && m_SeenCount == GetNumParameters();
+}
+
+void CVstPlugin::RefreshSeenParameters()
+{
+    m_SeenStale = false;
+    if (!m_IsBridged || m_SeenCount == 0 || ProgramsAreChunks() || HasEnded())
+        return;
+    const uint32_t count = std::min(m_SeenCount, GetNumParameters());
+    BeginGetProgram(-1);
+    for (uint32_t i = 0; i < count; i++)
+        m_SeenValues[i].store(GetParameter(i), std::memory_order_relaxed);
+    EndGetProgram();
+    // Zeros from a bridge that ended while it answered are nothing the plug-in had.
+    m_SeenKnown = count == GetNumParameters() && !HasEnded();
 }
 
 void CVstPlugin::RestoreAllParameters(int32_t program)

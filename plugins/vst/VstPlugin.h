@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 class CSoundFile;
 
@@ -86,9 +88,12 @@ public:
     uint32_t GetNumParameters() const override { return static_cast<uint32_t>(std::max(m_Effect->numParams, 0)); }
     void SetParameter(uint32_t index, float value) override;
     float GetParameter(uint32_t index) override;
+    // The state goes into the slot only when the plug-in could give all of it: a bridge that ends before or while
+    // it answers leaves the slot as it was, or, for a plug-in without chunks, with the parameter values the host
+    // last saw.
     void SaveAllParameters() override;
-    // The plug-in can no longer answer (the bridge process it ran in has ended): what its slot last stored is all
-    // that is left of its state.
+    // The plug-in can no longer answer (the bridge process it ran in has ended): what its slot last stored, and
+    // what the host saw of its parameters, is all that is left of its state.
     bool HasEnded();
     void RestoreAllParameters(int32_t program) override;
     void Process(float *outLeft, float *outRight, uint32_t frames) override;
@@ -154,6 +159,18 @@ private:
     void SetProgramBracketed(int32_t program);
     const Vst::VstTimeInfo *TimeInfo(intptr_t requestMask);
     void SetStateFlag(uint8_t flag, bool on);
+    // The whole state as the plug-in gives it (a "fEvN" chunk, else the parameter list), and its program for a
+    // bank chunk (-1 otherwise); false when there is nothing to store.
+    bool BuildState(std::vector<uint8_t> &state, int32_t &program);
+    // The save of a plug-in whose bridge has ended: the parameters the host last saw, else the slot's old state,
+    // and a word in the song's log of which it was.
+    void SaveStateOfEndedBridge();
+    // What the host saw of a bridged plug-in's parameters: the values asked for at creation, after a program change
+    // and at each save, then its own sets and the plug-in's automation reports. Written on the rendering thread
+    // too, hence atomics in an array sized once.
+    void NoteParameterSeen(uint32_t index, float value);
+    void RefreshSeenParameters();
+    bool SeenParametersKnown() const;
 
     Vst::AEffect *m_Effect;
     Vst::ProcessFunction m_ProcessFunction = nullptr;
@@ -168,6 +185,10 @@ private:
     VstEventQueue m_EventQueue;
     Vst::VstTimeInfo m_TimeInfo{};
     bool m_IsBridged = false;
+    std::unique_ptr<std::atomic<float>[]> m_SeenValues;
+    uint32_t m_SeenCount = 0;
+    std::atomic<bool> m_SeenKnown{false};
+    std::atomic<bool> m_SeenStale{false}; // the plug-in said its display changed (a program of its own): ask again
     bool m_FaultReported = false;
     // The plug-in opened its editor in this process: its toolkit may have left event sources and types behind in
     // the process (GLib's main context, which the event loop iterates), so the library stays loaded.

@@ -5,6 +5,7 @@
 #include "tests/audiolock/RenderThread.h"
 
 #include "plugins/BuiltInPlugins.h"
+#include "plugins/PluginManager.h"
 #include "tests/zikdesk/general/GeneralPageFixture.h"
 #include "tests/zikdesk/songdlg/SongDialogTestSupport.h"
 #include "zikdesk/plugins/MoveFXSlotDialog.h"
@@ -121,6 +122,36 @@ TEST_F(PluginsWhilePlaying, ASlotMoveAndATypedParameter)
     render.WaitForBlocks(10);
     render.Stop();
     EXPECT_NEAR(plugin->GetParameter(static_cast<std::uint32_t>(view->CurrentParameter())), 0.25f, 0.01f);
+}
+
+// Remove in the Plugin Manager while the song plays through the plug-in: it stores its settings into its slot, the
+// slot lets go of it under the lock while the render thread runs, and the song plays on without it.
+TEST_F(PluginsWhilePlaying, RemovingItsLibraryKeepsItsSettings)
+{
+    PluginManager manager(PluginManagerEnvironment{});
+    PluginLibraryInfo *echo = nullptr;
+    for (const auto &known : manager.Libraries())
+    {
+        if (known->pluginId1 == library->pluginId1 && known->pluginId2 == library->pluginId2)
+            echo = known.get();
+    }
+    ASSERT_NE(echo, nullptr);
+    MixPluginSlot &slot = song->m_MixPlugins[0];
+    slot.ReleaseInstance();
+    ASSERT_TRUE(manager.CreatePluginInstance(slot, *song));
+    ASSERT_NE(slot.instance, nullptr);
+    slot.instance->SaveAllParameters();
+    const std::vector<std::uint8_t> loaded = slot.state;
+
+    RenderThread render(*song);
+    render.WaitForBlocks(10);
+    slot.instance->SetParameter(0, 0.9f);
+    render.WaitForBlocks(5);
+    ASSERT_TRUE(manager.RemoveLibrary(echo));
+    render.WaitForBlocks(10);
+    render.Stop();
+    EXPECT_EQ(slot.instance, nullptr);
+    EXPECT_NE(slot.state, loaded) << "the change made while it played is in the slot";
 }
 
 } // namespace

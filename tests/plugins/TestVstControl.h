@@ -51,8 +51,11 @@ struct Setup
 // Vendor-specific calls (effVendorSpecific, the index names them) that reach the plug-in through a bridge too.
 // 'QIdl' answers how many idle calls this instance's editor had; 'QAut' sets parameter `value` to `opt` as the
 // plug-in's own editor would, and reports it to the host as automation.
+// 'QFlt' makes the fault of `value` (a Fault in the low byte, its FaultPlace in the next; the opcode is the
+// setup's) come from now on: a bridge that dies in the middle of what the host asks.
 inline constexpr int32_t kEditorIdleCalls = Vst::FourCC("QIdl");
 inline constexpr int32_t kChangeFromInside = Vst::FourCC("QAut");
+inline constexpr int32_t kFaultFromNowOn = Vst::FourCC("QFlt");
 
 // What the plug-in heard and answered. Opcodes of every instance, in order.
 struct Record

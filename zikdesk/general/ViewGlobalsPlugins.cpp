@@ -499,7 +499,13 @@ void CViewGlobals::OnBypass(bool on)
     if (!slot)
         return;
     if (slot->instance)
+    {
+        const std::uint8_t before = slot->info.routingFlags.load();
         slot->instance->Bypass(on);
+        // A plug-in that refused (its bridge ended) changed nothing; its views were told what it stays.
+        if (slot->info.routingFlags.load() == before)
+            return;
+    }
     else if (on)
         slot->info.routingFlags |= MixPluginInfo::Bypass;
     else

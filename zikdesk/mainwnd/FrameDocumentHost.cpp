@@ -14,6 +14,7 @@
 #include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/ModTreeBar.h"
+#include "zikdesk/plugins/PluginFolderScan.h"
 #include "zikdesk/tree/ModTree.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/PaneFramework.h"
@@ -107,9 +108,12 @@ IPluginManager *FrameDocumentHost::PluginManager() const
 bool FrameDocumentHost::RegisterPluginLibrary(const zik::FilePath &path)
 {
     auto *manager = dynamic_cast<::PluginManager *>(PluginManager());
-    if (!manager || !manager->RegisterLibrary(path, {}, true))
+    PluginLibraryInfo *library = manager != nullptr ? manager->RegisterLibrary(path, {}, true) : nullptr;
+    if (library == nullptr)
         return false;
     manager->ListChanged();
+    // Open songs may have slots that wait for this library, as after "New Plugin..." in the Plugin Manager.
+    FillWaitingPluginSlots(*manager, {library});
     return true;
 }
 

@@ -66,7 +66,9 @@ Filter::Filter(const zik::ustring &text) : lowerText(ToLower(text))
 
 bool Filter::Matches(const PluginLibraryInfo &library) const
 {
-    if (IsEmpty() || Contains(ToLower(library.libraryName), lowerText))
+    // The name the list shows (the plug-in's own) as well as the file's.
+    if (IsEmpty() || Contains(ToLower(library.libraryName), lowerText) ||
+        Contains(ToLower(library.effectName), lowerText))
         return true;
     const zik::ustring tags = ToLower(library.tags);
     if (std::any_of(words.begin(), words.end(), [&](const zik::ustring &word) { return Contains(tags, word); }))

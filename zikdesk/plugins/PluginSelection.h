@@ -22,7 +22,7 @@ struct Filter
 {
     explicit Filter(const zik::ustring &text);
     bool IsEmpty() const { return lowerText.empty(); }
-    // The whole text in the name or the vendor, or any word in the tags.
+    // The whole text in the name (the file's or the one the list shows) or the vendor, or any word in the tags.
     bool Matches(const PluginLibraryInfo &library) const;
 
     zik::ustring lowerText;

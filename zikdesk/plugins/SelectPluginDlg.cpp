@@ -1,6 +1,8 @@
 #include "zikdesk/plugins/SelectPluginDlg.h"
 
 #include "common/ComponentManager.h"
+#include "common/Format.h"
+#include "common/NumberText.h"
 #include "plugins/PluginManager.h"
 #include "plugins/bridge/BridgeWrapper.h"
 #include "soundlib/Sndfile.h"
@@ -402,12 +404,33 @@ void CSelectPluginDlg::OnRemove()
     QTreeWidgetItem *item = m_Tree->currentItem();
     if (library == nullptr || library->builtIn)
         return;
+    // One click would take the plug-in out of every song that plays it: asked first. The songs keep its settings.
+    if (const std::size_t used = PluginManager::InstancesInUse(*library); used > 0)
+    {
+        const zik::ustring question = zik::FormatPlaceholders(
+            u"The plugin \"%1\" is used in %2 plugin slot%3 of the open songs. They keep its settings, but it no "
+            u"longer plays there.\n\nRemove it from the list anyway?",
+            PluginSelection::ItemText(*library), zik::ToText(static_cast<uint32_t>(used)), used == 1 ? u"" : u"s");
+        if (MessageReport::Confirm(question, false, true, this) != 0)
+            return;
+    }
+    const bool inUse = library->instances.first != nullptr;
     if (m_Manager.RemoveLibrary(library))
     {
         delete item;
         m_Manager.ListChanged();
+        if (inUse)
+            UpdateSongsViews();
     }
     OnSelectionChanged();
+}
+
+void CSelectPluginDlg::UpdateSongsViews()
+{
+    if (!DocumentSystem::IsStarted())
+        return;
+    for (CModDoc *document : DocumentSystem::Template().Documents())
+        document->UpdateAllViews(nullptr, UpdateHint(0x2B0), nullptr);
 }
 
 bool CSelectPluginDlg::PutIntoSlot()

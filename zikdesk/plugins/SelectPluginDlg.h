@@ -69,6 +69,8 @@ private:
     void OnAddPlugins();
     void OnScanFolder();
     void OnRemove();
+    // The open songs' views, after their slots lost instances.
+    void UpdateSongsViews();
     void FillWaitingSlots(const std::vector<PluginLibraryInfo *> &libraries);
     void MoveSelection(bool down);
     bool PutIntoSlot();

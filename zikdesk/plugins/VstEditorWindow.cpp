@@ -458,12 +458,7 @@ void VstEditorWindow::FillOptionsMenu()
     };
     const Option options[] = {
         {CommandID(1004), "&Bypass Plugin", slot && (slot->info.routingFlags & MixPluginInfo::Bypass) != 0,
-         [this]
-         {
-             const MixPluginSlot *s = m_Plugin.GetSlot();
-             m_Plugin.Bypass(!(s && (s->info.routingFlags & MixPluginInfo::Bypass)));
-             MarkModified();
-         }},
+         [this] { ToggleBypass(); }},
         {CommandID(1001), "Record &Parameter Changes", m_Plugin.m_RecordParameterChanges,
          [this] { m_Plugin.m_RecordParameterChanges = !m_Plugin.m_RecordParameterChanges; }},
         {CommandID(1002), "Record &MIDI Out to Pattern Editor", m_Plugin.m_RecordMidiOut,
@@ -522,6 +517,18 @@ void VstEditorWindow::UpdateProgramField()
 }
 
 // ---- Commands ----------------------------------------------------------------------------------------------
+
+void VstEditorWindow::ToggleBypass()
+{
+    const MixPluginSlot *slot = m_Plugin.GetSlot();
+    if (slot == nullptr)
+        return;
+    const uint8_t before = slot->info.routingFlags.load();
+    m_Plugin.Bypass((before & MixPluginInfo::Bypass) == 0);
+    // A plug-in may refuse (one whose bridge ended stays bypassed): then the song is as it was.
+    if (slot->info.routingFlags.load() != before)
+        MarkModified();
+}
 
 void VstEditorWindow::MarkModified()
 {
@@ -732,9 +739,7 @@ int VstEditorWindow::OnKeyCommand(CommandID cmd, KeyCombo)
     case 1003: m_Plugin.m_PassKeysToPlugin = !m_Plugin.m_PassKeysToPlugin; return id;
     case 1004:
     {
-        const MixPluginSlot *slot = m_Plugin.GetSlot();
-        m_Plugin.Bypass(!(slot && (slot->info.routingFlags & MixPluginInfo::Bypass)));
-        MarkModified();
+        ToggleBypass();
         return id;
     }
     default: return -1;

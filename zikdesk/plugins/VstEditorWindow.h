@@ -108,6 +108,8 @@ private:
     void UpdateProgramField();
     void OnWindowFinished();
     void MarkModified();
+    // The menu's and the key's bypass command: the song is marked only when the slot's bypass changed.
+    void ToggleBypass();
     bool CheckInstrument();
     bool InstrumentIsValid() const;
     void FindInstrument();

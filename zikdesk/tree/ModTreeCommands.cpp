@@ -563,9 +563,11 @@ bool ModTreeCommands::ToggleBypass(CModDoc &document, std::uint32_t slot)
     if (slot >= kMaxMixPlugins || song.m_MixPlugins[slot].instance == nullptr)
         return false;
     MixPluginSlot &plugin = song.m_MixPlugins[slot];
-    const bool bypassed = (plugin.info.routingFlags.load() & MixPluginInfo::Bypass) != 0;
-    plugin.instance->Bypass(!bypassed);
-    document.SetModified();
+    const uint8_t before = plugin.info.routingFlags.load();
+    plugin.instance->Bypass((before & MixPluginInfo::Bypass) == 0);
+    // A plug-in may refuse (one whose bridge ended stays bypassed): then the song is as it was.
+    if (plugin.info.routingFlags.load() != before)
+        document.SetModified();
     return true;
 }
 

@@ -15,12 +15,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -587,6 +589,25 @@ TEST(BridgedPlugin, CachedNamesSendNothingAndLargeMessagesUseAnAuxiliaryMemory)
     EXPECT_EQ(w.SentDispatches(Vst::effGetProgramNameIndexed), programs);
 }
 
+// A plug-in that names only its current program (it answers nothing for indexed names): the bridge's list of
+// names asks each program as its current one, as the host does in process, and leaves the plug-in on its program.
+TEST(BridgedPlugin, ProgramNamesOfAPluginWithoutIndexedNames)
+{
+    TestVst::Setup setup;
+    setup.indexedNames = false;
+    Bridged b(setup);
+    ASSERT_NE(b.plugin, nullptr);
+    b.plugin->SetCurrentProgram(2);
+    b.plugin->SetCurrentProgramName(u"Bells");
+    b.plugin->SetCurrentProgram(1);
+    b.plugin->SetCurrentProgramName(u"Organ");
+    b.plugin->CacheProgramNames(0, 3);
+    EXPECT_EQ(b.plugin->GetProgramName(2), u"Bells");
+    EXPECT_EQ(b.plugin->GetProgramName(1), u"Organ");
+    EXPECT_EQ(b.plugin->GetProgramName(0), u"Program 1");
+    EXPECT_EQ(b.plugin->GetCurrentProgram(), 1);
+}
+
 TEST(BridgedPlugin, AllSlotsTakenFailsAtOnce)
 {
     Bridged b;
@@ -846,25 +867,69 @@ TEST(BridgeRequests, WhatTheBridgeWritesIsCheckedFirst)
     }
 }
 
+namespace
+{
+
+// A host whose idle request destroys the wrapper it was given, as a plug-in closed from a nested event loop is.
+// The wrapper's memory is not given back: it is filled with a pattern and kept, so that whatever touches it after
+// shows in any build, not only under the sanitizer. Freed when the test is done with it.
+struct PoisoningDestroyer : RecordingHost
+{
+    static constexpr uint8_t kPoison = 0xA5;
+    BridgeWrapper *wrapper = nullptr;
+    void *kept = nullptr;
+    int calls = 0;
+
+    void RequestIdle() override
+    {
+        calls++;
+        if (wrapper == nullptr)
+            return;
+        BridgeWrapper *going = std::exchange(wrapper, nullptr);
+        going->~BridgeWrapper();
+        std::memset(static_cast<void *>(going), kPoison, sizeof(BridgeWrapper));
+        kept = going;
+    }
+    // The wrapper's memory holds nothing but the pattern.
+    bool Untouched() const
+    {
+        const auto *bytes = static_cast<const uint8_t *>(kept);
+        return kept != nullptr &&
+               std::all_of(bytes, bytes + sizeof(BridgeWrapper), [](uint8_t b) { return b == kPoison; });
+    }
+    ~PoisoningDestroyer() override
+    {
+        if (kept != nullptr)
+            ::operator delete(kept);
+        if (wrapper != nullptr)
+            delete wrapper;
+    }
+};
+
+// The bridge's idle request, waiting in a slot of the channel as if the bridge had just sent it.
+void PendIdleRequest(BridgeWrapper &wrapper)
+{
+    BridgeTransport::Connection &c = wrapper.Connection();
+    const int slot = c.TakeSlot();
+    ASSERT_GE(slot, 0);
+    DispatchMessage d = {};
+    d.header = {1, kDispatchHeaderSize, kDispatch};
+    d.opcode = Vst::audioMasterIdle;
+    std::memcpy(c.Slot(static_cast<uint32_t>(slot)), &d, sizeof(d));
+    Word(&c.Channel()->toHostPending).fetch_or(1u << slot);
+}
+
+} // namespace
+
 // A request of the bridge whose host callback destroys the wrapper (a plug-in closed from a nested event loop):
 // the answer is not written into the slot, which went with the wrapper's areas, nor is anything of the wrapper
-// touched after the callback, whichever opcode it was.
+// touched after the callback.
 TEST(BridgeRequests, ARequestThatDestroysTheWrapperTouchesNothingAfter)
 {
-    struct Destroyer : RecordingHost
-    {
-        std::unique_ptr<BridgeWrapper> wrapper;
-        int calls = 0;
-        void RequestIdle() override
-        {
-            calls++;
-            wrapper.reset();
-        }
-    };
-    Destroyer host;
-    host.wrapper = BridgeWrapper::CreateUnconnected();
-    ASSERT_TRUE(host.wrapper);
-    BridgeWrapper *wrapper = host.wrapper.get();
+    PoisoningDestroyer host;
+    host.wrapper = BridgeWrapper::CreateUnconnected().release();
+    ASSERT_NE(host.wrapper, nullptr);
+    BridgeWrapper *wrapper = host.wrapper;
     uint8_t *slot = wrapper->Connection().Slot(2); // in the area that is unmapped with the wrapper
     DispatchMessage d = {};
     d.header = {1, kDispatchHeaderSize + 4, kDispatch};
@@ -873,7 +938,79 @@ TEST(BridgeRequests, ARequestThatDestroysTheWrapperTouchesNothingAfter)
     std::memcpy(slot, &d, sizeof(d));
     wrapper->DispatchToHost(slot);
     EXPECT_EQ(host.calls, 1);
-    EXPECT_EQ(host.wrapper, nullptr);
+    EXPECT_TRUE(host.Untouched());
+}
+
+// The same from the host's side: a call of the plug-in whose send serves that request while it waits for its
+// answer. Whatever the call would have kept of the answer (the editor's rectangle, the speaker arrangements, the
+// display text, the chunk's area, the event memory, the flushed queue, the caches) is not written into the gone
+// wrapper, no pointer into it is handed out, and a close does not destroy it a second time.
+TEST(BridgeRequests, ACallWhoseSendDestroysTheWrapperTouchesNothingAfter)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(Vst::AEffect &)> before; // what the call needs to get as far as its send
+        std::function<void(Vst::AEffect &)> call;
+    };
+    static Vst::ERect *rect = nullptr;
+    static Vst::VstSpeakerArrangement *in = nullptr, *out = nullptr;
+    static void *chunk = nullptr;
+    static char text[256];
+    static int32_t range[2] = {0, 2};
+    const auto dispatch = [](Vst::AEffect &e, int32_t opcode, int32_t index, intptr_t value, void *ptr)
+    { return e.dispatcher(&e, opcode, index, value, ptr, 0.0f); };
+    const Case cases[] = {
+        {"effEditGetRect", nullptr, [&](Vst::AEffect &e) { dispatch(e, Vst::effEditGetRect, 0, 0, &rect); }},
+        {"effGetSpeakerArrangement", nullptr,
+         [&](Vst::AEffect &e)
+         { dispatch(e, Vst::effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out); }},
+        {"effGetParamDisplay", nullptr, [&](Vst::AEffect &e) { dispatch(e, Vst::effGetParamDisplay, 0, 0, text); }},
+        {"effGetChunk", nullptr, [&](Vst::AEffect &e) { dispatch(e, Vst::effGetChunk, 0, 0, &chunk); }},
+        {"effProcessEvents", nullptr,
+         [&](Vst::AEffect &e)
+         {
+             Vst::VstMidiEvent note = {};
+             note.type = Vst::kVstMidiType;
+             note.byteSize = sizeof(note);
+             note.midiData[0] = char(0x90);
+             Vst::VstEvents events = {};
+             events.numEvents = 1;
+             events.events[0] = reinterpret_cast<Vst::VstEvent *>(&note);
+             dispatch(e, Vst::effProcessEvents, 0, 0, &events);
+         }},
+        {"effEndSetProgram with queued changes",
+         [&](Vst::AEffect &e)
+         {
+             dispatch(e, Vst::effBeginSetProgram, 0, 0, nullptr);
+             e.setParameter(&e, 0, 0.25f);
+         },
+         [&](Vst::AEffect &e) { dispatch(e, Vst::effEndSetProgram, 0, 0, nullptr); }},
+        {"kVendorCacheParameterInfo", nullptr,
+         [&](Vst::AEffect &e) { dispatch(e, Vst::effVendorSpecific, kMarker, kVendorCacheParameterInfo, range); }},
+        {"effClose", nullptr, [&](Vst::AEffect &e) { dispatch(e, Vst::effClose, 0, 0, nullptr); }},
+    };
+    for (const Case &c : cases)
+    {
+        PoisoningDestroyer host;
+        host.wrapper = BridgeWrapper::CreateUnconnected().release();
+        ASSERT_NE(host.wrapper, nullptr);
+        Vst::AEffect &effect = host.wrapper->Effect();
+        effect.numParams = 2;
+        if (c.before)
+            c.before(effect);
+        PendIdleRequest(*host.wrapper);
+        rect = nullptr;
+        in = out = nullptr;
+        chunk = nullptr;
+        c.call(effect);
+        EXPECT_EQ(host.calls, 1) << c.what;
+        EXPECT_TRUE(host.Untouched()) << c.what;
+        EXPECT_EQ(rect, nullptr) << c.what;
+        EXPECT_EQ(in, nullptr) << c.what;
+        EXPECT_EQ(out, nullptr) << c.what;
+        EXPECT_EQ(chunk, nullptr) << c.what;
+    }
 }
 
 TEST(BridgeRequests, KeysThePluginsWindowPassesOnReachItsEditorWindow)
@@ -969,34 +1106,115 @@ bool WaitForEnd(CVstPlugin &plugin)
 
 } // namespace
 
-TEST(BridgedPlugin, ASaveAfterTheBridgeDiedKeepsTheStateStoredBefore)
+namespace
 {
-    TestVst::Setup setup;
-    setup.numParams = 4;
-    Bridged b(setup);
+
+std::vector<float> ParameterList(const std::vector<uint8_t> &state)
+{
+    std::vector<float> values((state.size() - 4) / 4);
+    std::memcpy(values.data(), state.data() + 4, values.size() * 4);
+    return values;
+}
+
+} // namespace
+
+// The bridge ends after the song was saved once and the plug-in was changed: from the host (a set) and from its
+// own editor (an automation report). Its parameters are saved as the host last saw them; the changes of a plug-in
+// that keeps its state in chunks cannot be known, and the log says that they are lost. Nothing is zeros.
+TEST(BridgedPlugin, ASaveAfterTheBridgeDiedKeepsWhatTheHostLastSaw)
+{
+    for (const bool chunks : {false, true})
+    {
+        TestVst::Setup setup;
+        setup.numParams = 4;
+        if (chunks)
+            setup.flags |= Vst::effFlagsProgramChunks;
+        Bridged b(setup);
+        ASSERT_NE(b.plugin, nullptr);
+        MixPluginSlot &slot = b.song->m_MixPlugins[0];
+        std::strcpy(slot.info.libraryName, "TestPlugin");
+        b.plugin->SetParameter(0, 0.75f);
+        b.plugin->SetParameter(3, 0.25f);
+        const std::vector<uint8_t> before = SlotStateOf(SavedIT(*b.song));
+        ASSERT_GE(before.size(), 4u + 4 * 4);
+
+        b.plugin->SetParameter(1, 0.125f);
+        ASSERT_EQ(b.plugin->Dispatch(Vst::effVendorSpecific, TestVst::kChangeFromInside, 2, nullptr, 0.375f), 1);
+        ::kill(b.Wrapper().BridgePid(), SIGKILL);
+        ASSERT_TRUE(WaitForEnd(*b.plugin)) << "the end of the bridge shows without a processing call";
+        KeptLog log;
+        b.song->m_CustomLog = &log;
+        const std::vector<uint8_t> after = SlotStateOf(SavedIT(*b.song));
+        b.song->m_CustomLog = nullptr;
+        ASSERT_EQ(log.lines.size(), 1u) << chunks;
+        EXPECT_NE(log.lines[0].find(u"FX01 (TestPlugin)"), zik::ustring::npos) << chunks;
+        EXPECT_NE(log.lines[0].find(u"has ended"), zik::ustring::npos) << chunks;
+        if (chunks)
+        {
+            EXPECT_EQ(after, before) << "the file keeps the chunk from before the bridge died";
+            EXPECT_NE(log.lines[0].find(u"are lost"), zik::ustring::npos);
+        }
+        else
+        {
+            EXPECT_EQ(ParameterList(after), (std::vector<float>{0.75f, 0.125f, 0.375f, 0.25f}));
+            EXPECT_NE(log.lines[0].find(u"as they were last set"), zik::ustring::npos);
+        }
+    }
+}
+
+// The bridge dies in the middle of the save, while the plug-in gives its chunk or its parameters: what it could
+// not give is not saved as zeros over the state.
+TEST(BridgedPlugin, ABridgeThatDiesDuringASaveLeavesNoZeros)
+{
+    struct Case
+    {
+        const char *what;
+        bool chunks;
+        TestVst::FaultPlace place;
+    };
+    const Case cases[] = {{"chunk", true, TestVst::FaultPlace::Dispatcher},
+                          {"parameters", false, TestVst::FaultPlace::GetParameter}};
+    for (const Case &c : cases)
+    {
+        TestVst::Setup setup;
+        setup.numParams = 4;
+        setup.faultOpcode = Vst::effGetChunk;
+        if (c.chunks)
+            setup.flags |= Vst::effFlagsProgramChunks;
+        Bridged b(setup);
+        ASSERT_NE(b.plugin, nullptr);
+        MixPluginSlot &slot = b.song->m_MixPlugins[0];
+        std::strcpy(slot.info.libraryName, "TestPlugin");
+        b.plugin->SetParameter(0, 0.75f);
+        const std::vector<uint8_t> before = SlotStateOf(SavedIT(*b.song));
+        ASSERT_GE(before.size(), 4u + 4 * 4);
+        b.plugin->SetParameter(3, 0.25f);
+
+        const intptr_t fault = intptr_t(TestVst::Fault::NullWrite) | intptr_t(c.place) << 8;
+        ASSERT_EQ(b.plugin->Dispatch(Vst::effVendorSpecific, TestVst::kFaultFromNowOn, fault, nullptr, 0.0f), 1);
+        KeptLog log;
+        b.song->m_CustomLog = &log;
+        const std::vector<uint8_t> after = SlotStateOf(SavedIT(*b.song));
+        b.song->m_CustomLog = nullptr;
+        EXPECT_TRUE(b.plugin->HasEnded()) << c.what;
+        if (c.chunks)
+            EXPECT_EQ(after, before) << c.what;
+        else
+            EXPECT_EQ(ParameterList(after), (std::vector<float>{0.75f, 0.5f, 0.5f, 0.25f})) << c.what;
+        ASSERT_EQ(log.lines.size(), 1u) << c.what;
+        EXPECT_NE(log.lines[0].find(u"has ended"), zik::ustring::npos) << c.what;
+    }
+}
+
+// Taken out of bypass, a plug-in whose bridge ended would silence its channel, dry signal and all: it stays
+// bypassed and says why.
+TEST(BridgedPlugin, APluginWhoseBridgeEndedStaysBypassed)
+{
+    Bridged b;
     ASSERT_NE(b.plugin, nullptr);
     MixPluginSlot &slot = b.song->m_MixPlugins[0];
-    std::strcpy(slot.info.libraryName, "TestPlugin");
-    b.plugin->SetParameter(0, 0.75f);
-    b.plugin->SetParameter(3, 0.25f);
-    const std::vector<uint8_t> before = SlotStateOf(SavedIT(*b.song));
-    ASSERT_EQ(before.size(), 4u + 4 * 4);
-    float first = 0.0f;
-    std::memcpy(&first, before.data() + 4, 4);
-    ASSERT_FLOAT_EQ(first, 0.75f);
-
     ::kill(b.Wrapper().BridgePid(), SIGKILL);
-    ASSERT_TRUE(WaitForEnd(*b.plugin)) << "the end of the bridge shows without a processing call";
-    KeptLog log;
-    b.song->m_CustomLog = &log;
-    const std::vector<uint8_t> after = SlotStateOf(SavedIT(*b.song));
-    b.song->m_CustomLog = nullptr;
-    EXPECT_EQ(after, before) << "the file keeps the settings from before the bridge died";
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].find(u"FX01 (TestPlugin)"), zik::ustring::npos);
-    EXPECT_NE(log.lines[0].find(u"has ended"), zik::ustring::npos);
-
-    // Taken out of bypass, it would silence its channel, dry signal and all: it stays bypassed and says why.
+    ASSERT_TRUE(WaitForEnd(*b.plugin));
     b.plugin->Bypass(true);
     b.host.posted.clear();
     b.plugin->Bypass(false);

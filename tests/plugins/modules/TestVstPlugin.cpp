@@ -269,6 +269,12 @@ intptr_t Dispatcher(AEffect *effect, int32_t opcode, int32_t index, intptr_t val
     {
         if (index == kEditorIdleCalls)
             return p.editorIdles;
+        if (index == kFaultFromNowOn)
+        {
+            p.setup.fault = static_cast<Fault>(value & 0xFF);
+            p.setup.faultPlace = static_cast<FaultPlace>((value >> 8) & 0xFF);
+            return 1;
+        }
         if (index == kChangeFromInside)
         {
             const float changed = value >= 0 && value < kMaxParams ? (p.programs[p.current][value] = opt) : 0.0f;

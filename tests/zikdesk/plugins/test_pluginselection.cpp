@@ -76,6 +76,14 @@ TEST(PluginSelectionFilter, NameAndVendorTakeTheWholeTextTagsAnyWord)
     for (const Case &c : cases)
         EXPECT_EQ(Filter(c.filter).Matches(delay), c.shown) << zik::EncodeUTF8(c.filter);
     EXPECT_FALSE(Filter(u"delay eq").Matches(Library(u"Delay Pro", 1)));
+
+    // The list shows the plug-in's own name where it gives one: that finds it, and so does its file's.
+    PluginLibraryInfo named = Library(u"slap-delay-stereo", 2);
+    named.effectName = u"Slapback Delay Stereo";
+    ASSERT_EQ(ItemText(named), u"Slapback Delay Stereo");
+    EXPECT_TRUE(Filter(u"slapback delay").Matches(named));
+    EXPECT_TRUE(Filter(u"slap-delay").Matches(named));
+    EXPECT_FALSE(Filter(u"slapback reverb").Matches(named));
 }
 
 TEST(PluginSelectionFilter, ItemsOfAnotherProcessorSayWhich)

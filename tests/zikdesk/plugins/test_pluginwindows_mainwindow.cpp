@@ -7,10 +7,12 @@
 
 #include "common/Charset.h"
 #include "common/ComponentManager.h"
+#include "common/FileCursor.h"
 #include "common/FilePath.h"
 #include "plugins/PluginCache.h"
 #include "plugins/PluginManager.h"
 #include "plugins/bridge/BridgeWrapper.h"
+#include "plugins/vst/VstPlugin.h"
 #include "soundlib/Sndfile.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/general/ViewGlobals.h"
@@ -20,6 +22,7 @@
 #include "zikdesk/plugins/DefaultVstEditor.h"
 #include "zikdesk/plugins/PluginEditorDialog.h"
 #include "zikdesk/plugins/SelectPluginDlg.h"
+#include "zikdesk/tree/ModTreeCommands.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -31,9 +34,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <signal.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <gtest/gtest.h>
 
@@ -289,4 +295,160 @@ TEST_F(PluginWindowsRoad, UsePluginBridgeIsOnDiskAtOnce)
         });
     ASSERT_TRUE(Choose(CMainFrame::kPluginManagerCommand));
     ASSERT_TRUE(Answered());
+}
+
+namespace
+{
+
+// The parameter list the saved song keeps for a slot, read as the next opening reads it, without making plug-ins.
+std::vector<float> SavedParameters(const std::filesystem::path &file, std::size_t slot)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CSoundFile loaded;
+    EXPECT_TRUE(loaded.LoadFromFile(zik::FileCursor(bytes.data(), bytes.data() + bytes.size()),
+                                    LoadFlags::Patterns | LoadFlags::Samples | LoadFlags::PluginSettings));
+    const std::vector<uint8_t> &state = loaded.m_MixPlugins[slot].state;
+    if (state.size() < 4)
+        return {};
+    std::vector<float> values((state.size() - 4) / 4);
+    std::memcpy(values.data(), state.data() + 4, values.size() * 4);
+    return values;
+}
+
+} // namespace
+
+// Remove in the Plugin Manager takes a library out of the list, and with it the plug-in out of every song that plays
+// it: asked first, since the songs use it; No leaves all as it was. Yes keeps the plug-in's settings of now (changed
+// after the last save) in its slot, marks the song, and the next save writes them. Opened again, the library fills
+// the slot.
+TEST_F(PluginWindowsRoad, RemovingALibraryInUseAsksAndKeepsTheSettingsInTheSong)
+{
+    ConfigureTestSynth();
+    const std::filesystem::path file = WriteSong("song.it", {MOD_TYPE_IT, 8, true});
+    ASSERT_NE(Open(file), nullptr);
+    CModDoc *doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    CSoundFile &song = doc->GetSoundFile();
+    FileDialogAnswer library;
+    library.paths = {zik::FilePath::FromStdPath(std::filesystem::path(ZIK_TEST_VST)).ToWide()};
+    User().fileAnswers.push_back(library);
+    OnNextModal<CSelectPluginDlg>(
+        [](CSelectPluginDlg &dialog)
+        {
+            ButtonNamed(dialog, QStringLiteral("&New Plugin..."))->click();
+            dialog.OkButton()->click();
+        });
+    ASSERT_TRUE(Choose(CMainFrame::kPluginManagerCommand));
+    ASSERT_NE(song.m_MixPlugins[0].instance, nullptr);
+    song.m_MixPlugins[0].instance->SetParameter(0, 0.25f);
+    ASSERT_TRUE(Choose(MenuCommand::FileSave));
+    ASSERT_FALSE(doc->IsModified());
+    ASSERT_EQ(SavedParameters(file, 0), (std::vector<float>{0.25f, 0.5f, 0.5f, 0.5f}));
+
+    // Changed since the save, as its editor would.
+    song.m_MixPlugins[0].instance->SetParameter(1, 0.125f);
+    User().boxes.clear();
+    User().boxAnswers = {MessageBoxResult::No, MessageBoxResult::Yes};
+    bool keptAfterNo = false;
+    OnNextModal<CSelectPluginDlg>(
+        [&](CSelectPluginDlg &dialog)
+        {
+            ASSERT_NE(dialog.SelectedLibrary(), nullptr);
+            ASSERT_EQ(dialog.SelectedLibrary()->pluginId2, kSynthId);
+            dialog.RemoveButton()->click();
+            keptAfterNo = song.m_MixPlugins[0].instance != nullptr && dialog.SelectedLibrary() != nullptr;
+            dialog.RemoveButton()->click();
+            dialog.reject();
+        });
+    ASSERT_TRUE(Choose(CMainFrame::kPluginManagerCommand));
+    ASSERT_TRUE(Answered());
+    EXPECT_TRUE(keptAfterNo);
+    ASSERT_EQ(User().boxes.size(), 2u);
+    EXPECT_NE(User().boxes[0].text.find(u"is used in 1 plugin slot of the open songs"), zik::ustring::npos);
+    EXPECT_EQ(song.m_MixPlugins[0].instance, nullptr);
+    EXPECT_TRUE(song.m_MixPlugins[0].IsUsed()) << "the slot keeps its plug-in's identity";
+    EXPECT_TRUE(doc->IsModified());
+
+    ASSERT_TRUE(Choose(MenuCommand::FileSave));
+    EXPECT_EQ(SavedParameters(file, 0), (std::vector<float>{0.25f, 0.125f, 0.5f, 0.5f}));
+
+    // File > Open of the library puts it back into the slot that waits for it, with the settings the slot kept.
+    User().fileAnswers.push_back(library);
+    ASSERT_TRUE(Choose(MenuCommand::FileOpen));
+    ASSERT_NE(song.m_MixPlugins[0].instance, nullptr);
+    EXPECT_FLOAT_EQ(song.m_MixPlugins[0].instance->GetParameter(1), 0.125f);
+    EXPECT_EQ(ActiveDocument(), doc) << "no document for the library";
+}
+
+// A bridged plug-in whose bridge ended refuses to be taken out of bypass (it would silence its channel): the general
+// page's Bypass box stays checked, and the song, which did not change, is not marked.
+TEST_F(PluginWindowsRoad, UnbypassingAPluginWhoseBridgeEndedLeavesTheSongUnmodified)
+{
+    PluginBridge::ComponentPluginBridge::SetFolders(
+        std::filesystem::path(ZIK_QUAVIRO_EXE).parent_path().string() + "/",
+        std::filesystem::path(ZIK_QUAVIRO_EXE).parent_path().string() + "/");
+    struct Folders
+    {
+        ~Folders() { PluginBridge::ComponentPluginBridge::SetFolders({}, {}); }
+    } folders;
+    ASSERT_NE(zik::ReloadComponent<PluginBridge::ComponentPluginBridge_amd64>(), nullptr);
+    ConfigureTestSynth("QByp");
+    ASSERT_NE(Open(WriteSong("song.it", {MOD_TYPE_IT, 8, true})), nullptr);
+    CModDoc *doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    MixPluginSlot &slot = doc->GetSoundFile().m_MixPlugins[0];
+    PluginManager *manager = Parts().GetPluginManager();
+    ASSERT_NE(manager, nullptr);
+    PluginLibraryInfo *library = manager->RegisterLibrary(zik::FilePath::FromNative(ZIK_TEST_VST), {}, false);
+    ASSERT_NE(library, nullptr);
+    OnNextModal<CSelectPluginDlg>(
+        [&](CSelectPluginDlg &dialog)
+        {
+            ASSERT_TRUE(dialog.SelectLibrary(library));
+            if (!dialog.BridgeBox()->isChecked())
+                dialog.BridgeBox()->click();
+            dialog.OkButton()->click();
+        });
+    ASSERT_TRUE(Choose(CMainFrame::kPluginManagerCommand));
+    auto *plugin = dynamic_cast<CVstPlugin *>(slot.instance);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(plugin->IsBridged());
+    auto *wrapper = reinterpret_cast<PluginBridge::BridgeWrapper *>(
+        plugin->Dispatch(Vst::effVendorSpecific, Vst::FourCC("QVRO"), 2, nullptr, 0.0f));
+    ASSERT_NE(wrapper, nullptr);
+    ::kill(wrapper->BridgePid(), SIGKILL);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plugin->HasEnded(); }, 20000));
+
+    ASSERT_TRUE(ShowPage(IDD_CONTROL_GLOBALS));
+    CChildFrame *child = CChildFrame::GetActiveFrame();
+    ASSERT_NE(child, nullptr);
+    CViewGlobals *view = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (view = dynamic_cast<CViewGlobals *>(child->GetEditorView())); }));
+    QCheckBox *bypass = view->Plugins().bypass;
+    ASSERT_NE(bypass, nullptr);
+    ASSERT_FALSE(bypass->isChecked());
+    bypass->click();
+    ASSERT_TRUE(slot.info.routingFlags.load() & MixPluginInfo::Bypass);
+    EXPECT_TRUE(doc->IsModified());
+    doc->SetModified(false);
+    bypass->click();
+    EXPECT_TRUE(slot.info.routingFlags.load() & MixPluginInfo::Bypass);
+    EXPECT_TRUE(bypass->isChecked());
+    EXPECT_FALSE(doc->IsModified());
+
+    // The same from the editor window's Options menu and from the tree's command.
+    PluginEditing::OpenOrCloseEditor(*plugin);
+    auto *editor = dynamic_cast<CDefaultVstEditor *>(plugin->m_EditorWindow);
+    ASSERT_NE(editor, nullptr);
+    QAction *toggle = MenuAction(*editor->OptionsMenu(), QStringLiteral("&Bypass Plugin"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->isChecked());
+    toggle->trigger();
+    EXPECT_TRUE(slot.info.routingFlags.load() & MixPluginInfo::Bypass);
+    EXPECT_FALSE(doc->IsModified()) << "the editor's Bypass Plugin";
+    EXPECT_TRUE(ModTreeCommands::ToggleBypass(*doc, 0));
+    EXPECT_TRUE(slot.info.routingFlags.load() & MixPluginInfo::Bypass);
+    EXPECT_FALSE(doc->IsModified()) << "the tree's command";
+    PluginEditing::OpenOrCloseEditor(*plugin);
 }

@@ -175,6 +175,8 @@ TEST_F(VstCloseRoad, CleanupRemovesAnUnusedPluginAfterTheLock)
 TEST_F(VstCloseRoad, RemovingItsLibraryClosesThePluginAndUnloadsTheLibraryAfterTheLock)
 {
     CSoundFile &song = OpenWithPlugin();
+    // The song uses it: the removal is asked about first.
+    User().boxAnswers = {MessageBoxResult::Yes};
     OnNextModal<CSelectPluginDlg>(
         [](CSelectPluginDlg &dialog)
         {
