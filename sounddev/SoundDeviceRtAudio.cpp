@@ -32,13 +32,16 @@ void Grade(DeviceInfo &info, RtAudio::Api api, const std::string &displayName, c
         info.default_ = isDefault ? def : 0;
         info.flags = {usability, level, compatible, a, io, mixing, -1};
     };
+    // ALSA and PulseAudio are this system's own sound APIs: of a good level here, so that a Linux device is not
+    // taken for a deprecated one.
+    const int8_t linuxLevel = cls == Lin ? 1 : -1;
     switch (api)
     {
     case RtAudio::LINUX_ALSA:
-        set(u"ALSA", 1, cls == Lin ? 2 : 1, -1, -1, cls == Lin ? 1 : -1, 1, cls == Lin ? -1 : 1);
+        set(u"ALSA", 1, cls == Lin ? 2 : 1, linuxLevel, -1, cls == Lin ? 1 : -1, 1, cls == Lin ? -1 : 1);
         break;
     case RtAudio::LINUX_PULSE:
-        set(u"PulseAudio", 2, cls == Lin ? 2 : 1, -1, -1, cls == Lin ? 1 : -1, 1, 2);
+        set(u"PulseAudio", 2, cls == Lin ? 2 : 1, linuxLevel, -1, cls == Lin ? 1 : -1, 1, 2);
         break;
     case RtAudio::LINUX_OSS:
         set(u"OSS", 1, cls == BSD ? 2 : (cls == Lin ? -3 : -5), -1, -1, cls == BSD ? 1 : -1, 1, cls == BSD ? -1 : 1);
@@ -283,7 +286,8 @@ void CRtAudioDevice::SendError(const RtAudioError &error)
 bool CRtAudioDevice::InternalOpen()
 {
     ZIK_TRACE_SCOPE();
-    if (!m_RtAudio)
+    // The stream of a close asked for under the source's lock is still open.
+    if (!m_RtAudio || m_ClosePending)
         return false;
     m_Silenced = false;
     m_StopPending = false;
@@ -339,6 +343,7 @@ bool CRtAudioDevice::InternalStart()
 {
     ZIK_TRACE_SCOPE();
     m_Silenced = false;
+    m_ClosePending = false;
     if (m_StopPending)
     {
         // The stream never stopped: it only played silence since.
@@ -398,6 +403,11 @@ bool CRtAudioDevice::OnIdle()
 {
     ZIK_TRACE_SCOPE();
     FinishPendingStop();
+    if (m_ClosePending && !SourceIsLockedByCurrentThread())
+    {
+        Close();
+        return true;
+    }
     // RtAudio closes the stream on a thread of its own when its JACK server goes away.
     if (!IsPlaying() || !m_RtAudio || m_RtAudio->isStreamOpen())
         return false;
@@ -412,9 +422,14 @@ bool CRtAudioDevice::InternalClose()
         return true; // closed by the library already (see OnIdle)
     if (SourceIsLockedByCurrentThread())
     {
-        // Closing waits for a callback that may be waiting for this very lock.
         ZIK_ASSERT_REPORT(!"Close while holding the source lock");
+        // Closing would wait for a callback that may be waiting for this very lock: the stream stays open and
+        // silent, as after a stop asked for here, and is closed when the device is next idle.
+        m_Silenced = true;
+        m_ClosePending = true;
+        return false;
     }
+    m_ClosePending = false;
     FinishPendingStop();
     try
     {
