@@ -7,6 +7,7 @@
 #include "common/StringUtils.h"
 #include "platform/FailedAssertion.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace SoundDevice
@@ -273,6 +274,36 @@ DeviceDynamicCaps CRtAudioDevice::GetDeviceDynamicCaps(const std::vector<uint32_
     return caps;
 }
 
+ustring CRtAudioDevice::ErrorInWords(const std::string &message)
+{
+    std::string text = message;
+    // "RtApi::openStream: ", "RtApiJack::probeDeviceOpen: ": which function failed says nothing to a user.
+    if (text.starts_with("RtApi"))
+    {
+        if (const auto colon = text.find(": "); colon != std::string::npos && text.find("::") < colon)
+            text.erase(0, colon + 2);
+    }
+    std::string lower = text;
+    for (char &c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto has = [&](const char *part) { return lower.find(part) != std::string::npos; };
+    if (has("jack server not found") || (has("jack") && has("connection error")))
+        return u"the JACK server is not running";
+    if (has("pulseaudio") && (has("connect") || has("server")))
+        return u"the PulseAudio server is not running or refused the connection";
+    // Asked for by its index in a list that has become shorter: a sound server that stopped took it along.
+    if (has("device parameter value is invalid") || has("device id is invalid") || has("invalid device"))
+        return u"the device is no longer listed (its sound server may have stopped)";
+    if (has("busy"))
+        return u"the device is in use by another program";
+    while (!text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == ' ' || text.back() == '\n'))
+        text.pop_back();
+    if (!text.empty() && std::isupper(static_cast<unsigned char>(text[0])) &&
+        !(text.size() > 1 && std::isupper(static_cast<unsigned char>(text[1]))))
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return FromUtf8(text);
+}
+
 void CRtAudioDevice::SendError(const RtAudioError &error)
 {
     int32_t level = MessageLevelError;
@@ -280,7 +311,7 @@ void CRtAudioDevice::SendError(const RtAudioError &error)
         level = MessageLevelWarning;
     else if (error.getType() == RtAudioError::DEBUG_WARNING)
         level = 5;
-    SendDeviceMessage(level, FromUtf8(error.getMessage()));
+    SendDeviceMessage(level, ErrorInWords(error.getMessage()));
 }
 
 bool CRtAudioDevice::InternalOpen()

@@ -28,6 +28,9 @@ public:
     static std::vector<DeviceInfo> EnumerateDevices(const SysInfo &sysInfo);
     // The device index of an internal id "api,index"; 0 unless it has exactly two parts.
     static uint32_t ParseDeviceIndex(const DeviceInfo &info);
+    // What a library error says, in words a user reads: without the library's "RtApiJack::probeDeviceOpen: "
+    // prefix, the causes a user can act on named as such, no closing full stop.
+    static ustring ErrorInWords(const std::string &message);
 
     DeviceDynamicCaps GetDeviceDynamicCaps(const std::vector<uint32_t> &baseSampleRates) override;
     Statistics GetStatistics() const override;

@@ -288,7 +288,25 @@ TEST_F(RtAudioTest, AWarningDuringOpenFailsIt)
     const auto messages = log.Get();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, 2);
-    EXPECT_EQ(messages[0].second, u"device busy");
+    EXPECT_EQ(messages[0].second, u"the device is in use by another program");
+}
+
+TEST_F(RtAudioTest, LibraryErrorsAreSaidInWords)
+{
+    const std::pair<const char *, const char16_t *> cases[] = {
+        {"RtApi::openStream: output device parameter value is invalid.",
+         u"the device is no longer listed (its sound server may have stopped)"},
+        {"RtApiJack::probeDeviceOpen: Jack server not found or connection error!", u"the JACK server is not running"},
+        {"RtApiPulse::probeDeviceOpen: error connecting output to PulseAudio server.",
+         u"the PulseAudio server is not running or refused the connection"},
+        {"RtApiAlsa::probeDeviceOpen: pcm device (hw:0,0) won't open for output.",
+         u"pcm device (hw:0,0) won't open for output"},
+        {"Sample rate not supported!", u"sample rate not supported"},
+        {"ALSA device lost", u"ALSA device lost"},
+        {"", u""},
+    };
+    for (const auto &[raw, words] : cases)
+        EXPECT_EQ(CRtAudioDevice::ErrorInWords(raw), words) << raw;
 }
 
 } // namespace
