@@ -1,3 +1,4 @@
+#include "common/Charset.h"
 #include "common/ComponentManager.h"
 #include "sounddev/PortAudioStreamThread.h"
 #include "sounddev/SoundDevicePortAudio.h"
@@ -92,6 +93,18 @@ TEST_F(PortAudioTest, EnumerationByHostApi)
     EXPECT_EQ(alsa.flags.api, 1);
     EXPECT_EQ(alsa.flags.mixing, -1);
     EXPECT_EQ(Find(linux_, u"5").flags.usability, -5);
+
+    // A device counts as deprecated unless usable here and of a good level: this system's own APIs are both.
+    const auto native = std::make_shared<FakePaApi>();
+    const ScopedPaApi scoped(native);
+    native->AddHost({paALSA, "ALSA", 0});
+    native->AddHost({paJACK, "JACK Audio Connection Kit", 1});
+    native->AddHost({paOSS, "OSS", 2});
+    for (PaHostApiIndex host = 0; host < 3; host++)
+        native->AddDevice({"out", host});
+    for (const DeviceInfo &info : CPortaudioDevice::EnumerateDevices(SysInfo::Current()))
+        EXPECT_EQ(info.flags.usability > 0 && info.flags.level > 0, info.apiName != u"OSS")
+            << zik::FromWide(zik::Charset::UTF8, info.apiName);
 }
 
 TEST_F(PortAudioTest, CallbackLatencyAndUnderflow)
