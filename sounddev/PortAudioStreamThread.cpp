@@ -52,19 +52,16 @@ struct PaStreamThread::State
     PaStream *stream = nullptr;
     CallbackGate gate;
 
-    void Main()
+    // Whether the thread was given up while inside a call (its end is then counted by the caller, once this
+    // state is no longer held by it).
+    bool Main()
     {
         PaLibrary::RefuseCallsOfThisThreadWhen(&refused);
         const bool ok = api->Initialize() == paNoError;
         std::unique_lock lock(mutex);
         callRunning = false;
         if (abandoned)
-        {
-            // Given up while starting: the session, if it began, stays.
-            lock.unlock();
-            PaLibrary::GivenUpCallReturned();
-            return;
-        }
+            return true; // given up while starting: the session, if it began, stays
         sessionOk = ok;
         ready = true;
         done.notify_all();
@@ -85,9 +82,7 @@ struct PaStreamThread::State
             {
                 // Left while inside the call: nothing more is done here (a stream it opened is not adopted, and
                 // stays open, calling the gate it was given).
-                lock.unlock();
-                PaLibrary::GivenUpCallReturned();
-                return;
+                return true;
             }
             stream = adopted;
             result = r;
@@ -95,7 +90,7 @@ struct PaStreamThread::State
             done.notify_all();
         }
         if (abandoned)
-            return; // the stream and the session stay as they are
+            return false; // the stream and the session stay as they are
         PaStream *open = stream;
         stream = nullptr;
         lock.unlock();
@@ -111,13 +106,20 @@ struct PaStreamThread::State
         lock.lock();
         finished = true;
         done.notify_all();
+        return false;
     }
 };
 
 PaStreamThread::PaStreamThread(void *callbackTarget) : m_State(std::make_shared<State>())
 {
     m_State->gate.target.store(callbackTarget);
-    std::thread([state = m_State] { state->Main(); }).detach();
+    std::thread([state = m_State]() mutable {
+        const bool givenUp = state->Main();
+        // Counted out only once this thread holds nothing of the device's any more.
+        state.reset();
+        if (givenUp)
+            PaLibrary::GivenUpCallReturned();
+    }).detach();
     std::unique_lock lock(m_State->mutex);
     if (!m_State->done.wait_for(lock, CallLimit, [this] { return m_State->ready; }))
     {
