@@ -4,12 +4,19 @@
 // that offers host APIs this system's library lacks (WASAPI, WDM-KS, DirectSound, MME), so that their rules run in
 // tests. The process has one current seam, as it has one PortAudio; tests swap it with ScopedPaApi.
 //
+// PortAudio is not thread-safe, and several threads call it (the GUI thread, and each device's stream thread):
+// CurrentPaApi() hands out the seam behind one lock that every call of every session takes, so that the library
+// runs one call at a time. A call that was given up while inside the library (see PaStreamThread) keeps that
+// lock for as long as it stays there: meanwhile every other call fails at once (the library is busy for good, as
+// far as a user can tell), and the thread that was given up makes no further call once it comes out.
+//
 // The WASAPI stream options are declared here: they travel only to a WASAPI host API, which the library on this
 // system does not have.
 
 #include <portaudio.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -64,25 +71,44 @@ public:
     virtual PaError IsStreamActive(PaStream *stream) = 0;
     virtual const PaStreamInfo *GetStreamInfo(PaStream *stream) = 0;
     // Whether the library's JACK client lost its server (then ending the last session would abort the process).
-    // The library asks the server; a seam without JACK says no.
+    // The library's seam asks the server with a client of its own about the client RememberJackClient found
+    // (asked by a JACK device once its session began), without calling PortAudio, so that this may be asked
+    // while another thread is inside a library call; a seam without JACK says no.
+    virtual void RememberJackClient() {}
     virtual bool JackClientLost() { return false; }
 
     // Once a sound server died under a stream of the JACK host API, the session that stream lived in is kept
     // to the process's end: Debian's PortAudio waits minutes to stop or close such a stream, and ending a session
     // whose JACK client lost its server aborts the process. Sessions begun later only count up and down around
     // it, and the JACK devices of the dead server are listed no more in this run.
-    void SetJackServerLost() { m_JackServerLost.store(true); }
-    bool JackServerLost() const { return m_JackServerLost.load(); }
+    virtual void SetJackServerLost() { m_JackServerLost.store(true); }
+    virtual bool JackServerLost() const { return m_JackServerLost.load(); }
 
 private:
     std::atomic<bool> m_JackServerLost{false};
 };
 
-// The library, unless a test installed another seam.
+// The library, unless a test installed another seam; every call through it is serialised (see above).
 PaApi &CurrentPaApi();
 // The same, for a thread that calls it for longer than a test's seam may stay installed.
 std::shared_ptr<PaApi> CurrentPaApiShared();
 std::shared_ptr<PaApi> SetPaApi(std::shared_ptr<PaApi> api);
+
+// The one owner of the library's calls.
+namespace PaLibrary
+{
+// The longest a call waits for the library while another thread's call runs there (and the longest the GUI thread
+// waits for a device's call, see PaStreamThread).
+inline constexpr std::chrono::milliseconds CallLimit{5000};
+// The calls made from this thread are refused (they fail at once) while `refused` is set: a device's stream thread
+// that was given up while inside a call must not go on into the library when it comes out.
+void RefuseCallsOfThisThreadWhen(const std::atomic<bool> *refused);
+// A call was given up while inside the library, and came out of it.
+void CallGivenUp();
+void GivenUpCallReturned();
+// Waits at most `limit` for every given-up call to come out of the library; whether none is left inside.
+bool WaitForGivenUpCalls(std::chrono::milliseconds limit);
+} // namespace PaLibrary
 
 class ScopedPaApi
 {

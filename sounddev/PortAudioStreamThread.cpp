@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace SoundDevice
 {
@@ -12,19 +13,25 @@ namespace
 
 constexpr auto Slice = std::chrono::milliseconds(2);
 
-// The abandoned threads still inside a library call, for the program's exit. Never destroyed: such a thread may
-// come out of its call while the process ends.
-struct AbandonedCalls
+// The states of abandoned threads, whose gates their streams may still call. Never destroyed, as the process may
+// end while such a stream runs.
+struct KeptStates
 {
     std::mutex mutex;
-    std::condition_variable changed;
-    int inside = 0;
+    std::vector<std::shared_ptr<void>> states;
 };
 
-AbandonedCalls &CallsLeft()
+KeptStates &Kept()
 {
-    static auto *calls = new AbandonedCalls;
-    return *calls;
+    static auto *kept = new KeptStates;
+    return *kept;
+}
+
+void WaitForGate(const PaStreamThread::CallbackGate &gate, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (gate.inside.load() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
 }
 
 } // namespace
@@ -35,23 +42,29 @@ struct PaStreamThread::State
     std::condition_variable wake, done;
     std::shared_ptr<PaApi> api = CurrentPaApiShared();
     bool ready = false, sessionOk = false, quit = false, abandoned = false, finished = false;
+    // Set with `abandoned`: the library refuses this thread's calls from then on.
+    std::atomic<bool> refused{false};
     Call call;
-    bool callPending = false, callRunning = false;
+    // The session's start counts as a call.
+    bool callPending = false, callRunning = true;
     PaError result = paNoError;
     uint64_t calls = 0; // calls finished, so that a waiter knows its own
     PaStream *stream = nullptr;
     CallbackGate gate;
 
-    void Main()
+    // Whether the thread was given up while inside a call (its end is then counted by the caller, once this
+    // state is no longer held by it).
+    bool Main()
     {
+        PaLibrary::RefuseCallsOfThisThreadWhen(&refused);
         const bool ok = api->Initialize() == paNoError;
-        {
-            const std::lock_guard lock(mutex);
-            sessionOk = ok;
-            ready = true;
-        }
-        done.notify_all();
         std::unique_lock lock(mutex);
+        callRunning = false;
+        if (abandoned)
+            return true; // given up while starting: the session, if it began, stays
+        sessionOk = ok;
+        ready = true;
+        done.notify_all();
         for (;;)
         {
             wake.wait(lock, [this] { return callPending || quit; });
@@ -67,12 +80,9 @@ struct PaStreamThread::State
             callRunning = false;
             if (abandoned)
             {
-                // Left while inside the call: nothing more is done here.
-                lock.unlock();
-                const std::lock_guard calls(CallsLeft().mutex);
-                CallsLeft().inside--;
-                CallsLeft().changed.notify_all();
-                return;
+                // Left while inside the call: nothing more is done here (a stream it opened is not adopted, and
+                // stays open, calling the gate it was given).
+                return true;
             }
             stream = adopted;
             result = r;
@@ -80,7 +90,7 @@ struct PaStreamThread::State
             done.notify_all();
         }
         if (abandoned)
-            return; // the stream and the session stay as they are
+            return false; // the stream and the session stay as they are
         PaStream *open = stream;
         stream = nullptr;
         lock.unlock();
@@ -96,13 +106,20 @@ struct PaStreamThread::State
         lock.lock();
         finished = true;
         done.notify_all();
+        return false;
     }
 };
 
 PaStreamThread::PaStreamThread(void *callbackTarget) : m_State(std::make_shared<State>())
 {
     m_State->gate.target.store(callbackTarget);
-    std::thread([state = m_State] { state->Main(); }).detach();
+    std::thread([state = m_State]() mutable {
+        const bool givenUp = state->Main();
+        // Counted out only once this thread holds nothing of the device's any more.
+        state.reset();
+        if (givenUp)
+            PaLibrary::GivenUpCallReturned();
+    }).detach();
     std::unique_lock lock(m_State->mutex);
     if (!m_State->done.wait_for(lock, CallLimit, [this] { return m_State->ready; }))
     {
@@ -115,7 +132,12 @@ PaStreamThread::~PaStreamThread()
 {
     std::unique_lock lock(m_State->mutex);
     if (m_State->abandoned)
+    {
+        // The device goes with this: a callback still inside the gate must be out of it first.
+        lock.unlock();
+        WaitForGate(m_State->gate, CallLimit);
         return;
+    }
     m_State->quit = true;
     m_State->wake.notify_all();
     if (!m_State->done.wait_for(lock, CallLimit, [this] { return m_State->finished; }))
@@ -160,28 +182,30 @@ std::optional<PaError> PaStreamThread::Run(Call call, const std::function<bool()
     }
 }
 
-void PaStreamThread::Abandon()
+void PaStreamThread::Abandon(bool waitForCallback)
 {
     {
         std::unique_lock lock(m_State->mutex);
         if (m_State->abandoned)
             return;
         m_State->abandoned = true;
+        m_State->refused.store(true);
         m_State->quit = true;
         if (m_State->callRunning)
-        {
-            const std::lock_guard calls(CallsLeft().mutex);
-            CallsLeft().inside++;
-        }
+            PaLibrary::CallGivenUp();
         // A call not yet begun is not made.
         m_State->callPending = false;
         m_State->wake.notify_all();
     }
+    {
+        const std::lock_guard lock(Kept().mutex);
+        Kept().states.push_back(m_State);
+    }
     // A callback that got in before the gate shut still uses the device: it is not in a library call, and
-    // leaves within a buffer's time.
+    // leaves within a buffer's time, unless it waits for the source's lock.
     m_State->gate.target.store(nullptr);
-    while (m_State->gate.inside.load() > 0)
-        std::this_thread::yield();
+    if (waitForCallback)
+        WaitForGate(m_State->gate, CallLimit);
 }
 
 PaStream *PaStreamThread::Stream() const
@@ -198,8 +222,7 @@ bool PaStreamThread::Abandoned() const
 
 bool PaStreamThread::WaitForAbandoned(std::chrono::milliseconds limit)
 {
-    std::unique_lock lock(CallsLeft().mutex);
-    return CallsLeft().changed.wait_for(lock, limit, [] { return CallsLeft().inside == 0; });
+    return PaLibrary::WaitForGivenUpCalls(limit);
 }
 
 } // namespace SoundDevice

@@ -109,6 +109,8 @@ public:
 
 // The reason given when a stream was ended by the other side.
 inline constexpr const char16_t *StreamLossReasonText = u"the sound system ended its stream (the device or the sound server went away)";
+// The reason given when the sound library did not come back from a call in time (it may never come back).
+inline constexpr const char16_t *StreamTimeoutReasonText = u"the sound system did not answer within 5 seconds";
 
 // After a crash every device's fill writes silence and calls its source no more (the song may be what broke). Set
 // from a signal handler, where closing a device is not safe, so it is one lock-free flag for the process.

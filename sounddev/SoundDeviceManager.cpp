@@ -1,7 +1,10 @@
 #include "sounddev/SoundDeviceManager.h"
 
 #include "common/ComponentManager.h"
+#include "common/Charset.h"
 #include "common/EventTrace.h"
+#include "common/HexText.h"
+#include "common/NumberText.h"
 #include "sounddev/SoundDeviceASIO.h"
 #include "sounddev/SoundDevicePortAudio.h"
 #include "sounddev/SoundDeviceRtAudio.h"
@@ -144,6 +147,8 @@ void Manager::ReEnumerate()
             info.managerFlags.defaultFor = preference;
     }
     std::stable_sort(m_DeviceList.begin(), m_DeviceList.end(), &DeviceInfo::SortBefore);
+    for (const DeviceInfo &info : m_DeviceList)
+        m_Seen[info.GetIdentifier()] = info;
 }
 
 std::map<ustring, int8_t> Manager::DefaultForTable(const SysInfo &sysInfo)
@@ -173,6 +178,56 @@ int8_t Manager::LinuxPreference(const SysInfo &sysInfo, const DeviceInfo &info)
         return info.type.starts_with(u"RtAudio") ? 3 : 2;
     // Everything else, WaveOut among them, keeps its own grades below these.
     return 0;
+}
+
+ustring Manager::GetDisplayName(const Identifier &identifier) const
+{
+    if (const DeviceInfo listed = FindDeviceInfo(identifier); listed.IsValid())
+        return listed.GetDisplayName();
+    if (const auto seen = m_Seen.find(identifier); seen != m_Seen.end())
+        return seen->second.GetDisplayName();
+    // An identifier of a device named by its name: the type, "_" and the name's UTF-8 in hexadecimal.
+    const auto split = identifier.find(u'_');
+    if (split == Identifier::npos || split == 0)
+        return identifier;
+    const zik::ustring_view hex = zik::ustring_view(identifier).substr(split + 1);
+    const std::vector<std::byte> bytes = zik::DecodeHex(hex);
+    if (bytes.empty() || bytes.size() * 2 != hex.size())
+        return identifier;
+    DeviceInfo info;
+    info.type = identifier.substr(0, split);
+    info.name = zik::ToWide(zik::Charset::UTF8,
+                            std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+    // The APIs as their back ends name them in the list.
+    static const std::pair<const char16_t *, const char16_t *> rtAudio[] = {
+        {u"alsa", u"ALSA"},     {u"pulse", u"PulseAudio"}, {u"jack", u"JACK"},  {u"oss", u"OSS"},
+        {u"core", u"CoreAudio"}, {u"wasapi", u"WASAPI"},   {u"asio", u"ASIO"}, {u"ds", u"DirectSound"}};
+    static const std::pair<int, const char16_t *> portAudio[] = {{paALSA, u"ALSA"}, {paJACK, u"JACK"},
+                                                                 {paOSS, u"OSS"}};
+    if (info.type.starts_with(u"RtAudio-"))
+    {
+        info.apiPath = {u"RtAudio"};
+        info.apiName = info.type.substr(8);
+        for (const auto &[key, name] : rtAudio)
+            if (info.apiName == key)
+                info.apiName = name;
+    }
+    else if (info.type.starts_with(u"PortAudio-"))
+    {
+        info.apiPath = {u"PortAudio"};
+        info.apiName = info.type.substr(10);
+        for (const auto &[key, name] : portAudio)
+            if (info.apiName == zik::ToText<ustring>(key))
+                info.apiName = name;
+    }
+    else
+    {
+        info.apiName = info.type;
+        // This system's own layers under another system's names (see DeviceInfo::GetDisplayName).
+        if (!m_SysInfo.IsWindows() && (info.type == u"WaveOut" || info.type == u"ASIO"))
+            info.flags.usability = DeviceFlags::UsabilityAlien;
+    }
+    return info.GetDisplayName();
 }
 
 DeviceInfo Manager::FindDeviceInfo(std::size_t index) const

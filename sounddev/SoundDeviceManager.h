@@ -72,6 +72,10 @@ public:
 
     bool IsMarkedUnavailable(const Identifier &identifier) const;
 
+    // The name the device list gives the device; for one not listed now, the name made from what its identifier
+    // says (its back end, API and device name), and the identifier itself only when it says nothing readable.
+    ustring GetDisplayName(const Identifier &identifier) const;
+
     // The API preferences of a system: the first matching row of the table.
     static std::map<ustring, int8_t> DefaultForTable(const SysInfo &sysInfo);
     // On Linux the device list (and so the choice of a fresh settings file) leads with PulseAudio or PipeWire,
@@ -92,6 +96,8 @@ private:
     std::vector<BackEnd> m_BackEnds;
     std::vector<DeviceInfo> m_DeviceList;
     std::map<Identifier, bool> m_Unavailable;
+    // Every device listed in this run, for the names of those no longer listed.
+    std::map<Identifier, DeviceInfo> m_Seen;
     std::map<Identifier, DeviceCreator> m_Creators;
     std::map<Identifier, DeviceCaps> m_CapsCache;
     std::map<Identifier, DeviceDynamicCaps> m_DynamicCapsCache;

@@ -70,7 +70,8 @@ void Grade(DeviceInfo &info, PaHostApiTypeId type, const PaHostApiInfo &host, co
         set(u"WaveRT", 1, win ? (sys.IsWine ? -4 : 2) : -5, 1, -1, winNative ? 1 : -1, 1, -1);
         break;
     case paJACK:
-        set(u"JACK", 2, (cls == Lin || cls == Mac) ? 2 : 1, -1, 1, cls == Lin ? 1 : -1, 1, 2);
+        // A native API here, of a good level, so that a Linux device is not taken for a deprecated one.
+        set(u"JACK", 2, (cls == Lin || cls == Mac) ? 2 : 1, cls == Lin ? 1 : -1, 1, cls == Lin ? 1 : -1, 1, 2);
         break;
     case paWASAPI:
         set(u"WASAPI", 1, win ? 2 : -5, 1, -1, win ? 1 : -1, 1, 2);
@@ -163,6 +164,11 @@ CPortaudioDevice::CPortaudioDevice(DeviceInfo info, SysInfo sysInfo)
         // Listed before its server died: the library's JACK client of this run is dead.
         m_DeviceIndex = paNoDevice;
         m_HostApiType = paInDevelopment;
+    }
+    else if (m_HostApiType == paJACK)
+    {
+        // Asked now, while no call of this device runs: whether the client is lost is asked while one does.
+        pa.RememberJackClient();
     }
 }
 
@@ -425,6 +431,9 @@ DeviceDynamicCaps CPortaudioDevice::GetDeviceDynamicCaps(const std::vector<uint3
 bool CPortaudioDevice::InternalOpen()
 {
     ZIK_TRACE_SCOPE();
+    // The stream of a close asked for under the source's lock is still open.
+    if (m_ClosePending)
+        return false;
     PaApi &pa = CurrentPaApi();
     m_OutputParameters = {};
     m_InputParameters = {};
@@ -559,17 +568,20 @@ bool CPortaudioDevice::InternalStart()
     {
         // The stream never stopped: it only played silence since.
         m_StopPending = false;
+        m_ClosePending = false;
         m_Silenced = false;
         return true;
     }
     m_Silenced = false;
+    m_ClosePending = false;
     if (m_Lost)
         return false;
     PaStream *stream = m_Stream;
     const auto result = m_Thread->Run([stream](PaApi &api, PaStream *&) { return api.StartStream(stream); });
     if (!result)
     {
-        LoseStream(false);
+        // The start may still come back, and the library then calls the stream: its gate stays, shut.
+        LoseStream(true, StreamTimeoutReasonText);
         return false;
     }
     m_StreamStarted = *result == paNoError;
@@ -623,14 +635,18 @@ std::optional<PaError> CPortaudioDevice::RunStreamCall(PaStreamThread::Call call
     // A live stream's stop or close ends within a few buffers. One that has gone inactive and still has not
     // returned a while later may wait for a JACK server that died during the call: the server is asked once
     // whether the library's client is still there, and if not the wait gives up. Anything else waits up to the
-    // thread's limit. The stream's activity is a flag the library keeps, read without waiting.
+    // thread's limit, and is then reported as a sound system that did not answer.
     constexpr auto grace = std::chrono::milliseconds(250);
-    PaStream *stream = m_Stream;
+    const PaStreamThread::CallbackGate &gate = *m_Thread->Gate();
+    uint64_t callbacks = gate.entries.load();
     std::optional<std::chrono::steady_clock::time_point> inactiveSince;
     std::optional<bool> serverGone;
     const auto result = m_Thread->Run(std::move(call), [&] {
-        if (CurrentPaApi().IsStreamActive(stream) > 0)
+        // The library runs one call at a time (the one waited for is in there), so the stream's activity is
+        // judged by its callbacks: one that no longer calls plays nothing.
+        if (const uint64_t now = gate.entries.load(); now != callbacks)
         {
+            callbacks = now;
             inactiveSince.reset();
             return false;
         }
@@ -644,21 +660,23 @@ std::optional<PaError> CPortaudioDevice::RunStreamCall(PaStreamThread::Call call
         return *serverGone;
     });
     if (!result)
-        LoseStream(true);
+        LoseStream(true, serverGone.value_or(false) ? StreamLossReasonText : StreamTimeoutReasonText);
     return result;
 }
 
-void CPortaudioDevice::LoseStream(bool report)
+void CPortaudioDevice::LoseStream(bool report, const char16_t *reason)
 {
     if (m_HostApiType == paJACK)
         CurrentPaApi().SetJackServerLost();
     m_Lost = true;
     m_StreamStarted = false;
+    m_StopPending = false;
+    m_ClosePending = false;
     m_DeviceUnavailable = true;
-    m_Thread->Abandon();
+    m_Thread->Abandon(!SourceIsLockedByCurrentThread());
     if (report && m_StreamLossReason.empty())
     {
-        m_StreamLossReason = StreamLossReasonText;
+        m_StreamLossReason = reason;
         m_RequestFlags.fetch_or(RequestFlagClose);
     }
 }
@@ -675,11 +693,16 @@ bool CPortaudioDevice::InternalClose()
     if (!m_Stream)
         return true;
     const double latency = GetEffectiveBufferAttributes().Latency;
-    if (SourceIsLockedByCurrentThread())
+    if (SourceIsLockedByCurrentThread() && !m_Lost)
     {
-        // The abort below waits for a callback that may be waiting for this very lock.
         ZIK_ASSERT_REPORT(!"Close while holding the source lock");
+        // The abort would wait for a callback that may be waiting for this very lock: the stream stays open and
+        // silent, as after a stop asked for here, and is closed when the device is next idle.
+        m_Silenced = true;
+        m_ClosePending = true;
+        return false;
     }
+    m_ClosePending = false;
     FinishPendingStop();
     if (m_StreamStarted && StreamEndedOnItsOwn())
         LoseStream(true);
@@ -711,6 +734,11 @@ bool CPortaudioDevice::OnIdle()
 {
     ZIK_TRACE_SCOPE();
     FinishPendingStop();
+    if (m_ClosePending && !SourceIsLockedByCurrentThread())
+    {
+        Close();
+        return true;
+    }
     if (!IsPlaying() || !m_Stream || m_Lost)
         return false;
     if (m_HostApiType == paWDMKS)

@@ -9,8 +9,10 @@
 // on the GUI thread, except the library session and the calls that open, start, stop and close the stream: those
 // run on the device's PaStreamThread, which the GUI thread waits for only while the stream is alive. A stream
 // that ended on its own (its JACK server died) is left to that thread, since stopping or closing it would wait
-// minutes. Stopping and closing wait for the callback, so they never do so while the calling thread holds the
-// source's lock: a stop asked for then silences the callback and is finished at the next chance.
+// minutes. A call that does not come back within the thread's limit loses the stream in the same way, and the
+// owner hears that the sound system did not answer. Stopping and closing wait for the callback, so they never do
+// so while the calling thread holds the source's lock: a stop or close asked for then silences the callback and is
+// finished at the next chance (the stream stays open until then).
 
 #include "common/Components.h"
 #include "sounddev/PortAudioApi.h"
@@ -47,7 +49,8 @@ public:
 
 private:
     void InternalFillAudioBuffer() override;
-    bool InternalIsOpen() const override { return m_Stream != nullptr; }
+    // A lost stream is left to its thread: the device counts as closed, and the next Open fails.
+    bool InternalIsOpen() const override { return m_Stream != nullptr && !m_Lost; }
     bool InternalOpen() override;
     bool InternalStart() override;
     void InternalStop() override;
@@ -71,8 +74,8 @@ private:
     // Whether the started stream ended without being asked (its server went away).
     bool StreamEndedOnItsOwn() const;
     // The stream is lost: it and its session are left to the stream's thread. `report` asks the owner to close
-    // the device and tell the user why (as a loss noticed while idle does).
-    void LoseStream(bool report);
+    // the device and tell the user `reason` (as a loss noticed while idle does).
+    void LoseStream(bool report, const char16_t *reason = StreamLossReasonText);
     void WdmKsSettleSleep(double latency) const;
 
     // The library session and the stream's calls.
@@ -92,6 +95,8 @@ private:
     std::atomic<uint32_t> m_LastCallbackFrames{0};
     std::atomic<bool> m_Silenced{false};
     bool m_StopPending = false;
+    // Closed while the caller held the source's lock: the stream is still open, silent, and closed when idle.
+    bool m_ClosePending = false;
     // Started and not stopped since.
     bool m_StreamStarted = false;
     bool m_Lost = false;

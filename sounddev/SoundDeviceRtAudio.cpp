@@ -7,6 +7,7 @@
 #include "common/StringUtils.h"
 #include "platform/FailedAssertion.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace SoundDevice
@@ -32,13 +33,16 @@ void Grade(DeviceInfo &info, RtAudio::Api api, const std::string &displayName, c
         info.default_ = isDefault ? def : 0;
         info.flags = {usability, level, compatible, a, io, mixing, -1};
     };
+    // ALSA and PulseAudio are this system's own sound APIs: of a good level here, so that a Linux device is not
+    // taken for a deprecated one.
+    const int8_t linuxLevel = cls == Lin ? 1 : -1;
     switch (api)
     {
     case RtAudio::LINUX_ALSA:
-        set(u"ALSA", 1, cls == Lin ? 2 : 1, -1, -1, cls == Lin ? 1 : -1, 1, cls == Lin ? -1 : 1);
+        set(u"ALSA", 1, cls == Lin ? 2 : 1, linuxLevel, -1, cls == Lin ? 1 : -1, 1, cls == Lin ? -1 : 1);
         break;
     case RtAudio::LINUX_PULSE:
-        set(u"PulseAudio", 2, cls == Lin ? 2 : 1, -1, -1, cls == Lin ? 1 : -1, 1, 2);
+        set(u"PulseAudio", 2, cls == Lin ? 2 : 1, linuxLevel, -1, cls == Lin ? 1 : -1, 1, 2);
         break;
     case RtAudio::LINUX_OSS:
         set(u"OSS", 1, cls == BSD ? 2 : (cls == Lin ? -3 : -5), -1, -1, cls == BSD ? 1 : -1, 1, cls == BSD ? -1 : 1);
@@ -270,6 +274,36 @@ DeviceDynamicCaps CRtAudioDevice::GetDeviceDynamicCaps(const std::vector<uint32_
     return caps;
 }
 
+ustring CRtAudioDevice::ErrorInWords(const std::string &message)
+{
+    std::string text = message;
+    // "RtApi::openStream: ", "RtApiJack::probeDeviceOpen: ": which function failed says nothing to a user.
+    if (text.starts_with("RtApi"))
+    {
+        if (const auto colon = text.find(": "); colon != std::string::npos && text.find("::") < colon)
+            text.erase(0, colon + 2);
+    }
+    std::string lower = text;
+    for (char &c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto has = [&](const char *part) { return lower.find(part) != std::string::npos; };
+    if (has("jack server not found") || (has("jack") && has("connection error")))
+        return u"the JACK server is not running";
+    if (has("pulseaudio") && (has("connect") || has("server")))
+        return u"the PulseAudio server is not running or refused the connection";
+    // Asked for by its index in a list that has become shorter: a sound server that stopped took it along.
+    if (has("device parameter value is invalid") || has("device id is invalid") || has("invalid device"))
+        return u"the device is no longer listed (its sound server may have stopped)";
+    if (has("busy"))
+        return u"the device is in use by another program";
+    while (!text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == ' ' || text.back() == '\n'))
+        text.pop_back();
+    if (!text.empty() && std::isupper(static_cast<unsigned char>(text[0])) &&
+        !(text.size() > 1 && std::isupper(static_cast<unsigned char>(text[1]))))
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return FromUtf8(text);
+}
+
 void CRtAudioDevice::SendError(const RtAudioError &error)
 {
     int32_t level = MessageLevelError;
@@ -277,13 +311,14 @@ void CRtAudioDevice::SendError(const RtAudioError &error)
         level = MessageLevelWarning;
     else if (error.getType() == RtAudioError::DEBUG_WARNING)
         level = 5;
-    SendDeviceMessage(level, FromUtf8(error.getMessage()));
+    SendDeviceMessage(level, ErrorInWords(error.getMessage()));
 }
 
 bool CRtAudioDevice::InternalOpen()
 {
     ZIK_TRACE_SCOPE();
-    if (!m_RtAudio)
+    // The stream of a close asked for under the source's lock is still open.
+    if (!m_RtAudio || m_ClosePending)
         return false;
     m_Silenced = false;
     m_StopPending = false;
@@ -339,6 +374,7 @@ bool CRtAudioDevice::InternalStart()
 {
     ZIK_TRACE_SCOPE();
     m_Silenced = false;
+    m_ClosePending = false;
     if (m_StopPending)
     {
         // The stream never stopped: it only played silence since.
@@ -398,6 +434,11 @@ bool CRtAudioDevice::OnIdle()
 {
     ZIK_TRACE_SCOPE();
     FinishPendingStop();
+    if (m_ClosePending && !SourceIsLockedByCurrentThread())
+    {
+        Close();
+        return true;
+    }
     // RtAudio closes the stream on a thread of its own when its JACK server goes away.
     if (!IsPlaying() || !m_RtAudio || m_RtAudio->isStreamOpen())
         return false;
@@ -412,9 +453,14 @@ bool CRtAudioDevice::InternalClose()
         return true; // closed by the library already (see OnIdle)
     if (SourceIsLockedByCurrentThread())
     {
-        // Closing waits for a callback that may be waiting for this very lock.
         ZIK_ASSERT_REPORT(!"Close while holding the source lock");
+        // Closing would wait for a callback that may be waiting for this very lock: the stream stays open and
+        // silent, as after a stop asked for here, and is closed when the device is next idle.
+        m_Silenced = true;
+        m_ClosePending = true;
+        return false;
     }
+    m_ClosePending = false;
     FinishPendingStop();
     try
     {

@@ -6,7 +6,8 @@
 //
 // Threads: the callback and the fill run on RtAudio's thread and own the callback fields; everything else on the
 // GUI thread. Stopping and closing wait for the callback, so they never do so while the calling thread holds the
-// source's lock: a stop asked for then silences the callback and is finished at the next chance.
+// source's lock: a stop or close asked for then silences the callback and is finished at the next chance (the
+// stream stays open until then).
 
 #include "common/Components.h"
 #include "sounddev/RtAudioApi.h"
@@ -27,6 +28,9 @@ public:
     static std::vector<DeviceInfo> EnumerateDevices(const SysInfo &sysInfo);
     // The device index of an internal id "api,index"; 0 unless it has exactly two parts.
     static uint32_t ParseDeviceIndex(const DeviceInfo &info);
+    // What a library error says, in words a user reads: without the library's "RtApiJack::probeDeviceOpen: "
+    // prefix, the causes a user can act on named as such, no closing full stop.
+    static ustring ErrorInWords(const std::string &message);
 
     DeviceDynamicCaps GetDeviceDynamicCaps(const std::vector<uint32_t> &baseSampleRates) override;
     Statistics GetStatistics() const override;
@@ -70,6 +74,8 @@ private:
     std::atomic<uint32_t> m_LastCallbackFrames{0};
     std::atomic<bool> m_Silenced{false};
     bool m_StopPending = false;
+    // Closed while the caller held the source's lock: the stream is still open, silent, and closed when idle.
+    bool m_ClosePending = false;
 };
 
 class ComponentRtAudio final : public zik::ComponentBuiltin

@@ -4,10 +4,13 @@
 #include "zikdesk/app/ProgramParts.h"
 #include "zikdesk/app/TrackApp.h"
 #include "zikdesk/app/ZikApplication.h"
+#include "sounddev/PortAudioStreamThread.h"
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -35,5 +38,14 @@ int main(int argc, char **argv)
         return 0;
     const int loopResult = started ? app.Run() : 1;
     app.ExitInstance();
-    return started ? loopResult : 1;
+    const int result = started ? loopResult : 1;
+    // A PortAudio call given up on (its sound server died under it) may still be inside the library, which the
+    // process's static destructors would tear down under it: everything is saved by now, so the process ends
+    // without them.
+    if (!SoundDevice::PaStreamThread::WaitForAbandoned(std::chrono::milliseconds(0)))
+    {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
+    return result;
 }

@@ -2,7 +2,9 @@
 
 // A PortAudio seam with host APIs and devices set by the test, a format check the test decides, and a stream whose
 // callback the test calls. The stream's calls come from the device's stream thread, after the call that asks for
-// them and before it returns; a stop may be made to wait (as the library's does for a dead JACK server).
+// them and before it returns; a start, stop or abort may be made to wait (as the library's stop does for a dead
+// JACK server). As the library does, stopping, aborting and closing wait for a callback that is running; and the
+// fake counts how many of its calls ran at once (PortAudio is not thread-safe: never more than one).
 
 #include "sounddev/PortAudioApi.h"
 
@@ -56,42 +58,80 @@ public:
     // Read by the GUI thread's wait while a call runs on the stream thread.
     std::atomic<bool> m_Running{false};
 
-    // While held, a stop ends the stream's activity at once and then waits until released.
-    void HoldStops()
+    enum class Hold
+    {
+        Start,
+        Stop,
+        Abort
+    };
+    // While held, such a call ends the stream's activity at once (a start makes it active) and then waits until
+    // released.
+    void HoldCalls(Hold call)
     {
         const std::lock_guard lock(m_HoldMutex);
-        m_HoldStops = true;
+        m_Held[static_cast<int>(call)] = true;
     }
-    void ReleaseStops()
+    void ReleaseCalls(Hold call)
     {
         {
             const std::lock_guard lock(m_HoldMutex);
-            m_HoldStops = false;
+            m_Held[static_cast<int>(call)] = false;
         }
         m_HoldChanged.notify_all();
+    }
+    void HoldStops() { HoldCalls(Hold::Stop); }
+    void ReleaseStops() { ReleaseCalls(Hold::Stop); }
+    // Whether a held call has begun.
+    bool WaitingInHeldCall()
+    {
+        const std::lock_guard lock(m_HoldMutex);
+        return m_InHeld > 0;
     }
 
     // Calls the open stream's callback with `frames` of output, the DAC that far ahead of now.
     int Callback(unsigned long frames, double dacAhead, PaStreamCallbackFlags flags = 0)
     {
-        m_Buffer.assign(frames * 64, 0);
+        {
+            const std::lock_guard lock(m_HoldMutex);
+            m_InCallback++;
+        }
+        std::vector<char> buffer(frames * 64, 0);
         PaStreamCallbackTimeInfo time{0.0, 10.0, 10.0 + dacAhead};
-        return m_Callback(nullptr, m_Buffer.data(), frames, &time, flags, m_User);
+        const int result = m_Callback(nullptr, buffer.data(), frames, &time, flags, m_User);
+        {
+            const std::lock_guard lock(m_HoldMutex);
+            m_InCallback--;
+        }
+        m_HoldChanged.notify_all();
+        return result;
     }
 
-    PaError Initialize() override { m_Initialized++; return paNoError; }
-    PaError Terminate() override { m_Terminated++; return paNoError; }
-    PaDeviceIndex GetDeviceCount() override { return static_cast<PaDeviceIndex>(m_DeviceInfos.size()); }
+    // The most calls that ran at once.
+    std::atomic<int> m_MostAtOnce{0};
+    // Calls made so far.
+    std::atomic<int> m_Calls{0};
+
+    PaError Initialize() override { const Inside in(*this); m_Initialized++; return paNoError; }
+    PaError Terminate() override { const Inside in(*this); m_Terminated++; return paNoError; }
+    PaDeviceIndex GetDeviceCount() override
+    {
+        const Inside in(*this);
+        return static_cast<PaDeviceIndex>(m_DeviceInfos.size());
+    }
     const PaDeviceInfo *GetDeviceInfo(PaDeviceIndex device) override
     {
-        return device >= 0 && device < GetDeviceCount() ? &m_DeviceInfos[device] : nullptr;
+        const Inside in(*this);
+        return device >= 0 && device < static_cast<PaDeviceIndex>(m_DeviceInfos.size()) ? &m_DeviceInfos[device]
+                                                                                          : nullptr;
     }
     const PaHostApiInfo *GetHostApiInfo(PaHostApiIndex host) override
     {
+        const Inside in(*this);
         return host >= 0 && host < static_cast<int>(m_HostInfos.size()) ? &m_HostInfos[host] : nullptr;
     }
     PaHostApiIndex HostApiTypeIdToHostApiIndex(PaHostApiTypeId type) override
     {
+        const Inside in(*this);
         for (std::size_t i = 0; i < m_HostInfos.size(); i++)
             if (m_HostInfos[i].type == type)
                 return static_cast<PaHostApiIndex>(i);
@@ -99,6 +139,7 @@ public:
     }
     PaError IsFormatSupported(const PaStreamParameters *, const PaStreamParameters *output, double rate) override
     {
+        const Inside in(*this);
         const auto *wasapi = static_cast<const SoundDevice::PaWasapiStreamInfo *>(output->hostApiSpecificStreamInfo);
         const Check check{*output, wasapi ? wasapi->flags : 0, wasapi != nullptr, rate};
         m_Checks.push_back(check);
@@ -107,6 +148,7 @@ public:
     PaError OpenStream(PaStream **stream, const PaStreamParameters *, const PaStreamParameters *output, double,
                        unsigned long frames, PaStreamFlags flags, PaStreamCallback *callback, void *user) override
     {
+        const Inside in(*this);
         m_OpenedDevice = output ? output->device : paNoDevice;
         m_OpenedFrames = frames;
         m_OpenedFlags = flags;
@@ -115,24 +157,73 @@ public:
         *stream = &m_StreamToken;
         return paNoError;
     }
-    PaError CloseStream(PaStream *) override { m_Closes++; m_Running = false; return paNoError; }
-    PaError StartStream(PaStream *) override { m_Starts++; m_Running = true; return paNoError; }
-    PaError StopStream(PaStream *) override
+    PaError CloseStream(PaStream *) override
     {
-        m_Stops++;
+        const Inside in(*this);
+        m_Closes++;
         m_Running = false;
-        std::unique_lock lock(m_HoldMutex);
-        m_HoldChanged.wait(lock, [this] { return !m_HoldStops; });
+        WaitForCallback();
         return paNoError;
     }
-    PaError AbortStream(PaStream *) override { m_Aborts++; m_Running = false; return paNoError; }
-    PaError IsStreamStopped(PaStream *) override { return m_Running ? 0 : 1; }
-    PaError IsStreamActive(PaStream *) override { return m_Running ? 1 : 0; }
-    const PaStreamInfo *GetStreamInfo(PaStream *) override { return &m_StreamInfo; }
+    PaError StartStream(PaStream *) override
+    {
+        const Inside in(*this);
+        m_Starts++;
+        m_Running = true;
+        WaitWhileHeld(Hold::Start);
+        return paNoError;
+    }
+    PaError StopStream(PaStream *) override
+    {
+        const Inside in(*this);
+        m_Stops++;
+        m_Running = false;
+        WaitWhileHeld(Hold::Stop);
+        WaitForCallback();
+        return paNoError;
+    }
+    PaError AbortStream(PaStream *) override
+    {
+        const Inside in(*this);
+        m_Aborts++;
+        m_Running = false;
+        WaitWhileHeld(Hold::Abort);
+        WaitForCallback();
+        return paNoError;
+    }
+    PaError IsStreamStopped(PaStream *) override { const Inside in(*this); return m_Running ? 0 : 1; }
+    PaError IsStreamActive(PaStream *) override { const Inside in(*this); return m_Running ? 1 : 0; }
+    const PaStreamInfo *GetStreamInfo(PaStream *) override { const Inside in(*this); return &m_StreamInfo; }
     bool JackClientLost() override { return m_JackClientLost; }
     std::atomic<bool> m_JackClientLost{false};
 
 private:
+    struct Inside
+    {
+        FakePaApi &pa;
+        explicit Inside(FakePaApi &fake) : pa(fake)
+        {
+            pa.m_Calls++;
+            const int now = ++pa.m_AtOnce;
+            int most = pa.m_MostAtOnce.load();
+            while (now > most && !pa.m_MostAtOnce.compare_exchange_weak(most, now))
+            {
+            }
+        }
+        ~Inside() { pa.m_AtOnce--; }
+    };
+    void WaitWhileHeld(Hold call)
+    {
+        std::unique_lock lock(m_HoldMutex);
+        m_InHeld++;
+        m_HoldChanged.wait(lock, [&] { return !m_Held[static_cast<int>(call)]; });
+        m_InHeld--;
+    }
+    void WaitForCallback()
+    {
+        std::unique_lock lock(m_HoldMutex);
+        m_HoldChanged.wait(lock, [&] { return m_InCallback == 0; });
+    }
     void Rebuild()
     {
         m_HostInfos.clear();
@@ -151,10 +242,11 @@ private:
     PaStreamCallback *m_Callback = nullptr;
     void *m_User = nullptr;
     int m_StreamToken = 0;
-    std::vector<char> m_Buffer;
+    std::atomic<int> m_AtOnce{0};
     std::mutex m_HoldMutex;
     std::condition_variable m_HoldChanged;
-    bool m_HoldStops = false;
+    bool m_Held[3] = {false, false, false};
+    int m_InHeld = 0, m_InCallback = 0;
 };
 
 } // namespace SoundDeviceTest

@@ -23,6 +23,7 @@ public:
     bool SoundSourceIsLockedByCurrentThread() const override { return m_Owner.load() == std::this_thread::get_id(); }
     void SoundSourceLock() override
     {
+        m_LockCalls++;
         m_Mutex.lock();
         if (m_Depth++ == 0)
             m_Owner.store(std::this_thread::get_id());
@@ -64,6 +65,8 @@ public:
 
     std::atomic<uint64_t> m_Clock{1000000000};
     std::atomic<int> m_PreStarts{0}, m_PostStops{0}, m_Dones{0};
+    // Lock calls begun, by any thread (one that waits for the lock has begun its call).
+    std::atomic<int> m_LockCalls{0};
     std::atomic<int64_t> m_FramesRead{0};
     SoundDevice::BufferFormat m_LastFormat;
 

@@ -239,3 +239,44 @@ TEST(DeviceManager, UnavailableBackEndsListNothing)
 }
 
 } // namespace
+
+namespace
+{
+
+// A device that is not listed is named as the list would name it, from what its identifier says: listed earlier in
+// the run, by the name it had; never listed, by its back end's API and its name; never by the identifier itself
+// unless it carries no name.
+TEST(DeviceManager, DevicesNotListedAreNamedAsTheListNamesThem)
+{
+    Listing listing;
+    DeviceInfo jack = Entry(u"RtAudio-jack", u"jack,0", u"system");
+    jack.apiName = u"JACK";
+    jack.apiPath = {u"RtAudio"};
+    jack.useNameAsIdentifier = true;
+    jack.flags.usability = 2;
+    jack.default_ = 1;
+    listing.devices = {jack};
+    Manager manager(SysInfo::Current(), AppInfo{}, {listing.Row()});
+    const Identifier id = jack.GetIdentifier();
+    ASSERT_EQ(id, u"RtAudio-jack_73797374656D");
+    EXPECT_EQ(manager.GetDisplayName(id), u"JACK - system [default] (RtAudio)");
+    listing.devices.clear(); // the server stopped
+    manager.ReEnumerate();
+    EXPECT_EQ(manager.GetDisplayName(id), u"JACK - system [default] (RtAudio)");
+
+    const Manager fresh(SysInfo::Current(), AppInfo{}, {listing.Row()});
+    const std::pair<const char16_t *, const char16_t *> cases[] = {
+        {u"RtAudio-jack_73797374656D", u"JACK - system (RtAudio)"},
+        {u"RtAudio-pulse_44656661756C74", u"PulseAudio - Default (RtAudio)"},
+        {u"PortAudio-8_6877", u"ALSA - hw (PortAudio)"},
+        {u"WaveOut_555342", u"WaveOut over ALSA - USB"},
+        {u"RtAudio-jack_7", u"RtAudio-jack_7"},       // half a byte: not a name
+        {u"RtAudio-jack_ZZ", u"RtAudio-jack_ZZ"},     // not hexadecimal
+        {u"WASAPI_WASAPI-Default", u"WASAPI_WASAPI-Default"},
+        {u"noseparator", u"noseparator"},
+    };
+    for (const auto &[identifier, name] : cases)
+        EXPECT_EQ(fresh.GetDisplayName(identifier), name) << zik::ustring(identifier).size();
+}
+
+} // namespace

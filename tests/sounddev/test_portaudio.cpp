@@ -1,8 +1,12 @@
+#include "common/Charset.h"
 #include "common/ComponentManager.h"
 #include "sounddev/PortAudioStreamThread.h"
 #include "sounddev/SoundDevicePortAudio.h"
 #include "tests/sounddev/FakePortAudio.h"
 #include "tests/sounddev/FakeSource.h"
+#include "platform/FailedAssertion.h"
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +93,18 @@ TEST_F(PortAudioTest, EnumerationByHostApi)
     EXPECT_EQ(alsa.flags.api, 1);
     EXPECT_EQ(alsa.flags.mixing, -1);
     EXPECT_EQ(Find(linux_, u"5").flags.usability, -5);
+
+    // A device counts as deprecated unless usable here and of a good level: this system's own APIs are both.
+    const auto native = std::make_shared<FakePaApi>();
+    const ScopedPaApi scoped(native);
+    native->AddHost({paALSA, "ALSA", 0});
+    native->AddHost({paJACK, "JACK Audio Connection Kit", 1});
+    native->AddHost({paOSS, "OSS", 2});
+    for (PaHostApiIndex host = 0; host < 3; host++)
+        native->AddDevice({"out", host});
+    for (const DeviceInfo &info : CPortaudioDevice::EnumerateDevices(SysInfo::Current()))
+        EXPECT_EQ(info.flags.usability > 0 && info.flags.level > 0, info.apiName != u"OSS")
+            << zik::FromWide(zik::Charset::UTF8, info.apiName);
 }
 
 TEST_F(PortAudioTest, CallbackLatencyAndUnderflow)
@@ -316,6 +332,126 @@ TEST_F(PortAudioTest, AStopThatWaitsOnADeadServerIsLeftToTheStreamsThread)
     EXPECT_EQ(pa->m_Stops, 1);
     EXPECT_EQ(pa->m_Aborts + pa->m_Closes, 0);
     EXPECT_EQ(pa->m_Initialized - pa->m_Terminated, 1);
+}
+
+// A start that does not come back within the limit (the library waits on something that never answers): the
+// device reports that the sound system did not answer and counts as closed, so that the owner closes it and the
+// next Play falls back; a device of the same library cannot begin a session while the start is inside the
+// library (which runs one call at a time) and says so at once. When the start comes back, the thread that was
+// given up calls the library no more, and the stream it started only reaches the shut gate, which outlives the
+// device.
+TEST_F(PortAudioTest, AStartThatDoesNotComeBackIsReportedAndTheNextPlayFallsBack)
+{
+    pa->AddHost({paALSA, "ALSA", 0});
+    pa->AddDevice({"hw:0", 0});
+    pa->AddDevice({"hw:1", 0});
+    const auto list = CPortaudioDevice::EnumerateDevices(SysInfo::Current());
+    auto device = Make(Find(list, u"0"), SysInfo::Current());
+    ASSERT_TRUE(device->Open(DeviceSettings{}));
+    pa->HoldCalls(FakePaApi::Hold::Start);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(device->Start());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, PaStreamThread::CallLimit * 2);
+    EXPECT_TRUE(pa->WaitingInHeldCall());
+    EXPECT_EQ(device->GetStreamLossReason(), StreamTimeoutReasonText);
+    EXPECT_NE(device->GetRequestFlags() & RequestFlagClose, 0u);
+    EXPECT_FALSE(device->IsOpen()) << "a Play does not find it open and fail without a word";
+    EXPECT_FALSE(device->IsAvailable());
+    EXPECT_FALSE(device->Open(DeviceSettings{}));
+
+    // Another device of the library is unavailable, at once; so is the list.
+    const auto other = std::chrono::steady_clock::now();
+    EXPECT_FALSE(CPortaudioDevice(Find(list, u"1"), SysInfo::Current()).Init(AppInfo{}));
+    EXPECT_TRUE(CPortaudioDevice::EnumerateDevices(SysInfo::Current()).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - other, PaStreamThread::CallLimit / 4);
+
+    EXPECT_TRUE(device->Close());
+    device.reset();
+    const int calls = pa->m_Calls.load();
+    pa->ReleaseCalls(FakePaApi::Hold::Start);
+    EXPECT_TRUE(PaStreamThread::WaitForAbandoned(std::chrono::seconds(10)));
+    EXPECT_EQ(pa->Callback(240, 0.01), paAbort) << "the started stream reaches the gate, not the device";
+    EXPECT_EQ(source.m_FramesRead, 0);
+    EXPECT_EQ(pa->m_Calls.load(), calls) << "the given-up thread made no further call";
+    EXPECT_EQ(pa->m_MostAtOnce.load(), 1);
+
+    // The library answers again: the other device plays.
+    auto next = Make(Find(list, u"1"), SysInfo::Current());
+    ASSERT_TRUE(next->Open(DeviceSettings{}));
+    ASSERT_TRUE(next->Start());
+    pa->Callback(240, 0.01);
+    EXPECT_EQ(source.m_FramesRead, 240);
+
+    // Its close gives up inside the abort: the close that would follow is never made, even once the abort is
+    // back.
+    next->Stop();
+    pa->m_Running = true; // still running after the stop, as the library may say: the close aborts it first
+    pa->HoldCalls(FakePaApi::Hold::Abort);
+    next->Close();
+    EXPECT_EQ(next->GetStreamLossReason(), StreamTimeoutReasonText);
+    const int closes = pa->m_Closes;
+    pa->ReleaseCalls(FakePaApi::Hold::Abort);
+    EXPECT_TRUE(PaStreamThread::WaitForAbandoned(std::chrono::seconds(10)));
+    EXPECT_EQ(pa->m_Closes, closes);
+    EXPECT_EQ(pa->m_MostAtOnce.load(), 1);
+}
+
+// Closing while the caller holds the source's lock (a programming error, reported): the library's abort would
+// wait for a callback that waits for this lock. The close returns at once and leaves the stream open and
+// silent; the device closes it at its next idle call, or plays on when started again first.
+TEST_F(PortAudioTest, ACloseUnderTheSourceLockLeavesTheStreamOpenUntilIdle)
+{
+    static std::atomic<int> reports{0};
+    const auto previous = zik::SetFailedAssertionHandler([](const zik::AssertionSite &, const char *) { reports++; });
+    pa->AddHost({paALSA, "ALSA", 0});
+    pa->AddDevice({"hw:0", 0});
+    const DeviceInfo info = CPortaudioDevice::EnumerateDevices(SysInfo::Current()).at(0);
+    for (const bool playFirst : {false, true})
+    {
+        SCOPED_TRACE(playFirst ? "started again before idle" : "idle first");
+        reports = 0;
+        const int closes = pa->m_Closes, aborts = pa->m_Aborts;
+        auto device = Make(info, SysInfo::Current());
+        ASSERT_TRUE(device->Open(DeviceSettings{}));
+        ASSERT_TRUE(device->Start());
+        source.SoundSourceLock();
+        // The library's audio thread is inside the callback, waiting for the lock.
+        const int locks = source.m_LockCalls.load();
+        std::thread audio([&] { pa->Callback(240, 0.01); });
+        while (source.m_LockCalls.load() == locks)
+            std::this_thread::yield();
+        const auto start = std::chrono::steady_clock::now();
+        device->Stop();
+        device->Close();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, PaStreamThread::CallLimit / 4);
+        EXPECT_EQ(reports.load(), 1);
+        EXPECT_TRUE(device->IsOpen());
+        EXPECT_EQ(pa->m_Aborts + pa->m_Closes, aborts + closes);
+        source.SoundSourceUnlock();
+        audio.join();
+        EXPECT_TRUE(device->GetStreamLossReason().empty());
+        if (playFirst)
+        {
+            ASSERT_TRUE(device->Start());
+            const int64_t read = source.m_FramesRead;
+            pa->Callback(240, 0.01);
+            EXPECT_EQ(source.m_FramesRead, read + 240);
+            EXPECT_FALSE(device->OnIdle());
+            EXPECT_TRUE(device->IsOpen());
+            EXPECT_TRUE(device->Close());
+        }
+        else
+        {
+            EXPECT_TRUE(device->OnIdle());
+            EXPECT_FALSE(device->IsOpen());
+            ASSERT_TRUE(device->Open(DeviceSettings{}));
+            ASSERT_TRUE(device->Start());
+        }
+        EXPECT_EQ(pa->m_Closes, closes + 1);
+        EXPECT_TRUE(device->Close());
+        EXPECT_EQ(reports.load(), 1);
+    }
+    zik::SetFailedAssertionHandler(previous);
 }
 
 // The JACK server died while the device was only set up (its stream closed after a Stop): ending its session would

@@ -1,9 +1,13 @@
 #include "sounddev/SoundDeviceRtAudio.h"
 #include "tests/sounddev/FakeSource.h"
+#include "common/Charset.h"
+#include "platform/FailedAssertion.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 using namespace SoundDevice;
 using SoundDeviceTest::FakeSource;
@@ -37,19 +41,28 @@ public:
             return list[device];
         }
         void openStream(RtAudio::StreamParameters *output, RtAudio::StreamParameters *, RtAudioFormat format,
-                        unsigned int, unsigned int *, RtAudioCallback, void *, RtAudio::StreamOptions *) override
+                        unsigned int, unsigned int *, RtAudioCallback callback, void *user,
+                        RtAudio::StreamOptions *) override
         {
             if (m_Owner.openThrowsWarning)
                 throw RtAudioError("device busy", RtAudioError::WARNING);
+            m_Owner.callback = callback;
+            m_Owner.user = user;
             m_Owner.openedFormat = format;
             if (output)
                 m_Owner.openedOutput = *output;
             m_Open = true;
         }
-        void closeStream() override { m_Open = false; }
+        // As the library's, stopping and closing wait for a callback that is running.
+        void closeStream() override
+        {
+            m_Owner.WaitForCallback();
+            m_Owner.closes++;
+            m_Open = false;
+        }
         void startStream() override {}
-        void stopStream() override {}
-        void abortStream() override {}
+        void stopStream() override { m_Owner.WaitForCallback(); }
+        void abortStream() override { m_Owner.WaitForCallback(); }
         bool isStreamOpen() override { return m_Open; }
         double getStreamTime() override { return 0.5; }
         unsigned int getStreamSampleRate() override { return 48000; }
@@ -60,6 +73,23 @@ public:
         RtAudio::Api m_Api;
         bool m_Open = false;
     };
+
+    RtAudioCallback callback = nullptr;
+    void *user = nullptr;
+    std::atomic<int> inCallback{0}, closes{0};
+    // The library's audio thread calls the open stream.
+    void Callback(unsigned int frames)
+    {
+        inCallback++;
+        std::vector<float> buffer(frames * 2);
+        callback(buffer.data(), nullptr, frames, 0.0, 0, user);
+        inCallback--;
+    }
+    void WaitForCallback()
+    {
+        while (inCallback.load() > 0)
+            std::this_thread::yield();
+    }
 
     std::vector<RtAudio::Api> getCompiledApi() override { return apis; }
     std::string getApiName(RtAudio::Api api) override { return RtAudio::getApiName(api); }
@@ -135,6 +165,28 @@ TEST_F(RtAudioTest, EnumerationByApi)
     EXPECT_EQ(here[0].flags.usability, -5); // WASAPI off Windows
 }
 
+// A device counts as deprecated unless it is usable here and of a good level: every API that is this system's
+// own is both, the others are not.
+TEST_F(RtAudioTest, LinuxsOwnApisAreNotGradedDeprecatedHere)
+{
+    rt->apis = {RtAudio::LINUX_ALSA, RtAudio::LINUX_PULSE, RtAudio::UNIX_JACK, RtAudio::LINUX_OSS,
+                RtAudio::WINDOWS_WASAPI};
+    for (const RtAudio::Api api : rt->apis)
+        rt->devices[api] = {Device("out")};
+    const auto good = [](const DeviceInfo &info) { return info.flags.usability > 0 && info.flags.level > 0; };
+    const std::map<zik::ustring, bool> linux_ = {{u"RtAudio-alsa", true},
+                                                 {u"RtAudio-pulse", true},
+                                                 {u"RtAudio-jack", true},
+                                                 {u"RtAudio-oss", false},
+                                                 {u"RtAudio-wasapi", false}};
+    const auto here = CRtAudioDevice::EnumerateDevices(SysInfo::Current());
+    ASSERT_EQ(here.size(), linux_.size());
+    for (const DeviceInfo &info : here)
+        EXPECT_EQ(good(info), linux_.at(info.type)) << zik::FromWide(zik::Charset::UTF8, info.type);
+    for (const DeviceInfo &info : CRtAudioDevice::EnumerateDevices(SysInfo::Windows(10, 0)))
+        EXPECT_EQ(good(info), info.type == u"RtAudio-jack") << zik::FromWide(zik::Charset::UTF8, info.type);
+}
+
 TEST_F(RtAudioTest, TheInternalIdChoosesApiAndDevice)
 {
     EXPECT_EQ(Make(u"pulse,1")->GetApi(), RtAudio::LINUX_PULSE);
@@ -194,6 +246,39 @@ TEST_F(RtAudioTest, OpenSizesTheBuffers)
     EXPECT_TRUE(log.Get().empty());
 }
 
+// Closing while the caller holds the source's lock (a programming error, reported): the library's close would wait
+// for a callback that waits for this lock. The close returns at once and leaves the stream open and silent; the
+// device closes it at its next idle call, and the next Play opens it again.
+TEST_F(RtAudioTest, ACloseUnderTheSourceLockLeavesTheStreamOpenUntilIdle)
+{
+    static std::atomic<int> reports{0};
+    const auto previous = zik::SetFailedAssertionHandler([](const zik::AssertionSite &, const char *) { reports++; });
+    auto device = Make(u"wasapi,0");
+    ASSERT_TRUE(device->Init(AppInfo{}));
+    ASSERT_TRUE(device->Open(DeviceSettings{}));
+    ASSERT_TRUE(device->Start());
+    source.SoundSourceLock();
+    const int locks = source.m_LockCalls.load();
+    std::thread audio([&] { rt->Callback(240); });
+    while (source.m_LockCalls.load() == locks)
+        std::this_thread::yield();
+    device->Stop();
+    device->Close();
+    EXPECT_EQ(reports.load(), 1);
+    EXPECT_TRUE(device->IsOpen());
+    EXPECT_EQ(rt->closes.load(), 0);
+    source.SoundSourceUnlock();
+    audio.join();
+    EXPECT_TRUE(device->OnIdle());
+    EXPECT_FALSE(device->IsOpen());
+    EXPECT_EQ(rt->closes.load(), 1);
+    ASSERT_TRUE(device->Open(DeviceSettings{}));
+    ASSERT_TRUE(device->Start());
+    EXPECT_TRUE(device->Close());
+    EXPECT_EQ(reports.load(), 1);
+    zik::SetFailedAssertionHandler(previous);
+}
+
 TEST_F(RtAudioTest, AWarningDuringOpenFailsIt)
 {
     auto device = Make(u"wasapi,0");
@@ -203,7 +288,25 @@ TEST_F(RtAudioTest, AWarningDuringOpenFailsIt)
     const auto messages = log.Get();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, 2);
-    EXPECT_EQ(messages[0].second, u"device busy");
+    EXPECT_EQ(messages[0].second, u"the device is in use by another program");
+}
+
+TEST_F(RtAudioTest, LibraryErrorsAreSaidInWords)
+{
+    const std::pair<const char *, const char16_t *> cases[] = {
+        {"RtApi::openStream: output device parameter value is invalid.",
+         u"the device is no longer listed (its sound server may have stopped)"},
+        {"RtApiJack::probeDeviceOpen: Jack server not found or connection error!", u"the JACK server is not running"},
+        {"RtApiPulse::probeDeviceOpen: error connecting output to PulseAudio server.",
+         u"the PulseAudio server is not running or refused the connection"},
+        {"RtApiAlsa::probeDeviceOpen: pcm device (hw:0,0) won't open for output.",
+         u"pcm device (hw:0,0) won't open for output"},
+        {"Sample rate not supported!", u"sample rate not supported"},
+        {"ALSA device lost", u"ALSA device lost"},
+        {"", u""},
+    };
+    for (const auto &[raw, words] : cases)
+        EXPECT_EQ(CRtAudioDevice::ErrorInWords(raw), words) << raw;
 }
 
 } // namespace

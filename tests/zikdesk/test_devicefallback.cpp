@@ -219,10 +219,9 @@ TEST_F(DeviceFallbackTest, AChosenDeviceThatIsAbsentStaysChosenAndPlaysAgainWhen
     ASSERT_TRUE(Choose(MenuCommand::PlayFromStart));
     const SoundDevice::Identifier null = m_Parts->devices[1].GetIdentifier();
     EXPECT_TRUE(m_Parts->scripts[null]->playing);
-    const QString message = QStringLiteral("Sound device '%1' is not present; playing through 'WaveOut over ALSA - "
-                                           "null' (silent).")
-                                .arg(QString::fromStdU16String(usbCard));
-    EXPECT_EQ(m_Frame->GetPaneText(0), message);
+    // Named as the device list names such a device, not by its identifier.
+    EXPECT_EQ(m_Frame->GetPaneText(0), QStringLiteral("Sound device 'WaveOut over ALSA - USB card' is not present; "
+                                                      "playing through 'WaveOut over ALSA - null' (silent)."));
     EXPECT_EQ(settings->m_Device.Get(), usbCard) << "the fallback is this run's only";
     EXPECT_FALSE(settings->m_DeviceChosenByProgram.Get());
     EXPECT_TRUE(Choose(MenuCommand::Stop));
@@ -261,8 +260,9 @@ TEST_F(DeviceFallbackTest, AChosenDeviceThatComesBackDuringARunIsUsedAtTheNextPl
     EXPECT_TRUE(Choose(MenuCommand::Stop));
 }
 
-// The user's card is listed but does not open (its server stopped after the list was made): one box names the
-// card, the library's reason and the device that plays instead; the card stays chosen.
+// The user's card is listed but does not open (its server stopped after the list was made): one box, in one
+// sentence, names the card, the reason the back end gives in words and the device that plays instead; the card
+// stays chosen.
 TEST_F(DeviceFallbackTest, AChosenDeviceThatFailsToOpenFallsBackWithOneMessage)
 {
     Exit();
@@ -272,15 +272,15 @@ TEST_F(DeviceFallbackTest, AChosenDeviceThatFailsToOpenFallsBackWithOneMessage)
     m_App->GetSettings()->m_Device = usbCard;
     m_App->GetSettings()->m_DeviceChosenByProgram = false;
     m_Parts->scripts[usbCard]->openResult = false;
-    m_Parts->scripts[usbCard]->openError = u"RtApi::openStream: output device parameter value is invalid.";
+    m_Parts->scripts[usbCard]->openError = u"the device is no longer listed (its sound server may have stopped)";
     m_Boxes.texts.clear();
     ASSERT_TRUE(Choose(32774)); // File > New > IT
     ASSERT_TRUE(Choose(MenuCommand::PlayFromStart));
     EXPECT_TRUE(m_Parts->scripts[null]->playing);
     ASSERT_EQ(m_Boxes.texts.size(), 1u);
-    EXPECT_EQ(m_Boxes.texts[0], u"Unable to open sound device 'MME - USB card': RtApi::openStream: output device "
-                                u"parameter value is invalid.\nSound device 'MME - USB card' could not be opened; "
-                                u"playing through 'WaveOut over ALSA - null' (silent).");
+    EXPECT_EQ(m_Boxes.texts[0], u"Sound device 'MME - USB card' could not be opened: the device is no longer listed "
+                                u"(its sound server may have stopped); playing through 'WaveOut over ALSA - null' "
+                                u"(silent).");
     EXPECT_EQ(m_App->GetSettings()->m_Device.Get(), usbCard);
     EXPECT_TRUE(Choose(MenuCommand::Stop));
 }
@@ -314,9 +314,9 @@ TEST_F(DeviceFallbackTest, ADeviceThatStopsOnItsOwnStopsPlaybackAndTheNextPlayFa
 
     ASSERT_TRUE(Choose(MenuCommand::PlayFromStart));
     EXPECT_TRUE(m_Parts->scripts[null]->playing);
-    EXPECT_EQ(m_Frame->GetPaneText(0), QStringLiteral("Sound device '%1' is not present; playing through 'WaveOut "
-                                                      "over ALSA - null' (silent).")
-                                           .arg(QString::fromStdU16String(usbCard)));
+    // Named as the list named it while it was there.
+    EXPECT_EQ(m_Frame->GetPaneText(0), QStringLiteral("Sound device 'MME - USB card' is not present; playing through "
+                                                      "'WaveOut over ALSA - null' (silent)."));
     EXPECT_EQ(m_Boxes.texts.size(), 1u);
     EXPECT_TRUE(Choose(MenuCommand::Stop));
 }

@@ -546,10 +546,9 @@ TEST_F(SettingsFolder, TheProgramsOwnDeviceGivesWayToTheNextListedOneThatOpens)
             EXPECT_EQ(m_Settings->m_Device.Get(), host.failing.GetIdentifier());
             EXPECT_TRUE(host.status.empty());
             EXPECT_EQ(host.errors,
-                      std::vector<zik::ustring>{u"Unable to open sound device '" + failed +
-                                                u"': Device not available.\nSound device '" + failed +
-                                                u"' could not be opened; playing through 'WaveOut over ALSA - null' "
-                                                u"(silent)."});
+                      std::vector<zik::ustring>{u"Sound device '" + failed +
+                                                u"' could not be opened: the device is not available; playing "
+                                                u"through 'WaveOut over ALSA - null' (silent)."});
             EXPECT_TRUE(controller.StopMod(&doc));
         }
     }

@@ -1281,6 +1281,12 @@ std::vector<SoundDevice::Identifier> CMainFrame::DevicesListedAfter(const SoundD
     return after;
 }
 
+zik::ustring CMainFrame::DeviceDisplayName(const SoundDevice::Identifier &identifier)
+{
+    SoundDevice::Manager *manager = m_Services.soundDevices ? m_Services.soundDevices() : nullptr;
+    return manager ? manager->GetDisplayName(identifier) : identifier;
+}
+
 void CMainFrame::ReListDevices()
 {
     if (SoundDevice::Manager *manager = m_Services.soundDevices ? m_Services.soundDevices() : nullptr)

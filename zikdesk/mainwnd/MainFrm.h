@@ -292,6 +292,7 @@ private:
     void ShowError(const zik::ustring &text) override;
     void ShowDeviceMessage(std::int32_t level, const zik::ustring &text) override;
     std::vector<SoundDevice::Identifier> DevicesListedAfter(const SoundDevice::Identifier &identifier) override;
+    zik::ustring DeviceDisplayName(const SoundDevice::Identifier &identifier) override;
     void ShowStatusText(const zik::ustring &text) override;
     void ReListDevices() override;
     void StartNotificationTimer(std::uint32_t milliseconds) override;

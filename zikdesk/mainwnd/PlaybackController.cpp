@@ -61,10 +61,12 @@ bool IsSilentDevice(const SoundDevice::DeviceInfo &info)
 
 // Which device the user (or the program) chose and which one plays instead; a silent one is said to be so, or a
 // user would look for the fault in the song.
-zik::ustring FallbackText(const zik::ustring &chosen, const SoundDevice::DeviceInfo &playing, bool absent)
+zik::ustring FallbackText(const zik::ustring &chosen, const SoundDevice::DeviceInfo &playing, bool absent,
+                          const zik::ustring &reason = {})
 {
     zik::ustring text = u"Sound device '" + chosen + (absent ? u"' is not present" : u"' could not be opened") +
-                        u"; playing through '" + playing.GetDisplayName() + u"'";
+                        (reason.empty() ? u"" : u": " + reason) + u"; playing through '" +
+                        playing.GetDisplayName() + u"'";
     text += IsSilentDevice(playing) ? u" (silent)." : u".";
     return text;
 }
@@ -133,15 +135,15 @@ bool PlaybackController::audioOpenDevice()
         m_Host.ReListDevices();
         m_ReListBeforeOpen = false;
     }
-    zik::ustring error;
-    if (OpenDevice(identifier, error))
+    zik::ustring error, reason;
+    if (OpenDevice(identifier, error, reason))
         return true;
     // No device object at all: the device is not listed. It may have come back since the list was made (a USB
     // card plugged in again, a sound server started): the list is made afresh before anything else is tried.
     if (!m_Device)
     {
         m_Host.ReListDevices();
-        if (OpenDevice(identifier, error))
+        if (OpenDevice(identifier, error, reason))
             return true;
     }
     // Still not listed (a card unplugged, a sound server not running), or listed but failing to open: the
@@ -150,20 +152,22 @@ bool PlaybackController::audioOpenDevice()
     // own choice is a guess about this machine: the device that opens replaces it.
     const bool absent = !m_Device;
     const bool programs = m_Settings.m_DeviceChosenByProgram.Get();
-    const zik::ustring failed = m_Device ? m_Device->GetDeviceInfo().GetDisplayName() : identifier;
+    const zik::ustring failed =
+        m_Device ? m_Device->GetDeviceInfo().GetDisplayName() : m_Host.DeviceDisplayName(identifier);
     const std::vector<SoundDevice::Identifier> next = m_Host.DevicesListedAfter(identifier);
     for (const SoundDevice::Identifier &candidate : next)
     {
         StopAndDeleteDevice();
-        zik::ustring ignored;
-        if (!OpenDevice(candidate, ignored))
+        zik::ustring ignored, ignoredReason;
+        if (!OpenDevice(candidate, ignored, ignoredReason))
             continue;
         if (programs)
             m_Settings.m_Device = candidate;
+        // One sentence: which device failed and why, and which one plays.
         if (absent || programs)
             m_Host.ShowStatusText(FallbackText(failed, m_Device->GetDeviceInfo(), absent));
         else
-            m_Host.ShowError(error + u"\n" + FallbackText(failed, m_Device->GetDeviceInfo(), false));
+            m_Host.ShowError(FallbackText(failed, m_Device->GetDeviceInfo(), false, reason));
         return true;
     }
     if (!next.empty())
@@ -172,14 +176,17 @@ bool PlaybackController::audioOpenDevice()
     return false;
 }
 
-bool PlaybackController::OpenDevice(const SoundDevice::Identifier &identifier, zik::ustring &error)
+bool PlaybackController::OpenDevice(const SoundDevice::Identifier &identifier, zik::ustring &error,
+                                    zik::ustring &reason)
 {
+    reason.clear();
     if (!m_Device)
     {
         m_Device = m_Host.CreateSoundDevice(identifier);
         if (!m_Device)
         {
-            error = WithName(u"Unable to open sound device '%1': Could not find sound device.", identifier);
+            error = WithName(u"Unable to open sound device '%1': Could not find sound device.",
+                             m_Host.DeviceDisplayName(identifier));
             return false;
         }
     }
@@ -201,6 +208,7 @@ bool PlaybackController::OpenDevice(const SoundDevice::Identifier &identifier, z
             // it open.
             m_Device->Close();
             error = WithName(u"Unable to open sound device '%1': Unknown sample format.", name);
+            reason = u"unknown sample format";
             return false;
         }
         deviceSettings.sampleFormat = actual;
@@ -209,9 +217,15 @@ bool PlaybackController::OpenDevice(const SoundDevice::Identifier &identifier, z
         return true;
     }
     if (!m_Device->IsAvailable())
+    {
         error = WithName(u"Unable to open sound device '%1': Device not available.", name);
+        reason = u"the device is not available";
+    }
     else if (!m_OpenErrors.empty())
+    {
         error = WithName(u"Unable to open sound device '%1': ", name) + m_OpenErrors;
+        reason = m_OpenErrors;
+    }
     else
         error = WithName(u"Unable to open sound device '%1'.", name);
     return false;

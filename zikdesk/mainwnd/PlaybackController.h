@@ -63,6 +63,8 @@ public:
     // The devices listed after this one, in the device list's order (all others when it is not listed): where
     // the program's own choice falls back to when it does not open, and a chosen device that is not present.
     virtual std::vector<SoundDevice::Identifier> DevicesListedAfter(const SoundDevice::Identifier &) { return {}; }
+    // The device's name as the device list shows it, also for a device not listed now.
+    virtual zik::ustring DeviceDisplayName(const SoundDevice::Identifier &identifier) { return identifier; }
     // A line in the status bar.
     virtual void ShowStatusText(const zik::ustring &) {}
     // Lists the devices afresh (a chosen device that was not there may be back, one that was may be gone).
@@ -168,8 +170,9 @@ public:
     void SoundDeviceMessage(std::int32_t level, const zik::ustring &text) override;
 
 private:
-    // Creates (when there is none) and opens the device of this identifier; the error text when it fails.
-    bool OpenDevice(const SoundDevice::Identifier &identifier, zik::ustring &error);
+    // Creates (when there is none) and opens the device of this identifier; the error text when it fails, and
+    // the reason alone (empty when there is none to give).
+    bool OpenDevice(const SoundDevice::Identifier &identifier, zik::ustring &error, zik::ustring &reason);
     // The device stopped on its own (RequestFlagClose with a reason): playback stops and the user is told.
     void OnStreamLost(const zik::ustring &reason);
     void CheckNotLocked(const char *function, int line);
