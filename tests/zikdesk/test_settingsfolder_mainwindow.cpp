@@ -123,7 +123,8 @@ TEST_F(SettingsFolderRoad, TheFileDialogsDeleteNothing)
                     }
                     return view != nullptr;
                 });
-            if (selected && QTest::qWaitForWindowActive(&dialog))
+            dialog.activateWindow();
+            if (selected && QTest::qWaitFor([&] { return dialog.isActiveWindow(); }))
             {
                 view->setFocus(Qt::OtherFocusReason);
                 QTest::keyClick(view, Qt::Key_Delete);
