@@ -71,6 +71,9 @@ public:
     bool ShowFileDialog(const FileDialogRequest &request, FileDialogAnswer &answer, QWidget *owner) override
     {
         QFileDialog dialog(owner);
+        // Qt's own dialog deletes the selected entry, a whole folder with all in it, after a single question: a
+        // dialog for choosing a file changes nothing on disk.
+        dialog.setOption(QFileDialog::ReadOnly);
         dialog.setAcceptMode(request.load ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         if (request.load)
             dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -131,6 +134,7 @@ public:
         QFileDialog dialog(owner, QString::fromStdU16String(title), QString::fromStdU16String(path));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setOption(QFileDialog::ReadOnly);
         const OfferedPlaces offered(dialog, places);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;

@@ -111,13 +111,37 @@ TEST_F(IniFileBackendTest, AFailedFlushKeepsTheValueForTheNextOne)
     SettingsContainer conf(&backend);
     conf.Write<std::int32_t>(u"Misc", u"X", 3);
     EXPECT_FALSE(conf.Flush());
-    EXPECT_NE(conf.LastFlushError().find("Misc.X"), std::string::npos) << conf.LastFlushError();
+    // The error names the folder that could not be made.
+    EXPECT_NE(conf.LastFlushError().find("\"" + (Folder() / "config").string() + "\""), std::string::npos)
+        << conf.LastFlushError();
     EXPECT_TRUE(conf.Find(SettingPath(u"Misc", u"X"))->dirty);
 
     std::filesystem::remove(Folder() / "config");
     std::filesystem::create_directory(Folder() / "config");
     EXPECT_TRUE(conf.Flush());
     EXPECT_EQ(ReadFile(Folder() / "config" / "zikdesk.ini"), "[Misc]\r\nX=3\r\n");
+}
+
+TEST_F(IniFileBackendTest, AFolderThatWentIsMadeAgainWithEverySettingTheProgramHolds)
+{
+    IniFileSettingsBackend backend(zik::FilePath::FromStdPath(Folder() / "config" / "zikdesk.ini"));
+    SettingsContainer conf(&backend);
+    conf.Write<std::int32_t>(u"Misc", u"Stored", 3);
+    ASSERT_TRUE(conf.Flush());
+    std::filesystem::remove_all(Folder() / "config");
+
+    // A read of its default is not written; a changed value and what was stored before are.
+    EXPECT_EQ(conf.Read<std::int32_t>(u"Misc", u"Default", 5), 5);
+    conf.Write<std::int32_t>(u"Misc", u"Changed", 4);
+    ASSERT_TRUE(conf.Flush()) << conf.LastFlushError();
+    EXPECT_EQ(ReadFile(Folder() / "config" / "zikdesk.ini"), "[Misc]\r\nChanged=4\r\nStored=3\r\n");
+
+    // A single write that goes straight through makes it again too; the rest follows with the next flush.
+    std::filesystem::remove_all(Folder() / "config");
+    conf.Write<std::int32_t>(u"Misc", u"Now", 1, SettingFlushMode::WriteThrough);
+    EXPECT_EQ(ReadFile(Folder() / "config" / "zikdesk.ini"), "[Misc]\r\nNow=1\r\n");
+    ASSERT_TRUE(conf.Flush());
+    EXPECT_EQ(ReadFile(Folder() / "config" / "zikdesk.ini"), "[Misc]\r\nNow=1\r\nChanged=4\r\nStored=3\r\n");
 }
 
 std::atomic<int> g_Replacements{0};

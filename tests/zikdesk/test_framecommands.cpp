@@ -57,7 +57,7 @@ protected:
         };
         services.showOpenModulesDialog = [this](std::vector<zik::FilePath> &files, const zik::FilePath &start) {
             m_DialogStarts.push_back(start);
-            files = {zik::FilePath(u"/songs/chosen.it")};
+            files = {m_Chosen};
             return true;
         };
         services.openDocument = [this](const zik::ustring &file) {
@@ -117,6 +117,8 @@ protected:
     std::vector<std::pair<zik::FilePath, bool>> m_Templates;
     std::vector<zik::FilePath> m_DialogStarts;
     std::vector<zik::ustring> m_Opened;
+    // What the open dialog answers.
+    zik::FilePath m_Chosen = zik::FilePath(u"/songs/chosen.it");
     std::vector<zik::FilePath> m_Banks;
     std::vector<QUrl> m_Urls;
     bool m_UrlsOpen = true;
@@ -148,15 +150,20 @@ TEST_F(FrameCommandsTest, ExampleAndTemplateMenusListAtMostFiftyFilesThenBrowse)
         escaped = escaped || item->text() == "rock && roll.it";
     EXPECT_TRUE(escaped);
 
-    // An example keeps its title; "Browse..." starts in the examples folder and opens what was chosen.
+    // An example keeps its title; "Browse..." starts in the examples folder and makes a song from what was chosen,
+    // as the listed entries do, never opening the file itself for saving over.
     ASSERT_TRUE(frame.GetRouter().Execute(MenuCommand::ExampleFirst + 3));
     ASSERT_EQ(m_Templates.size(), 1u);
     EXPECT_EQ(m_Templates[0].first, frame.GetExampleFiles()[3]);
     EXPECT_TRUE(m_Templates[0].second);
+    m_Chosen = frame.GetExampleFiles()[7];
     ASSERT_TRUE(frame.GetRouter().Execute(MenuCommand::ExampleFirst + 50));
     ASSERT_EQ(m_DialogStarts.size(), 1u);
     EXPECT_EQ(m_DialogStarts[0], m_Program + zik::FilePath(u"ExampleSongs"));
-    EXPECT_EQ(m_Opened, std::vector<zik::ustring>{u"/songs/chosen.it"});
+    ASSERT_EQ(m_Templates.size(), 2u);
+    EXPECT_EQ(m_Templates[1].first, m_Chosen);
+    EXPECT_TRUE(m_Templates[1].second);
+    EXPECT_TRUE(m_Opened.empty());
     ASSERT_TRUE(frame.GetRouter().Execute(MenuCommand::TemplateFirst));
     EXPECT_FALSE(m_Templates.back().second) << "a template becomes a new song";
 }

@@ -1,5 +1,6 @@
 #include "zikdesk/app/TrackApp.h"
 
+#include "common/Charset.h"
 #include "common/ComponentManager.h"
 #include "common/ProcessorInfo.h"
 #include "common/ThreadIds.h"
@@ -964,6 +965,13 @@ std::vector<CTrackApp::Step> CTrackApp::ExitSteps()
         {"settings containers",
          [this]
          {
+             // What cannot be stored is said once, naming the file or folder, before it is lost with the program.
+             for (SettingsContainer *container : {m_Settings.get(), m_SongSettings.get()})
+             {
+                 if (container && !container->WriteUnsavedChanges())
+                     MessageReport::Error(zik::ToWide(zik::Charset::UTF8, container->LastFlushError()),
+                                          m_MainWindow.get());
+             }
              m_Settings.reset();
              m_IniBackend.reset();
              SongSettingsStore::Withdraw();

@@ -4,8 +4,9 @@
 
 void CDocument::SetPathName(const zik::FilePath &path)
 {
-    m_PathName = path;
-    m_Title = path.NamePart().ToWide();
+    // Absolute from the start: a name relative to the folder the program ran in would name another file later.
+    m_PathName = path.empty() ? path : path.FullPath();
+    m_Title = m_PathName.NamePart().ToWide();
 }
 
 void CDocument::AddView(IDocumentView *view)

@@ -33,7 +33,7 @@ public:
     const zik::ustring &GetTitle() const { return m_Title; }
     virtual void SetTitle(const zik::ustring &title) { m_Title = title; }
     const zik::FilePath &GetPathName() const { return m_PathName; }
-    // Sets the path and makes the title its file name.
+    // Sets the path, made absolute, and makes the title its file name.
     virtual void SetPathName(const zik::FilePath &path);
     // Forgets the path (the next save asks for a name); the title stays.
     void ClearPathName() { m_PathName.clear(); }

@@ -29,6 +29,26 @@ zik::ustring FormatDecibels(double value, double reference)
     return Widen(text);
 }
 
+zik::ustring SingleLineName(const zik::ustring &text)
+{
+    zik::ustring line;
+    line.reserve(text.size());
+    bool inBreak = false;
+    for (const char16_t c : text)
+    {
+        if (c == u'\r' || c == u'\n')
+        {
+            inBreak = true;
+            continue;
+        }
+        if (inBreak && !line.empty())
+            line += u' ';
+        inBreak = false;
+        line += c;
+    }
+    return line;
+}
+
 zik::ustring FormatPanning(int pan)
 {
     if (pan == 128)

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <ostream>
 #include <streambuf>
 #include <unistd.h>
@@ -81,6 +83,23 @@ std::optional<zik::FilePath> NameForFormat(const zik::FilePath &chosen, const zi
         MessageBoxResult::Yes)
         return std::nullopt;
     return renamed;
+}
+
+zik::FilePath HomeFolder()
+{
+    const char *home = std::getenv("HOME");
+    return home && *home == '/' ? zik::FilePath::FromNative(std::string(home) + "/") : zik::FilePath();
+}
+
+// Whether two names reach one file; a file not there yet is only itself.
+bool IsSameFile(const zik::FilePath &a, const zik::FilePath &b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    if (a.FullPath() == b.FullPath())
+        return true;
+    std::error_code error;
+    return std::filesystem::equivalent(a.ToStdPath(), b.ToStdPath(), error);
 }
 
 void ShowSaveError(IDocumentHost &host)
@@ -189,6 +208,10 @@ bool CModDoc::DoSaveFile(const zik::FilePath &path, bool setPath)
         request.defaultFileName = current.PrefixPart() + current.DirPart() + zik::FilePath(stem + extension);
         request.filter = FileFilterForType(song);
         request.startFolder = settings.songsDirectory;
+        // Without a songs folder yet, not wherever a dialog last was (the templates folder, for a song made from
+        // one): the user's home.
+        if (request.startFolder.empty())
+            request.startFolder = HomeFolder();
         const std::optional<zik::FilePath> chosen = m_Host.AskSaveFileName(request);
         if (!chosen || chosen->empty())
             return false;
@@ -206,12 +229,18 @@ bool CModDoc::DoSaveFile(const zik::FilePath &path, bool setPath)
         backup = target.WithExtension(zik::FilePath(u".bak"));
     }
 
+    // A copy elsewhere leaves the song's own file as it was: the song stays modified, and its next Save still asks
+    // for a name when it had to. Only a copy onto the song's own file brings that file up to date.
+    const bool ownFile = setPath || IsSameFile(target, GetPathName());
     const bool ok = SaveModule(target, setPath, backup);
-    if (ok)
+    if (ok && ownFile)
     {
         SetModified(false);
         m_AskForFileName = false;
         m_HasValidPath = true;
+    }
+    if (ok)
+    {
         m_Host.RefreshTree(*this, UpdateHint::ForGeneral(UpdateHint::General), nullptr);
         // A new name is a new title, also when the modified state did not flip.
         if (setPath)

@@ -103,8 +103,10 @@ std::vector<CModDoc *> CModDocTemplate::Documents() const
     return list;
 }
 
-CModDoc *CModDocTemplate::OpenDocumentFile(const zik::FilePath &path, bool addToRecent, bool makeVisible)
+CModDoc *CModDocTemplate::OpenDocumentFile(const zik::FilePath &given, bool addToRecent, bool makeVisible)
 {
+    // Resolved against the folder the program runs in now, once: the recent list and the layout store outlive it.
+    const zik::FilePath path = given.empty() ? given : given.FullPath();
     if (addToRecent && !path.empty())
         m_Host.RemoveFromRecentFiles(path);
 
@@ -297,8 +299,9 @@ CModDoc *CModDocManager::OpenFolder(const zik::FilePath &folder, bool addToRecen
     return last;
 }
 
-CModDoc *CModDocManager::OpenDocumentFile(const zik::FilePath &path, bool addToRecent)
+CModDoc *CModDocManager::OpenDocumentFile(const zik::FilePath &given, bool addToRecent)
 {
+    const zik::FilePath path = given.empty() ? given : given.FullPath();
     if (!path.empty() && path.IsDirectory())
         return OpenFolder(path, addToRecent);
     // Without a plug-in manager to take it, a library goes on as a file like any other.

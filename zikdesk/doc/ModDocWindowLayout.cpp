@@ -214,10 +214,11 @@ void CModDoc::RestoreWindowLayout()
         hex = ReadBlob(*store.settings, GetPathName().MakeRelativeTo(store.programFolder));
     if (hex.size() < 2)
     {
-        // A portable program moved with its songs finds the layout through the file's name.
+        // A portable program moved with its songs finds the layout through the file's name. Only a key relative to
+        // the program's folder moves so: an absolute one belongs to another song of the same name elsewhere.
         const zik::FilePath key =
             store.settings->Read<zik::FilePath>(kSection, GetPathName().NamePart().ToWide(), zik::FilePath());
-        if (!key.empty())
+        if (store.portable && !key.empty() && !key.IsAbsolute())
             hex = ReadBlob(*store.settings, key);
     }
     if (hex.size() < 2)

@@ -19,11 +19,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -506,7 +509,17 @@ void CCtrlGeneral::OnTempoSpin(int steps)
 
 void CCtrlGeneral::OnName()
 {
-    const std::string name = zik::EncodeLocale(m_Name->text().toStdU16String());
+    // A pasted name with line breaks would show them raw in the title and the tree: the field keeps one line.
+    const zik::ustring typed = m_Name->text().toStdU16String();
+    const zik::ustring line = SingleLineName(typed);
+    if (line != typed)
+    {
+        const int cursor = std::min<int>(m_Name->cursorPosition(), static_cast<int>(line.size()));
+        const QSignalBlocker blocker(m_Name);
+        m_Name->setText(QString::fromStdU16String(line));
+        m_Name->setCursorPosition(cursor);
+    }
+    const std::string name = zik::EncodeLocale(line);
     if (name == m_SndFile.m_SongName)
         return;
     m_SndFile.m_SongName = name;
@@ -727,6 +740,14 @@ bool CCtrlGeneral::eventFilter(QObject *watched, QEvent *event)
     // The song's type may have changed since the pane was made: the name takes as many characters as it stores.
     if (watched == m_Name && event->type() == QEvent::FocusIn)
         m_Name->setMaxLength(std::max<int>(1, m_SndFile.GetModSpecifications().songNameLength));
+    // A pasted name loses its line breaks before the field's length cuts it, so that as much of the name fits.
+    if (watched == m_Name && event->type() == QEvent::KeyPress && !m_Name->isReadOnly() &&
+        static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
+    {
+        m_Name->insert(QString::fromStdU16String(SingleLineName(QApplication::clipboard()->text().toStdU16String())));
+        OnName();
+        return true;
+    }
     return CModControlDlg::eventFilter(watched, event);
 }
 

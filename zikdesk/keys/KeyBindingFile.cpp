@@ -10,6 +10,7 @@
 
 #include <array>
 #include <charconv>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -383,6 +384,18 @@ bool KeyCommandSet::SaveFile(const zik::FilePath &path) const
     const auto flush =
         KeyEnvironment::Options().flushFileBuffersOnSave ? zik::FlushMode::FlushToDisk : zik::FlushMode::Flush;
     const std::string text = SaveToText();
+    // The settings folder may have gone meanwhile; it is made again rather than lose the bindings.
+    const zik::FilePath folder = path.FolderPart();
+    std::error_code folderError;
+    if (!folder.empty() && !folder.IsDirectory())
+        std::filesystem::create_directories(folder.ToStdPath(), folderError);
+    if (!folder.empty() && !folder.IsDirectory())
+    {
+        KeyEnvironment::Report(KeyEnvironment::MessageKind::Error,
+                               zik::FormatPlaceholders(u"Can't create the folder \"%1\" for the keybindings file.",
+                                                       folder.WithoutTrailingSlash().ToWide()));
+        return false;
+    }
     const bool ok = WriteFileReplacingDetailed(path, flush,
                                                [&](std::ostream &file)
                                                {

@@ -696,9 +696,10 @@ void CMainFrame::OnExampleOrTemplate(std::uint32_t id)
     const bool isExample = id < MenuCommand::TemplateFirst;
     const std::uint32_t index = id - (isExample ? MenuCommand::ExampleFirst : MenuCommand::TemplateFirst);
     const std::vector<zik::FilePath> &files = isExample ? m_ExampleFiles : m_TemplateFiles;
-    if (index < files.size())
+    // A listed file and a browsed one alike become a song of their own without a file name: saving it never
+    // writes over the example or template it came from.
+    const auto openFrom = [this, isExample](const zik::FilePath &path)
     {
-        const zik::FilePath path = files[index];
         std::error_code ec;
         const bool exists = std::filesystem::exists(path.ToStdPath(), ec);
         if (exists && !std::filesystem::is_directory(path.ToStdPath(), ec) && m_Services.openTemplate &&
@@ -706,6 +707,10 @@ void CMainFrame::OnExampleOrTemplate(std::uint32_t id)
             return;
         MessageReport::Notification(u"The file '" + path.ToWide() + u"' " +
                                     (exists ? u"exists but can't be read." : u"does not exist."));
+    };
+    if (index < files.size())
+    {
+        openFrom(files[index]);
         return;
     }
     if (!m_Services.showOpenModulesDialog)
@@ -716,10 +721,7 @@ void CMainFrame::OnExampleOrTemplate(std::uint32_t id)
     if (!m_Services.showOpenModulesDialog(chosen, start))
         return;
     for (const zik::FilePath &file : chosen)
-    {
-        if (m_Services.openDocument)
-            m_Services.openDocument(file.ToWide());
-    }
+        openFrom(file);
 }
 
 void CMainFrame::ShowSetupSheet()

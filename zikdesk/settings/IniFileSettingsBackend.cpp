@@ -77,6 +77,29 @@ SettingValue IniFileSettingsBackend::ReadSetting(const SettingPath &path, const 
     return def;
 }
 
+std::string IniFileSettingsBackend::MakeFolder() const
+{
+    // The folder may have gone since the file was read (removed by hand or from another program): a write makes it
+    // again rather than lose every setting.
+    const std::filesystem::path folder = m_Path.parent_path();
+    std::error_code error;
+    if (folder.empty() || std::filesystem::is_directory(folder, error))
+        return {};
+    std::filesystem::create_directories(folder, error);
+    if (!error && std::filesystem::is_directory(folder, error))
+        return {};
+    if (!error)
+        error = std::make_error_code(std::errc::not_a_directory);
+    return "cannot create the settings folder \"" + zik::FilePath::FromStdPath(folder).ToNative() +
+           "\": " + error.message();
+}
+
+bool IniFileSettingsBackend::StoreIsGone() const
+{
+    std::error_code error;
+    return !std::filesystem::exists(m_Path, error) && !error;
+}
+
 std::error_code IniFileSettingsBackend::PrepareForText(const zik::ustring &text)
 {
     // Text the ANSI code page lacks makes the file Unicode, once. Converting before the write keeps the backup a
@@ -137,6 +160,14 @@ IniFileSettingsBackend::WriteSettings(const std::vector<std::pair<SettingPath, S
         edits.push_back({path.section, path.key, std::move(text)});
         editOf.push_back(i);
     }
+    if (edits.empty())
+        return errors;
+    if (const std::string folder = MakeFolder(); !folder.empty())
+    {
+        for (const std::size_t i : editOf)
+            errors[i] = folder;
+        return errors;
+    }
     std::error_code error;
     if (needsUnicode)
         error = PrepareForText(*needsUnicode);
@@ -152,6 +183,10 @@ IniFileSettingsBackend::WriteSettings(const std::vector<std::pair<SettingPath, S
 
 void IniFileSettingsBackend::WriteSetting(const SettingPath &path, const SettingValue &value)
 {
+    if (value.GetType() == SettingType::Nil)
+        return;
+    if (const std::string folder = MakeFolder(); !folder.empty())
+        throw SettingsBackendError(folder);
     std::error_code error;
     switch (value.GetType())
     {

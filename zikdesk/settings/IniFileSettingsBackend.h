@@ -5,7 +5,8 @@
 // Each kind has its text form: Bool "1"/"0", Integer decimal with "-", Float 6 significant digits, String the
 // text, Binary hex digits with a checksum. The type tag is never written: a value read takes the tag of its
 // default. The file is in the ANSI code page until a string that code page cannot hold is written; then, before
-// that write, it is copied to "<file>.ansi.bak" and turned into UTF-16 once, and stays so.
+// that write, it is copied to "<file>.ansi.bak" and turned into UTF-16 once, and stays so. A write makes the
+// file's folder again when it has gone; when it cannot, the error names the folder.
 
 #include "common/FilePath.h"
 #include "zikdesk/settings/SettingsContainer.h"
@@ -26,6 +27,7 @@ public:
     void RemoveSection(const zik::ustring &section) override;
     // One rewrite of the file for the whole flush.
     std::vector<std::string> WriteSettings(const std::vector<std::pair<SettingPath, SettingValue>> &batch) override;
+    bool StoreIsGone() const override;
 
     const zik::FilePath &GetFilename() const { return m_Filename; }
 
@@ -40,6 +42,8 @@ private:
     void WriteString(const SettingPath &path, const zik::ustring &text);
     // Makes the file Unicode before `text` is written into it, when the ANSI code page cannot hold the text.
     std::error_code PrepareForText(const zik::ustring &text);
+    // Makes the file's folder when it is missing; empty when it is there, else why it cannot be made (naming it).
+    std::string MakeFolder() const;
     std::string Describe(const SettingPath &path, const std::error_code &error) const;
     [[noreturn]] void Fail(const SettingPath &path, const std::error_code &error) const;
 

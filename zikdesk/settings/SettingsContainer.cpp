@@ -78,6 +78,8 @@ bool SettingsContainer::Write(const SettingPath &path, const SettingValue &value
     }
     if (m_ImmediateFlush || mode == SettingFlushMode::WriteThrough)
     {
+        // The rest follows with the next flush, once this write has made the file again.
+        MarkForRewriteIfStoreGone();
         // A listener may have removed the entry meanwhile; look it up again.
         auto entry = m_Entries.find(path);
         if (entry == m_Entries.end())
@@ -124,6 +126,7 @@ void SettingsContainer::RemoveListener(ISettingChanged *listener, const SettingP
 
 bool SettingsContainer::WriteUnsavedChanges()
 {
+    MarkForRewriteIfStoreGone();
     std::vector<std::pair<SettingPath, SettingValue>> batch;
     for (const auto &[path, state] : m_Entries)
     {
@@ -159,6 +162,18 @@ bool SettingsContainer::WriteUnsavedChanges()
     m_LastFlushError =
         std::to_string(failed) + (failed == 1 ? " setting" : " settings") + " could not be saved: " + firstError;
     return false;
+}
+
+void SettingsContainer::MarkForRewriteIfStoreGone()
+{
+    if (!m_Backend->StoreIsGone())
+        return;
+    // Only what the store no longer gives back: a value read as its default reads the same without the file.
+    for (auto &[path, state] : m_Entries)
+    {
+        if (!state.dirty && !(m_Backend->ReadSetting(path, state.defaultValue) == state.value))
+            state.dirty = true;
+    }
 }
 
 const SettingState *SettingsContainer::Find(const SettingPath &path) const

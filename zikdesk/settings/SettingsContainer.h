@@ -55,6 +55,9 @@ public:
     // Stores several settings at once (a flush). For each, an empty text when it was stored, else why not. One
     // by one unless the backend can do better: the ini file is rewritten once for all of them.
     virtual std::vector<std::string> WriteSettings(const std::vector<std::pair<SettingPath, SettingValue>> &batch);
+    // Whether what was stored has gone since (the file was removed): a flush then stores again every setting that
+    // reads back otherwise now, not only the changed ones.
+    virtual bool StoreIsGone() const { return false; }
     virtual ~ISettingsBackend() = default;
 };
 
@@ -144,6 +147,8 @@ public:
 
 private:
     bool WriteToBackend(const SettingPath &path, SettingState &state, std::string *error);
+    // When the backend lost what it stored, every setting it no longer gives back is to be stored again.
+    void MarkForRewriteIfStoreGone();
 
     Entries m_Entries;
     std::map<SettingPath, std::set<ISettingChanged *>> m_Listeners;

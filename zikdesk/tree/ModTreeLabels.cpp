@@ -4,6 +4,7 @@
 #include "common/LocaleCut.h"
 #include "soundlib/Sndfile.h"
 #include "zikdesk/UserInteraction.h"
+#include "zikdesk/doc/DocumentText.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/tree/ModTreeDragCore.h"
 
@@ -121,16 +122,17 @@ bool ModTreeLabels::End(TreeItem item, const std::optional<zik::ustring> &text)
     return Apply(item, *text);
 }
 
-bool ModTreeLabels::Apply(TreeItem item, const zik::ustring &text)
+bool ModTreeLabels::Apply(TreeItem item, const zik::ustring &typed)
 {
     const TreeItemRef ref = m_Core.DecodeItem(item);
     CModDoc *document = m_Core.DecodedDocument();
     if (ref.kind == Kind::LibraryRoot)
     {
         if (m_Hooks.browseLibrary)
-            m_Hooks.browseLibrary(zik::FilePath(text));
+            m_Hooks.browseLibrary(zik::FilePath(typed));
         return false;
     }
+    const zik::ustring text = SingleLineName(typed);
     if (!HasDocumentKind(ref.kind) || document == nullptr || m_Core.Nodes(*document) == nullptr)
         return false;
     CSoundFile &song = document->GetSoundFile();

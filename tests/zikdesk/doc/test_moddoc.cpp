@@ -201,7 +201,7 @@ TEST_F(DocFixture, SavesKeepLinksLongNamesAndTheUmask)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 5);
 }
 
-TEST_F(DocFixture, SaveCopyKeepsThePathAndClearsTheModifiedState)
+TEST_F(DocFixture, SaveCopyKeepsThePathAndTheModifiedState)
 {
     auto doc = NewDoc(MOD_TYPE_XM);
     const zik::FilePath path = folder.File("main.xm");
@@ -212,13 +212,19 @@ TEST_F(DocFixture, SaveCopyKeepsThePathAndClearsTheModifiedState)
     ASSERT_TRUE(doc->DoSaveFile({}, false));
     EXPECT_TRUE(std::filesystem::exists(copy.ToStdPath()));
     EXPECT_EQ(doc->GetPathName(), path);
-    EXPECT_FALSE(doc->IsModified());
+    // The song's own file lacks the edits the copy holds.
+    EXPECT_TRUE(doc->IsModified());
     ASSERT_EQ(host.dialogRequests.size(), 1u);
     EXPECT_EQ(host.dialogRequests[0].defaultExtension, u".xm");
     EXPECT_EQ(host.dialogRequests[0].filter, u"FastTracker Modules (*.xm)|*.xm||");
     // The tree hears of every save.
     ASSERT_FALSE(host.treeHints.empty());
     EXPECT_EQ(host.treeHints.back().Raw(), 0x10u);
+
+    // A copy onto the song's own file is a save of it.
+    host.saveAnswer = path;
+    ASSERT_TRUE(doc->DoSaveFile({}, false));
+    EXPECT_FALSE(doc->IsModified());
 }
 
 TEST_F(DocFixture, SavingWithoutANameAsksAndCancelSavesNothing)

@@ -230,6 +230,21 @@ TEST_F(SongWindowLayout, PortableSongsFindTheirLayoutByFileName)
     EXPECT_EQ(frame->geometry(), QRect(100, 100, 860, 600));
 }
 
+TEST_F(SongWindowLayout, ASongOfTheSameNameElsewhereKeepsItsOwnWindow)
+{
+    SetClientSize(1000, 800);
+    CModDoc &doc = NewSong("one/tune.it");
+    FirstFrame(doc)->setGeometry(100, 100, 860, 600);
+    doc.SaveWindowLayout();
+    CloseFrames(doc);
+
+    CModDoc &other = NewSong("two/tune.it");
+    CChildFrame *frame = FirstFrame(other);
+    frame->setGeometry(20, 30, 400, 300);
+    other.RestoreWindowLayout();
+    EXPECT_EQ(frame->geometry(), QRect(20, 30, 400, 300));
+}
+
 TEST_F(SongWindowLayout, UnsetEditorPlacesAreNeitherSavedNorRestored)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();

@@ -299,12 +299,19 @@ TEST(KeyBindingFile, FilesOnDisk)
     EXPECT_NE(env.m_Messages[0].text.find(u"Default key bindings will be used."), std::u16string::npos);
     EXPECT_EQ(loaded.GetKeys(kcFileSave), set.GetKeys(kcFileSave));
 
-    // A file that cannot be written is an error, not a success, and nothing is left behind.
+    // A folder that has gone is made again.
     env.m_Messages.clear();
-    EXPECT_FALSE(set.SaveFile(zik::FilePath::FromStdPath(folder / "no such folder" / "k.zkb")));
+    EXPECT_TRUE(set.SaveFile(zik::FilePath::FromStdPath(folder / "gone" / "again" / "k.zkb")));
+    EXPECT_TRUE(env.m_Messages.empty());
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "gone" / "again" / "k.zkb"));
+    // One that cannot be made is named, and the save is an error, not a success.
+    std::ofstream(folder / "in the way") << "a file";
+    EXPECT_FALSE(set.SaveFile(zik::FilePath::FromStdPath(folder / "in the way" / "k.zkb")));
     ASSERT_EQ(env.m_Messages.size(), 1u);
     EXPECT_EQ(env.m_Messages[0].kind, KeyEnvironment::MessageKind::Error);
-    EXPECT_EQ(env.m_Messages[0].text, u"Can't open keybindings file for writing.");
+    EXPECT_EQ(env.m_Messages[0].text, u"Can't create the folder \"" +
+                                          zik::FilePath::FromStdPath(folder / "in the way").ToWide() +
+                                          u"\" for the keybindings file.");
     // Nor when the new file cannot take the old one's place.
     env.m_Messages.clear();
     std::filesystem::create_directories(folder / "taken.zkb" / "inside");

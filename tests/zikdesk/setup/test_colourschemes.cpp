@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string_view>
 
@@ -158,8 +159,11 @@ TEST_F(ColourSchemesTest, SavedSchemesLoadBackSlotForSlot)
 TEST_F(ColourSchemesTest, ASaveThatCannotBeWrittenSaysSoAndKeepsTheOldFile)
 {
     std::string error;
-    EXPECT_FALSE(ColourSchemes::SaveFile(PathOf("no/such/folder.zikcolor"), Default(), error));
+    // A missing folder is made; one that cannot be made (a file is in the way) fails the save.
+    std::ofstream(Folder() / "in the way") << "a file";
+    EXPECT_FALSE(ColourSchemes::SaveFile(PathOf("in the way/folder.zikcolor"), Default(), error));
     EXPECT_FALSE(error.empty());
+    std::filesystem::remove(Folder() / "in the way");
     // The target is a folder: the rename fails, the folder stays as it was.
     std::filesystem::create_directory(Folder() / "taken.zikcolor");
     error.clear();

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 namespace
@@ -298,8 +299,9 @@ TEST_F(DisplayPageTest, SchemeFilesLoadAndSaveThroughTheFileDialog)
     EXPECT_EQ(ColourSchemes::LoadFile(zik::FilePath::FromStdPath(saved), {}).colors, expected);
 
     // A save that fails says so.
+    std::ofstream(Folder() / "in the way") << "a file";
     m_User.fileAnswers.push_back(
-        FileDialogAnswer{{zik::FilePath::FromStdPath(Folder() / "no/x.zikcolor").ToWide()}, 0});
+        FileDialogAnswer{{zik::FilePath::FromStdPath(Folder() / "in the way/x.zikcolor").ToWide()}, 0});
     page.Control<QPushButton>(2388)->click();
     ASSERT_EQ(m_User.boxes.size(), 1u);
     EXPECT_NE(m_User.boxes[0].text.find(u"Unable to save the colour scheme"), zik::ustring::npos);
