@@ -110,7 +110,7 @@ struct SongEndPlan
     struct WalkRecord
     {
         std::vector<std::pair<uint16_t, uint32_t>> firstVisits;
-        std::vector<std::size_t> starts; // where each part begins in firstVisits
+        std::vector<std::size_t> starts;                 // where each part begins in firstVisits
         std::vector<std::pair<uint16_t, uint32_t>> ends; // (order, row) each part ends at; unknown 0xFFFF
         uint16_t sequenceLength = 0;
         uint8_t sequence = 0;

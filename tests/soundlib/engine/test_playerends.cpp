@@ -124,11 +124,7 @@ std::vector<Shape> Shapes()
              return song;
          },
          2, 4 * kRow},
-        {"a sub-song after one whose walk gives up",
-         [] {
-             return EndlessThenShort();
-         },
-         3, 4 * kRow},
+        {"a sub-song after one whose walk gives up", [] { return EndlessThenShort(); }, 3, 4 * kRow},
         {"an XM of an older version with an X6F fine delay",
          []
          {
