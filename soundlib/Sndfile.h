@@ -266,7 +266,11 @@ public:
     // thread: the walk only reads the song and takes the audio lock just to hand the plan over. Until a plan is
     // ready, a song that comes back to a played row plays on and counts its rows from there.
     void PrepareSongEndPlan();
-    void InvalidateSongEndPlan() { m_SongEndPlan.ready.store(false, std::memory_order_release); }
+    void InvalidateSongEndPlan()
+    {
+        m_SongEndPlan.ready.store(false, std::memory_order_release);
+        m_SongEndPlan.walk.current.store(false, std::memory_order_release);
+    }
     // Gives the record of played rows room for every row of the song as it stands, built aside and handed over
     // under the audio lock: call it on the thread that edits the song after an edit (the audio thread must not
     // allocate when it resets the record at a loop point).
@@ -672,6 +676,12 @@ public:
         uint32_t tempo;
     };
     std::vector<MEDExactTempo> m_MEDCommandTempi;
+    // The same by parameter: the exact tempo every tempo cell of the file with that parameter named (0 none seen,
+    // kMEDTempoAmbiguous when they named different ones). Edits move cells (Insert Row, rearranged patterns, a
+    // block the reader copies for a jump): a cell found elsewhere keeps its tempo by this table where its
+    // parameter says which; only tempi that round alike depend on the cell staying where it was.
+    static constexpr uint32_t kMEDTempoAmbiguous = 0xFFFFFFFF;
+    std::vector<uint32_t> m_MEDParamTempi;
     static uint64_t MEDTempoCell(PATTERNINDEX pattern, uint32_t row, CHANNELINDEX channel)
     {
         return (uint64_t(pattern) << 48) | (uint64_t(row) << 16) | channel;

@@ -58,6 +58,11 @@ uint32_t CSoundFile::TempoOfCommand(uint32_t param, PATTERNINDEX pattern, uint32
             return it->tempo;
         }
     }
+    if (GetType() == MOD_TYPE_MED && param < m_MEDParamTempi.size() && m_MEDParamTempi[param] != 0 &&
+        m_MEDParamTempi[param] != kMEDTempoAmbiguous)
+    {
+        return m_MEDParamTempi[param];
+    }
     return static_cast<uint32_t>(std::min<uint64_t>(uint64_t(param) * 10000u, 0xFFFFFFFFu));
 }
 

@@ -83,9 +83,12 @@ bool Walk::StartNewSegment()
         return false;
     }
     result.duration = scan.elapsedTime;
-    // Where this segment came back to something played: the row playback returns to.
-    result.lastOrder = state.order;
-    result.lastRow = state.row;
+    if (!result.gaveUp)
+    {
+        // Where this segment came back to something played (the row playback returns to), or ended for good.
+        result.lastOrder = state.order;
+        result.lastRow = state.row;
+    }
     results.push_back(result);
     result = ScanLengthResult{};
     result.startOrder = order;
@@ -95,7 +98,102 @@ bool Walk::StartNewSegment()
     state.nextRow = row;
     breakToRow = false;
     previousRepeats = 0;
+    segmentRowsStart = rowsWalked;
+    segmentWorkStart = work;
     return true;
+}
+
+// Each segment has its own share of the caps, within the whole walk's.
+bool Walk::SegmentBudgetSpent() const
+{
+    return rowsWalked - segmentRowsStart > kMaxWalkedRows || work - segmentWorkStart > kMaxWalkWork ||
+           rowsWalked > kMaxSegmentBudgets * kMaxWalkedRows || work > kMaxSegmentBudgets * kMaxWalkWork;
+}
+
+// Whether the walk goes on with the next part never reached once a part has ended for good or been given up: the
+// walks of every part and the seeks of a row, which may lie in a later part. A time is only ever reached in the
+// part the walk started in.
+bool Walk::WalksLaterParts() const
+{
+    return target.mode == ScanLengthTarget::AllSubSongs || target.mode == ScanLengthTarget::SeekPosition;
+}
+
+// The segment plays on for longer than the walk looks: its end is left unknown. False ends the walk.
+bool Walk::GiveUpSegment()
+{
+    result.gaveUp = true;
+    if (!WalksLaterParts() || !MarkRowsLeftUnwalked())
+    {
+        return false;
+    }
+    return StartNewSegment();
+}
+
+// The rows a segment that gave up goes on to are its own, not parts of their own: they are marked played as the
+// order list, breaks and jumps lead to them (a pattern loop only goes back), without playing them. False when the
+// seek target is among them: it is not reached, and no later segment reaches it either.
+bool Walk::MarkRowsLeftUnwalked()
+{
+    // Only patterns and orders are read from here on, which only this thread changes.
+    slice.reset();
+    uint32_t row = state.nextRow;
+    ORDERINDEX order = state.nextOrder;
+    while (FindPlayableOrder(row, order))
+    {
+        const Pattern &data = song.m_Patterns[state.pattern];
+        if (row >= data.GetNumRows())
+        {
+            row = 0;
+        }
+        if (target.mode == ScanLengthTarget::SeekPosition && order == target.order && row == target.row)
+        {
+            return false;
+        }
+        if (visited.IsVisited(order, row))
+        {
+            return true;
+        }
+        state.order = order;
+        state.row = row;
+        const CHANNELINDEX channels =
+            std::min<CHANNELINDEX>({song.GetNumChannels(), kMaxPatternChannels, data.GetNumChannels()});
+        uint32_t jumpOrder = CSoundFile::kNoRow, breakRow = CSoundFile::kNoRow;
+        for (CHANNELINDEX c = 0; c < channels; c++)
+        {
+            const PatternCell &cell = data.GetCell(row, c);
+            bool extended = false;
+            if (cell.command == EffectCommand::PositionJump)
+            {
+                jumpOrder = song.WidenedParameter(state.pattern, row, c, extended);
+            }
+            else if (cell.command == EffectCommand::PatternBreak)
+            {
+                if (const uint32_t to = song.PatternBreakRow(state, c, cell.param); to != CSoundFile::kNoRow)
+                {
+                    breakRow = to;
+                }
+            }
+        }
+        work += std::max<uint32_t>(channels, 1);
+        if (jumpOrder != CSoundFile::kNoRow || breakRow != CSoundFile::kNoRow)
+        {
+            order = jumpOrder != CSoundFile::kNoRow ? static_cast<ORDERINDEX>(std::min<uint32_t>(jumpOrder, 0xFFFF))
+                                                    : static_cast<ORDERINDEX>(order + 1);
+            row = breakRow != CSoundFile::kNoRow ? breakRow : 0;
+        }
+        else if (++row >= data.GetNumRows())
+        {
+            order++;
+            row = 0;
+        }
+    }
+    return true;
+}
+
+// The segment has ended for good (F00, or an order list that ends with nothing to restart at). False ends the walk.
+bool Walk::EndSegment()
+{
+    return WalksLaterParts() && StartNewSegment();
 }
 
 // Steps 2 to 4 of a row: the current order, passing over items without a pattern as playback does
@@ -149,9 +247,13 @@ std::vector<ScanLengthResult> Walk::Run()
             targetReached = true;
             break;
         }
-        if (++rowsWalked > kMaxWalkedRows || work > kMaxWalkWork)
+        ++rowsWalked;
+        if (SegmentBudgetSpent())
         {
-            gaveUp = true;
+            if (GiveUpSegment())
+            {
+                continue;
+            }
             break;
         }
         const bool skipRow = previousRepeats != 0 && breakToRow && song.GetType() == MOD_TYPE_MOD;
@@ -178,6 +280,10 @@ std::vector<ScanLengthResult> Walk::Run()
         }
         if (!FindPlayableOrder(row, order))
         {
+            if (EndSegment())
+            {
+                continue;
+            }
             break;
         }
         const Pattern &data = song.m_Patterns[state.pattern];
@@ -224,7 +330,12 @@ std::vector<ScanLengthResult> Walk::Run()
         work += uint64_t(std::max<uint32_t>(data.GetNumChannels(), 1)) * (1 + std::max<uint32_t>(info.repeats, 1));
         if (song.GetType() == MOD_TYPE_XM && state.speed == 65535)
         {
-            break; // F00 stops FastTracker II in its tracks
+            // F00 stops FastTracker II in its tracks.
+            if (EndSegment())
+            {
+                continue;
+            }
+            break;
         }
         info.ticks = std::max<uint32_t>(info.repeats, 1) * (state.speed + info.extraTicks);
         AdvanceTime(info);
@@ -294,9 +405,9 @@ void Walk::Finish()
         RenderRemainingTicks();
     }
     // A walk that gave up does not know where the song ends.
-    const bool stopsHere = targetReached || (target.mode == ScanLengthTarget::WholeSong && !gaveUp);
+    const bool stopsHere = targetReached || (target.mode == ScanLengthTarget::WholeSong && !result.gaveUp);
     // The last sub-song stops where the walk stopped, as the others did when the next one began.
-    if (stopsHere || (target.mode == ScanLengthTarget::AllSubSongs && !gaveUp))
+    if (stopsHere || (target.mode == ScanLengthTarget::AllSubSongs && !result.gaveUp))
     {
         result.lastOrder = state.order;
         result.lastRow = state.row;
@@ -459,20 +570,39 @@ void CSoundFile::PrepareSongEndPlan()
 {
     // The walk only reads the song, so it runs beside the audio thread, from a copy of the play state that the
     // audio thread writes; the copy is taken and the plan changes hands under the lock.
-    Visits firstVisits;
     const auto playing = std::make_unique<PlaybackState>();
     {
         AudioCriticalSection lock;
         *playing = m_PlayState;
     }
-    // Every sub-song at once: playback may stand in any of them, and ends where the walk of its own sub-song came
-    // back to a row played before. The rows of the sub-songs before it count as played, as they do after a seek.
-    ScanLengthTarget target = ScanLengthTarget::SubSongs();
-    target.visitLog = &firstVisits;
-    target.leaveSongVisitedRows = true;
-    target.initialState = playing.get();
-    const std::vector<ScanLengthResult> segments = ScanLength(ScanLengthAdjust::None, target);
-    const std::vector<std::size_t> starts = SegmentStarts(segments, firstVisits);
+    SongEndPlan::WalkRecord &walk = m_SongEndPlan.walk;
+    const uint8_t sequence = static_cast<uint8_t>(m_Sequences.GetCurrentIndex());
+    const uint16_t sequenceLength = m_Sequences().GetLengthTailTrimmed();
+    if (!walk.current.load(std::memory_order_acquire) || walk.sequence != sequence ||
+        walk.sequenceLength != sequenceLength)
+    {
+        // Every sub-song at once: playback may stand in any of them, and ends where the walk of its own sub-song
+        // came back to a row played before. The rows of the sub-songs before it count as played, as they do after
+        // a seek.
+        Visits visits;
+        ScanLengthTarget target = ScanLengthTarget::SubSongs();
+        target.visitLog = &visits;
+        target.leaveSongVisitedRows = true;
+        target.initialState = playing.get();
+        const std::vector<ScanLengthResult> segments = ScanLength(ScanLengthAdjust::None, target);
+        walk.starts = SegmentStarts(segments, visits);
+        walk.firstVisits.swap(visits);
+        walk.ends.clear();
+        for (const ScanLengthResult &segment : segments)
+        {
+            walk.ends.emplace_back(segment.lastOrder, segment.lastRow);
+        }
+        walk.sequence = sequence;
+        walk.sequenceLength = sequenceLength;
+        walk.current.store(true, std::memory_order_release);
+    }
+    Visits firstVisits = walk.firstVisits;
+    const std::vector<std::size_t> &starts = walk.starts;
     const std::size_t chosen = SegmentOf(starts, firstVisits, playing->order, playing->row);
     // The orders this plan is for: playback found elsewhere asks for the plan of its own sub-song.
     std::vector<bool> orders(std::size_t(m_Sequences().size()) + 1, false);
@@ -493,10 +623,10 @@ void CSoundFile::PrepareSongEndPlan()
     SongEndPlan &plan = m_SongEndPlan;
     plan.firstVisits.swap(firstVisits);
     plan.orders.swap(orders);
-    plan.endOrder = segments[chosen].lastOrder;
-    plan.endRow = segments[chosen].lastRow;
-    plan.sequence = static_cast<uint8_t>(m_Sequences.GetCurrentIndex());
-    plan.sequenceLength = m_Sequences().GetLengthTailTrimmed();
+    plan.endOrder = walk.ends[chosen].first;
+    plan.endRow = walk.ends[chosen].second;
+    plan.sequence = sequence;
+    plan.sequenceLength = sequenceLength;
     plan.managed = true;
     plan.ready.store(true, std::memory_order_release);
     lock.Release(); // the old plan goes outside the lock

@@ -78,6 +78,9 @@ struct ScanLengthResult
     ORDERINDEX endOrder = 0xFFFF;
     ORDERINDEX startOrder = 0;
     bool targetReached = false;
+    // The walk gave up before it found where this part ends (it plays on for longer than anyone listens, or too
+    // many parts before it did): the duration is only how far it got, and last row and order are unknown.
+    bool gaveUp = false;
 };
 
 namespace lengthsearch

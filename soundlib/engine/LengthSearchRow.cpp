@@ -292,6 +292,13 @@ void Walk::ReadRowCells(const Pattern &pattern, RowInfo &row)
                 row.extraTicks += Nibble(param, false);
             }
             break;
+        case EffectCommand::ExtraFinePortamento:
+            // XMs of our older versions run X6x as S6x.
+            if (Nibble(param, true) == 0x6 && !song.m_CompatFlags.Test(EffectCompat::NoExtendedXCommands))
+            {
+                row.extraTicks += Nibble(param, false);
+            }
+            break;
         default:
             break;
         }

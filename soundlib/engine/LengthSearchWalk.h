@@ -32,6 +32,10 @@ inline constexpr uint32_t kMaxWalkedRows = 1u << 20;
 // units a file can ask for then keep the walk busy for a fraction of a second, and a few seconds in a build with
 // sanitizers.
 inline constexpr uint64_t kMaxWalkWork = uint64_t(1) << 24;
+// Both caps hold for each sub-song on its own, so that one that plays on for ever leaves the ones after it
+// searched; a walk of several sub-songs stops for good at this many times the caps, so that a file of many such
+// sub-songs cannot keep it busy much longer than one.
+inline constexpr uint32_t kMaxSegmentBudgets = 4;
 
 // What the passes over one row found.
 struct RowInfo
@@ -56,6 +60,11 @@ private:
     // Row loop steps (LengthSearch.cpp).
     bool FindPlayableOrder(uint32_t &row, ORDERINDEX &order);
     bool StartNewSegment();
+    bool SegmentBudgetSpent() const;
+    bool WalksLaterParts() const;
+    bool GiveUpSegment();
+    bool MarkRowsLeftUnwalked();
+    bool EndSegment();
     void Finish();
     void CopyIntoSong();
     void HoldSlice();
@@ -90,9 +99,11 @@ public:
     std::vector<ScanLengthResult> results;
     ScanLengthResult result;
     bool targetReached = false;
-    bool gaveUp = false; // kMaxWalkedRows was reached
     uint32_t rowsWalked = 0;
     uint64_t work = 0; // see kMaxWalkWork
+    // Where the current segment's share of the caps began.
+    uint32_t segmentRowsStart = 0;
+    uint64_t segmentWorkStart = 0;
     // As playback's song flag: the row was entered through a break or jump.
     bool breakToRow = false;
     // The row repeat count of the row played last (a MOD break on a delayed row skips the target row).

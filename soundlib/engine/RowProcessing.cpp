@@ -452,7 +452,8 @@ void UpdateTickFlags(CSoundFile &song)
 }
 
 // FastTracker II's F00 freezes the song on its row. That row has sounded its first tick; the song ends there (the
-// length search ends it there too), or, looping, starts over where the order list's end would restart it.
+// length search ends it there too), or, looping, starts over where the order list's end would restart it. While
+// one pattern loops (Play Pattern, Loop Pattern) the same holds, and starting over is that pattern's first row.
 // False: the song has ended.
 bool ContinueAfterSpeedZero(CSoundFile &song)
 {
@@ -467,7 +468,14 @@ bool ContinueAfterSpeedZero(CSoundFile &song)
     }
     ResetSongForLoop(song);
     song.m_VisitedRows.Reset(true);
-    state.nextOrder = song.m_Sequences().RestartOrderFrom(static_cast<ORDERINDEX>(state.order + 1));
+    if (song.m_SongFlags & SongFlag::PatternLoop)
+    {
+        state.nextOrder = state.order;
+    }
+    else
+    {
+        state.nextOrder = song.m_Sequences().RestartOrderFrom(static_cast<ORDERINDEX>(state.order + 1));
+    }
     state.nextRow = 0;
     state.patternDelayRows = state.fineDelayTicks = 0;
     state.tickCount = state.TicksPerRow() - 1;
@@ -478,8 +486,7 @@ bool ContinueAfterSpeedZero(CSoundFile &song)
 bool CSoundFile::AdvancePlayPosition()
 {
     PlaybackState &state = m_PlayState;
-    if (GetType() == MOD_TYPE_XM && state.speed == 65535 && !m_RenderingOffline &&
-        !(m_SongFlags & SongFlag::PatternLoop) && !ContinueAfterSpeedZero(*this))
+    if (GetType() == MOD_TYPE_XM && state.speed == 65535 && !m_RenderingOffline && !ContinueAfterSpeedZero(*this))
     {
         return false;
     }

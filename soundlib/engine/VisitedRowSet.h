@@ -6,6 +6,7 @@
 // has a single bit.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -111,4 +112,18 @@ struct SongEndPlan
     bool managed = false;
     // Written by the preparing thread and by edits, read by the audio thread.
     std::atomic<bool> ready{false};
+
+    // The walk of every part of the sequence that plans are made of, kept by the preparing thread until an edit:
+    // a plan for another part is picked from it instead of walking the song again, which for a part whose end the
+    // walk cannot find costs the whole of the walk's work each time playback stands somewhere new.
+    struct WalkRecord
+    {
+        std::vector<std::pair<uint16_t, uint32_t>> firstVisits;
+        std::vector<std::size_t> starts;                 // where each part begins in firstVisits
+        std::vector<std::pair<uint16_t, uint32_t>> ends; // (order, row) each part ends at; unknown 0xFFFF
+        uint16_t sequenceLength = 0;
+        uint8_t sequence = 0;
+        // Cleared by edits.
+        std::atomic<bool> current{false};
+    } walk;
 };

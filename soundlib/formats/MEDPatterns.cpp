@@ -318,10 +318,21 @@ bool ReadOrdersV23(CSoundFile &song, zik::FileCursor &file, const SongHeaders &h
 }
 
 // The cell holds the tempo rounded to whole BPM, as every writer stores it; playback takes the exact one, kept for
-// this cell alone.
+// the parameter where the file's cells agree on it, and for this cell.
 static void RememberExactTempo(CSoundFile &song, uint64_t cell, uint8_t param, uint32_t exact)
 {
-    if (exact % 10000 == 0 || exact >= (uint32_t(param) + 1) * 10000u || exact + 10000u <= uint32_t(param) * 10000u)
+    // A tempo limited to the parameter's range plays as the parameter says.
+    if (exact >= (uint32_t(param) + 1) * 10000u || exact + 10000u <= uint32_t(param) * 10000u)
+        exact = uint32_t(param) * 10000u;
+    auto &byParam = song.m_MEDParamTempi;
+    if (byParam.empty())
+        byParam.assign(256, 0);
+    uint32_t &named = byParam[param];
+    if (named == 0)
+        named = exact;
+    else if (named != exact)
+        named = CSoundFile::kMEDTempoAmbiguous;
+    if (exact % 10000 == 0)
         return;
     auto &tempi = song.m_MEDCommandTempi;
     const auto at = std::lower_bound(tempi.begin(), tempi.end(), cell,

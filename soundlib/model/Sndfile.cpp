@@ -87,6 +87,7 @@ void CSoundFile::InitializeForType(MODTYPE type)
     m_FormatDetails = FormatDetails{};
     m_TempoSwing.clear();
     m_MEDCommandTempi.clear();
+    m_MEDParamTempi.clear();
     m_FileHistory.clear();
     m_ExternalSamplePaths.clear();
 

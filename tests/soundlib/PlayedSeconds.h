@@ -19,6 +19,8 @@ inline void StartPlayback(CSoundFile &song, ORDERINDEX order = 0)
     state.tickCount = 0xFFFFFFFE;
     song.m_SongFlags &= ~(SongFlag::Paused | SongFlag::Step | SongFlag::BreakToNextRow);
     song.m_VisitedRows.Reset(true);
+    // Tests edit their songs directly: the plan is made of the song as it stands, as after the document's edits.
+    song.InvalidateSongEndPlan();
     song.PrepareSongEndPlan();
 }
 

@@ -69,10 +69,27 @@ zik::ustring FormatSongDuration(double seconds)
     return Widen(text);
 }
 
+namespace
+{
+// A length search that gave up knows only how far it got: the song plays on for longer than it looked (nested
+// loops), or it was never searched because parts before it took the search's whole budget.
+zik::ustring EndNotFoundText(const ScanLengthResult &subSong)
+{
+    if (subSong.endOrder == 0xFFFF)
+        return u"unknown, not searched";
+    char where[96];
+    std::snprintf(where, sizeof(where), ", at order %u, row %u)", static_cast<unsigned>(subSong.endOrder),
+                  static_cast<unsigned>(subSong.endRow));
+    return u"unknown, the end could not be found (still playing after " + FormatSongDuration(subSong.duration) +
+           Widen(where);
+}
+} // namespace
+
 zik::ustring SongLengthText(const std::vector<ScanLengthResult> &subSongs)
 {
     zik::ustring text = u"Approximate song length: ";
     double total = 0.0;
+    bool allKnown = true;
     for (std::size_t i = 0; i < subSongs.size(); i++)
     {
         if (subSongs.size() > 1)
@@ -82,10 +99,17 @@ zik::ustring SongLengthText(const std::vector<ScanLengthResult> &subSongs)
                           static_cast<unsigned>(subSongs[i].startOrder));
             text += Widen(intro);
         }
+        if (subSongs[i].gaveUp)
+        {
+            text += EndNotFoundText(subSongs[i]);
+            allKnown = false;
+            continue;
+        }
         text += FormatSongDuration(subSongs[i].duration);
         total += subSongs[i].duration;
     }
-    if (subSongs.size() > 1 && std::isfinite(total))
+    // A total of parts whose ends are unknown would pass for the song's length.
+    if (subSongs.size() > 1 && allKnown && std::isfinite(total))
         text += u"\n\nTotal length:\t" + FormatSongDuration(total);
     return text;
 }

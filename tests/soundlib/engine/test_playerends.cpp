@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +30,23 @@ SongBuilder MakeSong(MODTYPE type, std::initializer_list<PATTERNINDEX> orders, P
     for (PATTERNINDEX p = 0; p < patterns; p++)
     {
         song.Pattern(p, rows);
+    }
+    return song;
+}
+
+// A sub-song of loops nested in many channels, which plays on for longer than any walk looks, over orders 0 and 1;
+// then a stop item and a sub-song of one short pattern at order 3.
+SongBuilder EndlessThenShort()
+{
+    SongBuilder song(MOD_TYPE_IT, 24);
+    song->m_DefaultTempo = 1250000;
+    song->m_DefaultSpeed = 6;
+    song.Orders({0, 1, kOrderStop, 2});
+    song.Pattern(0, 64).Pattern(1, 4).Pattern(2, 4);
+    for (CHANNELINDEX c = 0; c < 24; c++)
+    {
+        song.Note(0, c, c, 0, 0, EffectCommand::S3MExtended, 0xB0);
+        song.Note(0, 63 - c, c, 0, 0, EffectCommand::S3MExtended, 0xBF);
     }
     return song;
 }
@@ -97,6 +116,24 @@ std::vector<Shape> Shapes()
              return MakeSong(MOD_TYPE_XM, {0, kOrderStop, 1, 1}, 2, 4);
          },
          2, 8 * kRow},
+        {"an XM sub-song after one that ends by F00",
+         []
+         {
+             SongBuilder song = MakeSong(MOD_TYPE_XM, {0, kOrderStop, 1}, 2, 4);
+             song.Note(0, 3, 0, 0, 0, EffectCommand::SetSpeed, 0);
+             return song;
+         },
+         2, 4 * kRow},
+        {"a sub-song after one whose walk gives up", [] { return EndlessThenShort(); }, 3, 4 * kRow},
+        {"an XM of an older version with an X6F fine delay",
+         []
+         {
+             SongBuilder song = MakeSong(MOD_TYPE_XM, {0}, 1, 4);
+             song->m_CompatFlags.Reset(58); // extended X commands, as our older versions wrote them
+             song.Note(0, 0, 0, 0, 0, EffectCommand::ExtraFinePortamento, 0x6F);
+             return song;
+         },
+         0, 4 * kRow + 15 * kTick},
     };
 }
 
@@ -152,5 +189,100 @@ TEST(PlayerEnds, AnXMThatStopsBySpeedZeroEndsOrLoopsWhereTheSearchSays)
     ASSERT_GE(rows.size(), 10u);
     EXPECT_EQ(rows[8], (std::pair<ORDERINDEX, uint32_t>{0, 0})) << "the loop goes on at the song's start";
     EXPECT_EQ(looping->m_PlayState.speed, 6u) << "at the song's own speed";
+}
+} // namespace
+
+namespace
+{
+// Every part of a song is walked with its own budget: one that plays on for ever leaves its end unknown, and says so,
+// without leaving the parts after it unknown. Its orders belong to it, so that playback moving through them needs
+// no plan of another part (the player asks for one whenever playback stands outside its plan).
+TEST(PlayerEnds, APartWhoseEndIsNotFoundLeavesTheOthersKnown)
+{
+    SongBuilder song = EndlessThenShort();
+    const auto parts = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::SubSongs());
+    ASSERT_EQ(parts.size(), 2u) << "the orders after the loops are the endless part's own";
+    EXPECT_TRUE(parts[0].gaveUp);
+    EXPECT_EQ(parts[0].startOrder, 0);
+    EXPECT_EQ(parts[0].lastOrder, kOrderIndexInvalid);
+    EXPECT_FALSE(parts[1].gaveUp);
+    EXPECT_EQ(parts[1].startOrder, 3);
+    EXPECT_NEAR(parts[1].duration, 4 * kRow, 1e-9);
+
+    song.Start(0);
+    for (ORDERINDEX order : {0, 1})
+    {
+        song->m_PlayState.order = order;
+        EXPECT_TRUE(song->IsSongEndPlanForPlayPosition()) << "order " << order;
+    }
+    EXPECT_EQ(song->m_SongEndPlan.endOrder, kOrderIndexInvalid) << "the endless part has no end to stop at";
+}
+
+// The walk of every part is made once until an edit: playback standing in another part gets that part's plan from
+// it, instead of walking the endless part to the cap again on the GUI thread.
+TEST(PlayerEnds, PlansForOtherPartsComeFromTheWalkMadeBefore)
+{
+    using Clock = std::chrono::steady_clock;
+    SongBuilder song = EndlessThenShort();
+    song.Start(0);
+    const auto timed = [&song]
+    {
+        const auto start = Clock::now();
+        song->PrepareSongEndPlan();
+        return Clock::now() - start;
+    };
+    song->InvalidateSongEndPlan();
+    const auto walked = timed();
+    song->m_PlayState.order = 3;
+    ASSERT_FALSE(song->IsSongEndPlanForPlayPosition());
+    const auto picked = timed();
+    EXPECT_TRUE(song->IsSongEndPlanForPlayPosition());
+    EXPECT_EQ(song->m_SongEndPlan.endOrder, 3);
+    EXPECT_EQ(song->m_SongEndPlan.endRow, 0u);
+    EXPECT_LT(picked * 10, walked) << "the plan of the other part was picked, not walked again";
+    // An edit asks for a new walk: a break cuts the short part to two rows.
+    song.Note(2, 1, 0, 0, 0, EffectCommand::PatternBreak, 0);
+    song->InvalidateSongEndPlan();
+    song->PrepareSongEndPlan();
+    const auto &visits = song->m_SongEndPlan.firstVisits;
+    EXPECT_EQ(std::find(visits.begin(), visits.end(), std::pair<uint16_t, uint32_t>{3, 2}), visits.end());
+}
+
+// A part that ends by F00 is followed by the parts after it, each with its own length.
+TEST(PlayerEnds, PartsAfterAnF00AreListed)
+{
+    SongBuilder song = MakeSong(MOD_TYPE_XM, {0, kOrderStop, 1}, 2, 4);
+    song.Note(0, 3, 0, 0, 0, EffectCommand::SetSpeed, 0);
+    const auto parts = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::SubSongs());
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_NEAR(parts[0].duration, 3 * kRow, 1e-9);
+    EXPECT_EQ(parts[1].startOrder, 2);
+    EXPECT_NEAR(parts[1].duration, 4 * kRow, 1e-9);
+    EXPECT_FALSE(parts[0].gaveUp || parts[1].gaveUp);
+}
+
+// F00 while one pattern loops (Play Pattern with Loop Pattern) is the song's own F00: the pattern ends there, or,
+// looping, starts over at its first row at the song's speed, instead of standing on the row for 65535 ticks.
+TEST(PlayerEnds, SpeedZeroWhileOnePatternLoops)
+{
+    for (const bool loop : {false, true})
+    {
+        SongBuilder song = MakeSong(MOD_TYPE_XM, {0, 1}, 2, 4);
+        song.Note(1, 1, 0, 0, 0, EffectCommand::SetSpeed, 0);
+        song->m_RepeatCount = loop ? -1 : 0;
+        song.Start(1);
+        song->SetSinglePatternLoop(1);
+        const auto rows = song.PlayedRows(6 * 20);
+        if (!loop)
+        {
+            const std::vector<std::pair<ORDERINDEX, uint32_t>> once{{1, 0}, {1, 1}};
+            EXPECT_EQ(rows, once) << "the pattern ends on its F00 row";
+            continue;
+        }
+        ASSERT_GE(rows.size(), 6u);
+        EXPECT_EQ(rows[2], (std::pair<ORDERINDEX, uint32_t>{1, 0})) << "the pattern starts over";
+        EXPECT_EQ(rows[4], (std::pair<ORDERINDEX, uint32_t>{1, 0}));
+        EXPECT_EQ(song->m_PlayState.speed, 6u) << "at the song's own speed";
+    }
 }
 } // namespace

@@ -872,11 +872,43 @@ TEST(MEDReader, TempoCommandsThatRoundAlikeKeepTheirOwnTempo)
         const double named = 2.5 / bpm1 + 63 * 2.5 / bpm2;
         const double searched = song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song()).back().duration;
         EXPECT_NEAR(searched, named, 1e-3) << std::hex << int(first) << " then " << int(second);
-        EXPECT_NEAR(RenderedSeconds(*song), named, 2.5 / 15) << std::hex << int(first) << " then " << int(second);
+        // Within a fraction of a tick (0.16 s here): a tempo of the wrong one of the two is 0.16 s off.
+        EXPECT_NEAR(RenderedSeconds(*song), named, 0.02) << std::hex << int(first) << " then " << int(second);
         // The live player, which ends the song by the plan made ahead of it.
-        EXPECT_NEAR(PlayedSeconds(*song, 0, false), named, 2.5 / 15)
+        EXPECT_NEAR(PlayedSeconds(*song, 0, false), named, 0.02)
             << std::hex << int(first) << " then " << int(second) << " (live)";
     }
+}
+
+// A block the reader copies to place a jump in it keeps its exact tempo, and so does a tempo cell an edit moves
+// (Insert Row, rearranged patterns): MMD2 in BPM mode at one row per beat, block 0 with 0F 3F (15.75 BPM, held as
+// 16) played at orders 0 and 1, then a jump back to order 0.
+TEST(MEDReader, ACopiedBlockAndAMovedCellKeepTheExactTempo)
+{
+    MEDImage image = Playable('2');
+    MEDImage::Song &s = image.songs[0];
+    s.tempo = 32;
+    s.flags2 = 0x20; // BPM mode, one row per beat
+    s.ticks = 1;
+    s.blocks[0].cells = {0x00, 0x00, 0x0F, 0x3F};
+    s.playSeqs[0].entries = {0, 0, 0};
+    s.playSeqs[0].commands = {{2, 2, {0, 0}}}; // at position 2: go to order 0
+    const auto song = LoadWith<&CSoundFile::ReadMED>(image.Build());
+    ASSERT_NE(song, nullptr);
+    const Sequence &order = song->m_Sequences();
+    ASSERT_TRUE(order.IsValidPatternAt(1));
+    ASSERT_NE(order[0], order[1]) << "the jump is placed in a copy of the block";
+    const double named = 128 * 2.5 / (MEDTempoToTempo(0x3F, false, true, 1) / 10000.0);
+    const auto searched = [&song]
+    { return song->ScanLength(ScanLengthAdjust::None, ScanLengthTarget::Song()).back().duration; };
+    EXPECT_NEAR(searched(), named, 1e-3);
+    EXPECT_NEAR(RenderedSeconds(*song), named, 0.02);
+    EXPECT_NEAR(PlayedSeconds(*song, 0, false), named, 0.02) << "live";
+
+    Pattern &first = song->m_Patterns[order[0]];
+    std::swap(first.GetCell(0, 0), first.GetCell(0, 3));
+    EXPECT_NEAR(searched(), named, 1e-3) << "the cell moved to another channel";
+    EXPECT_NEAR(RenderedSeconds(*song), named, 0.02) << "the cell moved to another channel";
 }
 
 // Saving such a song stores its tempo command as saving always did: MOD's lowest tempo command.

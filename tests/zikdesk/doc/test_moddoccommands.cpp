@@ -108,6 +108,21 @@ TEST(DocumentText, SongLengths)
         SongLengthText({result(10, 0), result(std::numeric_limits<double>::infinity(), 2), result(5, 4)});
     EXPECT_NE(endless.find(u"starting at order 2:\tSong too long!"), zik::ustring::npos);
     EXPECT_EQ(endless.find(u"Total"), zik::ustring::npos);
+
+    // A search that gave up says so, and where it got to; a part never searched says that.
+    ScanLengthResult unknown = result(9 * 3600, 0);
+    unknown.gaveUp = true;
+    unknown.endOrder = 1;
+    unknown.endRow = 40;
+    EXPECT_EQ(SongLengthText({unknown}), u"Approximate song length: unknown, the end could not be found (still "
+                                         u"playing after 540mn00s, at order 1, row 40)");
+    ScanLengthResult unsearched = result(0, 5);
+    unsearched.gaveUp = true;
+    const zik::ustring parts = SongLengthText({unknown, result(10, 3), unsearched});
+    EXPECT_NE(parts.find(u"\nSong 2, starting at order 3:\t0mn10s\nSong 3, starting at order 5:\tunknown, not "
+                         u"searched"),
+              zik::ustring::npos);
+    EXPECT_EQ(parts.find(u"Total"), zik::ustring::npos) << "no total of parts whose ends are unknown";
 }
 
 TEST_F(CommandFixture, SaveAsTemplateProposesTheFirstFreeName)
