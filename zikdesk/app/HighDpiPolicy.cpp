@@ -12,8 +12,7 @@ namespace HighDpiPolicy
 
 Qt::HighDpiScaleFactorRoundingPolicy ForSetting(bool highResUI)
 {
-    return highResUI ? Qt::HighDpiScaleFactorRoundingPolicy::PassThrough
-                     : Qt::HighDpiScaleFactorRoundingPolicy::Round;
+    return highResUI ? Qt::HighDpiScaleFactorRoundingPolicy::PassThrough : Qt::HighDpiScaleFactorRoundingPolicy::Round;
 }
 
 bool ReadSetting(int argc, const char *const *argv, const ConfigPaths::Environment &environment)

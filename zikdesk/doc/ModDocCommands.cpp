@@ -478,7 +478,9 @@ bool CModDoc::OnUpdateDocumentCommand(std::uint32_t id, CommandUI &ui) const
     {
     case DocCommand::Play:
     case DocCommand::PlayFromStart: ui.enabled = m_Host.HasMainFrame(); return true;
-    case DocCommand::Stop: ui.enabled = IsSongRunning() || PausedMidSong(*m_SndFile, m_Host.PlayingSong()); return true;
+    case DocCommand::Stop:
+        ui.enabled = IsSongRunning() || PausedMidSong(*m_SndFile, m_Host.PlayingSong());
+        return true;
     case DocCommand::Pause: ui.enabled = IsSongRunning(); return true;
     case DocCommand::SaveCopy:
     case DocCommand::SaveAsTemplate:

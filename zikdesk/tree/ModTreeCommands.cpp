@@ -53,7 +53,8 @@ bool SampleDeletable(const CSoundFile &song, std::uint32_t sample)
 {
     if (sample < 1 || sample > song.GetNumSamples())
         return false;
-    const bool empty = !song.m_Samples[sample].HasData() && SampleNameEmpty(song, sample) && !SampleHasPath(song, sample);
+    const bool empty =
+        !song.m_Samples[sample].HasData() && SampleNameEmpty(song, sample) && !SampleHasPath(song, sample);
     return !empty || (sample == song.GetNumSamples() && sample > 1);
 }
 
@@ -177,7 +178,8 @@ TreeMenu ModTreeCommands::BuildMenu(const TreeItemRef &ref, const TreeMenuContex
     case TreeItemKind::Sample:
     {
         menu.Add(Activate, u"&View Sample").Add(Play, u"&Play Sample").Add(Insert, u"&Insert Sample");
-        menu.Add(Duplicate, u"D&uplicate Sample").Add(Delete, u"&Delete Sample", song && SampleDeletable(*song, ref.value));
+        menu.Add(Duplicate, u"D&uplicate Sample")
+            .Add(Delete, u"&Delete Sample", song && SampleDeletable(*song, ref.value));
         menu.Add(Rename, u"Re&name Sample");
         if (song && song->GetNumInstruments() == 0)
         {

@@ -290,9 +290,9 @@ bool CModTree::ExecuteTreeCommand(std::uint32_t id)
         // The user asked to see a folder: a silent failure would look as if the command did nothing.
         std::error_code error;
         const bool exists = !folder.empty() && std::filesystem::is_directory(zik::FilePath(folder).ToStdPath(), error);
-        MessageReport::Information(exists ? u"No file manager could be started to show the folder. Its path is:\n" +
-                                                folder
-                                          : u"The folder does not exist:\n" + folder,
+        MessageReport::Information(exists
+                                       ? u"No file manager could be started to show the folder. Its path is:\n" + folder
+                                       : u"The folder does not exist:\n" + folder,
                                    this);
         return false;
     }
