@@ -1,6 +1,7 @@
 // The program's entry: the Qt application, then the application object's start-up, event loop and exit.
 #include "zikdesk/app/CommandLine.h"
 #include "zikdesk/app/ExceptionHandler.h"
+#include "zikdesk/app/HighDpiPolicy.h"
 #include "zikdesk/app/ProgramParts.h"
 #include "zikdesk/app/TrackApp.h"
 #include "zikdesk/app/ZikApplication.h"
@@ -22,6 +23,8 @@ int main(int argc, char **argv)
         std::fputs(CZIKCommandLineInfo::UsageText(), stdout);
         return 0;
     }
+    // Qt takes its scaling policy when the application object is made.
+    HighDpiPolicy::Apply(argc, argv);
     ZikApplication qtApp(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(CTrackApp::ProductName));
     // The crash handler starts this program again to show a report it could not show itself.

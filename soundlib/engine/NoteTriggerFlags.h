@@ -3,6 +3,13 @@
 // Positions of the playback compatibility flags that row processing, note triggering and the pitch model test.
 
 #include <cstddef>
+#include <cstdint>
+
+namespace NoteTrigger
+{
+// The bit of an instrument's flags that the editors set to mute it (the tree's Mute Instrument).
+inline constexpr std::uint8_t InstrumentMute = 0x2;
+} // namespace NoteTrigger
 
 namespace NoteCompat
 {

@@ -277,6 +277,13 @@ void SilenceIfMuted(const CSoundFile &song, PlaybackChannel &chn, bool manual)
     {
         chn.period = 0;
     }
+    // A sample or instrument muted in the editors stays silent wherever the song is rendered (live or exported);
+    // previews of it still sound.
+    if ((chn.sample != nullptr && (chn.sample->m_Flags & SampleFlag::Muted)) ||
+        (chn.instrument != nullptr && (chn.instrument->m_Flags & NoteTrigger::InstrumentMute)))
+    {
+        chn.period = 0;
+    }
 }
 
 // The tuning of a tuning instrument measures portamento in its own fine steps.

@@ -115,6 +115,41 @@ TEST_F(EditingRoadTest, OpenPlayFollowStopEditAndCloseWithoutSaving)
     EXPECT_EQ(Contents(path), saved) << "the file was not written";
 }
 
+TEST_F(EditingRoadTest, StopWhilePausedPutsTheSongBackToItsStart)
+{
+    CViewPattern *view = OpenForEditing(WriteItSong());
+    ASSERT_NE(view, nullptr);
+    CSoundFile &song = ActiveDocument()->GetSoundFile();
+    CMainFrame &frame = Frame();
+    QTest::keyClick(view, Qt::Key_F5);
+    ASSERT_TRUE(frame.GetPlayback().IsPlaying());
+    for (int i = 0; i < 200 && view->GetPlayPattern() != 1; i++)
+        Render();
+    ASSERT_EQ(view->GetPlayPattern(), 1);
+
+    // F8 pauses in order 1; Stop is offered, from the menu and the toolbar.
+    QTest::keyClick(view, Qt::Key_F8);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(frame.GetPlayback().IsPlaying());
+    ASSERT_EQ(song.m_PlayState.order, 1);
+    frame.GetRouter().UpdateOutsideMenus();
+    ASSERT_NE(ToolbarAction(MenuCommand::Stop), nullptr);
+    EXPECT_TRUE(ToolbarAction(MenuCommand::Stop)->isEnabled());
+    ASSERT_TRUE(Choose(MenuCommand::Stop));
+    EXPECT_EQ(song.m_PlayState.order, 0);
+    EXPECT_EQ(song.m_PlayState.row, 0u);
+    EXPECT_EQ(song.m_PlayState.renderedFrameCount, 0u);
+    EXPECT_FALSE(Choose(MenuCommand::Stop)) << "stopped, there is nothing more to stop";
+
+    // F5 now plays from the song's start.
+    QTest::keyClick(view, Qt::Key_F5);
+    ASSERT_TRUE(frame.GetPlayback().IsPlaying());
+    Render();
+    EXPECT_EQ(view->GetPlayPattern(), 0);
+    EXPECT_LT(view->GetPlayRow(), 4u);
+    QTest::keyClick(view, Qt::Key_Escape);
+}
+
 TEST_F(EditingRoadTest, KeysTypedIntoThePatternViewEditUndoCopyAndPaste)
 {
     const auto path = WriteItSong(false);

@@ -91,7 +91,8 @@ TEST_F(MainWindowTest, StoppedTheToolbarShowsTheActiveSongsValues)
         << bar.TempoText()->text().toStdString();
     EXPECT_EQ(bar.SpeedText()->text(), QString("5"));
     EXPECT_EQ(bar.RowsPerBeatText()->text(), QString("3"));
-    EXPECT_FALSE(bar.GetStepper(CMainToolBar::Stepper::Tempo)->isEnabled()) << "the steppers act on what plays";
+    EXPECT_FALSE(bar.GetStepper(CMainToolBar::Stepper::Speed)->isEnabled()) << "the steppers act on what plays";
+    EXPECT_TRUE(bar.GetStepper(CMainToolBar::Stepper::Tempo)->isEnabled()) << "but the initial tempo is the song's";
     EXPECT_EQ(bar.PlayButtonCommand(), MenuCommand::PlayPause);
 
     ASSERT_TRUE(Choose(MenuCommand::FileCloseAll));

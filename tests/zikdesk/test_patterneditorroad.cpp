@@ -137,16 +137,18 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    // The Impulse Tracker map that comes with the program, as the keyboard page's import takes it.
-    void UseImpulseTrackerKeys()
+    // A map that comes with the program, as the keyboard page's import takes it.
+    void UseShippedKeys(const char *name)
     {
         InputHandler *handler = InputHandler::Instance();
         ASSERT_NE(handler, nullptr);
         KeyCommandSet keys = handler->GetKeyCommands();
-        const auto file = std::filesystem::path(ZIK_QUAVIRO_EXE).parent_path() / "extraKeymaps" / "US_zik-it2_classic.zkb";
+        const auto file = std::filesystem::path(ZIK_QUAVIRO_EXE).parent_path() / "extraKeymaps" / name;
         ASSERT_TRUE(keys.LoadFile(zik::FilePath::FromStdPath(file)));
         handler->SetNewCommandSet(keys);
     }
+    // The Impulse Tracker map.
+    void UseImpulseTrackerKeys() { UseShippedKeys("US_zik-it2_classic.zkb"); }
 
     // How a play command is given, and what it must play from the cursor on row 3 of order 0 (pattern 5).
     struct PlayCase
@@ -391,6 +393,40 @@ TEST_F(PatternEditorRoadTest, TheEditStepShownIsTheStepUsedAfterEveryPageChange)
     }
 }
 
+TEST_F(PatternEditorRoadTest, TheFastTrackerMapPlaysFromTheStartAndResumesWithTheProgramsDefaults)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSong());
+    ASSERT_NO_FATAL_FAILURE(UseShippedKeys("US_zik-ft2_classic.zkb"));
+    ASSERT_FALSE(App().GetSettings()->m_DistinguishModifiers.Get()) << "the program's default";
+    // F5 is an octave key in this map.
+    m_View->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(m_View, Qt::Key_F5);
+    EXPECT_FALSE(Frame().GetPlayback().IsPlaying());
+
+    // Shift+F6 plays from the song's start, wherever the cursor is.
+    m_Pane->GetOrderList().SelectOrder(1, true);
+    m_View->setFocus(Qt::OtherFocusReason);
+    CursorToRow(3);
+    QTest::keyClick(m_View, Qt::Key_F6, Qt::ShiftModifier);
+    ASSERT_TRUE(Frame().GetPlayback().IsPlaying());
+    const PlayedPositions played = Play(3);
+    EXPECT_EQ(played.firstPattern, 5) << "order 0's pattern";
+    EXPECT_EQ(played.firstRow, 0u);
+
+    // Shift+F5 pauses, and again resumes where the song was.
+    QTest::keyClick(m_View, Qt::Key_F5, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(Frame().GetPlayback().IsPlaying());
+    const std::uint32_t pausedRow = m_Doc->GetSoundFile().m_PlayState.row;
+    ASSERT_GT(pausedRow, 0u);
+    QTest::keyClick(m_View, Qt::Key_F5, Qt::ShiftModifier);
+    ASSERT_TRUE(Frame().GetPlayback().IsPlaying());
+    const PlayedPositions resumed = Play(1);
+    EXPECT_EQ(resumed.firstPattern, 5);
+    EXPECT_GE(resumed.firstRow, pausedRow);
+    Stop();
+}
+
 TEST_F(PatternEditorRoadTest, TheTempoBoxTakesTheFocusOnAClickAndAppliesTheTypedTempoOnEnter)
 {
     ASSERT_NO_FATAL_FAILURE(OpenSong());
@@ -400,13 +436,26 @@ TEST_F(PatternEditorRoadTest, TheTempoBoxTakesTheFocusOnAClickAndAppliesTheTyped
     ClickOrder(1);
     ASSERT_TRUE(m_Pane->GetOrderList().hasFocus());
 
-    // Stopped, the box shows the song's tempo and takes no typing, but keeps the keys from the order list.
+    // Stopped, the typed tempo is the song's initial one, as on the General page, and the keys stay out of the
+    // order list.
+    ASSERT_FALSE(m_Doc->IsModified());
     QTest::mouseClick(&tempo, Qt::LeftButton);
     ASSERT_TRUE(tempo.hasFocus());
-    QTest::keyClicks(&tempo, QStringLiteral("140"));
+    EXPECT_FALSE(tempo.isReadOnly());
+    tempo.selectAll();
+    QTest::keyClicks(&tempo, QStringLiteral("130"));
     QTest::keyClick(&tempo, Qt::Key_Return);
     EXPECT_EQ(std::vector<PATTERNINDEX>(song.m_Sequences().begin(), song.m_Sequences().end()), orders);
-    EXPECT_EQ(song.m_DefaultTempo, 1250000u);
+    EXPECT_EQ(song.m_DefaultTempo, 1300000u);
+    EXPECT_TRUE(m_Doc->IsModified());
+    EXPECT_EQ(tempo.text(), QStringLiteral("130"));
+    // Its up arrow steps it by one, the speed's arrows stay for a playing song.
+    CToolStepper &stepper = *Frame().GetMainToolBar()->GetStepper(CMainToolBar::Stepper::Tempo);
+    ASSERT_TRUE(stepper.isEnabled());
+    EXPECT_FALSE(Frame().GetMainToolBar()->GetStepper(CMainToolBar::Stepper::Speed)->isEnabled());
+    QTest::mouseClick(stepper.UpButton(), Qt::LeftButton);
+    EXPECT_EQ(song.m_DefaultTempo, 1310000u);
+    EXPECT_EQ(tempo.text(), QStringLiteral("131"));
 
     // Playing, the typed tempo is the song's on Enter.
     ClickOrder(1);
@@ -425,7 +474,9 @@ TEST_F(PatternEditorRoadTest, TheTempoBoxTakesTheFocusOnAClickAndAppliesTheTyped
     QTest::keyClicks(&tempo, QStringLiteral("5000"));
     QTest::keyClick(&tempo, Qt::Key_Return);
     EXPECT_EQ(song.m_PlayState.tempo, song.GetModSpecifications().tempoMaxBPM * 10000u) << "within the format's range";
+    EXPECT_EQ(song.m_DefaultTempo, 1310000u) << "playing, only the play state changes";
     Stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tempo.text() == QStringLiteral("131"); })) << "the song's initial tempo";
 }
 
 TEST_F(PatternEditorRoadTest, TheStatusBarTellsTheCursorOfTheActiveSongAsItsRowsAreNumbered)
@@ -497,12 +548,31 @@ TEST_F(PatternEditorRoadTest, WithOverflowPasteOnAPasteRunsOnIntoThePatternsOfTh
     EXPECT_EQ((std::vector<PATTERNINDEX>(song.m_Sequences().begin(), song.m_Sequences().end())),
               (std::vector<PATTERNINDEX>{5, 2, 0}))
         << "enough orders follow: none is added";
+    // The view shows where the block ended: order 2's pattern 0, its five pasted rows selected.
+    EXPECT_EQ(m_View->GetCurrentPattern(), 0);
+    EXPECT_EQ(m_Pane->GetOrderList().GetCurrentOrder(), 2);
+    EXPECT_EQ(m_View->GetSelection().GetStartRow(), 0u);
+    EXPECT_EQ(m_View->GetSelection().GetEndRow(), 4u);
+    EXPECT_TRUE(User().boxes.empty()) << "everything fitted";
 
     // One Undo gives back all three patterns.
     ASSERT_TRUE(Choose(57643)); // Edit > Undo
     for (const auto &[pattern, rows] : {std::pair<PATTERNINDEX, std::uint32_t>{0, 16}, {2, 8}, {5, 8}})
         for (std::uint32_t row = 0; row < rows; row++)
             EXPECT_EQ(note(pattern, row), 49 + int(row)) << "undone: pattern " << pattern << ", row " << row;
+
+    // On row 12 of the last order's pattern four rows fit; the paste says that the other twelve did not.
+    ClickOrder(2);
+    m_View->setFocus(Qt::OtherFocusReason);
+    CursorToRow(12);
+    ASSERT_TRUE(Choose(57637));
+    for (std::uint32_t row = 12; row < 16; row++)
+        EXPECT_EQ(note(0, row), 49 + int(row) - 12) << "pattern 0, row " << row;
+    ASSERT_EQ(User().boxes.size(), 1u);
+    EXPECT_EQ(User().boxes[0].text, u"12 rows of the clipboard did not fit after the last order and were not pasted.");
+    EXPECT_EQ(m_View->GetSelection().GetStartRow(), 12u);
+    EXPECT_EQ(m_View->GetSelection().GetEndRow(), 15u);
+    ASSERT_TRUE(Choose(57643));
 
     // Ovf off again (the default keys bind no key to it): the paste stops at the end of its pattern.
     ClickPaneButton(CCtrlPatterns::idOverflowPaste);

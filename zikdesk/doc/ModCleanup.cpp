@@ -112,6 +112,14 @@ uint32_t LoopEnd(const Sample &sample)
     return sample.m_LoopEnd;
 }
 
+// A looped sample with more than two frames after the last one its loops reach: what the optimization asks about
+// and then trims, so that the question and the result count the same samples.
+bool HasUnusedTail(const Sample &sample)
+{
+    const uint32_t end = LoopEnd(sample);
+    return sample.HasData() && (sample.m_Flags & SampleFlag::Loop) && end > 1 && uint64_t(end) + 2 < sample.m_Length;
+}
+
 template <typename T>
 bool ChannelsEqual(const T *frames, uint32_t count)
 {
@@ -347,7 +355,7 @@ bool TrimSampleData(CModDoc &document)
     for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
     {
         const Sample &sample = song.m_Samples[s];
-        if (sample.HasData() && uint64_t(LoopEnd(sample)) + 2 < sample.m_Length)
+        if (HasUnusedTail(sample))
             unusedData++;
         isMono[s] = ActuallyMono(sample);
         mono += isMono[s];
@@ -371,7 +379,7 @@ bool TrimSampleData(CModDoc &document)
     {
         Sample &sample = song.m_Samples[s];
         const uint32_t end = LoopEnd(sample);
-        if ((sample.m_Flags & SampleFlag::Loop) && end > 1 && end < sample.m_Length)
+        if (HasUnusedTail(sample))
         {
             undo.PrepareUndo(s, SampleUndoType::Delete, "Trim Unused Data", end, sample.m_Length);
             SampleEdit::SetLength(sample, end, song);

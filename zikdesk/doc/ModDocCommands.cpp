@@ -399,6 +399,16 @@ const ViewPage *ViewPageFor(std::uint32_t id)
     }
     return nullptr;
 }
+
+// Pause takes the song off the player and keeps its position; Stop and Play from Start put it back to the start.
+// The frames counted since then tell a paused song from a stopped one.
+bool PausedMidSong(const CSoundFile &song, const CSoundFile *playing)
+{
+    if (playing == &song)
+        return false;
+    AudioCriticalSection lock;
+    return song.m_PlayState.renderedFrameCount != 0;
+}
 } // namespace
 
 bool CModDoc::IsSongRunning() const
@@ -422,7 +432,20 @@ bool CModDoc::OnDocumentCommand(std::uint32_t id)
     {
     case DocCommand::Play: OnPlayerPlay(); break;
     case DocCommand::PlayFromStart: OnPlayerPlayFromStart(); break;
-    case DocCommand::Stop: m_Host.StopMod(nullptr); break;
+    case DocCommand::Stop:
+        if (!IsSongRunning() && PausedMidSong(*m_SndFile, m_Host.PlayingSong()))
+        {
+            // Nothing plays: the paused song goes back to its start, and Play starts it there.
+            AudioCriticalSection lock;
+            m_SndFile->ResetPlayState();
+            m_SndFile->m_PlayState.renderedFrameCount = 0;
+            m_SndFile->m_PlayState.positionChanged = true;
+        }
+        else
+        {
+            m_Host.StopMod(nullptr);
+        }
+        break;
     case DocCommand::Pause: OnPlayerPause(); break;
     case DocCommand::SaveCopy: DoSaveFile({}, false); break;
     case DocCommand::SaveAsTemplate: OnSaveAsTemplate(); break;
@@ -463,6 +486,8 @@ bool CModDoc::OnUpdateDocumentCommand(std::uint32_t id, CommandUI &ui) const
     case DocCommand::Play:
     case DocCommand::PlayFromStart: ui.enabled = m_Host.HasMainFrame(); return true;
     case DocCommand::Stop:
+        ui.enabled = IsSongRunning() || PausedMidSong(*m_SndFile, m_Host.PlayingSong());
+        return true;
     case DocCommand::Pause: ui.enabled = IsSongRunning(); return true;
     case DocCommand::SaveCopy:
     case DocCommand::SaveAsTemplate:

@@ -4,6 +4,7 @@
 
 #include "zikdesk/doc/ModDoc.h"
 
+#include "soundlib/engine/NoteTriggerFlags.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
 #include "soundlib/plugins/PluginSlot.h"
@@ -393,6 +394,8 @@ bool CModDoc::MuteSample(SAMPLEINDEX sample, bool mute)
 {
     if (sample < 1 || sample > m_SndFile->GetNumSamples())
         return false;
+    // The player reads the flag at every note it starts.
+    AudioCriticalSection lock;
     uint16_t &flags = m_SndFile->m_Samples[sample].m_Flags;
     flags = mute ? (flags | SampleFlag::Muted) : (flags & ~SampleFlag::Muted);
     return true;
@@ -402,6 +405,8 @@ bool CModDoc::MuteInstrument(INSTRUMENTINDEX instrument, bool mute)
 {
     if (instrument < 1 || instrument > m_SndFile->GetNumInstruments() || !m_SndFile->m_Instruments[instrument])
         return false;
+    static_assert(InstrumentFlagMute == NoteTrigger::InstrumentMute, "the player silences what the editors mute");
+    AudioCriticalSection lock;
     uint8_t &flags = m_SndFile->m_Instruments[instrument]->m_Flags;
     flags = mute ? (flags | InstrumentFlagMute) : (flags & ~InstrumentFlagMute);
     return true;

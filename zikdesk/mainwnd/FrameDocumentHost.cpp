@@ -482,6 +482,11 @@ bool FrameDocumentHost::Adapter::IsModified() const
     return m_Document.IsModified();
 }
 
+void FrameDocumentHost::Adapter::SetModified()
+{
+    m_Document.SetModified();
+}
+
 zik::ustring FrameDocumentHost::Adapter::GetTitle() const
 {
     return m_Document.GetTitle();

@@ -142,6 +142,7 @@ public:
     // IFrameDocument.
     std::uint32_t GetSerial() const override;
     bool IsModified() const override;
+    void SetModified() override;
     zik::ustring GetTitle() const override;
     void UpdateAllViews(std::uint32_t hint) override;
     void UpdateFrameCounts() override;

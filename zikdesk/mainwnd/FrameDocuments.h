@@ -17,6 +17,8 @@ public:
     virtual ~IFrameDocument() = default;
     virtual std::uint32_t GetSerial() const = 0;
     virtual bool IsModified() const = 0;
+    // An edit made from outside the document's windows (the main toolbar's tempo).
+    virtual void SetModified() {}
     virtual zik::ustring GetTitle() const = 0;
     // Broadcasts an update hint to the document's views (message 3014).
     virtual void UpdateAllViews(std::uint32_t hint) = 0;

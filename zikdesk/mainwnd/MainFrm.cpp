@@ -881,6 +881,21 @@ void CMainFrame::CreateToolBar()
         IPlaybackDocument *active = GetActiveDocument();
         return active ? &active->GetSoundFile() : nullptr;
     };
+    hooks.setInitialTempo = [this](std::uint32_t tempo) {
+        IFrameDocument *document = m_Documents ? m_Documents->GetActiveDocument() : nullptr;
+        IPlaybackDocument *playback = document ? document->GetPlaybackDocument() : nullptr;
+        if (!playback)
+            return;
+        CSoundFile &song = playback->GetSoundFile();
+        {
+            // As the General page stores it: the player reads both, the play state on every tick.
+            AudioCriticalSection lock;
+            song.m_DefaultTempo = tempo;
+            song.m_PlayState.tempo = tempo;
+        }
+        document->SetModified();
+        document->UpdateAllViews(UpdateHint::ForGeneral(UpdateHint::General).Raw());
+    };
     hooks.ctrlHeld = [this] {
         if (m_Services.ctrlHeld)
             return m_Services.ctrlHeld();

@@ -416,7 +416,10 @@ void CMainToolBar::SetCurrentSong(CSoundFile *song)
             enable(Stepper::RowsPerBeat, false);
         }
         const CSoundFile *active = m_Hooks.activeSong ? m_Hooks.activeSong() : nullptr;
-        m_Tempo->setReadOnly(true);
+        // A stopped song's tempo is its initial one, which the box and its arrows set.
+        const bool editable = active && m_Hooks.setInitialTempo;
+        enable(Stepper::Tempo, editable);
+        m_Tempo->setReadOnly(!editable);
         ShowTempo(active ? TempoText(active->m_DefaultTempo) : NoValue());
         m_Speed->setText(active ? QString::number(active->m_DefaultSpeed) : NoValue());
         m_RowsPerBeat->setText(active ? QString::number(active->m_DefaultRowsPerBeat) : NoValue());
@@ -475,7 +478,15 @@ void CMainToolBar::ApplyTypedTempo()
     m_Tempo->setModified(false);
     bool ok = false;
     const double bpm = QLocale::c().toDouble(typed, &ok);
-    if (!song || m_ShownTempo == 0 || !ok || !std::isfinite(bpm))
+    if (!song)
+    {
+        const CSoundFile *active = m_Hooks.activeSong ? m_Hooks.activeSong() : nullptr;
+        if (active && m_Hooks.setInitialTempo && ok && std::isfinite(bpm))
+            SetInitialTempo(*active, TempoUnits(active->GetModSpecifications(), bpm * 10000.0));
+        SetCurrentSong(nullptr);
+        return;
+    }
+    if (m_ShownTempo == 0 || !ok || !std::isfinite(bpm))
     {
         // Nothing to apply it to, or no number: the field shows the tempo again.
         if (song && m_ShownTempo != 0)
@@ -484,16 +495,34 @@ void CMainToolBar::ApplyTypedTempo()
             SetCurrentSong(nullptr);
         return;
     }
-    const FormatSpecification &specs = song->GetModSpecifications();
-    // Tempos are kept in ten-thousandths; formats without fractional tempos take whole ones.
-    double units = std::clamp(bpm, double(specs.tempoMinBPM), double(specs.tempoMaxBPM)) * 10000.0;
-    units = specs.hasFractionalTempo ? std::round(units) : std::round(units / 10000.0) * 10000.0;
+    const std::uint32_t units = TempoUnits(song->GetModSpecifications(), bpm * 10000.0);
     {
         AudioCriticalSection lock;
-        song->m_PlayState.tempo = static_cast<std::uint32_t>(units);
+        song->m_PlayState.tempo = units;
     }
     SetCurrentSong(song);
     m_Tempo->setText(TempoText(m_ShownTempo));
+}
+
+std::uint32_t CMainToolBar::TempoUnits(const FormatSpecification &specs, double units)
+{
+    // Tempos are kept in ten-thousandths; formats without fractional tempos take whole ones.
+    units = std::clamp(units, double(specs.tempoMinBPM) * 10000.0, double(specs.tempoMaxBPM) * 10000.0);
+    units = specs.hasFractionalTempo ? std::round(units) : std::round(units / 10000.0) * 10000.0;
+    return static_cast<std::uint32_t>(units);
+}
+
+void CMainToolBar::SetInitialTempo(const CSoundFile &song, std::uint32_t tempo)
+{
+    if (tempo != song.m_DefaultTempo)
+        m_Hooks.setInitialTempo(tempo);
+}
+
+std::int64_t CMainToolBar::TempoStep(const FormatSpecification &specs) const
+{
+    if (!specs.hasFractionalTempo)
+        return 10000;
+    return (m_Hooks.ctrlHeld && m_Hooks.ctrlHeld()) ? 100 : 1000;
 }
 
 void CMainToolBar::OnStep(Stepper stepper, int delta)
@@ -506,6 +535,17 @@ void CMainToolBar::OnStep(Stepper stepper, int delta)
         return;
     }
     CSoundFile *song = m_Hooks.playingSong ? m_Hooks.playingSong() : nullptr;
+    if (!song && stepper == Stepper::Tempo)
+    {
+        const CSoundFile *active = m_Hooks.activeSong ? m_Hooks.activeSong() : nullptr;
+        if (active && m_Hooks.setInitialTempo)
+        {
+            const FormatSpecification &specs = active->GetModSpecifications();
+            SetInitialTempo(*active, TempoUnits(specs, double(active->m_DefaultTempo) + delta * TempoStep(specs)));
+            SetCurrentSong(nullptr);
+        }
+        return;
+    }
     if (!song || m_ShownTempo == 0 || m_ShownSpeed < 0)
         return;
     const FormatSpecification &specs = song->GetModSpecifications();
@@ -513,9 +553,7 @@ void CMainToolBar::OnStep(Stepper stepper, int delta)
     {
     case Stepper::Tempo:
     {
-        std::int64_t step = 10000;
-        if (specs.hasFractionalTempo)
-            step = (m_Hooks.ctrlHeld && m_Hooks.ctrlHeld()) ? 100 : 1000;
+        const std::int64_t step = TempoStep(specs);
         AudioCriticalSection lock;
         const std::int64_t tempo = std::clamp<std::int64_t>(song->m_PlayState.tempo + delta * step,
                                                             std::int64_t(specs.tempoMinBPM) * 10000,

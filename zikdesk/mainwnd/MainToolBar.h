@@ -16,6 +16,7 @@
 
 class CommandRouter;
 class CSoundFile;
+struct FormatSpecification;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -85,6 +86,9 @@ public:
         std::function<const CSoundFile *()> activeSong;
         // Whether Ctrl is held, for the fine tempo steps.
         std::function<bool()> ctrlHeld;
+        // A tempo typed or stepped while nothing plays (in tempo units): the active song's initial tempo, stored
+        // as its General page stores it.
+        std::function<void(std::uint32_t)> setInitialTempo;
         // The base octave changed (the main window keeps it).
         std::function<void(int)> baseOctaveChanged;
         // The shown ticks per row changed: the song's instrument envelopes redraw their tick marks.
@@ -113,8 +117,9 @@ public:
     CMainToolBar(CommandRouter &router, QMenu *newMenu, Hooks hooks, QWidget *parent = nullptr);
     ~CMainToolBar() override;
 
-    // Shows the tempo, ticks per row and rows per beat of the song that plays. Without one, the steppers are off and
-    // the values are the active song's initial ones, or "---" when no song is open.
+    // Shows the tempo, ticks per row and rows per beat of the song that plays. Without one, the values are the
+    // active song's initial ones, or "---" when no song is open; only the tempo then stays editable, for the active
+    // song's initial tempo.
     void SetCurrentSong(CSoundFile *song);
     // False for an octave above 8.
     bool SetBaseOctave(int octave);
@@ -133,7 +138,8 @@ public:
     void FillMidiDeviceMenu(QMenu &menu) const;
 
     QLabel *OctaveText() const { return m_Octave; }
-    // The tempo takes the focus on a click; while a song plays a typed tempo applies on Enter.
+    // The tempo takes the focus on a click; a typed tempo applies on Enter, to the playing song or, while nothing
+    // plays, to the active song's initial tempo.
     QLineEdit *TempoText() const { return m_Tempo; }
     QLabel *SpeedText() const { return m_Speed; }
     QLabel *RowsPerBeatText() const { return m_RowsPerBeat; }
@@ -152,8 +158,13 @@ private:
     void ChangeRowsPerBeat(CSoundFile &song, std::uint32_t rowsPerBeat);
     // The tempo field's text, unless the user is typing into it.
     void ShowTempo(const QString &text);
-    // Enter in the tempo field: the typed tempo for the playing song, within its format's range.
+    // Enter in the tempo field: the typed tempo for the playing song, or the active song's initial tempo while
+    // nothing plays, within its format's range.
     void ApplyTypedTempo();
+    // A tempo in ten-thousandths within the format's range, whole for formats without fractional tempos.
+    static std::uint32_t TempoUnits(const FormatSpecification &specs, double units);
+    std::int64_t TempoStep(const FormatSpecification &specs) const;
+    void SetInitialTempo(const CSoundFile &song, std::uint32_t tempo);
 
     CommandRouter &m_Router;
     Hooks m_Hooks;

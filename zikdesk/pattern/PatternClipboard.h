@@ -73,6 +73,8 @@ public:
         // after the orders' step: an undo takes the orders back and the made patterns away.
         std::function<void(bool linked)> prepareOrderUndo;
         std::function<void(std::uint16_t pattern)> prepareNewPatternUndo;
+        // An overflowing paste that ran out of orders: the number of rows it left out.
+        std::function<void(std::uint32_t rows)> rowsDidNotFit;
     };
     // Pastes the system clipboard's text, else the active slot's.
     static bool Paste(CSoundFile &song, PatternEditPos &pos, PasteMode mode, const PasteOptions &options,

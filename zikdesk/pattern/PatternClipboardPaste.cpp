@@ -477,8 +477,24 @@ bool OverflowIntoNextOrder(PasteRun &run, bool mayAppend)
         pos.order = next;
         run.undoPrepared = false;
         run.undoRow = 0;
+        // The view goes on to this pattern: what it selects are the rows written here, from its first.
+        run.start.SetRow(0);
+        run.end.SetRow(0);
     }
     return true;
+}
+
+// The rows of the text from the read position on, which an overflowing paste had no order left for.
+std::uint32_t RowsLeft(const PasteRun &run)
+{
+    std::uint32_t rows = 0;
+    for (std::size_t read = SkipSpace(run.text, run.read); read < run.text.size();
+         read = SkipSpace(run.text, LineEnd(run.text, read)))
+    {
+        if (run.text[read] == '|')
+            ++rows;
+    }
+    return rows;
 }
 
 // How one cell of text is written over a cell of the pattern: which fields the mode lets through, the clipboard
@@ -767,7 +783,11 @@ bool PasteRows(PasteRun &run)
             continue;
         }
         if (overflow && !OverflowIntoNextOrder(run, mayAppend))
+        {
+            if (run.options.rowsDidNotFit)
+                run.options.rowsDidNotFit(RowsLeft(run));
             return run.Stop();
+        }
 
         run.success = true;
         ++run.rowsThisPass;

@@ -4,6 +4,7 @@
 #include "zikdesk/pattern/ViewPattern.h"
 
 #include "soundlib/Sndfile.h"
+#include "zikdesk/MessageReport.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/pattern/PatternClipboard.h"
 #include "zikdesk/pattern/PatternClipboardDialog.h"
@@ -88,6 +89,8 @@ bool CViewPattern::PasteAtPosition(std::uint16_t pattern, PatternCursor position
     };
     options.prepareOrderUndo = [this](bool linked) { m_Document->PrepareOrderUndo(m_CurrentPattern, "Paste", linked); };
     options.prepareNewPatternUndo = [this](std::uint16_t made) { m_Document->PrepareNewPatternUndo(made, "Paste"); };
+    std::uint32_t rowsLeft = 0;
+    options.rowsDidNotFit = [&rowsLeft](std::uint32_t rows) { rowsLeft = rows; };
     PatternRect pasted;
     bool ordersChanged = false;
     // The paste saves the undo steps, then swaps what it wrote beside the song in under the audio lock.
@@ -112,6 +115,16 @@ bool CViewPattern::PasteAtPosition(std::uint16_t pattern, PatternCursor position
     // A paste may run on into the patterns of the following orders: every pattern's views hear of it.
     SetModified(false);
     m_Document->UpdateAllViews(nullptr, ordersChanged ? 0x3FFFCD0u : 0x3FFFC90u);
+    if (rowsLeft > 0)
+    {
+        // The block ran on past the last order: say what it dropped rather than lose it unseen.
+        const QString text =
+            rowsLeft == 1
+                ? QStringLiteral("1 row of the clipboard did not fit after the last order and was not pasted.")
+                : QStringLiteral("%1 rows of the clipboard did not fit after the last order and were not pasted.")
+                      .arg(rowsLeft);
+        MessageReport::Warning(text.toStdU16String());
+    }
     return true;
 }
 

@@ -846,12 +846,13 @@ void COrderList::OnInsertOrders()
 {
     const OrderEdit::Range selection = SelectionRange(false);
     m_Owner.PrepareOrderUndo("Insert Orders");
-    const ORDERINDEX inserted = OrderEdit::InsertOrders(Song(), selection);
+    ORDERINDEX at = 0;
+    const ORDERINDEX inserted = OrderEdit::InsertOrders(Song(), selection, &at);
     if (inserted == 0)
         return;
     const ORDERINDEX length = Song().m_Sequences().GetLength();
     const ORDERINDEX lastIndex = length > 0 ? static_cast<ORDERINDEX>(length - 1) : 0;
-    m_nScrollPos = std::min(static_cast<ORDERINDEX>(selection.last + 1), lastIndex);
+    m_nScrollPos = std::min(at, lastIndex);
     m_nScrollPos2nd = inserted < 2 ? kNone : std::min(static_cast<ORDERINDEX>(inserted + m_nScrollPos - 1), lastIndex);
     InvalidateSelection();
     ScrollToOrder(m_nScrollPos2nd);

@@ -198,19 +198,41 @@ void AdjustPlayStateAfterRemove(CSoundFile &song, ORDERINDEX first, ORDERINDEX l
     }
 }
 
-ORDERINDEX InsertOrders(CSoundFile &song, Range selection)
+ORDERINDEX InsertOrders(CSoundFile &song, Range selection, ORDERINDEX *firstInserted)
 {
+    // The empty slots after the last order are stop items grown by choosing them: copies of those would put stop
+    // items inside the song (splitting it, and lost by formats that end the list at the first one). There the
+    // command appends the last pattern of the list, the one the view still shows.
+    const ORDERINDEX used = UsedLength(song);
+    const bool append = selection.first >= used;
+    PATTERNINDEX appended = kOrderStop;
+    if (append)
+    {
+        for (ORDERINDEX order = used; order > 0 && appended == kOrderStop; order--)
+        {
+            if (HoldsPattern(song, ItemAt(song, static_cast<ORDERINDEX>(order - 1))))
+                appended = ItemAt(song, static_cast<ORDERINDEX>(order - 1));
+        }
+        if (appended == kOrderStop)
+            return 0;
+    } else if (selection.last >= used)
+    {
+        selection.last = static_cast<ORDERINDEX>(used - 1);
+    }
     const ORDERINDEX count = static_cast<ORDERINDEX>(selection.last - selection.first + 1);
+    const ORDERINDEX at = append ? used : static_cast<ORDERINDEX>(selection.last + 1);
     ORDERINDEX inserted = 0;
     try
     {
         PatternSwap swap(song);
         Sequence &sequence = swap.CurrentOrders();
-        inserted = sequence.InsertOrders(static_cast<ORDERINDEX>(selection.last + 1), count, kOrderStop);
+        if (append)
+            sequence.resize(used);
+        inserted = sequence.InsertOrders(at, count, kOrderStop);
         for (ORDERINDEX i = 0; i < inserted; i++)
         {
             const ORDERINDEX from = static_cast<ORDERINDEX>(selection.first + i);
-            sequence[selection.last + 1 + i] = from < sequence.size() ? sequence[from] : kOrderStop;
+            sequence[at + i] = append ? appended : (from < sequence.size() ? sequence[from] : kOrderStop);
         }
         if (inserted > 0 && !swap.Commit())
             inserted = 0;
@@ -218,8 +240,10 @@ ORDERINDEX InsertOrders(CSoundFile &song, Range selection)
     {
         inserted = 0;
     }
-    if (inserted > 0)
+    if (inserted > 0 && !append)
         AdjustPlayStateAfterInsert(song, selection.first, selection.last);
+    if (firstInserted)
+        *firstInserted = at;
     return inserted;
 }
 

@@ -62,9 +62,10 @@ bool EnterPatternIndex(CSoundFile &song, ORDERINDEX order, int code);
 void AdjustPlayStateAfterInsert(CSoundFile &song, ORDERINDEX first, ORDERINDEX last);
 void AdjustPlayStateAfterRemove(CSoundFile &song, ORDERINDEX first, ORDERINDEX last);
 
-// Inserts copies of the selection's items right after it (fewer at the format's limit); the count inserted. The
-// play state is adjusted.
-ORDERINDEX InsertOrders(CSoundFile &song, Range selection);
+// Inserts copies of the selection's items right after it (fewer at the format's limit); the count inserted, and
+// where the first went. On the empty slots after the last order, the last pattern of the list is appended instead.
+// The play state is adjusted.
+ORDERINDEX InsertOrders(CSoundFile &song, Range selection, ORDERINDEX *firstInserted = nullptr);
 // A stop item at the order becomes a skip item, any other item gets a skip item after it. False when the sequence
 // cannot grow to the order.
 bool InsertSeparator(CSoundFile &song, ORDERINDEX order);

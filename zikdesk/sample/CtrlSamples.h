@@ -128,9 +128,11 @@ public:
     void OpenSamples(const std::vector<zik::FilePath> &files, unsigned flags);
     // True when the file was taken care of (loaded, given to the library, or the raw dialog cancelled).
     bool OpenSample(const zik::FilePath &path, unsigned flags);
-    // A new slot becomes current (a copy of the current sample with `duplicate`); the shared answer (255 ask,
-    // 0 no, 1 yes) decides whether an instrument is made for it in songs with instruments.
-    bool InsertSample(bool duplicate, std::uint8_t *answer = nullptr);
+    // A new slot becomes current (a copy of the current sample with `duplicate`); unless `offer` is false, the
+    // shared answer (255 ask, 0 no, 1 yes) decides whether an instrument is made for it in songs with instruments.
+    bool InsertSample(bool duplicate, std::uint8_t *answer = nullptr, bool offer = true);
+    // The question of InsertSample, for a slot no instrument plays; the instrument made is named after the sample.
+    void OfferInstrumentFor(SAMPLEINDEX slot, std::uint8_t *answer);
     void SaveSample(bool all);
     void InitializeOPL();
     // The import dialogs: 0 every format and raw data, 1 the formats only, 2 raw data only.

@@ -6,6 +6,7 @@
 #include "common/FileStreams.h"
 #include "common/PathUtils.h"
 #include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/Instrument.h"
 #include "soundlib/model/SampleDetach.h"
 #include "zikdesk/MessageReport.h"
 #include "zikdesk/ShellHelpers.h"
@@ -18,6 +19,7 @@
 #include "zikdesk/sample/RawSampleDlg.h"
 #include "zikdesk/views/ViewsHost.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -76,17 +78,26 @@ void CCtrlSamples::OnImport(int kind)
 void CCtrlSamples::OpenSamples(const std::vector<zik::FilePath> &files, unsigned flags)
 {
     std::uint8_t answer = 255;
-    bool needSlot = false;
+    bool needSlot = false, inserted = false;
     for (const zik::FilePath &file : files)
     {
         // A file that failed leaves its slot for the next one.
-        if (needSlot && !InsertSample(false, &answer))
+        if (needSlot && !InsertSample(false, nullptr, false))
             break;
+        inserted = inserted || needSlot;
         needSlot = false;
+        const SAMPLEINDEX slot = m_Model.Current();
         if (OpenSample(file, flags))
+        {
             needSlot = true;
+            // Asked once the sample is there, so that the instrument made for it takes its name.
+            if (inserted && m_SndFile.m_Samples[slot].HasData())
+                OfferInstrumentFor(slot, &answer);
+        }
         else
+        {
             ErrorBox(u"Unable to open file.", this);
+        }
     }
     ActivateView();
 }
@@ -176,6 +187,22 @@ bool CCtrlSamples::OpenSample(const zik::FilePath &path, unsigned flags)
         std::memset(sample.m_FileName, 0, sizeof(sample.m_FileName));
         std::memcpy(sample.m_FileName, fileName.data(), fileName.size());
     }
+    // An unnamed instrument that plays only this slot (a new song's first) is named after what it now plays.
+    for (INSTRUMENTINDEX i = 1; i <= m_SndFile.GetNumInstruments() && i < kMaxInstruments; i++)
+    {
+        Instrument *instrument = m_SndFile.m_Instruments[i];
+        if (!instrument || instrument->m_Name[0] != '\0')
+            continue;
+        const auto &map = instrument->m_SampleMap;
+        const bool plays = std::find(map.begin(), map.end(), slot) != map.end();
+        const bool onlyThis =
+            std::all_of(map.begin(), map.end(), [slot](SAMPLEINDEX mapped) { return mapped == 0 || mapped == slot; });
+        if (!plays || !onlyThis)
+            continue;
+        std::copy_n(m_SndFile.m_SampleNames[slot].begin(), sizeof(instrument->m_Name) - 1, instrument->m_Name);
+        instrument->m_Name[sizeof(instrument->m_Name) - 1] = '\0';
+        m_Host->UpdateAllViews(UpdateHint((std::uint32_t(i) << UpdateHint::ItemShift) | 0x1C0), false);
+    }
     {
         // The player reads the panning and the flags of a sample it plays.
         AudioCriticalSection lock;
@@ -190,7 +217,7 @@ bool CCtrlSamples::OpenSample(const zik::FilePath &path, unsigned flags)
     return true;
 }
 
-bool CCtrlSamples::InsertSample(bool duplicate, std::uint8_t *answer)
+bool CCtrlSamples::InsertSample(bool duplicate, std::uint8_t *answer, bool offer)
 {
     const SAMPLEINDEX previous = m_Model.Current();
     const SAMPLEINDEX slot = m_Host->AddSample();
@@ -204,6 +231,13 @@ bool CCtrlSamples::InsertSample(bool duplicate, std::uint8_t *answer)
             m_Host->RemoveLastUndoStep(slot);
     }
     m_Host->UpdateAllViews(UpdateHint((std::uint32_t(slot) << UpdateHint::ItemShift) | 0x170), false);
+    if (offer)
+        OfferInstrumentFor(slot, answer);
+    return true;
+}
+
+void CCtrlSamples::OfferInstrumentFor(SAMPLEINDEX slot, std::uint8_t *answer)
+{
     if (m_SndFile.GetNumInstruments() > 0 && m_Host->FindInstrumentUsingSample(slot) == 0xFFFF)
     {
         std::uint8_t reply = answer ? *answer : 255;
@@ -227,7 +261,6 @@ bool CCtrlSamples::InsertSample(bool duplicate, std::uint8_t *answer)
             }
         }
     }
-    return true;
 }
 
 void CCtrlSamples::InitializeOPL()

@@ -47,6 +47,17 @@ bool SampleNameEmpty(const CSoundFile &song, std::uint32_t sample)
     return song.m_SampleNames[sample][0] == '\0';
 }
 
+// Whether deleting the sample changes anything: a slot with data, a name or a file, or an empty last slot, which
+// leaves the list (the first slot always stays).
+bool SampleDeletable(const CSoundFile &song, std::uint32_t sample)
+{
+    if (sample < 1 || sample > song.GetNumSamples())
+        return false;
+    const bool empty =
+        !song.m_Samples[sample].HasData() && SampleNameEmpty(song, sample) && !SampleHasPath(song, sample);
+    return !empty || (sample == song.GetNumSamples() && sample > 1);
+}
+
 class MenuBuilder
 {
 public:
@@ -165,8 +176,11 @@ TreeMenu ModTreeCommands::BuildMenu(const TreeItemRef &ref, const TreeMenuContex
         result.defaultId = Activate;
         break;
     case TreeItemKind::Sample:
+    {
         menu.Add(Activate, u"&View Sample").Add(Play, u"&Play Sample").Add(Insert, u"&Insert Sample");
-        menu.Add(Duplicate, u"D&uplicate Sample").Add(Delete, u"&Delete Sample").Add(Rename, u"Re&name Sample");
+        menu.Add(Duplicate, u"D&uplicate Sample")
+            .Add(Delete, u"&Delete Sample", song && SampleDeletable(*song, ref.value));
+        menu.Add(Rename, u"Re&name Sample");
         if (song && song->GetNumInstruments() == 0)
         {
             const bool muted = ref.value >= 1 && ref.value <= song->GetNumSamples() &&
@@ -178,6 +192,7 @@ TreeMenu ModTreeCommands::BuildMenu(const TreeItemRef &ref, const TreeMenuContex
             ExternalSampleGroup(menu, *song, ref.value);
         result.defaultId = Activate;
         break;
+    }
     case TreeItemKind::Instrument:
     {
         menu.Add(Activate, u"&View Instrument").Add(Play, u"&Play Instrument").Add(Insert, u"&Insert Instrument");
@@ -247,7 +262,8 @@ TreeMenu ModTreeCommands::BuildMenu(const TreeItemRef &ref, const TreeMenuContex
         break;
     case TreeItemKind::MidiInstrument:
     case TreeItemKind::MidiDrum:
-        menu.Add(Activate, u"&Map Instrument").Add(Play, u"&Play Instrument").Add(Delete, u"&Unmap Instrument");
+        menu.Add(Activate, u"&Map Instrument").Add(Play, u"&Play Instrument", context.midiSlotMapped);
+        menu.Add(Delete, u"&Unmap Instrument", context.midiSlotMapped);
         menu.Separator().Add(ImportMidiLibrary, u"&Import MIDI Library");
         menu.Add(ExportMidiLibrary, u"E&xport MIDI Library");
         result.defaultId = Activate;
@@ -356,7 +372,7 @@ bool ModTreeCommands::DeleteItem(CModDoc &document, const TreeItemRef &ref, QWid
     case TreeItemKind::Sample:
     {
         const auto n = static_cast<SAMPLEINDEX>(ref.value);
-        if (n < 1 || n > song.GetNumSamples())
+        if (!SampleDeletable(song, n))
             return false;
         if (song.m_Samples[n].HasData() &&
             !Confirmed(MakeRemoveQuestion(n, Latin(song.GetSampleName(n)), u"sample"), true, owner))

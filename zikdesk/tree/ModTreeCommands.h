@@ -82,6 +82,7 @@ struct TreeMenuContext
     bool songBrowsed = false;         // the library lists a song's members
     bool showDirectories = false;     // [Display] "ShowDirsInSampleBrowser"
     bool showAllFiles = false;        // this tree's show-all-files flag
+    bool midiSlotMapped = false;      // a MIDI library item names a file
     zik::ustring libraryFolder, instrumentsFolder, samplesFolder;
 };
 

@@ -103,6 +103,12 @@ bool IsLibraryFile(TreeItemKind kind)
     return kind == TreeItemKind::LibrarySample || kind == TreeItemKind::LibraryInstrument;
 }
 
+// The MIDI library's entry of a program or drum item: programs first, then the 128 drum keys.
+std::size_t MidiLibraryIndex(const TreeItemRef &ref)
+{
+    return ref.kind == TreeItemKind::MidiDrum ? 128 + (ref.value & 0x7F) : (ref.value & 0x7F);
+}
+
 } // namespace
 
 CModTree *CModTree::OtherTree()
@@ -143,6 +149,8 @@ TreeMenu CModTree::MenuFor(TreeItem item)
     context.songBrowsed = !m_SongName.empty() && BrowsedSong() != nullptr;
     context.showAllFiles = ShowsAllFiles();
     context.libraryFolder = m_LibraryFolder.ToWide();
+    if (ref.kind == TreeItemKind::MidiInstrument || ref.kind == TreeItemKind::MidiDrum)
+        context.midiSlotMapped = !GetMidiLibrary()[MidiLibraryIndex(ref)].empty();
     if (CMainFrame *frame = MainFrameOf(this))
     {
         AppSettings &settings = frame->GetSettings();
@@ -266,15 +274,26 @@ bool CModTree::ExecuteTreeCommand(std::uint32_t id)
         return true;
     case OpenWithShell:
     {
-        if (ref.kind == TreeItemKind::LibraryRoot)
-            return ShellOpenPath(m_LibraryFolder.ToWide());
         const ModTreeCore::LibraryEntry *entry = m_Core.LibraryEntryOf(item);
-        if (entry == nullptr)
-            return false;
-        if (ref.kind == TreeItemKind::LibraryFolder)
-            return ShellOpenPath(LibraryPathOf(*entry).ToWide());
         if (ref.kind == TreeItemKind::LibrarySong)
-            return DocumentSystem::IsStarted() && DocumentSystem::OpenFile(LibraryPathOf(*entry).ToWide());
+            return entry != nullptr && DocumentSystem::IsStarted() &&
+                   DocumentSystem::OpenFile(LibraryPathOf(*entry).ToWide());
+        zik::ustring folder;
+        if (ref.kind == TreeItemKind::LibraryRoot)
+            folder = m_LibraryFolder.ToWide();
+        else if (ref.kind == TreeItemKind::LibraryFolder && entry != nullptr)
+            folder = LibraryPathOf(*entry).ToWide();
+        else
+            return false;
+        if (ShellOpenPath(folder))
+            return true;
+        // The user asked to see a folder: a silent failure would look as if the command did nothing.
+        std::error_code error;
+        const bool exists = !folder.empty() && std::filesystem::is_directory(zik::FilePath(folder).ToStdPath(), error);
+        MessageReport::Information(exists
+                                       ? u"No file manager could be started to show the folder. Its path is:\n" + folder
+                                       : u"The folder does not exist:\n" + folder,
+                                   this);
         return false;
     }
     case Mute:
@@ -473,9 +492,10 @@ bool CModTree::DeleteTreeItem(TreeItem item)
     case TreeItemKind::MidiInstrument:
     case TreeItemKind::MidiDrum:
     {
-        const std::size_t index =
-            ref.kind == TreeItemKind::MidiDrum ? 128 + (ref.value & 0x7F) : (ref.value & 0x7F);
-        GetMidiLibrary()[index] = zik::FilePath();
+        zik::FilePath &mapped = GetMidiLibrary()[MidiLibraryIndex(ref)];
+        if (mapped.empty())
+            return false;
+        mapped = zik::FilePath();
         RefreshMidiLibrary();
         return true;
     }

@@ -102,6 +102,34 @@ TEST(NoteTrigger, InstrumentMapsNoteToSampleAndVolume)
     }
 }
 
+TEST(NoteTrigger, AMutedSampleOrInstrumentIsSilentUnlessPreviewed)
+{
+    struct Case
+    {
+        const char *what;
+        bool muteSample, muteInstrument, manual, sounds;
+    };
+    for (const Case &c : {Case{"unmuted", false, false, false, true}, Case{"muted sample", true, false, false, false},
+                          Case{"muted instrument", false, true, false, false},
+                          Case{"muted instrument, previewed", false, true, true, true},
+                          Case{"muted sample, previewed", true, false, true, true}})
+    {
+        SCOPED_TRACE(c.what);
+        SongBuilder song = MakeITSong();
+        if (c.muteSample)
+            song->m_Samples[1].m_Flags |= SampleFlag::Muted;
+        if (c.muteInstrument)
+            song->m_Instruments[1]->m_Flags |= NoteTrigger::InstrumentMute;
+        PlaybackChannel &chn = song->m_PlayState.channels[0];
+        chn.rowCell = PatternCell{61, 1};
+        chn.lastNote = chn.newNote = 61;
+        song->ApplyInstrument(chn, 1, false, true, true);
+        song->StartNote(chn, 61, false, true, c.manual, 0);
+        EXPECT_EQ(chn.period != 0, c.sounds);
+        EXPECT_EQ(chn.sample, &song->m_Samples[1]);
+    }
+}
+
 TEST(NoteTrigger, NoteCutFollowsItsFlag)
 {
     for (bool recall : {false, true})

@@ -492,6 +492,35 @@ TEST_F(PatternMenuWindowTest, AnOrderTypedIntoTheOrderListIsUndoneAndRedoneFromT
     EXPECT_EQ(Orders(), (std::vector<PATTERNINDEX>{0, 0}));
 }
 
+TEST_F(PatternMenuWindowTest, InsertOnTheEmptySlotAfterTheLastOrderAppendsThePattern)
+{
+    COrderList &list = *OrderList();
+    // The Insert key on the empty slot after orders 0, 1 appends pattern 1, with no stop item between.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, OrderPoint(2));
+    ASSERT_EQ(list.GetCurrentOrder(), 2);
+    QTest::keyClick(&list, Qt::Key_Insert);
+    EXPECT_EQ(Orders(), (std::vector<PATTERNINDEX>{0, 1, 1}));
+    EXPECT_EQ(list.GetCurrentOrder(), 2) << "the appended order is the current one";
+    EXPECT_TRUE(ActiveDocument()->IsModified());
+
+    // The menu's item two slots past the end appends once more, right after the last order.
+    ASSERT_TRUE(ChooseFromOrderMenu(4, COrderList::cmdInsertOrders));
+    EXPECT_EQ(Orders(), (std::vector<PATTERNINDEX>{0, 1, 1, 1}));
+    EXPECT_EQ(list.GetCurrentOrder(), 3);
+
+    // On an existing order it still inserts a copy of that order after it.
+    ASSERT_TRUE(ChooseFromOrderMenu(0, COrderList::cmdInsertOrders));
+    EXPECT_EQ(Orders(), (std::vector<PATTERNINDEX>{0, 0, 1, 1, 1}));
+
+    ASSERT_TRUE(Choose(57643)); // Edit > Undo
+    ASSERT_TRUE(Choose(57643));
+    // The empty slots the clicks went to stay listed after the last order.
+    std::vector<PATTERNINDEX> orders = Orders();
+    while (!orders.empty() && orders.back() == kOrderStop)
+        orders.pop_back();
+    EXPECT_EQ(orders, (std::vector<PATTERNINDEX>{0, 1, 1}));
+}
+
 TEST_F(PatternMenuWindowTest, OnTransitionMuteMarksTheChannelAndMutesItAtTheNextPatternOfThePlayingSong)
 {
     const auto muted = [this](CHANNELINDEX ch)

@@ -28,6 +28,7 @@ namespace
 
 constexpr std::uint32_t kEditUndo = 57643;
 constexpr std::uint32_t kFileNewMod = 32771;
+constexpr std::uint32_t kFileNewXm = 32772;
 
 class SampleRoadTest : public zik::test::MainWindowTest
 {
@@ -197,4 +198,52 @@ TEST_F(SampleRoadTest, TheSamplesTabOfANewModSong)
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->GetDocument().GetSoundFile().GetType(), MOD_TYPE_MOD);
     EditLoadAndPlay();
+}
+
+TEST_F(SampleRoadTest, TwoSamplesLoadedIntoANewXMSongGiveInstrumentsNamedAfterThem)
+{
+    ASSERT_TRUE(Choose(kFileNewXm));
+    Settle();
+    CChildFrame *child = CChildFrame::GetActiveFrame();
+    ASSERT_NE(child, nullptr);
+    CSoundFile &song = child->GetDocument().GetSoundFile();
+    ASSERT_EQ(song.GetType(), MOD_TYPE_XM);
+    ASSERT_GE(song.GetNumInstruments(), 1);
+    ClickTab(IDD_CONTROL_SAMPLES);
+    auto *pane = dynamic_cast<CCtrlSamples *>(child->GetPaneHost()->GetCurrentControlDlg());
+    ASSERT_NE(pane, nullptr);
+
+    FileDialogAnswer answer;
+    for (const auto &[name, frames] : {std::pair<const char *, std::uint32_t>{"kick", 300}, {"snare", 500}})
+    {
+        zik::test::SampleDocument source(MOD_TYPE_IT);
+        source.AddSine(1, frames, 40.0);
+        source.Song().SetSampleName(1, name);
+        const auto path = Folder() / (std::string(name) + ".wav");
+        std::ofstream out(path, std::ios::binary);
+        ASSERT_TRUE(source.Song().SaveWAVSample(1, out));
+        answer.paths.push_back(zik::FilePath::FromStdPath(path).ToWide());
+    }
+    User().fileAnswers.push_back(answer);
+    User().boxAnswers.push_back(MessageBoxResult::Yes);
+    QAction *load = pane->ToolbarAction(CCtrlSamples::idImport);
+    ASSERT_NE(load, nullptr);
+    QWidget *button = nullptr;
+    for (QToolBar *bar : pane->findChildren<QToolBar *>())
+        button = button ? button : bar->widgetForAction(load);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    Settle();
+
+    EXPECT_EQ(song.m_Samples[1].m_Length, 300u);
+    EXPECT_EQ(song.m_Samples[2].m_Length, 500u);
+    ASSERT_EQ(User().boxes.size(), 1u) << "one question, for the second sample";
+    EXPECT_EQ(User().boxes[0].text,
+              u"This sample is not used by any instrument. Do you want to create a new instrument using this sample?");
+    ASSERT_GE(song.GetNumInstruments(), 2);
+    // The new song's own instrument plays the first sample, the one made on the answer the second: each is
+    // named after its sample, which the question waited for.
+    EXPECT_EQ(std::string(song.m_Instruments[1]->m_Name), "kick");
+    EXPECT_EQ(std::string(song.m_Instruments[2]->m_Name), "snare");
+    EXPECT_EQ(song.m_Instruments[2]->m_SampleMap[60], 2);
 }

@@ -6,9 +6,11 @@
 #include "soundlib/Sndfile.h"
 #include "tests/soundlib/banks/BankBuilder.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
+#include "tests/zikdesk/export/ExportTestSupport.h"
 #include "zikdesk/appsettings/AppSettings.h"
 #include "zikdesk/appsettings/MidiLibrary.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/exportui/ProgramExportServices.h"
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/ModTreeBar.h"
@@ -330,6 +332,15 @@ TEST_F(TreeMenuWindowTest, SampleMenuMutesSolosInsertsAndDeletesInASongWithoutIn
     EXPECT_EQ(m_User.boxes.size(), boxes);
     EXPECT_EQ(song.GetNumSamples(), 1);
     EXPECT_EQ(song.GetSampleName(1), "");
+    // Now nothing is left in the slot to delete: the entry is greyed, and the Delete key leaves no undo step.
+    EXPECT_TRUE(RightClick(Tree(), Store().Child(nodes->samples, 0)).disabled.contains("&Delete Sample"));
+    const bool couldUndo = doc->GetSampleUndo().CanUndo(1);
+    doc->GetSampleUndo().ClearUndo(1);
+    Tree().setFocus();
+    Tree().setCurrentItem(ModTreeWidgetStore::ItemOf(Store().Child(nodes->samples, 0)));
+    QTest::keyClick(&Tree(), Qt::Key_Delete);
+    EXPECT_FALSE(doc->GetSampleUndo().CanUndo(1));
+    EXPECT_TRUE(couldUndo);
 
     ASSERT_TRUE(RightClick(Tree(), Store().Child(nodes->samples, 0), "&Insert Sample").picked);
     EXPECT_EQ(song.GetNumSamples(), 2);
@@ -382,6 +393,76 @@ TEST_F(TreeMenuWindowTest, InstrumentMenuOffersMuteAndSoloOnlyWithInstruments)
     EXPECT_EQ(song.GetNumInstruments(), count + 1);
 
     ASSERT_TRUE(RightClick(Tree(), Store().Child(nodes->instruments, 0), "&View Instrument").picked);
+}
+
+TEST_F(TreeMenuWindowTest, AnInstrumentMutedFromTheTreeIsSilentInTheStreamExport)
+{
+    // An IT song whose instrument 1 plays a square wave on row 0.
+    const auto path = Folder() / "mute.it";
+    {
+        FakeDocumentHost host;
+        host.settings.defaultDocType = MOD_TYPE_IT;
+        CModDoc made(host);
+        ASSERT_TRUE(made.OnNewDocument());
+        CSoundFile &song = made.GetSoundFile();
+        song.m_Patterns.ClearAll();
+        ASSERT_TRUE(song.m_Patterns.CreateAt(0, 8));
+        song.m_Sequences().assign({0});
+        Sample &sample = song.m_Samples[1];
+        sample.m_Length = 4000;
+        ASSERT_GT(sample.AllocateData(), 0u);
+        for (std::uint32_t i = 0; i < sample.m_Length; i++)
+            sample.GetSample8()[i] = (i / 20) % 2 ? 64 : -64;
+        song.m_NumSamples = std::max<SAMPLEINDEX>(song.m_NumSamples, 1);
+        ASSERT_NE(song.CreateInstrumentSlot(1, 1), nullptr);
+        song.m_NumInstruments = std::max<INSTRUMENTINDEX>(song.m_NumInstruments, 1);
+        song.m_Patterns[0].GetCell(0, 0) = PatternCell{61, 1};
+        ASSERT_TRUE(made.SaveModule(zik::FilePath::FromStdPath(path), false));
+    }
+    ASSERT_NE(Open(path), nullptr);
+    CModDoc *doc = ActiveDocument();
+    DocumentNodes *nodes = Tree().Core().Nodes(*doc);
+    ASSERT_NE(nodes, nullptr);
+    ASSERT_NE(nodes->instruments, nullptr);
+
+    // File > Stream Export as 16-bit stereo Wave, the settings as its dialog stores them.
+    auto *services = dynamic_cast<ProgramExportServices *>(IExportServices::Current());
+    ASSERT_NE(services, nullptr);
+    SettingsContainer &conf = App().GetSettings()->GetContainer();
+    services->SetDialog(
+        [&](QWidget *, CSoundFile &, ORDERINDEX first, ORDERINDEX last, ORDERINDEX,
+            const std::vector<const IEncoderFactory *> &)
+        {
+            const auto factories = services->Factories();
+            EncoderFormatSettings wave(conf, factories[0]->GetDescription());
+            wave.Samplerate = 44100;
+            wave.Channels = 2;
+            wave.Dither = 0;
+            wave.Format = exporttest::FormatIndex(factories[0]->GetDescription(), 44100, 2, SampleFormat::Int16);
+            conf.Write(SettingPath(u"Export", u"Encoder"), SettingValue(zik::ustring(u"Wave")));
+            return services->StoredChoices(first, last);
+        });
+    const auto peak = [&](const char *name)
+    {
+        const auto target = Folder() / name;
+        FileDialogAnswer save;
+        save.paths = {zik::FilePath::FromStdPath(target).ToWide()};
+        m_User.fileAnswers.push_back(save);
+        EXPECT_TRUE(Choose(DocCommand::ExportAudio));
+        const exporttest::Decoded decoded = exporttest::ReadWithSndfile(Contents(target));
+        EXPECT_TRUE(decoded.ok);
+        EXPECT_GT(decoded.info.frames, 0);
+        double most = 0;
+        for (const double value : decoded.samples)
+            most = std::max(most, std::abs(value));
+        return most;
+    };
+    EXPECT_GT(peak("loud.wav"), 0.05);
+    ASSERT_TRUE(RightClick(Tree(), Store().Child(nodes->instruments, 0), "&Mute Instrument").picked);
+    EXPECT_EQ(peak("muted.wav"), 0.0) << "the muted instrument's note is not heard";
+    ASSERT_TRUE(RightClick(Tree(), Store().Child(nodes->instruments, 0), "&Unmute all").picked);
+    EXPECT_GT(peak("again.wav"), 0.05);
+    EXPECT_TRUE(m_User.boxes.empty());
 }
 
 TEST_F(TreeMenuWindowTest, SequenceMenusDuplicateInsertSwitchDeleteAndGreyAtTheLimit)
@@ -502,6 +583,9 @@ TEST_F(TreeMenuWindowTest, MidiLibraryAndSoundBankMenus)
     EXPECT_NE(Contents(ini).find("harp.wav"), std::string::npos);
     ASSERT_TRUE(RightClick(Tree(), program, "&Unmap Instrument").picked);
     EXPECT_TRUE(GetMidiLibrary()[0].empty());
+    // An unmapped entry has nothing to play or unmap.
+    const MenuShot unmapped = RightClick(Tree(), program);
+    EXPECT_EQ(unmapped.disabled, (QStringList{"&Play Instrument", "&Unmap Instrument"}));
     m_Executed.clear();
     m_User.fileAnswers.push_back(std::nullopt);
     ASSERT_TRUE(RightClick(Tree(), Tree().Core().MidiRoot(), "&Import MIDI Library").picked);
@@ -537,6 +621,7 @@ TEST_F(TreeMenuWindowTest, LibraryNavigationMenusPreviewsAndFileDeletion)
     const auto lib = Folder() / "lib";
     std::filesystem::create_directories(lib / "a" / "deep");
     std::filesystem::create_directories(lib / "b");
+    std::filesystem::create_directories(lib / "gone");
     WriteWav(lib / "kick.wav");
     WriteWav(lib / "snare.wav");
     WriteWav(lib / "tom.wav");
@@ -585,6 +670,13 @@ TEST_F(TreeMenuWindowTest, LibraryNavigationMenusPreviewsAndFileDeletion)
     EXPECT_TRUE(folder.labels.contains("Show &Directories in Sample Browser"));
     ASSERT_EQ(recorder.opened.size(), 1u);
     EXPECT_EQ(recorder.opened[0].toLocalFile(), QString::fromStdString((lib / "a").string()));
+    // A folder removed since it was listed cannot be shown, and the user hears why.
+    std::filesystem::remove(lib / "gone");
+    const std::size_t boxes = m_User.boxes.size();
+    ASSERT_TRUE(RightClick(Tree(), ChildNamed(Tree(), libraryRoot, u"gone"), "&Open in Explorer").picked);
+    ASSERT_EQ(m_User.boxes.size(), boxes + 1);
+    EXPECT_EQ(m_User.boxes.back().text.rfind(u"The folder does not exist:\n", 0), 0u);
+    EXPECT_NE(m_User.boxes.back().text.find(u"gone"), std::u16string::npos);
 
     // Files: their preview, show-all, directories in the sample browser.
     const MenuShot file = RightClick(Library(), ChildNamed(Library(), nullptr, u"kick.wav"), "&Play File");
