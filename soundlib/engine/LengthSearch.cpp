@@ -149,7 +149,8 @@ std::vector<ScanLengthResult> Walk::Run()
             targetReached = true;
             break;
         }
-        if (++rowsWalked > kMaxWalkedRows || work > kMaxWalkWork)
+        budget.CountRow();
+        if (budget.Exhausted())
         {
             gaveUp = true;
             break;
@@ -221,7 +222,7 @@ std::vector<ScanLengthResult> Walk::Run()
         ReadRowCells(data, info);
         RunRowEffects(data, info);
         // The row's channels are read once and navigated on every repetition of the row.
-        work += uint64_t(std::max<uint32_t>(data.GetNumChannels(), 1)) * (1 + std::max<uint32_t>(info.repeats, 1));
+        budget.Spend(uint64_t(std::max<uint32_t>(data.GetNumChannels(), 1)) * (1 + std::max<uint32_t>(info.repeats, 1)));
         if (song.GetType() == MOD_TYPE_XM && state.speed == 65535)
         {
             break; // F00 stops FastTracker II in its tracks
@@ -248,7 +249,7 @@ std::vector<ScanLengthResult> Walk::Run()
 void Walk::HoldSlice()
 {
     constexpr uint64_t kSliceWork = 4096;
-    const uint64_t done = work + rowsWalked;
+    const uint64_t done = budget.Work() + budget.Rows();
     if (besidePausedPlayer || (slice && done < sliceEnd))
     {
         return;
@@ -594,6 +595,7 @@ SongSeek CSoundFile::PrepareSeek(ORDERINDEX order, uint32_t row, bool updateSamp
     const std::vector<ScanLengthResult> results = seek.m_Walk->Run();
     const ScanLengthResult &last = results.back();
     seek.m_Time = last.targetReached && results.size() == 1 ? last.duration : -1.0;
+    seek.m_GaveUp = seek.m_Walk->gaveUp;
     return seek;
 }
 

@@ -76,9 +76,11 @@ bool IsExtended(const PatternCell &cell)
 }
 
 // The slides that step the volume through the player's own helpers, tick by tick: the row's first ticks, then the
-// others. The helpers keep their memories and fine forms, and clamp on every tick as playback does.
-void RunVolumeSteps(PlaybackChannel &chn, SlideTicks ticks, bool regularToo, const std::function<void()> &step)
+// others. The helpers keep their memories and fine forms, and clamp on every tick as playback does. Returns the
+// steps taken.
+uint32_t RunVolumeSteps(PlaybackChannel &chn, SlideTicks ticks, bool regularToo, const std::function<void()> &step)
 {
+    uint32_t steps = 0;
     // Each step does the same to the volume once its memory is taken, so a step that changes nothing ends the
     // run: a row of thousands of ticks costs no more than the 64 steps that cross the whole range.
     const auto run = [&](uint32_t count)
@@ -87,6 +89,7 @@ void RunVolumeSteps(PlaybackChannel &chn, SlideTicks ticks, bool regularToo, con
         {
             const int32_t before = chn.volume;
             step();
+            steps++;
             if (chn.volume == before)
             {
                 break;
@@ -99,17 +102,19 @@ void RunVolumeSteps(PlaybackChannel &chn, SlideTicks ticks, bool regularToo, con
     chn.firstTick = false;
     run(regularToo ? ticks.regular : 0);
     chn.firstTick = wasFirstTick;
+    return steps;
 }
 
-// The volume column's slides over a whole row, with the column's memory rules as the player applies them.
-void RunVolumeColumnSlide(const CSoundFile &song, PlaybackChannel &chn, const PatternCell &cell, SlideTicks ticks)
+// The volume column's slides over a whole row, with the column's memory rules as the player applies them. Returns
+// the steps taken.
+uint32_t RunVolumeColumnSlide(const CSoundFile &song, PlaybackChannel &chn, const PatternCell &cell, SlideTicks ticks)
 {
     const VolumeCommand command = cell.volcmd;
     const bool slide = command == VolumeCommand::VolSlideUp || command == VolumeCommand::VolSlideDown;
     const bool fine = command == VolumeCommand::FineVolUp || command == VolumeCommand::FineVolDown;
     if (!slide && !fine)
     {
-        return;
+        return 0;
     }
     const bool up = command == VolumeCommand::VolSlideUp || command == VolumeCommand::FineVolUp;
     const bool shared = song.m_CompatFlags.Test(EffectCompat::VolColSharesEffectMemory);
@@ -118,7 +123,7 @@ void RunVolumeColumnSlide(const CSoundFile &song, PlaybackChannel &chn, const Pa
     {
         if (vol == 0)
         {
-            return; // without a memory, a slide by nothing is dropped
+            return 0; // without a memory, a slide by nothing is dropped
         }
     }
     else if (!shared)
@@ -132,11 +137,11 @@ void RunVolumeColumnSlide(const CSoundFile &song, PlaybackChannel &chn, const Pa
             vol = TakeMemory(chn.volumeColumnMemory, vol);
             if (vol == 0)
             {
-                return;
+                return 0;
             }
         }
         const uint32_t param = up ? vol * 16 : vol;
-        RunVolumeSteps(chn, ticks, true, [&] { song.SlideVolume(chn, param); });
+        return RunVolumeSteps(chn, ticks, true, [&] { song.SlideVolume(chn, param); });
     }
     else
     {
@@ -146,15 +151,17 @@ void RunVolumeColumnSlide(const CSoundFile &song, PlaybackChannel &chn, const Pa
         {
             ticks.first = std::min<uint32_t>(ticks.first, 1);
         }
-        RunVolumeSteps(chn, ticks, false,
-                       [&] { up ? song.FineVolumeStepUp(chn, vol, shared) : song.FineVolumeStepDown(chn, vol, shared); });
+        return RunVolumeSteps(chn, ticks, false, [&] {
+            up ? song.FineVolumeStepUp(chn, vol, shared) : song.FineVolumeStepDown(chn, vol, shared);
+        });
     }
 }
 
 // The row's panning slides, tick by tick through the player's own step: on each tick the volume column's, then the
 // effect column's (and on each first tick, between them, a panning the effect column sets, which a row read anew
-// sets again). Memories are taken as the player takes them: once per row, since every tick takes the same.
-void RunPanningSlides(const CSoundFile &song, PlaybackChannel &chn, const PatternCell &cell, SlideTicks ticks,
+// sets again). Memories are taken as the player takes them: once per row, since every tick takes the same. Returns
+// the steps taken.
+uint32_t RunPanningSlides(const CSoundFile &song, PlaybackChannel &chn, const PatternCell &cell, SlideTicks ticks,
                       const std::function<void()> &setPanning)
 {
     const VolumeCommand command = cell.volcmd;
@@ -162,7 +169,7 @@ void RunPanningSlides(const CSoundFile &song, PlaybackChannel &chn, const Patter
     const bool effect = cell.command == EffectCommand::PanningSlide;
     if ((!column && !effect) || ticks.first == 0)
     {
-        return;
+        return 0;
     }
     const bool noMemory = song.m_CompatFlags.Test(EffectCompat::NoVolColMemory);
     uint32_t vol = cell.vol;
@@ -201,19 +208,23 @@ void RunPanningSlides(const CSoundFile &song, PlaybackChannel &chn, const Patter
     // After its first tick, a reading's every tick does the same to the pan alone, so a tick that leaves it as it
     // was ends the reading: a row of thousands of ticks costs no more than the steps that cross the whole range.
     const uint32_t regularPerReading = ticks.regular / ticks.first;
+    uint32_t steps = 0;
     for (uint32_t reading = 0; reading < ticks.first; reading++)
     {
         step(true);
+        steps++;
         for (uint32_t t = 0; t < regularPerReading; t++)
         {
             const int32_t before = chn.pan;
             step(false);
+            steps++;
             if (chn.pan == before)
             {
                 break;
             }
         }
     }
+    return steps;
 }
 } // namespace
 
@@ -391,7 +402,7 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
     const auto volumeColumnSlide = [&]
     {
         const int32_t before = chn.volume;
-        RunVolumeColumnSlide(song, chn, cell, slides);
+        budget.Spend(RunVolumeColumnSlide(song, chn, cell, slides));
         if (chn.volume != before)
         {
             scan.channels[c].lastVolume = 0xFF;
@@ -566,8 +577,9 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
             // Fine volume slides, on the row's first tick (FastTracker II's with their memory).
             const bool up = Nibble(param, true) == 0xA;
             const int32_t before = chn.volume;
-            RunVolumeSteps(chn, slides, false,
-                           [&] { up ? song.FineVolumeStepUp(chn, y, false) : song.FineVolumeStepDown(chn, y, false); });
+            budget.Spend(RunVolumeSteps(
+                chn, slides, false,
+                [&] { up ? song.FineVolumeStepUp(chn, y, false) : song.FineVolumeStepDown(chn, y, false); }));
             if (chn.volume != before)
             {
                 scan.channels[c].lastVolume = 0xFF;
@@ -581,7 +593,7 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
     {
         setPanning();
     }
-    RunPanningSlides(song, chn, cell, slides, setPanning);
+    budget.Spend(RunPanningSlides(song, chn, cell, slides, setPanning));
     if (cell.command == EffectCommand::SetVolume)
     {
         volumeColumnSlide();
@@ -658,7 +670,7 @@ void Walk::AdvanceTime(const RowInfo &row)
             {
                 const uint32_t next = NextFirstTick(t, row, ticks);
                 frames += uint64_t(tickFrames) * (next - t);
-                work++;
+                budget.Spend(1);
                 t = next;
                 continue;
             }
@@ -669,7 +681,7 @@ void Walk::AdvanceTime(const RowInfo &row)
                 {
                     effects::ApplyTempoOnTick(song, state, row.tempos[i], firstTick);
                 }
-                work += row.tempoCount;
+                budget.Spend(row.tempoCount);
                 steady = !firstTick && state.tempo == before;
             }
             if (modern || t == 0 || state.tempo != framesAtTempo)
@@ -678,7 +690,7 @@ void Walk::AdvanceTime(const RowInfo &row)
                 framesAtTempo = state.tempo;
             }
             frames += tickFrames;
-            work++;
+            budget.Spend(1);
             t++;
         }
         framesPerTick = ticks != 0 ? static_cast<uint32_t>(frames / ticks) : song.ComputeTickSamples(state);
@@ -690,7 +702,7 @@ void Walk::AdvanceTime(const RowInfo &row)
         {
             frames += song.ComputeTickSamples(state);
         }
-        work += ticks;
+        budget.Spend(ticks);
         framesPerTick = ticks != 0 ? static_cast<uint32_t>(frames / ticks) : song.ComputeTickSamples(state);
     }
     else

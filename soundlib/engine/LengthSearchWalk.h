@@ -26,12 +26,29 @@ inline constexpr std::size_t SeparatePortaMemory = 90;
 // keep the walk busy for ages. Past this many rows (over a day of music at speed 6 and 125 BPM) the walk gives
 // up: such a song plays on practically for ever, and its end is left unknown.
 inline constexpr uint32_t kMaxWalkedRows = 1u << 20;
-// Rows are not all alike: a row of many channels, or of many ticks that run tempo commands, costs more. The walk
-// also gives up past this much work (a unit a channel of a row, a tick counted or a tempo command run): as much as
-// a walk of ordinary 8-channel rows up to the row cap, and over half a day of music for 16 channels. The costliest
-// units a file can ask for then keep the walk busy for a fraction of a second, and a few seconds in a build with
-// sanitizers.
+// Rows are not all alike: a row of many channels, or of many ticks that run tempo commands, costs more, and so
+// does a seek, which follows slides and sample positions tick by tick. The walk also gives up past this much work
+// (a unit a channel of a row, a tick counted or a tempo command run, a step of a slide or of a sample position):
+// as much as a walk of ordinary 8-channel rows up to the row cap, and over half a day of music for 16 channels.
+// The costliest units a file can ask for then keep the walk busy for a fraction of a second, and a few seconds in
+// a build with sanitizers.
 inline constexpr uint64_t kMaxWalkWork = uint64_t(1) << 24;
+
+// What a walk may still do: every row it walks and every step it makes count here, against the caps above. A walk
+// that exhausts it gives up, whatever it was looking for.
+class WalkBudget
+{
+public:
+    void CountRow() { m_Rows++; }
+    void Spend(uint64_t units) { m_Work += units; }
+    bool Exhausted() const { return m_Rows > kMaxWalkedRows || m_Work > kMaxWalkWork; }
+    uint32_t Rows() const { return m_Rows; }
+    uint64_t Work() const { return m_Work; }
+
+private:
+    uint32_t m_Rows = 0;
+    uint64_t m_Work = 0;
+};
 
 // What the passes over one row found.
 struct RowInfo
@@ -90,9 +107,8 @@ public:
     std::vector<ScanLengthResult> results;
     ScanLengthResult result;
     bool targetReached = false;
-    bool gaveUp = false; // kMaxWalkedRows was reached
-    uint32_t rowsWalked = 0;
-    uint64_t work = 0; // see kMaxWalkWork
+    bool gaveUp = false; // the budget ran out
+    WalkBudget budget;
     // As playback's song flag: the row was entered through a break or jump.
     bool breakToRow = false;
     // The row repeat count of the row played last (a MOD break on a delayed row skips the target row).

@@ -1,6 +1,7 @@
 #include "tests/soundlib/TestPlugin.h"
 
 #include "soundlib/engine/LengthSearch.h"
+#include "soundlib/engine/LengthSearchWalk.h"
 #include "soundlib/engine/SamplePosition.h"
 #include "tests/soundlib/SongBuilder.h"
 
@@ -170,6 +171,85 @@ TEST(LengthSearch, RowsOfManyTicksAndTempoCommandsCannotKeepTheSearchBusy)
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].lastOrder, kOrderIndexInvalid) << "the end is left unknown";
     EXPECT_GT(results[0].duration, 0.0);
+}
+
+// A seek behind loops that play practically for ever: 32 IT channels at speed 255, loops nested in 16 of them, a
+// row delay of 15 on every row, and what `fill` writes into the other 15 channels.
+namespace
+{
+template <typename Fill>
+SongBuilder LoopsBeforeOrderOne(Fill fill)
+{
+    SongBuilder song(MOD_TYPE_IT, 32);
+    song->m_DefaultSpeed = 255;
+    song.Orders({0, 0}).Pattern(0, 64);
+    for (uint32_t row = 0; row < 64; row++)
+    {
+        for (CHANNELINDEX c = 0; c < 16; c++)
+        {
+            if (row == c)
+                song.Note(0, row, c, 0, 0, EffectCommand::S3MExtended, 0xB0);
+            if (row == 63u - c)
+                song.Note(0, row, c, 0, 0, EffectCommand::S3MExtended, 0xBF);
+        }
+        song.Note(0, row, 16, 0, 0, EffectCommand::S3MExtended, 0xEF);
+        for (CHANNELINDEX c = 17; c < 32; c++)
+            fill(song, row, c);
+    }
+    return song;
+}
+
+uint32_t RowsWalked(SongBuilder &song, uint32_t adjust)
+{
+    ScanLengthTarget target = ScanLengthTarget::Position(1, 1);
+    target.deferApply = true;
+    lengthsearch::Walk walk(song.Song(), adjust, target);
+    walk.Run();
+    EXPECT_TRUE(walk.gaveUp);
+    // It stops near the cap: no row can add more than a fraction of it.
+    EXPECT_LT(walk.budget.Work(), 2 * lengthsearch::kMaxWalkWork);
+    return walk.budget.Rows();
+}
+} // namespace
+
+// What a seek adds to a row (sample positions under a portamento, tick by tick; panning slides on every reading of
+// a repeated row) counts against the walk's budget, so that it gives up after fewer rows than a search that only
+// counts time.
+TEST(LengthSearch, ASeekBehindEndlessLoopsGivesUpCountingWhatItFollows)
+{
+    const auto nothing = [](SongBuilder &, uint32_t, CHANNELINDEX) {};
+    SongBuilder plain = LoopsBeforeOrderOne(nothing);
+    // A looped sample, and from row 1 on a tone portamento on every row to a note six octaves away: it slides on
+    // over a thousand ticks of each row.
+    SongBuilder portamentos = LoopsBeforeOrderOne(
+        [](SongBuilder &s, uint32_t row, CHANNELINDEX c)
+        {
+            s.Note(0, row, c, row % 2 == 0 ? 25 : 97, 1, row == 0 ? EffectCommand::None : EffectCommand::TonePortamento,
+                   1);
+        });
+    portamentos.AddSample(1, 1000, true);
+    // The panning set to the middle and slid by the volume column, on every reading of every row.
+    SongBuilder panning = LoopsBeforeOrderOne(
+        [](SongBuilder &s, uint32_t row, CHANNELINDEX c)
+        {
+            PatternCell &cell = s.Cell(0, row, c);
+            cell.command = EffectCommand::SetPanning;
+            cell.param = 0x80;
+            cell.volcmd = VolumeCommand::PanSlideRight;
+            cell.vol = 1;
+        });
+
+    const uint32_t timeOnly = RowsWalked(plain, ScanLengthAdjust::None);
+    EXPECT_LT(RowsWalked(portamentos, ScanLengthAdjust::SamplePositions), timeOnly / 4);
+    EXPECT_LT(RowsWalked(panning, ScanLengthAdjust::PlayState), timeOnly / 4);
+
+    // Play from the cursor: the seek says that it gave up and leaves playback where it was.
+    portamentos->m_PlayState.tempo = 990000;
+    SongSeek seek = portamentos->PrepareSeek(1, 1, true, true);
+    EXPECT_TRUE(seek.GaveUp());
+    EXPECT_EQ(seek.Time(), -1.0);
+    seek.Apply();
+    EXPECT_EQ(portamentos->m_PlayState.tempo, 990000u);
 }
 
 TEST(LengthSearch, PositionsPlaybackNeverReachesHaveNoTime)
