@@ -82,6 +82,11 @@ private:
     void ReadRowCells(const Pattern &pattern, RowInfo &row);
     void RunRowEffects(const Pattern &pattern, RowInfo &row);
     void RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo &row);
+    static constexpr uint32_t kNoTick = 0xFFFFFFFF;
+    uint32_t NoteStartTick(const PlaybackChannel &chn, const PatternCell &cell) const;
+    uint32_t RunVolumeTicks(CHANNELINDEX c, const PatternCell &cell, uint32_t param, uint32_t ticks,
+                            const RowInfo &row);
+    void RunGlobalVolumeTicks(CHANNELINDEX channels, const RowInfo &row);
     void NavigateRow(const Pattern &pattern, const RowInfo &row);
     void AdvanceNextRow(uint32_t rows);
     void AdvanceTime(const RowInfo &row);

@@ -561,6 +561,84 @@ TEST(LengthSearch, ASeekReachesTheLevelsThatPlayingThroughReaches)
              VolumeColumn(s, 2, VolumeCommand::PanSlideRight, 1, 1);
          },
          MOD_TYPE_XM},
+        // Two slides on one row clamp after every tick, each acting on what the other left.
+        {"an IT volume column slide down beside a volume slide up, from silence",
+         [](SongBuilder &s)
+         {
+             VolumeColumn(s, 0, VolumeCommand::Volume, 0);
+             VolumeColumn(s, 1, VolumeCommand::VolSlideDown, 1);
+             s.Note(0, 1, 0, 0, 0, E::VolumeSlide, 0x10);
+         },
+         MOD_TYPE_IT},
+        {"an XM volume column slide down beside a fine volume slide up, from silence",
+         [](SongBuilder &s)
+         {
+             VolumeColumn(s, 0, VolumeCommand::Volume, 0);
+             VolumeColumn(s, 1, VolumeCommand::VolSlideDown, 1);
+             s.Note(0, 1, 0, 0, 0, E::ModExtended, 0xA1);
+             VolumeColumn(s, 2, VolumeCommand::Volume, 10, 1);
+         },
+         MOD_TYPE_XM},
+        {"IT global volume slides up and down on one row",
+         [](SongBuilder &s)
+         { s.Note(0, 1, 0, 0, 0, E::GlobalVolumeSlide, 0x10).Note(0, 1, 1, 0, 0, E::GlobalVolumeSlide, 0x01); },
+         MOD_TYPE_IT},
+        // DigiBooster slides on the first tick too at speed 1: at the walk's speed, not at the one the player stood
+        // at when the seek began (the song's default here).
+        {"a DBM volume column slide at speed 6, seeking from speed 1",
+         [](SongBuilder &s)
+         {
+             s->m_DefaultSpeed = 1;
+             VolumeColumn(s, 0, VolumeCommand::Volume, 32);
+             s.Note(0, 0, 0, 0, 0, E::SetSpeed, 6);
+             VolumeColumn(s, 1, VolumeCommand::VolSlideUp, 4);
+         },
+         MOD_TYPE_DBM},
+        {"a DBM volume column slide at speed 1",
+         [](SongBuilder &s)
+         {
+             VolumeColumn(s, 0, VolumeCommand::Volume, 32);
+             s.Note(0, 0, 0, 0, 0, E::SetSpeed, 1);
+             VolumeColumn(s, 1, VolumeCommand::VolSlideUp, 4);
+         },
+         MOD_TYPE_DBM},
+        // A note with an instrument starts at the sample's volume, whatever the channel's was.
+        {"a note's sample volume after a set volume",
+         [](SongBuilder &s)
+         {
+             s.AddSample(1, 1000);
+             VolumeColumn(s, 0, VolumeCommand::Volume, 32);
+             s.Note(0, 1, 0, 61, 1);
+             VolumeColumn(s, 2, VolumeCommand::Volume, 10, 1);
+         },
+         MOD_TYPE_IT},
+        // Scream Tracker repeats the last extended command for S00.
+        {"S3M S00 after a panning S8x",
+         [](SongBuilder &s)
+         {
+             s.Note(0, 0, 0, 0, 0, E::S3MExtended, 0x84).Note(0, 1, 0, 0, 0, E::SetPanning, 0x00);
+             s.Note(0, 2, 0, 0, 0, E::S3MExtended, 0x00);
+         },
+         MOD_TYPE_S3M},
+        // The volume column waits for a delayed note; FastTracker II's runs on every tick but the first and the
+        // note's, where the note's instrument sets the volume.
+        {"an IT volume column slide beside a note delay",
+         [](SongBuilder &s)
+         {
+             VolumeColumn(s, 0, VolumeCommand::Volume, 32);
+             VolumeColumn(s, 1, VolumeCommand::VolSlideDown, 2);
+             s.Note(0, 1, 0, 0, 0, E::S3MExtended, 0xD3);
+         },
+         MOD_TYPE_IT},
+        {"an XM volume column slide beside a delayed note",
+         [](SongBuilder &s)
+         {
+             s.AddSample(1, 1000);
+             VolumeColumn(s, 0, VolumeCommand::Volume, 32);
+             s.Note(0, 1, 0, 61, 1, E::ModExtended, 0xD3);
+             VolumeColumn(s, 1, VolumeCommand::VolSlideDown, 2);
+         },
+         MOD_TYPE_XM},
     };
     for (const Shape &shape : shapes)
     {
