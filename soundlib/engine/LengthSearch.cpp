@@ -222,7 +222,8 @@ std::vector<ScanLengthResult> Walk::Run()
         ReadRowCells(data, info);
         RunRowEffects(data, info);
         // The row's channels are read once and navigated on every repetition of the row.
-        budget.Spend(uint64_t(std::max<uint32_t>(data.GetNumChannels(), 1)) * (1 + std::max<uint32_t>(info.repeats, 1)));
+        budget.Spend(uint64_t(std::max<uint32_t>(data.GetNumChannels(), 1)) *
+                     (1 + std::max<uint32_t>(info.repeats, 1)));
         if (song.GetType() == MOD_TYPE_XM && state.speed == 65535)
         {
             break; // F00 stops FastTracker II in its tracks

@@ -189,7 +189,7 @@ bool SetsVolume(const PatternCell &cell)
 // sets again). Memories are taken as the player takes them: once per row, since every tick takes the same. Returns
 // the steps taken.
 uint32_t RunPanningSlides(const CSoundFile &song, PlaybackChannel &chn, const PatternCell &cell, SlideTicks ticks,
-                      const std::function<void()> &setPanning)
+                          const std::function<void()> &setPanning)
 {
     const VolumeCommand command = cell.volcmd;
     bool column = command == VolumeCommand::PanSlideLeft || command == VolumeCommand::PanSlideRight;
@@ -581,8 +581,7 @@ uint32_t Walk::NoteStartTick(const PlaybackChannel &chn, const PatternCell &cell
             return kNoTick;
         }
     }
-    if (song.m_CompatFlags.Test(EffectCompat::LateDelayQueuesInstrument) &&
-        delay >= state.speed + state.fineDelayTicks)
+    if (song.m_CompatFlags.Test(EffectCompat::LateDelayQueuesInstrument) && delay >= state.speed + state.fineDelayTicks)
     {
         return kNoTick;
     }
@@ -685,7 +684,8 @@ void Walk::RunGlobalVolumeTicks(CHANNELINDEX channels, const RowInfo &row)
     for (CHANNELINDEX c = 0; c < channels; c++)
     {
         const EffectCommand command = state.channels[c].rowCell.command;
-        if (!ChannelSkipped(c) && (command == EffectCommand::GlobalVolume || command == EffectCommand::GlobalVolumeSlide))
+        if (!ChannelSkipped(c) &&
+            (command == EffectCommand::GlobalVolume || command == EffectCommand::GlobalVolumeSlide))
         {
             users[count++] = c;
         }
