@@ -162,8 +162,13 @@ void CSoundFile::SetChannelPanning(PlaybackChannel &chn, uint32_t value, uint32_
 
 void CSoundFile::SlideVolume(PlaybackChannel &chn, uint32_t param) const
 {
+    effects::SlideVolumeAtSpeed(*this, chn, param, m_PlayState.speed);
+}
+
+void effects::SlideVolumeAtSpeed(const CSoundFile &song, PlaybackChannel &chn, uint32_t param, uint32_t speed)
+{
     param = TakeMemory(chn.volumeSlideMemory, param);
-    const MODTYPE type = GetType();
+    const MODTYPE type = song.GetType();
     if (type & EF::OneNibbleVolumeSlide)
     {
         param = OneNibble(param);
@@ -173,12 +178,12 @@ void CSoundFile::SlideVolume(PlaybackChannel &chn, uint32_t param) const
     {
         if (low == 0xF && high != 0)
         {
-            FineVolumeStepUp(chn, high, false);
+            song.FineVolumeStepUp(chn, high, false);
             return;
         }
         if (high == 0xF && low != 0)
         {
-            FineVolumeStepDown(chn, low, false);
+            song.FineVolumeStepDown(chn, low, false);
             return;
         }
         if (param == 0x0F || param == 0xF0)
@@ -188,7 +193,7 @@ void CSoundFile::SlideVolume(PlaybackChannel &chn, uint32_t param) const
         }
     }
     const bool slideNow =
-        !chn.firstTick || (m_SongFlags & SongFlag::FastVolSlides) || (type == MOD_TYPE_DBM && m_PlayState.speed == 1);
+        !chn.firstTick || (song.m_SongFlags & SongFlag::FastVolSlides) || (type == MOD_TYPE_DBM && speed == 1);
     if (!slideNow)
     {
         return;
@@ -199,11 +204,11 @@ void CSoundFile::SlideVolume(PlaybackChannel &chn, uint32_t param) const
         {
             return; // Impulse Tracker ignores a slide in both directions at once
         }
-        AddVolume(*this, chn, -4 * int32_t(low));
+        AddVolume(song, chn, -4 * int32_t(low));
     }
     else
     {
-        AddVolume(*this, chn, 4 * int32_t(high));
+        AddVolume(song, chn, 4 * int32_t(high));
     }
 }
 
@@ -298,13 +303,19 @@ void CSoundFile::SlideChannelVolume(PlaybackChannel &chn, uint32_t param) const
 
 void CSoundFile::SlideGlobalVolume(uint32_t param, uint8_t &memory)
 {
+    effects::SlideGlobalVolumeOnTick(*this, m_PlayState.globalVolume, param, memory,
+                                     (m_SongFlags & SongFlag::FirstTick) != 0);
+}
+
+void effects::SlideGlobalVolumeOnTick(const CSoundFile &song, int32_t &globalVolume, uint32_t param, uint8_t &memory,
+                                      bool rowFirstTick)
+{
     param = TakeMemory(memory, param);
-    const MODTYPE type = GetType();
+    const MODTYPE type = song.GetType();
     if (type & EF::XMLike)
     {
         param = OneNibble(param);
     }
-    const bool rowFirstTick = m_SongFlags & SongFlag::FirstTick;
     const bool fineFormat = type & EF::FineGlobalVolumeSlide;
     const int32_t unit = fineFormat ? 2 : 4;
     const uint32_t high = Nibble(param, true), low = Nibble(param, false);
@@ -321,5 +332,5 @@ void CSoundFile::SlideGlobalVolume(uint32_t param, uint8_t &memory)
     {
         steps = low == 0 ? int32_t(high) : -int32_t(low);
     }
-    m_PlayState.globalVolume = std::clamp(m_PlayState.globalVolume + steps * unit, 0, 256);
+    globalVolume = std::clamp(globalVolume + steps * unit, 0, 256);
 }

@@ -80,6 +80,11 @@ NavigationOutcome Navigate(const CSoundFile &song, PlaybackState &state, const S
 // A tempo command's value (1/10000 BPM) on one tick of its row, as playback applies it: values below 32 BPM slide
 // the tempo on every tick but a row's first, others set it on the first (or, with the flag, on every later) tick.
 void ApplyTempoOnTick(const CSoundFile &song, PlaybackState &state, uint32_t tempo, bool rowFirstTick);
+// One tick of a volume slide at the given speed (DigiBooster slides on the first tick at speed 1), and one tick of
+// a global volume slide on `globalVolume`: the player's steps, which the length search runs on its own play state.
+void SlideVolumeAtSpeed(const CSoundFile &song, PlaybackChannel &chn, uint32_t param, uint32_t speed);
+void SlideGlobalVolumeOnTick(const CSoundFile &song, int32_t &globalVolume, uint32_t param, uint8_t &memory,
+                             bool rowFirstTick);
 
 // Shared small helpers.
 const Sample *SampleForInstrumentNote(const CSoundFile &song, uint32_t instr, uint32_t note);

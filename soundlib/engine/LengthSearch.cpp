@@ -98,16 +98,14 @@ bool Walk::StartNewSegment()
     state.nextRow = row;
     breakToRow = false;
     previousRepeats = 0;
-    segmentRowsStart = rowsWalked;
-    segmentWorkStart = work;
+    budget.StartSegment();
     return true;
 }
 
 // Each segment has its own share of the caps, within the whole walk's.
 bool Walk::SegmentBudgetSpent() const
 {
-    return rowsWalked - segmentRowsStart > kMaxWalkedRows || work - segmentWorkStart > kMaxWalkWork ||
-           rowsWalked > kMaxSegmentBudgets * kMaxWalkedRows || work > kMaxSegmentBudgets * kMaxWalkWork;
+    return budget.Exhausted();
 }
 
 // Whether the walk goes on with the next part never reached once a part has ended for good or been given up: the
@@ -122,6 +120,7 @@ bool Walk::WalksLaterParts() const
 bool Walk::GiveUpSegment()
 {
     result.gaveUp = true;
+    gaveUp = true;
     if (!WalksLaterParts() || !MarkRowsLeftUnwalked())
     {
         return false;
@@ -174,7 +173,7 @@ bool Walk::MarkRowsLeftUnwalked()
                 }
             }
         }
-        work += std::max<uint32_t>(channels, 1);
+        budget.Spend(std::max<uint32_t>(channels, 1));
         if (jumpOrder != CSoundFile::kNoRow || breakRow != CSoundFile::kNoRow)
         {
             order = jumpOrder != CSoundFile::kNoRow ? static_cast<ORDERINDEX>(std::min<uint32_t>(jumpOrder, 0xFFFF))
@@ -247,7 +246,7 @@ std::vector<ScanLengthResult> Walk::Run()
             targetReached = true;
             break;
         }
-        ++rowsWalked;
+        budget.CountRow();
         if (SegmentBudgetSpent())
         {
             if (GiveUpSegment())
@@ -327,7 +326,8 @@ std::vector<ScanLengthResult> Walk::Run()
         ReadRowCells(data, info);
         RunRowEffects(data, info);
         // The row's channels are read once and navigated on every repetition of the row.
-        work += uint64_t(std::max<uint32_t>(data.GetNumChannels(), 1)) * (1 + std::max<uint32_t>(info.repeats, 1));
+        budget.Spend(uint64_t(std::max<uint32_t>(data.GetNumChannels(), 1)) *
+                     (1 + std::max<uint32_t>(info.repeats, 1)));
         if (song.GetType() == MOD_TYPE_XM && state.speed == 65535)
         {
             // F00 stops FastTracker II in its tracks.
@@ -359,7 +359,7 @@ std::vector<ScanLengthResult> Walk::Run()
 void Walk::HoldSlice()
 {
     constexpr uint64_t kSliceWork = 4096;
-    const uint64_t done = work + rowsWalked;
+    const uint64_t done = budget.Work() + budget.Rows();
     if (besidePausedPlayer || (slice && done < sliceEnd))
     {
         return;
@@ -725,6 +725,8 @@ SongSeek CSoundFile::PrepareSeek(ORDERINDEX order, uint32_t row, bool updateSamp
     const std::vector<ScanLengthResult> results = seek.m_Walk->Run();
     const ScanLengthResult &last = results.back();
     seek.m_Time = last.targetReached && results.size() == 1 ? last.duration : -1.0;
+    // A seek that gave up in one part may still have reached its row in a later one.
+    seek.m_GaveUp = seek.m_Walk->gaveUp && !last.targetReached;
     return seek;
 }
 

@@ -100,6 +100,9 @@ public:
 
     // Seconds from the start of the song until playback reaches the row, or -1.0 when it never does.
     double Time() const { return m_Time; }
+    // The walk ran out of its budget before it reached the row: whether and when playback reaches it is not known
+    // (Time() is -1.0 and Apply() does nothing).
+    bool GaveUp() const { return m_GaveUp; }
     // Under the audio lock: playback goes on from the row as if it had played up to it (nothing when the row is
     // never reached). Allocates nothing; once only.
     void Apply();
@@ -108,6 +111,7 @@ private:
     friend class CSoundFile;
     std::unique_ptr<lengthsearch::Walk> m_Walk;
     double m_Time = -1.0;
+    bool m_GaveUp = false;
 };
 
 // What the search may change in the song (bits).
@@ -126,8 +130,9 @@ public:
     explicit ScanLengthState(const CSoundFile &song, const PlaybackState *from = nullptr);
     // Back to the start of a segment: the song's default tempo, speed and global volume, channels reset.
     void Reset();
-    // Moves a followed sample forward by `ticks` ticks of `framesPerTick` frames.
-    void AdvanceSamplePosition(uint16_t channel, uint32_t framesPerTick, uint32_t ticks);
+    // Moves a followed sample forward by `ticks` ticks of `framesPerTick` frames. Returns the steps it took: one for
+    // each tick a portamento slides the pitch on, one for the stretch the pitch holds.
+    uint32_t AdvanceSamplePosition(uint16_t channel, uint32_t framesPerTick, uint32_t ticks);
 
     struct ChannelRecord
     {

@@ -12,6 +12,9 @@ namespace lengthsearch
 {
 namespace
 {
+// A sample flag of the engine's: a note of this sample keeps the channel's volume.
+constexpr uint16_t kIgnoreDefaultVolume = 0x8000;
+
 uint32_t Nibble(uint32_t param, bool high)
 {
     return high ? (param >> 4) & 0x0F : param & 0x0F;
@@ -24,12 +27,6 @@ uint8_t TakeMemory(uint8_t &memory, uint32_t param)
         memory = static_cast<uint8_t>(param);
     }
     return memory;
-}
-
-// Formats that keep one nibble: the high one wins when it is set.
-uint32_t OneNibble(uint32_t param)
-{
-    return (param & 0xF0) ? (param & 0xF0) : (param & 0x0F);
 }
 
 // How often a slide acts over a whole row, as playback's ticks run it: its fine form on each of the row's first
@@ -75,39 +72,26 @@ bool IsExtended(const PatternCell &cell)
     return cell.command == EffectCommand::ModExtended || cell.command == EffectCommand::S3MExtended;
 }
 
-// The slides that step the volume through the player's own helpers, tick by tick: the row's first ticks, then the
-// others. The helpers keep their memories and fine forms, and clamp on every tick as playback does.
-void RunVolumeSteps(PlaybackChannel &chn, SlideTicks ticks, bool regularToo, const std::function<void()> &step)
-{
-    // Each step does the same to the volume once its memory is taken, so a step that changes nothing ends the
-    // run: a row of thousands of ticks costs no more than the 64 steps that cross the whole range.
-    const auto run = [&](uint32_t count)
-    {
-        for (uint32_t t = 0; t < count; t++)
-        {
-            const int32_t before = chn.volume;
-            step();
-            if (chn.volume == before)
-            {
-                break;
-            }
-        }
-    };
-    const bool wasFirstTick = chn.firstTick;
-    chn.firstTick = true;
-    run(ticks.first);
-    chn.firstTick = false;
-    run(regularToo ? ticks.regular : 0);
-    chn.firstTick = wasFirstTick;
-}
-
-// The volume column's slides over a whole row, with the column's memory rules as the player applies them.
-void RunVolumeColumnSlide(const CSoundFile &song, PlaybackChannel &chn, const PatternCell &cell, SlideTicks ticks)
+// One tick of the volume column's volume slides, with the column's memory rules, as the player runs it: from the
+// tick the row's note starts on (FastTracker II: on every tick but the first and, with an instrument, the note's).
+void VolumeColumnTick(const CSoundFile &song, PlaybackChannel &chn, const PatternCell &cell, uint32_t tick,
+                      uint32_t startTick, uint32_t speed)
 {
     const VolumeCommand command = cell.volcmd;
     const bool slide = command == VolumeCommand::VolSlideUp || command == VolumeCommand::VolSlideDown;
     const bool fine = command == VolumeCommand::FineVolUp || command == VolumeCommand::FineVolDown;
     if (!slide && !fine)
+    {
+        return;
+    }
+    if (song.m_CompatFlags.Test(EffectCompat::FT2VolColDelay) && startTick > 0)
+    {
+        if (tick == 0 || (tick == startTick && cell.instr != 0))
+        {
+            return;
+        }
+    }
+    else if (tick < startTick)
     {
         return;
     }
@@ -135,34 +119,84 @@ void RunVolumeColumnSlide(const CSoundFile &song, PlaybackChannel &chn, const Pa
                 return;
             }
         }
-        const uint32_t param = up ? vol * 16 : vol;
-        RunVolumeSteps(chn, ticks, true, [&] { song.SlideVolume(chn, param); });
+        effects::SlideVolumeAtSpeed(song, chn, up ? vol * 16 : vol, speed);
     }
-    else
+    else if (!shared || tick == startTick)
     {
-        // A fine step acts on the first tick of each reading of the row; where the column shares the effects'
-        // memory, on the row's very first tick only.
-        if (shared)
+        // Where the column shares the effects' memory, a fine step acts on the note's tick only.
+        up ? song.FineVolumeStepUp(chn, vol, shared) : song.FineVolumeStepDown(chn, vol, shared);
+    }
+}
+
+// One tick of the effect column's volume commands, as the player runs them.
+void EffectColumnVolumeTick(const CSoundFile &song, PlaybackChannel &chn, const PatternCell &cell, uint32_t param,
+                            uint32_t speed, bool rowFirstTick, uint8_t &lastVolume)
+{
+    switch (cell.command)
+    {
+    case EffectCommand::SetVolume:
+        if (rowFirstTick)
         {
-            ticks.first = std::min<uint32_t>(ticks.first, 1);
+            chn.volume = std::min<int32_t>(param, 64) * 4;
+            lastVolume = static_cast<uint8_t>(std::min<uint32_t>(param, 64));
         }
-        RunVolumeSteps(chn, ticks, false,
-                       [&] { up ? song.FineVolumeStepUp(chn, vol, shared) : song.FineVolumeStepDown(chn, vol, shared); });
+        break;
+    case EffectCommand::VolumeSlide:
+    case EffectCommand::TonePortaVolSlide:
+    case EffectCommand::VibratoVolSlide:
+        if (!(song.GetType() == MOD_TYPE_MOD && param == 0)) // ProTracker's slides have no memory
+        {
+            effects::SlideVolumeAtSpeed(song, chn, param, speed);
+        }
+        break;
+    case EffectCommand::ModExtended:
+        if (const uint32_t y = Nibble(param, false); y != 0 || (song.GetType() & EffectFormats::XMLike))
+        {
+            // Fine volume slides, on the row's first tick (FastTracker II's with their memory).
+            if (Nibble(param, true) == 0xA)
+            {
+                song.FineVolumeStepUp(chn, y, false);
+            }
+            else if (Nibble(param, true) == 0xB)
+            {
+                song.FineVolumeStepDown(chn, y, false);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool SetsVolume(const PatternCell &cell)
+{
+    switch (cell.command)
+    {
+    case EffectCommand::SetVolume:
+    case EffectCommand::VolumeSlide:
+    case EffectCommand::TonePortaVolSlide:
+    case EffectCommand::VibratoVolSlide:
+        return true;
+    case EffectCommand::ModExtended:
+        return Nibble(cell.param, true) == 0xA || Nibble(cell.param, true) == 0xB;
+    default:
+        return false;
     }
 }
 
 // The row's panning slides, tick by tick through the player's own step: on each tick the volume column's, then the
 // effect column's (and on each first tick, between them, a panning the effect column sets, which a row read anew
-// sets again). Memories are taken as the player takes them: once per row, since every tick takes the same.
-void RunPanningSlides(const CSoundFile &song, PlaybackChannel &chn, const PatternCell &cell, SlideTicks ticks,
-                      const std::function<void()> &setPanning)
+// sets again). Memories are taken as the player takes them: once per row, since every tick takes the same. Returns
+// the steps taken.
+uint32_t RunPanningSlides(const CSoundFile &song, PlaybackChannel &chn, const PatternCell &cell, SlideTicks ticks,
+                          const std::function<void()> &setPanning)
 {
     const VolumeCommand command = cell.volcmd;
     bool column = command == VolumeCommand::PanSlideLeft || command == VolumeCommand::PanSlideRight;
     const bool effect = cell.command == EffectCommand::PanningSlide;
     if ((!column && !effect) || ticks.first == 0)
     {
-        return;
+        return 0;
     }
     const bool noMemory = song.m_CompatFlags.Test(EffectCompat::NoVolColMemory);
     uint32_t vol = cell.vol;
@@ -201,19 +235,23 @@ void RunPanningSlides(const CSoundFile &song, PlaybackChannel &chn, const Patter
     // After its first tick, a reading's every tick does the same to the pan alone, so a tick that leaves it as it
     // was ends the reading: a row of thousands of ticks costs no more than the steps that cross the whole range.
     const uint32_t regularPerReading = ticks.regular / ticks.first;
+    uint32_t steps = 0;
     for (uint32_t reading = 0; reading < ticks.first; reading++)
     {
         step(true);
+        steps++;
         for (uint32_t t = 0; t < regularPerReading; t++)
         {
             const int32_t before = chn.pan;
             step(false);
+            steps++;
             if (chn.pan == before)
             {
                 break;
             }
         }
     }
+    return steps;
 }
 } // namespace
 
@@ -353,6 +391,10 @@ void Walk::RunRowEffects(const Pattern &pattern, RowInfo &row)
             RunRemembered(c, cell, row);
         }
     }
+    if (adjust != ScanLengthAdjust::None)
+    {
+        RunGlobalVolumeTicks(channels, row);
+    }
 }
 
 // Everything a later start of playback needs from the row: notes and instruments, effect memories, volumes,
@@ -366,7 +408,8 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
     // The ticks after the first of each reading of the row: where slides and oscillators act.
     const uint32_t slideTicks = ticks - firstTicks;
     const SlideTicks slides{firstTicks, slideTicks};
-    const uint32_t param = cell.param;
+    // S3M and Impulse Tracker repeat the last extended command for a parameter of 0.
+    const uint32_t param = IsExtended(cell) ? ExtendedParameter(song, chn, cell) : cell.param;
 
     if (cell.instr != 0)
     {
@@ -384,32 +427,12 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
         chn.lastNote = cell.note;
     }
 
-    if (cell.volcmd == VolumeCommand::Volume)
-    {
-        chn.volume = std::min<int32_t>(cell.vol, 64) * 4;
-        scan.channels[c].lastVolume = cell.vol;
-    }
-    else if (cell.volcmd == VolumeCommand::Panning)
+    if (cell.volcmd == VolumeCommand::Panning)
     {
         song.SetChannelPanning(chn, cell.vol, 6);
     }
-    // The volume column slides on the ticks after the first, so a volume the effect column sets on the first tick
-    // comes before it; otherwise the column comes first, as on every tick of the player.
-    const auto volumeColumnSlide = [&]
-    {
-        const int32_t before = chn.volume;
-        RunVolumeColumnSlide(song, chn, cell, slides);
-        if (chn.volume != before)
-        {
-            scan.channels[c].lastVolume = 0xFF;
-        }
-    };
-    if (cell.command != EffectCommand::SetVolume)
-    {
-        volumeColumnSlide();
-    }
+    budget.Spend(RunVolumeTicks(c, cell, param, ticks, row));
 
-    const bool oneNibble = (type & EffectFormats::OneNibbleVolumeSlide) != 0;
     // The panning the effect column sets on the row's first tick; the panning slides run it again on each reading.
     std::function<void()> setPanning;
     switch (cell.command)
@@ -432,40 +455,9 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
             chn.portamentoSpeed = static_cast<int32_t>(param) * (type == MOD_TYPE_669 ? 40 : 4);
         }
         break;
-    case EffectCommand::VolumeSlide:
-    case EffectCommand::TonePortaVolSlide:
     case EffectCommand::VibratoVolSlide:
-    {
-        if (cell.command == EffectCommand::VibratoVolSlide)
-        {
-            chn.flags |= ChannelFlag::Vibrato;
-        }
-        if (type == MOD_TYPE_MOD && param == 0)
-        {
-            break; // ProTracker's slides have no memory
-        }
-        uint32_t value = TakeMemory(chn.volumeSlideMemory, param);
-        value = oneNibble ? OneNibble(value) : value;
-        const bool fine = !(type & EffectFormats::NoFineVolumeSlides);
-        // Fast slides act on the row's first tick as well.
-        SlideTicks volumeSlides = slides;
-        if ((song.m_SongFlags & SongFlag::FastVolSlides) || (type == MOD_TYPE_DBM && state.speed == 1))
-        {
-            volumeSlides.regular = ticks;
-        }
-        // x0F and 0Fx slide by 15 on every tick, the first included.
-        const int32_t steps = fine && (value == 0x0F || value == 0xF0)
-                                  ? (value == 0xF0 ? 15 : -15) * int32_t(ticks)
-                                  : RowSlideSteps(value, volumeSlides, fine, (type & EffectFormats::ITLike) != 0);
-        const int32_t before = chn.volume;
-        chn.volume = std::clamp(chn.volume + 4 * steps, 0, 256);
-        if (chn.volume != before)
-        {
-            // The volume a command set is no longer the channel's: what the slide left stands.
-            scan.channels[c].lastVolume = 0xFF;
-        }
+        chn.flags |= ChannelFlag::Vibrato;
         break;
-    }
     case EffectCommand::Vibrato:
         song.SetVibratoParameters(chn, param);
         break;
@@ -484,10 +476,6 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
             chn.offsetMemory = param * 256u;
         }
         break;
-    case EffectCommand::SetVolume:
-        chn.volume = std::min<int32_t>(param, 64) * 4;
-        scan.channels[c].lastVolume = static_cast<uint8_t>(std::min<uint32_t>(param, 64));
-        break;
     case EffectCommand::ChannelVolume:
         if (param <= 64)
         {
@@ -499,30 +487,6 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
         const uint32_t value = TakeMemory(chn.channelVolumeSlideMemory, param);
         const bool bothIgnored = (type & EffectFormats::StrictChannelVolumeSlide) != 0;
         chn.channelVolume = std::clamp(chn.channelVolume + RowSlideSteps(value, slides, true, bothIgnored), 0, 64);
-        break;
-    }
-    case EffectCommand::GlobalVolume:
-    {
-        const uint32_t value = (type & EffectFormats::GlobalVolume7Bit) ? param : param * 2;
-        if (value <= 128)
-        {
-            state.globalVolume = static_cast<int32_t>(value * 2);
-        }
-        else if (!(type & EffectFormats::S3MITLike))
-        {
-            state.globalVolume = 256;
-        }
-        break;
-    }
-    case EffectCommand::GlobalVolumeSlide:
-    {
-        const bool own = song.m_CompatFlags.Test(EffectCompat::PerChannelGlobalVolSlideMemory);
-        uint8_t &memory = own ? chn.globalVolumeSlideMemory : state.channels[0].globalVolumeSlideMemory;
-        const bool xm = (type & EffectFormats::XMLike) != 0;
-        const uint32_t value = xm ? OneNibble(TakeMemory(memory, param)) : TakeMemory(memory, param);
-        const bool fine = (type & EffectFormats::FineGlobalVolumeSlide) != 0;
-        const int32_t steps = RowSlideSteps(value, slides, !xm, fine);
-        state.globalVolume = std::clamp(state.globalVolume + steps * (fine ? 2 : 4), 0, 256);
         break;
     }
     case EffectCommand::SetPanning:
@@ -567,19 +531,6 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
         {
             chn.flags = (param & 1) ? (chn.flags & ~ChannelFlag::AmigaFilter) : (chn.flags | ChannelFlag::AmigaFilter);
         }
-        else if (const uint32_t y = Nibble(param, false);
-                 (Nibble(param, true) == 0xA || Nibble(param, true) == 0xB) && (y != 0 || (type & EffectFormats::XMLike)))
-        {
-            // Fine volume slides, on the row's first tick (FastTracker II's with their memory).
-            const bool up = Nibble(param, true) == 0xA;
-            const int32_t before = chn.volume;
-            RunVolumeSteps(chn, slides, false,
-                           [&] { up ? song.FineVolumeStepUp(chn, y, false) : song.FineVolumeStepDown(chn, y, false); });
-            if (chn.volume != before)
-            {
-                scan.channels[c].lastVolume = 0xFF;
-            }
-        }
         break;
     default:
         break;
@@ -588,11 +539,7 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
     {
         setPanning();
     }
-    RunPanningSlides(song, chn, cell, slides, setPanning);
-    if (cell.command == EffectCommand::SetVolume)
-    {
-        volumeColumnSlide();
-    }
+    budget.Spend(RunPanningSlides(song, chn, cell, slides, setPanning));
     if (song.m_CompatFlags.Test(EffectCompat::SharedEffectMemory) && param != 0)
     {
         song.ShareEffectMemory(chn, param);
@@ -610,6 +557,186 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
     {
         chn.panbrelloPhase = static_cast<uint8_t>(chn.panbrelloPhase + chn.panbrelloSpeed * slideTicks);
     }
+}
+
+// The tick the row's note starts on, as the player reads the row's note delay; kNoTick when the player skips the
+// channel's pass on the row (Scream Tracker's SD0, a delay past the row where it only queues the instrument).
+uint32_t Walk::NoteStartTick(const PlaybackChannel &chn, const PatternCell &cell) const
+{
+    if (cell.command == EffectCommand::DelayCut)
+    {
+        return Nibble(cell.param, true);
+    }
+    if (!IsExtended(cell) || (song.GetType() == MOD_TYPE_MTM && cell.command == EffectCommand::ModExtended))
+    {
+        return 0; // MultiTracker plays EDx as a retrigger
+    }
+    const uint32_t param = ExtendedParameter(song, chn, cell);
+    if (Nibble(param, true) != 0xD)
+    {
+        return 0;
+    }
+    uint32_t delay = Nibble(param, false);
+    if (delay == 0)
+    {
+        if (song.GetType() & EffectFormats::ITLike)
+        {
+            delay = 1;
+        }
+        else if (song.GetType() == MOD_TYPE_S3M)
+        {
+            return kNoTick;
+        }
+    }
+    if (song.m_CompatFlags.Test(EffectCompat::LateDelayQueuesInstrument) && delay >= state.speed + state.fineDelayTicks)
+    {
+        return kNoTick;
+    }
+    return delay;
+}
+
+// The channel's volume over the row, tick by tick as the player runs it: the volume the row's note starts with on
+// the note's tick, and on every tick the volume column's command, then the effect column's, each clamping as it
+// goes. Returns the ticks run.
+uint32_t Walk::RunVolumeTicks(CHANNELINDEX c, const PatternCell &cell, uint32_t param, uint32_t ticks,
+                              const RowInfo &row)
+{
+    PlaybackChannel &chn = state.channels[c];
+    uint8_t &lastVolume = scan.channels[c].lastVolume;
+    const uint32_t startTick = NoteStartTick(chn, cell);
+    if (startTick == kNoTick)
+    {
+        return 0;
+    }
+    const auto startNote = [&]
+    {
+        // A note or an instrument number alone starts at the sample's default volume.
+        const bool special = cell.note != Notes::None && !cell.IsNote();
+        if (cell.instr != 0 && !special)
+        {
+            const uint32_t note = cell.IsNote() ? cell.note : chn.lastNote;
+            const Sample *sample = effects::SampleForInstrumentNote(song, cell.instr, note);
+            const bool silentFormat = (song.GetType() & (MOD_TYPE_MOD | MOD_TYPE_S3M)) != 0;
+            if (sample != nullptr && !(sample->m_Flags & kIgnoreDefaultVolume) && (!silentFormat || sample->HasData()))
+            {
+                chn.volume = sample->m_Volume;
+                lastVolume = 0xFF;
+            }
+        }
+        if (cell.volcmd == VolumeCommand::Volume)
+        {
+            chn.volume = std::min<int32_t>(cell.vol, 64) * 4;
+            lastVolume = cell.vol;
+        }
+    };
+    const VolumeCommand column = cell.volcmd;
+    const bool columnSlides = column == VolumeCommand::VolSlideUp || column == VolumeCommand::VolSlideDown ||
+                              column == VolumeCommand::FineVolUp || column == VolumeCommand::FineVolDown;
+    const PlaybackCompatFlags &compat = song.m_CompatFlags;
+    const bool noteStarts =
+        startTick < ticks && !(compat.Test(EffectCompat::NoOutOfRangeNoteDelay) && startTick >= state.speed);
+    if (!noteStarts && cell.volcmd == VolumeCommand::Volume)
+    {
+        // The note waits for a later row; the column's volume is the one it was given.
+        chn.volume = std::min<int32_t>(cell.vol, 64) * 4;
+        lastVolume = cell.vol;
+    }
+    if (!columnSlides && !SetsVolume(cell))
+    {
+        if (noteStarts)
+        {
+            startNote();
+        }
+        return 0;
+    }
+    const uint32_t perReading = std::max<uint32_t>(state.speed + row.extraTicks, 1);
+    const bool repeatedDelay = compat.Test(EffectCompat::RepeatNoteDelayOnRowDelay) && startTick > 0;
+    const bool itFirstTick = compat.Test(EffectCompat::ITFirstTick);
+    const bool wasFirstTick = chn.firstTick;
+    uint32_t steps = 0;
+    for (uint32_t t = 0; t < ticks;)
+    {
+        const uint32_t tickInRow = t % perReading;
+        const bool rowFirstTick = RowFirstTick(t, row);
+        // Impulse Tracker's channel starts its row on the note's tick.
+        chn.firstTick = itFirstTick ? tickInRow == startTick : rowFirstTick;
+        const int32_t before = chn.volume;
+        if (noteStarts && (repeatedDelay ? tickInRow == startTick : t == startTick))
+        {
+            startNote();
+        }
+        VolumeColumnTick(song, chn, cell, t, startTick, state.speed);
+        EffectColumnVolumeTick(song, chn, cell, param, state.speed, rowFirstTick, lastVolume);
+        steps++;
+        // Past the note's tick, every tick up to the next first tick does the same to the volume alone: one that
+        // leaves it as it was stands for all of them.
+        const bool plain = !rowFirstTick && !chn.firstTick && t > startTick && tickInRow > startTick;
+        t = (plain && chn.volume == before) ? NextFirstTick(t, row, ticks) : t + 1;
+    }
+    chn.firstTick = wasFirstTick;
+    if (lastVolume != 0xFF && chn.volume != std::min<int32_t>(lastVolume, 64) * 4)
+    {
+        // The volume a command set is no longer the channel's: what the slides left stands.
+        lastVolume = 0xFF;
+    }
+    return steps;
+}
+
+// The row's global volume commands, tick by tick across the channels as the player runs them: each channel's
+// command acts on what the channels before it left on that tick.
+void Walk::RunGlobalVolumeTicks(CHANNELINDEX channels, const RowInfo &row)
+{
+    std::array<CHANNELINDEX, kMaxPatternChannels> users{};
+    CHANNELINDEX count = 0;
+    for (CHANNELINDEX c = 0; c < channels; c++)
+    {
+        const EffectCommand command = state.channels[c].rowCell.command;
+        if (!ChannelSkipped(c) &&
+            (command == EffectCommand::GlobalVolume || command == EffectCommand::GlobalVolumeSlide))
+        {
+            users[count++] = c;
+        }
+    }
+    if (count == 0)
+    {
+        return;
+    }
+    const MODTYPE type = song.GetType();
+    const bool ownMemory = song.m_CompatFlags.Test(EffectCompat::PerChannelGlobalVolSlideMemory);
+    const uint32_t ticks = std::max<uint32_t>(row.repeats, 1) * (state.speed + row.extraTicks);
+    uint64_t steps = 0;
+    for (uint32_t t = 0; t < ticks;)
+    {
+        const bool firstTick = RowFirstTick(t, row);
+        const int32_t before = state.globalVolume;
+        for (CHANNELINDEX i = 0; i < count; i++)
+        {
+            PlaybackChannel &chn = state.channels[users[i]];
+            const uint32_t param = chn.rowCell.param;
+            if (chn.rowCell.command == EffectCommand::GlobalVolumeSlide)
+            {
+                uint8_t &memory = ownMemory ? chn.globalVolumeSlideMemory : state.channels[0].globalVolumeSlideMemory;
+                effects::SlideGlobalVolumeOnTick(song, state.globalVolume, param, memory, firstTick);
+                continue;
+            }
+            if (!firstTick)
+            {
+                continue;
+            }
+            const uint32_t value = (type & EffectFormats::GlobalVolume7Bit) ? param : param * 2;
+            if (value <= 128)
+            {
+                state.globalVolume = static_cast<int32_t>(value * 2);
+            }
+            else if (!(type & EffectFormats::S3MITLike))
+            {
+                state.globalVolume = 256;
+            }
+        }
+        steps += count;
+        t = (!firstTick && state.globalVolume == before) ? NextFirstTick(t, row, ticks) : t + 1;
+    }
+    budget.Spend(steps);
 }
 
 // Whether playback reads a row repeated by a row delay anew on each repetition, with a first tick of its own: not
@@ -665,7 +792,7 @@ void Walk::AdvanceTime(const RowInfo &row)
             {
                 const uint32_t next = NextFirstTick(t, row, ticks);
                 frames += uint64_t(tickFrames) * (next - t);
-                work++;
+                budget.Spend(1);
                 t = next;
                 continue;
             }
@@ -676,7 +803,7 @@ void Walk::AdvanceTime(const RowInfo &row)
                 {
                     effects::ApplyTempoOnTick(song, state, row.tempos[i], firstTick);
                 }
-                work += row.tempoCount;
+                budget.Spend(row.tempoCount);
                 steady = !firstTick && state.tempo == before;
             }
             if (modern || t == 0 || state.tempo != framesAtTempo)
@@ -685,7 +812,7 @@ void Walk::AdvanceTime(const RowInfo &row)
                 framesAtTempo = state.tempo;
             }
             frames += tickFrames;
-            work++;
+            budget.Spend(1);
             t++;
         }
         framesPerTick = ticks != 0 ? static_cast<uint32_t>(frames / ticks) : song.ComputeTickSamples(state);
@@ -697,7 +824,7 @@ void Walk::AdvanceTime(const RowInfo &row)
         {
             frames += song.ComputeTickSamples(state);
         }
-        work += ticks;
+        budget.Spend(ticks);
         framesPerTick = ticks != 0 ? static_cast<uint32_t>(frames / ticks) : song.ComputeTickSamples(state);
     }
     else

@@ -70,41 +70,52 @@ int64_t Increment(const CSoundFile &song, const PlaybackChannel &chn)
     return static_cast<int64_t>(std::min<uint64_t>((frequency << 32) / rate, uint64_t(1) << 40));
 }
 
-// Keeps the position inside the sample or its loop; false when the sample has ended.
-bool WrapPosition(PlaybackChannel &chn, bool pingPongNoRepeat)
+// Moves the position by `frames` frames at the channel's increment and keeps it inside the sample or its loop;
+// false when the sample has ended. A stretch of many ticks at a high pitch moves further than the position can
+// hold, so the move is made in wider numbers and folded back into the loop.
+bool MovePosition(PlaybackChannel &chn, uint64_t frames, bool pingPongNoRepeat)
 {
-    const int64_t one = int64_t(1) << 32;
+    using Wide = __int128;
+    const Wide one = Wide(1) << 32;
+    const Wide advance = Wide(chn.increment) * Wide(frames);
+    const Wide position = Wide(chn.position) + ((chn.flags & ChannelFlag::Backwards) ? -advance : advance);
     const bool loop = (chn.flags & ChannelFlag::Loop) && chn.loopEnd > chn.loopStart;
     if (!loop)
     {
-        return chn.position >= 0 && chn.position < int64_t(chn.length) * one;
-    }
-    const int64_t start = int64_t(chn.loopStart) * one, end = int64_t(chn.loopEnd) * one;
-    if (chn.position < end && chn.position >= (chn.flags & ChannelFlag::Backwards ? start : 0))
-    {
+        if (position < 0 || position >= Wide(chn.length) * one)
+        {
+            return false;
+        }
+        chn.position = static_cast<int64_t>(position);
         return true;
     }
-    const int64_t span = end - start;
+    const Wide start = Wide(chn.loopStart) * one, end = Wide(chn.loopEnd) * one;
+    if (position < end && position >= (chn.flags & ChannelFlag::Backwards ? start : 0))
+    {
+        chn.position = static_cast<int64_t>(position);
+        return true;
+    }
+    const Wide span = end - start;
     if (!(chn.flags & ChannelFlag::PingPongLoop))
     {
-        int64_t offset = (chn.position - start) % span;
-        chn.position = start + (offset < 0 ? offset + span : offset);
+        const Wide offset = (position - start) % span;
+        chn.position = static_cast<int64_t>(start + (offset < 0 ? offset + span : offset));
         chn.flags |= ChannelFlag::LoopWrapped;
         return true;
     }
     // The turning sample plays once (or, like Impulse Tracker's mixer, not at all).
-    const int64_t turn = pingPongNoRepeat ? 0 : one;
-    const int64_t period = 2 * span - turn;
-    int64_t offset = (chn.position - start) % period;
+    const Wide turn = pingPongNoRepeat ? 0 : one;
+    const Wide period = 2 * span - turn;
+    Wide offset = (position - start) % period;
     offset = offset < 0 ? offset + period : offset;
     if (offset < span)
     {
-        chn.position = start + offset;
+        chn.position = static_cast<int64_t>(start + offset);
         chn.flags &= ~ChannelFlag::Backwards;
     }
     else
     {
-        chn.position = end - turn - (offset - span);
+        chn.position = static_cast<int64_t>(end - turn - (offset - span));
         chn.flags |= ChannelFlag::Backwards;
     }
     return true;
@@ -141,7 +152,7 @@ void Walk::FollowSamples(const Pattern &pattern, const RowInfo &row)
     const CHANNELINDEX channels =
         std::min<CHANNELINDEX>({song.GetNumChannels(), kMaxPatternChannels, pattern.GetNumChannels()});
     const bool instruments = song.GetNumInstruments() != 0;
-    for (CHANNELINDEX c = 0; c < channels; c++)
+    for (CHANNELINDEX c = 0; c < channels && !budget.Exhausted(); c++)
     {
         ScanLengthState::ChannelRecord &record = scan.channels[c];
         if (ignored[c])
@@ -173,7 +184,7 @@ void Walk::FollowSamples(const Pattern &pattern, const RowInfo &row)
         if (cell.IsNote())
         {
             // The old note sounds until the delayed one starts.
-            scan.AdvanceSamplePosition(c, framesPerTick, std::min(startTick, ticks));
+            budget.Spend(scan.AdvanceSamplePosition(c, framesPerTick, std::min(startTick, ticks)));
             ticks -= std::min(startTick, ticks);
             const bool porta = HasTonePortamento(cell);
             chn.newNote = cell.note;
@@ -221,7 +232,7 @@ void Walk::FollowSamples(const Pattern &pattern, const RowInfo &row)
             song.ApplySampleOffset(chn, static_cast<uint32_t>(uint64_t(cell.vol) * 256));
         }
         record.ticksToRender = ticks;
-        scan.AdvanceSamplePosition(c, framesPerTick, ticks);
+        budget.Spend(scan.AdvanceSamplePosition(c, framesPerTick, ticks));
     }
 }
 
@@ -232,25 +243,25 @@ void Walk::RenderRemainingTicks()
     {
         if (scan.channels[c].ticksToRender != ScanLengthState::kIgnore && scan.channels[c].ticksToRender != 0)
         {
-            scan.AdvanceSamplePosition(c, framesPerTick, scan.channels[c].ticksToRender);
+            budget.Spend(scan.AdvanceSamplePosition(c, framesPerTick, scan.channels[c].ticksToRender));
         }
     }
 }
 
 } // namespace lengthsearch
 
-void ScanLengthState::AdvanceSamplePosition(uint16_t channel, uint32_t framesPerTick, uint32_t ticks)
+uint32_t ScanLengthState::AdvanceSamplePosition(uint16_t channel, uint32_t framesPerTick, uint32_t ticks)
 {
     if (channel >= kMaxPatternChannels)
     {
-        return;
+        return 0;
     }
     ChannelRecord &record = channels[channel];
     PlaybackChannel &chn = state->channels[channel];
     if (record.ticksToRender == kIgnore || ticks == 0 || chn.length == 0 || chn.sample == nullptr ||
         (chn.period == 0 && !record.incrementChanged))
     {
-        return;
+        return 0;
     }
     const bool porta = (chn.rowCell.command == EffectCommand::TonePortamento ||
                         chn.rowCell.command == EffectCommand::TonePortaVolSlide ||
@@ -259,12 +270,14 @@ void ScanLengthState::AdvanceSamplePosition(uint16_t channel, uint32_t framesPer
     const bool fading = (chn.flags & ChannelFlag::NoteFade) && chn.instrument != nullptr;
     const bool pingPongNoRepeat = song.m_CompatFlags.Test(lengthsearch::ITPingPongNoRepeat);
     bool recompute = record.incrementChanged || chn.increment == 0;
-    // Without a portamento the pitch holds for the whole stretch: one step does.
-    const uint32_t steps = porta ? ticks : 1;
-    const int64_t framesPerStep = int64_t(framesPerTick) * (porta ? 1 : ticks);
-    for (uint32_t t = 0; t < steps; t++)
+    // The pitch changes from tick to tick only while a portamento slides towards its note: each of those ticks is a
+    // step of its own. Once the pitch holds (from the start, or when the portamento arrives), the rest of the stretch
+    // is one step.
+    uint32_t steps = 0;
+    for (uint32_t t = 0; t < ticks;)
     {
-        if (t > 0 && chn.period != chn.portamentoTarget)
+        const bool sliding = porta && t > 0 && chn.period != chn.portamentoTarget;
+        if (sliding)
         {
             const int32_t step = std::min(std::abs(chn.portamentoTarget - chn.period), chn.portamentoSpeed);
             chn.period += chn.portamentoTarget > chn.period ? step : -step;
@@ -275,9 +288,11 @@ void ScanLengthState::AdvanceSamplePosition(uint16_t channel, uint32_t framesPer
             chn.increment = lengthsearch::Increment(song, chn);
             recompute = false;
         }
-        const int64_t advance = chn.increment * framesPerStep;
-        chn.position += (chn.flags & ChannelFlag::Backwards) ? -advance : advance;
-        if (!lengthsearch::WrapPosition(chn, pingPongNoRepeat))
+        const bool holds = !porta || (t > 0 && !sliding) || chn.period == chn.portamentoTarget;
+        const uint32_t stretch = holds ? ticks - t : 1;
+        steps++;
+        t += stretch;
+        if (!lengthsearch::MovePosition(chn, uint64_t(framesPerTick) * stretch, pingPongNoRepeat))
         {
             lengthsearch::StopChannel(chn);
             break;
@@ -290,4 +305,5 @@ void ScanLengthState::AdvanceSamplePosition(uint16_t channel, uint32_t framesPer
     }
     record.incrementChanged = false;
     record.ticksToRender = 0;
+    return steps;
 }

@@ -26,16 +26,46 @@ inline constexpr std::size_t SeparatePortaMemory = 90;
 // keep the walk busy for ages. Past this many rows (over a day of music at speed 6 and 125 BPM) the walk gives
 // up: such a song plays on practically for ever, and its end is left unknown.
 inline constexpr uint32_t kMaxWalkedRows = 1u << 20;
-// Rows are not all alike: a row of many channels, or of many ticks that run tempo commands, costs more. The walk
-// also gives up past this much work (a unit a channel of a row, a tick counted or a tempo command run): as much as
-// a walk of ordinary 8-channel rows up to the row cap, and over half a day of music for 16 channels. The costliest
-// units a file can ask for then keep the walk busy for a fraction of a second, and a few seconds in a build with
-// sanitizers.
+// Rows are not all alike: a row of many channels, or of many ticks that run tempo commands, costs more, and so
+// does a seek, which follows slides and sample positions tick by tick. The walk also gives up past this much work
+// (a unit a channel of a row, a tick counted or a tempo command run, a step of a slide or of a sample position):
+// as much as a walk of ordinary 8-channel rows up to the row cap, and over half a day of music for 16 channels.
+// The costliest units a file can ask for then keep the walk busy for a fraction of a second, and a few seconds in
+// a build with sanitizers.
 inline constexpr uint64_t kMaxWalkWork = uint64_t(1) << 24;
 // Both caps hold for each sub-song on its own, so that one that plays on for ever leaves the ones after it
 // searched; a walk of several sub-songs stops for good at this many times the caps, so that a file of many such
 // sub-songs cannot keep it busy much longer than one.
 inline constexpr uint32_t kMaxSegmentBudgets = 4;
+
+// What a walk may still do: every row it walks and every step it makes count here, against the caps above. A walk
+// that exhausts it gives up, whatever it was looking for.
+class WalkBudget
+{
+public:
+    void CountRow() { m_Rows++; }
+    void Spend(uint64_t units) { m_Work += units; }
+    // A new sub-song's share of the caps starts here.
+    void StartSegment()
+    {
+        m_SegmentRows = m_Rows;
+        m_SegmentWork = m_Work;
+    }
+    // The current sub-song's share is spent, or the whole walk's.
+    bool Exhausted() const
+    {
+        return m_Rows - m_SegmentRows > kMaxWalkedRows || m_Work - m_SegmentWork > kMaxWalkWork ||
+               m_Rows > kMaxSegmentBudgets * kMaxWalkedRows || m_Work > kMaxSegmentBudgets * kMaxWalkWork;
+    }
+    uint32_t Rows() const { return m_Rows; }
+    uint64_t Work() const { return m_Work; }
+
+private:
+    uint32_t m_Rows = 0;
+    uint64_t m_Work = 0;
+    uint32_t m_SegmentRows = 0;
+    uint64_t m_SegmentWork = 0;
+};
 
 // What the passes over one row found.
 struct RowInfo
@@ -74,6 +104,11 @@ private:
     void ReadRowCells(const Pattern &pattern, RowInfo &row);
     void RunRowEffects(const Pattern &pattern, RowInfo &row);
     void RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo &row);
+    static constexpr uint32_t kNoTick = 0xFFFFFFFF;
+    uint32_t NoteStartTick(const PlaybackChannel &chn, const PatternCell &cell) const;
+    uint32_t RunVolumeTicks(CHANNELINDEX c, const PatternCell &cell, uint32_t param, uint32_t ticks,
+                            const RowInfo &row);
+    void RunGlobalVolumeTicks(CHANNELINDEX channels, const RowInfo &row);
     void NavigateRow(const Pattern &pattern, const RowInfo &row);
     void AdvanceNextRow(uint32_t rows);
     void AdvanceTime(const RowInfo &row);
@@ -99,11 +134,8 @@ public:
     std::vector<ScanLengthResult> results;
     ScanLengthResult result;
     bool targetReached = false;
-    uint32_t rowsWalked = 0;
-    uint64_t work = 0; // see kMaxWalkWork
-    // Where the current segment's share of the caps began.
-    uint32_t segmentRowsStart = 0;
-    uint64_t segmentWorkStart = 0;
+    bool gaveUp = false; // a segment's budget ran out
+    WalkBudget budget;
     // As playback's song flag: the row was entered through a break or jump.
     bool breakToRow = false;
     // The row repeat count of the row played last (a MOD break on a delayed row skips the target row).

@@ -1,6 +1,7 @@
 #include "tests/soundlib/TestPlugin.h"
 
 #include "soundlib/engine/LengthSearch.h"
+#include "soundlib/engine/LengthSearchWalk.h"
 #include "soundlib/engine/SamplePosition.h"
 #include "tests/soundlib/SongBuilder.h"
 
@@ -170,6 +171,85 @@ TEST(LengthSearch, RowsOfManyTicksAndTempoCommandsCannotKeepTheSearchBusy)
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].lastOrder, kOrderIndexInvalid) << "the end is left unknown";
     EXPECT_GT(results[0].duration, 0.0);
+}
+
+// A seek behind loops that play practically for ever: 32 IT channels at speed 255, loops nested in 16 of them, a
+// row delay of 15 on every row, and what `fill` writes into the other 15 channels.
+namespace
+{
+template <typename Fill>
+SongBuilder LoopsBeforeOrderOne(Fill fill)
+{
+    SongBuilder song(MOD_TYPE_IT, 32);
+    song->m_DefaultSpeed = 255;
+    song.Orders({0, 0}).Pattern(0, 64);
+    for (uint32_t row = 0; row < 64; row++)
+    {
+        for (CHANNELINDEX c = 0; c < 16; c++)
+        {
+            if (row == c)
+                song.Note(0, row, c, 0, 0, EffectCommand::S3MExtended, 0xB0);
+            if (row == 63u - c)
+                song.Note(0, row, c, 0, 0, EffectCommand::S3MExtended, 0xBF);
+        }
+        song.Note(0, row, 16, 0, 0, EffectCommand::S3MExtended, 0xEF);
+        for (CHANNELINDEX c = 17; c < 32; c++)
+            fill(song, row, c);
+    }
+    return song;
+}
+
+uint32_t RowsWalked(SongBuilder &song, uint32_t adjust)
+{
+    ScanLengthTarget target = ScanLengthTarget::Position(1, 1);
+    target.deferApply = true;
+    lengthsearch::Walk walk(song.Song(), adjust, target);
+    walk.Run();
+    EXPECT_TRUE(walk.gaveUp);
+    // It stops near the cap: no row can add more than a fraction of it.
+    EXPECT_LT(walk.budget.Work(), 2 * lengthsearch::kMaxWalkWork);
+    return walk.budget.Rows();
+}
+} // namespace
+
+// What a seek adds to a row (sample positions under a portamento, tick by tick; panning slides on every reading of
+// a repeated row) counts against the walk's budget, so that it gives up after fewer rows than a search that only
+// counts time.
+TEST(LengthSearch, ASeekBehindEndlessLoopsGivesUpCountingWhatItFollows)
+{
+    const auto nothing = [](SongBuilder &, uint32_t, CHANNELINDEX) {};
+    SongBuilder plain = LoopsBeforeOrderOne(nothing);
+    // A looped sample, and from row 1 on a tone portamento on every row to a note six octaves away: it slides on
+    // over a thousand ticks of each row.
+    SongBuilder portamentos = LoopsBeforeOrderOne(
+        [](SongBuilder &s, uint32_t row, CHANNELINDEX c)
+        {
+            s.Note(0, row, c, row % 2 == 0 ? 25 : 97, 1, row == 0 ? EffectCommand::None : EffectCommand::TonePortamento,
+                   1);
+        });
+    portamentos.AddSample(1, 1000, true);
+    // The panning set to the middle and slid by the volume column, on every reading of every row.
+    SongBuilder panning = LoopsBeforeOrderOne(
+        [](SongBuilder &s, uint32_t row, CHANNELINDEX c)
+        {
+            PatternCell &cell = s.Cell(0, row, c);
+            cell.command = EffectCommand::SetPanning;
+            cell.param = 0x80;
+            cell.volcmd = VolumeCommand::PanSlideRight;
+            cell.vol = 1;
+        });
+
+    const uint32_t timeOnly = RowsWalked(plain, ScanLengthAdjust::None);
+    EXPECT_LT(RowsWalked(portamentos, ScanLengthAdjust::SamplePositions), timeOnly / 4);
+    EXPECT_LT(RowsWalked(panning, ScanLengthAdjust::PlayState), timeOnly / 4);
+
+    // Play from the cursor: the seek says that it gave up and leaves playback where it was.
+    portamentos->m_PlayState.tempo = 990000;
+    SongSeek seek = portamentos->PrepareSeek(1, 1, true, true);
+    EXPECT_TRUE(seek.GaveUp());
+    EXPECT_EQ(seek.Time(), -1.0);
+    seek.Apply();
+    EXPECT_EQ(portamentos->m_PlayState.tempo, 990000u);
 }
 
 TEST(LengthSearch, PositionsPlaybackNeverReachesHaveNoTime)
@@ -479,6 +559,84 @@ TEST(LengthSearch, ASeekReachesTheLevelsThatPlayingThroughReaches)
              VolumeColumn(s, 0, VolumeCommand::PanSlideLeft, 3, 1);
              VolumeColumn(s, 1, VolumeCommand::PanSlideLeft, 0, 1);
              VolumeColumn(s, 2, VolumeCommand::PanSlideRight, 1, 1);
+         },
+         MOD_TYPE_XM},
+        // Two slides on one row clamp after every tick, each acting on what the other left.
+        {"an IT volume column slide down beside a volume slide up, from silence",
+         [](SongBuilder &s)
+         {
+             VolumeColumn(s, 0, VolumeCommand::Volume, 0);
+             VolumeColumn(s, 1, VolumeCommand::VolSlideDown, 1);
+             s.Note(0, 1, 0, 0, 0, E::VolumeSlide, 0x10);
+         },
+         MOD_TYPE_IT},
+        {"an XM volume column slide down beside a fine volume slide up, from silence",
+         [](SongBuilder &s)
+         {
+             VolumeColumn(s, 0, VolumeCommand::Volume, 0);
+             VolumeColumn(s, 1, VolumeCommand::VolSlideDown, 1);
+             s.Note(0, 1, 0, 0, 0, E::ModExtended, 0xA1);
+             VolumeColumn(s, 2, VolumeCommand::Volume, 10, 1);
+         },
+         MOD_TYPE_XM},
+        {"IT global volume slides up and down on one row",
+         [](SongBuilder &s)
+         { s.Note(0, 1, 0, 0, 0, E::GlobalVolumeSlide, 0x10).Note(0, 1, 1, 0, 0, E::GlobalVolumeSlide, 0x01); },
+         MOD_TYPE_IT},
+        // DigiBooster slides on the first tick too at speed 1: at the walk's speed, not at the one the player stood
+        // at when the seek began (the song's default here).
+        {"a DBM volume column slide at speed 6, seeking from speed 1",
+         [](SongBuilder &s)
+         {
+             s->m_DefaultSpeed = 1;
+             VolumeColumn(s, 0, VolumeCommand::Volume, 32);
+             s.Note(0, 0, 0, 0, 0, E::SetSpeed, 6);
+             VolumeColumn(s, 1, VolumeCommand::VolSlideUp, 4);
+         },
+         MOD_TYPE_DBM},
+        {"a DBM volume column slide at speed 1",
+         [](SongBuilder &s)
+         {
+             VolumeColumn(s, 0, VolumeCommand::Volume, 32);
+             s.Note(0, 0, 0, 0, 0, E::SetSpeed, 1);
+             VolumeColumn(s, 1, VolumeCommand::VolSlideUp, 4);
+         },
+         MOD_TYPE_DBM},
+        // A note with an instrument starts at the sample's volume, whatever the channel's was.
+        {"a note's sample volume after a set volume",
+         [](SongBuilder &s)
+         {
+             s.AddSample(1, 1000);
+             VolumeColumn(s, 0, VolumeCommand::Volume, 32);
+             s.Note(0, 1, 0, 61, 1);
+             VolumeColumn(s, 2, VolumeCommand::Volume, 10, 1);
+         },
+         MOD_TYPE_IT},
+        // Scream Tracker repeats the last extended command for S00.
+        {"S3M S00 after a panning S8x",
+         [](SongBuilder &s)
+         {
+             s.Note(0, 0, 0, 0, 0, E::S3MExtended, 0x84).Note(0, 1, 0, 0, 0, E::SetPanning, 0x00);
+             s.Note(0, 2, 0, 0, 0, E::S3MExtended, 0x00);
+         },
+         MOD_TYPE_S3M},
+        // The volume column waits for a delayed note; FastTracker II's runs on every tick but the first and the
+        // note's, where the note's instrument sets the volume.
+        {"an IT volume column slide beside a note delay",
+         [](SongBuilder &s)
+         {
+             VolumeColumn(s, 0, VolumeCommand::Volume, 32);
+             VolumeColumn(s, 1, VolumeCommand::VolSlideDown, 2);
+             s.Note(0, 1, 0, 0, 0, E::S3MExtended, 0xD3);
+         },
+         MOD_TYPE_IT},
+        {"an XM volume column slide beside a delayed note",
+         [](SongBuilder &s)
+         {
+             s.AddSample(1, 1000);
+             VolumeColumn(s, 0, VolumeCommand::Volume, 32);
+             s.Note(0, 1, 0, 61, 1, E::ModExtended, 0xD3);
+             VolumeColumn(s, 1, VolumeCommand::VolSlideDown, 2);
          },
          MOD_TYPE_XM},
     };
