@@ -418,6 +418,11 @@ TEST_F(SongWindowsOnXServer, EveryRoadToASongBringsItForwardMaximised)
         ASSERT_TRUE(QTest::qWaitFor([&] { return CChildFrame::GetActiveFrame() != before; })) << "press " << press;
         EXPECT_TRUE(KeysReach(CChildFrame::GetActiveFrame(), true)) << "press " << press;
     }
+
+    SCOPED_TRACE("the restore button after them");
+    CChildFrame *front = CChildFrame::GetActiveFrame();
+    ClickRestore(*front);
+    EXPECT_TRUE(KeysReach(front, false));
 }
 
 // The maximise button maximises at the first click, also right after the window came forward by its title bar.
