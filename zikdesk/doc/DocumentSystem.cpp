@@ -47,6 +47,9 @@ void DocumentSystem::Start(QMainWindow *mainWindow)
             frame->ActivateFrame();
             if (CModControlView *panes = frame->GetPaneHost())
                 panes->SetActivePage(kCtrlPatterns);
+            // The area gives a new window in its normal state the size of its bare frame; a stored layout then
+            // gives it a place of its own.
+            frame->FitToPanes();
             // The layout read while the song was opened waited for this first frame.
             document.ApplyPendingWindowLayout();
         },

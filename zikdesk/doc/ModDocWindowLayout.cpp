@@ -165,6 +165,20 @@ private:
     std::function<void()> m_Task;
 };
 
+// Set while the layouts of the songs opened before the main window showed are applied, one song after another.
+bool g_ApplyingWaited = false;
+// The window such a layout showed maximised: the songs that follow it come back in their own states behind it, and
+// it stays in front, as the area shows only the window in front maximised.
+QPointer<CChildFrame> g_WaitedMaximized;
+
+void BringMaximizedForward(QMdiArea &area, CChildFrame &frame)
+{
+    if (frame.isMaximized() && area.activeSubWindow() == &frame)
+        return;
+    frame.showMaximized();
+    area.setActiveSubWindow(&frame);
+}
+
 } // namespace
 
 void CModDoc::SaveWindowLayout()
@@ -239,7 +253,11 @@ void CModDoc::ApplyPendingWindowLayout()
     if (area != nullptr && !existing.empty() && !IsOnScreen(*area->window()))
     {
         if (existing.front()->findChild<QObject *>(ScreenWaiter::kName, Qt::FindDirectChildrenOnly) == nullptr)
-            new ScreenWaiter(*area->window(), *existing.front(), [this] { ApplyPendingWindowLayout(); });
+            new ScreenWaiter(*area->window(), *existing.front(), [this] {
+                g_ApplyingWaited = true;
+                ApplyPendingWindowLayout();
+                g_ApplyingWaited = false;
+            });
         return;
     }
     const WindowLayout::Layout layout = WindowLayout::Decode(m_PendingWindowLayout);
@@ -273,8 +291,12 @@ void CModDoc::ApplyPendingWindowLayout()
                          WindowLayout::FromStored(record.width, client.width()),
                          WindowLayout::FromStored(record.height, client.height()));
         // A rectangle wholly outside the client area was saved for another one; the frame keeps its place.
+        // So is one of no width or height, which no window the user left had: either opens as one without a
+        // layout does.
         const qint64 right = qint64(rect.left()) + rect.width(), bottom = qint64(rect.top()) + rect.height();
-        if (rect.left() < client.width() && right > 0 && rect.top() < client.height() && bottom > 0)
+        const bool usable = rect.width() > 0 && rect.height() > 0 && rect.left() < client.width() && right > 0 &&
+                            rect.top() < client.height() && bottom > 0;
+        if (usable)
         {
             // No window comes back too low to show its panes, and none reaches out of the area once grown.
             // The rectangle is the frame's normal one whatever state it shows in.
@@ -282,14 +304,35 @@ void CModDoc::ApplyPendingWindowLayout()
         }
         anyMaximized = anyMaximized || record.state == 1;
         if (anyMaximized)
-            frame->showMaximized();
+        {
+            // In front: the area shows no window maximised behind another.
+            BringMaximizedForward(*area, *frame);
+            if (g_ApplyingWaited)
+                g_WaitedMaximized = frame;
+        }
         else if (record.state == 2)
+        {
+            // Minimising activates the window, and the area shows the window it activates maximised when the
+            // one in front is: it would come back maximised in front of the song that was.
+            const bool keepOthers = area->testOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+            area->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, true);
             frame->showMinimized();
+            area->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, keepOthers);
+        }
+        else if (!g_ApplyingWaited && frame->isMaximized() && area->activeSubWindow() == frame)
+        {
+            // A song opened over maximised ones comes forward maximised as they are; its own place is for when
+            // the area shows its windows in their normal size again.
+        }
         else
         {
             frame->setAttribute(Qt::WA_ShowWithoutActivating);
             frame->showNormal();
+            if (!usable)
+                frame->FitToPanes();
         }
+        if (!anyMaximized && g_ApplyingWaited && g_WaitedMaximized && g_WaitedMaximized != frame)
+            BringMaximizedForward(*area, *g_WaitedMaximized);
 
         if (!record.page)
             continue;

@@ -4,7 +4,9 @@
 #include "zikdesk/views/PaneFramework.h"
 #include "zikdesk/views/ViewsHost.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QWindowStateChangeEvent>
@@ -288,11 +290,36 @@ void CChildFrame::EnsureNeededSize()
         if (!client.isEmpty())
             size = size.boundedTo(client);
     }
-    if (size != geometry().size())
-        resize(size);
+    QRect placed(geometry().topLeft(), size);
+    if (QMdiArea *area = mdiArea())
+    {
+        // Grown, it stays inside the area.
+        const QSize client = area->viewport() ? area->viewport()->size() : area->size();
+        if (!client.isEmpty())
+        {
+            placed.moveLeft(std::clamp(placed.left(), 0, std::max(client.width() - size.width(), 0)));
+            placed.moveTop(std::clamp(placed.top(), 0, std::max(client.height() - size.height(), 0)));
+        }
+    }
+    if (placed != geometry())
+        setGeometry(placed);
     // The room the frame gained goes to the view below; the page above gets back what its layout needs.
     if (const int upper = UpperNeed(); upper > GetUpperHeight())
         SetUpperHeight(upper);
+}
+
+void CChildFrame::FitToPanes()
+{
+    EnsureNeededSize();
+    // The page the frame opens on is built once its request is handled; what it needs is known then. A layout
+    // that placed the frame meanwhile keeps its place.
+    QMetaObject::invokeMethod(
+        this,
+        [this, placed = geometry()] {
+            if (geometry() == placed)
+                EnsureNeededSize();
+        },
+        Qt::QueuedConnection);
 }
 
 QRect CChildFrame::NormalRect() const
@@ -348,6 +375,20 @@ void CChildFrame::resizeEvent(QResizeEvent *event)
     NoteNormalRect();
 }
 
+void CChildFrame::mousePressEvent(QMouseEvent *event)
+{
+    // The window tells which button of its title bar is under the mouse from the moves it sees, except the first
+    // move after it was dragged (or clicked) by its title: a press on a button right after would do nothing. A
+    // move at the press's own place tells it first.
+    if (event->button() == Qt::LeftButton)
+    {
+        QMouseEvent move(QEvent::MouseMove, event->position(), event->scenePosition(), event->globalPosition(),
+                         Qt::NoButton, Qt::NoButton, event->modifiers());
+        QMdiSubWindow::mouseMoveEvent(&move);
+    }
+    QMdiSubWindow::mousePressEvent(event);
+}
+
 void CChildFrame::changeEvent(QEvent *event)
 {
     // The area's own state changes while it maximises or restores the frame come in nested, with a state that
@@ -362,9 +403,21 @@ void CChildFrame::changeEvent(QEvent *event)
     // Leaving the normal state: until the area resizes the frame, its rectangle is still the normal one.
     if (!(oldState & sized) && (windowState() & sized) && (isVisible() || testAttribute(Qt::WA_Resized)))
         m_NormalRect = geometry();
+    // The area hides the frame for a moment while it changes its size, and a hidden widget with the focus hands
+    // it on to the next one in the chain, which is inside another song's window: that window would become the
+    // active one behind this one, and the keys would go to a song the user cannot see. The focus waits outside
+    // until the change is done.
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    if (focus && focus != this && !isAncestorOf(focus))
+        focus = nullptr;
+    const bool guardFocus = focus && !(windowState() & Qt::WindowMinimized);
+    if (guardFocus)
+        focus->clearFocus();
     m_ChangingState = true;
     QMdiSubWindow::changeEvent(event);
     m_ChangingState = false;
+    if (guardFocus)
+        GiveBackFocus(focus);
     if ((oldState & sized) && !(windowState() & sized))
     {
         // Back to normal: the area would restore a rectangle of its own, which is the size the frame had
@@ -375,6 +428,26 @@ void CChildFrame::changeEvent(QEvent *event)
             EnsureNeededSize();
         m_NormalRect = geometry();
     }
+}
+
+void CChildFrame::GiveBackFocus(QWidget *focus)
+{
+    // Once the area is done: a frame sent back to normal because another one comes forward leaves the keys to
+    // that one, which takes them as it becomes active.
+    QMetaObject::invokeMethod(
+        this,
+        [this, focus = QPointer<QWidget>(focus)] {
+            const QMdiArea *area = mdiArea();
+            if (area == nullptr || area->activeSubWindow() != this || QApplication::focusWidget() != nullptr)
+                return;
+            if (focus && focus->isVisible() && focus->isEnabled())
+                focus->setFocus(Qt::OtherFocusReason);
+            else if (QWidget *view = m_hWndView; view != nullptr && view->isVisible())
+                view->setFocus(Qt::OtherFocusReason);
+            else
+                setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 int CChildFrame::UpperNeed() const
@@ -404,11 +477,20 @@ void CChildFrame::UpdateCoveredContents(QMdiArea &area)
     for (QMdiSubWindow *window : area.subWindowList())
     {
         auto *frame = dynamic_cast<CChildFrame *>(window);
-        if (frame == nullptr || frame->m_Splitter == nullptr)
+        // A minimised window's contents are the area's to hide and show with its state.
+        if (frame == nullptr || frame->m_Splitter == nullptr || window->isMinimized())
             continue;
         const bool covered = maximized && window != front;
-        if (frame->m_Splitter->isHidden() != covered)
-            frame->m_Splitter->setVisible(!covered);
+        if (frame->m_Splitter->isHidden() == covered)
+            continue;
+        // A window whose contents show again takes that for a request to become active: it would come forward
+        // over the one in front, or take the keys from behind it. It says nothing while it cannot be activated.
+        const bool blockActivation = !covered && window != front && window->isEnabled();
+        if (blockActivation)
+            window->setEnabled(false);
+        frame->m_Splitter->setVisible(!covered);
+        if (blockActivation)
+            window->setEnabled(true);
     }
 }
 

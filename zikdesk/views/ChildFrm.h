@@ -130,6 +130,8 @@ public:
     QSize NeededSize() const;
     // Grows a frame in its normal state that is smaller than its panes need, within the document area.
     void EnsureNeededSize();
+    // The same for a frame that opens without a usable place of its own, now and once its first page is built.
+    void FitToPanes();
     // The frame's rectangle in its normal state, also while it shows maximised or minimised. The document area
     // keeps none for its windows (their normalGeometry() is empty), so the frame keeps it from every move and
     // resize while normal; invalid while the frame has never been placed in its normal state.
@@ -167,11 +169,15 @@ protected:
     void changeEvent(QEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void OnActivated(bool active);
     void OnDestroy();
     void NoteNormalRect();
+    // After a change of state: the keys go back to the widget that had them when the frame is still the one in
+    // front.
+    void GiveBackFocus(QWidget *focus);
 
     IViewDocument &m_Document;
     QSplitter *m_Splitter = nullptr;
