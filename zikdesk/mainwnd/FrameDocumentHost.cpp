@@ -14,7 +14,7 @@
 #include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/mainwnd/ModTreeBar.h"
-#include "zikdesk/plugins/PluginFolderScan.h"
+#include "zikdesk/doc/WaitingPluginSlots.h"
 #include "zikdesk/tree/ModTree.h"
 #include "zikdesk/views/ChildFrm.h"
 #include "zikdesk/views/PaneFramework.h"

@@ -31,8 +31,6 @@ int ScanPluginFoldersForUser(PluginManager &manager, const std::vector<zik::File
 // The known-problem question for a library new to the list (false: the user does not want it) and its bridge
 // defaults, stored in the cache.
 bool CheckKnownPluginProblems(PluginManager &manager, PluginLibraryInfo &library, QWidget *owner);
-// Every open song's used slot without an instance whose plug-in is one of these libraries gets an instance.
-void FillWaitingPluginSlots(PluginManager &manager, const std::vector<PluginLibraryInfo *> &libraries);
 
 // The folders Linux distributions and users keep VST 2 plug-ins in, as far as they exist: each entry of $VST_PATH,
 // then ~/.vst, ~/.lxvst, /usr/lib/vst, /usr/lib/lxvst, /usr/local/lib/vst, /usr/local/lib/lxvst.

@@ -14,6 +14,7 @@
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/general/PluginChoice.h"
+#include "zikdesk/doc/WaitingPluginSlots.h"
 #include "zikdesk/plugins/PluginFolderScan.h"
 #include "zikdesk/plugins/PluginSelection.h"
 #include "zikdesk/views/ViewsHost.h"
