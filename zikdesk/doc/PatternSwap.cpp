@@ -119,7 +119,7 @@ VisitedRowSet::Room PatternSwap::ComingRoom() const
     for (const Slot &slot : m_Slots)
         rows[slot.index] = slot.pattern.IsValid() ? slot.pattern.GetNumRows() : 0;
     const auto rowsOf = [&rows](PATTERNINDEX pattern) { return pattern < rows.size() ? rows[pattern] : 0u; };
-    return VisitedRowSet::RoomOf(m_Orders ? m_Orders->sequences : m_Song.m_Sequences.MakeCopy().sequences, rowsOf);
+    return VisitedRowSet::RoomOf(m_Orders ? m_Orders->sequences : m_Song.m_Sequences.All(), rowsOf);
 }
 
 bool PatternSwap::Commit()

@@ -219,7 +219,7 @@ struct PasteRun
         // The record of played rows gets room for what the paste made before the player can reach it.
         const auto rowsOf = [this](PATTERNINDEX p) { return patterns.IsValidPat(p) ? patterns.Get(p).GetNumRows() : 0u; };
         song.PrepareVisitedRows(
-            VisitedRowSet::RoomOf(ordersChanged ? orders.sequences : song.m_Sequences.MakeCopy().sequences, rowsOf));
+            VisitedRowSet::RoomOf(ordersChanged ? orders.sequences : song.m_Sequences.All(), rowsOf));
         patterns.Finish();
         AudioCriticalSection lock;
         patterns.SwapInto(song.m_Patterns);
