@@ -3,14 +3,20 @@
 #include <benchmark/benchmark.h>
 
 #include "soundlib/edit/Autotune.h"
+#include "soundlib/edit/PhaseVocoder.h"
 #include "soundlib/edit/SampleEdit.h"
+#include "soundlib/edit/SampleProcessing.h"
 #include "soundlib/edit/SampleResample.h"
+#include "soundlib/edit/SampleStretch.h"
 #include "soundlib/Sndfile.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <numbers>
+#include <vector>
 
 namespace
 {
@@ -179,6 +185,63 @@ void BM_AutotuneHistogram(benchmark::State &state)
     }
 }
 
+// Pitch Shift by +5 semitones of a stereo 16-bit sample at 44.1 kHz with the pane's defaults (FFT 4096, quality
+// 32): 0 = the streaming shifter with the plain transform, one channel after the other, as the sample editor ran
+// it before; 1 = the program's Pitch Shift (whole channels through FFTW on every core); 2 = the same on one
+// thread. The second argument is the length in seconds: the 600-second cases (the 10-minute sample) run once,
+// pick them with --benchmark_filter='BM_PitchShift/./600'.
+void BM_PitchShift(benchmark::State &state)
+{
+    const int method = int(state.range(0));
+    const uint32_t frames = uint32_t(state.range(1)) * 44100;
+    std::unique_ptr<CSoundFile> song = std::make_unique<CSoundFile>();
+    song->InitializeForType(MOD_TYPE_IT);
+    song->m_NumSamples = 1;
+    Sample &sample = song->m_Samples[1];
+    sample.m_Flags = SampleFlag::SixteenBit | SampleFlag::Stereo;
+    sample.m_Length = frames;
+    sample.m_C5Rate = 44100;
+    sample.AllocateData();
+    int16_t *values = sample.GetSample16();
+    for (uint32_t i = 0; i < frames; i++)
+        for (int c = 0; c < 2; c++)
+            values[2 * i + c] = int16_t(9000.0 * std::sin(2 * std::numbers::pi * (220.0 + 110.0 * c) * i / 44100.0) +
+                                        5000.0 * std::sin(2 * std::numbers::pi * 1870.0 * i / 44100.0));
+    const float factor = SampleEdit::PitchShiftFactor(5);
+    constexpr long frameSize = 4096, oversampling = 32;
+    for (auto _ : state)
+    {
+        SampleEdit::SampleBufferPtr result(Sample::AllocateBuffer(frames, sample.GetBytesPerFrame()));
+        if (method == 1)
+        {
+            benchmark::DoNotOptimize(SampleEdit::PitchShift(sample, MOD_TYPE_IT, factor, 28, 4, {}, result));
+        }
+        else if (method == 2)
+        {
+            PhaseVocoder::ChannelIo io;
+            io.read = [&](unsigned c, uint32_t first, uint32_t count, float *out)
+            { SampleEdit::ChannelToFloat(sample, c, first, count, out); };
+            io.write = [&](unsigned c, uint32_t first, uint32_t count, const float *in)
+            { SampleEdit::ChannelFromFloat(result.get(), true, 2, c, first, count, in); };
+            benchmark::DoNotOptimize(
+                PhaseVocoder::ShiftChannels(factor, frameSize, oversampling, 44100.0f, 2, frames, io, 1));
+        }
+        else
+        {
+            std::vector<float> channel(frames);
+            for (unsigned c = 0; c < 2; c++)
+            {
+                SampleEdit::ChannelToFloat(sample, c, 0, frames, channel.data());
+                PhaseVocoder::ShiftChannelReference(factor, frameSize, oversampling, 44100.0f, channel.data(), frames,
+                                                    channel.data());
+                SampleEdit::ChannelFromFloat(result.get(), true, 2, c, 0, frames, channel.data());
+            }
+        }
+        benchmark::DoNotOptimize(result.get());
+    }
+    Processed(state, int64_t(frames));
+}
+
 BENCHMARK(BM_ReplaceDataHold)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Resample)->Arg(1)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutotuneHistogram)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
@@ -189,3 +252,5 @@ BENCHMARK(BM_Normalise)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fade)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConstantGain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SilenceRange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PitchShift)->ArgsProduct({{0, 1, 2}, {5}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PitchShift)->ArgsProduct({{0, 1, 2}, {600}})->Iterations(1)->Unit(benchmark::kSecond);

@@ -21,7 +21,6 @@ namespace SampleEdit
 namespace
 {
 constexpr uint32_t kStretchBlock = 1024;
-constexpr uint32_t kShiftBlock = 8192;
 
 uint32_t ScaleSaturate(double value)
 {
@@ -267,35 +266,25 @@ StretchResult PitchShift(const Sample &sample, MODTYPE type, float factor, int q
     const unsigned channels = sample.ChannelCount();
     const bool sixteenBit = (sample.m_Flags & SampleFlag::SixteenBit) != 0;
 
-    std::unique_ptr<float[]> work(new (std::nothrow) float[std::size_t(frameSize) + kShiftBlock]());
     SampleBufferPtr buffer(Sample::AllocateBuffer(length, sample.GetBytesPerFrame()));
-    if (!work || !buffer)
+    if (!buffer)
         return StretchResult::OutOfMemory;
-    PhaseVocoder &vocoder = PhaseVocoder::Instance();
-    for (unsigned channel = 0; channel < channels; channel++)
+    // The workers see only the shifter's own buffers: the sample is read and the new buffer written here, on the
+    // calling thread, between their turns.
+    PhaseVocoder::ChannelIo io;
+    io.read = [&](unsigned channel, uint32_t first, uint32_t count, float *out)
+    { ChannelToFloat(sample, channel, first, count, out); };
+    io.write = [&](unsigned channel, uint32_t first, uint32_t count, const float *in)
+    { ChannelFromFloat(buffer.get(), sixteenBit, channels, channel, first, count, in); };
+    io.progress = [&](double done) { return progress(done); };
+    switch (PhaseVocoder::ShiftChannels(factor, frameSize, oversampling, rate, channels, length, io))
     {
-        for (uint32_t w = 0; w < length; w += kShiftBlock)
-        {
-            const uint32_t frames = std::min(kShiftBlock, length - w);
-            const bool firstBlock = w == 0, lastBlock = uint64_t(w) + kShiftBlock >= length;
-            const uint32_t skip = firstBlock ? uint32_t(frameSize) : 0, back = firstBlock ? 0 : uint32_t(frameSize);
-            const uint32_t pad = lastBlock ? uint32_t(frameSize) : 0;
-            if (!progress((double(channel) + double(w + frames) / length) / channels))
-                return StretchResult::Nothing;
-            if (firstBlock)
-            {
-                // Each channel starts on a cleared shifter: its phases accumulate over every frame it processed, so
-                // an earlier run or the other channel would otherwise shape this one. The frame of zeros primes it.
-                vocoder.Clear();
-                std::fill_n(work.get(), frameSize, 0.0f);
-                vocoder.Process(factor, frameSize, frameSize, oversampling, rate, work.get(), work.get());
-            }
-            ChannelToFloat(sample, channel, w, frames, work.get());
-            std::fill_n(work.get() + frames, pad, 0.0f);
-            vocoder.Process(factor, long(frames + pad), frameSize, oversampling, rate, work.get(), work.get());
-            ChannelFromFloat(buffer.get(), sixteenBit, channels, channel, w - back, frames + pad - skip,
-                             work.get() + skip);
-        }
+    case PhaseVocoder::Outcome::Done:
+        break;
+    case PhaseVocoder::Outcome::Stopped:
+        return StretchResult::Nothing;
+    case PhaseVocoder::Outcome::OutOfMemory:
+        return StretchResult::OutOfMemory;
     }
     result = std::move(buffer);
     return StretchResult::Done;

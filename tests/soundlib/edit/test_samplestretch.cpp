@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace
@@ -335,6 +336,148 @@ TEST(PhaseVocoder, ZerosStayZerosAndABinCentredSineComesOutDelayed)
         energyOut += double(shifted[i]) * shifted[i];
     }
     EXPECT_GT(cross / std::sqrt(energyIn * energyOut), 0.99);
+}
+
+// Channels of a few partials each, rising in level, with a click: different on each side so that a mix-up of
+// channels, frames or positions shows.
+std::vector<std::vector<float>> Partials(uint32_t length, unsigned channels)
+{
+    std::vector<std::vector<float>> data(channels, std::vector<float>(length));
+    for (unsigned c = 0; c < channels; c++)
+        for (uint32_t i = 0; i < length; i++)
+        {
+            const double t = double(i) / 44100.0, level = 0.1 + 0.8 * double(i) / length;
+            data[c][i] = float(level * (0.5 * std::sin(2 * std::numbers::pi * (220.0 + 110.0 * c) * t) +
+                                        0.3 * std::sin(2 * std::numbers::pi * 1870.0 * t) +
+                                        0.1 * std::sin(2 * std::numbers::pi * (5000.0 - 900.0 * c) * t)));
+        }
+    if (length > 0)
+        data[0][length / 3] = 0.9f;
+    return data;
+}
+
+struct ShiftRun
+{
+    std::vector<std::vector<float>> out;
+    PhaseVocoder::Outcome outcome = PhaseVocoder::Outcome::Done;
+    std::vector<double> reports;
+    uint32_t written = 0;
+};
+
+ShiftRun FastShift(const std::vector<std::vector<float>> &in, float factor, long n, long osamp, unsigned threads,
+                   double stopAt = 2.0, PhaseVocoder::Transform transform = PhaseVocoder::Transform::Fftw)
+{
+    ShiftRun run;
+    const uint32_t length = uint32_t(in[0].size());
+    run.out.assign(in.size(), std::vector<float>(length, std::nanf("")));
+    PhaseVocoder::ChannelIo io;
+    io.read = [&](unsigned c, uint32_t first, uint32_t count, float *out)
+    {
+        EXPECT_LE(uint64_t(first) + count, length);
+        std::copy_n(in[c].data() + first, count, out);
+    };
+    io.write = [&](unsigned c, uint32_t first, uint32_t count, const float *values)
+    {
+        EXPECT_LE(uint64_t(first) + count, length);
+        std::copy_n(values, count, run.out[c].data() + first);
+        run.written += count;
+    };
+    io.progress = [&](double done)
+    {
+        run.reports.push_back(done);
+        return done < stopAt;
+    };
+    run.outcome =
+        PhaseVocoder::ShiftChannels(factor, n, osamp, 44100.0f, unsigned(in.size()), length, io, threads, transform);
+    return run;
+}
+
+// Relative RMS difference of two signals.
+double Difference(const std::vector<float> &a, const std::vector<float> &b)
+{
+    double error = 0, energy = 0;
+    for (std::size_t i = 0; i < a.size(); i++)
+    {
+        error += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+        energy += double(b[i]) * b[i];
+    }
+    return energy > 0 ? std::sqrt(error / energy) : error;
+}
+
+// The whole-channel shifter against the streaming one: short and long, mono and stereo, down and up, small and
+// large frames. Through the same plain transform it gives the same bits. Through FFTW it differs by the
+// transforms' rounding, which the vocoder itself magnifies (a phase deviation near half a turn wraps either way,
+// and the phase sums are single precision); so the measure of what is close enough is the streaming shifter's own
+// difference when its input moves by a rounding step, and FFTW's output stays within a few times that.
+TEST(PhaseVocoder, WholeChannelsOnWorkersMatchTheStreamingShifter)
+{
+    struct Case
+    {
+        uint32_t length;
+        unsigned channels;
+        float factor;
+        long n, osamp;
+    };
+    const Case cases[] = {
+        {300, 1, 2.0f, 4096, 32},     // shorter than a frame
+        {20000, 2, 0.5f, 1024, 4},    //
+        {20000, 1, 1.5f, 256, 8},     //
+        {150000, 2, 0.75f, 4096, 32}, // several stretches of frames
+        {150000, 1, 1.25f, 8192, 4},  //
+        {300000, 2, 1.0f + 5.0f / 12.0f, 2048, 16},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.length << " frames, " << c.channels << " channels, factor " << c.factor
+                                        << ", N " << c.n << ", osamp " << c.osamp);
+        const auto in = Partials(c.length, c.channels);
+        const ShiftRun fast = FastShift(in, c.factor, c.n, c.osamp, 3);
+        const ShiftRun plain = FastShift(in, c.factor, c.n, c.osamp, 3, 2.0, PhaseVocoder::Transform::Plain);
+        ASSERT_EQ(fast.outcome, PhaseVocoder::Outcome::Done);
+        ASSERT_EQ(plain.outcome, PhaseVocoder::Outcome::Done);
+        EXPECT_EQ(fast.written, c.length * c.channels);
+        ASSERT_FALSE(fast.reports.empty());
+        EXPECT_EQ(fast.reports.back(), 1.0);
+        EXPECT_TRUE(std::is_sorted(fast.reports.begin(), fast.reports.end()));
+        for (unsigned channel = 0; channel < c.channels; channel++)
+        {
+            std::vector<float> reference(c.length), nudged(in[channel]), nudgedReference(c.length);
+            PhaseVocoder::ShiftChannelReference(c.factor, c.n, c.osamp, 44100.0f, in[channel].data(), c.length,
+                                                reference.data());
+            EXPECT_EQ(std::memcmp(plain.out[channel].data(), reference.data(), c.length * sizeof(float)), 0)
+                << "channel " << channel;
+            for (uint32_t i = 0; i < c.length; i++)
+                nudged[i] = i % 2 ? std::nextafter(nudged[i], 2.0f) : nudged[i];
+            PhaseVocoder::ShiftChannelReference(c.factor, c.n, c.osamp, 44100.0f, nudged.data(), c.length,
+                                                nudgedReference.data());
+            const double own = Difference(nudgedReference, reference), fftw = Difference(fast.out[channel], reference);
+            // The floor: the plain transform's own error (its twiddle factors are carried forward in single
+            // precision), which shows alone when there are too few frames for the vocoder to magnify anything.
+            EXPECT_LT(fftw, std::max(2 * own, 1e-4)) << "channel " << channel << ", own " << own;
+        }
+    }
+}
+
+// The workers split frames, bins and positions, but every value is summed in the same order: one thread or many
+// give the same bits. Stopping ends the run at the next progress report without writing further.
+TEST(PhaseVocoder, WholeChannelsGiveTheSameBitsOnAnyNumberOfThreadsAndStop)
+{
+    const auto in = Partials(200000, 2);
+    const ShiftRun one = FastShift(in, 0.8f, 2048, 32, 1), many = FastShift(in, 0.8f, 2048, 32, 7);
+    ASSERT_EQ(one.outcome, PhaseVocoder::Outcome::Done);
+    ASSERT_EQ(many.outcome, PhaseVocoder::Outcome::Done);
+    for (unsigned c = 0; c < 2; c++)
+        EXPECT_EQ(std::memcmp(one.out[c].data(), many.out[c].data(), in[c].size() * sizeof(float)), 0) << c;
+    EXPECT_EQ(one.reports, many.reports);
+    ASSERT_GT(one.reports.size(), 4u);
+
+    const ShiftRun stopped = FastShift(in, 0.8f, 2048, 32, 4, 0.5);
+    EXPECT_EQ(stopped.outcome, PhaseVocoder::Outcome::Stopped);
+    ASSERT_FALSE(stopped.reports.empty());
+    EXPECT_GE(stopped.reports.back(), 0.5);
+    EXPECT_LT(stopped.reports.back(), 1.0);
+    EXPECT_EQ(std::count_if(stopped.reports.begin(), stopped.reports.end(), [](double d) { return d >= 0.5; }), 1);
+    EXPECT_LT(stopped.written, 2u * 200000u);
 }
 
 } // namespace

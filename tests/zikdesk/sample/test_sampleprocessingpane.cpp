@@ -165,6 +165,49 @@ TEST_F(SampleProcessingPaneTest, StoppedStretchChangesNothingAndAFullOneIsUndone
     EXPECT_EQ(Data(sample), before);
 }
 
+// Pitch Shift runs on worker threads, yet Stop in its progress dialog still ends it part way with nothing changed;
+// a full run is one undo step that undo and redo take back and forth exactly.
+TEST_F(SampleProcessingPaneTest, StoppedPitchShiftChangesNothingAndAFullOneIsUndoneAndRedone)
+{
+    auto &document = MakeDocument(MOD_TYPE_IT);
+    Sample &sample = document.AddSine(1, 200000);
+    sample.m_C5Rate = 44100;
+    CCtrlSamples &pane = OpenSamplesPage();
+    pane.Combo(CCtrlSamples::idPitchShiftBox).setEditText(QStringLiteral("-5"));
+    const std::vector<std::int16_t> before = Data(sample);
+
+    std::vector<double> reports;
+    pane.m_OnWorkDialog = [&](CSampleWorkDlg &dialog)
+    {
+        dialog.m_OnProgress = [&](CSampleWorkDlg &d, double done)
+        {
+            reports.push_back(done);
+            if (done >= 0.5 && !d.IsAborted())
+                QTest::mouseClick(&d.GetStopButton(), Qt::LeftButton);
+        };
+    };
+    QTest::mouseClick(&StretchButton(pane), Qt::LeftButton);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_GE(reports.back(), 0.5);
+    EXPECT_LT(reports.back(), 1.0);
+    EXPECT_EQ(Data(sample), before);
+    EXPECT_EQ(document.UndoSteps(1), 0u);
+
+    pane.m_OnWorkDialog = nullptr;
+    QTest::mouseClick(&StretchButton(pane), Qt::LeftButton);
+    ASSERT_EQ(document.UndoSteps(1), 1u);
+    const std::vector<std::int16_t> shifted = Data(sample);
+    EXPECT_EQ(shifted.size(), before.size());
+    EXPECT_NE(shifted, before);
+    for (int round = 0; round < 2; round++)
+    {
+        ASSERT_TRUE(pane.Model().UndoRedo(false));
+        EXPECT_EQ(Data(sample), before) << round;
+        ASSERT_TRUE(pane.Model().UndoRedo(true));
+        EXPECT_EQ(Data(sample), shifted) << round;
+    }
+}
+
 TEST_F(SampleProcessingPaneTest, RatioCalculatorFollowsTheFieldTypedInto)
 {
     auto &document = MakeDocument(MOD_TYPE_IT);
