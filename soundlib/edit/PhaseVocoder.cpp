@@ -389,8 +389,10 @@ PhaseVocoder::Outcome PhaseVocoder::ShiftChannels(float factor, long frameSize, 
     const double overlapScale = double(half) * double(osamp);
     const uint64_t lead = uint64_t(latency + n);
     const uint64_t totalFrames = (lead + length - 1) / uint64_t(step) + 1;
-    // About a million samples of frames per stretch: a bounded amount of memory, and progress often enough.
-    const std::size_t chunk = std::max<std::size_t>(16, (std::size_t(1) << 20) / std::size_t(n));
+    // About a million samples of frames per stretch (no more than there are): a bounded amount of memory, and
+    // progress often enough.
+    const std::size_t chunk = std::size_t(
+        std::min<uint64_t>(totalFrames, std::max<std::size_t>(16, (std::size_t(1) << 20) / std::size_t(n))));
     const std::size_t chunkPositions = chunk * std::size_t(step) + std::size_t(latency);
     constexpr std::size_t binBlock = 64, positionBlock = 4096;
 

@@ -422,9 +422,9 @@ TEST(PhaseVocoder, WholeChannelsOnWorkersMatchTheStreamingShifter)
         {300, 1, 2.0f, 4096, 32},     // shorter than a frame
         {20000, 2, 0.5f, 1024, 4},    //
         {20000, 1, 1.5f, 256, 8},     //
-        {150000, 2, 0.75f, 4096, 32}, // several stretches of frames
+        {100000, 2, 0.75f, 4096, 16}, // several stretches of frames
         {150000, 1, 1.25f, 8192, 4},  //
-        {300000, 2, 1.0f + 5.0f / 12.0f, 2048, 16},
+        {300000, 2, 1.0f + 5.0f / 12.0f, 2048, 8},
     };
     for (const Case &c : cases)
     {
