@@ -107,7 +107,8 @@ void CCtrlSamples::BuildStretchBox(QGridLayout &grid, int column)
     inner->addWidget(new QLabel(QStringLiteral("Parameters"), box), 5, 0);
     auto *parameters = new QLineEdit(QStringLiteral("0 0 0"), box);
     parameters->setToolTip(QStringLiteral("Sequence, seek window and overlap in ms (0: automatic). Longer values "
-                                          "are lowered to %1, %2 and %3 ms.")
+                                          "are lowered to %1, %2 and %3 ms. The overlap may be at most a quarter "
+                                          "of the sequence, and the sequence a quarter of what is stretched.")
                                .arg(SampleEdit::StretchParameters::MaxSequenceMs)
                                .arg(SampleEdit::StretchParameters::MaxSeekWindowMs)
                                .arg(SampleEdit::StretchParameters::MaxOverlapMs));
