@@ -86,6 +86,7 @@ StretchResult TimeStretch(const SoundTouchApi &api, const Sample &sample, MODTYP
     api.setTempoChange(instance.handle, 100.0f / ratio - 100.0f);
     const int settings[] = {SoundTouchSetting::SequenceMs, SoundTouchSetting::SeekWindowMs,
                             SoundTouchSetting::OverlapMs};
+    const bool sequenceChosen = parameters.sequenceMs != 0;
     uint32_t *values[] = {&parameters.sequenceMs, &parameters.seekWindowMs, &parameters.overlapMs};
     const uint32_t limits[] = {StretchParameters::MaxSequenceMs, StretchParameters::MaxSeekWindowMs,
                                StretchParameters::MaxOverlapMs};
@@ -105,6 +106,17 @@ StretchResult TimeStretch(const SoundTouchApi &api, const Sample &sample, MODTYP
         end = sample.m_Length;
     }
     const uint32_t count = end - first, rest = sample.m_Length - count;
+    const auto toMs = [rate](double frames) { return uint32_t(std::lround(frames * 1000.0 / rate)); };
+    // The library reports its own choice of sequence as 0; it puts out a sequence less its overlap at a time.
+    parameters.usedSequenceMs = parameters.sequenceMs != 0
+                                    ? parameters.sequenceMs
+                                    : toMs(std::max(outSequence, 0) + parameters.overlapMs * rate / 1000.0);
+    parameters.rangeMs = uint32_t(uint64_t(count) * 1000 / rate);
+    if (uint64_t(parameters.overlapMs) * 4 > parameters.usedSequenceMs)
+        return StretchResult::OverlapTooLong;
+    // The library's own sequence follows the tempo and stays short; a chosen one may be seconds long.
+    if (sequenceChosen && uint64_t(parameters.sequenceMs) * rate / 1000 * 4 > count)
+        return StretchResult::SequenceTooLong;
     if (int64_t(count) < int64_t(inSequence) + 1 || std::ceil(double(count) * ratio) < double(outSequence) + 1)
         return StretchResult::TooShort;
     // The library looks for each sequence it puts out anywhere in its seek window: one longer than the range
@@ -137,7 +149,10 @@ StretchResult TimeStretch(const SoundTouchApi &api, const Sample &sample, MODTYP
     const double lead = tempo * overlapFrames + seekFrames / 2.0;
     const double takenBack = std::min(lead, double(std::max(inSequence, 0)));
     const uint32_t dropped = uint32_t(std::max(outSequence, 0));
-    const uint32_t preRoll = uint32_t(std::lround(dropped * tempo + lead - takenBack));
+    // Within the first sequence kept, the sound runs at its own speed for the length of the overlap, where the rest
+    // runs at the ratio: the silence before the range is that much shorter when shrinking, longer when stretching.
+    const double overlapShift = (tempo - 1.0) * overlapFrames;
+    const uint32_t preRoll = uint32_t(std::max(0L, std::lround(dropped * tempo + lead - takenBack - overlapShift)));
 
     const bool sixteenBit = (sample.m_Flags & SampleFlag::SixteenBit) != 0;
     std::vector<float> floats(std::size_t(kStretchBlock) * channels);

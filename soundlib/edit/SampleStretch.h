@@ -26,16 +26,24 @@ enum class StretchResult : int32_t
     OutOfMemory = 6,
     TooShort = 7,
     RateTooHigh = 8,
-    Incomplete = 9, // the library gave back fewer frames than the ratio asks for
+    Incomplete = 9,       // the library gave back fewer frames than the ratio asks for
+    OverlapTooLong = 10,  // longer than a quarter of the sequence
+    SequenceTooLong = 11, // longer than a quarter of the range
 };
 
 // Sequence length, seek window and overlap in milliseconds; 0 leaves the library's default, and each comes back
 // as the value the library uses. Larger values are lowered to the Max* limits first: the library counts these
 // windows in frames in plain ints, and at high rates a window of many seconds overflows them and never returns.
+// An overlap longer than a quarter of the sequence leaves the library's sequences nothing but cross-fades, and the
+// end of the result fades out where they meet what follows the range; a sequence longer than a quarter of the range
+// plays on past its end, since within a sequence the sound runs at its own speed. Both are refused before anything
+// is stretched (OverlapTooLong, SequenceTooLong); `usedSequenceMs` then tells the sequence they were measured
+// against, the library's own choice when `sequenceMs` is 0, and `rangeMs` the range.
 struct StretchParameters
 {
     static constexpr uint32_t MaxSequenceMs = 2000, MaxSeekWindowMs = 2000, MaxOverlapMs = 500;
     uint32_t sequenceMs = 0, seekWindowMs = 0, overlapMs = 0;
+    uint32_t usedSequenceMs = 0, rangeMs = 0; // filled in by TimeStretch
 };
 
 struct StretchedData

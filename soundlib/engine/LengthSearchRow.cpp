@@ -184,74 +184,10 @@ bool SetsVolume(const PatternCell &cell)
     }
 }
 
-// The row's panning slides, tick by tick through the player's own step: on each tick the volume column's, then the
-// effect column's (and on each first tick, between them, a panning the effect column sets, which a row read anew
-// sets again). Memories are taken as the player takes them: once per row, since every tick takes the same. Returns
-// the steps taken.
-uint32_t RunPanningSlides(const CSoundFile &song, PlaybackChannel &chn, const PatternCell &cell, SlideTicks ticks,
-                          const std::function<void()> &setPanning)
+bool HasPanningSlide(const PatternCell &cell)
 {
-    const VolumeCommand command = cell.volcmd;
-    bool column = command == VolumeCommand::PanSlideLeft || command == VolumeCommand::PanSlideRight;
-    const bool effect = cell.command == EffectCommand::PanningSlide;
-    if ((!column && !effect) || ticks.first == 0)
-    {
-        return 0;
-    }
-    const bool noMemory = song.m_CompatFlags.Test(EffectCompat::NoVolColMemory);
-    uint32_t vol = cell.vol;
-    // Without a memory, a slide by nothing is dropped, but FastTracker II's left slide by nothing pans hard left
-    // on the ticks after the first.
-    bool zeroesPan = false;
-    if (column && noMemory && vol == 0)
-    {
-        column = false;
-        zeroesPan = command == VolumeCommand::PanSlideLeft;
-    }
-    else if (column && !noMemory && !song.m_CompatFlags.Test(EffectCompat::VolColSharesEffectMemory))
-    {
-        vol = TakeMemory(chn.volumeColumnMemory, vol);
-    }
-    const uint32_t columnParam = command == VolumeCommand::PanSlideLeft ? vol : vol * 16;
-    const auto step = [&](bool first)
-    {
-        if (column)
-        {
-            song.SlidePanningOnTick(chn, columnParam, !noMemory, first);
-        }
-        else if (zeroesPan && !first)
-        {
-            chn.pan = 0;
-        }
-        if (first && setPanning)
-        {
-            setPanning();
-        }
-        if (effect)
-        {
-            song.SlidePanningOnTick(chn, cell.param, true, first);
-        }
-    };
-    // After its first tick, a reading's every tick does the same to the pan alone, so a tick that leaves it as it
-    // was ends the reading: a row of thousands of ticks costs no more than the steps that cross the whole range.
-    const uint32_t regularPerReading = ticks.regular / ticks.first;
-    uint32_t steps = 0;
-    for (uint32_t reading = 0; reading < ticks.first; reading++)
-    {
-        step(true);
-        steps++;
-        for (uint32_t t = 0; t < regularPerReading; t++)
-        {
-            const int32_t before = chn.pan;
-            step(false);
-            steps++;
-            if (chn.pan == before)
-            {
-                break;
-            }
-        }
-    }
-    return steps;
+    return cell.volcmd == VolumeCommand::PanSlideLeft || cell.volcmd == VolumeCommand::PanSlideRight ||
+           cell.command == EffectCommand::PanningSlide;
 }
 } // namespace
 
@@ -411,16 +347,30 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
     // S3M and Impulse Tracker repeat the last extended command for a parameter of 0.
     const uint32_t param = IsExtended(cell) ? ExtendedParameter(song, chn, cell) : cell.param;
 
+    const Instrument *noteInstrument = nullptr;
+    const Sample *noteSample = nullptr;
     if (cell.instr != 0)
     {
         chn.newInstrument = cell.instr;
         const uint32_t note = cell.IsNote() ? cell.note : chn.lastNote;
-        const Instrument *instrument =
+        noteInstrument =
             song.GetNumInstruments() != 0 && cell.instr < kMaxInstruments ? song.m_Instruments[cell.instr] : nullptr;
-        if (const Sample *sample = effects::SampleForInstrumentNote(song, cell.instr, note))
+        noteSample = effects::SampleForInstrumentNote(song, cell.instr, note);
+    }
+    // A delayed note beside a panning slide brings its panning on its own tick, over what the slides did before.
+    const uint32_t startTick = NoteStartTick(chn, cell);
+    const bool notePanningLater =
+        HasPanningSlide(cell) && startTick != kNoTick && startTick > 0 && NoteStartsOnRow(startTick, ticks);
+    const std::function<void()> notePanning = [&]
+    {
+        if (noteSample != nullptr)
         {
-            song.UseInstrumentPanning(chn, instrument, sample);
+            song.UseInstrumentPanning(chn, noteInstrument, noteSample);
         }
+    };
+    if (!notePanningLater)
+    {
+        notePanning();
     }
     if (cell.IsNote())
     {
@@ -539,7 +489,7 @@ void Walk::RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo 
     {
         setPanning();
     }
-    budget.Spend(RunPanningSlides(song, chn, cell, slides, setPanning));
+    budget.Spend(RunPanningTicks(c, cell, ticks, row, setPanning, notePanningLater ? notePanning : nullptr));
     if (song.m_CompatFlags.Test(EffectCompat::SharedEffectMemory) && param != 0)
     {
         song.ShareEffectMemory(chn, param);
@@ -595,6 +545,92 @@ uint32_t Walk::NoteStartTick(const PlaybackChannel &chn, const PatternCell &cell
     return delay;
 }
 
+// Whether the row's note, starting on `startTick`, starts within the row's `ticks` as the player triggers it.
+bool Walk::NoteStartsOnRow(uint32_t startTick, uint32_t ticks) const
+{
+    return startTick < ticks &&
+           !(song.m_CompatFlags.Test(EffectCompat::NoOutOfRangeNoteDelay) && startTick >= state.speed);
+}
+
+// The row's panning, tick by tick as the player runs it: on the note's tick the panning its sample or instrument
+// brings (`notePanning`, when the caller leaves it to the note's tick); then the volume column's slide, from the
+// tick the note starts on (FastTracker II's on every tick but the first and, with an instrument, the note's); on
+// each first tick a panning the effect column sets, which a row read anew sets again; last the effect column's
+// slide. Memories are taken as the player takes them: once per row, since every tick takes the same. Returns the
+// ticks run.
+uint32_t Walk::RunPanningTicks(CHANNELINDEX c, const PatternCell &cell, uint32_t ticks, const RowInfo &row,
+                               const std::function<void()> &setPanning, const std::function<void()> &notePanning)
+{
+    PlaybackChannel &chn = state.channels[c];
+    const VolumeCommand command = cell.volcmd;
+    bool column = command == VolumeCommand::PanSlideLeft || command == VolumeCommand::PanSlideRight;
+    const bool effect = cell.command == EffectCommand::PanningSlide;
+    const uint32_t startTick = NoteStartTick(chn, cell);
+    if ((!column && !effect) || ticks == 0 || startTick == kNoTick)
+    {
+        return 0;
+    }
+    const PlaybackCompatFlags &compat = song.m_CompatFlags;
+    const bool noMemory = compat.Test(EffectCompat::NoVolColMemory);
+    uint32_t vol = cell.vol;
+    // Without a memory, a slide by nothing is dropped, but FastTracker II's left slide by nothing pans hard left
+    // on the ticks after the first.
+    bool zeroesPan = false;
+    if (column && noMemory && vol == 0)
+    {
+        column = false;
+        zeroesPan = command == VolumeCommand::PanSlideLeft;
+    }
+    else if (column && !noMemory && !compat.Test(EffectCompat::VolColSharesEffectMemory))
+    {
+        vol = TakeMemory(chn.volumeColumnMemory, vol);
+    }
+    const uint32_t columnParam = command == VolumeCommand::PanSlideLeft ? vol : vol * 16;
+    const bool ft2Delay = compat.Test(EffectCompat::FT2VolColDelay) && startTick > 0;
+    const auto columnRuns = [&](uint32_t t)
+    { return ft2Delay ? t != 0 && (t != startTick || cell.instr == 0) : t >= startTick; };
+    const bool noteStarts = notePanning && NoteStartsOnRow(startTick, ticks);
+    const bool repeatedDelay = compat.Test(EffectCompat::RepeatNoteDelayOnRowDelay) && startTick > 0;
+    const uint32_t perReading = std::max<uint32_t>(state.speed + row.extraTicks, 1);
+    uint32_t steps = 0;
+    for (uint32_t t = 0; t < ticks;)
+    {
+        const uint32_t tickInRow = t % perReading;
+        const bool first = RowFirstTick(t, row);
+        const int32_t before = chn.pan;
+        if (noteStarts && (repeatedDelay ? tickInRow == startTick : t == startTick))
+        {
+            notePanning();
+        }
+        if (columnRuns(t))
+        {
+            if (column)
+            {
+                song.SlidePanningOnTick(chn, columnParam, !noMemory, first);
+            }
+            else if (zeroesPan && !first)
+            {
+                chn.pan = 0;
+            }
+        }
+        if (first && setPanning)
+        {
+            setPanning();
+        }
+        if (effect)
+        {
+            song.SlidePanningOnTick(chn, cell.param, true, first);
+        }
+        steps++;
+        // Past the note's tick, every tick up to the next first tick does the same to the pan alone: one that
+        // leaves it as it was stands for all of them, so a row of thousands of ticks costs no more than the steps
+        // that cross the whole range.
+        const bool plain = !first && t > startTick && tickInRow > startTick;
+        t = (plain && chn.pan == before) ? NextFirstTick(t, row, ticks) : t + 1;
+    }
+    return steps;
+}
+
 // The channel's volume over the row, tick by tick as the player runs it: the volume the row's note starts with on
 // the note's tick, and on every tick the volume column's command, then the effect column's, each clamping as it
 // goes. Returns the ticks run.
@@ -633,8 +669,7 @@ uint32_t Walk::RunVolumeTicks(CHANNELINDEX c, const PatternCell &cell, uint32_t 
     const bool columnSlides = column == VolumeCommand::VolSlideUp || column == VolumeCommand::VolSlideDown ||
                               column == VolumeCommand::FineVolUp || column == VolumeCommand::FineVolDown;
     const PlaybackCompatFlags &compat = song.m_CompatFlags;
-    const bool noteStarts =
-        startTick < ticks && !(compat.Test(EffectCompat::NoOutOfRangeNoteDelay) && startTick >= state.speed);
+    const bool noteStarts = NoteStartsOnRow(startTick, ticks);
     if (!noteStarts && cell.volcmd == VolumeCommand::Volume)
     {
         // The note waits for a later row; the column's volume is the one it was given.

@@ -8,6 +8,7 @@
 #include "soundlib/model/AudioCriticalSection.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -106,6 +107,9 @@ private:
     void RunRemembered(CHANNELINDEX c, const PatternCell &cell, const RowInfo &row);
     static constexpr uint32_t kNoTick = 0xFFFFFFFF;
     uint32_t NoteStartTick(const PlaybackChannel &chn, const PatternCell &cell) const;
+    bool NoteStartsOnRow(uint32_t startTick, uint32_t ticks) const;
+    uint32_t RunPanningTicks(CHANNELINDEX c, const PatternCell &cell, uint32_t ticks, const RowInfo &row,
+                             const std::function<void()> &setPanning, const std::function<void()> &notePanning);
     uint32_t RunVolumeTicks(CHANNELINDEX c, const PatternCell &cell, uint32_t param, uint32_t ticks,
                             const RowInfo &row);
     void RunGlobalVolumeTicks(CHANNELINDEX channels, const RowInfo &row);

@@ -107,7 +107,8 @@ void CCtrlSamples::BuildStretchBox(QGridLayout &grid, int column)
     inner->addWidget(new QLabel(QStringLiteral("Parameters"), box), 5, 0);
     auto *parameters = new QLineEdit(QStringLiteral("0 0 0"), box);
     parameters->setToolTip(QStringLiteral("Sequence, seek window and overlap in ms (0: automatic). Longer values "
-                                          "are lowered to %1, %2 and %3 ms.")
+                                          "are lowered to %1, %2 and %3 ms. The overlap may be at most a quarter "
+                                          "of the sequence, and the sequence a quarter of what is stretched.")
                                .arg(SampleEdit::StretchParameters::MaxSequenceMs)
                                .arg(SampleEdit::StretchParameters::MaxSeekWindowMs)
                                .arg(SampleEdit::StretchParameters::MaxOverlapMs));
@@ -339,6 +340,25 @@ void CCtrlSamples::ReportStretchResult(SampleEdit::StretchResult result)
         return;
     case StretchResult::RateTooHigh:
         MessageReport::Error(u"Sample rate must be 192,000 Hz or lower.");
+        return;
+    case StretchResult::OverlapTooLong:
+        MessageReport::Error(QStringLiteral("The overlap of %1 ms is too long for the sequence of %2 ms: it may be at "
+                                            "most a quarter of it (%3 ms), or the stretched sound fades in and out. "
+                                            "The sample was not changed.")
+                                 .arg(m_StretchParameters.overlapMs)
+                                 .arg(m_StretchParameters.usedSequenceMs)
+                                 .arg(m_StretchParameters.usedSequenceMs / 4)
+                                 .toStdU16String());
+        return;
+    case StretchResult::SequenceTooLong:
+        MessageReport::Error(
+            QStringLiteral("The sequence of %1 ms is too long for the %2 ms being stretched: it may be "
+                           "at most a quarter of it (%3 ms), or the stretched sound runs on past the "
+                           "end. The sample was not changed.")
+                .arg(m_StretchParameters.sequenceMs)
+                .arg(m_StretchParameters.rangeMs)
+                .arg(m_StretchParameters.rangeMs / 4)
+                .toStdU16String());
         return;
     case StretchResult::Incomplete:
         MessageReport::Error(u"The time stretch gave back less than the stretched length. The sample was not "

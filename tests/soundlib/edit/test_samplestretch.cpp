@@ -154,7 +154,7 @@ TEST_F(SampleStretchTest, RefusalsAndStopLeaveNothingBehind)
 }
 
 // A stretcher that gives back only half of what it was given, nothing on flush, and never more than `cap` frames
-// in all.
+// in all; its windows are the library's defaults.
 struct ShortChanger
 {
     static inline unsigned pending = 0, given = 0, cap = ~0u;
@@ -172,7 +172,21 @@ struct ShortChanger
         api.setChannels = [](void *, unsigned) {};
         api.setTempoChange = [](void *, float) {};
         api.setSetting = [](void *, int, int) { return 1; };
-        api.getSetting = [](void *, int) { return 1; };
+        // Windows the size of the library's defaults, in step with each other.
+        api.getSetting = [](void *, int id)
+        {
+            switch (id)
+            {
+            case SoundTouchSetting::SequenceMs:
+                return 40;
+            case SoundTouchSetting::SeekWindowMs:
+                return 15;
+            case SoundTouchSetting::OverlapMs:
+                return 8;
+            default:
+                return 1;
+            }
+        };
         api.putSamples = [](void *, const float *, unsigned frames)
         {
             const unsigned more = std::min(frames / 2, cap - given);
@@ -518,5 +532,96 @@ TEST_F(SampleStretchTest, LongWindowsAreLoweredAndNothingBackIsTooShort)
         {SoundTouchSetting::SeekWindowMs, int(SampleEdit::StretchParameters::MaxSeekWindowMs)},
         {SoundTouchSetting::OverlapMs, int(SampleEdit::StretchParameters::MaxOverlapMs)}};
     EXPECT_EQ(Swallower::settings, lowered);
+}
+} // namespace
+
+namespace
+{
+// Every 10 ms of the stretched part of a steady sine keeps the sine's level: no silence where the result begins,
+// no dip where it ends.
+void ExpectSteadyLevel(const SampleEdit::StretchedData &result, double full)
+{
+    const auto *values = static_cast<const int16_t *>(result.data.get());
+    constexpr uint32_t block = 441;
+    for (uint32_t from = 0; from + block <= result.stretchedEnd; from += block)
+    {
+        double sum = 0;
+        for (uint32_t frame = from; frame < from + block; frame++)
+            sum += double(values[frame]) * values[frame];
+        const double level = std::sqrt(2 * sum / block) / full;
+        ASSERT_NEAR(level, 1.0, 0.3) << "at " << from * 1000 / 44100 << " ms of " << result.stretchedEnd * 1000 / 44100;
+    }
+}
+
+// An overlap or a sequence the result would not follow is refused before anything is stretched; every other
+// comes out exact: from the range's start to its end at the ratio, at the sound's level throughout.
+TEST_F(SampleStretchTest, EachOverlapAndSequenceIsExactOrRefused)
+{
+    struct Case
+    {
+        uint32_t seconds;
+        SampleEdit::StretchParameters parameters;
+        float ratio;
+        StretchResult expected;
+    };
+    const Case cases[] = {
+        {3, {0, 0, 0}, 0.75f, StretchResult::Done},
+        {3, {0, 0, 0}, 1.5f, StretchResult::Done},
+        {3, {200, 0, 50}, 0.75f, StretchResult::Done},
+        {3, {200, 0, 50}, 2.0f, StretchResult::Done},
+        {3, {400, 0, 100}, 0.5f, StretchResult::Done},
+        {10, {2000, 0, 500}, 0.75f, StretchResult::Done},
+        {10, {2000, 0, 500}, 1.5f, StretchResult::Done},
+        {3, {200, 0, 51}, 1.5f, StretchResult::OverlapTooLong},
+        {3, {100, 0, 30}, 1.5f, StretchResult::OverlapTooLong},
+        {3, {0, 0, 500}, 0.75f, StretchResult::OverlapTooLong}, // against the library's own sequence
+        {3, {0, 0, 500}, 1.5f, StretchResult::OverlapTooLong},
+        {3, {2000, 0, 500}, 0.75f, StretchResult::SequenceTooLong},
+        {3, {2000, 0, 500}, 1.5f, StretchResult::SequenceTooLong},
+        {2, {2000, 0, 0}, 1.5f, StretchResult::SequenceTooLong}, // as long as the range
+        {3, {751, 0, 8}, 1.5f, StretchResult::SequenceTooLong},
+        {3, {750, 0, 8}, 1.5f, StretchResult::Done},
+    };
+    for (const Case &c : cases)
+    {
+        const SampleEdit::StretchParameters &p = c.parameters;
+        SCOPED_TRACE(testing::Message() << c.seconds << " s, \"" << p.sequenceMs << " " << p.seekWindowMs << " "
+                                        << p.overlapMs << "\" x" << c.ratio);
+        SampleEdit::StretchParameters parameters = p;
+        SampleEdit::StretchedData result;
+        Sample &rising = MakeRisingSine(c.seconds * 44100);
+        ASSERT_EQ(SampleEdit::TimeStretch(Api(), rising, MOD_TYPE_IT, 0, 0, false, c.ratio, parameters, {}, result),
+                  c.expected);
+        if (c.expected != StretchResult::Done)
+        {
+            EXPECT_FALSE(result.data);
+            if (c.expected == StretchResult::OverlapTooLong)
+                EXPECT_GT(parameters.overlapMs * 4, parameters.usedSequenceMs);
+            else
+                EXPECT_EQ(parameters.rangeMs, c.seconds * 1000);
+            continue;
+        }
+        EXPECT_EQ(result.stretchedEnd, uint32_t(std::lround(rising.m_Length * c.ratio)));
+        ExpectLevelsFollowTheRange(rising, result, 0, rising.m_Length, c.ratio, parameters);
+        // The first 10 ms are the range's first: no silence before them, nothing from further in. The last are
+        // near its end, not in what lies past it, within the little a sequence a quarter of the range may stray.
+        const auto levelAt = [&](uint32_t from)
+        {
+            const auto *values = static_cast<const int16_t *>(result.data.get());
+            double sum = 0;
+            for (uint32_t frame = from; frame < from + 441; frame++)
+                sum += double(values[frame]) * values[frame];
+            return std::sqrt(2 * sum / 441) / 32000;
+        };
+        EXPECT_NEAR(levelAt(0), 0.05, 0.02);
+        EXPECT_NEAR(levelAt(result.stretchedEnd - 441), 0.95, 0.1);
+
+        Sample &steady = MakeSine(c.seconds * 44100);
+        parameters = p;
+        result = {};
+        ASSERT_EQ(SampleEdit::TimeStretch(Api(), steady, MOD_TYPE_IT, 0, 0, false, c.ratio, parameters, {}, result),
+                  StretchResult::Done);
+        ExpectSteadyLevel(result, 16000);
+    }
 }
 } // namespace

@@ -639,6 +639,42 @@ TEST(LengthSearch, ASeekReachesTheLevelsThatPlayingThroughReaches)
              VolumeColumn(s, 1, VolumeCommand::VolSlideDown, 2);
          },
          MOD_TYPE_XM},
+        // The volume column's panning slides wait for a delayed note in the same way, and the note's sample sets
+        // its panning on the note's tick, over whatever the slides did before it.
+        {"an IT volume column pan slide beside a note delay",
+         [](SongBuilder &s)
+         {
+             VolumeColumn(s, 1, VolumeCommand::PanSlideRight, 2);
+             s.Note(0, 1, 0, 0, 0, E::S3MExtended, 0xD3);
+         },
+         MOD_TYPE_IT},
+        {"an IT volume column pan slide beside a note delay on a repeated row",
+         [](SongBuilder &s)
+         {
+             VolumeColumn(s, 1, VolumeCommand::PanSlideLeft, 1);
+             s.Note(0, 1, 0, 0, 0, E::S3MExtended, 0xD4).Note(0, 1, 1, 0, 0, E::S3MExtended, 0xE1);
+         },
+         MOD_TYPE_IT},
+        {"an XM volume column pan slide beside a delayed note with its own panning",
+         [](SongBuilder &s)
+         {
+             Sample &sample = s.AddSample(1, 1000);
+             sample.m_Flags |= SampleFlag::Panning;
+             sample.m_Panning = 200;
+             s.Note(0, 1, 0, 61, 1, E::ModExtended, 0xD3);
+             VolumeColumn(s, 1, VolumeCommand::PanSlideLeft, 2);
+         },
+         MOD_TYPE_XM},
+        {"an IT delayed note whose sample pans, after a panning slide on its row",
+         [](SongBuilder &s)
+         {
+             Sample &sample = s.AddSample(1, 1000);
+             sample.m_Flags |= SampleFlag::Panning;
+             sample.m_Panning = 64;
+             s.Note(0, 1, 0, 61, 1, E::S3MExtended, 0xD2);
+             VolumeColumn(s, 1, VolumeCommand::PanSlideRight, 1);
+         },
+         MOD_TYPE_IT},
     };
     for (const Shape &shape : shapes)
     {

@@ -351,3 +351,60 @@ TEST_F(SampleProcessingRoadTest, LongSamplesStretchToExactlyTheRatioOrAreRefused
     }
 }
 } // namespace
+
+namespace
+{
+// An overlap too long for its sequence, or a sequence too long for the sample, is refused by the Time Stretch
+// button with a message that names it and its limit; the sample stays as it was, without an undo step. A sequence
+// and an overlap within the limits then stretch.
+TEST_F(SampleProcessingRoadTest, TimeStretchRefusesAnOverlapOrASequenceItWouldNotFollow)
+{
+    CCtrlSamples &pane = OpenSamplesPage(3 * 44100, 44100);
+    QTest::mouseClick(&pane.Check(CCtrlSamples::idTimeStretchCheck), Qt::LeftButton);
+    pane.Edit(CCtrlSamples::idStretchRatio).setText(QStringLiteral("75"));
+    QLineEdit &parameters = pane.Edit(CCtrlSamples::idStretchParameters);
+    QPushButton *run = pane.findChild<QPushButton *>(QStringLiteral("PitchShiftButton"));
+    ASSERT_NE(run, nullptr);
+    const std::vector<std::int16_t> before = Data();
+    struct Refusal
+    {
+        const char *typed;
+        std::u16string message;
+    };
+    const Refusal refusals[] = {
+        {"200 0 60", u"The overlap of 60 ms is too long for the sequence of 200 ms: it may be at most a quarter of it "
+                     u"(50 ms), or the stretched sound fades in and out. The sample was not changed."},
+        {"2000 0 500", u"The sequence of 2000 ms is too long for the 3000 ms being stretched: it may be at most a "
+                       u"quarter of it (750 ms), or the stretched sound runs on past the end. The sample was not "
+                       u"changed."},
+    };
+    for (const Refusal &refusal : refusals)
+    {
+        parameters.setText(QString::fromLatin1(refusal.typed));
+        User().boxes.clear();
+        QTest::mouseClick(run, Qt::LeftButton);
+        Settle();
+        ASSERT_EQ(User().boxes.size(), 1u) << refusal.typed;
+        EXPECT_EQ(User().boxes[0].text, refusal.message);
+        EXPECT_EQ(Slot().m_Length, 3u * 44100) << refusal.typed;
+        EXPECT_TRUE(Data() == before) << refusal.typed;
+        EXPECT_EQ(UndoSteps(), 0u) << refusal.typed;
+    }
+    // The library's own sequence is the measure when none is given.
+    parameters.setText(QStringLiteral("0 0 500"));
+    User().boxes.clear();
+    QTest::mouseClick(run, Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(User().boxes.size(), 1u);
+    EXPECT_TRUE(User().boxes[0].text.starts_with(u"The overlap of 500 ms is too long for the sequence of "));
+    EXPECT_EQ(UndoSteps(), 0u);
+
+    parameters.setText(QStringLiteral("200 0 50"));
+    User().boxes.clear();
+    QTest::mouseClick(run, Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(User().boxes.empty());
+    EXPECT_EQ(Slot().m_Length, std::uint32_t(std::lround(3 * 44100 * 0.75)));
+    EXPECT_EQ(UndoSteps(), 1u);
+}
+} // namespace
