@@ -28,7 +28,7 @@ const QString Notice =
 class SeekGaveUpTest : public zik::test::MainWindowTest
 {
 protected:
-    // Order 0 plays pattern 0, whose loops never let it end; order 1 plays pattern 1, a note on each of its rows.
+    // Order 0 plays pattern 0, whose loops never let it end; order 1 plays pattern 1, a note on each of its 16 rows.
     std::filesystem::path WriteEndlessFirstOrder()
     {
         const auto path = Folder() / "endless.it";
