@@ -379,6 +379,38 @@ void Walk::ApplyToSong()
     CopyIntoSong();
 }
 
+void Walk::ApplyPluginParameters()
+{
+    if (!parametersPending)
+    {
+        return;
+    }
+    parametersPending = false;
+    IMixPlugin *open = nullptr;
+    for (const auto &[key, value] : scan.pluginParameters)
+    {
+        IMixPlugin *plugin = song.m_MixPlugins[key.first - 1].instance;
+        if (plugin == nullptr)
+        {
+            continue;
+        }
+        if (plugin != open)
+        {
+            if (open != nullptr)
+            {
+                open->EndSetProgram();
+            }
+            plugin->BeginSetProgram(-1);
+            open = plugin;
+        }
+        plugin->SetParameter(key.second, float(value) / 999.0f);
+    }
+    if (open != nullptr)
+    {
+        open->EndSetProgram();
+    }
+}
+
 // As playback: the row after this one, or the next order's first row (with the flag, the row a pattern loop of
 // this pattern went back to).
 void Walk::AdvanceNextRow(uint32_t rows)
@@ -427,8 +459,11 @@ void Walk::Finish()
         }
         else
         {
-            AudioCriticalSection lock;
-            CopyIntoSong();
+            {
+                AudioCriticalSection lock;
+                CopyIntoSong();
+            }
+            ApplyPluginParameters();
         }
     }
 }
@@ -482,29 +517,8 @@ void Walk::CopyIntoSong()
         song.m_OPL->Reset();
     }
 
-    IMixPlugin *open = nullptr;
-    for (const auto &[key, value] : scan.pluginParameters)
-    {
-        IMixPlugin *plugin = song.m_MixPlugins[key.first - 1].instance;
-        if (plugin == nullptr)
-        {
-            continue;
-        }
-        if (plugin != open)
-        {
-            if (open != nullptr)
-            {
-                open->EndSetProgram();
-            }
-            plugin->BeginSetProgram(-1);
-            open = plugin;
-        }
-        plugin->SetParameter(key.second, float(value) / 999.0f);
-    }
-    if (open != nullptr)
-    {
-        open->EndSetProgram();
-    }
+    // The plug-ins hear of the parameters after the lock (ApplyPluginParameters).
+    parametersPending = !scan.pluginParameters.empty();
 
     if (!targetReached && target.mode != ScanLengthTarget::SeekTime)
     {
@@ -672,8 +686,31 @@ bool CSoundFile::IsSongEndPlanCurrent() const
 
 SongSeek::SongSeek() = default;
 SongSeek::SongSeek(SongSeek &&) noexcept = default;
-SongSeek &SongSeek::operator=(SongSeek &&) noexcept = default;
-SongSeek::~SongSeek() = default;
+
+// A seek goes after the audio lock it was applied under: with its records, the plug-ins then hear of the parameters
+// that parameter-control notes up to the row set, each a call into its plug-in.
+SongSeek &SongSeek::operator=(SongSeek &&other) noexcept
+{
+    if (this != &other)
+    {
+        if (m_Walk)
+        {
+            m_Walk->ApplyPluginParameters();
+        }
+        m_Walk = std::move(other.m_Walk);
+        m_Time = other.m_Time;
+        m_GaveUp = other.m_GaveUp;
+    }
+    return *this;
+}
+
+SongSeek::~SongSeek()
+{
+    if (m_Walk)
+    {
+        m_Walk->ApplyPluginParameters();
+    }
+}
 
 void SongSeek::Apply()
 {

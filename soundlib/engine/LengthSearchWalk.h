@@ -86,6 +86,10 @@ public:
     std::vector<ScanLengthResult> Run();
     // The deferred copy into the song (ScanLengthTarget::deferApply), under the audio lock.
     void ApplyToSong();
+    // The plug-in parameters the walk collected, once the copy into the song is made: after the audio lock, since
+    // each is a call into the plug-in (an exchange with its bridge when it runs in one). A deferred walk's seek
+    // makes them when it goes (SongSeek's destructor and assignment).
+    void ApplyPluginParameters();
 
 private:
     // Row loop steps (LengthSearch.cpp).
@@ -155,6 +159,7 @@ public:
     std::optional<AudioCriticalSection> slice;
     uint64_t sliceEnd = 0;
     bool applyPending = false;
+    bool parametersPending = false;
 };
 
 uint32_t SegmentMixRate(const CSoundFile &song);

@@ -18,6 +18,7 @@
 #include "zikdesk/doc/ExportServices.h"
 #include "zikdesk/doc/SafeFileWrite.h"
 #include "zikdesk/doc/SampleFileCommands.h"
+#include "zikdesk/doc/StatusNotices.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -285,6 +286,8 @@ void CModDoc::OnFileWaveConvert(ORDERINDEX first, ORDERINDEX last, const std::ve
         song.m_PlayState.row = song.m_PlayState.nextRow = oldRow;
     }
     m_Host.ApplyAudioSettingsToSong(song, false);
+    if (IStatusNotices *notices = IStatusNotices::Of(m_Host); notices && seek.GaveUp())
+        notices->ShowStatusNotice(StatusNoticeText::ExportSeekGaveUp);
 }
 
 bool CModDoc::RenderExportPass(const WaveExportSettings &settings, const zik::FilePath &base,

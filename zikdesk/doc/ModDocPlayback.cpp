@@ -6,6 +6,7 @@
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/plugins/PluginSlot.h"
 #include "zikdesk/doc/ModDocTemplate.h"
+#include "zikdesk/doc/StatusNotices.h"
 
 #include <cmath>
 
@@ -206,18 +207,32 @@ void CModDoc::UpdateElapsedTimeAt(ORDERINDEX order, uint32_t row, bool useSettin
         seek.Apply();
         if (time < 0.0)
         {
-            // Behind a jump the song never reaches: start exactly there.
+            // Behind a jump the song never reaches, or where the walk gave up: start exactly there.
             song.m_PlayState.order = song.m_PlayState.nextOrder = order;
             song.m_PlayState.row = song.m_PlayState.nextRow = row;
             song.m_PlayState.tickCount = tick;
         }
+    }
+    // The seek goes while the song still holds at the row: the plug-ins take the parameters the walk found, and
+    // its records are freed, between the two locks.
+    const bool gaveUp = seek.GaveUp();
+    seek = SongSeek();
+    {
+        AudioCriticalSection lock;
         if (!paused)
             song.m_SongFlags &= ~SongFlag::Paused;
         if (atEnd)
             atEnd();
     }
-    // The walk's records go with `seek`, after the lock.
     m_Host.SetElapsedTime(time < 0.0 ? 0.0 : std::floor(time));
+    // Playback goes on without the tempo, volumes and effects the rows before would have left: the user hears why.
+    if (IStatusNotices *notices = IStatusNotices::Of(m_Host))
+    {
+        if (gaveUp)
+            notices->ShowStatusNotice(StatusNoticeText::SeekGaveUp);
+        else
+            notices->ClearStatusNotice(StatusNoticeText::SeekGaveUp);
+    }
 }
 
 namespace

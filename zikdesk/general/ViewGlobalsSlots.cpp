@@ -195,10 +195,12 @@ std::vector<PatternCell *> PrepareMove(CSoundFile &song, std::uint8_t from, bool
     return CollectParameterControlCells(song, from + 1u, from + 1u);
 }
 
-void ApplyMove(CSoundFile &song, std::uint8_t from, std::uint8_t to)
+DetachedPlugin ApplyMove(CSoundFile &song, std::uint8_t from, std::uint8_t to)
 {
     const std::uint32_t oldNumber = from + 1u, newNumber = to + 1u;
     MixPluginSlot &target = song.m_MixPlugins[to];
+    // Whatever the target held (a missing plug-in's settings, its chunk) is freed by the caller, after the lock.
+    DetachedPlugin replaced = target.Detach();
     target.TakeFrom(song.m_MixPlugins[from]);
     // A plug-in only feeds later slots.
     if (target.info.outputRouting >= kRouteToSlot && target.info.OutputSlot() <= to)
@@ -229,6 +231,7 @@ void ApplyMove(CSoundFile &song, std::uint8_t from, std::uint8_t to)
         if (Instrument *instrument = song.m_Instruments[i]; instrument && instrument->m_MixPlugin == oldNumber)
             instrument->m_MixPlugin = static_cast<std::uint8_t>(newNumber);
     }
+    return replaced;
 }
 
 bool MovePlug(CSoundFile &song, std::uint8_t from, std::uint8_t to, bool adjustPatterns)
@@ -236,10 +239,12 @@ bool MovePlug(CSoundFile &song, std::uint8_t from, std::uint8_t to, bool adjustP
     if (from == to || from >= kMaxMixPlugins || to >= kMaxMixPlugins)
         return false;
     const std::vector<PatternCell *> cells = PrepareMove(song, from, adjustPatterns);
+    DetachedPlugin replaced;
     {
         AudioCriticalSection lock;
-        ApplyMove(song, from, to);
+        replaced = ApplyMove(song, from, to);
     }
+    replaced.Release();
     ShiftCellsInBatches(cells, int(to) - int(from));
     return true;
 }

@@ -88,10 +88,11 @@ void ShiftParameterControlPlugins(CSoundFile &song, int delta, std::uint32_t fir
 // ignores: they go to the default output, as the moved plug-in's own routing does when it would point back.
 bool MovePlug(CSoundFile &song, std::uint8_t from, std::uint8_t to, bool adjustPatterns);
 // MovePlug in its parts: finding the notes (no mutex), moving the records and the routing, channel and instrument
-// references (for a caller that holds the audio mutex), then ShiftCellsInBatches with to - from. Until the last
-// batch is written, a note not yet renumbered names the emptied slot, which ignores it.
+// references (for a caller that holds the audio mutex; it gets back what the target slot held, to let go of after
+// the lock), then ShiftCellsInBatches with to - from. Until the last batch is written, a note not yet renumbered
+// names the emptied slot, which ignores it.
 std::vector<PatternCell *> PrepareMove(CSoundFile &song, std::uint8_t from, bool adjustPatterns);
-void ApplyMove(CSoundFile &song, std::uint8_t from, std::uint8_t to);
+[[nodiscard]] DetachedPlugin ApplyMove(CSoundFile &song, std::uint8_t from, std::uint8_t to);
 
 // An empty slot before `slot`: every plug-in from there on moves up by one. When slots 248 and 249 are both in
 // use, 249's plug-in is discarded; whether that happens is what InsertLosesLastSlot tells beforehand.

@@ -108,9 +108,12 @@ bool CCtrlInstruments::OpenInstrument(const zik::FilePath &path)
         }
         if (m_SndFile.GetNumInstruments() == 0)
         {
-            AudioCriticalSection lock;
-            m_SndFile.m_NumInstruments = 1;
+            {
+                AudioCriticalSection lock;
+                m_SndFile.m_NumInstruments = 1;
+            }
             firstInstrument = true;
+            // It tells the window titles and the tree: after the lock.
             m_Host->SetModified();
         }
         if (m_Model.Current() == 0)

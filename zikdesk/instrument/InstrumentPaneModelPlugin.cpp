@@ -162,9 +162,10 @@ bool InstrumentPaneModel::SetTuning(Tuning *tuning)
     Instrument *instrument = CurrentInstrument();
     if (!instrument)
         return false;
+    // The undo step copies the instrument and tells the views: beside the player, before the swap.
+    PrepareUndo(tuning ? "Set Tuning" : "Reset Tuning");
     {
         AudioCriticalSection lock;
-        PrepareUndo(tuning ? "Set Tuning" : "Reset Tuning");
         instrument->m_Tuning = tuning;
     }
     Broadcast(0x190, false);

@@ -365,6 +365,19 @@ void FrameDocumentHost::BringMainWindowToFront()
     m_Frame->activateWindow();
 }
 
+void FrameDocumentHost::ShowStatusNotice(const zik::ustring &text)
+{
+    if (m_Frame)
+        m_Frame->SetStatusMessage(QString::fromStdU16String(text));
+}
+
+void FrameDocumentHost::ClearStatusNotice(const zik::ustring &shown)
+{
+    // The message pane shows the status message unless a control's help covers it for the moment.
+    if (m_Frame && m_Frame->GetPaneText(0) == QString::fromStdU16String(shown))
+        m_Frame->SetStatusMessage(QString());
+}
+
 void FrameDocumentHost::ActivateDocumentFrame(CModDoc &document)
 {
     const auto frames = CChildFrame::FramesOf(document.ViewDocument());

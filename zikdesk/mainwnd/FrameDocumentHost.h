@@ -10,6 +10,7 @@
 // audio thread (two 16-bit values the document's views set).
 
 #include "zikdesk/doc/DocumentHost.h"
+#include "zikdesk/doc/StatusNotices.h"
 #include "zikdesk/framework/CommandRouter.h"
 #include "zikdesk/mainwnd/FrameDocuments.h"
 #include "zikdesk/mainwnd/IPlaybackDocument.h"
@@ -22,7 +23,7 @@ class CMainFrame;
 class CModDoc;
 class CModDocTemplate;
 
-class FrameDocumentHost : public IDocumentHost, public IDocumentList
+class FrameDocumentHost : public IDocumentHost, public IDocumentList, public IStatusNotices
 {
 public:
     static FrameDocumentHost &Instance();
@@ -88,6 +89,9 @@ public:
     void AddToRecentFiles(const zik::FilePath &path) override;
     void RemoveFromRecentFiles(const zik::FilePath &path) override;
     void BringMainWindowToFront() override;
+    // The main window's status bar.
+    void ShowStatusNotice(const zik::ustring &text) override;
+    void ClearStatusNotice(const zik::ustring &shown) override;
     void ActivateDocumentFrame(CModDoc &document) override;
     // Shows a page of the document's window, activating that window first; only pages that exist are shown.
     void ActivateView(CModDoc &document, int view, int parameter) override;

@@ -379,7 +379,8 @@ void CMainFrame::changeEvent(QEvent *event)
     if (event->type() == QEvent::ActivationChange && !isActiveWindow() && m_KeyHandler)
         m_KeyHandler->ResetModifierState();
     QMainWindow::changeEvent(event);
-    // A maximised document window writes " - [its title]" into the main title; the frame's own shape wins.
+    // A maximised document window writes " - [its title]" into the main title when it is maximised, restored or
+    // renamed; the frame's own shape wins.
     if (event->type() == QEvent::WindowTitleChange && !m_SettingTitle && m_MdiArea)
         OnUpdateFrameTitle();
 }
@@ -1097,6 +1098,8 @@ void CMainFrame::ShowMessagePane()
 
 bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == this && event->type() == QEvent::WindowTitleChange && m_SettingTitle)
+        return true;
     if (watched == m_MessagePane && event->type() == QEvent::Resize)
         ShowMessagePane();
     if (watched == m_HelpOwner && (event->type() == QEvent::Leave || event->type() == QEvent::Hide ||
@@ -1151,6 +1154,10 @@ void CMainFrame::OnUpdateFrameTitle()
     if (title == windowTitle())
         return;
     m_SettingTitle = true;
+    // A maximised song window watches this window's title and answers every change of it by appending
+    // " - [its own title]", which named the song twice. This window's own filter goes in front of it (installing
+    // again moves it there) and keeps the change from it: the title is the one built here, in every state.
+    installEventFilter(this);
     setWindowTitle(title);
     m_SettingTitle = false;
 }

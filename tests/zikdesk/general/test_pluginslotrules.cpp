@@ -4,6 +4,7 @@
 #include "tests/soundlib/TestPlugin.h"
 
 #include "soundlib/Sndfile.h"
+#include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/EffectCommand.h"
 #include "soundlib/model/Instrument.h"
 #include "zikdesk/general/ViewGlobalsSlots.h"
@@ -131,6 +132,43 @@ TEST(PluginSlotRules, MoveKeepsEveryReferenceToThePlugin)
 
     EXPECT_FALSE(Rules::MovePlug(*song, 9, 9, true));
     EXPECT_FALSE(Rules::MovePlug(*song, 9, 250, true));
+}
+
+// What the target slot held before a move (a record with its chunk, here with a plug-in that notes its release) is
+// let go after the audio lock: a plug-in's close and a chunk's free keep the player waiting otherwise.
+TEST(PluginSlotRules, WhatTheTargetSlotHeldGoesAfterTheLock)
+{
+    struct ReleaseRecorder final : TestPluginBase
+    {
+        ReleaseRecorder(CSoundFile &song, MixPluginSlot &slot, int &releases, bool &locked)
+            : TestPluginBase(nullptr, &song, &slot), releases(releases), locked(locked)
+        {
+        }
+        void Release() override
+        {
+            releases++;
+            locked = locked || GlobalMutex::Instance().IsLockedByCurrentThread();
+            delete this;
+        }
+        int &releases;
+        bool &locked;
+    };
+    auto song = MakeSong();
+    IMixPlugin *moved = Fill(*song, 3, "Moved");
+    MixPluginSlot &target = song->m_MixPlugins[10];
+    target.info.pluginId1 = 0x5A5A;
+    std::strncpy(target.info.name, "Left behind", sizeof(target.info.name) - 1);
+    target.state.assign(1 << 20, 0x42);
+    int releases = 0;
+    bool locked = false;
+    target.instance = new ReleaseRecorder(*song, target, releases, locked);
+
+    ASSERT_TRUE(Rules::MovePlug(*song, 3, 10, true));
+    EXPECT_EQ(releases, 1);
+    EXPECT_FALSE(locked);
+    EXPECT_EQ(target.instance, moved);
+    EXPECT_EQ(Name(*song, 10), "Moved");
+    EXPECT_TRUE(target.state.empty()) << "the moved plug-in's own (empty) state came along";
 }
 
 TEST(PluginSlotRules, MovingDownSendsSkippedFeedersToTheMaster)

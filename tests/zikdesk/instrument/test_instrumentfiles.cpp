@@ -1,5 +1,6 @@
 #include "tests/zikdesk/instrument/InstrumentPaneFixture.h"
 
+#include "soundlib/model/AudioCriticalSection.h"
 #include "zikdesk/instrument/InstrumentFiles.h"
 
 #include <QAction>
@@ -62,6 +63,15 @@ TEST_F(InstrumentFilesTest, ImportingIntoASongWithoutInstrumentsMakesTheFirstOne
     WriteFile("junk.iti", "no instrument here");
     auto &document = MakeDocument(MOD_TYPE_IT);
     CCtrlInstruments &pane = OpenInstrumentsPage();
+    // The slot made for the load marks the song modified, which the window's title shows: after the audio lock.
+    int titles = 0;
+    bool titledUnderLock = false;
+    QObject::connect(m_Frame, &QWidget::windowTitleChanged, m_Frame,
+                     [&]
+                     {
+                         titles++;
+                         titledUnderLock = titledUnderLock || GlobalMutex::Instance().IsLockedByCurrentThread();
+                     });
 
     AnswerFiles({Folder() / "junk.iti"});
     pane.ToolbarAction(Id::Import)->trigger();
@@ -70,6 +80,8 @@ TEST_F(InstrumentFilesTest, ImportingIntoASongWithoutInstrumentsMakesTheFirstOne
     EXPECT_EQ(document.Song().m_Instruments[1], nullptr);
     EXPECT_TRUE(BoxSaid(u"Unsupported file type"));
     EXPECT_TRUE(BoxSaid(u"Unable to open file."));
+    EXPECT_GT(titles, 0);
+    EXPECT_FALSE(titledUnderLock);
 
     AnswerFiles({iti});
     pane.ToolbarAction(Id::Import)->trigger();

@@ -2,6 +2,7 @@
 
 #include "tests/zikdesk/instrument/InstrumentTestSupport.h"
 
+#include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Tuning.h"
 #include "soundlib/model/TuningCollection.h"
 #include "tests/soundlib/TestPlugin.h"
@@ -115,6 +116,48 @@ TEST(InstrumentPluginSettings, LoopTempoWithShiftLocksEveryUnlockedInstrument)
     EXPECT_EQ(f.Song().m_Instruments[1]->m_PitchTempoLock, f.model.TempoLockMin());
 }
 
+namespace
+{
+// The document's own host, noting whether the undo step, the modified mark or a view update came while the audio
+// lock was held.
+class LockWatchingHost final : public IInstrumentEditHost
+{
+public:
+    explicit LockWatchingHost(CModDoc &doc) : m_Inner(doc, this) {}
+    bool PrepareUndo(INSTRUMENTINDEX slot, const char *description) override
+    {
+        Watch();
+        return m_Inner.PrepareUndo(slot, description);
+    }
+    void DeleteNewestUndoStep(INSTRUMENTINDEX slot) override { m_Inner.DeleteNewestUndoStep(slot); }
+    void SetModified() override
+    {
+        Watch();
+        m_Inner.SetModified();
+    }
+    void UpdateAllViews(UpdateHint hint, bool fromPane) override
+    {
+        Watch();
+        m_Inner.UpdateAllViews(hint, fromPane);
+    }
+    INSTRUMENTINDEX AddInstrument(INSTRUMENTINDEX copyFrom) override { return m_Inner.AddInstrument(copyFrom); }
+    bool ConfirmYesNo(const zik::ustring &) override { return true; }
+    zik::ustring DocumentBaseName() const override { return m_Inner.DocumentBaseName(); }
+    CModDoc *ModDoc() override { return m_Inner.ModDoc(); }
+
+    int calls = 0;
+    bool underLock = false;
+
+private:
+    void Watch()
+    {
+        calls++;
+        underLock = underLock || GlobalMutex::Instance().IsLockedByCurrentThread();
+    }
+    ModDocInstrumentHost m_Inner;
+};
+} // namespace
+
 TEST(InstrumentPluginSettings, TuningChangesWithAnUndoStep)
 {
     InstrumentModelFixture f(MOD_TYPE_NATIVE);
@@ -130,6 +173,16 @@ TEST(InstrumentPluginSettings, TuningChangesWithAnUndoStep)
     EXPECT_TRUE(f.model.SetTuning(nullptr));
     EXPECT_EQ(f.recorder.descriptions.back(), "Reset Tuning");
     EXPECT_EQ(instrument.m_Tuning, nullptr);
+
+    // The undo step copies the instrument and tells the views, so it is made before the lock is taken for the swap.
+    LockWatchingHost watcher(f.doc);
+    InstrumentPaneModel model(f.Song(), watcher);
+    model.SetCurrent(1);
+    EXPECT_TRUE(model.SetTuning(tuning));
+    EXPECT_EQ(instrument.m_Tuning, tuning);
+    EXPECT_GT(watcher.calls, 0);
+    EXPECT_FALSE(watcher.underLock);
+    EXPECT_EQ(f.UndoSteps(1), 3u);
 }
 
 TEST(InstrumentPluginSettings, TheProgramAndBankTipsNameTheProgramThePluginPlays)

@@ -61,6 +61,25 @@ QRect ServerGeometry(const QWidget &window)
     return found == 4 ? QRect(x, y, width, height) : QRect();
 }
 
+// The window's title as the X server holds it for the window manager (_NET_WM_NAME); empty when it cannot be read.
+QString ServerTitle(const QWidget &window)
+{
+    const std::string command = "xprop -id " + std::to_string(window.winId()) + " _NET_WM_NAME 2>/dev/null";
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return {};
+    std::string output;
+    char line[1024];
+    while (std::fgets(line, sizeof(line), pipe) != nullptr)
+        output += line;
+    ::pclose(pipe);
+    // _NET_WM_NAME(UTF8_STRING) = "Quaviro 1.30.00.05 - song.xm"
+    const std::size_t first = output.find('"'), last = output.rfind('"');
+    if (first == std::string::npos || last <= first)
+        return {};
+    return QString::fromUtf8(output.substr(first + 1, last - first - 1));
+}
+
 std::string Text(const QRect &rect)
 {
     return std::to_string(rect.x()) + "," + std::to_string(rect.y()) + " " + std::to_string(rect.width()) + "x" +
@@ -241,6 +260,15 @@ protected:
         }
         else
             ClickAt(frame, TitleBarPoint(frame, QStyle::SC_TitleBarNormalButton));
+    }
+    // The main window's title is `wanted`, in the program and on the server, at once or soon.
+    ::testing::AssertionResult TitleIs(const QString &wanted)
+    {
+        if (QTest::qWaitFor([&] { return Frame().windowTitle() == wanted && ServerTitle(Frame()) == wanted; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "wanted \"" << wanted.toStdString() << "\"; the window has \""
+                                             << Frame().windowTitle().toStdString() << "\", the server \""
+                                             << ServerTitle(Frame()).toStdString() << "\"";
     }
     CModTree &Tree() { return *Frame().GetTreeBar()->ModuleTree(); }
     QTreeWidgetItem *SongNode(CChildFrame &frame)
@@ -565,6 +593,70 @@ TEST_F(SongWindowsOnXServer, ThreeStatesComeBackInAnyOrder)
             << Text(b->geometry());
         EXPECT_TRUE(c->isMinimized());
     }
+}
+
+// The main window's title names the song in front once, in whatever state its window is: normal, maximised (where
+// the window's buttons go into the menu bar), minimised, restored, with two songs, an untitled one and a modified
+// one.
+TEST_F(SongWindowsOnXServer, TheTitleNamesTheSongInFrontOnce)
+{
+    App().GetSettings()->m_MDIMaximize = false;
+    const QString app = Frame().windowTitle();
+    ASSERT_TRUE(TitleIs(app));
+    const QString first = app + QStringLiteral(" - first.xm"), second = app + QStringLiteral(" - second.xm");
+    CChildFrame *a = OpenSong(WriteSong("first.xm"));
+    ASSERT_NE(a, nullptr);
+    a->showNormal();
+    ASSERT_TRUE(KeysReach(a, false));
+    EXPECT_TRUE(TitleIs(first)) << "normal";
+    for (int round = 0; round < 2; round++)
+    {
+        SCOPED_TRACE("round " + std::to_string(round));
+        a->showMaximized();
+        ASSERT_TRUE(KeysReach(a, true));
+        EXPECT_TRUE(TitleIs(first)) << "maximised";
+        ClickRestore(*a);
+        ASSERT_TRUE(KeysReach(a, false));
+        EXPECT_TRUE(TitleIs(first)) << "restored";
+    }
+
+    // A second song comes in front maximised as the first was left, and the title follows it; and back.
+    a->showMaximized();
+    ASSERT_TRUE(KeysReach(a, true));
+    CChildFrame *b = OpenSong(WriteSong("second.xm"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(TitleIs(second)) << "the second song";
+    Area().setActiveSubWindow(a);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CChildFrame::GetActiveFrame() == a; }));
+    EXPECT_TRUE(TitleIs(first)) << "the first again";
+
+    // Modified, the song's name gets its mark, once.
+    ActiveDocument()->SetModified();
+    EXPECT_TRUE(TitleIs(first + QStringLiteral("*"))) << "modified";
+
+    // An untitled song, maximised and then normal.
+    ASSERT_TRUE(Choose(32772)); // File > New > XM
+    CChildFrame *untitled = CChildFrame::GetActiveFrame();
+    ASSERT_TRUE(untitled != nullptr && untitled != a && untitled != b);
+    const QString untitledTitle = app + QStringLiteral(" - ") + QString::fromStdU16String(untitled->GetDocument().GetTitle());
+    untitled->showMaximized();
+    ASSERT_TRUE(KeysReach(untitled, true));
+    EXPECT_TRUE(TitleIs(untitledTitle)) << "untitled, maximised";
+    ClickRestore(*untitled);
+    ASSERT_TRUE(KeysReach(untitled, false));
+    EXPECT_TRUE(TitleIs(untitledTitle)) << "untitled, normal";
+
+    // Minimised, the song is still the one in front; brought back, it is named once.
+    untitled->showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return untitled->isMinimized(); }));
+    // Whichever song the area then counts as in front: one of them, named once.
+    const QStringList titles = {app, first + QStringLiteral("*"), second, untitledTitle};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return titles.contains(Frame().windowTitle()); }))
+        << Frame().windowTitle().toStdString();
+    EXPECT_TRUE(TitleIs(Frame().windowTitle())) << "minimised";
+    untitled->showNormal();
+    ASSERT_TRUE(KeysReach(untitled, false));
+    EXPECT_TRUE(TitleIs(untitledTitle)) << "brought back";
 }
 
 } // namespace
