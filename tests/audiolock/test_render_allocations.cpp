@@ -164,18 +164,24 @@ TEST(RenderAllocations, TheRenderThreadAllocatesNothingWhateverThePluginsDo)
     ASSERT_NE(editor, nullptr);
     QSlider &amplitude = *editor->GetControls().sliders[0];
 
-    // Every row strikes a note on the instrument and on the MIDI port, and sets the LFO's amplitude anew.
+    // Every row strikes a chord on the instrument and a note on the MIDI port, and sets the LFO's amplitude anew.
     PluginInstrument(song, 1, 1);
     PluginInstrument(song, 2, 2);
     song.m_Patterns.ClearAll();
     ASSERT_TRUE(song.m_Patterns.CreateAt(0, 16));
+    // Chords of twelve notes: more events in one block than a plug-in is ever handed at once in a small song.
+    constexpr CHANNELINDEX kChord = 12;
+    ASSERT_GE(song.GetNumChannels(), kChord + 2);
     for (std::uint32_t row = 0; row < 16; row++)
     {
-        song.m_Patterns[0].GetCell(row, 0).note = 49 + row;
-        song.m_Patterns[0].GetCell(row, 0).instr = 1;
-        song.m_Patterns[0].GetCell(row, 1).note = 49 + row;
-        song.m_Patterns[0].GetCell(row, 1).instr = 2;
-        PatternCell &pc = song.m_Patterns[0].GetCell(row, 2);
+        for (CHANNELINDEX channel = 0; channel < kChord; channel++)
+        {
+            song.m_Patterns[0].GetCell(row, channel).note = static_cast<uint8_t>(25 + row + 6 * channel);
+            song.m_Patterns[0].GetCell(row, channel).instr = 1;
+        }
+        song.m_Patterns[0].GetCell(row, kChord).note = static_cast<uint8_t>(49 + row);
+        song.m_Patterns[0].GetCell(row, kChord).instr = 2;
+        PatternCell &pc = song.m_Patterns[0].GetCell(row, kChord + 1);
         pc.note = Notes::PC;
         pc.instr = 3;
         pc.SetValueVolCol(LFOPlugin::Amplitude);
@@ -201,7 +207,7 @@ TEST(RenderAllocations, TheRenderThreadAllocatesNothingWhateverThePluginsDo)
     ASSERT_NE(gain, nullptr);
 
     const int amplitudeBefore = amplitude.value();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return render.Blocks() >= counted + 512; }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return render.Blocks() >= counted + 2048; }, 120000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gain->IsResumed(); }, 60000));
     const std::size_t blocks = render.Blocks(), after = render.Allocations();
     render.Stop();
