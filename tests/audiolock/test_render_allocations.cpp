@@ -22,7 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <set>
 #include <thread>
 
 namespace
@@ -206,18 +208,27 @@ TEST(RenderAllocations, TheRenderThreadAllocatesNothingWhateverThePluginsDo)
     auto *gain = static_cast<CVstPlugin *>(loader.CreateInstance(gainLibrary, song, song.m_MixPlugins[3], false, facts));
     ASSERT_NE(gain, nullptr);
 
-    const int amplitudeBefore = amplitude.value();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return render.Blocks() >= counted + 2048; }, 120000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gain->IsResumed(); }, 60000));
+    // The editor's amplitude as the GUI thread shows it while the song plays.
+    std::set<int> shown;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]
+        {
+            shown.insert(amplitude.value());
+            return render.Blocks() >= counted + 2048;
+        },
+        120000));
     const std::size_t blocks = render.Blocks(), after = render.Allocations();
     render.Stop();
     EXPECT_EQ(after - allocations, 0u) << "over " << blocks - counted << " blocks";
+    EXPECT_TRUE(gain->IsResumed()) << "the player resumed the effect";
 
     // And all of it happened: the instrument heard its notes, the port got them, the editor followed, and the
     // effect gets the buffers of its new outputs from the idle.
     EXPECT_GT(vsttest::Recorded().eventCount, eventsBefore);
     EXPECT_TRUE(QTest::qWaitFor([] { return g_SentToPort.load() > 0; }, 60000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return amplitude.value() != amplitudeBefore; }, 60000));
+    EXPECT_GT(shown.size(), 1u) << "the editor followed while the song played";
+    const int last = static_cast<int>(std::lround(lfo->GetParameter(LFOPlugin::Amplitude) * 1000.0f));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return amplitude.value() == last; }, 60000));
     EXPECT_EQ(gain->GetNumOutputChannels(), 4u);
     EXPECT_TRUE(gain->GetStateFlags() & CVstPlugin::BuffersStale);
     gain->Idle();
