@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace
@@ -69,39 +70,43 @@ TEST(VstEventQueue, AFullQueueRefusesAndCountsUntilABlockTakesItsEvents)
 TEST(VstEventQueue, DumpsKeepTheirBytesAsTheByteRingWraps)
 {
     VstEventQueue queue;
-    // Dumps of odd sizes, a few blocks' worth waiting at a time, go round the byte ring many times.
-    std::vector<std::vector<char>> waiting;
-    std::size_t handedOut = 0, refused = 0;
-    for (int round = 0; round < 400; round++)
+    // Dumps of odd sizes, up to a third of the ring, some queued while the plug-in reads the ones before: the
+    // oldest go while newer ones wait, so the ring goes round many times and is often nearly full.
+    std::deque<std::vector<char>> waiting;
+    std::size_t handedOut = 0, refused = 0, made = 0;
+    const auto queueDumps = [&]
     {
-        for (int i = 0; i < 3; i++)
+        for (int i = 0; i < 2; i++, made++)
         {
-            std::vector<char> dump(std::size_t(1000 + (round * 7919 + i * 104729) % 9000));
+            std::vector<char> dump(std::size_t(1000 + (made * 7919) % 20000));
             for (std::size_t b = 0; b < dump.size(); b++)
-                dump[b] = static_cast<char>(round * 31 + i * 7 + b);
+                dump[b] = static_cast<char>(made * 31 + b);
             if (QueueSysex(queue, dump))
                 waiting.push_back(std::move(dump));
             else
                 refused++;
         }
+    };
+    for (int round = 0; round < 400; round++)
+    {
+        queueDumps();
         Vst::VstEvents *events = queue.Prepare();
         ASSERT_NE(events, nullptr);
-        for (int32_t e = 0; e < events->numEvents; e++)
+        const auto sent = std::size_t(events->numEvents);
+        queueDumps();
+        for (std::size_t e = 0; e < sent; e++)
         {
             const auto *sysex = reinterpret_cast<const Vst::VstMidiSysexEvent *>(Vst::EventList(*events)[e]);
-            const std::vector<char> &expected = waiting[std::size_t(e)];
+            const std::vector<char> &expected = waiting[e];
             ASSERT_EQ(sysex->dumpBytes, int32_t(expected.size())) << round;
             ASSERT_EQ(std::memcmp(sysex->sysexDump, expected.data(), expected.size()), 0) << round;
         }
-        // Take two blocks of three in one: the ring holds more than it hands out at once.
-        if (round % 2 == 1)
-        {
-            waiting.erase(waiting.begin(), waiting.begin() + events->numEvents);
-            handedOut += std::size_t(events->numEvents);
-            queue.RemoveSent();
-        }
+        queue.RemoveSent();
+        waiting.erase(waiting.begin(), waiting.begin() + std::ptrdiff_t(sent));
+        handedOut += sent;
     }
-    EXPECT_GT(handedOut * 6000, 4 * VstEventQueue::kSysexBytes) << "the byte ring went round";
+    EXPECT_GT(handedOut * 10000, 20 * VstEventQueue::kSysexBytes) << "the byte ring went round";
+    EXPECT_GT(refused, 0u) << "the ring was full at times";
     EXPECT_EQ(queue.Dropped(), refused);
 }
 
