@@ -14,7 +14,8 @@
 class MidiOutQueue
 {
 public:
-    static constexpr std::size_t kBytes = 1 << 16;
+    // About 4000 short messages waiting at once: several seconds of a dense song at the longest output latency.
+    static constexpr std::size_t kBytes = 1 << 17;
 
     MidiOutQueue();
     MidiOutQueue(const MidiOutQueue &) = delete;
