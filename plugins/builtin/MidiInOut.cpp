@@ -7,6 +7,7 @@
 #include "soundlib/model/AudioCriticalSection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -114,10 +115,12 @@ MidiInOut::MidiInOut(PluginLibraryInfo &library, CSoundFile &song, MixPluginSlot
     m_InputDevice.stream = m_InputStream.get();
     m_OutputDevice.stream = m_OutputStream.get();
     m_ChannelBuffers.Initialize(2, 2);
+    m_Sender = std::thread([this] { SendLoop(); });
 }
 
 MidiInOut::~MidiInOut()
 {
+    StopSending();
     SuspendSteps();
     {
         std::lock_guard lock(m_Mutex);
@@ -146,10 +149,14 @@ std::string MidiInOut::DisplayName(const std::string &rawName, bool isInput, int
 
 void MidiInOut::CloseDevice(MidiDevice &device)
 {
-    if (device.stream == nullptr || !device.stream->IsOpen())
+    if (device.stream == nullptr)
         return;
     std::lock_guard lock(m_Mutex);
+    if (!device.stream->IsOpen())
+        return;
     device.stream->Close();
+    if (device.stream == m_OutputStream.get())
+        m_OutputOpen = false;
 }
 
 void MidiInOut::OpenDevice(int32_t index, bool isInput)
@@ -159,7 +166,6 @@ void MidiInOut::OpenDevice(int32_t index, bool isInput)
         return;
     CloseDevice(device);
     device.index = index;
-    device.stream->Close();
     if (index == -1)
     {
         device.name = kNoPort;
@@ -173,7 +179,11 @@ void MidiInOut::OpenDevice(int32_t index, bool isInput)
         if (isInput)
             m_InputStream->SetCallback(&InputCallback, this);
         opened = index >= 0 && device.stream->Open(static_cast<uint32_t>(index), "RtMidi", error);
+        if (!isInput)
+            m_OutputOpen = opened;
     }
+    if (opened && !isInput)
+        m_SendWake.notify_one();
     if (opened)
         return;
     device.name = "Unavailable";
@@ -210,16 +220,12 @@ double MidiInOut::OutputOffset() const
 
 void MidiInOut::Enqueue(const uint8_t *bytes, std::size_t size)
 {
-    Message message;
-    message.time = m_Now() + OutputOffset();
-    message.bytes.assign(bytes, bytes + size);
-    std::lock_guard lock(m_Mutex);
-    m_Queue.push_back(std::move(message));
+    m_OutQueue.Push(m_Now() + OutputOffset(), bytes, size);
 }
 
 bool MidiInOut::SendMidiMessage(uint32_t message)
 {
-    if (!m_OutputStream->IsOpen() || (m_Slot != nullptr && (m_Slot->info.routingFlags & MixPluginInfo::Bypass)))
+    if (!m_OutputOpen || (m_Slot != nullptr && (m_Slot->info.routingFlags & MixPluginInfo::Bypass)))
         return true;
     // Always the three bytes of the word, whatever the status says.
     const uint8_t bytes[3] = {uint8_t(message), uint8_t(message >> 8), uint8_t(message >> 16)};
@@ -229,55 +235,80 @@ bool MidiInOut::SendMidiMessage(uint32_t message)
 
 bool MidiInOut::SendMidiSysex(std::span<const uint8_t> sysex)
 {
-    if (!m_OutputStream->IsOpen() || (m_Slot != nullptr && (m_Slot->info.routingFlags & MixPluginInfo::Bypass)))
+    if (!m_OutputOpen || (m_Slot != nullptr && (m_Slot->info.routingFlags & MixPluginInfo::Bypass)))
         return true;
     Enqueue(sysex.data(), sysex.size());
     return true;
 }
 
-std::size_t MidiInOut::QueuedMessages()
-{
-    std::lock_guard lock(m_Mutex);
-    return m_Queue.size();
-}
-
 void MidiInOut::Process(float *, float *, uint32_t frames)
 {
-    if (!m_OutputStream->IsOpen())
+    if (!m_OutputOpen)
         return;
-    std::lock_guard lock(m_Mutex);
     if (m_ClockCountdown < 1.0)
     {
         if (SendTiming())
         {
-            Message clock;
-            clock.time = m_Now() + OutputOffset();
-            clock.bytes = {0xF8};
-            m_Queue.push_back(std::move(clock));
+            const uint8_t clock = 0xF8;
+            Enqueue(&clock, 1);
         }
         const double bpm = m_Song != nullptr ? m_Song->GetPlaybackBPM() : 0.0;
         if (bpm > 0.0)
             m_ClockCountdown += m_Song->m_MixerSettings.mixRate * 2.5 / bpm;
     }
     m_ClockCountdown -= frames;
+}
+
+void MidiInOut::SendDue()
+{
+    std::lock_guard lock(m_Mutex);
+    if (!m_OutputStream->IsOpen())
+        return;
     const double now = m_Now();
-    while (!m_Queue.empty() && now >= m_Queue.front().time)
+    double time = 0.0;
+    const uint8_t *bytes = nullptr;
+    std::size_t size = 0;
+    while (m_OutQueue.Front(time, bytes, size) && now >= time)
     {
-        const Message &message = m_Queue.front();
-        m_OutputStream->Send(message.bytes.data(), message.bytes.size());
-        m_Queue.pop_front();
+        m_OutputStream->Send(bytes, size);
+        m_OutQueue.Pop();
     }
+}
+
+void MidiInOut::SendLoop()
+{
+    std::unique_lock lock(m_SendMutex);
+    while (!m_StopSending)
+    {
+        lock.unlock();
+        SendDue();
+        lock.lock();
+        // While the output is open, every millisecond: a message is due within one of its time, as the clock's
+        // resolution asks. Closed, until it opens.
+        if (m_OutputOpen)
+            m_SendWake.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_StopSending; });
+        else
+            m_SendWake.wait_for(lock, std::chrono::milliseconds(100),
+                                [this] { return m_StopSending || m_OutputOpen; });
+    }
+}
+
+void MidiInOut::StopSending()
+{
+    {
+        std::lock_guard lock(m_SendMutex);
+        m_StopSending = true;
+    }
+    m_SendWake.notify_one();
+    if (m_Sender.joinable())
+        m_Sender.join();
 }
 
 void MidiInOut::ResumeSteps()
 {
     m_ResumedFlag = true;
     m_ClockCountdown = 0.0;
-    {
-        // Other threads queue under the mutex, so emptying the queue takes it too.
-        std::lock_guard lock(m_Mutex);
-        m_Queue.clear();
-    }
+    m_OutQueue.Clear();
     if (m_TimerPeriod.Get() == 0)
         m_TimerPeriod.Set(1);
     OpenDevice(m_InputDevice.index, true);
@@ -320,10 +351,7 @@ void MidiInOut::PositionChanged()
 void MidiInOut::Bypass(bool on)
 {
     if (on)
-    {
-        std::lock_guard lock(m_Mutex);
-        m_Queue.clear();
-    }
+        m_OutQueue.Clear();
     IMixPlugin::Bypass(on);
 }
 

@@ -6,20 +6,25 @@
 // clock, start and stop that follow the song's tempo. Its state travels as an "fEvN" chunk.
 //
 // Threads: the rendering thread (Process, the MIDI calls, resume, suspend, jumps), the GUI thread (editor,
-// parameters, chunks, bypass) and the MIDI library's input thread. One mutex guards the output queue and opening,
-// closing and sending on the ports; the input path takes no lock.
+// parameters, chunks, bypass), the MIDI library's input thread and the plug-in's own sending thread. What is
+// queued goes into a ring made with the plug-in, which neither allocates nor waits; the sending thread takes each
+// message when it is due and sends it to the MIDI library, so the rendering thread never calls into the library
+// while it plays. One mutex guards opening, closing and sending on the ports; the rendering thread's queueing and
+// the input path take no lock.
 
 #include "common/TimerPeriod.h"
 #include "plugins/MidiPlugin.h"
 #include "plugins/PluginLibraryInfo.h"
+#include "plugins/builtin/MidiOutQueue.h"
 #include "plugins/builtin/MidiPorts.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CSoundFile;
@@ -34,12 +39,6 @@ public:
         IMidiPort *stream = nullptr;
         std::string name = "<none>"; // as the library reports it; "Unavailable" after a failed open
         int32_t index = -1;
-    };
-
-    struct Message
-    {
-        double time = 0.0;
-        std::vector<uint8_t> bytes;
     };
 
     // None when the MIDI library cannot start.
@@ -105,7 +104,9 @@ public:
     bool SendTiming() const { return m_SendTiming.load(std::memory_order_relaxed); }
     void SetSendTiming(bool on) { m_SendTiming.store(on, std::memory_order_relaxed); }
     double ClockCountdown() const { return m_ClockCountdown; }
-    std::size_t QueuedMessages();
+    std::size_t QueuedMessages() const { return m_OutQueue.Queued(); }
+    // Messages dropped because the queue was full.
+    std::size_t DroppedMessages() const { return m_OutQueue.Dropped(); }
     // The name a port is shown by: the user's name for it when the application has one, else its own.
     static std::string DisplayName(const std::string &rawName, bool isInput, int32_t index);
 
@@ -118,11 +119,21 @@ private:
                   bool isInput);
     void ResumeSteps();
     void SuspendSteps();
+    // The sending thread: sends what is due while the output is open, until the plug-in ends.
+    void SendLoop();
+    void SendDue();
+    void StopSending();
 
     std::string m_ChunkCache;
-    std::deque<Message> m_Queue;
+    MidiOutQueue m_OutQueue;
     std::vector<uint8_t> m_SysexBuffer;
     std::mutex m_Mutex;
+    // The output's open state as the last open or close under the mutex left it, for the threads that queue.
+    std::atomic<bool> m_OutputOpen{false};
+    std::mutex m_SendMutex;
+    std::condition_variable m_SendWake;
+    bool m_StopSending = false; // under m_SendMutex
+    std::thread m_Sender;
     double m_ClockCountdown = 0.0;
     std::atomic<double> m_Latency{0.0};
     zik::TimerPeriod m_TimerPeriod;

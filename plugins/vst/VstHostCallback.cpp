@@ -195,7 +195,14 @@ intptr_t VstHostCallbacks::Answer(CVstPlugin *plugin, Vst::AEffect *effect, int3
     {
         if (plugin == nullptr)
             return 0;
-        // Made aside and swapped in under the lock; while the plug-in processes, left to the next idle.
+        // Made aside and swapped in under the lock; while the plug-in processes, left to the next idle. So is a
+        // change asked for where the audio lock is held already (the player resumes a plug-in on the rendering
+        // thread): making the buffers there would allocate under the lock.
+        if (GlobalMutex::Instance().IsLockedByCurrentThread())
+        {
+            plugin->SetStateFlag(CVstPlugin::BuffersStale, true);
+            return 1;
+        }
         return plugin->InitializeBuffers() ? 1 : 0;
     }
     case Vst::audioMasterNeedIdle:

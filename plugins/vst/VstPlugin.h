@@ -34,7 +34,7 @@ public:
         Initialized = 0x04,
         NeedsIdle = 0x08,
         PositionChangedFlag = 0x10,
-        BuffersStale = 0x20, // the channel counts changed while it processed: new buffers wait for the idle
+        BuffersStale = 0x20, // the channel counts changed while it processed or resumed: new buffers wait for the idle
         BypassPending = 0x40, // it faulted while it processed: the slot is bypassed, the plug-in and views not told
     };
 

@@ -1,6 +1,6 @@
 // The rendering side of a VST plug-in: its MIDI events in and out, the processing call and the fold of its
 // outputs to stereo. Runs on the rendering thread under the audio mutex; only the event queue's own mutex is
-// taken, and never while the plug-in runs.
+// taken, for a moment and never while the plug-in runs, and nothing here allocates.
 
 #include "common/Format.h"
 #include "common/NumberText.h"
@@ -205,49 +205,65 @@ void CVstPlugin::AllNotesOffHard()
     if (resumedHere)
         Resume();
     const int32_t id = m_Effect->uniqueID;
+    float left[64], right[64];
+    // Hands what waits to the plug-in, block by block; a plug-in that took nothing (no dispatcher) must not keep
+    // this loop running.
+    const auto flush = [&]
+    {
+        for (int guard = 0; m_EventQueue.Size() > 0 && guard < 4096; guard++)
+        {
+            std::fill(std::begin(left), std::end(left), 0.0f);
+            std::fill(std::begin(right), std::end(right), 0.0f);
+            const std::size_t before = m_EventQueue.Size();
+            Process(left, right, 64);
+            if (m_EventQueue.Size() >= before && m_Effect->dispatcher == nullptr)
+                break;
+        }
+    };
+    // The queue has a fixed size and a song can hold more notes than it takes: when it is full, the plug-in
+    // takes what waits first.
+    const auto queue = [&](const Vst::VstMidiEvent &event, bool atFront)
+    {
+        ResetSilence();
+        const auto &record = reinterpret_cast<const Vst::VstEvent &>(event);
+        if (!m_EventQueue.Enqueue(record, atFront))
+        {
+            flush();
+            m_EventQueue.Enqueue(record, atFront);
+        }
+    };
+    const auto message = [&](uint32_t word)
+    {
+        Vst::VstMidiEvent event;
+        std::memset(&event, 0, sizeof(event));
+        event.type = Vst::kVstMidiType;
+        event.byteSize = sizeof(event);
+        for (int i = 0; i < 4; i++)
+            event.midiData[i] = static_cast<char>((word >> (8 * i)) & 0xFF);
+        queue(event, (word & 0xF0) == 0x80);
+    };
     for (uint8_t c = 0; c < 16; c++)
     {
         MidiChannelState &channel = m_MidiChannels[c];
         channel.pitchBend = kPitchBendCentre;
         channel.program = 0;
         channel.bank = 0;
-        SendMidiMessage(0x4000E0u | c);
-        auto controller = [&](uint8_t number)
-        {
-            Vst::VstMidiEvent event;
-            std::memset(&event, 0, sizeof(event));
-            event.type = Vst::kVstMidiType;
-            event.byteSize = sizeof(event);
-            event.midiData[0] = static_cast<char>(0xB0 | c);
-            event.midiData[1] = static_cast<char>(number);
-            ResetSilence();
-            m_EventQueue.Enqueue(reinterpret_cast<const Vst::VstEvent &>(event), false);
-        };
+        message(0x4000E0u | c);
         if (id != Vst::FourCC("KLWV") && id != Vst::FourCC("SaWR"))
-            controller(121);
+            message(0x79B0u | c);
         if (id != Vst::FourCC("SaWR"))
-            controller(123);
-        controller(120);
+            message(0x7BB0u | c);
+        message(0x78B0u | c);
         for (uint32_t note = 0; note < 128; note++)
         {
             for (auto &count : channel.noteOnCount[note])
             {
                 for (; count > 0; count--)
-                    SendMidiMessage(0x80u | c | (note << 8));
+                    message(0x80u | c | (note << 8));
             }
         }
     }
-    float left[64], right[64];
-    // A plug-in that took nothing (no dispatcher) must not keep this loop running.
-    for (int guard = 0; m_EventQueue.Size() > 0 && guard < 4096; guard++)
-    {
-        std::fill(std::begin(left), std::end(left), 0.0f);
-        std::fill(std::begin(right), std::end(right), 0.0f);
-        const std::size_t before = m_EventQueue.Size();
-        Process(left, right, 64);
-        if (m_EventQueue.Size() >= before && m_Effect->dispatcher == nullptr)
-            break;
-    }
+    flush();
     if (resumedHere)
     {
         Dispatch(Vst::effStopProcess, 0, 0, nullptr, 0.0f);

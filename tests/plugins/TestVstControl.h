@@ -46,6 +46,9 @@ struct Setup
     // Not 0: the first process call changes the outputs to this many and tells the host (audioMasterIOChanged);
     // they are written from the next call on.
     int32_t outputsAfterFirstProcess = 0;
+    // Not 0: every resume (effMainsChanged on) swaps the outputs between the setup's count and this many and tells
+    // the host, from inside that call.
+    int32_t outputsAtResume = 0;
 };
 
 // Vendor-specific calls (effVendorSpecific, the index names them) that reach the plug-in through a bridge too.

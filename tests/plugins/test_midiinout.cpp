@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <thread>
 
 // The MIDI input/output plug-in over a scriptable back end (ports, a clock, what was sent), and once over the
 // system's sequencer when the machine has one.
@@ -20,21 +24,26 @@ struct FakeMidi
 {
     std::vector<std::string> inputs{"In A", "In B"};
     std::vector<std::string> outputs{"Out A", "Out B", "Out C"};
+    // The plug-in's sending thread adds to what was sent while the test reads it, and reads the clock.
+    std::mutex mutex;
     std::vector<std::vector<uint8_t>> sent;
     std::vector<double> sentAt;
-    double now = 100.0;
+    std::atomic<double> now{100.0};
     IMidiInputPort::Callback callback = nullptr;
     void *user = nullptr;
 };
-FakeMidi *g_Fake = nullptr;
+// The fixture made last; each port keeps the one it was made with, since an earlier fixture's plug-in still sends
+// (and reads the clock) on its own thread while a later one is in use.
+std::atomic<FakeMidi *> g_Fake{nullptr};
 
 template <typename Base>
 struct FakePort : Base
 {
     bool input;
     int32_t open = -1;
+    FakeMidi *fake = g_Fake;
     explicit FakePort(bool isInput) : input(isInput) {}
-    const std::vector<std::string> &Names() const { return input ? g_Fake->inputs : g_Fake->outputs; }
+    const std::vector<std::string> &Names() const { return input ? fake->inputs : fake->outputs; }
     uint32_t PortCount() override { return static_cast<uint32_t>(Names().size()); }
     std::optional<std::string> PortName(uint32_t port) override
     {
@@ -61,8 +70,8 @@ struct FakeInput final : FakePort<IMidiInputPort>
     FakeInput() : FakePort(true) {}
     void SetCallback(Callback callback, void *user) override
     {
-        g_Fake->callback = callback;
-        g_Fake->user = user;
+        fake->callback = callback;
+        fake->user = user;
     }
 };
 
@@ -71,8 +80,9 @@ struct FakeOutput final : FakePort<IMidiOutputPort>
     FakeOutput() : FakePort(false) {}
     bool Send(const uint8_t *bytes, std::size_t size) override
     {
-        g_Fake->sent.emplace_back(bytes, bytes + size);
-        g_Fake->sentAt.push_back(g_Fake->now);
+        std::lock_guard lock(fake->mutex);
+        fake->sent.emplace_back(bytes, bytes + size);
+        fake->sentAt.push_back(fake->now.load());
         return true;
     }
 };
@@ -81,7 +91,7 @@ const MidiBackend kFakeBackend{
     [](const std::string &, std::string &) -> std::unique_ptr<IMidiInputPort> { return std::make_unique<FakeInput>(); },
     [](const std::string &, std::string &) -> std::unique_ptr<IMidiOutputPort>
     { return std::make_unique<FakeOutput>(); },
-    [] { return g_Fake->now; },
+    [] { return g_Fake.load()->now.load(); },
 };
 
 // Port names the user gave: "Out A" is called "Synth" on the first port of that name only.
@@ -118,10 +128,11 @@ struct Fixture
     PluginLibraryInfo library{&MidiInOut::CreateInstance, true, {}, u"MIDI Input Output"};
     std::unique_ptr<CSoundFile> song = std::make_unique<CSoundFile>();
     MidiInOut *plugin = nullptr;
+    FakeMidi *previous = nullptr;
 
     Fixture()
     {
-        g_Fake = &fake;
+        previous = g_Fake.exchange(&fake);
         SetMidiBackend(&kFakeBackend);
         song->InitializeForType(MOD_TYPE_IT);
         song->m_MixerSettings.mixRate = 48000;
@@ -134,7 +145,21 @@ struct Fixture
     {
         song.reset();
         SetMidiBackend(nullptr);
-        g_Fake = nullptr;
+        g_Fake = previous;
+    }
+    // What was sent once the sending thread has sent at least `count` messages (or, failing, after a long while).
+    std::vector<std::vector<uint8_t>> Sent(std::size_t count = 0)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;)
+        {
+            {
+                std::lock_guard lock(fake.mutex);
+                if (fake.sent.size() >= count || std::chrono::steady_clock::now() > until)
+                    return fake.sent;
+            }
+            std::this_thread::yield();
+        }
     }
     void Input(std::initializer_list<uint8_t> bytes)
     {
@@ -178,12 +203,14 @@ TEST(MidiInOut, ShortMessagesGoOutAsThreeBytesAtTheirTime)
     f.plugin->SendMidiMessage(0xFA);
     f.plugin->SendMidiMessage(0x403C90);
     f.plugin->Process(nullptr, nullptr, 512);
-    EXPECT_TRUE(f.fake.sent.empty()) << "the audio of now leaves the device 60 ms later";
+    EXPECT_TRUE(f.Sent().empty()) << "the audio of now leaves the device 60 ms later";
+    EXPECT_EQ(f.plugin->QueuedMessages(), 2u);
     f.fake.now += 0.06;
     f.plugin->Process(nullptr, nullptr, 512);
-    ASSERT_EQ(f.fake.sent.size(), 2u);
-    EXPECT_EQ(f.fake.sent[0], (std::vector<uint8_t>{0xFA, 0, 0}));
-    EXPECT_EQ(f.fake.sent[1], (std::vector<uint8_t>{0x90, 0x3C, 0x40}));
+    const auto sent = f.Sent(2);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], (std::vector<uint8_t>{0xFA, 0, 0}));
+    EXPECT_EQ(sent[1], (std::vector<uint8_t>{0x90, 0x3C, 0x40}));
 
     // Bypassed, nothing is queued, and bypassing drops what waits.
     f.plugin->SendMidiMessage(0x403C80);
@@ -200,24 +227,27 @@ TEST(MidiInOut, ClockFollowsTheTempo)
     f.plugin->Resume();
     f.plugin->Process(nullptr, nullptr, 512);
     // Start from the resume, then the clock of the first block after it.
-    ASSERT_EQ(f.fake.sent.size(), 2u);
-    EXPECT_EQ(f.fake.sent[0], (std::vector<uint8_t>{0xFA, 0, 0}));
-    EXPECT_EQ(f.fake.sent[1], (std::vector<uint8_t>{0xF8}));
+    const auto first = f.Sent(2);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0], (std::vector<uint8_t>{0xFA, 0, 0}));
+    EXPECT_EQ(first[1], (std::vector<uint8_t>{0xF8}));
     EXPECT_DOUBLE_EQ(f.plugin->ClockCountdown(), 1000.0 - 512.0);
     for (int block = 0; block < 39; block++)
         f.plugin->Process(nullptr, nullptr, 512);
     // 40 blocks of 512 frames: a clock at frames 0, 1000, ... 19000; the one at 20000 waits for the block at 20480.
-    EXPECT_EQ(f.fake.sent.size(), 1u + 20u);
+    EXPECT_EQ(f.Sent(1u + 20u).size(), 1u + 20u);
+    EXPECT_EQ(f.plugin->QueuedMessages(), 0u);
 
     // A clock shorter than a block still gives one clock per block.
     f.song->m_PlayState.tempo = 3000000; // 300 bpm: 400 frames
-    const size_t before = f.fake.sent.size();
+    const size_t before = f.Sent().size();
     for (int block = 0; block < 10; block++)
         f.plugin->Process(nullptr, nullptr, 512);
-    EXPECT_EQ(f.fake.sent.size() - before, 10u);
+    EXPECT_EQ(f.Sent(before + 10).size() - before, 10u);
+    EXPECT_EQ(f.plugin->QueuedMessages(), 0u);
 
     f.plugin->Suspend();
-    EXPECT_EQ(f.fake.sent.back(), (std::vector<uint8_t>{0xFC}));
+    EXPECT_EQ(f.Sent().back(), (std::vector<uint8_t>{0xFC}));
     EXPECT_FALSE(f.plugin->OutputStream().IsOpen());
 }
 
@@ -321,12 +351,14 @@ TEST(MidiInOut, SongNotesReachThePortAtTheAudiosTime)
     Instrument instrument;
     f.plugin->PlayMidiNote(instrument, 61, 256, 0);
     f.plugin->Process(nullptr, nullptr, 512);
-    EXPECT_TRUE(f.fake.sent.empty());
+    EXPECT_TRUE(f.Sent().empty());
     f.fake.now += 0.02;
     f.plugin->Process(nullptr, nullptr, 512);
-    ASSERT_EQ(f.fake.sent.size(), 1u);
-    EXPECT_EQ(f.fake.sent[0][0] & 0xF0, 0x90);
-    EXPECT_EQ(f.fake.sent[0][1], 60);
+    const auto sent = f.Sent(1);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0] & 0xF0, 0x90);
+    EXPECT_EQ(sent[0][1], 60);
+    std::lock_guard lock(f.fake.mutex);
     EXPECT_DOUBLE_EQ(f.fake.sentAt[0], 100.02);
 }
 

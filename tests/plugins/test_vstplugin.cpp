@@ -5,9 +5,12 @@
 #include "soundlib/load/LoadEnvironment.h"
 #include "tests/plugins/PluginTestSupport.h"
 #include "tests/plugins/VstTestSupport.h"
+#include "plugins/vst/VstEventQueue.h"
+#include "soundlib/model/Instrument.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -501,4 +504,30 @@ TEST(VstPlugin, SongWithTheSynthPlaysSavesItsChunkAndReloads)
     EXPECT_EQ(reloaded->GetCurrentProgram(), 2);
     loaded.reset();
     CVstPlugin::SetSettings(nullptr);
+}
+
+// A song holds more notes than a plug-in's event queue: stopping them all hands every note-off over, block by block.
+TEST(VstPlugin, AllNotesOffHardEndsMoreNotesThanTheEventQueueHolds)
+{
+    TestVst::Setup setup;
+    setup.synth = true;
+    setup.numInputs = 0;
+    Instance i(setup);
+    ASSERT_NE(i.plugin, nullptr);
+    i.plugin->Resume();
+    Instrument instrument;
+    std::vector<float> l, r;
+    constexpr uint16_t kTracks = 20;
+    for (uint16_t track = 0; track < kTracks; track++)
+    {
+        for (uint32_t note = 1; note <= 120; note++)
+            i.plugin->PlayMidiNote(instrument, note, 200, track);
+        i.Process(l, r);
+    }
+    ASSERT_GT(kTracks * 120u, VstEventQueue::kCapacity);
+    Configure(setup);
+    i.plugin->AllNotesOffHard();
+    const std::vector<uint32_t> events = Events();
+    const auto noteOffs = std::count_if(events.begin(), events.end(), [](uint32_t m) { return (m & 0xF0) == 0x80; });
+    EXPECT_EQ(noteOffs, kTracks * 120);
 }

@@ -21,10 +21,14 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QWidget>
 
 #include <QPointer>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -73,9 +77,22 @@ AppPluginHost::Hooks AppPluginHost::ProgramHooks()
 AppPluginHost::AppPluginHost(QObject &gui, Hooks hooks)
     : m_Gui(gui), m_Hooks(std::move(hooks)), m_Life(std::make_shared<AppPluginHost *>(this))
 {
+    m_WakeDescriptor = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_WakeDescriptor < 0)
+        return;
+    m_WakeNotifier = std::make_unique<QSocketNotifier>(m_WakeDescriptor, QSocketNotifier::Read);
+    if (m_WakeNotifier->thread() != m_Gui.thread())
+        m_WakeNotifier->moveToThread(m_Gui.thread());
+    QObject::connect(m_WakeNotifier.get(), &QSocketNotifier::activated, m_WakeNotifier.get(),
+                     [this] { DeliverQueued(); });
 }
 
-AppPluginHost::~AppPluginHost() = default;
+AppPluginHost::~AppPluginHost()
+{
+    m_WakeNotifier.reset();
+    if (m_WakeDescriptor >= 0)
+        ::close(m_WakeDescriptor);
+}
 
 void AppPluginHost::OnGuiThread(std::function<void()> task, bool queueAlways)
 {
@@ -94,81 +111,178 @@ void AppPluginHost::OnGuiThread(std::function<void()> task, bool queueAlways)
         Qt::QueuedConnection);
 }
 
-void AppPluginHost::WithDocument(CSoundFile &song, std::function<void(CModDoc &)> task)
+bool AppPluginHost::Send(const Report &report, bool queueAlways)
+{
+    if (!queueAlways && IsGuiThread())
+    {
+        Deliver(report);
+        return true;
+    }
+    // From here on nothing allocates or waits: this may be the rendering thread.
+    if (!m_Reports.TryPush(report))
+    {
+        m_DroppedReports.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    Wake();
+    return true;
+}
+
+void AppPluginHost::Wake()
+{
+    if (m_WakePending.exchange(true))
+        return;
+    if (m_WakeDescriptor >= 0)
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_WakeDescriptor, &one, sizeof(one));
+    }
+    else
+    {
+        // Without an event descriptor (the system refused one) the GUI thread is woken the way that allocates.
+        OnGuiThread([this] { DeliverQueued(); }, true);
+    }
+}
+
+void AppPluginHost::SendForDocument(CSoundFile &song, Report report, bool queueAlways)
 {
     // The song is alive while its plug-in reports, and so is the document that owns it; only its serial number
     // goes to the GUI thread, which finds the document again if it is still open.
     auto *document = dynamic_cast<CModDoc *>(song.m_Document);
     if (document == nullptr)
         return;
-    const std::uint32_t serial = document->GetSerial();
-    OnGuiThread(
-        [this, serial, task = std::move(task)] {
-            if (CModDoc *found = m_Hooks.findDocument ? m_Hooks.findDocument(serial) : nullptr)
-                task(*found);
-        },
-        false);
+    report.document = document->GetSerial();
+    Send(report, queueAlways);
+}
+
+void AppPluginHost::DeliverQueued()
+{
+    // Cleared first: a report queued while this runs wakes the GUI thread again rather than wait unseen.
+    m_WakePending.store(false);
+    std::uint64_t count = 0;
+    if (m_WakeDescriptor >= 0 && ::read(m_WakeDescriptor, &count, sizeof(count)) < 0)
+        count = 0; // nothing was signalled: the queue is looked at all the same
+    // A receiver may run the event loop (a dialog): that loop takes the reports after this one, each in its turn,
+    // as it would take queued calls, so the wake-up is armed again before each delivery.
+    Report report;
+    const std::weak_ptr<AppPluginHost *> life = m_Life;
+    while (m_Reports.TryPop(report))
+    {
+        Wake();
+        Deliver(report);
+        if (life.expired())
+            return;
+    }
+}
+
+void AppPluginHost::Deliver(const Report &report)
+{
+    const MsgParam first = static_cast<MsgParam>(report.first), second = static_cast<MsgParam>(report.second);
+    CModDoc *document = nullptr;
+    switch (report.kind)
+    {
+    case ReportKind::FollowWindow:
+    case ReportKind::Views:
+    case ReportKind::Modified:
+    case ReportKind::LearnMacro:
+        document = m_Hooks.findDocument ? m_Hooks.findDocument(report.document) : nullptr;
+        if (document == nullptr)
+            return;
+        break;
+    default: break;
+    }
+    switch (report.kind)
+    {
+    case ReportKind::MidiToReceiver:
+        // The plug-in goes along as a name only: an editor compares it with its own to ignore its own output.
+        if (QWidget *receiver = m_Hooks.midiReceiver ? m_Hooks.midiReceiver() : nullptr)
+            SendPrivateMessage(receiver, ViewMsg::MidiMsg, first, reinterpret_cast<MsgParam>(report.plugin));
+        return;
+    case ReportKind::FollowWindow:
+        if (QWidget *follow = document->FollowWidget())
+            SendPrivateMessage(follow, WindowMessage::RecordPluginParameter, first, second);
+        return;
+    case ReportKind::Views: DeliverToViews(*document, report.first, report.second); return;
+    case ReportKind::Modified: document->SetModified(true); return;
+    case ReportKind::LearnMacro: document->LearnMacroForParameter(report.first, report.second); return;
+    case ReportKind::ParameterRedraw:
+    {
+        // The plug-in's window is looked up here, by the plug-in as a name.
+        const auto found = RedrawWindows().find(report.plugin);
+        if (found != RedrawWindows().end() && found->second)
+            SendPrivateMessage(found->second.data(), ParameterRedrawMsg, first, second);
+        return;
+    }
+    case ReportKind::MidiMapping:
+    {
+        // Shift held while a parameter moves asks again and again: one dialog at a time.
+        CModDoc *active = m_Hooks.activeDocument ? m_Hooks.activeDocument() : nullptr;
+        if (active == nullptr || m_MappingDialogOpen)
+            return;
+        m_MappingDialogOpen = true;
+        active->ShowMidiMappingDialog(static_cast<std::uint8_t>(report.first), report.second);
+        m_MappingDialogOpen = false;
+        return;
+    }
+    case ReportKind::Idle:
+        m_IdleQueued = false;
+        if (m_Hooks.idle)
+            m_Hooks.idle();
+        return;
+    }
 }
 
 void AppPluginHost::PostMidiToReceiver(uint32_t message, IMixPlugin &plugin)
 {
-    // The plug-in goes along as a name only: an editor compares it with its own to ignore its own output.
-    const auto sender = reinterpret_cast<MsgParam>(&plugin);
-    OnGuiThread(
-        [this, message, sender] {
-            if (QWidget *receiver = m_Hooks.midiReceiver ? m_Hooks.midiReceiver() : nullptr)
-                SendPrivateMessage(receiver, ViewMsg::MidiMsg, static_cast<MsgParam>(message), sender);
-        },
-        true);
+    Send({ReportKind::MidiToReceiver, 0, message, 0, &plugin}, true);
 }
 
 void AppPluginHost::PostToFollowWindow(CSoundFile &song, uint32_t slot, uint32_t parameter)
 {
-    WithDocument(song, [slot, parameter](CModDoc &document) {
-        if (QWidget *follow = document.FollowWidget())
-            SendPrivateMessage(follow, WindowMessage::RecordPluginParameter, static_cast<MsgParam>(slot),
-                               static_cast<MsgParam>(parameter));
-    });
+    SendForDocument(song, {ReportKind::FollowWindow, 0, slot, parameter, nullptr}, false);
+}
+
+void AppPluginHost::DeliverToViews(CModDoc &document, std::uint32_t slot, std::uint32_t parameter)
+{
+    const auto send = [slot, parameter](QWidget *widget) {
+        SendPrivateMessage(widget, WindowMessage::PluginParameterChanged, static_cast<MsgParam>(slot),
+                           static_cast<MsgParam>(parameter));
+    };
+    // A copy: a view that reacts may open or close views of the document.
+    const std::vector<IDocumentView *> views = document.Views();
+    for (IDocumentView *view : views)
+    {
+        const auto &current = document.Views();
+        if (std::find(current.begin(), current.end(), view) == current.end())
+            continue;
+        if (auto *widget = dynamic_cast<QWidget *>(view))
+            send(widget);
+    }
+    // The windows of the document's frames, its pages and editor views, which the frames keep rather than
+    // the document; guarded, for the same reason.
+    std::vector<QPointer<QWidget>> windows;
+    for (CChildFrame *frame : CChildFrame::FramesOf(document.ViewDocument()))
+    {
+        for (QWidget *widget :
+             {static_cast<QWidget *>(frame->GetPaneHost()), static_cast<QWidget *>(frame->GetEditorView())})
+        {
+            const bool told = std::any_of(views.begin(), views.end(), [widget](IDocumentView *view) {
+                return dynamic_cast<QWidget *>(view) == widget;
+            });
+            if (widget != nullptr && !told)
+                windows.emplace_back(widget);
+        }
+    }
+    for (const QPointer<QWidget> &widget : windows)
+    {
+        if (widget)
+            send(widget);
+    }
 }
 
 void AppPluginHost::PostToViews(CSoundFile &song, uint32_t slot, uint32_t parameter)
 {
-    WithDocument(song, [slot, parameter](CModDoc &document) {
-        const auto send = [slot, parameter](QWidget *widget) {
-            SendPrivateMessage(widget, WindowMessage::PluginParameterChanged, static_cast<MsgParam>(slot),
-                               static_cast<MsgParam>(parameter));
-        };
-        // A copy: a view that reacts may open or close views of the document.
-        const std::vector<IDocumentView *> views = document.Views();
-        for (IDocumentView *view : views)
-        {
-            const auto &current = document.Views();
-            if (std::find(current.begin(), current.end(), view) == current.end())
-                continue;
-            if (auto *widget = dynamic_cast<QWidget *>(view))
-                send(widget);
-        }
-        // The windows of the document's frames, its pages and editor views, which the frames keep rather than
-        // the document; guarded, for the same reason.
-        std::vector<QPointer<QWidget>> windows;
-        for (CChildFrame *frame : CChildFrame::FramesOf(document.ViewDocument()))
-        {
-            for (QWidget *widget : {static_cast<QWidget *>(frame->GetPaneHost()),
-                                    static_cast<QWidget *>(frame->GetEditorView())})
-            {
-                const bool told = std::any_of(views.begin(), views.end(), [widget](IDocumentView *view) {
-                    return dynamic_cast<QWidget *>(view) == widget;
-                });
-                if (widget != nullptr && !told)
-                    windows.emplace_back(widget);
-            }
-        }
-        for (const QPointer<QWidget> &widget : windows)
-        {
-            if (widget)
-                send(widget);
-        }
-    });
+    SendForDocument(song, {ReportKind::Views, 0, slot, parameter, nullptr}, false);
 }
 
 void AppPluginHost::AddRedrawWindow(const IMixPlugin &plugin, QWidget &window)
@@ -185,38 +299,19 @@ void AppPluginHost::RemoveRedrawWindow(const IMixPlugin &plugin, const QWidget *
 
 void AppPluginHost::PostParameterRedraw(const IMixPlugin &plugin, uint32_t slot, uint32_t parameter)
 {
-    // The plug-in goes along as a name only: its window is looked up on the GUI thread, nothing is touched here.
-    const IMixPlugin *key = &plugin;
-    OnGuiThread(
-        [key, slot, parameter] {
-            const auto found = RedrawWindows().find(key);
-            if (found != RedrawWindows().end() && found->second)
-                SendPrivateMessage(found->second.data(), ParameterRedrawMsg, static_cast<MsgParam>(slot),
-                                   static_cast<MsgParam>(parameter));
-        },
-        true);
+    Send({ReportKind::ParameterRedraw, 0, slot, parameter, &plugin}, true);
 }
 
 void AppPluginHost::SetDocumentModified(CSoundFile &song)
 {
-    WithDocument(song, [](CModDoc &document) { document.SetModified(true); });
+    SendForDocument(song, {ReportKind::Modified, 0, 0, 0, nullptr}, false);
 }
 
 void AppPluginHost::PostMidiMappingRequest(uint32_t slot, uint32_t parameter)
 {
     if (slot >= kMaxMixPlugins)
         return;
-    OnGuiThread(
-        [this, slot, parameter] {
-            // Shift held while a parameter moves asks again and again: one dialog at a time.
-            CModDoc *document = m_Hooks.activeDocument ? m_Hooks.activeDocument() : nullptr;
-            if (document == nullptr || m_MappingDialogOpen)
-                return;
-            m_MappingDialogOpen = true;
-            document->ShowMidiMappingDialog(static_cast<std::uint8_t>(slot), parameter);
-            m_MappingDialogOpen = false;
-        },
-        true);
+    Send({ReportKind::MidiMapping, 0, slot, parameter, nullptr}, true);
 }
 
 bool AppPluginHost::MidiMappingInEditor()
@@ -228,7 +323,7 @@ bool AppPluginHost::LearnMacro(CSoundFile &song, uint32_t macro, uint32_t, uint3
 {
     if (dynamic_cast<CModDoc *>(song.m_Document) == nullptr)
         return false;
-    WithDocument(song, [macro, parameter](CModDoc &document) { document.LearnMacroForParameter(macro, parameter); });
+    SendForDocument(song, {ReportKind::LearnMacro, 0, macro, parameter, nullptr}, false);
     return true;
 }
 
@@ -264,13 +359,9 @@ void AppPluginHost::RequestIdle()
 {
     if (m_IdleQueued.exchange(true))
         return;
-    OnGuiThread(
-        [this] {
-            m_IdleQueued = false;
-            if (m_Hooks.idle)
-                m_Hooks.idle();
-        },
-        true);
+    // A request that found no room asks again next time.
+    if (!Send({ReportKind::Idle, 0, 0, 0, nullptr}, true))
+        m_IdleQueued = false;
 }
 
 void AppPluginHost::ShowError(const zik::ustring &text, IPluginEditor *parent)

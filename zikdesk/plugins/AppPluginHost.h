@@ -8,10 +8,16 @@
 // On the GUI thread a report is delivered at once, except plug-in MIDI, which is always queued: a plug-in that
 // answers the MIDI it is sent must not re-enter the window that is sending it.
 //
+// The reports go into a queue of fixed size made with the services, since the rendering thread may neither
+// allocate nor wait: a report is a small record, and the GUI thread is woken through an event descriptor the
+// first time something waits. A full queue drops the report (counted in DroppedReports): a redraw or a recorded
+// parameter is lost, never the render.
+//
 // The boxes, questions and file dialogs go through the program's user interaction (zikdesk/dialogs). A box asked
 // for from another thread is queued to the GUI thread like a report; a question or a file dialog cannot wait
 // for it there, so off the GUI thread a question is answered No and a dialog counts as cancelled.
 
+#include "common/BoundedQueue.h"
 #include "plugins/PluginHost.h"
 
 #include <atomic>
@@ -22,6 +28,7 @@
 class CModDoc;
 class SettingsContainer;
 class QObject;
+class QSocketNotifier;
 class QWidget;
 
 class AppPluginHost final : public IPluginHostServices
@@ -104,9 +111,39 @@ public:
     static void Install();
     static void Withdraw();
 
+    // Reports dropped because the queue to the GUI thread was full.
+    std::size_t DroppedReports() const { return m_DroppedReports.load(std::memory_order_relaxed); }
+    static constexpr std::size_t kReportCapacity = 4096;
+
 private:
-    // Runs the task on the GUI thread with the document, now when called there and `queueAlways` is false.
-    void WithDocument(CSoundFile &song, std::function<void(CModDoc &)> task);
+    enum class ReportKind : std::uint8_t
+    {
+        MidiToReceiver, // first: the message
+        FollowWindow,   // first, second: slot, parameter
+        Views,          // first, second: slot, parameter
+        Modified,
+        ParameterRedraw, // first, second: slot, parameter
+        MidiMapping,     // first, second: slot, parameter
+        LearnMacro,      // first, second: macro, parameter
+        Idle,
+    };
+    struct Report
+    {
+        ReportKind kind = ReportKind::Idle;
+        std::uint32_t document = 0; // the document's serial number
+        std::uint32_t first = 0, second = 0;
+        const IMixPlugin *plugin = nullptr; // a name only, never followed off the GUI thread
+    };
+    // Delivers now on the GUI thread unless `queueAlways`; queues otherwise. False when the queue was full.
+    bool Send(const Report &report, bool queueAlways);
+    // For the song's document; nothing without one.
+    void SendForDocument(CSoundFile &song, Report report, bool queueAlways);
+    // Makes the GUI thread look at the queue at its next turn; once until it does.
+    void Wake();
+    void Deliver(const Report &report);
+    void DeliverQueued();
+    static void DeliverToViews(CModDoc &document, std::uint32_t slot, std::uint32_t parameter);
+
     void OnGuiThread(std::function<void()> task, bool queueAlways);
     bool IsGuiThread() const;
 
@@ -116,4 +153,11 @@ private:
     std::shared_ptr<AppPluginHost *> m_Life;
     std::atomic<bool> m_IdleQueued{false};
     bool m_MappingDialogOpen = false;
+    zik::BoundedQueue<Report, kReportCapacity> m_Reports;
+    std::atomic<std::size_t> m_DroppedReports{0};
+    // Set from the first report after the GUI thread emptied the queue until it empties it again: one wake-up
+    // for many reports.
+    std::atomic<bool> m_WakePending{false};
+    int m_WakeDescriptor = -1;
+    std::unique_ptr<QSocketNotifier> m_WakeNotifier;
 };

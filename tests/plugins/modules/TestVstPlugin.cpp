@@ -81,6 +81,7 @@ struct Plugin
     std::vector<uint8_t> chunk;
     int held = 0;
     int32_t editorIdles = 0;
+    int32_t firstOutputs = 0; // the setup's outputs, before any resume changed them
     ERect rect{0, 0, 120, 240};
 };
 
@@ -214,6 +215,14 @@ intptr_t Dispatcher(AEffect *effect, int32_t opcode, int32_t index, intptr_t val
             std::memcpy(p.programs[first + i], bytes + 4 + i * perProgram, perProgram);
         return 1;
     }
+    case effMainsChanged:
+        if (value != 0 && p.setup.outputsAtResume != 0 && p.setup.outputsAtResume != p.firstOutputs)
+        {
+            effect->numOutputs = effect->numOutputs == p.firstOutputs ? p.setup.outputsAtResume : p.firstOutputs;
+            p.setup.numOutputs = effect->numOutputs;
+            p.host(effect, audioMasterIOChanged, 0, 0, nullptr, 0.0f);
+        }
+        return 0;
     case effProcessEvents:
     {
         const auto *events = static_cast<const VstEvents *>(ptr);
@@ -382,6 +391,7 @@ extern "C" __attribute__((visibility("default"))) AEffect *VSTPluginMain(HostCal
         SetupFromEnvironment();
         p->setup = g_Setup;
     }
+    p->firstOutputs = p->setup.numOutputs;
     p->host = host;
     AEffect &e = p->effect;
     e.magic = kEffectMagic;

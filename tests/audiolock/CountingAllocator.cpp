@@ -1,0 +1,61 @@
+#include "tests/audiolock/CountingAllocator.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local std::size_t t_Allocations = 0;
+}
+
+std::size_t zik::test::ThreadAllocations()
+{
+    return t_Allocations;
+}
+
+// Out of line, so that the compiler pairs the operators and not malloc and free at the call sites. Every plain form
+// is replaced together, so that whatever a form allocates is freed by its matching one.
+__attribute__((noinline)) void *operator new(std::size_t size)
+{
+    t_Allocations++;
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+__attribute__((noinline)) void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    t_Allocations++;
+    return std::malloc(size ? size : 1);
+}
+__attribute__((noinline)) void *operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+__attribute__((noinline)) void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept
+{
+    return operator new(size, tag);
+}
+__attribute__((noinline)) void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void *p) noexcept
+{
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
