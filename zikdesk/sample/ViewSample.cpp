@@ -2523,7 +2523,8 @@ void CViewSample::PasteFromClipboard(int mode, std::optional<std::uint32_t> mixA
     if (mode == 1)
     {
         // The clipboard goes where the user points: the dialog starts at that frame, and may move it.
-        CMixSampleDlg::Offset() = mixAt ? *mixAt : m_dwEndSel > m_dwBeginSel ? m_dwBeginSel : m_dwBeginDrag;
+        CMixSampleDlg::Offset() =
+            std::min(mixAt ? *mixAt : m_dwEndSel > m_dwBeginSel ? m_dwBeginSel : m_dwBeginDrag, sample->m_Length);
         CMixSampleDlg dialog(this);
         if (!(m_RunDialog ? m_RunDialog(dialog) : dialog.exec() == QDialog::Accepted))
             return;
