@@ -622,3 +622,164 @@ TEST_F(PatternEditorRoadTest, ANewSongStartsWithTheEditStepTheSettingsKeep)
         EXPECT_EQ(settings.m_Spacing.Get(), 2u);
     }
 }
+
+namespace
+{
+
+class OrderListRoadTest : public PatternEditorRoadTest
+{
+protected:
+    COrderList &List() { return m_Pane->GetOrderList(); }
+    std::vector<PATTERNINDEX> Orders()
+    {
+        const Sequence &sequence = m_Doc->GetSoundFile().m_Sequences();
+        return std::vector<PATTERNINDEX>(sequence.begin(), sequence.end());
+    }
+    QPoint OrderPoint(ORDERINDEX order)
+    {
+        return {(order - List().GetFirstVisible()) * List().ColumnWidth() + List().ColumnWidth() / 2,
+                List().viewport()->height() / 2};
+    }
+    // The press and release of the first click, then the double-click, as the window system sends them.
+    void DoubleClickOrder(ORDERINDEX order)
+    {
+        QTest::mouseClick(List().viewport(), Qt::LeftButton, Qt::NoModifier, OrderPoint(order));
+        QTest::mouseDClick(List().viewport(), Qt::LeftButton, Qt::NoModifier, OrderPoint(order));
+        QCoreApplication::processEvents();
+    }
+    // Right-clicks a cell of the view and chooses the item with `command` from the menu it opens.
+    bool ChooseFromViewMenu(std::uint32_t row, std::uint32_t command)
+    {
+        bool chosen = false;
+        m_View->m_RunPopupMenu = [&](QMenu &menu, QPoint)
+        {
+            for (QAction *action : menu.findChildren<QAction *>())
+            {
+                if (!action->menu() && action->data().toUInt() == command && action->isEnabled())
+                {
+                    chosen = true;
+                    action->trigger();
+                    return;
+                }
+            }
+        };
+        QTest::mouseClick(m_View->viewport(), Qt::RightButton, Qt::NoModifier,
+                          m_View->CursorToPoint(PatternCursor(row, 0, 0)) + QPoint(2, 2));
+        m_View->m_RunPopupMenu = nullptr;
+        QCoreApplication::processEvents();
+        return chosen;
+    }
+    // The list's highlight and the view are on one order, and the view shows that order's pattern.
+    void ExpectListAndViewAgree(const char *after)
+    {
+        SCOPED_TRACE(after);
+        const ORDERINDEX order = List().GetCurrentOrder();
+        EXPECT_EQ(m_View->GetCurrentOrder(), order);
+        const std::vector<PATTERNINDEX> orders = Orders();
+        ASSERT_LT(order, orders.size());
+        EXPECT_EQ(m_View->GetCurrentPattern(), orders[order]) << "order " << order;
+    }
+};
+
+} // namespace
+
+TEST_F(OrderListRoadTest, EnterAndADoubleClickShowTheOrdersPatternAndOnlyAnEmptyOrderGetsANewOne)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSong());
+    const std::vector<PATTERNINDEX> before = Orders();
+
+    // Enter on order 1 shows its pattern 2 in the view, which takes the focus; the song is unchanged.
+    ClickOrder(1);
+    ASSERT_TRUE(List().hasFocus());
+    ClickOrder(0);
+    QTest::keyClick(&List(), Qt::Key_Right, Qt::NoModifier);
+    ASSERT_EQ(List().GetCurrentOrder(), 1);
+    QTest::keyClick(&List(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_View->GetCurrentPattern(), 2);
+    EXPECT_TRUE(m_View->hasFocus());
+    EXPECT_EQ(Orders(), before);
+    EXPECT_FALSE(m_Doc->GetPatternUndo().CanUndo());
+
+    // The keypad's Enter on order 2 does the same.
+    ClickOrder(2);
+    QTest::keyClick(&List(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_View->GetCurrentPattern(), 0);
+    EXPECT_EQ(Orders(), before);
+
+    // A double-click on order 0 shows pattern 5.
+    DoubleClickOrder(0);
+    EXPECT_EQ(m_View->GetCurrentPattern(), 5);
+    EXPECT_EQ(Orders(), before);
+    EXPECT_FALSE(m_Doc->GetPatternUndo().CanUndo());
+    ExpectListAndViewAgree("the double-click on a pattern");
+
+    // On the empty order after the last a double-click makes a new pattern there, and the view shows it.
+    DoubleClickOrder(3);
+    const std::vector<PATTERNINDEX> now = Orders();
+    ASSERT_GE(now.size(), 4u);
+    EXPECT_EQ(std::vector<PATTERNINDEX>(now.begin(), now.begin() + 3), before);
+    EXPECT_TRUE(m_Doc->GetSoundFile().m_Patterns.IsValidPat(now[3]));
+    EXPECT_EQ(m_View->GetCurrentPattern(), now[3]);
+    EXPECT_EQ(m_Doc->GetPatternUndo().GetUndoName(), u"New Pattern");
+}
+
+TEST_F(OrderListRoadTest, EveryUndoAndRedoLeavesTheListAndTheViewOnOneOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSong());
+    if (!m_View->IsEditingEnabled())
+        QTest::keyClick(m_View, Qt::Key_Space);
+    ASSERT_TRUE(m_View->IsEditingEnabled());
+    const auto undo = [this] { ASSERT_TRUE(Choose(57643)); QCoreApplication::processEvents(); };
+    const auto redo = [this] { ASSERT_TRUE(Choose(57644)); QCoreApplication::processEvents(); };
+
+    // A split of order 2's pattern 0 at row 8 puts the new pattern after it; undo and redo, twice.
+    ClickOrder(2);
+    m_View->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(ChooseFromViewMenu(8, 32909));
+    ASSERT_EQ(Orders().size(), 4u);
+    ExpectListAndViewAgree("the split");
+    for (int round = 0; round < 2; round++)
+    {
+        undo();
+        EXPECT_EQ(Orders(), (std::vector<PATTERNINDEX>{5, 2, 0}));
+        ExpectListAndViewAgree("undo of the split");
+        redo();
+        EXPECT_EQ(Orders().size(), 4u);
+        ExpectListAndViewAgree("redo of the split");
+    }
+    undo();
+
+    // An overflow paste from order 0's pattern 5 on into order 1's pattern 2, undone from another order and redone.
+    ClickOrder(2);
+    m_View->setFocus(Qt::OtherFocusReason);
+    CursorToRow(0);
+    PressWithShiftHeld(*m_View, Qt::Key_Down, 15);
+    QTest::keyClick(m_View, Qt::Key_C, Qt::ControlModifier);
+    ClickPaneButton(CCtrlPatterns::idOverflowPaste);
+    ClickOrder(0);
+    m_View->setFocus(Qt::OtherFocusReason);
+    CursorToRow(5);
+    ASSERT_TRUE(Choose(57637));
+    ExpectListAndViewAgree("the paste");
+    ClickOrder(0);
+    m_View->setFocus(Qt::OtherFocusReason);
+    for (int round = 0; round < 2; round++)
+    {
+        undo();
+        ExpectListAndViewAgree("undo of the paste");
+        redo();
+        ExpectListAndViewAgree("redo of the paste");
+    }
+
+    // A new pattern made on the empty order after the last, undone: the pattern it showed is gone.
+    DoubleClickOrder(3);
+    ASSERT_GE(Orders().size(), 4u);
+    ASSERT_EQ(m_View->GetCurrentPattern(), Orders()[3]);
+    m_View->setFocus(Qt::OtherFocusReason);
+    undo();
+    ExpectListAndViewAgree("undo of the new pattern");
+    redo();
+    ExpectListAndViewAgree("redo of the new pattern");
+}

@@ -547,6 +547,11 @@ QBrush SelectedFace(const QPalette &pal)
 }
 } // namespace
 
+QColor CChannelManagerDlg::SelectedFrame(const QPalette &pal)
+{
+    return pal.highlight().color().darker(170).toRgb();
+}
+
 void CChannelManagerDlg::DrawButtons(QPainter &painter, const QRect &clip)
 {
     const QPalette &pal = palette();
@@ -575,6 +580,15 @@ void CChannelManagerDlg::DrawButtons(QPainter &painter, const QRect &clip)
         painter.setPen(removed ? pal.light().color() : pal.dark().color());
         painter.drawLine(r.bottomLeft(), r.bottomRight());
         painter.drawLine(r.topRight(), r.bottomRight());
+        if (selected)
+        {
+            // Many styles give the window and the button face nearly one colour: a selected button is framed in
+            // a dark shade of the selection colour too, so that a button that is not selected never looks as if
+            // it were.
+            painter.setPen(SelectedFrame(pal));
+            painter.drawRect(r.adjusted(0, 0, -1, -1));
+            painter.drawRect(r.adjusted(1, 1, -2, -2));
+        }
 
         const ChannelSettings &settings = song.m_ChannelSettings[c];
         const std::string name(settings.name, std::find(settings.name, settings.name + sizeof(settings.name), '\0'));

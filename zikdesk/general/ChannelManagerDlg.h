@@ -50,6 +50,8 @@ public:
     int Rows() const;
     QRect ButtonArea() const;
     QRect ButtonRect(int position) const;
+    // The colour of a selected button's frame.
+    static QColor SelectedFrame(const QPalette &pal);
     // The position of the channel button under a point, or -1.
     int ButtonFromPoint(const QPoint &point) const;
 

@@ -53,7 +53,8 @@ void ChannelManagerModel::ModeButton(CModDoc &doc, Mode mode, bool second)
     switch (mode)
     {
     case kSoloMute:
-        if (!second)
+        // Soloing no channel would silence every one: without a selection Solo, like Mute, does nothing.
+        if (!second && !targets.empty())
         {
             const bool solo = !all([&](CHANNELINDEX c) { return doc.IsChannelSolo(c); });
             for (CHANNELINDEX c : targets)
@@ -67,7 +68,7 @@ void ChannelManagerModel::ModeButton(CModDoc &doc, Mode mode, bool second)
                     doc.MuteChannel(c, true);
             }
         }
-        else
+        else if (second)
         {
             for (CHANNELINDEX c : targets)
             {

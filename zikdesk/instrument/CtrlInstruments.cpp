@@ -1023,6 +1023,9 @@ bool CCtrlInstruments::OnKeyCommand(std::uint32_t command)
     case kcDuplicateInstrument:
         InsertInstrument(true);
         return true;
+    case kcEditSampleMap:
+        EditSampleMap();
+        return true;
     case kcPreviousInstrument:
         StepInstrument(-1, false);
         return true;

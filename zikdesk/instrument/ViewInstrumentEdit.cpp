@@ -14,6 +14,7 @@
 #include "zikdesk/keys/InputHandler.h"
 #include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/mainwnd/MainFrm.h"
+#include "zikdesk/views/PaneFramework.h"
 #include "zikdesk/views/ViewsHost.h"
 
 #include <QAccessible>
@@ -1185,6 +1186,13 @@ MsgParam CViewInstrument::OnKeyCommand(std::uint32_t command, std::uint32_t /*ke
         }
         break;
     default:
+        // The rest are the pane's (the sample map, a duplicate): the window beside the view is the pane host,
+        // which holds the pane of the page shown.
+        if (auto *host = dynamic_cast<CModControlView *>(m_hWndCtrl.data()))
+        {
+            if (CModControlDlg *pane = host->GetCurrentControlDlg())
+                return SendPrivateMessage(pane, ViewMsg::KeyCommand, command, 0) != 0 ? handled : -1;
+        }
         return -1;
     }
     return handled;

@@ -273,9 +273,11 @@ InputHandler::CommandList InputHandler::LookupOnPage(KeyCombo kc) const
         return found;
     // A page is its editor view and the pane above it: a key the list binds in the pane's context is the page's
     // too while the view has the focus, and so comes before a program-wide binding of the same key. The sample
-    // view hands the pane's commands on to its pane.
+    // and envelope views hand the pane's commands on to their pane.
     if (kc.ctx == kCtxViewSamples)
         return Lookup(KeyCombo(kCtxCtrlSamples, kc.mods, kc.code, kc.event));
+    if (kc.ctx == kCtxViewInstruments)
+        return Lookup(KeyCombo(kCtxCtrlInstruments, kc.mods, kc.code, kc.event));
     return found;
 }
 

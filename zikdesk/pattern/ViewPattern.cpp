@@ -1064,26 +1064,7 @@ void CViewPattern::OnEditUndo()
     const std::uint16_t pattern = m_Document->Undo();
     if (pattern == NoPattern)
         return;
-    CSoundFile &song = m_Document->GetSoundFile();
-    if (pattern == m_CurrentPattern)
-    {
-        RepaintAll();
-    }
-    else
-    {
-        const Sequence &sequence = song.m_Sequences();
-        if (!sequence.empty())
-        {
-            const ORDERINDEX order =
-                sequence.SearchPattern(pattern, std::min<ORDERINDEX>(m_CurrentOrder, sequence.size() - 1));
-            if (order != kOrderIndexInvalid)
-            {
-                m_CurrentOrder = order;
-                SendCtrlMessage(paneSelectOrder, order);
-            }
-        }
-        SetCurrentPattern(pattern);
-    }
+    ShowRestored(pattern);
     SetModified(true);
     RecalcScrollRange();
     if (NumChannels() != channelsBefore)
@@ -1098,14 +1079,38 @@ void CViewPattern::OnEditRedo()
     const std::uint16_t pattern = m_Document->Redo();
     if (pattern == NoPattern)
         return;
-    if (pattern == m_CurrentPattern)
-        RepaintAll();
-    else
-        SetCurrentPattern(pattern);
+    ShowRestored(pattern);
     SetModified(true);
     RecalcScrollRange();
     if (NumChannels() != channelsBefore)
         m_Document->UpdateAllViews(this, 0x21);
+}
+
+void CViewPattern::ShowRestored(std::uint16_t pattern)
+{
+    CSoundFile &song = m_Document->GetSoundFile();
+    const Sequence &sequence = song.m_Sequences();
+    if (!sequence.empty())
+    {
+        // A restore may have taken orders away (a split undone) or removed the pattern it names (a new pattern
+        // undone): the order stays within the list, and a pattern that is gone gives way to that order's.
+        const ORDERINDEX current = std::min<ORDERINDEX>(m_CurrentOrder, sequence.size() - 1);
+        if (!song.m_Patterns.IsValidPat(pattern) && song.m_Patterns.IsValidPat(sequence[current]))
+            pattern = sequence[current];
+        ORDERINDEX order = current;
+        if (sequence[current] != pattern)
+        {
+            const ORDERINDEX found = sequence.SearchPattern(pattern, current);
+            if (found != kOrderIndexInvalid)
+                order = found;
+        }
+        m_CurrentOrder = order;
+        SendCtrlMessage(paneSelectOrder, order);
+    }
+    if (pattern == m_CurrentPattern)
+        RepaintAll();
+    else
+        SetCurrentPattern(pattern);
 }
 
 void CViewPattern::PlayRow(std::int32_t row)

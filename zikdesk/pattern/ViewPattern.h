@@ -467,6 +467,8 @@ private:
     // Moves the drawn grid (row numbers included) by dy pixels and paints only the rows that came into view.
     void ScrollGrid(std::int32_t dy);
     void RecordAccessibilityChange();
+    // After an undo or redo: shows the restored pattern and puts the view and the order list on one order.
+    void ShowRestored(std::uint16_t pattern);
     void ClampScroll();
     void ApplyScroll(std::int32_t x, std::int32_t y);
     // The view as the document's follow window: its widget, which the document's notifications are sent to.

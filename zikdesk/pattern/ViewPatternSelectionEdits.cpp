@@ -355,7 +355,15 @@ void CViewPattern::OnSplitPattern()
     }
     m_Document->UpdateAllViews(this, (std::uint32_t(song->m_Sequences.GetCurrentIndex()) << 10) | 0x210);
     SendCtrlMessage(paneRepaintOrderList);
-    SendCtrlMessage(paneSelectOrder, m_CurrentOrder + 1);
+    // The second half shows from its first row, at the order after the first half, in the view and the list alike
+    // (a full order list has no order for it: the first half stays).
+    const Sequence &sequence = song->m_Sequences();
+    if (m_CurrentOrder + 1u < sequence.size() && sequence[m_CurrentOrder + 1u] == created)
+    {
+        m_CurrentOrder = static_cast<std::uint16_t>(m_CurrentOrder + 1);
+        SetCurrentPattern(created, 0);
+    }
+    SendCtrlMessage(paneSelectOrder, m_CurrentOrder);
     SetCurrentRow(0);
     SetModified(true);
     m_Document->UpdateAllViews(this, (std::uint32_t(created) << 10) | 0xD0);

@@ -616,10 +616,11 @@ void COrderList::OnEditPattern()
     setFocus(Qt::MouseFocusReason);
     if (!GrowToOrder(m_nScrollPos))
         return;
+    // An order that holds a pattern opens it; only an empty order (a stop item or an unused slot) gets a new one.
     const PATTERNINDEX item = OrderEdit::ItemAt(Song(), m_nScrollPos);
     if (OrderEdit::HoldsPattern(Song(), item))
         m_Owner.SendViewMessage(6, item);
-    if (item != kOrderSkip)
+    else if (item != kOrderSkip)
         m_Owner.PostPaneCommand(cmdNewPattern);
 }
 

@@ -95,10 +95,11 @@ int ValueAt(const Sample &sample, std::size_t frame, unsigned channel)
     return int(sample.GetSample8()[i]) * 256;
 }
 
-void MixInto(const Sample &sample, std::uint32_t offset, std::int32_t percent, unsigned c, unsigned channels,
-             std::int16_t *buffer)
+// Adds frames first..end of the sample, scaled, into the buffer from frame offset + first on.
+void MixInto(const Sample &sample, std::uint32_t first, std::uint32_t end, std::uint32_t offset, std::int32_t percent,
+             unsigned c, unsigned channels, std::int16_t *buffer)
 {
-    for (std::uint32_t i = 0; i < sample.m_Length; i++)
+    for (std::uint32_t i = first; i < end; i++)
     {
         const std::int64_t add = std::clamp<std::int64_t>((std::int64_t(ValueAt(sample, i, c)) * percent + 50) / 100,
                                                           std::numeric_limits<std::int32_t>::min(),
@@ -123,11 +124,15 @@ bool Mix(const Sample &old, const Sample &clip, std::uint32_t offset, std::int32
     if (!buffer)
         return false;
     auto *data = static_cast<std::int16_t *>(buffer);
+    // Only where the clipboard lands is the sample scaled; before and after it the sample stays as it was.
+    const std::uint32_t mixStart = std::min(offset, oldLength);
+    const std::uint32_t mixEnd = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(offset) + clip.m_Length, oldLength));
     for (unsigned c = 0; c < channels; c++)
     {
-        if (oldLength)
-            MixInto(old, 0, oldPercent, c, channels, data);
-        MixInto(clip, offset, clipPercent, c, channels, data);
+        MixInto(old, 0, mixStart, 0, 100, c, channels, data);
+        MixInto(old, mixStart, mixEnd, 0, oldPercent, c, channels, data);
+        MixInto(old, mixEnd, oldLength, 0, 100, c, channels, data);
+        MixInto(clip, 0, clip.m_Length, offset, clipPercent, c, channels, data);
     }
     Sample::FreeBuffer(out.buffer);
     out.buffer = buffer;

@@ -61,8 +61,8 @@ struct Combined
 };
 
 // Mixes the clipboard at `offset` frames into the sample: a 16-bit buffer of max(length, offset + clip length)
-// frames and the larger channel count, each part scaled by its percentage. False when memory or the length limit
-// does not allow it.
+// frames and the larger channel count. Where the clipboard lands each part is scaled by its percentage; the rest of
+// the sample keeps its values. False when memory or the length limit does not allow it.
 bool Mix(const Sample &old, const Sample &clip, std::uint32_t offset, std::int32_t oldPercent,
          std::int32_t clipPercent, Combined &out);
 

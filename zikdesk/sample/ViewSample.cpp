@@ -1722,7 +1722,12 @@ void CViewSample::FillContextMenu(QMenu &menu, int x)
     OnUpdateCommandUI(cmdPaste, paste);
     add(keyed(QStringLiteral("&Paste (Replace)"), kcPaste), cmdPaste, paste.enabled);
     add(keyed(QStringLiteral("Paste (&Insert)"), kcInsertPaste), cmdInsertPaste, paste.enabled);
-    add(keyed(QStringLiteral("Mi&x Paste"), kcMixPaste), cmdMixPaste, paste.enabled);
+    // From the menu the mix goes to the frame clicked on, or to the selection's start.
+    QAction *mix = menu.addAction(keyed(QStringLiteral("Mi&x Paste"), kcMixPaste));
+    mix->setData(cmdMixPaste);
+    mix->setEnabled(paste.enabled);
+    const std::uint32_t mixAt = m_dwEndSel > m_dwBeginSel ? m_dwBeginSel : std::min(ScreenToSample(x), length);
+    connect(mix, &QAction::triggered, this, [this, mixAt] { PasteFromClipboard(1, mixAt); });
     CommandUI undo, redo;
     OnUpdateCommandUI(cmdUndo, undo);
     OnUpdateCommandUI(cmdRedo, redo);
@@ -2499,7 +2504,7 @@ void CViewSample::CopyToClipboard()
     QGuiApplication::clipboard()->setMimeData(mime);
 }
 
-void CViewSample::PasteFromClipboard(int mode)
+void CViewSample::PasteFromClipboard(int mode, std::optional<std::uint32_t> mixAt)
 {
     CSoundFile *song = SoundFile();
     Sample *sample = EditableSample();
@@ -2517,6 +2522,9 @@ void CViewSample::PasteFromClipboard(int mode)
         mode = 0;
     if (mode == 1)
     {
+        // The clipboard goes where the user points: the dialog starts at that frame, and may move it.
+        CMixSampleDlg::Offset() =
+            std::min(mixAt ? *mixAt : m_dwEndSel > m_dwBeginSel ? m_dwBeginSel : m_dwBeginDrag, sample->m_Length);
         CMixSampleDlg dialog(this);
         if (!(m_RunDialog ? m_RunDialog(dialog) : dialog.exec() == QDialog::Accepted))
             return;

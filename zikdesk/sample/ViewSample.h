@@ -193,8 +193,9 @@ public:
     // The clipboard holds a WAV file ("audio/wav"; "audio/x-wav" is read too): the selection, or the whole
     // sample with its loops and cue points.
     void CopyToClipboard();
-    // 0 replaces the sample, 1 mixes the clipboard in (asking for offset and levels), 2 inserts it.
-    void PasteFromClipboard(int mode);
+    // 0 replaces the sample, 1 mixes the clipboard in (asking for offset and levels), 2 inserts it. The mix is
+    // offered at `mixAt`, else at the selection's start, else at the cursor.
+    void PasteFromClipboard(int mode, std::optional<std::uint32_t> mixAt = std::nullopt);
     // A TreeDragRecord from the module tree (message 3007).
     MsgParam OnDropItem(MsgParam drop, MsgParam data) override;
     // The record as the view takes it.

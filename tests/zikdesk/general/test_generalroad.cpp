@@ -400,3 +400,74 @@ TEST_F(ChannelManagerRoadTest, TheManagerOpensBesideTheMainWindowWithWholeButton
     for (CHANNELINDEX c = 0; c < doc->GetSoundFile().GetNumChannels(); c++)
         EXPECT_EQ(doc->IsChannelMuted(c), c == 2) << c;
 }
+
+// What the buttons act on is what is drawn selected: at first nothing is, so Solo and Mute change nothing; channels
+// picked with Ctrl+click are drawn selected, and Solo plays them alone; "Select all" draws every channel selected
+// and Mute then mutes them all.
+TEST_F(ChannelManagerRoadTest, TheModeButtonsActOnTheChannelsDrawnSelected)
+{
+    ASSERT_NE(Open(WriteSong("solo.xm")), nullptr);
+    CModDoc *doc = ActiveDocument();
+    CChannelManagerDlg *manager = ShowManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(manager));
+    ASSERT_EQ(manager->Mode(), ChannelManagerModel::kSoloMute);
+    const CHANNELINDEX channels = doc->GetSoundFile().GetNumChannels();
+    ASSERT_GE(channels, 4);
+    const QColor selection = CChannelManagerDlg::SelectedFrame(manager->palette());
+    // A button is drawn selected when its edge has the selection's frame.
+    const auto drawnSelected = [&]
+    {
+        const QImage shown = manager->grab().toImage();
+        std::vector<CHANNELINDEX> drawn;
+        for (int p = 0; p < channels; p++)
+        {
+            const QRect r = manager->ButtonRect(p);
+            const QPoint edge(r.left() + r.width() / 2, r.top() + 1);
+            if (shown.pixelColor(edge * manager->devicePixelRatioF()).rgb() == selection.rgb())
+                drawn.push_back(manager->Model().ChannelAt(p));
+        }
+        return drawn;
+    };
+    const auto channelsWhere = [&](auto &&test)
+    {
+        std::vector<CHANNELINDEX> found;
+        for (CHANNELINDEX c = 0; c < channels; c++)
+        {
+            if (test(c))
+                found.push_back(c);
+        }
+        return found;
+    };
+    const auto muted = [&] { return channelsWhere([&](CHANNELINDEX c) { return doc->IsChannelMuted(c); }); };
+    const auto soloed = [&] { return channelsWhere([&](CHANNELINDEX c) { return doc->IsChannelSolo(c); }); };
+    const auto press = [&](int id)
+    {
+        QTest::mouseClick(&manager->Button(id), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    };
+
+    EXPECT_TRUE(drawnSelected().empty());
+    press(1006); // Mute
+    EXPECT_TRUE(muted().empty());
+    press(1005); // Solo
+    EXPECT_TRUE(muted().empty()) << "a solo of nothing silences nothing";
+    EXPECT_TRUE(soloed().empty());
+
+    QTest::mouseClick(manager, Qt::LeftButton, Qt::ControlModifier, manager->ButtonRect(1).center());
+    QTest::mouseClick(manager, Qt::LeftButton, Qt::ControlModifier, manager->ButtonRect(2).center());
+    EXPECT_EQ(drawnSelected(), (std::vector<CHANNELINDEX>{1, 2}));
+    press(1005);
+    EXPECT_EQ(soloed(), (std::vector<CHANNELINDEX>{1, 2}));
+    std::vector<CHANNELINDEX> others = channelsWhere([](CHANNELINDEX c) { return c != 1 && c != 2; });
+    EXPECT_EQ(muted(), others);
+    EXPECT_TRUE(drawnSelected().empty()) << "the buttons end the selection";
+
+    press(1003); // Select all
+    EXPECT_EQ(drawnSelected().size(), std::size_t(channels));
+    press(1006);
+    EXPECT_EQ(muted().size(), std::size_t(channels));
+    EXPECT_TRUE(soloed().empty());
+    EXPECT_TRUE(drawnSelected().empty());
+    manager->Hide();
+}

@@ -440,3 +440,30 @@ TEST_F(InstrumentRoadTest, ANotePlayedOnTheInstrumentsPageShowsOnTheMainToolbars
     ASSERT_TRUE(Frame().GetPlayback().IsPlaying());
     EXPECT_TRUE(MeterLightsWithin(silent)) << "the meter shows the note's level";
 }
+
+// The pane's keys work while the envelope has the focus: Ctrl+Alt+D duplicates the instrument, Ctrl+Alt+M (the
+// envelope strip's "Edit the sample map") opens the sample map.
+TEST_F(InstrumentRoadTest, ThePanesKeysWorkInTheEnvelope)
+{
+    ASSERT_NE(Open(WriteITSong("envelope.it", 1)), nullptr);
+    ASSERT_NE(InstrumentsPage(), nullptr);
+    CModDoc *doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    QWidget *envelope = CChildFrame::GetActiveFrame()->GetEditorView();
+    ASSERT_NE(envelope, nullptr);
+    envelope->setFocus(Qt::OtherFocusReason);
+    Settle();
+    ASSERT_EQ(QApplication::focusWidget(), envelope);
+
+    ASSERT_EQ(doc->GetSoundFile().GetNumInstruments(), 1);
+    QTest::keyClick(envelope, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+    Settle();
+    EXPECT_EQ(doc->GetSoundFile().GetNumInstruments(), 2);
+
+    envelope = CChildFrame::GetActiveFrame()->GetEditorView();
+    envelope->setFocus(Qt::OtherFocusReason);
+    Settle();
+    OnNextModal<CSampleMapDlg>([](CSampleMapDlg &dialog) { dialog.reject(); });
+    QTest::keyClick(envelope, Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Answered(); }));
+}

@@ -409,28 +409,44 @@ TEST_F(SampleViewTest, CopyCarriesLoopsAndCuesOnlyForTheWholeSample)
     EXPECT_EQ(two.GetSample16()[0], Current().GetSample16()[200]);
 }
 
-TEST_F(SampleViewTest, MixPasteAddsBothPartsAtHalfLevel)
+TEST_F(SampleViewTest, MixPasteAddsBothPartsAtHalfLevelWhereTheClipboardLands)
 {
-    CViewSample &view = Open(120);
-    std::fill(Current().GetSample16(), Current().GetSample16() + 120, std::int16_t(1000));
+    // The clipboard's 100 frames at the selection's start, inside the sample and running past its end.
+    struct Case
+    {
+        std::uint32_t at;
+    };
+    CViewSample &view = Open(200);
+    std::fill(Current().GetSample16(), Current().GetSample16() + 200, std::int16_t(1000));
     PutOnClipboard(100, true, false, 3000);
-    CMixSampleDlg::Offset() = 50;
-    int dialogs = 0;
-    view.m_RunDialog = [&](QDialog &) { return ++dialogs, true; };
-    view.OnCommand(CViewSample::cmdMixPaste);
+    for (const Case c : {Case{50}, Case{150}})
+    {
+        SCOPED_TRACE(c.at);
+        view.SetCurSel(c.at, c.at + 10);
+        int dialogs = 0;
+        view.m_RunDialog = [&](QDialog &) { return ++dialogs, true; };
+        view.OnCommand(CViewSample::cmdMixPaste);
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(CMixSampleDlg::Offset(), c.at) << "the dialog starts at the selection";
+        const std::uint32_t end = c.at + 100;
+        EXPECT_EQ(Current().m_Length, std::max(200u, end));
+        EXPECT_TRUE(Current().m_Flags & SampleFlag::SixteenBit);
+        const std::int16_t *d = Current().GetSample16();
+        EXPECT_EQ(d[c.at - 1], 1000) << "before the mix the sample is as it was";
+        EXPECT_EQ(d[c.at], 500 + 1500);
+        EXPECT_EQ(d[std::min(end, 200u) - 1], 500 + 1500);
+        if (end < 200)
+            EXPECT_EQ(d[end], 1000) << "after the mix too";
+        else
+            EXPECT_EQ(d[end - 1], 1500) << "beyond the old end only the clipboard";
+        EXPECT_EQ(view.SelectionStart(), c.at);
+        EXPECT_EQ(view.SelectionEnd(), end);
+        // One undo step brings the old sample back.
+        Key(view, CViewSample::kcUndo);
+        EXPECT_EQ(Current().m_Length, 200u);
+        EXPECT_EQ(Current().GetSample16()[c.at], 1000);
+    }
     CMixSampleDlg::Offset() = 0;
-    EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(Current().m_Length, 150u);
-    EXPECT_TRUE(Current().m_Flags & SampleFlag::SixteenBit);
-    const std::int16_t *d = Current().GetSample16();
-    EXPECT_EQ(d[10], 500);
-    EXPECT_EQ(d[60], 500 + 1500);
-    EXPECT_EQ(d[140], 1500);
-    EXPECT_EQ(view.SelectionStart(), 50u);
-    EXPECT_EQ(view.SelectionEnd(), 150u);
-    // One undo step brings the old sample back.
-    Key(view, CViewSample::kcUndo);
-    EXPECT_EQ(Current().m_Length, 120u);
 }
 
 TEST_F(SampleViewTest, InsertPasteWidensAMonoEightBitSample)

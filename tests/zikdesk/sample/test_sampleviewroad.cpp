@@ -732,3 +732,112 @@ TEST_F(SampleViewRoadTest, ANotePlayedOnTheSamplePageShowsOnTheMainToolbarsMeter
     ASSERT_TRUE(Frame().GetPlayback().IsPlaying());
     EXPECT_TRUE(MeterLightsWithin(silent)) << "the meter shows the note's level";
 }
+
+// Mix Paste mixes the clipboard in where the user points: Ctrl+M at the frame clicked on, the waveform's menu at
+// the frame under the mouse; only the frames the clipboard lands on are mixed, the rest keeps its level.
+TEST_F(SampleViewRoadTest, MixPasteMixesAtTheCursorAndLeavesTheRestOfTheSampleAsItWas)
+{
+    CViewSample &view = OpenSampleView(4000,
+                                       [](Sample &sample)
+                                       {
+                                           for (std::uint32_t i = 0; i < sample.m_Length; i++)
+                                               sample.GetSample16()[i] = std::int16_t(i < 100 ? 3000 : 1000);
+                                       });
+    view.setFocus();
+    view.SetCurSel(0, 100);
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    Settle();
+    ASSERT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("audio/wav")));
+
+    const auto mixed = [this, &view](std::uint32_t at)
+    {
+        SCOPED_TRACE(at);
+        const std::int16_t *d = Slot().GetSample16();
+        EXPECT_EQ(Slot().m_Length, 4000u);
+        EXPECT_EQ(d[50], 3000) << "the copied frames, before the mix";
+        if (at > 150)
+        {
+            EXPECT_EQ(d[at - 1], 1000) << "just before the mix";
+        }
+        EXPECT_EQ(d[at], 500 + 1500);
+        EXPECT_EQ(d[at + 99], 500 + 1500);
+        EXPECT_EQ(d[at + 100], 1000) << "just after the mix";
+        EXPECT_EQ(d[3999], 1000);
+        EXPECT_EQ(view.SelectionStart(), at);
+        EXPECT_EQ(view.SelectionEnd(), at + 100);
+    };
+
+    // A click puts the cursor on a frame; Ctrl+M offers that frame in the dialog and mixes there.
+    const int x = view.viewport()->width() / 2;
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, 20));
+    const std::uint32_t cursor = view.ScreenToSample(x);
+    ASSERT_GT(cursor, 200u);
+    ASSERT_LT(cursor, 3800u);
+    QString offered;
+    OnNextModal<CMixSampleDlg>(
+        [&offered](CMixSampleDlg &dialog)
+        {
+            offered = dialog.m_Offset->text();
+            dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+    QTest::keyClick(&view, Qt::Key_M, Qt::ControlModifier);
+    Settle();
+    ASSERT_TRUE(Answered());
+    EXPECT_EQ(offered, QString::number(cursor));
+    mixed(cursor);
+    EXPECT_TRUE(Choose(57643));
+    Settle();
+    EXPECT_EQ(Slot().GetSample16()[cursor], 1000) << "undone";
+
+    // With a selection the mix starts at the selection's start. The window is the user's again after the dialog.
+    view.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.window()));
+    view.setFocus();
+    view.SetCurSel(700, 900);
+    OnNextModal<CMixSampleDlg>([](CMixSampleDlg &dialog) { dialog.accept(); });
+    QTest::keyClick(&view, Qt::Key_M, Qt::ControlModifier);
+    Settle();
+    ASSERT_TRUE(Answered());
+    mixed(700);
+    EXPECT_TRUE(Choose(57643));
+    Settle();
+
+    // From the waveform's menu, without a selection, at the frame right-clicked.
+    view.SetCurSel(0, 0);
+    const int menuX = view.viewport()->width() / 4;
+    const std::uint32_t menuFrame = view.ScreenToSample(menuX);
+    ASSERT_GT(menuFrame, 200u);
+    OnNextModal<CMixSampleDlg>([](CMixSampleDlg &dialog) { dialog.accept(); });
+    QTimer timer;
+    timer.setInterval(0);
+    bool found = false;
+    QObject::connect(&timer, &QTimer::timeout, &timer,
+                     [&]
+                     {
+                         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                         if (menu == nullptr)
+                             return;
+                         timer.stop();
+                         for (QAction *action : menu->actions())
+                         {
+                             if (action->data().toUInt() == CViewSample::cmdMixPaste && action->isEnabled())
+                             {
+                                 found = true;
+                                 menu->hide();
+                                 action->trigger();
+                                 return;
+                             }
+                         }
+                         QTest::keyClick(menu, Qt::Key_Escape);
+                     });
+    timer.start();
+    const QPoint at(menuX, 40);
+    QTest::mouseClick(view.viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view.viewport(), &menuEvent);
+    timer.stop();
+    Settle();
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(Answered());
+    mixed(menuFrame);
+}
