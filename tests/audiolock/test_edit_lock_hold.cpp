@@ -561,7 +561,7 @@ TEST_F(EditLockHold, ASongConversionHoldsTheLockForASwapWhateverTheSongsSize)
 {
     // 64 channels, which MOD can keep without asking which ones to remove.
     constexpr SongSize Sizes[2] = {{4, 2, 64}, {64, 200, 64}};
-    constexpr INSTRUMENTINDEX Items[2] = {2, 200};
+    constexpr INSTRUMENTINDEX Items[2] = {2, 250};
     const struct Dialogs
     {
         Dialogs() { SongDialogs::Install(); }
@@ -665,21 +665,18 @@ TEST_F(EditLockHold, ASongConversionHoldsTheLockForASwapWhateverTheSongsSize)
             for (int r = 0; r < Repeats; r++)
             {
                 Play(ShortFrames, false, test.from, [&](CSoundFile &song) { test.shape(song, size); });
-                OnNextModal<CModTypeDlg>(
-                    [&test](CModTypeDlg &dialog)
-                    {
-                        ASSERT_TRUE(CModTypeDlg::SelectData(dialog.TypeBox(), test.to));
-                        dialog.accept();
-                    });
                 m_User.defaultBoxAnswer = MessageBoxResult::Yes;
-                const std::int64_t hold = Hold([&] { Doc().OnSongProperties(); });
-                ASSERT_TRUE(m_ModalAnswered) << test.name;
+                // The conversion alone, which Song Properties runs (the road itself is tested above).
+                const std::int64_t hold = Hold([&] { ASSERT_TRUE(Doc().ChangeModType(test.to)); });
                 ASSERT_EQ(m_Document->Song().GetType(), test.to) << test.name;
                 test.check(m_Document->Song(), size);
                 Keep(size, holds[size], hold);
             }
         }
-        ExpectNoGrowth(holds, test.name);
+        // The swap's hold is the same few steps for either song, so a tighter factor than the house one holds here:
+        // converting the 250 instruments under the lock again makes the long hold some 15 times the short one.
+        constexpr std::int64_t Factor = 5;
+        EXPECT_LE(holds[1], Factor * holds[0]) << test.name << holds[1] << " ns against " << holds[0] << " ns";
     }
 }
 
