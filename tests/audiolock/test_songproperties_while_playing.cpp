@@ -245,8 +245,10 @@ TEST_F(SongPropertiesWhilePlaying, ConversionsSwapInPatternsOrdersAndInstruments
         for (const PlaybackChannel &voice : song->m_PlayState.channels)
         {
             if (voice.instrument != nullptr)
+            {
                 EXPECT_NE(std::find(song->m_Instruments.begin(), song->m_Instruments.end(), voice.instrument),
                           song->m_Instruments.end());
+            }
         }
     };
     RenderThread render(*song);

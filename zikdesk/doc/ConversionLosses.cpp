@@ -77,7 +77,8 @@ void ConversionLosses::CheckSong(const CSoundFile &song)
         if ((m_To == MOD_TYPE_MOD || m_To == MOD_TYPE_S3M) && (sample.m_Flags & SampleFlag::Panning))
             m_Found.set(SamplePanning);
         // XM's auto-vibrato is shallower and slower and has no random wave (MOD and S3M have none at all).
-        if (m_To == MOD_TYPE_XM && (sample.m_VibratoDepth > 15 || sample.m_VibratoRate > 63 || sample.m_VibratoType == 4))
+        if (m_To == MOD_TYPE_XM &&
+            (sample.m_VibratoDepth > 15 || sample.m_VibratoRate > 63 || sample.m_VibratoType == 4))
             m_Found.set(AutoVibratoLimited);
     }
 
@@ -178,8 +179,7 @@ std::vector<zik::ustring> ConversionLosses::Lines() const
     {
         const FormatSpecification &specs = ModSpecs::ForType(m_To);
         lines.push_back(zik::FormatPlaceholders(u"Patterns above %1 will be lost when saving as %2.",
-                                                unsigned(specs.maxPatterns - 1),
-                                                FormatName(m_To)));
+                                                unsigned(specs.maxPatterns - 1), FormatName(m_To)));
     }
     add(OrdersAbove127, u"Order items naming patterns above 127 will be lost when saving as MOD.");
     add(SampleGlobalVolume, u"Sample global volume is not supported by the new format: every sample now plays at "

@@ -465,7 +465,8 @@ void MoveDefaultsIntoPatterns(Conversion &c, PatternSwap &swap)
     if (first && song.m_DefaultSpeed != 6)
         PlaceOnRow(*first, 0, EffectCommand::SetSpeed, static_cast<uint8_t>(std::min(song.m_DefaultSpeed, 255u)));
     if (first && song.m_DefaultTempo != 1250000)
-        PlaceOnRow(*first, 0, EffectCommand::SetTempo, static_cast<uint8_t>(std::min(song.m_DefaultTempo / 10000, 255u)));
+        PlaceOnRow(*first, 0, EffectCommand::SetTempo,
+                   static_cast<uint8_t>(std::min(song.m_DefaultTempo / 10000, 255u)));
     c.warnings.set(DefaultSpeedTempo, song.m_DefaultSpeed != 6 || song.m_DefaultTempo != 1250000 ||
                                           song.m_DefaultGlobalVolume != 256 || song.m_SamplePreAmp != 48 ||
                                           song.m_PluginPreAmp != 48);
@@ -487,17 +488,17 @@ void RestartPositionsToJumps(Conversion &c, PatternSwap &swap)
         return;
     CSoundFile &song = c.song;
     std::vector<Sequence> &sequences = swap.Orders().sequences;
-    const SequenceSet::PatternEdits edits{
-        [&swap](PATTERNINDEX pattern) { return swap.HoldsPattern(pattern); },
-        [&swap](PATTERNINDEX pattern) -> const Pattern & { return swap.Read(pattern); },
-        [&swap](PATTERNINDEX pattern) -> Pattern & { return swap.Edit(pattern); },
-        [&swap](PATTERNINDEX pattern)
-        {
-            const PATTERNINDEX free = swap.FreeSlot();
-            if (free != kPatternIndexInvalid)
-                swap.Edit(free) = swap.Read(pattern);
-            return free;
-        }};
+    const SequenceSet::PatternEdits edits{[&swap](PATTERNINDEX pattern) { return swap.HoldsPattern(pattern); },
+                                          [&swap](PATTERNINDEX pattern) -> const Pattern &
+                                          { return swap.Read(pattern); },
+                                          [&swap](PATTERNINDEX pattern) -> Pattern & { return swap.Edit(pattern); },
+                                          [&swap](PATTERNINDEX pattern)
+                                          {
+                                              const PATTERNINDEX free = swap.FreeSlot();
+                                              if (free != kPatternIndexInvalid)
+                                                  swap.Edit(free) = swap.Read(pattern);
+                                              return free;
+                                          }};
     for (SEQUENCEINDEX seq = 0; seq < sequences.size(); seq++)
     {
         if (sequences[seq].GetRestartPos() != 0 && !song.m_Sequences.WriteRestartAsJumps(sequences, seq, edits))
@@ -655,8 +656,7 @@ void ClampToTargetLimits(Conversion &c, ConversionLosses &losses)
 {
     CSoundFile &song = c.song;
     const FormatSpecification &specs = c.specs;
-    const uint32_t tempo =
-        std::clamp(song.m_DefaultTempo, specs.tempoMinBPM * 10000u, specs.tempoMaxBPM * 10000u);
+    const uint32_t tempo = std::clamp(song.m_DefaultTempo, specs.tempoMinBPM * 10000u, specs.tempoMaxBPM * 10000u);
     const uint32_t speed = std::clamp(song.m_DefaultSpeed, specs.speedMin, specs.speedMax);
     if (tempo != song.m_DefaultTempo)
         losses.TempoClamped(song.m_DefaultTempo / 10000, tempo / 10000);
