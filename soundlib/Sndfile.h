@@ -125,6 +125,10 @@ public:
     // The sequences of a native song going to a format with one are merged into it, unless `mergeSequences` is
     // false: a caller under the audio lock merges after it (the merge makes its copies beside the song).
     void ChangeModuleType(MODTYPE type, bool mergeSequences = true);
+    // The part of ChangeModuleType a playing song takes under the audio lock: the type, its limits and its
+    // compatibility flags, for a caller that has made the order lists and patterns fit the type beside the song.
+    // A few steps whatever the song's size; `songHasOPL` is whether any sample is an OPL sample.
+    void AdoptModuleType(MODTYPE type, bool songHasOPL);
     MODTYPE GetType() const { return m_Type; }
     MODTYPE ModuleType() const { return m_Type; }
     const FormatSpecification &GetModSpecifications() const { return *m_ModSpecs; }

@@ -133,6 +133,19 @@ public:
                            const std::function<Pattern &(PATTERNINDEX)> &edit) const;
     bool MergeSequences();
     bool WriteRestartAsJumps(SEQUENCEINDEX seq);
+    // How an edit made beside the song reaches the patterns as it leaves them: whether an index holds one, the
+    // pattern to read, the one to change (the same for every call with an index), and a copy of one in a free slot
+    // (kPatternIndexInvalid when there is none).
+    struct PatternEdits
+    {
+        std::function<bool(PATTERNINDEX)> isValid;
+        std::function<const Pattern &(PATTERNINDEX)> read;
+        std::function<Pattern &(PATTERNINDEX)> edit;
+        std::function<PATTERNINDEX(PATTERNINDEX)> duplicate;
+    };
+    // The same as WriteRestartAsJumps on `sequences` (a copy from MakeCopy) and on patterns reached through
+    // `patterns`; nothing of the song is changed here.
+    bool WriteRestartAsJumps(std::vector<Sequence> &sequences, SEQUENCEINDEX seq, const PatternEdits &patterns) const;
     // New sequence k is old sequence order[k] (an empty default one where that does not exist); the current
     // sequence stays within the new count. False, and nothing changed, for an empty order or one longer than
     // kMaxSequences.

@@ -35,6 +35,20 @@ private:
     PatternList &m_List;
 };
 
+// Patterns reached through an edit's own accessors.
+class EditedPatterns
+{
+public:
+    explicit EditedPatterns(const SequenceSet::PatternEdits &edits) : m_Edits(edits) {}
+    bool IsValidPat(PATTERNINDEX index) const { return m_Edits.isValid(index); }
+    const Pattern &Get(PATTERNINDEX index) const { return m_Edits.read(index); }
+    Pattern &Edit(PATTERNINDEX index) { return m_Edits.edit(index); }
+    PATTERNINDEX Duplicate(PATTERNINDEX index, bool) { return m_Edits.duplicate(index); }
+
+private:
+    const SequenceSet::PatternEdits &m_Edits;
+};
+
 // Gives the pattern at `pos` of `order` a copy of its own when any other order of `sequences` plays it too.
 template <class Patterns, class Sequences>
 PATTERNINDEX MakeUnique(Patterns &patterns, const Sequences &sequences, Sequence &order, ORDERINDEX pos)
@@ -113,6 +127,15 @@ bool SequenceSet::WriteRestartAsJumps(SEQUENCEINDEX seq)
         return false;
     LivePatterns patterns(m_Song.m_Patterns);
     return WriteRestartAsJumpsIn(patterns, m_Sequences, m_Sequences[seq], m_Song.GetNumChannels());
+}
+
+bool SequenceSet::WriteRestartAsJumps(std::vector<Sequence> &sequences, SEQUENCEINDEX seq,
+                                      const PatternEdits &edits) const
+{
+    if (seq >= sequences.size())
+        return false;
+    EditedPatterns patterns(edits);
+    return WriteRestartAsJumpsIn(patterns, sequences, sequences[seq], m_Song.GetNumChannels());
 }
 
 bool SequenceSet::MergeSequences()

@@ -185,17 +185,12 @@ void CSoundFile::SetModuleType(MODTYPE type)
 void CSoundFile::ChangeModuleType(MODTYPE type, bool mergeSequences)
 {
     const MODTYPE oldType = m_Type;
-    m_Type = type;
-    m_ModSpecs = &ModSpecs::ForType(type);
-    if (oldType == type)
-        return;
-
-    SetAmigaChannelPanning(false);
-
     bool hasOPL = false;
     for (SAMPLEINDEX smp = 1; smp <= m_NumSamples && !hasOPL; smp++)
         hasOPL = m_Samples[smp].IsOPL();
-    m_CompatFlags.ConvertForType(oldType, type, hasOPL);
+    AdoptModuleType(type, hasOPL);
+    if (oldType == type)
+        return;
 
     m_Sequences.OnModTypeChanged(oldType, mergeSequences);
 
@@ -207,6 +202,18 @@ void CSoundFile::ChangeModuleType(MODTYPE type, bool mergeSequences)
             pattern.RemoveTempoSwing();
         }
     }
+}
+
+void CSoundFile::AdoptModuleType(MODTYPE type, bool songHasOPL)
+{
+    const MODTYPE oldType = m_Type;
+    m_Type = type;
+    m_ModSpecs = &ModSpecs::ForType(type);
+    if (oldType == type)
+        return;
+
+    SetAmigaChannelPanning(false);
+    m_CompatFlags.ConvertForType(oldType, type, songHasOPL);
     m_FormatDetails.type = zik::ToWide(zik::Charset::UTF8, m_ModSpecs->extension);
 }
 

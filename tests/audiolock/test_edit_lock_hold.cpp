@@ -552,6 +552,134 @@ TEST_F(EditLockHold, ASongConversionHoldsTheLockForASwapWhateverThePatternsSize)
     ExpectNoGrowth(holds);
 }
 
+// A conversion of a whole song changes its patterns, order lists and instruments in copies made beside the playing
+// song and takes them all in at once, so the hold grows neither with the patterns, nor with the instruments, nor
+// with the samples: a native song with instruments to IT (the restart position written as a jump, the pattern
+// signatures removed, every instrument converted), a native song to MOD (the defaults moved into the first pattern,
+// stop items removed), and an IT song of samples to XM, which makes an instrument for each sample.
+TEST_F(EditLockHold, ASongConversionHoldsTheLockForASwapWhateverTheSongsSize)
+{
+    // 64 channels, which MOD can keep without asking which ones to remove.
+    constexpr SongSize Sizes[2] = {{4, 2, 64}, {64, 200, 64}};
+    constexpr INSTRUMENTINDEX Items[2] = {2, 250};
+    const struct Dialogs
+    {
+        Dialogs() { SongDialogs::Install(); }
+        ~Dialogs() { SongDialogs::Withdraw(); }
+    } dialogs;
+    const auto instruments = [](CSoundFile &song, INSTRUMENTINDEX count)
+    {
+        for (INSTRUMENTINDEX i = 1; i <= count; i++)
+        {
+            delete song.m_Instruments[i];
+            song.m_Instruments[i] = new Instrument(1);
+            song.m_Instruments[i]->m_VolumeEnvelope.assign({{0, 64}, {10, 20}, {30, 50}});
+        }
+        song.m_NumInstruments = count;
+    };
+    const auto noInstruments = [](CSoundFile &song)
+    {
+        for (Instrument *&instrument : song.m_Instruments)
+        {
+            delete instrument;
+            instrument = nullptr;
+        }
+        song.m_NumInstruments = 0;
+    };
+    const auto signatures = [](CSoundFile &song)
+    {
+        for (PATTERNINDEX p = 0; p < song.m_Patterns.Size(); p++)
+        {
+            if (song.m_Patterns.IsValidPat(p))
+                song.m_Patterns[p].SetSignature(4, 16);
+        }
+    };
+    const struct Case
+    {
+        const char *name;
+        MODTYPE from, to;
+        std::function<void(CSoundFile &, int)> shape;
+        std::function<void(const CSoundFile &, int)> check;
+    } cases[] = {
+        {"native with instruments to IT: ", MOD_TYPE_NATIVE, MOD_TYPE_IT,
+         [&](CSoundFile &song, int size)
+         {
+             ShapeSong(song, Sizes[size]);
+             instruments(song, Items[size]);
+             signatures(song);
+             song.m_Sequences().SetRestartPos(1);
+         },
+         [&](const CSoundFile &song, int size)
+         {
+             EXPECT_EQ(song.GetNumInstruments(), Items[size]);
+             EXPECT_EQ(song.m_Sequences().GetRestartPos(), 0);
+             const Pattern &last = song.m_Patterns[PATTERNINDEX(Sizes[size].patterns - 1)];
+             EXPECT_FALSE(last.HasOwnSignature());
+             const auto jump = [](const PatternCell &cell) { return cell.command == EffectCommand::PositionJump; };
+             EXPECT_TRUE(std::any_of(last.Cells().begin(), last.Cells().end(), jump));
+         }},
+        {"native to MOD: ", MOD_TYPE_NATIVE, MOD_TYPE_MOD,
+         [&](CSoundFile &song, int size)
+         {
+             ShapeSong(song, Sizes[size]);
+             noInstruments(song);
+             signatures(song);
+             song.m_DefaultTempo = 1400000;
+             std::vector<PATTERNINDEX> order(song.m_Sequences().begin(), song.m_Sequences().end());
+             order.insert(order.begin() + 1, kOrderStop);
+             song.m_Sequences().assign(order.begin(), order.end());
+         },
+         [&](const CSoundFile &song, int size)
+         {
+             EXPECT_EQ(song.m_DefaultTempo, 1250000u);
+             // The stop item is gone, and MOD keeps 128 orders.
+             EXPECT_EQ(song.m_Sequences().GetLengthTailTrimmed(), std::min<ORDERINDEX>(Sizes[size].patterns, 128));
+             const auto tempo = [](const PatternCell &cell) { return cell.command == EffectCommand::SetTempo; };
+             const auto &cells = song.m_Patterns[0].Cells();
+             EXPECT_TRUE(std::any_of(cells.begin(), cells.end(), tempo));
+         }},
+        {"IT samples to XM: ", MOD_TYPE_IT, MOD_TYPE_XM,
+         [&](CSoundFile &song, int size)
+         {
+             ShapeSong(song, Sizes[size]);
+             noInstruments(song);
+             for (SAMPLEINDEX s = 2; s <= Items[size]; s++)
+             {
+                 song.m_Samples[s].m_Length = 16;
+                 ASSERT_NE(song.m_Samples[s].AllocateData(), 0u);
+                 song.m_Samples[s].PrepareLoops(song.m_CompatFlags);
+             }
+             song.m_NumSamples = Items[size];
+         },
+         [&](const CSoundFile &song, int size)
+         {
+             EXPECT_EQ(song.GetNumInstruments(), Items[size]);
+             EXPECT_NE(song.m_Instruments[Items[size]], nullptr);
+         }},
+    };
+    for (const Case &test : cases)
+    {
+        std::int64_t holds[2] = {0, INT64_MAX};
+        for (const int size : {0, 1})
+        {
+            for (int r = 0; r < Repeats; r++)
+            {
+                Play(ShortFrames, false, test.from, [&](CSoundFile &song) { test.shape(song, size); });
+                m_User.defaultBoxAnswer = MessageBoxResult::Yes;
+                // The conversion alone, which Song Properties runs (the road itself is tested above).
+                const std::int64_t hold = Hold([&] { ASSERT_TRUE(Doc().ChangeModType(test.to)); });
+                ASSERT_EQ(m_Document->Song().GetType(), test.to) << test.name;
+                test.check(m_Document->Song(), size);
+                Keep(size, holds[size], hold);
+            }
+        }
+        // The swap's hold is the same few steps for either song, so a tighter factor than the house one holds here:
+        // converting the 250 instruments under the lock again makes the long hold some 15 times the short one.
+        constexpr std::int64_t Factor = 5;
+        EXPECT_LE(holds[1], Factor * holds[0]) << test.name << holds[1] << " ns against " << holds[0] << " ns";
+    }
+}
+
 // A conversion that changes how many order lists the song may have: IT's one list, split at its separator into two
 // sequences of the native format when the user says yes, and the native format's two sequences merged into IT's
 // one. Either moves the position jumps of the patterns it puts elsewhere. The split and the merge are made on

@@ -4,6 +4,8 @@
 #include "tests/audiolock/RenderThread.h"
 
 #include "common/Charset.h"
+#include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/Instrument.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"
 #include "tests/zikdesk/songdlg/SongDialogTestSupport.h"
 #include "zikdesk/doc/DocumentDialogs.h"
@@ -192,6 +194,84 @@ TEST_F(SongPropertiesWhilePlaying, AConversionToModNarrowsAPlayingSample)
             EXPECT_EQ(voice.flags & (ChannelFlag::Sample16Bit | ChannelFlag::Stereo), 0u);
         }
     }
+}
+
+// Conversions take in the patterns, order lists and instruments they change while the song plays instruments with
+// envelopes on four channels: native to IT (the restart position becomes a jump, the pattern signatures go, each
+// instrument is converted), IT to XM (converted again), XM to S3M (the instruments become samples) and S3M to XM
+// (each sample gets an instrument). The voices follow their instruments to the new ones and never keep one that
+// was freed.
+TEST_F(SongPropertiesWhilePlaying, ConversionsSwapInPatternsOrdersAndInstrumentsWhileTheSongPlays)
+{
+    Sample &sample = song->m_Samples[1];
+    sample.FreeData();
+    sample.m_Flags = SampleFlag::Loop;
+    sample.m_Length = 1000;
+    sample.m_LoopStart = 0;
+    sample.m_LoopEnd = 1000;
+    ASSERT_NE(sample.AllocateData(), 0u);
+    for (std::uint32_t frame = 0; frame < sample.m_Length; frame++)
+        sample.GetSample8()[frame] = std::int8_t(frame % 100 - 50);
+    sample.PrepareLoops(song->m_CompatFlags);
+    song->m_NumSamples = std::max<SAMPLEINDEX>(song->m_NumSamples, 1);
+    for (INSTRUMENTINDEX i = 1; i <= 3; i++)
+    {
+        delete song->m_Instruments[i];
+        auto *instrument = new Instrument(1);
+        instrument->m_VolumeEnvelope.assign({{0, 64}, {4, 20}, {8, 50}});
+        instrument->m_VolumeEnvelope.m_Flags |= EnvelopeFlag::On;
+        song->m_Instruments[i] = instrument;
+    }
+    song->m_NumInstruments = 3;
+    song->m_Patterns.ClearAll();
+    for (PATTERNINDEX p = 0; p < 2; p++)
+    {
+        ASSERT_TRUE(song->m_Patterns.CreateAt(p, 8));
+        song->m_Patterns[p].SetSignature(2, 8);
+        for (std::uint32_t row = 0; row < 8; row++)
+        {
+            for (CHANNELINDEX channel = 0; channel < 4; channel++)
+                song->m_Patterns[p].GetCell(row, channel) =
+                    PatternCell{std::uint8_t(49 + row + channel), std::uint8_t(1 + (row + channel) % 3)};
+        }
+    }
+    song->m_Sequences().assign({0, 1});
+    song->m_Sequences().SetRestartPos(1);
+    zik::test::PlayForEverAtSpeedOne(*song);
+    boxes.answer = MessageBoxResult::Yes; // instruments become samples in S3M
+
+    const auto voicesPlayLiveInstruments = [&]
+    {
+        for (const PlaybackChannel &voice : song->m_PlayState.channels)
+        {
+            if (voice.instrument != nullptr)
+            {
+                EXPECT_NE(std::find(song->m_Instruments.begin(), song->m_Instruments.end(), voice.instrument),
+                          song->m_Instruments.end());
+            }
+        }
+    };
+    RenderThread render(*song);
+    render.WaitForBlocks(10);
+    for (const MODTYPE type : {MOD_TYPE_IT, MOD_TYPE_XM, MOD_TYPE_S3M, MOD_TYPE_XM})
+    {
+        auto properties = AnswerNextModal<CModTypeDlg>(
+            [&](CModTypeDlg &dialog)
+            {
+                ASSERT_TRUE(CModTypeDlg::SelectData(dialog.TypeBox(), type));
+                dialog.accept();
+            });
+        doc->OnSongProperties();
+        render.WaitForBlocksUnordered(10);
+        ASSERT_EQ(song->GetType(), type);
+        AudioCriticalSection lock;
+        voicesPlayLiveInstruments();
+    }
+    render.Stop();
+    EXPECT_EQ(song->GetNumInstruments(), song->GetNumSamples());
+    EXPECT_NE(song->m_Instruments[1], nullptr);
+    EXPECT_FALSE(song->m_Patterns[1].HasOwnSignature());
+    EXPECT_EQ(song->m_Sequences().GetRestartPos(), 0);
 }
 
 // The document's tempo swing command, as a bound key reaches it, stores the table the render thread reads.

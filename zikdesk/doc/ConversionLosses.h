@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include <bitset>
+#include <utility>
 #include <vector>
 
 using SAMPLEINDEX = uint16_t;
@@ -29,6 +30,11 @@ public:
     void NoteClamped() { m_Found.set(NotesClamped); }
     // A sample cut to the target's longest lost its loop with the cut.
     void LoopRemoved(SAMPLEINDEX sample) { m_LoopsRemoved.push_back(sample); }
+    // The default tempo (in whole BPM) or speed moved into the target's range.
+    void TempoClamped(uint32_t from, uint32_t to) { m_Tempo = {from, to}; }
+    void SpeedClamped(uint32_t from, uint32_t to) { m_Speed = {from, to}; }
+    // The conversion emptied the pattern editor's undo and redo lists.
+    void PatternUndoCleared() { m_Found.set(PatternUndoLost); }
 
     // The lines, in a fixed order.
     std::vector<zik::ustring> Lines() const;
@@ -43,12 +49,16 @@ private:
         EffectsRemoved,
         VolumeCommandsRemoved,
         SamplesAbove99,
-        PatternsAbove99,
+        PatternsAboveLimit,
         OrdersAbove127,
         SampleGlobalVolume,
         SamplePanning,
         StopItemsRemoved,
         SkipItemsRemoved,
+        AutoVibratoLimited,
+        OffsetsSimplified,
+        PluginsLost,
+        PatternUndoLost,
         LossCount
     };
 
@@ -57,4 +67,5 @@ private:
     // The names of the instrument settings XM has no place for that some instrument used.
     std::vector<const char16_t *> m_InstrumentSettings;
     std::vector<SAMPLEINDEX> m_LoopsRemoved;
+    std::pair<uint32_t, uint32_t> m_Tempo{}, m_Speed{};
 };

@@ -131,6 +131,7 @@ private:
 
 // The IT writer asks the song's document when it was opened: the session being saved joins the edit history.
 class ConversionLosses;
+class PatternSwap;
 
 class CModDoc : public CDocument, public ISongDocument, public IDocumentOpenTime
 {
@@ -474,7 +475,9 @@ private:
     // Every pattern's cells with the instrument column's numbers renumbered (entry n = new number of n), made
     // beside the song for a swap under the audio lock.
     std::vector<std::vector<PatternCell>> RemappedInstrumentColumn(const std::vector<uint16_t> &newIndex) const;
-    bool ConvertPatternData(MODTYPE from, MODTYPE to, ConversionLosses *losses = nullptr);
+    // Rewrites the cells of every pattern for the target in `patterns`' copies; false once a MOD target's note
+    // leaves the Amiga range.
+    bool ConvertPatternData(MODTYPE from, MODTYPE to, PatternSwap &patterns, ConversionLosses *losses = nullptr);
     bool SetChannelFlag(CHANNELINDEX channel, std::uint32_t flag, bool on);
     bool MarksModifiedOnChannelChange(bool includeS3M) const;
     void ReleasePreviewVoices(bool stopToo, bool allVoices);

@@ -22,6 +22,7 @@
 #include <bitset>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -166,6 +167,61 @@ void LimitEnvelope(Envelope &envelope, const FormatSpecification &specs, Warning
     }
 }
 
+// Instruments changed beside the playing song: copies, and the whole table as the edit leaves it, which SwapIn
+// exchanges for the song's under the audio lock in a few steps however many instruments changed, the voices
+// following their instruments to the copies. What the swap replaced is freed with this object, after the lock.
+class InstrumentSwap
+{
+public:
+    explicit InstrumentSwap(CSoundFile &song) : m_Song(song), m_Table(song.m_Instruments) {}
+    InstrumentSwap(const InstrumentSwap &) = delete;
+    InstrumentSwap &operator=(const InstrumentSwap &) = delete;
+    ~InstrumentSwap()
+    {
+        if (!m_Swapped)
+            return;
+        // The table now holds the replaced instruments; the copies belong to the song.
+        for (auto &[slot, made] : m_Made)
+        {
+            made.release();
+            made.reset(m_Table[slot]);
+        }
+    }
+
+    // A copy of the song's instrument in `slot`, which must hold one; it takes the slot at the swap.
+    Instrument &Copy(INSTRUMENTINDEX slot)
+    {
+        const Instrument *old = m_Song.m_Instruments[slot];
+        auto &made = m_Made.emplace_back(slot, std::make_unique<Instrument>(*old));
+        m_Follow.emplace(old, made.second.get());
+        m_Table[slot] = made.second.get();
+        return *made.second;
+    }
+
+    // Under the audio lock; allocates and frees nothing.
+    void SwapIn()
+    {
+        if (m_Made.empty())
+            return;
+        for (PlaybackChannel &chn : m_Song.m_PlayState.channels)
+        {
+            if (chn.instrument == nullptr)
+                continue;
+            if (const auto found = m_Follow.find(chn.instrument); found != m_Follow.end())
+                chn.instrument = found->second;
+        }
+        std::swap(m_Song.m_Instruments, m_Table);
+        m_Swapped = true;
+    }
+
+private:
+    CSoundFile &m_Song;
+    std::array<Instrument *, kMaxInstruments> m_Table;
+    std::vector<std::pair<INSTRUMENTINDEX, std::unique_ptr<Instrument>>> m_Made;
+    std::unordered_map<const Instrument *, const Instrument *> m_Follow;
+    bool m_Swapped = false;
+};
+
 // What the stages of a conversion share.
 struct Conversion
 {
@@ -192,44 +248,30 @@ unsigned CountPatternsToResize(const CSoundFile &song)
     return resized;
 }
 
-// Under the audio lock, the patterns made beside the song take their slots; what they replace is freed with
-// `patterns`, after the lock.
-void SwapPatternsIn(CSoundFile &song, std::vector<std::pair<PATTERNINDEX, Pattern>> &patterns)
+// MOD and S3M patterns have 64 rows: shorter ones end early with a pattern break. The resized patterns are copies
+// in `swap`, which the rest of the conversion goes on changing.
+void ResizePatterns(CSoundFile &song, PatternSwap &swap)
 {
-    for (auto &[slot, pattern] : patterns)
-        std::swap(song.m_Patterns[slot], pattern);
-}
-
-// MOD and S3M patterns have 64 rows: shorter ones end early with a pattern break. Then the instruments go.
-void ResizePatternsAndDropInstruments(Conversion &c, unsigned resized, bool hadInstruments)
-{
-    CSoundFile &song = c.song;
-    // The song may be playing: the resized patterns are made beside it.
-    std::vector<std::pair<PATTERNINDEX, Pattern>> patterns;
     for (PATTERNINDEX slot = 0; slot < song.m_Patterns.Size(); slot++)
     {
         const Pattern &pattern = song.m_Patterns[slot];
         if (!pattern.IsValid() || pattern.GetNumRows() == 64)
             continue;
-        Pattern resizedPattern = pattern;
-        resizedPattern.SetRowCount(64, false);
+        Pattern &resized = swap.Edit(slot);
+        resized.SetRowCount(64, false);
         if (pattern.GetNumRows() < 64)
-            PlaceOnRow(resizedPattern, pattern.GetNumRows() - 1, EffectCommand::PatternBreak, 0);
-        patterns.emplace_back(slot, std::move(resizedPattern));
+            PlaceOnRow(resized, pattern.GetNumRows() - 1, EffectCommand::PatternBreak, 0);
     }
-    // The instruments leave their slots under the lock and are freed after it, with `dropped`.
-    std::vector<std::unique_ptr<Instrument>> dropped;
-    dropped.reserve(kMaxInstruments);
-    AudioCriticalSection lock;
-    SwapPatternsIn(song, patterns);
-    c.warnings.set(PatternsResized, resized > 0);
+}
+
+// Under the audio lock: every instrument leaves its slot, into `dropped`, to be freed after the lock.
+void DropInstruments(CSoundFile &song, std::vector<std::unique_ptr<Instrument>> &dropped)
+{
     for (PlaybackChannel &chn : song.m_PlayState.channels)
         chn.instrument = nullptr;
     for (INSTRUMENTINDEX i = 1; i < kMaxInstruments; i++)
         dropped.emplace_back(std::exchange(song.m_Instruments[i], nullptr));
     song.m_NumInstruments = 0;
-    c.warnings.set(InstrumentsToSamples, hadInstruments);
-    lock.Release();
 }
 
 // MOD keeps a sample's pitch as transpose and finetune.
@@ -239,6 +281,7 @@ void SampleRatesToTranspose(CSoundFile &song)
     {
         Sample &sample = song.m_Samples[s];
         const int32_t offset = std::clamp<int32_t>(Sample::RateToPitchOffset(sample.m_C5Rate), -16384, 16383);
+        AudioCriticalSection lock;
         sample.m_Transpose = static_cast<int8_t>(offset / 128);
         sample.m_Finetune = static_cast<int8_t>(offset & 0x7F);
     }
@@ -332,16 +375,17 @@ void ConvertSample(Conversion &c, SAMPLEINDEX s)
     sample.ConvertForType(c.from, to);
 }
 
-// The instruments' properties the target cannot hold, noted; then each instrument is converted.
-void ConvertInstruments(Conversion &c)
+// The instruments' properties the target cannot hold, noted; then each instrument is converted and its envelopes
+// cut to the target's, on a copy made beside the playing song. The copies take their slots in the conversion's swap.
+void ConvertInstruments(Conversion &c, InstrumentSwap &converted)
 {
     CSoundFile &song = c.song;
     Warnings &warnings = c.warnings;
     for (INSTRUMENTINDEX i = 1; i <= song.GetNumInstruments() && i < kMaxInstruments; i++)
     {
-        Instrument *instrument = song.m_Instruments[i];
-        if (!instrument)
+        if (!song.m_Instruments[i])
             continue;
+        Instrument *instrument = &converted.Copy(i);
         if (c.to == MOD_TYPE_XM)
         {
             for (std::size_t note = 0; note < instrument->m_NoteMap.size(); note++)
@@ -366,6 +410,9 @@ void ConvertInstruments(Conversion &c)
                                            instrument->m_ResonanceRandomVariation != 0);
         }
         instrument->ConvertForType(c.from, c.to);
+        for (Envelope *envelope :
+             {&instrument->m_VolumeEnvelope, &instrument->m_PanningEnvelope, &instrument->m_PitchEnvelope})
+            LimitEnvelope(*envelope, c.specs, warnings);
     }
 }
 
@@ -401,54 +448,69 @@ void NoteLossesBeforeConversion(Conversion &c)
     }
 }
 
-// MOD has no default speed, tempo or levels: they become commands on the first row of the first pattern played.
-void MoveDefaultsIntoPatterns(Conversion &c)
+// MOD has no default speed, tempo or levels: they become commands on the first row of the first pattern played,
+// placed in its copy in `swap`. The defaults themselves are set with the swap (SetModDefaults).
+void MoveDefaultsIntoPatterns(Conversion &c, PatternSwap &swap)
 {
-    CSoundFile &song = c.song;
+    const CSoundFile &song = c.song;
     Pattern *first = nullptr;
     for (PATTERNINDEX item : song.m_Sequences())
     {
-        if (song.m_Patterns.IsValidPat(item))
+        if (swap.HoldsPattern(item))
         {
-            first = &song.m_Patterns[item];
+            first = &swap.Edit(item);
             break;
         }
     }
-    bool changed = false;
-    if (song.m_DefaultSpeed != 6)
-    {
-        if (first)
-            PlaceOnRow(*first, 0, EffectCommand::SetSpeed, static_cast<uint8_t>(std::min(song.m_DefaultSpeed, 255u)));
-        song.m_DefaultSpeed = 6;
-        changed = true;
-    }
-    if (song.m_DefaultTempo != 1250000)
-    {
-        if (first)
-            PlaceOnRow(*first, 0, EffectCommand::SetTempo,
-                       static_cast<uint8_t>(std::min(song.m_DefaultTempo / 10000, 255u)));
-        song.m_DefaultTempo = 1250000;
-        changed = true;
-    }
-    changed = changed || song.m_DefaultGlobalVolume != 256 || song.m_SamplePreAmp != 48 || song.m_PluginPreAmp != 48;
-    song.m_DefaultGlobalVolume = 256;
-    song.m_SamplePreAmp = song.m_PluginPreAmp = 48;
-    c.warnings.set(DefaultSpeedTempo, changed);
+    if (first && song.m_DefaultSpeed != 6)
+        PlaceOnRow(*first, 0, EffectCommand::SetSpeed, static_cast<uint8_t>(std::min(song.m_DefaultSpeed, 255u)));
+    if (first && song.m_DefaultTempo != 1250000)
+        PlaceOnRow(*first, 0, EffectCommand::SetTempo,
+                   static_cast<uint8_t>(std::min(song.m_DefaultTempo / 10000, 255u)));
+    c.warnings.set(DefaultSpeedTempo, song.m_DefaultSpeed != 6 || song.m_DefaultTempo != 1250000 ||
+                                          song.m_DefaultGlobalVolume != 256 || song.m_SamplePreAmp != 48 ||
+                                          song.m_PluginPreAmp != 48);
 }
 
-// Restart positions, channel settings and pattern signatures the target cannot store.
-void AdaptSequencesAndChannels(Conversion &c)
+// Under the audio lock: MOD's fixed defaults.
+void SetModDefaults(CSoundFile &song)
+{
+    song.m_DefaultSpeed = 6;
+    song.m_DefaultTempo = 1250000;
+    song.m_DefaultGlobalVolume = 256;
+    song.m_SamplePreAmp = song.m_PluginPreAmp = 48;
+}
+
+// Restart positions the target cannot store become position jumps, in the copies of `swap`.
+void RestartPositionsToJumps(Conversion &c, PatternSwap &swap)
+{
+    if (c.specs.hasRestartPos)
+        return;
+    CSoundFile &song = c.song;
+    std::vector<Sequence> &sequences = swap.Orders().sequences;
+    const SequenceSet::PatternEdits edits{[&swap](PATTERNINDEX pattern) { return swap.HoldsPattern(pattern); },
+                                          [&swap](PATTERNINDEX pattern) -> const Pattern &
+                                          { return swap.Read(pattern); },
+                                          [&swap](PATTERNINDEX pattern) -> Pattern & { return swap.Edit(pattern); },
+                                          [&swap](PATTERNINDEX pattern)
+                                          {
+                                              const PATTERNINDEX free = swap.FreeSlot();
+                                              if (free != kPatternIndexInvalid)
+                                                  swap.Edit(free) = swap.Read(pattern);
+                                              return free;
+                                          }};
+    for (SEQUENCEINDEX seq = 0; seq < sequences.size(); seq++)
+    {
+        if (sequences[seq].GetRestartPos() != 0 && !song.m_Sequences.WriteRestartAsJumps(sequences, seq, edits))
+            c.warnings.set(RestartPosition);
+    }
+}
+
+// Under the audio lock: the channel settings the target cannot store.
+void AdaptChannels(Conversion &c)
 {
     CSoundFile &song = c.song;
     const MODTYPE to = c.to;
-    if (!c.specs.hasRestartPos)
-    {
-        for (SEQUENCEINDEX seq = 0; seq < song.m_Sequences.GetNumSequences(); seq++)
-        {
-            if (song.m_Sequences(seq).GetRestartPos() != 0 && !song.m_Sequences.WriteRestartAsJumps(seq))
-                c.warnings.set(RestartPosition);
-        }
-    }
     for (CHANNELINDEX channel = 0; channel < song.GetNumChannels(); channel++)
     {
         ChannelSettings &settings = song.m_ChannelSettings[channel];
@@ -465,14 +527,98 @@ void AdaptSequencesAndChannels(Conversion &c)
             c.warnings.set(ChannelPanning);
         }
     }
-    if (!c.specs.hasPatternSignatures)
-    {
-        for (const Pattern &pattern : song.m_Patterns)
-            c.warnings.set(PatternSignatures,
-                           c.warnings[PatternSignatures] || (pattern.IsValid() && pattern.HasOwnSignature()));
-    }
+}
+
+// What the target's files cannot keep of the song's history and playback flags.
+void NoteSongLosses(Conversion &c)
+{
+    const CSoundFile &song = c.song;
     c.warnings.set(EditHistory, c.ItLikeSource() && !c.ItLikeTarget() && !song.m_FileHistory.empty());
     c.warnings.set(SoftRamping, c.from == MOD_TYPE_XM && song.m_CompatFlags[kSmoothFT2Ramping]);
+}
+
+// Removes every `item` from `order`; the position jumps of the patterns it plays follow their orders to their new
+// places, in the copies of `swap`.
+void RemoveOrderItems(PatternSwap &swap, Sequence &order, PATTERNINDEX item)
+{
+    const ORDERINDEX length = order.GetLengthTailTrimmed();
+    std::vector<ORDERINDEX> newIndex(length);
+    ORDERINDEX removed = 0;
+    for (ORDERINDEX i = 0; i < length; i++)
+    {
+        newIndex[i] = static_cast<ORDERINDEX>(i - removed);
+        if (order[i] == item)
+            removed++;
+    }
+    if (removed == 0)
+        return;
+    order.erase(std::remove(order.begin(), order.end(), item), order.end());
+    const auto moves = [&newIndex](const PatternCell &cell)
+    {
+        return cell.command == EffectCommand::PositionJump && cell.param < newIndex.size() &&
+               newIndex[cell.param] != cell.param;
+    };
+    std::vector<bool> done(std::size_t(kOrderStop) + 1, false);
+    for (const PATTERNINDEX pattern : order)
+    {
+        if (done[pattern] || !swap.HoldsPattern(pattern))
+            continue;
+        done[pattern] = true;
+        const auto &cells = swap.Read(pattern).Cells();
+        if (std::none_of(cells.begin(), cells.end(), moves))
+            continue;
+        for (PatternCell &cell : swap.Edit(pattern).Cells())
+        {
+            if (moves(cell))
+                cell.param = static_cast<uint8_t>(newIndex[cell.param]);
+        }
+    }
+    if (order.GetRestartPos() < length)
+        order.SetRestartPos(newIndex[order.GetRestartPos()]);
+}
+
+// The order lists and patterns as the target holds them, in the copies of `swap`: no order items it lacks, no
+// longer lists than it allows, no pattern signatures or swing where it has none.
+void FitOrdersAndPatterns(Conversion &c, PatternSwap &swap)
+{
+    const FormatSpecification &specs = c.specs;
+    for (Sequence &order : swap.Orders().sequences)
+    {
+        if (!specs.hasSkipItems)
+            RemoveOrderItems(swap, order, kOrderSkip);
+        if (!specs.hasStopItems)
+            RemoveOrderItems(swap, order, kOrderStop);
+        if (order.size() <= specs.maxOrders)
+            continue;
+        if (!order.empty() && order.GetLengthTailTrimmed() > specs.maxOrders)
+        {
+            // Keep what plays: from the first hole on, drop everything that is not a pattern.
+            std::size_t firstInvalid = 0;
+            while (firstInvalid < order.size() && swap.HoldsPattern(order[firstInvalid]))
+                firstInvalid++;
+            order.erase(std::remove_if(order.begin() + static_cast<std::ptrdiff_t>(firstInvalid), order.end(),
+                                       [&swap](PATTERNINDEX pattern) { return !swap.HoldsPattern(pattern); }),
+                        order.end());
+            if (order.GetLengthTailTrimmed() > specs.maxOrders)
+                c.song.LogMessage(4, u"WARNING: Order list has been trimmed!");
+        }
+        order.resize(specs.maxOrders);
+    }
+    if (specs.hasPatternSignatures)
+        return;
+    for (PATTERNINDEX slot = 0; slot < c.song.m_Patterns.Size(); slot++)
+    {
+        if (!swap.HoldsPattern(slot))
+            continue;
+        const Pattern &pattern = swap.Read(slot);
+        if (pattern.HasOwnSignature() || !pattern.GetTempoSwing().empty())
+        {
+            c.warnings.set(PatternSignatures, c.warnings[PatternSignatures] || pattern.HasOwnSignature());
+            Pattern &changed = swap.Edit(slot);
+            changed.RemoveSignature();
+            changed.RemoveTempoSwing();
+        }
+    }
 }
 
 // The song flags, mix levels and tempo the target allows.
@@ -505,22 +651,20 @@ void AdaptSongSettings(Conversion &c, bool amigaRange)
     }
 }
 
-// Tempo, speed and envelopes within the target's limits.
-void ClampToTargetLimits(Conversion &c)
+// Tempo and speed within the target's limits (the envelopes were cut with the instruments' copies).
+void ClampToTargetLimits(Conversion &c, ConversionLosses &losses)
 {
     CSoundFile &song = c.song;
     const FormatSpecification &specs = c.specs;
-    song.m_DefaultTempo = std::clamp(song.m_DefaultTempo, specs.tempoMinBPM * 10000u, specs.tempoMaxBPM * 10000u);
-    song.m_DefaultSpeed = std::clamp(song.m_DefaultSpeed, specs.speedMin, specs.speedMax);
-    for (INSTRUMENTINDEX i = 1; i <= song.GetNumInstruments() && i < kMaxInstruments; i++)
-    {
-        if (Instrument *instrument = song.m_Instruments[i])
-        {
-            LimitEnvelope(instrument->m_VolumeEnvelope, specs, c.warnings);
-            LimitEnvelope(instrument->m_PanningEnvelope, specs, c.warnings);
-            LimitEnvelope(instrument->m_PitchEnvelope, specs, c.warnings);
-        }
-    }
+    const uint32_t tempo = std::clamp(song.m_DefaultTempo, specs.tempoMinBPM * 10000u, specs.tempoMaxBPM * 10000u);
+    const uint32_t speed = std::clamp(song.m_DefaultSpeed, specs.speedMin, specs.speedMax);
+    if (tempo != song.m_DefaultTempo)
+        losses.TempoClamped(song.m_DefaultTempo / 10000, tempo / 10000);
+    if (speed != song.m_DefaultSpeed)
+        losses.SpeedClamped(song.m_DefaultSpeed, speed);
+    AudioCriticalSection lock;
+    song.m_DefaultTempo = tempo;
+    song.m_DefaultSpeed = speed;
 }
 
 // Formats with several sequences can split an order list at its separators; the user decides. The song may be
@@ -550,7 +694,7 @@ void SplitSequencesIfWanted(CSoundFile &song)
 } // namespace
 
 // Rewrites the cells of every pattern for the target; false once a MOD target's note leaves the Amiga range.
-bool CModDoc::ConvertPatternData(MODTYPE from, MODTYPE to, ConversionLosses *losses)
+bool CModDoc::ConvertPatternData(MODTYPE from, MODTYPE to, PatternSwap &swap, ConversionLosses *losses)
 {
     CSoundFile &song = *m_SndFile;
     const bool itLikeSource = from == MOD_TYPE_IT || from == MOD_TYPE_NATIVE;
@@ -582,13 +726,12 @@ bool CModDoc::ConvertPatternData(MODTYPE from, MODTYPE to, ConversionLosses *los
     std::vector<uint8_t> lastInstrument(channels, 0), lastVolumeParam(channels, 0);
     std::vector<std::array<uint8_t, 64>> lastParam(channels);
 
-    // The song may be playing: the patterns are converted beside it and swapped in at the end.
-    std::vector<std::pair<PATTERNINDEX, Pattern>> converted;
+    // The song may be playing: the patterns are converted in copies, which the conversion swaps in at its end.
     for (PATTERNINDEX slot = 0; slot < song.m_Patterns.Size(); slot++)
     {
         if (!song.m_Patterns[slot].IsValid())
             continue;
-        Pattern &pattern = converted.emplace_back(slot, song.m_Patterns[slot]).second;
+        Pattern &pattern = swap.Edit(slot);
         bool loopMarked = false;
         for (uint32_t row = 0; row < pattern.GetNumRows(); row++)
         {
@@ -666,8 +809,6 @@ bool CModDoc::ConvertPatternData(MODTYPE from, MODTYPE to, ConversionLosses *los
         if (loopMarked)
             PlaceOnRow(pattern, pattern.GetNumRows() - 1, EffectCommand::PatternBreak, 0);
     }
-    AudioCriticalSection lock;
-    SwapPatternsIn(song, converted);
     return amigaRange;
 }
 
@@ -700,11 +841,19 @@ bool CModDoc::ChangeModType(MODTYPE to, bool confirmed)
     ConversionLosses losses(from, to);
     losses.CheckSong(song);
     NoteLossesBeforeConversion(c);
+    const bool undoHistory = m_PatternUndo.CanUndo() || m_PatternUndo.CanRedo();
+    // The song may be playing. What the player reads of patterns, order lists and instruments is changed in copies
+    // (`patterns`, `instruments`) made beside it and swapped in together under one short hold of the lock at the
+    // end, whatever the size of the song; the samples, each changed under a hold of its own, come between.
+    PatternSwap patterns(song);
+    InstrumentSwap instruments(song);
     if (c.ToModOrS3M())
     {
         if (hadInstruments)
             ConvertInstrumentsToSamples();
-        ResizePatternsAndDropInstruments(c, resized, hadInstruments);
+        ResizePatterns(song, patterns);
+        c.warnings.set(PatternsResized, resized > 0);
+        c.warnings.set(InstrumentsToSamples, hadInstruments);
         m_InstrumentUndo.ClearUndo();
     }
     else
@@ -719,14 +868,11 @@ bool CModDoc::ChangeModType(MODTYPE to, bool confirmed)
         m_SampleUndo.PrepareUndo(s, replace ? SampleUndoType::Replace : SampleUndoType::None, "Song Conversion");
     }
     if (to == MOD_TYPE_MOD && from != MOD_TYPE_XM)
-    {
-        AudioCriticalSection lock;
         SampleRatesToTranspose(song);
-    }
 
-    const bool amigaRange = ConvertPatternData(from, to, &losses);
-    // The song may be playing: the steps below change what the player reads under the lock, which is held for the
-    // changes only (the undo copies and the narrowed data are made outside it).
+    const bool amigaRange = ConvertPatternData(from, to, patterns, &losses);
+    // Each sample's changes hold the lock for that sample only (the undo copies and the narrowed data are made
+    // outside it).
     for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
     {
         const bool narrow = NeedsEightBitMono(c, song.m_Samples[s]);
@@ -754,35 +900,64 @@ bool CModDoc::ChangeModType(MODTYPE to, bool confirmed)
                                                       unsigned(s), MaxModSampleFrames));
         }
     }
+    if (!c.ToModOrS3M())
+        ConvertInstruments(c, instruments);
+    if (to == MOD_TYPE_MOD)
     {
-        AudioCriticalSection lock;
-        ConvertInstruments(c);
+        MoveDefaultsIntoPatterns(c, patterns);
+        c.warnings.set(NotesOutsideAmigaRange, !amigaRange);
+        c.warnings.set(MoreThanFourChannels, song.GetNumChannels() > 4);
+    }
+    RestartPositionsToJumps(c, patterns);
+    NoteSongLosses(c);
+    FitOrdersAndPatterns(c, patterns);
+    bool hasOPL = false;
+    for (SAMPLEINDEX s = 1; s <= song.GetNumSamples() && !hasOPL; s++)
+        hasOPL = song.m_Samples[s].IsOPL();
+    std::vector<std::unique_ptr<Instrument>> dropped;
+    dropped.reserve(kMaxInstruments);
+    const auto swapIn = [&]
+    {
+        if (c.ToModOrS3M())
+            DropInstruments(song, dropped);
+        instruments.SwapIn();
         if (to == MOD_TYPE_MOD)
-        {
-            MoveDefaultsIntoPatterns(c);
-            c.warnings.set(NotesOutsideAmigaRange, !amigaRange);
-            c.warnings.set(MoreThanFourChannels, song.GetNumChannels() > 4);
-        }
-        AdaptSequencesAndChannels(c);
-        song.ChangeModuleType(to, false);
+            SetModDefaults(song);
+        AdaptChannels(c);
+        song.AdoptModuleType(to, hasOPL);
+    };
+    if (!patterns.Commit(swapIn))
+    {
+        // Without memory for the new pattern list the patterns stay as they were; the rest of the song still takes
+        // the new type, as its samples already have.
+        LogMessage(4, u"The patterns could not be converted: out of memory.");
+        AudioCriticalSection lock;
+        swapIn();
     }
     // Both make their copies beside the song and hold the lock for the swap only.
-    if (from == MOD_TYPE_NATIVE && c.specs.maxSequences <= 1)
-        song.m_Sequences.MergeSequences();
-    SplitSequencesIfWanted(song);
+    if (from == MOD_TYPE_NATIVE && c.specs.maxSequences <= 1 && song.m_Sequences.MergeSequences() &&
+        !c.specs.hasStopItems)
     {
-        AudioCriticalSection lock;
-        for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
+        // The merge keeps the sequences apart with stop items, which the target has none of.
+        PatternSwap merged(song);
+        for (Sequence &order : merged.Orders().sequences)
+            RemoveOrderItems(merged, order, kOrderStop);
+        merged.Commit();
+    }
+    SplitSequencesIfWanted(song);
+    for (SAMPLEINDEX s = 1; s <= song.GetNumSamples(); s++)
+    {
+        if (song.m_Samples[s].HasData())
         {
-            if (song.m_Samples[s].HasData())
-                song.m_Samples[s].PrepareLoops(song.m_CompatFlags);
+            AudioCriticalSection lock;
+            song.m_Samples[s].PrepareLoops(song.m_CompatFlags);
         }
     }
     {
         AudioCriticalSection lock;
         AdaptSongSettings(c, amigaRange);
-        ClampToTargetLimits(c);
     }
+    ClampToTargetLimits(c, losses);
     UpdatePathForType(to);
     if (to == MOD_TYPE_XM)
     {
@@ -797,6 +972,8 @@ bool CModDoc::ChangeModType(MODTYPE to, bool confirmed)
         song.m_ResamplingMode = 5;
         c.warnings.set(SongResampling);
     }
+    if (undoHistory)
+        losses.PatternUndoCleared();
     if (c.warnings[PatternsResized])
         LogMessage(4, zik::FormatPlaceholders(u"%1 patterns have been resized to 64 rows", resized));
     for (const WarningText &warning : kReportOrder)

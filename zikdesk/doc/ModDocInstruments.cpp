@@ -11,6 +11,7 @@
 #include "zikdesk/doc/ModDoc.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -173,24 +174,42 @@ bool CModDoc::ConvertSamplesToInstruments()
         return true;
     const INSTRUMENTINDEX count = std::min<INSTRUMENTINDEX>(
         std::min<INSTRUMENTINDEX>(song.GetNumSamples(), specs.maxInstruments), kMaxInstruments - 1);
-    AudioCriticalSection lock;
-    song.m_NumInstruments = count;
+    // The song may be playing: the instruments are made beside it and take their slots together under one short
+    // hold of the lock, however many; whatever they replace is freed after it.
+    std::array<Instrument *, kMaxInstruments> table = song.m_Instruments;
+    std::vector<std::unique_ptr<Instrument>> made;
+    made.reserve(count);
     for (INSTRUMENTINDEX i = 1; i <= count; i++)
     {
-        Sample &sample = song.m_Samples[i];
-        const bool muted = (sample.m_Flags & SampleFlag::Muted) != 0;
-        sample.m_Flags &= ~SampleFlag::Muted;
-        Instrument *instrument = song.CreateInstrumentSlot(i, i);
+        auto instrument = std::unique_ptr<Instrument>(new (std::nothrow) Instrument(i));
         if (!instrument)
         {
-            lock.Release();
             MessageReport::ErrorWithCaption(u"Not enough memory", u"Error!");
             return false;
         }
         instrument->m_PluginVolumeHandling = m_Host.DefaultPlugVolumeHandling();
         std::copy_n(song.m_SampleNames[i].begin(), sizeof(instrument->m_Name), instrument->m_Name);
-        if (muted)
+        if (song.m_Samples[i].m_Flags & SampleFlag::Muted)
             instrument->m_Flags |= InstrumentFlagMute;
+        table[i] = instrument.get();
+        made.push_back(std::move(instrument));
+    }
+    {
+        AudioCriticalSection lock;
+        for (PlaybackChannel &chn : song.m_PlayState.channels)
+            chn.instrument = nullptr;
+        std::swap(song.m_Instruments, table);
+        song.m_NumInstruments = count;
+        for (INSTRUMENTINDEX i = 1; i <= count; i++)
+            song.m_Samples[i].m_Flags &= ~SampleFlag::Muted;
+    }
+    // The song owns the new instruments now; `table` holds what they replaced, freed here.
+    for (std::unique_ptr<Instrument> &instrument : made)
+        instrument.release();
+    for (INSTRUMENTINDEX i = 1; i < kMaxInstruments; i++)
+    {
+        if (table[i] != song.m_Instruments[i])
+            delete table[i];
     }
     return true;
 }

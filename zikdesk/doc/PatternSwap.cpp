@@ -122,7 +122,7 @@ VisitedRowSet::Room PatternSwap::ComingRoom() const
     return VisitedRowSet::RoomOf(m_Orders ? m_Orders->sequences : m_Song.m_Sequences.All(), rowsOf);
 }
 
-bool PatternSwap::Commit()
+bool PatternSwap::Commit(const std::function<void()> &underLock)
 {
     if (m_Committed)
         return true;
@@ -178,6 +178,8 @@ bool PatternSwap::Commit()
         staged.SwapInto(patterns);
         if (m_Orders)
             m_Song.m_Sequences.Adopt(*m_Orders);
+        if (underLock)
+            underLock();
     }
     // What the swap replaced goes with `staged` and this object, after the lock.
     m_Committed = true;

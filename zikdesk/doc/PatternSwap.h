@@ -17,6 +17,7 @@
 #include "soundlib/Sndfile.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -54,8 +55,9 @@ public:
 
     // Swaps everything in; false, and the song unchanged, when the pattern list could not be given room for a new
     // slot, or the whole list laid out anew for an edit of many patterns (the edit is then given up). A second call
-    // does nothing.
-    bool Commit();
+    // does nothing. `underLock`, when given, runs in the same hold after the swap, for the few other fields an
+    // edit changes with it (it must allocate nothing and take a few steps); it does not run when Commit fails.
+    bool Commit(const std::function<void()> &underLock = {});
 
 private:
     // The room the record of played rows needs for the patterns and order lists as the edit leaves them.

@@ -270,8 +270,10 @@ TEST_F(ModConversionRoadTest, EveryLossIsNamedAfterTheFixedWarnings)
          u"Skip items (\"+++\") are not supported by the new format"},
     };
     const char16_t *newLines[] = {u"outside the range", u"Note cuts", u"no command for", u"volume column",
-                                  u"will be lost when saving as S3M", u"above 127", u"Sample global volume",
-                                  u"Sample panning", u"no place for", u"lost its loop", u"Stop items", u"Skip items"};
+                                  u"will be lost when saving as", u"above 127", u"Sample global volume",
+                                  u"Sample panning", u"no place for", u"lost its loop", u"Stop items", u"Skip items",
+                                  u"auto-vibrato has been limited", u"sample offsets", u"hold no plug-ins",
+                                  u"undo history"};
     int number = 0;
     for (const Case &c : cases)
     {
@@ -300,6 +302,151 @@ TEST_F(ModConversionRoadTest, EveryLossIsNamedAfterTheFixedWarnings)
         else
             for (const char16_t *line : newLines)
                 EXPECT_EQ(shown.find(line), std::u16string::npos) << text;
+        ASSERT_TRUE(Choose(MenuCommand::FileClose));
+    }
+}
+
+// What the new format's limits change beyond the cells, each named in its own line: the case's song is opened from a
+// file of its own type, changed, and converted from Song Properties; `check` looks at the converted song.
+TEST_F(ModConversionRoadTest, WhatTheNewFormatsLimitsChangeIsNamed)
+{
+    struct Case
+    {
+        const char *name;
+        MODTYPE from, to;
+        std::function<void(CModDoc &, CSoundFile &)> change;
+        const char16_t *line;
+        std::function<void(const CSoundFile &)> check;
+    };
+    const auto withData = [](CSoundFile &song, SAMPLEINDEX slot)
+    {
+        Sample &sample = song.m_Samples[slot];
+        sample.m_Length = 64;
+        ASSERT_NE(sample.AllocateData(), 0u);
+        sample.PrepareLoops(song.m_CompatFlags);
+        song.m_NumSamples = std::max(song.m_NumSamples, slot);
+    };
+    const auto instrument = [](CSoundFile &song) -> Instrument &
+    {
+        if (song.m_Instruments[1] == nullptr)
+            song.m_Instruments[1] = std::make_unique<Instrument>(1).release();
+        song.m_NumInstruments = std::max<INSTRUMENTINDEX>(song.m_NumInstruments, 1);
+        return *song.m_Instruments[1];
+    };
+    const auto cell = [](CSoundFile &song) -> PatternCell & { return song.m_Patterns[0].GetCell(1, 1); };
+    const auto noOrder = [](const CSoundFile &song, PATTERNINDEX item)
+    {
+        const Sequence &order = song.m_Sequences();
+        EXPECT_EQ(std::count(order.begin(), order.end(), item), 0);
+    };
+    const Case cases[] = {
+        {"an XM tempo of 900 to IT", MOD_TYPE_XM, MOD_TYPE_IT, [](CModDoc &, CSoundFile &song) { song.m_DefaultTempo = 9000000; },
+         u"The tempo 900 lies outside the range of the new format and has become 512.",
+         [](const CSoundFile &song) { EXPECT_EQ(song.m_DefaultTempo, 5120000u); }},
+        {"an IT speed of 40 to XM", MOD_TYPE_IT, MOD_TYPE_XM, [](CModDoc &, CSoundFile &song) { song.m_DefaultSpeed = 40; },
+         u"The speed 40 lies outside the range of the new format and has become 31.",
+         [](const CSoundFile &song) { EXPECT_EQ(song.m_DefaultSpeed, 31u); }},
+        {"an IT tempo of 300 to S3M", MOD_TYPE_IT, MOD_TYPE_S3M, [](CModDoc &, CSoundFile &song) { song.m_DefaultTempo = 3000000; },
+         u"The tempo 300 lies outside the range of the new format and has become 255.", {}},
+        {"a deep, fast, random auto-vibrato to XM", MOD_TYPE_IT, MOD_TYPE_XM,
+         [&](CModDoc &, CSoundFile &song)
+         {
+             withData(song, 1);
+             song.m_Samples[1].m_VibratoType = 4;
+             song.m_Samples[1].m_VibratoDepth = 40;
+             song.m_Samples[1].m_VibratoRate = 100;
+         },
+         u"Sample auto-vibrato has been limited to what XM holds: depth 15, rate 63, and no random waveform (it is now a "
+         u"sine).",
+         [](const CSoundFile &song)
+         {
+             EXPECT_EQ(song.m_Samples[1].m_VibratoDepth, 15);
+             EXPECT_EQ(song.m_Samples[1].m_VibratoType, 0);
+         }},
+        {"a native instrument's volume ramping and filter mode to IT", MOD_TYPE_NATIVE, MOD_TYPE_IT,
+         [&](CModDoc &, CSoundFile &song)
+         {
+             instrument(song).m_VolumeRamping = 20;
+             instrument(song).m_FilterMode = 1;
+         },
+         u"IT has no place for these instrument settings, which have been reset: volume ramping, filter mode.",
+         [](const CSoundFile &song) { EXPECT_EQ(song.m_Instruments[1]->m_VolumeRamping, 0); }},
+        {"an IT instrument's MIDI channel 17 and pitch wheel depth 48 to XM", MOD_TYPE_IT, MOD_TYPE_XM,
+         [&](CModDoc &, CSoundFile &song)
+         {
+             instrument(song).m_MidiChannel = 17;
+             instrument(song).m_MidiPitchWheelDepth = 48;
+         },
+         u"XM has no place for these instrument settings, which have been reset: MIDI channel, pitch wheel depth.",
+         [](const CSoundFile &song) { EXPECT_EQ(song.m_Instruments[1]->m_MidiPitchWheelDepth, 36); }},
+        {"pattern 240 to IT", MOD_TYPE_NATIVE, MOD_TYPE_IT,
+         [](CModDoc &, CSoundFile &song) { ASSERT_TRUE(song.m_Patterns.CreateAt(240, 64)); },
+         u"Patterns above 239 will be lost when saving as IT.", {}},
+        {"pattern 256 to XM", MOD_TYPE_NATIVE, MOD_TYPE_XM,
+         [](CModDoc &, CSoundFile &song) { ASSERT_TRUE(song.m_Patterns.CreateAt(256, 64)); },
+         u"Patterns above 255 will be lost when saving as XM.", {}},
+        {"a reverse offset to IT", MOD_TYPE_NATIVE, MOD_TYPE_IT,
+         [&](CModDoc &, CSoundFile &song) { cell(song).command = EffectCommand::ReverseOffset, cell(song).param = 0x20; },
+         u"Reverse and percentage sample offsets are not supported by the new format and have become plain sample "
+         u"offsets.",
+         [&](const CSoundFile &song)
+         { EXPECT_EQ(song.m_Patterns[0].GetCell(1, 1).command, EffectCommand::SampleOffset); }},
+        {"a percentage offset to XM", MOD_TYPE_NATIVE, MOD_TYPE_XM,
+         [&](CModDoc &, CSoundFile &song) { cell(song).command = EffectCommand::OffsetPercentage, cell(song).param = 0x40; },
+         u"Reverse and percentage sample offsets are not supported by the new format", {}},
+        {"a plug-in to MOD", MOD_TYPE_IT, MOD_TYPE_MOD,
+         [](CModDoc &, CSoundFile &song) { song.m_MixPlugins[2].info.pluginId1 = 0x1234; },
+         u"MOD files hold no plug-ins: the song's plug-ins will be lost when saving.", {}},
+        {"a plug-in to S3M", MOD_TYPE_IT, MOD_TYPE_S3M,
+         [](CModDoc &, CSoundFile &song) { song.m_MixPlugins[0].info.pluginId2 = 0x1234; },
+         u"S3M files hold no plug-ins: the song's plug-ins will be lost when saving.", {}},
+        {"two native sequences to XM", MOD_TYPE_NATIVE, MOD_TYPE_XM,
+         [](CModDoc &, CSoundFile &song)
+         {
+             song.m_Sequences().assign({0});
+             const SEQUENCEINDEX added = song.m_Sequences.AppendSequence();
+             song.m_Sequences(added).assign({1});
+             song.m_Sequences.SetCurrentSequence(0);
+         },
+         u"Stop items (\"---\") are not supported by the new format and have been removed from the order list: the "
+         u"song now plays on past them.",
+         [&](const CSoundFile &song)
+         {
+             EXPECT_EQ(song.m_Sequences.GetNumSequences(), 1);
+             EXPECT_EQ(song.m_Sequences().GetLengthTailTrimmed(), 2);
+             noOrder(song, kOrderStop);
+         }},
+        {"an edit's undo step", MOD_TYPE_IT, MOD_TYPE_XM,
+         [](CModDoc &doc, CSoundFile &) { ASSERT_TRUE(doc.GetPatternUndo().PrepareWholePattern(0, "Edit")); },
+         u"The pattern undo history has been cleared.", {}},
+    };
+    int number = 0;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string extension = ModSpecs::ForType(c.from).extension;
+        ASSERT_NE(Open(WriteSong("limit" + std::to_string(number++) + "." + extension, {c.from, 64, true})), nullptr);
+        CModDoc *doc = ActiveDocument();
+        CSoundFile &song = doc->GetSoundFile();
+        c.change(*doc, song);
+        User().boxes.clear();
+        User().defaultBoxAnswer = MessageBoxResult::Yes;
+        OnNextModal<CModTypeDlg>(
+            [&c](CModTypeDlg &dialog)
+            {
+                ASSERT_TRUE(CModTypeDlg::SelectData(dialog.TypeBox(), c.to));
+                dialog.accept();
+            });
+        ASSERT_TRUE(Choose(DocCommand::SongProperties));
+        ASSERT_TRUE(Answered());
+        ASSERT_EQ(song.GetType(), c.to);
+        std::u16string shown;
+        for (const auto &box : User().boxes)
+            shown += box.text + u"|";
+        EXPECT_NE(shown.find(c.line), std::u16string::npos) << zik::FromWide(zik::Charset::UTF8, shown);
+        if (c.check)
+            c.check(song);
+        User().defaultBoxAnswer = MessageBoxResult::No;
         ASSERT_TRUE(Choose(MenuCommand::FileClose));
     }
 }
