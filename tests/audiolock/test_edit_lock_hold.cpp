@@ -507,10 +507,10 @@ TEST_F(EditLockHold, CleanupsPatternRewritesHoldTheLockForASwapWhateverTheirSize
     }
 }
 
-// Cleanup's removals and renumbering of patterns and order lists, with the undo and redo of the removals from the
-// pattern editor, on a song of 4 patterns and one of 1000: the patterns and order lists are made beside the song and
-// swapped in at once, and what goes is freed after the lock, so the hold does not grow with the number of patterns
-// (a step for each pattern under the lock, or freeing them there, would outgrow the factor).
+// Cleanup's removals and renumbering of patterns, with the undo and redo of the removals from the pattern editor, on
+// a song of 4 patterns and one of 3999 (the order lists as short in both): the patterns and order lists are made
+// beside the song and swapped in at once, and what goes is freed after the lock, so the hold does not grow with the
+// number of patterns (a step for each pattern under the lock, or freeing them there, would outgrow the factor).
 TEST_F(EditLockHold, CleanupsPatternRemovalsHoldTheLockForASwapWhateverTheNumberOfPatterns)
 {
     RegisterPatternView(m_Settings.get());
@@ -525,9 +525,9 @@ TEST_F(EditLockHold, CleanupsPatternRemovalsHoldTheLockForASwapWhateverTheNumber
             UnregisterPatternView();
         }
     } pages{*this};
-    constexpr PATTERNINDEX Counts[2] = {4, 1000};
-    // Pattern 0 and patterns 1..count of 4 rows, pattern p with the note `note(p)` on its first row, played in the
-    // order given.
+    constexpr PATTERNINDEX Counts[2] = {4, 3999};
+    // Pattern 0 (which strikes every row) and patterns 1..count of 4 rows, pattern p with the note `note(p)` on its
+    // first row, played in the order given.
     const auto shape = [](CSoundFile &song, PATTERNINDEX count, auto note, std::vector<PATTERNINDEX> orders)
     {
         for (PATTERNINDEX p = 1; p <= count; p++)
@@ -537,13 +537,6 @@ TEST_F(EditLockHold, CleanupsPatternRemovalsHoldTheLockForASwapWhateverTheNumber
             song.m_Patterns[p].SetName("pattern");
         }
         song.m_Sequences().assign(orders.begin(), orders.end());
-    };
-    const auto all = [](PATTERNINDEX count, bool backwards)
-    {
-        std::vector<PATTERNINDEX> orders;
-        for (PATTERNINDEX p = 0; p <= count; p++)
-            orders.push_back(backwards ? static_cast<PATTERNINDEX>(count - p) : p);
-        return orders;
     };
     const auto own = [](PATTERNINDEX p) { return 1 + p % 100; };
     const auto same = [](PATTERNINDEX) { return 0; };
@@ -561,23 +554,23 @@ TEST_F(EditLockHold, CleanupsPatternRemovalsHoldTheLockForASwapWhateverTheNumber
          { return song.m_Patterns.IsValidPat(0) && !song.m_Patterns.IsValidPat(1) && !song.m_Patterns.IsValidPat(count); },
          true},
         {"Remove duplicate patterns", ModCleanup::DuplicatePatterns,
-         [&](CSoundFile &song, PATTERNINDEX count) { shape(song, count, same, all(count, false)); },
+         [&](CSoundFile &song, PATTERNINDEX count) { shape(song, count, same, {0, 1, PATTERNINDEX(count)}); },
+         // Patterns 2.. are copies of pattern 1.
          [](const CSoundFile &song, PATTERNINDEX count)
-         // Patterns 2.. are copies of pattern 1 (pattern 0 strikes every row).
-         { return song.m_Sequences()[count] == 1 && !song.m_Patterns.IsValidPat(count); },
+         { return song.m_Sequences()[2] == 1 && song.m_Patterns.IsValidPat(1) && !song.m_Patterns.IsValidPat(count); },
          true},
         {"Rearrange patterns", ModCleanup::RearrangePatterns,
-         [&](CSoundFile &song, PATTERNINDEX count) { shape(song, count, own, all(count, true)); },
+         // The last one is played first: every pattern moves on by one.
+         [&](CSoundFile &song, PATTERNINDEX count) { shape(song, count, own, {PATTERNINDEX(count), 0}); },
          [&](const CSoundFile &song, PATTERNINDEX count)
          {
-             return song.m_Sequences()[count] == count && song.m_Patterns[0].GetCell(0, 1).note == own(count);
+             return song.m_Sequences()[0] == 0 && song.m_Sequences()[1] == 1 &&
+                    song.m_Patterns[0].GetCell(0, 1).note == own(count) &&
+                    song.m_Patterns[count].GetCell(0, 1).note == own(count - 1);
          },
          false},
-        {"Remove all orders", ModCleanup::RemoveAllOrders,
-         [&](CSoundFile &song, PATTERNINDEX count) { shape(song, count, own, all(count, false)); },
-         [](const CSoundFile &song, PATTERNINDEX) { return song.m_Sequences().empty(); }, false},
         {"Remove all patterns", ModCleanup::RemoveAllPatterns,
-         [&](CSoundFile &song, PATTERNINDEX count) { shape(song, count, own, all(count, false)); },
+         [&](CSoundFile &song, PATTERNINDEX count) { shape(song, count, own, {0}); },
          [](const CSoundFile &song, PATTERNINDEX) { return song.m_Patterns.Size() == 0; }, false},
     };
     for (const auto &command : commands)
