@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTest>
@@ -85,6 +86,14 @@ protected:
     }
     CSoundFile &Song() { return m_Doc->GetSoundFile(); }
     std::vector<PATTERNINDEX> Orders() { return {Song().m_Sequences().begin(), Song().m_Sequences().end()}; }
+    // Where an order shows in the order list.
+    QPoint OrderPoint(ORDERINDEX order)
+    {
+        COrderList &list = m_Pane->GetOrderList();
+        list.MeasureColumns();
+        return {(order - list.GetFirstVisible()) * list.ColumnWidth() + list.ColumnWidth() / 2,
+                list.viewport()->height() / 2};
+    }
     // Right-clicks an order (scrolled into view) and chooses the item with `command` from the order list's menu;
     // false when it is missing or greyed.
     bool ChooseFromOrderMenu(ORDERINDEX order, std::uint32_t command)
@@ -92,9 +101,7 @@ protected:
         COrderList &list = m_Pane->GetOrderList();
         list.SelectOrder(order, true);
         QCoreApplication::processEvents();
-        list.MeasureColumns();
-        const QPoint point((order - list.GetFirstVisible()) * list.ColumnWidth() + list.ColumnWidth() / 2,
-                           list.viewport()->height() / 2);
+        const QPoint point = OrderPoint(order);
         bool chosen = false;
         list.m_MenuRunner = [&](QMenu &menu, QPoint)
         {
@@ -182,8 +189,9 @@ TEST_F(CleanupUndoRoadTest, UndoOfRemovedPatternsBringsThemBackWholeAndTheOrders
     }
 }
 
-// With the order list at the format's limit, Insert Pattern and Insert Separator on the last order find no room:
-// nothing changes, so no step is saved and what Redo would bring back stays there.
+// With the order list at the format's limit, Insert Pattern and Insert Separator on the last order find no room, and
+// an order dragged onto one that plays the same pattern leaves the list as it was: nothing changes, so no step is
+// saved and what Redo would bring back stays there.
 TEST_F(CleanupUndoRoadTest, AnOrderEditThatChangesNothingKeepsTheUndoAndRedoLists)
 {
     ASSERT_NO_FATAL_FAILURE(OpenSong(
@@ -209,6 +217,26 @@ TEST_F(CleanupUndoRoadTest, AnOrderEditThatChangesNothingKeepsTheUndoAndRedoList
         EXPECT_EQ(m_Doc->GetPatternUndo().Steps(UndoList::Undo).size(), undoSteps) << "no step for nothing";
         EXPECT_TRUE(m_Doc->GetPatternUndo().CanRedo());
     }
+    // An order in the middle of the list's view dragged onto the next, which plays the same pattern: the list is as
+    // it was.
+    COrderList &list = m_Pane->GetOrderList();
+    list.SelectOrder(0, true);
+    QCoreApplication::processEvents();
+    list.MeasureColumns();
+    ASSERT_GT(list.ColumnWidth(), 0);
+    const auto dragged = static_cast<ORDERINDEX>(list.GetFirstVisible() + list.viewport()->width() / list.ColumnWidth() / 2);
+    ASSERT_GT(dragged, 0);
+    const QPoint from = OrderPoint(dragged), onto = OrderPoint(static_cast<ORDERINDEX>(dragged + 1));
+    QTest::mousePress(list.viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, onto, list.viewport()->mapToGlobal(onto), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &move);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, onto);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.GetCurrentOrder(), dragged + 1) << "the drop landed";
+    EXPECT_EQ(m_Doc->GetPatternUndo().Steps(UndoList::Undo).size(), undoSteps) << "no step for a drop that moves nothing";
+    EXPECT_TRUE(m_Doc->GetPatternUndo().CanRedo());
+
     // Redo still removes the order, and undo brings it back, repeatedly.
     for (int round = 0; round < 2; round++)
     {
