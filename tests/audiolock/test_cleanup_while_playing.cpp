@@ -53,7 +53,8 @@ TEST(CleanupWhilePlaying, MergeSequencesAndPatternRemovalsTakeTheAudioLock)
 }
 
 // Every pattern and order option of the cleanup, and the undo and redo of its removals, while the song plays: the
-// patterns and order lists are swapped in under the lock, and the old ones freed after it.
+// patterns and order lists are swapped in under the lock, and the old ones freed after it. The waits do not order
+// this thread after the blocks, so that what they read races any write made without the lock.
 TEST(CleanupWhilePlaying, PatternRemovalsTheirUndoAndTheRenumberingSwapUnderTheAudioLock)
 {
     FakeDocumentHost host;
@@ -81,34 +82,34 @@ TEST(CleanupWhilePlaying, PatternRemovalsTheirUndoAndTheRenumberingSwapUnderTheA
     };
 
     RenderThread render(song);
-    render.WaitForBlocks(10);
+    render.WaitForBlocksUnordered(10);
     ASSERT_TRUE(run({ModCleanup::UnusedPatterns, ModCleanup::DuplicatePatterns}));
-    render.WaitForBlocks(5);
+    render.WaitForBlocksUnordered(5);
     EXPECT_EQ(std::vector<PATTERNINDEX>(song.m_Sequences().begin(), song.m_Sequences().end()),
               (std::vector<PATTERNINDEX>{10, 8, 6, 0, 0, 0}));
     for (int round = 0; round < 2; round++)
     {
         EXPECT_NE(doc.GetPatternUndo().Undo(), kPatternIndexInvalid);
-        render.WaitForBlocks(2);
+        render.WaitForBlocksUnordered(2);
         EXPECT_NE(doc.GetPatternUndo().Undo(), kPatternIndexInvalid);
-        render.WaitForBlocks(2);
+        render.WaitForBlocksUnordered(2);
         EXPECT_EQ(song.m_Patterns[3].GetName(), "p3");
         EXPECT_EQ(song.m_Sequences()[3], 4);
         EXPECT_NE(doc.GetPatternUndo().Redo(), kPatternIndexInvalid);
-        render.WaitForBlocks(2);
+        render.WaitForBlocksUnordered(2);
         EXPECT_NE(doc.GetPatternUndo().Redo(), kPatternIndexInvalid);
-        render.WaitForBlocks(2);
+        render.WaitForBlocksUnordered(2);
     }
     ASSERT_TRUE(run({ModCleanup::RearrangePatterns}));
-    render.WaitForBlocks(5);
+    render.WaitForBlocksUnordered(5);
     EXPECT_EQ(std::vector<PATTERNINDEX>(song.m_Sequences().begin(), song.m_Sequences().end()),
               (std::vector<PATTERNINDEX>{0, 1, 2, 3, 3, 3}));
     EXPECT_EQ(song.m_Patterns[0].GetName(), "p10");
     ASSERT_TRUE(run({ModCleanup::RemoveAllOrders}));
-    render.WaitForBlocks(5);
+    render.WaitForBlocksUnordered(5);
     EXPECT_TRUE(song.m_Sequences().empty());
     ASSERT_TRUE(run({ModCleanup::RemoveAllPatterns}));
-    render.WaitForBlocks(5);
+    render.WaitForBlocksUnordered(5);
     render.Stop();
     EXPECT_EQ(song.m_Patterns.Size(), 0);
 }
