@@ -68,7 +68,8 @@ TEST(CleanupWhilePlaying, PatternRemovalsTheirUndoAndTheRenumberingSwapUnderTheA
     for (PATTERNINDEX pattern = 0; pattern < 12; pattern++)
     {
         ASSERT_TRUE(song.m_Patterns.CreateAt(pattern, 8));
-        song.m_Patterns[pattern].GetCell(1, 0).note = static_cast<std::uint8_t>(pattern == 2 || pattern == 4 ? 1 : 1 + pattern);
+        const bool copy = pattern == 2 || pattern == 4;
+        song.m_Patterns[pattern].GetCell(1, 0).note = static_cast<std::uint8_t>(copy ? 1 : 1 + pattern);
         song.m_Patterns[pattern].SetName("p" + std::to_string(pattern));
     }
     song.m_Sequences().assign({10, 8, 6, 4, 2, 0});

@@ -551,7 +551,10 @@ TEST_F(EditLockHold, CleanupsPatternRemovalsHoldTheLockForASwapWhateverTheNumber
         {"Remove unused patterns", ModCleanup::UnusedPatterns,
          [&](CSoundFile &song, PATTERNINDEX count) { shape(song, count, own, {0}); },
          [](const CSoundFile &song, PATTERNINDEX count)
-         { return song.m_Patterns.IsValidPat(0) && !song.m_Patterns.IsValidPat(1) && !song.m_Patterns.IsValidPat(count); },
+         {
+             return song.m_Patterns.IsValidPat(0) && !song.m_Patterns.IsValidPat(1) &&
+                    !song.m_Patterns.IsValidPat(count);
+         },
          true},
         {"Remove duplicate patterns", ModCleanup::DuplicatePatterns,
          [&](CSoundFile &song, PATTERNINDEX count) { shape(song, count, same, {0, 1, PATTERNINDEX(count)}); },

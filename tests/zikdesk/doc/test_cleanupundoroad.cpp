@@ -14,9 +14,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -195,8 +195,7 @@ TEST_F(CleanupUndoRoadTest, UndoOfRemovedPatternsBringsThemBackWholeAndTheOrders
 TEST_F(CleanupUndoRoadTest, AnOrderEditThatChangesNothingKeepsTheUndoAndRedoLists)
 {
     ASSERT_NO_FATAL_FAILURE(OpenSong(
-        [](CSoundFile &song)
-        { song.m_Sequences().assign(song.GetModSpecifications().maxOrders, PATTERNINDEX(0)); }));
+        [](CSoundFile &song) { song.m_Sequences().assign(song.GetModSpecifications().maxOrders, PATTERNINDEX(0)); }));
     const ORDERINDEX limit = Song().GetModSpecifications().maxOrders;
     ASSERT_EQ(Song().m_Sequences().size(), limit);
 
@@ -224,7 +223,8 @@ TEST_F(CleanupUndoRoadTest, AnOrderEditThatChangesNothingKeepsTheUndoAndRedoList
     QCoreApplication::processEvents();
     list.MeasureColumns();
     ASSERT_GT(list.ColumnWidth(), 0);
-    const auto dragged = static_cast<ORDERINDEX>(list.GetFirstVisible() + list.viewport()->width() / list.ColumnWidth() / 2);
+    const auto dragged =
+        static_cast<ORDERINDEX>(list.GetFirstVisible() + list.viewport()->width() / list.ColumnWidth() / 2);
     ASSERT_GT(dragged, 0);
     const QPoint from = OrderPoint(dragged), onto = OrderPoint(static_cast<ORDERINDEX>(dragged + 1));
     QTest::mousePress(list.viewport(), Qt::LeftButton, {}, from);
@@ -234,7 +234,8 @@ TEST_F(CleanupUndoRoadTest, AnOrderEditThatChangesNothingKeepsTheUndoAndRedoList
     QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, onto);
     QCoreApplication::processEvents();
     EXPECT_EQ(list.GetCurrentOrder(), dragged + 1) << "the drop landed";
-    EXPECT_EQ(m_Doc->GetPatternUndo().Steps(UndoList::Undo).size(), undoSteps) << "no step for a drop that moves nothing";
+    EXPECT_EQ(m_Doc->GetPatternUndo().Steps(UndoList::Undo).size(), undoSteps)
+        << "no step for a drop that moves nothing";
     EXPECT_TRUE(m_Doc->GetPatternUndo().CanRedo());
 
     // Redo still removes the order, and undo brings it back, repeatedly.
