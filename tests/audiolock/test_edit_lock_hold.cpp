@@ -507,6 +507,110 @@ TEST_F(EditLockHold, CleanupsPatternRewritesHoldTheLockForASwapWhateverTheirSize
     }
 }
 
+// Cleanup's removals and renumbering of patterns, with the undo and redo of the removals from the pattern editor, on
+// a song of 4 patterns and one of 3999 (the order lists as short in both): the patterns and order lists are made
+// beside the song and swapped in at once, and what goes is freed after the lock, so the hold does not grow with the
+// number of patterns (a step for each pattern under the lock, or freeing them there, would outgrow the factor).
+TEST_F(EditLockHold, CleanupsPatternRemovalsHoldTheLockForASwapWhateverTheNumberOfPatterns)
+{
+    RegisterPatternView(m_Settings.get());
+    RegisterPatternPane();
+    struct Pages
+    {
+        EditLockHold &test;
+        ~Pages()
+        {
+            test.Close();
+            UnregisterPatternPane();
+            UnregisterPatternView();
+        }
+    } pages{*this};
+    constexpr PATTERNINDEX Counts[2] = {4, 3999};
+    // Pattern 0 (which strikes every row) and patterns 1..count of 4 rows, pattern p with the note `note(p)` on its
+    // first row, played in the order given.
+    const auto shape = [](CSoundFile &song, PATTERNINDEX count, auto note, std::vector<PATTERNINDEX> orders)
+    {
+        for (PATTERNINDEX p = 1; p <= count; p++)
+        {
+            EXPECT_TRUE(song.m_Patterns.CreateAt(p, 4));
+            song.m_Patterns[p].GetCell(0, 1).note = static_cast<std::uint8_t>(note(p));
+            song.m_Patterns[p].SetName("pattern");
+        }
+        song.m_Sequences().assign(orders.begin(), orders.end());
+    };
+    const auto own = [](PATTERNINDEX p) { return 1 + p % 100; };
+    const auto same = [](PATTERNINDEX) { return 0; };
+    const struct
+    {
+        const char *name;
+        ModCleanup::Option option;
+        std::function<void(CSoundFile &, PATTERNINDEX)> prepare;
+        std::function<bool(const CSoundFile &, PATTERNINDEX)> check;
+        bool undone;
+    } commands[] = {
+        {"Remove unused patterns", ModCleanup::UnusedPatterns,
+         [&](CSoundFile &song, PATTERNINDEX count) { shape(song, count, own, {0}); },
+         [](const CSoundFile &song, PATTERNINDEX count)
+         {
+             return song.m_Patterns.IsValidPat(0) && !song.m_Patterns.IsValidPat(1) &&
+                    !song.m_Patterns.IsValidPat(count);
+         },
+         true},
+        {"Remove duplicate patterns", ModCleanup::DuplicatePatterns,
+         [&](CSoundFile &song, PATTERNINDEX count) { shape(song, count, same, {0, 1, PATTERNINDEX(count)}); },
+         // Patterns 2.. are copies of pattern 1.
+         [](const CSoundFile &song, PATTERNINDEX count)
+         { return song.m_Sequences()[2] == 1 && song.m_Patterns.IsValidPat(1) && !song.m_Patterns.IsValidPat(count); },
+         true},
+        {"Rearrange patterns", ModCleanup::RearrangePatterns,
+         // The last one is played first: every pattern moves on by one.
+         [&](CSoundFile &song, PATTERNINDEX count) { shape(song, count, own, {PATTERNINDEX(count), 0}); },
+         [&](const CSoundFile &song, PATTERNINDEX count)
+         {
+             return song.m_Sequences()[0] == 0 && song.m_Sequences()[1] == 1 &&
+                    song.m_Patterns[0].GetCell(0, 1).note == own(count) &&
+                    song.m_Patterns[count].GetCell(0, 1).note == own(count - 1);
+         },
+         false},
+        {"Remove all patterns", ModCleanup::RemoveAllPatterns,
+         [&](CSoundFile &song, PATTERNINDEX count) { shape(song, count, own, {0}); },
+         [](const CSoundFile &song, PATTERNINDEX) { return song.m_Patterns.Size() == 0; }, false},
+    };
+    for (const auto &command : commands)
+    {
+        SCOPED_TRACE(command.name);
+        Holds holds[2] = {Holds::For(0), Holds::For(1)};
+        for (const int size : {0, 1})
+        {
+            for (int r = 0; r < Repeats; r++)
+            {
+                Play(ShortFrames, false, MOD_TYPE_NATIVE,
+                     [&](CSoundFile &song) { command.prepare(song, Counts[size]); });
+                ShowPage(QStringLiteral("Patterns"));
+                auto *view = dynamic_cast<CViewPattern *>(Editor());
+                ASSERT_NE(view, nullptr);
+                view->OnModViewMsg(11, 1); // record on: undo edits the song
+                bool done = false;
+                Keep(size, holds[size].command, Hold([&] { done = Cleanup({command.option}); }));
+                ASSERT_TRUE(done);
+                ASSERT_TRUE(command.check(m_Document->Song(), Counts[size]));
+                if (!command.undone)
+                    continue;
+                Keep(size, holds[size].undo, Hold([&] { view->OnEditUndo(); }));
+                ASSERT_TRUE(m_Document->Song().m_Patterns.IsValidPat(Counts[size])) << "undo";
+                Keep(size, holds[size].redo, Hold([&] { view->OnEditRedo(); }));
+                ASSERT_TRUE(command.check(m_Document->Song(), Counts[size])) << "redo";
+            }
+        }
+        ExpectNoGrowth({holds[0].command, holds[1].command}, command.name);
+        if (command.undone)
+        {
+            ExpectNoGrowth({holds[0].undo, holds[1].undo}, "undo: ");
+            ExpectNoGrowth({holds[0].redo, holds[1].redo}, "redo: ");
+        }
+    }
+}
+
 // A conversion to another format from the Song Properties rewrites every cell of every pattern: the converted
 // patterns are made beside the song and swapped in, so the hold does not grow with the patterns' rows.
 TEST_F(EditLockHold, ASongConversionHoldsTheLockForASwapWhateverThePatternsSize)

@@ -7,10 +7,12 @@
 #include "zikdesk/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/ModDocLog.h"
+#include "zikdesk/doc/PatternSwap.h"
 #include "zikdesk/doc/WaitCursor.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -172,21 +174,67 @@ bool DropAllPatterns(CModDoc &document)
     if (song.m_Patterns.Size() == 0)
         return false;
     document.GetPatternUndo().ClearUndo();
-    // The cells are taken out under the lock and freed after it: the player need not wait for the frees.
-    std::vector<std::vector<PatternCell>> cells(song.m_Patterns.Size());
+    // An empty list made beside the song takes the place of all patterns in one exchange; they are freed with it,
+    // after the lock.
+    std::vector<Pattern> none;
+    try
+    {
+        none.reserve(kMaxPatterns);
+    }
+    catch (const std::bad_alloc &)
+    {
+        return false;
+    }
     {
         AudioCriticalSection lock;
-        for (PATTERNINDEX p = 0; p < song.m_Patterns.Size(); p++)
-            cells[p].swap(song.m_Patterns[p].Cells());
-        song.m_Patterns.SetSize(0);
+        song.m_Patterns.ExchangeAll(none);
         song.JumpToOrder(0);
     }
     return true;
 }
 
-// The removals copy each pattern for undo before they take the audio lock: copying whole patterns inside it
-// would hold the audio thread up for as long. The copies only read the patterns, as the audio thread does, and
-// nothing else edits them meanwhile (edits come from this thread).
+namespace
+{
+
+// Empties the patterns (and, when given, puts the order lists in) beside the playing song and swaps it all in under
+// one short hold of the lock, however many patterns go; what goes is freed after it. The undo chain saved since
+// `undoMark` goes again when the swap cannot be made.
+bool RemovePatterns(CModDoc &document, const std::vector<PATTERNINDEX> &patterns,
+                    const std::vector<PATTERNINDEX> *replacement, std::size_t undoMark)
+{
+    CSoundFile &song = document.GetSoundFile();
+    bool done = false;
+    try
+    {
+        PatternSwap swap(song);
+        for (const PATTERNINDEX pattern : patterns)
+            swap.Remove(pattern);
+        if (replacement)
+        {
+            for (Sequence &sequence : swap.Orders().sequences)
+            {
+                for (PATTERNINDEX &item : sequence)
+                {
+                    if (item < replacement->size() && (*replacement)[item] != kPatternIndexInvalid)
+                        item = (*replacement)[item];
+                }
+            }
+        }
+        done = swap.Commit();
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
+    if (!done)
+    {
+        document.GetPatternUndo().DropStepsSince(undoMark);
+        document.LogMessage(3, u"Out of memory: the patterns were not removed.");
+    }
+    return done;
+}
+
+} // namespace
+
 bool DropUnreferencedPatterns(CModDoc &document)
 {
     CSoundFile &song = document.GetSoundFile();
@@ -195,26 +243,16 @@ bool DropUnreferencedPatterns(CModDoc &document)
     std::vector<PATTERNINDEX> unused;
     for (PATTERNINDEX p = 0; p < song.m_Patterns.Size(); p++)
     {
-        if (used[p] || !song.m_Patterns.IsValidPat(p))
-            continue;
-        // The first step of the chain stands alone: undoing the cleanup must not undo the edit before it.
-        document.GetPatternUndo().PrepareUndo(p, 0, 0, song.GetNumChannels(), song.m_Patterns[p].GetNumRows(),
-                                              "Remove Unused Patterns", !unused.empty());
-        unused.push_back(p);
+        if (!used[p] && song.m_Patterns.IsValidPat(p))
+            unused.push_back(p);
     }
     if (unused.empty())
         return false;
-    std::vector<std::vector<PatternCell>> cells(unused.size());
-    {
-        AudioCriticalSection lock;
-        for (std::size_t i = 0; i < unused.size(); i++)
-        {
-            // The cells are freed after the lock.
-            cells[i].swap(song.m_Patterns[unused[i]].Cells());
-            song.m_Patterns[unused[i]].Deallocate();
-        }
-    }
-    cells.clear();
+    // Undo gives back the whole of each pattern: its name, signature and swing with its cells.
+    const std::size_t mark = document.GetPatternUndo().Mark();
+    document.GetPatternUndo().PrepareWholePatterns(unused, "Remove Unused Patterns", false);
+    if (!RemovePatterns(document, unused, nullptr, mark))
+        return false;
     Report(document, 4, u"%1 pattern%2 removed.", unused.size(), Plural(unused.size()));
     return true;
 }
@@ -225,7 +263,7 @@ bool DropDuplicatePatterns(CModDoc &document)
     WaitCursor wait;
     const PATTERNINDEX count = song.m_Patterns.Size();
     std::vector<PATTERNINDEX> replacement(count, kPatternIndexInvalid);
-    std::size_t found = 0;
+    std::vector<PATTERNINDEX> duplicates;
     for (PATTERNINDEX i = 0; i < count; i++)
     {
         if (!song.m_Patterns.IsValidPat(i) || replacement[i] != kPatternIndexInvalid)
@@ -235,36 +273,19 @@ bool DropDuplicatePatterns(CModDoc &document)
             if (!song.m_Patterns.IsValidPat(j) || replacement[j] != kPatternIndexInvalid ||
                 !SamePattern(song.m_Patterns[i], song.m_Patterns[j]))
                 continue;
-            document.GetPatternUndo().PrepareUndo(j, 0, 0, song.GetNumChannels(), song.m_Patterns[j].GetNumRows(),
-                                                  "Remove Duplicate Patterns", found > 0);
             replacement[j] = i;
-            found++;
+            duplicates.push_back(j);
         }
     }
-    if (found == 0)
+    if (duplicates.empty())
         return false;
-    std::vector<std::vector<PatternCell>> cells(count);
-    {
-        AudioCriticalSection lock;
-        for (PATTERNINDEX j = 0; j < count; j++)
-        {
-            if (replacement[j] != kPatternIndexInvalid)
-            {
-                // The cells are freed after the lock.
-                cells[j].swap(song.m_Patterns[j].Cells());
-                song.m_Patterns[j].Deallocate();
-            }
-        }
-        for (Sequence &sequence : song.m_Sequences)
-        {
-            for (PATTERNINDEX &item : sequence)
-            {
-                if (item < count && replacement[item] != kPatternIndexInvalid)
-                    item = replacement[item];
-            }
-        }
-    }
-    Report(document, 4, u"%1 duplicate pattern%2 merged.", found, Plural(found));
+    std::sort(duplicates.begin(), duplicates.end());
+    // The order lists are rewritten too: undo gives them back with the patterns.
+    const std::size_t mark = document.GetPatternUndo().Mark();
+    document.GetPatternUndo().PrepareWholePatterns(duplicates, "Remove Duplicate Patterns", true);
+    if (!RemovePatterns(document, duplicates, &replacement, mark))
+        return false;
+    Report(document, 4, u"%1 duplicate pattern%2 merged.", duplicates.size(), Plural(duplicates.size()));
     return true;
 }
 
@@ -298,21 +319,21 @@ bool RenumberPatterns(CModDoc &document)
         moved = moved || newIndex[p] != p;
     if (!moved)
         return false;
-    document.GetPatternUndo().RearrangePatterns(newIndex);
-    // The patterns in their new places are copied beside the song; the lock holds for the swaps and the new
-    // numbers in the sequences, and the old cells are freed after it.
+    // The patterns in their new places and the renumbered order lists are made beside the song and swapped in
+    // under one short hold of the lock; the old ones are freed after it.
     std::vector<PATTERNINDEX> oldIndex(count);
     for (PATTERNINDEX p = 0; p < count; p++)
         oldIndex[newIndex[p]] = p;
-    std::vector<Pattern> rearranged;
-    rearranged.reserve(count);
-    for (const PATTERNINDEX p : oldIndex)
-        rearranged.push_back(song.m_Patterns[p]);
+    bool done = false;
+    try
     {
-        AudioCriticalSection lock;
+        PatternSwap swap(song);
         for (PATTERNINDEX p = 0; p < count; p++)
-            std::swap(song.m_Patterns[p], rearranged[p]);
-        for (Sequence &sequence : song.m_Sequences)
+        {
+            if (oldIndex[p] != p)
+                swap.Put(p, Pattern(song.m_Patterns[oldIndex[p]]));
+        }
+        for (Sequence &sequence : swap.Orders().sequences)
         {
             for (PATTERNINDEX &item : sequence)
             {
@@ -320,7 +341,17 @@ bool RenumberPatterns(CModDoc &document)
                     item = newIndex[item];
             }
         }
+        done = swap.Commit();
     }
+    catch (const std::bad_alloc &)
+    {
+    }
+    if (!done)
+    {
+        document.LogMessage(3, u"Out of memory: the patterns were not rearranged.");
+        return false;
+    }
+    document.GetPatternUndo().RearrangePatterns(newIndex);
     return true;
 }
 
@@ -516,10 +547,23 @@ bool Run(CModDoc &document, const Options &options)
         changed |= song.m_Sequences.MergeSequences(); // worked out beside the song, swapped in under the lock
     if (options[RemoveAllOrders])
     {
-        AudioCriticalSection lock;
-        song.m_Sequences.Initialize();
-        song.JumpToOrder(0);
-        changed = true;
+        // One empty list, made beside the song; the old ones are freed after the lock.
+        try
+        {
+            PatternSwap swap(song);
+            SequenceSet::Copy &orders = swap.Orders();
+            orders.sequences.assign(1, Sequence(song));
+            orders.current = 0;
+            if (swap.Commit())
+            {
+                AudioCriticalSection lock;
+                song.JumpToOrder(0);
+                changed = true;
+            }
+        }
+        catch (const std::bad_alloc &)
+        {
+        }
     }
     if (options[RemoveAllPatterns])
         changed |= DropAllPatterns(document);

@@ -52,6 +52,14 @@ void PatternSwap::Remove(PATTERNINDEX index)
     slot->pattern.Deallocate();
 }
 
+void PatternSwap::Put(PATTERNINDEX index, Pattern &&pattern)
+{
+    if (Slot *slot = Find(index))
+        slot->pattern = std::move(pattern);
+    else
+        m_Slots.push_back(Slot{index, std::move(pattern)});
+}
+
 const Pattern &PatternSwap::Read(PATTERNINDEX index) const
 {
     if (const Slot *slot = Find(index))

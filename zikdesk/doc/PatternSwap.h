@@ -35,6 +35,9 @@ public:
     bool Create(PATTERNINDEX index, std::uint32_t rows);
     // The slot is emptied.
     void Remove(PATTERNINDEX index);
+    // The slot gets `pattern`, made by the caller (a copy of one of the song's, say): the same as Edit and an
+    // assignment, without copying the song's pattern first.
+    void Put(PATTERNINDEX index, Pattern &&pattern);
     // The first index at or after `from` whose slot neither holds a pattern nor one this edit makes;
     // kPatternIndexInvalid at the format's limit.
     PATTERNINDEX FreeSlot(PATTERNINDEX from = 0) const;

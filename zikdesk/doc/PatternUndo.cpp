@@ -150,12 +150,19 @@ bool PatternUndo::Append(UndoList list, std::deque<PatternUndoStep> &chain)
 {
     auto &steps = List(list);
     // The oldest steps go a whole chain at a time: a chain cut in two would bring back only part of an edit.
+    std::size_t dropped = 0;
     while (!steps.empty() && steps.size() + chain.size() > kMaxSteps)
     {
         steps.pop_front();
+        dropped++;
         while (!steps.empty() && steps.front().linkToPrevious)
+        {
             steps.pop_front();
+            dropped++;
+        }
     }
+    if (list == UndoList::Undo)
+        m_UndoDropped += dropped;
     const std::size_t before = steps.size();
     try
     {
@@ -172,11 +179,24 @@ bool PatternUndo::Append(UndoList list, std::deque<PatternUndoStep> &chain)
 
 bool PatternUndo::PrepareChain(std::deque<PatternUndoStep> &chain)
 {
+    ForgetHeldRedo();
     if (chain.empty() || !Append(UndoList::Undo, chain))
         return false;
     m_Redo.clear();
     m_Doc.UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::Undo));
     return true;
+}
+
+void PatternUndo::ForgetHeldRedo()
+{
+    m_HeldRedo.clear();
+    m_HeldAt = 0;
+}
+
+void PatternUndo::ClearRedo()
+{
+    m_Redo.clear();
+    ForgetHeldRedo();
 }
 
 bool PatternUndo::PrepareUndo(PATTERNINDEX pattern, CHANNELINDEX firstChannel, uint32_t firstRow,
@@ -210,8 +230,15 @@ bool PatternUndo::PrepareAllPatterns(const char *description, bool storeChannelI
             step.description = description ? description : "";
             step.linkToPrevious = chain.size() > 1;
         }
-        if (chain.empty())
+        if (chain.empty() && !storeChannelInfo)
             return true; // no pattern: nothing to give back
+        // Without patterns the channels alone come back: a song without patterns has a layout too.
+        if (chain.empty())
+        {
+            PatternUndoStep &step = chain.emplace_back();
+            step.kind = PatternUndoKind::Channels;
+            step.description = description ? description : "";
+        }
         // The channel settings go with the last step saved; the chain comes back as one whole whichever step
         // carries them.
         if (storeChannelInfo)
@@ -237,6 +264,77 @@ bool PatternUndo::PrepareOrders(const char *description, PATTERNINDEX show, bool
     step.description = description ? description : "";
     step.pattern = show;
     step.linkToPrevious = linkToPrevious && !m_Undo.empty();
+    std::deque<PatternUndoStep> redo = std::move(m_Redo);
+    m_Redo.clear();
+    if (!PrepareChain(chain))
+    {
+        m_Redo = std::move(redo);
+        return false;
+    }
+    // Kept aside until the edit turns out to have changed something; freed by the next prepare or restore.
+    m_HeldRedo = std::move(redo);
+    m_HeldAt = Mark();
+    return true;
+}
+
+namespace
+{
+
+bool SameOrders(const std::vector<Sequence> &a, const std::vector<Sequence> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Sequence &x, const Sequence &y)
+                      {
+                          return static_cast<const std::vector<PATTERNINDEX> &>(x) ==
+                                     static_cast<const std::vector<PATTERNINDEX> &>(y) &&
+                                 x.GetRestartPos() == y.GetRestartPos() && x.GetName() == y.GetName();
+                      });
+}
+
+} // namespace
+
+void PatternUndo::WithdrawUnchangedOrders()
+{
+    const CSoundFile &song = m_Doc.GetSoundFile();
+    const bool unchanged = m_HeldAt != 0 && m_HeldAt == Mark() && !m_Undo.empty() &&
+                           m_Undo.back().kind == PatternUndoKind::Orders &&
+                           m_Undo.back().orders->current == song.m_Sequences.GetCurrentIndex() &&
+                           SameOrders(m_Undo.back().orders->sequences, song.m_Sequences.All());
+    if (unchanged)
+    {
+        m_Undo.pop_back();
+        m_Redo = std::move(m_HeldRedo);
+        m_Doc.UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::Undo));
+    }
+    ForgetHeldRedo();
+}
+
+bool PatternUndo::PrepareWholePatterns(const std::vector<PATTERNINDEX> &patterns, const char *description,
+                                       bool orders)
+{
+    std::deque<PatternUndoStep> chain;
+    try
+    {
+        for (const PATTERNINDEX pattern : patterns)
+        {
+            if (!MakeWholeStep(chain.emplace_back(), pattern))
+                return false;
+        }
+        if (orders && !MakeOrdersStep(chain.emplace_back()))
+            return false;
+    }
+    catch (const std::bad_alloc &)
+    {
+        return false;
+    }
+    for (PatternUndoStep &step : chain)
+    {
+        step.description = description ? description : "";
+        // The first step stands alone: undoing this must not undo the edit before it.
+        step.linkToPrevious = &step != &chain.front();
+    }
+    if (orders)
+        chain.back().pattern = patterns.empty() ? 0 : patterns.front();
     return PrepareChain(chain);
 }
 
@@ -264,9 +362,13 @@ bool PatternUndo::PrepareNewPattern(PATTERNINDEX pattern, const char *descriptio
 
 void PatternUndo::DropStepsSince(std::size_t mark)
 {
-    if (m_Undo.size() <= mark)
+    ForgetHeldRedo();
+    // Steps the limit dropped since the mark were older than the chain: what remains of the list before the
+    // chain is kept.
+    const std::size_t keep = mark > m_UndoDropped ? mark - m_UndoDropped : 0;
+    if (m_Undo.size() <= keep)
         return;
-    m_Undo.resize(mark);
+    m_Undo.resize(keep);
     m_Doc.UpdateAllViews(nullptr, UpdateHint().With(UpdateHint::Undo));
 }
 
@@ -285,6 +387,7 @@ std::size_t PatternUndo::ChainStart(UndoList list) const
 // another, and what the swap replaced is freed after it.
 PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
 {
+    ForgetHeldRedo();
     auto &source = List(from);
     if (source.empty())
         return kPatternIndexInvalid;
@@ -355,11 +458,17 @@ PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
         for (std::size_t i = source.size(); i-- > first && kept;)
         {
             const PatternUndoStep &step = source[i];
-            const bool exists = step.kind != PatternUndoKind::Orders && song.m_Patterns.IsValidPat(step.pattern);
+            const bool exists = step.kind != PatternUndoKind::Orders && step.kind != PatternUndoKind::Channels &&
+                                song.m_Patterns.IsValidPat(step.pattern);
             if (layoutChange && exists)
                 continue; // saved above
             PatternUndoStep &back = inverse.emplace_back();
-            if (step.kind == PatternUndoKind::Orders)
+            if (step.kind == PatternUndoKind::Channels)
+            {
+                back.kind = PatternUndoKind::Channels;
+                back.pattern = step.pattern;
+            }
+            else if (step.kind == PatternUndoKind::Orders)
             {
                 kept = MakeOrdersStep(back);
                 back.pattern = step.pattern;
@@ -388,7 +497,7 @@ PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
             PatternUndoStep *carrier = nullptr;
             for (auto it = inverse.rbegin(); it != inverse.rend() && !carrier; ++it)
             {
-                if (it->kind == PatternUndoKind::Cells)
+                if (it->kind == PatternUndoKind::Cells || it->kind == PatternUndoKind::Channels)
                     carrier = &*it;
             }
             if (carrier)
@@ -460,6 +569,8 @@ PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
                 break;
             case PatternUndoKind::Absent:
                 slot(step.pattern).pattern.reset();
+                break;
+            case PatternUndoKind::Channels:
                 break;
             case PatternUndoKind::Whole:
                 slot(step.pattern).pattern.emplace(*step.whole);
@@ -567,7 +678,7 @@ zik::ustring PatternUndo::DescribeStep(UndoList list) const
     const zik::ustring description = zik::DecodeASCII(step.description);
     for (std::size_t i = ChainStart(list); i < steps.size(); i++)
     {
-        if (steps[i].kind == PatternUndoKind::Orders)
+        if (steps[i].kind == PatternUndoKind::Orders || steps[i].kind == PatternUndoKind::Channels)
             return description;
     }
     if (step.linkToPrevious)
@@ -578,12 +689,15 @@ zik::ustring PatternUndo::DescribeStep(UndoList list) const
 
 void PatternUndo::ClearUndo()
 {
+    // Marks taken before stay behind every step saved after.
+    m_UndoDropped += m_Undo.size();
     m_Undo.clear();
-    m_Redo.clear();
+    ClearRedo();
 }
 
 void PatternUndo::RearrangePatterns(const std::vector<PATTERNINDEX> &newIndex)
 {
+    ForgetHeldRedo();
     for (auto *steps : {&m_Undo, &m_Redo})
     {
         for (PatternUndoStep &step : *steps)
@@ -606,6 +720,7 @@ void PatternUndo::RearrangePatterns(const std::vector<PATTERNINDEX> &newIndex)
 
 void PatternUndo::RemoveLastUndoStep()
 {
+    ForgetHeldRedo();
     if (m_Undo.empty())
         return;
     m_Undo.pop_back();

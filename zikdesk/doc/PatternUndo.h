@@ -51,6 +51,7 @@ enum class PatternUndoKind : uint8_t
     Absent, // the pattern did not exist: restoring removes it
     Whole,  // the whole pattern: cells, rows, name, signature and swing
     Orders, // every order sequence and the current one
+    Channels, // only the channel settings (and the channel order back): a song without patterns
 };
 
 struct PatternUndoOrders
@@ -103,13 +104,21 @@ public:
                             const std::vector<CHANNELINDEX> &channelOrderBack = {});
     // Every order sequence before an order edit; `show` is the pattern the view shows after its undo.
     bool PrepareOrders(const char *description, PATTERNINDEX show, bool linkToPrevious = false);
+    // After an order edit that may have changed nothing (an insert at the format's limit, a separator that did not
+    // fit, a drop onto itself): when the newest step is the one PrepareOrders just saved and the order lists are
+    // still as it holds them, the step goes again and the redo list it emptied comes back.
+    void WithdrawUnchangedOrders();
+    // One chain that gives back the whole of each pattern named (in that order) and, with `orders`, every order
+    // sequence: what a removal of many patterns takes away. Its first step stands alone. Kept whole or not at all.
+    bool PrepareWholePatterns(const std::vector<PATTERNINDEX> &patterns, const char *description, bool orders);
     // The whole of an existing pattern before it changes beyond its cells (rows, name, removal).
     bool PrepareWholePattern(PATTERNINDEX pattern, const char *description, bool linkToPrevious = true);
     // A pattern just made by the edit: its undo removes it again.
     bool PrepareNewPattern(PATTERNINDEX pattern, const char *description, bool linkToPrevious = true);
-    // A chain of several prepares kept whole: steps saved since `mark` (the undo list's size before the first
-    // prepare) are dropped when one of them failed.
-    std::size_t Mark() const { return m_Undo.size(); }
+    // A chain of several prepares kept whole: steps saved since `mark` (taken before the first prepare) are
+    // dropped when one of them failed. The mark counts the steps the step limit dropped from the old end too, so
+    // that it still finds the first step of the chain when the list is full.
+    std::size_t Mark() const { return m_UndoDropped + m_Undo.size(); }
     void DropStepsSince(std::size_t mark);
 
     // The pattern of the last step brought back, 0xFFFF when there was none or it could not be brought back
@@ -127,7 +136,7 @@ public:
     zik::ustring GetRedoName() const { return DescribeStep(UndoList::Redo); }
 
     void ClearUndo();
-    void ClearRedo() { m_Redo.clear(); }
+    void ClearRedo();
     // Drops the newest undo step (an edit that failed after its step was saved).
     void RemoveLastUndoStep();
     // The steps follow a renumbering of the patterns: entry p is the new number of pattern p.
@@ -145,9 +154,16 @@ private:
     // Appends a chain to a list, dropping the oldest whole chains to stay within kMaxSteps.
     bool Append(UndoList list, std::deque<PatternUndoStep> &chain);
     bool PrepareChain(std::deque<PatternUndoStep> &chain);
+    void ForgetHeldRedo();
     // The index of the oldest step of the newest chain of the list.
     std::size_t ChainStart(UndoList list) const;
 
     CModDoc &m_Doc;
     std::deque<PatternUndoStep> m_Undo, m_Redo;
+    // Steps the step limit took from the old end of the undo list, ever (see Mark).
+    std::size_t m_UndoDropped = 0;
+    // The redo list the newest step of order lists emptied, until it is known whether that edit changed anything
+    // (see WithdrawUnchangedOrders); m_HeldAt is the Mark just after that step, 0 for none.
+    std::deque<PatternUndoStep> m_HeldRedo;
+    std::size_t m_HeldAt = 0;
 };

@@ -89,6 +89,7 @@ public:
     void ForwardKeyCommand(std::uint32_t command) override;
     void CopyOrders(OrderEdit::Range range, bool ordersOnly) override;
     void PrepareOrderUndo(const char *description) override;
+    void SettleOrderUndo() override;
 
     // New pattern after (or at) the current order, copies of the selected orders' patterns after the selection,
     // and one pattern joining the selected orders' patterns in their place.

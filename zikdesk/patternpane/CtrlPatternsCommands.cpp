@@ -80,6 +80,12 @@ void CCtrlPatterns::PrepareOrderUndo(const char *description)
         doc->GetPatternUndo().PrepareOrders(description, static_cast<PATTERNINDEX>(SendViewMessage(7)));
 }
 
+void CCtrlPatterns::SettleOrderUndo()
+{
+    if (CModDoc *doc = m_Doc.ModDoc())
+        doc->GetPatternUndo().WithdrawUnchangedOrders();
+}
+
 void CCtrlPatterns::CopyOrders(OrderEdit::Range range, bool ordersOnly)
 {
     PatternClipboard::CopyOrders(m_SndFile, range.first, range.last, ordersOnly);

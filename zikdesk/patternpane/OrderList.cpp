@@ -52,6 +52,13 @@ zik::ustring Format(const char *format, auto... args)
     return QString::fromLatin1(buffer).toStdU16String();
 }
 
+// For the length of an edit: its undo step goes again at the end when the edit changed nothing.
+struct SettledOrderUndo
+{
+    IOrderListOwner &owner;
+    ~SettledOrderUndo() { owner.SettleOrderUndo(); }
+};
+
 } // namespace
 
 COrderList::COrderList(IOrderListOwner &owner, QWidget *parent) : QAbstractScrollArea(parent), m_Owner(owner)
@@ -585,6 +592,7 @@ void COrderList::OnLeftButtonUp(QPoint point, bool copy)
         const OrderEdit::Range selection = SelectionRange(false);
         if (wasDragging && order == m_nDropPos && !selection.Contains(order))
         {
+            const SettledOrderUndo settle{m_Owner};
             m_Owner.PrepareOrderUndo(copy ? "Copy Orders" : "Move Orders");
             const OrderEdit::DropResult result =
                 OrderEdit::DropOrders(Song(), selection, m_nDropPos, m_nDragOrder, copy, OldDropBehaviour());
@@ -835,6 +843,7 @@ void COrderList::EnterPatternIndex(int code)
     if (OrderEdit::PatternIndexAfter(song, OrderEdit::ItemAt(song, m_nScrollPos), code) ==
         OrderEdit::ItemAt(song, m_nScrollPos))
         return;
+    const SettledOrderUndo settle{m_Owner};
     m_Owner.PrepareOrderUndo("Edit Order");
     if (OrderEdit::EnterPatternIndex(song, m_nScrollPos, code))
     {
@@ -846,6 +855,7 @@ void COrderList::EnterPatternIndex(int code)
 void COrderList::OnInsertOrders()
 {
     const OrderEdit::Range selection = SelectionRange(false);
+    const SettledOrderUndo settle{m_Owner};
     m_Owner.PrepareOrderUndo("Insert Orders");
     ORDERINDEX at = 0;
     const ORDERINDEX inserted = OrderEdit::InsertOrders(Song(), selection, &at);
@@ -863,6 +873,7 @@ void COrderList::OnInsertOrders()
 
 void COrderList::OnInsertSeparator()
 {
+    const SettledOrderUndo settle{m_Owner};
     m_Owner.PrepareOrderUndo("Insert Separator");
     if (OrderEdit::InsertSeparator(Song(), m_nScrollPos))
         Changed(UpdateHint(kSequenceHint));
@@ -872,6 +883,7 @@ void COrderList::OnRemoveOrders()
 {
     const OrderEdit::Range selection = SelectionRange(false);
     m_nScrollPos2nd = kNone;
+    const SettledOrderUndo settle{m_Owner};
     m_Owner.PrepareOrderUndo("Remove Orders");
     OrderEdit::RemoveOrders(Song(), selection);
     Changed(UpdateHint(kSequenceHint));
@@ -880,6 +892,7 @@ void COrderList::OnRemoveOrders()
 
 void COrderList::OnToggleRestartPosition()
 {
+    const SettledOrderUndo settle{m_Owner};
     m_Owner.PrepareOrderUndo("Restart Position");
     if (OrderEdit::ToggleRestartPosition(Song(), m_nScrollPos))
         Changed(UpdateHint(kRestartHint));
@@ -923,6 +936,7 @@ MsgParam COrderList::OnDropItem(bool acceptOnly, const TreeDragRecord *item)
         return 0;
     const PATTERNINDEX value =
         item->kind == TreeDragKind::Pattern ? static_cast<PATTERNINDEX>(item->value) : sequence[item->value];
+    const SettledOrderUndo settle{m_Owner};
     m_Owner.PrepareOrderUndo("Drop Order");
     {
         AudioCriticalSection lock;
@@ -950,6 +964,7 @@ void COrderList::OnSequenceCommand(std::uint8_t command)
     const SEQUENCEINDEX current = set.GetCurrentIndex();
     if (command == seqCreateEmpty || command == seqDuplicate)
     {
+        const SettledOrderUndo settle{m_Owner};
         m_Owner.PrepareOrderUndo(command == seqDuplicate ? "Duplicate Sequence" : "Create Sequence");
         if (OrderEdit::InsertSequenceAfterCurrent(song, command == seqDuplicate))
             doc.UpdateAllViews(UpdateHint(UpdateHint::Category::Sequences, 0xFF, 0x30), nullptr);
@@ -958,6 +973,7 @@ void COrderList::OnSequenceCommand(std::uint8_t command)
         const zik::ustring question = Format("Remove sequence %u: ", unsigned(current + 1)) + set(current).GetName() + u"?";
         if (count < 2 || MessageReport::Confirm(question, false, false, this) != 0)
             return;
+        const SettledOrderUndo settle{m_Owner};
         m_Owner.PrepareOrderUndo("Delete Sequence");
         OrderEdit::DeleteSequence(song, current);
     } else if (command == seqSplit)
@@ -974,6 +990,7 @@ void COrderList::OnSequenceCommand(std::uint8_t command)
         // One undo step gives back the order lists and the patterns whose position jumps the split moves.
         CModDoc *modDoc = doc.ModDoc();
         const std::size_t undoMark = modDoc ? modDoc->GetPatternUndo().Mark() : 0;
+        const SettledOrderUndo settle{m_Owner};
         m_Owner.PrepareOrderUndo("Split Sequences");
         const auto saveMovedJumps = [modDoc, undoMark](const std::vector<PATTERNINDEX> &patterns)
         {

@@ -43,6 +43,8 @@ public:
     virtual void ForwardKeyCommand(std::uint32_t /*command*/) {}
     // Every edit of the order data comes here first, so that it can be undone.
     virtual void PrepareOrderUndo(const char * /*description*/) {}
+    // After the edit: its step goes again when it changed nothing (an insert at the limit, a drop onto itself).
+    virtual void SettleOrderUndo() {}
 };
 
 class COrderList final : public QAbstractScrollArea,

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -109,6 +111,61 @@ TEST_F(PatternUndoTest, TheStepLimitDropsWholeChains)
     EXPECT_EQ(steps.size(), PatternUndo::kMaxSteps - 2);
     EXPECT_STREQ(steps.front().description, "Later");
     EXPECT_FALSE(steps.front().linkToPrevious);
+}
+
+// A command of several steps that is given up keeps none of them, also when the list is full and each new step
+// pushes an old one out: here Merge Patterns, its order step saved, finds no free pattern slot.
+TEST_F(PatternUndoTest, AtTheStepLimitAGivenUpCommandLeavesNoStepBehind)
+{
+    for (PATTERNINDEX p = 1; p < song->GetModSpecifications().maxPatterns; p++)
+        ASSERT_TRUE(song->m_Patterns.CreateAt(p, 1));
+    song->m_Sequences().assign({0, 1});
+    for (std::size_t i = 0; i < PatternUndo::kMaxSteps; i++)
+        ASSERT_TRUE(undo->PrepareUndo(0, 0, 0, 1, 1, "Earlier"));
+    RecordingBoxes limitBox;
+
+    EXPECT_EQ(doc->MergePatterns(0, 1), kPatternIndexInvalid);
+    const auto &steps = undo->Steps(UndoList::Undo);
+    EXPECT_EQ(steps.size(), PatternUndo::kMaxSteps - 1) << "the oldest went for the merge's step";
+    EXPECT_STREQ(steps.back().description, "Earlier");
+    EXPECT_EQ(undo->GetUndoName(), u"Earlier (Pat 0 Row 0 Chn 1)");
+}
+
+// A song without patterns has channels too: a change of their layout is undone and redone like any other.
+TEST_F(PatternUndoTest, ALayoutChangeOfASongWithoutPatternsIsUndoneAndRedone)
+{
+    song->m_Patterns.ClearAll();
+    ASSERT_TRUE(doc->RemoveChannels(std::vector<bool>(6, true), false));
+    for (CHANNELINDEX channel = 0; channel < 6; channel++)
+    {
+        song->m_ChannelSettings[channel].volume = static_cast<uint16_t>(10 + channel);
+        std::snprintf(song->m_ChannelSettings[channel].name, sizeof(song->m_ChannelSettings[channel].name), "ch%d",
+                      int(channel));
+    }
+    undo->ClearUndo();
+    ASSERT_EQ(doc->RearrangeChannels({5, 0, 1}, true), 3);
+    ASSERT_EQ(song->GetNumChannels(), 3);
+    ASSERT_STREQ(song->m_ChannelSettings[0].name, "ch5");
+    ASSERT_TRUE(undo->CanUndo());
+    EXPECT_EQ(undo->GetUndoName(), u"Rearrange Channels");
+
+    for (int round = 0; round < 2; round++)
+    {
+        SCOPED_TRACE(round);
+        EXPECT_NE(undo->Undo(), kPatternIndexInvalid);
+        ASSERT_EQ(song->GetNumChannels(), 6);
+        for (CHANNELINDEX channel = 0; channel < 6; channel++)
+        {
+            EXPECT_EQ(song->m_ChannelSettings[channel].volume, 10 + channel);
+            EXPECT_EQ(song->m_ChannelSettings[channel].name, "ch" + std::to_string(channel));
+        }
+        EXPECT_FALSE(song->m_Patterns.IsValidPat(0)) << "no pattern is made for it";
+        EXPECT_NE(undo->Redo(), kPatternIndexInvalid);
+        ASSERT_EQ(song->GetNumChannels(), 3);
+        EXPECT_STREQ(song->m_ChannelSettings[0].name, "ch5");
+        EXPECT_EQ(song->m_ChannelSettings[0].volume, 15);
+        EXPECT_STREQ(song->m_ChannelSettings[2].name, "ch1");
+    }
 }
 
 TEST_F(PatternUndoTest, LinkedStepsComeBackTogetherAndStayLinked)
