@@ -17,6 +17,10 @@ namespace zik::test
 namespace
 {
 
+// A small song and one with as many patterns as the format takes, few rows each: a step per pattern under the lock
+// (a free or a copy of each pattern's cells) is then what the large song's hold would be made of.
+constexpr SongSize ManyPatterns[2] = {{4, 2, 64}, {127, 4000, 16}};
+
 class SongCommandLockHold : public EditLockHold
 {
 public:
@@ -126,14 +130,14 @@ TEST_F(SongCommandLockHold, AppendOfAWiderSongLaysOutThePatternsBesideTheSong)
 }
 
 // Remove this channel, from the menu of the channel's header, with its undo and redo from the pattern view's keys:
-// every pattern loses the channel (4 channels and 2 patterns of 64 rows, or 127 channels and 200 patterns of 1024).
+// every pattern loses the channel (4 channels and 2 patterns of 64 rows, or 127 channels and 4000 patterns of 16).
 TEST_F(SongCommandLockHold, RemovingAChannelRearrangesEveryPatternInOneExchange)
 {
     constexpr std::uint32_t RemoveThisChannel = 43150;
     Holds holds[2] = {Holds::For(0), Holds::For(1)};
     for (const int size : {0, 1})
     {
-        const SongSize &shape = SongSizes[size];
+        const SongSize &shape = ManyPatterns[size];
         for (int r = 0; r < Repeats; r++)
         {
             Play(ShortFrames, false, MOD_TYPE_NATIVE, [&](CSoundFile &song) { ShapeSong(song, shape); });
@@ -159,7 +163,7 @@ TEST_F(SongCommandLockHold, RemovingAChannelRearrangesEveryPatternInOneExchange)
 
 // The Cleanup dialog's commands that rewrite every pattern's instrument column: Rearrange samples closes the gap of
 // an empty sample slot (and the external file of the sample that moves goes with it), Remove all instruments makes
-// every note play its instrument's sample. On the small and the large song, native format.
+// every note play its instrument's sample. On the small song and the one of 4000 patterns, native format.
 TEST_F(SongCommandLockHold, CleanupsRewriteOfEveryPatternIsOneExchange)
 {
     const zik::ustring external = u"/nonexistent/zik-moved.wav";
@@ -234,7 +238,7 @@ TEST_F(SongCommandLockHold, CleanupsRewriteOfEveryPatternIsOneExchange)
                 Play(ShortFrames, false, MOD_TYPE_NATIVE,
                      [&](CSoundFile &song)
                      {
-                         ShapeSong(song, SongSizes[size]);
+                         ShapeSong(song, ManyPatterns[size]);
                          command.prepare(song);
                      });
                 if (::testing::Test::HasFatalFailure())
@@ -245,7 +249,7 @@ TEST_F(SongCommandLockHold, CleanupsRewriteOfEveryPatternIsOneExchange)
                 ASSERT_TRUE(command.check(Song()));
             }
         }
-        ExpectNoGrowth(holds, command.name);
+            ExpectNoGrowth(holds, command.name);
     }
 }
 
