@@ -16,6 +16,7 @@
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
 #include "soundlib/model/StagedPatterns.h"
+#include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/doc/DocumentHost.h"
 #include "zikdesk/doc/ModCleanup.h"
 #include "zikdesk/doc/ModDoc.h"
@@ -24,6 +25,8 @@
 #include "zikdesk/pattern/PatternEdits.h"
 #include "zikdesk/patternpane/OrderListEdit.h"
 #include "zikdesk/plugins/PluginSelection.h"
+
+#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -599,6 +602,22 @@ void BM_SeekOnLargeSong(benchmark::State &state)
 // ---- The commands that rewrite the whole song, each on a fresh large shape of the playing song, through the
 // document's own command functions.
 
+// What the whole-song commands ask (Cleanup's and the conversion's questions, their wait cursor) is answered with
+// Yes by the program's own scripted answers, in an application without a screen.
+void AnswerQuestions()
+{
+    static int argc = 1;
+    static char name[] = "bench_editlock";
+    static char *argv[] = {name, nullptr};
+    static const std::unique_ptr<QApplication> app = []
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return std::make_unique<QApplication>(argc, argv);
+    }();
+    static ScriptedUserInteraction answers;
+    answers.defaultBoxAnswer = MessageBoxResult::Yes;
+}
+
 constexpr PATTERNINDEX kSongPatterns = 200;
 constexpr std::uint32_t kSongRows = 1024;
 
@@ -740,6 +759,7 @@ const CleanupBenchCase kCleanups[] = {
 void BM_Cleanup(benchmark::State &state)
 {
     const CleanupBenchCase &cleanup = kCleanups[state.range(0)];
+    AnswerQuestions();
     PlayingSong &playing = Playing();
     double wait = 0;
     for (auto _ : state)
@@ -838,6 +858,7 @@ void BM_SeekWithPluginParameters(benchmark::State &state)
 // confirms it; the song goes back to the native format beside the measure.
 void BM_ConvertToXM(benchmark::State &state)
 {
+    AnswerQuestions();
     PlayingSong &playing = Playing();
     double wait = 0;
     for (auto _ : state)
@@ -855,9 +876,7 @@ void BM_ConvertToXM(benchmark::State &state)
             break;
         }
     }
-    state.PauseTiming();
     playing.Doc().ChangeModType(MOD_TYPE_NATIVE, true);
-    state.ResumeTiming();
     state.counters["wait_us"] = wait;
     ReportHold(state, playing);
 }
