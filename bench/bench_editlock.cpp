@@ -2,7 +2,8 @@
 // takes the audio lock for every block, and the longest time it waited for the lock during the edit is what the
 // musician hears as a drop-out (goal: under 1 ms, where a device period is a few ms). The edit itself (copying,
 // processing, freeing) runs beside the song and is not what counts; each benchmark reports the render thread's
-// longest wait in microseconds as `wait_us` (the command) and `undo_wait_us` (its undo, where it has one).
+// longest wait in microseconds as `wait_us` (the command) and `undo_wait_us` (its undo, where it has one), the
+// editing thread's longest hold as `hold_us`, and marks a hold over 1 ms (`hold_over_1ms`, and in the label).
 
 #include "plugins/BuiltInPlugins.h"
 #include "plugins/PluginLibraryInfo.h"
@@ -13,13 +14,19 @@
 #include "soundlib/edit/SampleResample.h"
 #include "soundlib/engine/AudioReadTarget.h"
 #include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/Instrument.h"
 #include "soundlib/model/StagedPatterns.h"
+#include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/doc/DocumentHost.h"
+#include "zikdesk/doc/ModCleanup.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/SampleUndo.h"
+#include "zikdesk/instrument/InstrumentPaneModel.h"
 #include "zikdesk/pattern/PatternEdits.h"
 #include "zikdesk/patternpane/OrderListEdit.h"
 #include "zikdesk/plugins/PluginSelection.h"
+
+#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +36,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -146,6 +154,19 @@ PlayingSong &Playing()
     return song;
 }
 
+// The editing thread's longest hold of the lock in the benchmark, marked when it is over 1 ms: a device period is a
+// few milliseconds, so such a hold is a drop-out waiting to happen.
+void ReportHold(benchmark::State &state, PlayingSong &playing, const std::string &label = {})
+{
+    const double hold = std::exchange(playing.longestHold, 0.0);
+    state.counters["hold_us"] = hold;
+    state.counters["hold_over_1ms"] = hold > 1000.0 ? 1.0 : 0.0;
+    if (hold > 1000.0)
+        state.SetLabel(label.empty() ? "HOLD OVER 1 MS" : label + ": HOLD OVER 1 MS");
+    else if (!label.empty())
+        state.SetLabel(label);
+}
+
 // Runs the command (with its undo step) and then its undo, reporting the longest waits of both.
 void Measure(benchmark::State &state, SampleUndoType type, std::uint32_t first, std::uint32_t end,
              const std::function<void(Sample &, CSoundFile &)> &command)
@@ -165,7 +186,7 @@ void Measure(benchmark::State &state, SampleUndoType type, std::uint32_t first, 
     playing.Doc().GetSampleUndo().ClearUndo(1);
     state.counters["wait_us"] = wait;
     state.counters["undo_wait_us"] = undoWait;
-    state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
+    ReportHold(state, playing);
 }
 
 void BM_Normalize(benchmark::State &state)
@@ -225,7 +246,7 @@ void BM_TreeDuplicate(benchmark::State &state)
     }
     state.counters["wait_us"] = wait;
     state.counters["undo_wait_us"] = dropWait;
-    state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
+    ReportHold(state, playing);
 }
 
 // The program's echo put into a slot and taken out of it again.
@@ -261,7 +282,7 @@ void BM_PluginRemoval(benchmark::State &state)
     }
     song.m_ChannelSettings[0].mixPlugin = 0;
     state.counters["wait_us"] = wait;
-    state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
+    ReportHold(state, playing);
 }
 
 // A real VST (LSP's slap delay) on channel 1, taken out of its slot while the song plays: its effClose and the
@@ -296,7 +317,7 @@ void BM_LspPluginRemoval(benchmark::State &state)
     }
     song.m_ChannelSettings[0].mixPlugin = 0;
     state.counters["wait_us"] = wait;
-    state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
+    ReportHold(state, playing);
 }
 
 // A song of `channels` channels and `patterns` patterns of `rows` rows, every one played, notes on their first and
@@ -357,7 +378,7 @@ void BM_AppendModule(benchmark::State &state)
     for (auto _ : state)
         wait = std::max(wait, playing.Wait([&] { playing.Doc().AppendModules({zik::FilePath::FromStdPath(file.path)}); }));
     state.counters["wait_us"] = wait;
-    state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
+    ReportHold(state, playing);
 }
 
 // The song marked modified, as every note entry does, once the large song has been appended: the record of played
@@ -369,7 +390,7 @@ void BM_SetModified(benchmark::State &state)
     for (auto _ : state)
         wait = std::max(wait, playing.Wait([&] { playing.Doc().SetModified(); }));
     state.counters["wait_us"] = wait;
-    state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
+    ReportHold(state, playing);
 }
 
 // The pattern and order-list commands on a large song (127 channels, 200 patterns of 1024 rows) while it plays,
@@ -498,7 +519,6 @@ void ShapeLargeSong(PlayingSong &playing, const PatternBenchCommand &command)
 void BM_PatternCommand(benchmark::State &state)
 {
     const PatternBenchCommand &command = kPatternCommands[state.range(0)];
-    state.SetLabel(command.name);
     PlayingSong &playing = Playing();
     double wait = 0, undoWait = 0;
     for (auto _ : state)
@@ -517,7 +537,7 @@ void BM_PatternCommand(benchmark::State &state)
     }
     state.counters["wait_us"] = wait;
     state.counters["undo_wait_us"] = undoWait;
-    state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
+    ReportHold(state, playing, command.name);
 }
 
 // The sequence of the appended large song (127 channels, 200 patterns of 1024 rows), current while `run` runs.
@@ -558,7 +578,7 @@ void BM_TransposeChannelLarge(benchmark::State &state)
                                       staged.SwapInto(song.m_Patterns);
                                   }));
     state.counters["wait_us"] = wait;
-    state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
+    ReportHold(state, playing);
 }
 
 // Playback moved to the last order of the appended large song's sequence (200 patterns of 1024 rows), as Play from
@@ -576,7 +596,289 @@ void BM_SeekOnLargeSong(benchmark::State &state)
                                wait = std::max(wait, playing.Wait([&] { playing.Doc().UpdateElapsedTimeAt(last, 0, false); }));
                        });
     state.counters["wait_us"] = wait;
-    state.counters["hold_us"] = std::exchange(playing.longestHold, 0.0);
+    ReportHold(state, playing);
+}
+
+// ---- The commands that rewrite the whole song, each on a fresh large shape of the playing song, through the
+// document's own command functions.
+
+// What the whole-song commands ask (Cleanup's and the conversion's questions, their wait cursor) is answered with
+// Yes by the program's own scripted answers, in an application without a screen.
+void AnswerQuestions()
+{
+    static int argc = 1;
+    static char name[] = "bench_editlock";
+    static char *argv[] = {name, nullptr};
+    static const std::unique_ptr<QApplication> app = []
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return std::make_unique<QApplication>(argc, argv);
+    }();
+    static ScriptedUserInteraction answers;
+    answers.defaultBoxAnswer = MessageBoxResult::Yes;
+}
+
+constexpr PATTERNINDEX kSongPatterns = 200;
+constexpr std::uint32_t kSongRows = 1024;
+
+// The playing song reshaped, under the lock as a load would swap it: `channels` channels, 200 patterns of 1024 rows,
+// the first `played` of them in the one sequence, notes on their first and last rows, the long sample struck on every
+// row of pattern 0; `cell` (when given) writes every row's cell of channel 2 as well. No undo, no instruments.
+void ReshapeSong(PlayingSong &playing, CHANNELINDEX channels, PATTERNINDEX played = kSongPatterns,
+                 const std::function<void(PatternCell &, std::uint32_t row)> &cell = {})
+{
+    CSoundFile &song = playing.Song();
+    playing.Doc().GetPatternUndo().ClearUndo();
+    AudioCriticalSection lock;
+    song.m_Patterns.ClearAll();
+    song.m_Patterns.SetSize(kSongPatterns);
+    song.m_NumChannels = channels;
+    std::vector<PATTERNINDEX> order;
+    for (PATTERNINDEX p = 0; p < kSongPatterns; p++)
+    {
+        song.m_Patterns.CreateAt(p, kSongRows);
+        Pattern &pattern = song.m_Patterns[p];
+        for (CHANNELINDEX c = 0; c < channels; c++)
+        {
+            pattern.GetCell(0, c).note = 61;
+            pattern.GetCell(kSongRows - 1, c).note = 61;
+        }
+        for (std::uint32_t row = 0; row < kSongRows; row++)
+        {
+            if (p == 0)
+                pattern.GetCell(row, 0) = PatternCell{61, 1, VolumeCommand::None, EffectCommand::None, 0, 0};
+            if (cell)
+                cell(pattern.GetCell(row, 1), row);
+        }
+        if (p < played)
+            order.push_back(p);
+    }
+    while (song.m_Sequences.GetNumSequences() > 1)
+        song.m_Sequences.DeleteSequence(1);
+    song.m_Sequences.SetCurrentSequence(0);
+    song.m_Sequences().assign(order.begin(), order.end());
+    lock.Release();
+    playing.Doc().SetModified(); // the record of played rows sized for it
+}
+
+// Append Module of a song wider than the playing one (127 channels against 64, the playing song with 200 patterns of
+// 1024 rows): every pattern of the playing song is laid out anew for the wider rows.
+void BM_AppendWiderSong(benchmark::State &state)
+{
+    const SongFile file(127, 2, 64);
+    if (!file.saved)
+    {
+        state.SkipWithError("the song to append could not be written");
+        return;
+    }
+    PlayingSong &playing = Playing();
+    double wait = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ReshapeSong(playing, 64);
+        state.ResumeTiming();
+        wait = std::max(wait, playing.Wait([&] { playing.Doc().AppendModules({zik::FilePath::FromStdPath(file.path)}); }));
+    }
+    state.counters["wait_us"] = wait;
+    ReportHold(state, playing);
+}
+
+// Channel 2 of the 127 removed, as the pattern view's and the channel manager's commands rearrange the channels, and
+// the undo that brings it back.
+void BM_RearrangeChannels(benchmark::State &state)
+{
+    PlayingSong &playing = Playing();
+    std::vector<CHANNELINDEX> order;
+    for (CHANNELINDEX c = 0; c < 127; c++)
+    {
+        if (c != 1)
+            order.push_back(c);
+    }
+    double wait = 0, undoWait = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ReshapeSong(playing, 127);
+        state.ResumeTiming();
+        bool done = false;
+        wait = std::max(wait, playing.Wait([&] { done = playing.Doc().RearrangeChannels(order, true) == order.size(); }));
+        if (!done)
+        {
+            state.SkipWithError("the channels were not rearranged");
+            break;
+        }
+        undoWait = std::max(undoWait, playing.Wait([&] { playing.Doc().GetPatternUndo().Undo(); }));
+    }
+    state.counters["wait_us"] = wait;
+    state.counters["undo_wait_us"] = undoWait;
+    ReportHold(state, playing);
+}
+
+// The Cleanup dialog's commands over the large song (127 channels, 200 patterns of 1024 rows).
+struct CleanupBenchCase
+{
+    const char *name;
+    ModCleanup::Option option;
+    PATTERNINDEX played;
+    // Gives the song what the option removes or renumbers (may be empty).
+    std::function<void(CSoundFile &)> prepare;
+};
+
+const CleanupBenchCase kCleanups[] = {
+    {"Remove unused patterns", ModCleanup::UnusedPatterns, kSongPatterns / 2, {}},
+    {"Rearrange samples", ModCleanup::RearrangeSamples, kSongPatterns,
+     [](CSoundFile &song)
+     {
+         // Sample 2 empty, sample 3 short: sample 3 moves down, and every pattern's cells are renumbered.
+         AudioCriticalSection lock;
+         song.m_Samples[2].ResetToDefaults(song.GetType());
+         Sample &three = song.m_Samples[3];
+         three.ResetToDefaults(song.GetType());
+         three.m_Length = 1000;
+         three.AllocateData();
+         three.PrepareLoops(song.m_CompatFlags);
+         song.m_NumSamples = 3;
+     }},
+    {"Remove all instruments", ModCleanup::RemoveAllInstruments, kSongPatterns,
+     [](CSoundFile &song)
+     {
+         std::vector<std::unique_ptr<Instrument>> made;
+         for (INSTRUMENTINDEX i = 1; i <= 3; i++)
+             made.push_back(std::make_unique<Instrument>(1));
+         AudioCriticalSection lock;
+         for (INSTRUMENTINDEX i = 1; i <= 3; i++)
+         {
+             delete song.m_Instruments[i];
+             song.m_Instruments[i] = made[i - 1].release();
+         }
+         song.m_NumInstruments = 3;
+     }},
+};
+
+void BM_Cleanup(benchmark::State &state)
+{
+    const CleanupBenchCase &cleanup = kCleanups[state.range(0)];
+    AnswerQuestions();
+    PlayingSong &playing = Playing();
+    double wait = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ReshapeSong(playing, 127, cleanup.played,
+                    [](PatternCell &cell, std::uint32_t row) { cell.instr = row % 2 == 0 ? 3 : 0; });
+        if (cleanup.prepare)
+            cleanup.prepare(playing.Song());
+        state.ResumeTiming();
+        ModCleanup::Options options{};
+        options[cleanup.option] = true;
+        wait = std::max(wait, playing.Wait([&] { ModCleanup::Run(playing.Doc(), options); }));
+    }
+    state.counters["wait_us"] = wait;
+    ReportHold(state, playing, cleanup.name);
+}
+
+// Set Tuning of the instrument the song plays, as the instrument pane's tuning box sets it, and back to none.
+void BM_SetTuning(benchmark::State &state)
+{
+    PlayingSong &playing = Playing();
+    CSoundFile &song = playing.Song();
+    ReshapeSong(playing, 4);
+    if (song.m_Instruments[1] == nullptr)
+    {
+        auto made = std::make_unique<Instrument>(1);
+        AudioCriticalSection lock;
+        song.m_Instruments[1] = made.release();
+        song.m_NumInstruments = std::max<INSTRUMENTINDEX>(song.m_NumInstruments, 1);
+    }
+    Tuning *tuning =
+        song.m_TuneSpecificTunings ? song.m_TuneSpecificTunings->AddTuning(Tuning::Create12TET(u"bench")) : nullptr;
+    if (tuning == nullptr)
+    {
+        state.SkipWithError("no tuning");
+        return;
+    }
+    ModDocInstrumentHost host(playing.Doc(), nullptr);
+    InstrumentPaneModel model(song, host);
+    model.SetCurrent(1);
+    double wait = 0, resetWait = 0;
+    for (auto _ : state)
+    {
+        wait = std::max(wait, playing.Wait([&] { model.SetTuning(tuning); }));
+        resetWait = std::max(resetWait, playing.Wait([&] { model.SetTuning(nullptr); }));
+    }
+    playing.Doc().GetInstrumentUndo().ClearUndo();
+    state.counters["wait_us"] = wait;
+    state.counters["undo_wait_us"] = resetWait;
+    ReportHold(state, playing);
+}
+
+// Playback moved to the last order of a large song (127 channels, 200 patterns of 1024 rows) whose channel 2 sets a
+// parameter of the echo in slot 1 on every row: the walk gathers the parameters on its way beside the player.
+void BM_SeekWithPluginParameters(benchmark::State &state)
+{
+    PlayingSong &playing = Playing();
+    CSoundFile &song = playing.Song();
+    const BuiltInPlugin *echo = nullptr;
+    for (const BuiltInPlugin &row : BuiltInPlugins())
+    {
+        if (row.factory && std::strcmp(row.name, "Echo") == 0)
+            echo = &row;
+    }
+    if (echo == nullptr)
+    {
+        state.SkipWithError("no echo");
+        return;
+    }
+    ReshapeSong(playing, 127, kSongPatterns,
+                [](PatternCell &cell, std::uint32_t row)
+                {
+                    cell.note = Notes::PC;
+                    cell.instr = 1;
+                    cell.SetValueVolCol(0);
+                    cell.SetValueEffectCol(static_cast<std::uint16_t>(row % 1000));
+                });
+    PluginLibraryInfo library(echo->factory, true, u"", u"Echo");
+    library.pluginId1 = echo->pluginId1;
+    library.pluginId2 = echo->pluginId2;
+    MixPluginSlot &slot = song.m_MixPlugins[0];
+    slot.info.pluginId1 = echo->pluginId1;
+    slot.info.pluginId2 = echo->pluginId2;
+    echo->factory(library, song, slot);
+    const ORDERINDEX last = static_cast<ORDERINDEX>(song.m_Sequences().GetLengthTailTrimmed() - 1);
+    double wait = 0;
+    for (auto _ : state)
+        wait = std::max(wait, playing.Wait([&] { playing.Doc().UpdateElapsedTimeAt(last, 0, false); }));
+    PluginSelection::PutIntoSlot(slot, nullptr, &song, nullptr);
+    state.counters["wait_us"] = wait;
+    ReportHold(state, playing);
+}
+
+// Conversion of the large song (64 channels, 200 patterns of 1024 rows) to XM, as the Song Properties' type box
+// confirms it; the song goes back to the native format beside the measure.
+void BM_ConvertToXM(benchmark::State &state)
+{
+    AnswerQuestions();
+    PlayingSong &playing = Playing();
+    double wait = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        if (playing.Song().GetType() != MOD_TYPE_NATIVE)
+            playing.Doc().ChangeModType(MOD_TYPE_NATIVE, true);
+        ReshapeSong(playing, 64);
+        state.ResumeTiming();
+        bool done = false;
+        wait = std::max(wait, playing.Wait([&] { done = playing.Doc().ChangeModType(MOD_TYPE_XM, true); }));
+        if (!done)
+        {
+            state.SkipWithError("the song was not converted");
+            break;
+        }
+    }
+    playing.Doc().ChangeModType(MOD_TYPE_NATIVE, true);
+    state.counters["wait_us"] = wait;
+    ReportHold(state, playing);
 }
 
 BENCHMARK(BM_Normalize)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -597,5 +899,11 @@ BENCHMARK(BM_PatternCommand)
     ->Iterations(3);
 BENCHMARK(BM_TransposeChannelLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SeekOnLargeSong)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AppendWiderSong)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RearrangeChannels)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Cleanup)->DenseRange(0, int(std::size(kCleanups)) - 1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SetTuning)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SeekWithPluginParameters)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ConvertToXM)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "soundlib/load/AppendModule.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
+#include "soundlib/model/PatternRelayout.h"
 #include "soundlib/load/PluginCreation.h"
 
 #include <algorithm>
@@ -52,27 +53,23 @@ void SongAppendHost::SetChannelCount(CHANNELINDEX channels)
     const CHANNELINDEX old = m_Target.GetNumChannels();
     if (channels <= old || channels > kMaxPatternChannels)
         return;
-    // Cells are stored row by row with the song's channel count: every pattern is laid out anew.
-    std::vector<std::vector<PatternCell>> layouts;
-    for (const Pattern &pattern : m_Target.m_Patterns)
-    {
-        std::vector<PatternCell> cells;
-        if (pattern.IsValid())
+    // Cells are stored row by row with the song's channel count: every pattern is laid out anew beside the song,
+    // which may be playing, and the whole list goes in in one exchange. The old patterns are freed after the lock.
+    std::vector<Pattern> patterns = LaidOutPatterns(
+        m_Target.m_Patterns,
+        [&](uint16_t, const Pattern &pattern)
         {
-            cells.resize(size_t(pattern.GetNumRows()) * channels);
-            for (uint32_t row = 0; row < pattern.GetNumRows(); row++)
-                std::copy_n(pattern.Cells().begin() + ptrdiff_t(row) * old, old,
-                            cells.begin() + ptrdiff_t(row) * channels);
-        }
-        layouts.push_back(std::move(cells));
-    }
+            std::vector<PatternCell> cells;
+            if (pattern.IsValid())
+            {
+                cells.resize(size_t(pattern.GetNumRows()) * channels);
+                for (uint32_t row = 0; row < pattern.GetNumRows(); row++)
+                    std::copy_n(pattern.Cells().begin() + ptrdiff_t(row) * old, old,
+                                cells.begin() + ptrdiff_t(row) * channels);
+            }
+            return cells;
+        });
     AudioCriticalSection lock;
-    size_t i = 0;
-    for (Pattern &pattern : m_Target.m_Patterns)
-    {
-        if (pattern.IsValid())
-            pattern.Cells() = std::move(layouts[i]);
-        i++;
-    }
+    m_Target.m_Patterns.ExchangeAll(patterns);
     m_Target.m_NumChannels = channels;
 }

@@ -4,6 +4,8 @@
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 bool CSoundFile::RemoveInstrument(INSTRUMENTINDEX slot, bool keepSamples)
@@ -12,15 +14,16 @@ bool CSoundFile::RemoveInstrument(INSTRUMENTINDEX slot, bool keepSamples)
         return true;
     if (!keepSamples)
         RemoveInstrumentSamples(slot, kSampleIndexInvalid);
+    // Freed after the lock: an instrument's envelopes and tables are blocks of their own.
+    std::unique_ptr<Instrument> removed;
     AudioCriticalSection lock;
-    Instrument *instrument = m_Instruments[slot];
-    m_Instruments[slot] = nullptr;
+    removed.reset(std::exchange(m_Instruments[slot], nullptr));
     for (auto &channel : m_PlayState.channels)
     {
-        if (channel.instrument == instrument)
+        if (channel.instrument == removed.get())
             channel.instrument = nullptr;
     }
-    delete instrument;
+    lock.Release();
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "zikdesk/keys/KeyCommandIds.h"
 #include "zikdesk/tuning/TuningDialog.h"
 #include "zikdesk/tuning/TuningRatioMapWnd.h"
+#include "zikdesk/tree/ModTreeCommands.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -214,6 +215,50 @@ TEST_F(InstrumentWhilePlaying, NoteMapEntriesAndWholeMapCommands)
     }
     render.Stop();
     EXPECT_EQ(Ins().m_NoteMap[48], 49);
+}
+
+// New and Duplicate from the pane, Delete from the tree and the note map opened on the emptied slot, while the
+// channels strike instruments 2 and 3 on every row: each instrument is made whole beside the song and appears in
+// its slot, or leaves it, under the lock (the one it leaves is freed after it).
+TEST_F(InstrumentWhilePlaying, InstrumentSlotsComeAndGoWhileTheirNotesPlay)
+{
+    for (std::uint32_t row = 0; row < song->m_Patterns[0].GetNumRows(); row++)
+    {
+        song->m_Patterns[0].GetCell(row, 2).instr = 2;
+        song->m_Patterns[0].GetCell(row, 3).instr = 3;
+    }
+    m_User.defaultBoxAnswer = MessageBoxResult::Yes; // "Remove instrument ...?", and its samples
+    CModDoc &doc = m_Document->doc;
+    const auto remove = [&doc](INSTRUMENTINDEX slot)
+    { return ModTreeCommands::DeleteItem(doc, TreeItemRef{slot, 0, TreeItemKind::Instrument}, nullptr); };
+    RenderThread render(*song);
+    render.WaitForBlocks(10);
+
+    pane->ToolbarAction(InstrumentPaneId::NewInstrument)->trigger();
+    render.WaitForBlocks(10);
+    ASSERT_EQ(song->GetNumInstruments(), 2);
+    ASSERT_NE(song->m_Instruments[2], nullptr);
+    ASSERT_TRUE(pane->SetCurrentInstrument(1));
+    ASSERT_TRUE(pane->OnCommand(InstrumentPaneId::Duplicate));
+    render.WaitForBlocks(10);
+    ASSERT_EQ(song->GetNumInstruments(), 3);
+    ASSERT_NE(song->m_Instruments[3], nullptr);
+    EXPECT_EQ(song->m_Instruments[3]->m_VolumeEnvelope.size(), 3u) << "a copy of instrument 1";
+
+    ASSERT_TRUE(remove(2));
+    render.WaitForBlocks(10);
+    ASSERT_EQ(song->m_Instruments[2], nullptr);
+    ASSERT_EQ(song->GetNumInstruments(), 3);
+    // The note map on the empty slot gives it an instrument again.
+    pane->NoteMap().SetCurrentInstrument(2);
+    render.WaitForBlocks(10);
+    ASSERT_NE(song->m_Instruments[2], nullptr);
+    EXPECT_EQ(song->m_Instruments[2]->m_SampleMap[60], 0);
+
+    ASSERT_TRUE(remove(3));
+    render.WaitForBlocks(10);
+    render.Stop();
+    EXPECT_EQ(song->m_Instruments[3], nullptr);
 }
 
 TEST_F(InstrumentWhilePlaying, TuningTableRewrites)

@@ -5,6 +5,7 @@
 
 #include "common/Format.h"
 #include "soundlib/model/AudioCriticalSection.h"
+#include "soundlib/model/PatternRelayout.h"
 #include "zikdesk/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
 #include "zikdesk/doc/PatternSwap.h"
@@ -230,27 +231,33 @@ CHANNELINDEX CModDoc::RearrangeChannels(const std::vector<CHANNELINDEX> &order, 
     const CHANNELINDEX oldCount = song.GetNumChannels();
     const CHANNELINDEX newCount = static_cast<CHANNELINDEX>(order.size());
     // The new layout is built beside the song, so that running out of memory changes nothing, the box that says
-    // so holds up no playback, and the lock below covers only the swap. Only this thread writes the patterns, so
-    // reading them here races nothing. The old buffers and the per-channel copies are freed after the lock.
-    std::vector<std::vector<PatternCell>> rebuilt;
+    // so holds up no playback, and the lock below covers only the exchange of the whole pattern list. Only this
+    // thread writes the patterns, so reading them here races nothing. The old patterns and the per-channel copies
+    // are freed after the lock.
+    std::vector<Pattern> rebuilt;
     ChannelMove move;
+    bool built = false;
     try
     {
-        rebuilt.resize(song.m_Patterns.Size());
-        for (PATTERNINDEX index = 0; index < song.m_Patterns.Size(); index++)
-        {
-            const Pattern &pattern = song.m_Patterns[index];
-            if (!pattern.IsValid())
-                continue;
-            rebuilt[index].resize(std::size_t(pattern.GetNumRows()) * newCount);
-            RebuildCells(pattern.Cells().data(), pattern.GetNumRows(), oldCount, order, rebuilt[index].data());
-        }
+        rebuilt = LaidOutPatterns(
+            song.m_Patterns,
+            [&](uint16_t, const Pattern &pattern)
+            {
+                std::vector<PatternCell> cells;
+                if (pattern.IsValid())
+                {
+                    cells.resize(std::size_t(pattern.GetNumRows()) * newCount);
+                    RebuildCells(pattern.Cells().data(), pattern.GetNumRows(), oldCount, order, cells.data());
+                }
+                return cells;
+            });
+        built = true;
     }
     catch (const std::bad_alloc &)
     {
         rebuilt.clear();
     }
-    if (rebuilt.size() != song.m_Patterns.Size() || !move.Prepare(order, oldCount))
+    if (!built || !move.Prepare(order, oldCount))
     {
         rebuilt.clear();
         MessageReport::ErrorWithCaption(u"Out of memory!", u"Rearrange Channels");
@@ -271,12 +278,8 @@ CHANNELINDEX CModDoc::RearrangeChannels(const std::vector<CHANNELINDEX> &order, 
     }
 
     AudioCriticalSection lock;
-    // A swap, not a move: the old cells stay in `rebuilt` until it goes, after the lock.
-    for (PATTERNINDEX index = 0; index < song.m_Patterns.Size(); index++)
-    {
-        if (song.m_Patterns[index].IsValid())
-            song.m_Patterns[index].ExchangeCells(rebuilt[index], song.m_Patterns[index].GetNumRows());
-    }
+    // One exchange, however many patterns: the old ones stay in `rebuilt` until it goes, after the lock.
+    song.m_Patterns.ExchangeAll(rebuilt);
     song.m_NumChannels = newCount;
     ApplyChannelMove(move);
     return newCount;

@@ -6,6 +6,7 @@
 #include "common/Format.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
+#include "soundlib/model/PatternRelayout.h"
 #include "soundlib/plugins/PluginSlot.h"
 #include "zikdesk/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
@@ -75,22 +76,34 @@ INSTRUMENTINDEX CModDoc::AddInstrument(SAMPLEINDEX sample, INSTRUMENTINDEX copyF
                 mapped = 0;
         }
     }
+    // The instrument is made whole beside the song (its envelopes live on the heap); the player sees it appear in
+    // its empty slot under a short hold of the lock.
+    std::unique_ptr<Instrument> made;
+    try
+    {
+        if (source)
+        {
+            made = std::make_unique<Instrument>(copy);
+        }
+        else
+        {
+            made = std::make_unique<Instrument>(mapped);
+            made->m_PluginVolumeHandling = m_Host.DefaultPlugVolumeHandling();
+            if (mapped != 0 && mapped == sample)
+                // Made for a sample (one loaded, rendered or sliced): it is that sample by name too.
+                std::copy_n(song.m_SampleNames[mapped].begin(), sizeof(made->m_Name), made->m_Name);
+        }
+    }
+    catch (const std::bad_alloc &)
+    {
+        if (!quiet)
+            MessageReport::ErrorWithCaption(u"Not enough memory", u"Error!");
+        return kInstrumentIndexInvalid;
+    }
     {
         AudioCriticalSection lock;
-        Instrument *instrument = song.CreateInstrumentSlot(slot, mapped);
-        if (!instrument)
-        {
-            lock.Release();
-            if (!quiet)
-                MessageReport::ErrorWithCaption(u"Not enough memory", u"Error!");
-            return kInstrumentIndexInvalid;
-        }
-        instrument->m_PluginVolumeHandling = m_Host.DefaultPlugVolumeHandling();
-        if (source)
-            *instrument = copy;
-        else if (mapped != 0 && mapped == sample)
-            // Made for a sample (one loaded, rendered or sliced): it is that sample by name too.
-            std::copy_n(song.m_SampleNames[mapped].begin(), sizeof(instrument->m_Name), instrument->m_Name);
+        song.m_Instruments[slot] = made.release();
+        song.m_NumInstruments = std::max(song.m_NumInstruments, slot);
     }
     SetModified();
     return slot;
@@ -220,31 +233,33 @@ bool CModDoc::ConvertInstrumentsToSamples()
     if (song.GetNumInstruments() == 0)
         return false;
     m_InstrumentUndo.ClearUndo();
-    // The cells are converted beside the song and swapped in under the lock; the old ones are freed after it.
-    std::vector<std::vector<PatternCell>> cells;
-    cells.reserve(song.m_Patterns.Size());
-    for (const Pattern &pattern : song.m_Patterns)
-    {
-        for (PatternCell &cell : cells.emplace_back(pattern.Cells()))
+    // The patterns are converted beside the song and the whole list is exchanged under the lock, in one step
+    // however many there are; the old ones are freed after it.
+    std::vector<Pattern> patterns = LaidOutPatterns(
+        song.m_Patterns,
+        [&song](uint16_t, const Pattern &pattern)
         {
-            if (cell.instr == 0 || cell.IsPcNote())
-                continue;
-            const Instrument *instrument = cell.instr < kMaxInstruments ? song.m_Instruments[cell.instr] : nullptr;
-            if (!instrument)
+            std::vector<PatternCell> cells = pattern.Cells();
+            for (PatternCell &cell : cells)
             {
-                cell.instr = 0;
-                continue;
+                if (cell.instr == 0 || cell.IsPcNote())
+                    continue;
+                const Instrument *instrument = cell.instr < kMaxInstruments ? song.m_Instruments[cell.instr] : nullptr;
+                if (!instrument)
+                {
+                    cell.instr = 0;
+                    continue;
+                }
+                const std::size_t index = cell.IsNote() ? cell.note - 1u : 60u;
+                const uint16_t sample = instrument->m_SampleMap[index];
+                cell.instr = sample < 256 ? static_cast<uint8_t>(sample) : 0;
+                if (cell.IsNote())
+                    cell.note = instrument->m_NoteMap[index];
             }
-            const std::size_t index = cell.IsNote() ? cell.note - 1u : 60u;
-            const uint16_t sample = instrument->m_SampleMap[index];
-            cell.instr = sample < 256 ? static_cast<uint8_t>(sample) : 0;
-            if (cell.IsNote())
-                cell.note = instrument->m_NoteMap[index];
-        }
-    }
+            return cells;
+        });
     AudioCriticalSection lock;
-    for (PATTERNINDEX p = 0; p < song.m_Patterns.Size(); p++)
-        song.m_Patterns[p].Cells().swap(cells[p]);
+    song.m_Patterns.ExchangeAll(patterns);
     lock.Release();
     return true;
 }
@@ -302,9 +317,11 @@ INSTRUMENTINDEX CModDoc::RearrangeInstruments(const std::vector<INSTRUMENTINDEX>
         }
         song.PurgeSamples(keep);
     }
-    // The patterns' new instrument numbers are written beside the song and swapped in under the lock; the old cells
-    // are freed after it.
+    // The patterns' new instrument numbers are written beside the song and the whole list is exchanged under the
+    // lock; the old patterns are freed after it.
     std::vector<std::vector<PatternCell>> cells = RemappedInstrumentColumn(newIndex);
+    std::vector<Pattern> patterns =
+        LaidOutPatterns(song.m_Patterns, [&cells](uint16_t p, const Pattern &) { return std::move(cells[p]); });
 
     // The new slots' instruments are made before the lock too (an instrument's envelopes live on the heap); under it
     // only pointers move, and what they replace is freed after it.
@@ -339,10 +356,10 @@ INSTRUMENTINDEX CModDoc::RearrangeInstruments(const std::vector<INSTRUMENTINDEX>
         }
     }
 
-    for (PATTERNINDEX p = 0; p < song.m_Patterns.Size() && p < cells.size(); p++)
-        song.m_Patterns[p].Cells().swap(cells[p]);
+    song.m_Patterns.ExchangeAll(patterns);
     lock.Release();
     retired.clear();
+    patterns.clear();
 
     m_InstrumentUndo.RearrangeInstruments(UndoList::Undo, newIndex);
     m_InstrumentUndo.RearrangeInstruments(UndoList::Redo, newIndex);

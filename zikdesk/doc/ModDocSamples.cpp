@@ -4,6 +4,7 @@
 
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Instrument.h"
+#include "soundlib/model/PatternRelayout.h"
 #include "zikdesk/MessageReport.h"
 #include "zikdesk/doc/ModDoc.h"
 
@@ -150,18 +151,12 @@ SAMPLEINDEX CModDoc::RearrangeSamples(const std::vector<SAMPLEINDEX> &order)
         oldNames[s] = song.m_SampleNames[s];
         oldPaths[s] = song.GetExternalSamplePath(s);
     }
-    std::vector<std::vector<PatternCell>> cells;
+    std::vector<Pattern> patterns;
     if (!withInstruments)
     {
-        for (const Pattern &pattern : song.m_Patterns)
-        {
-            std::vector<PatternCell> &remapped = cells.emplace_back(pattern.Cells());
-            for (PatternCell &cell : remapped)
-            {
-                if (!cell.IsPcNote() && cell.instr < newIndex.size())
-                    cell.instr = static_cast<uint8_t>(std::min<uint16_t>(newIndex[cell.instr], 255));
-            }
-        }
+        std::vector<std::vector<PatternCell>> cells = RemappedInstrumentColumn(newIndex);
+        patterns =
+            LaidOutPatterns(song.m_Patterns, [&cells](uint16_t p, const Pattern &) { return std::move(cells[p]); });
     }
 
     std::vector<Sample> old(size_t(oldCount) + 1);
@@ -176,11 +171,10 @@ SAMPLEINDEX CModDoc::RearrangeSamples(const std::vector<SAMPLEINDEX> &order)
                 voiceSlot[v] = static_cast<SAMPLEINDEX>(played - &song.m_Samples[0]);
         }
 
+        // A sample's flags (whether it is external) move with it; the paths, which the player never reads,
+        // follow after the lock, since copying them allocates.
         for (SAMPLEINDEX s = 1; s <= oldCount; s++)
-        {
             old[s] = std::move(song.m_Samples[s]);
-            song.ClearExternalSamplePath(s);
-        }
         for (SAMPLEINDEX slot = 1; slot <= std::max(oldCount, newCount); slot++)
         {
             song.m_Samples[slot].ResetToDefaults(song.GetType());
@@ -196,8 +190,6 @@ SAMPLEINDEX CModDoc::RearrangeSamples(const std::vector<SAMPLEINDEX> &order)
             // The first slot naming a sample takes its buffer, so that voices playing it keep their data.
             song.m_Samples[slot] = newIndex[source] == slot ? std::move(old[source]) : std::move(duplicates[slot]);
             song.m_SampleNames[slot] = oldNames[source];
-            if (!oldPaths[source].empty())
-                song.SetExternalSamplePath(slot, oldPaths[source]);
         }
 
         for (CHANNELINDEX v = 0; v < kMaxPlaybackChannels; v++)
@@ -232,15 +224,20 @@ SAMPLEINDEX CModDoc::RearrangeSamples(const std::vector<SAMPLEINDEX> &order)
         }
         else
         {
-            std::size_t p = 0;
-            for (Pattern &pattern : song.m_Patterns)
-                pattern.Cells().swap(cells[p++]);
+            song.m_Patterns.ExchangeAll(patterns);
         }
     }
-    // The dropped samples' buffers and the old cells go now that no voice can reach them; the undo lists follow
-    // the move (the player never reads them).
+    // The dropped samples' buffers and the old patterns go now that no voice can reach them; the paths and the undo
+    // lists follow the move (the player never reads them).
     old.clear();
-    cells.clear();
+    patterns.clear();
+    for (SAMPLEINDEX slot = 1; slot <= std::max(oldCount, newCount); slot++)
+    {
+        const SAMPLEINDEX source = slot <= newCount ? order[slot - 1] : 0;
+        const zik::ustring path = source != 0 && source <= oldCount ? oldPaths[source] : zik::ustring();
+        if (path != song.GetExternalSamplePath(slot))
+            song.SetExternalSamplePath(slot, path);
+    }
     for (SAMPLEINDEX s = 1; s <= oldCount; s++)
     {
         if (uses[s] == 0)

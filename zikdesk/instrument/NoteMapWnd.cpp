@@ -21,6 +21,8 @@
 #include <QWheelEvent>
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace
 {
@@ -114,14 +116,16 @@ void CNoteMapWnd::SetCurrentInstrument(INSTRUMENTINDEX n)
         m_Instrument = n;
     if (m_Instrument != 0 && m_Instrument <= m_Song.GetNumInstruments() && !CurrentInstrumentPtr())
     {
-        // The player reads the instrument table while it plays: the new slot appears under its lock.
-        AudioCriticalSection lock;
-        Instrument *created = m_Song.CreateInstrumentSlot(m_Instrument, 0);
+        // The player reads the instrument table while it plays: the instrument is made beside it and appears in its
+        // slot under a short hold of the lock.
+        std::unique_ptr<Instrument> created(new (std::nothrow) Instrument(0));
         if (!created)
             return;
         const AppSettings *settings = ViewsHost::Settings();
         created->m_PluginVolumeHandling =
             static_cast<std::uint8_t>(settings ? settings->m_DefaultPlugVolumeHandling.Get() : PlugVolumeHandling(2));
+        AudioCriticalSection lock;
+        m_Song.m_Instruments[m_Instrument] = created.release(); // within the count already
     }
     update();
     NameChanged();

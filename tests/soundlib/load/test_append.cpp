@@ -242,6 +242,42 @@ TEST(AppendModule, ChannelsGrowUpToTheFormatLimit)
     EXPECT_EQ(target->m_Patterns[target->m_Sequences()[2]].GetCell(0, 31).note, 40);
 }
 
+// The target's patterns laid out anew for a wider source keep everything but their old rows' width: the cells in
+// their channels, their names, signatures, swing and rows; the appended pattern finds the empty slot between them.
+TEST(AppendModule, WiderRowsKeepEachPatternsProperties)
+{
+    SongBuilder target(MOD_TYPE_NATIVE, 2);
+    target.Pattern(0, 32).Pattern(2, 48).Orders({0, 2});
+    target.Note(0, 31, 1, 30).Note(2, 47, 0, 31);
+    Pattern &first = target->m_Patterns[0];
+    first.SetName("verse");
+    first.SetSignature(3, 12);
+    first.SetTempoSwing(TempoSwing{TempoSwing::Unity * 2, TempoSwing::Unity / 2});
+    target->m_Patterns[2].SetName("chorus");
+    const TempoSwing swing = first.GetTempoSwing();
+    ASSERT_FALSE(swing.empty());
+    SongBuilder source(MOD_TYPE_NATIVE, 8);
+    source.Pattern(0, 16).Orders({0});
+    source.Note(0, 15, 7, 40);
+    Append(target, source);
+
+    ASSERT_EQ(target->GetNumChannels(), 8);
+    const Pattern &verse = target->m_Patterns[0];
+    EXPECT_EQ(verse.GetNumRows(), 32u);
+    EXPECT_EQ(verse.GetName(), "verse");
+    EXPECT_EQ(verse.GetRowsPerBeat(), 3u);
+    EXPECT_EQ(verse.GetRowsPerMeasure(), 12u);
+    EXPECT_EQ(verse.GetTempoSwing(), swing);
+    EXPECT_EQ(verse.GetCell(31, 1).note, 30);
+    EXPECT_EQ(verse.GetCell(31, 7).note, 0);
+    EXPECT_EQ(target->m_Patterns[2].GetName(), "chorus");
+    EXPECT_EQ(target->m_Patterns[2].GetNumRows(), 48u);
+    EXPECT_EQ(target->m_Patterns[2].GetCell(47, 0).note, 31);
+    // The appended pattern took the free slot 1.
+    ASSERT_TRUE(target->m_Patterns.IsValidPat(1));
+    EXPECT_EQ(target->m_Patterns[1].GetCell(15, 7).note, 40);
+}
+
 TEST(AppendModule, ItemConversionBetweenSampleAndInstrumentModes)
 {
     {
