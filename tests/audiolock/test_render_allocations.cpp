@@ -2,7 +2,7 @@
 // I/O slot sending them to its port, an LFO whose open editor follows the parameter changes the song makes, and a
 // VST effect added while the song plays that changes its channel count when the player resumes it.
 
-#include "tests/audiolock/CountingAllocator.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/audiolock/RenderThread.h"
 #include "tests/plugins/VstTestSupport.h"
 #include "tests/zikdesk/doc/DocTestSupport.h"

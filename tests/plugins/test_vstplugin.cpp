@@ -4,7 +4,8 @@
 #include "common/Charset.h"
 #include "soundlib/load/LoadEnvironment.h"
 #include "tests/plugins/PluginTestSupport.h"
-#include "tests/plugins/VstTestSupport.h"
+include "tests/plugins/VstTestSupport.h"
+#include "tests/support/CountingAllocator.h"
 #include "plugins/vst/VstEventQueue.h"
 #include "soundlib/model/Instrument.h"
 
@@ -24,62 +25,9 @@
 
 using namespace vsttest;
 
-// Counts every allocation of this test program, so that a plug-in's processing can be shown to make none.
-static std::atomic<std::size_t> g_Allocations{0};
-// The same for the calling thread alone: a bridge's own threads allocate while the rendering thread waits for it.
-static thread_local std::size_t t_Allocations = 0;
-__attribute__((noinline)) void *operator new(std::size_t size)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    t_Allocations++;
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-// Every plain form is replaced together, so that whatever a form allocates is freed by its matching one (a sanitizer
-// build tells a nothrow or array new of its own from the free below).
-__attribute__((noinline)) void *operator new(std::size_t size, const std::nothrow_t &) noexcept
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    t_Allocations++;
-    return std::malloc(size ? size : 1);
-}
-__attribute__((noinline)) void *operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-__attribute__((noinline)) void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept
-{
-    return operator new(size, tag);
-}
-__attribute__((noinline)) void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete(void *p, const std::nothrow_t &) noexcept
-{
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete[](void *p) noexcept
-{
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete[](void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete[](void *p, const std::nothrow_t &) noexcept
-{
-    std::free(p);
-}
-
 std::size_t vsttest::AllocationCount()
 {
-    return t_Allocations;
+    return zik::test::ThreadAllocations();
 }
 
 TEST(VstPlugin, SetUpAndTakenDownInOrder)
@@ -274,10 +222,10 @@ TEST(VstPlugin, AChangeOfOutputsWhileProcessingIsSizedByTheIdle)
     Instance i(setup);
     ASSERT_NE(i.plugin, nullptr);
     std::vector<float> l(64), r(64);
-    const std::size_t before = g_Allocations.load();
+    const std::size_t before = zik::test::AllAllocations();
     for (int block = 0; block < 3; block++)
         i.plugin->Process(l.data(), r.data(), 64);
-    EXPECT_EQ(g_Allocations.load() - before, 0u);
+    EXPECT_EQ(zik::test::AllAllocations() - before, 0u);
     EXPECT_EQ(Recorded().processCalls, 1) << "it rests until its buffers are made";
 
     i.plugin->Idle();
@@ -305,13 +253,13 @@ TEST(VstPlugin, FaultWhileProcessingBypassesTheSlotAndIsReportedOnce)
         NullDocument document;
         i.song->m_Document = &document;
         std::vector<float> l(64), r(64);
-        const std::size_t before = g_Allocations.load();
+        const std::size_t before = zik::test::AllAllocations();
         i.plugin->Process(l.data(), r.data(), 64);
         // The rendering thread only silences the slot: it makes no text, tells neither the plug-in nor the views
         // and allocates nothing (a plug-in that throws makes its exception itself). The next idle does the rest.
         if (c.fault != TestVst::Fault::Throw)
         {
-            EXPECT_EQ(g_Allocations.load() - before, 0u) << zik::EncodeUTF8(c.code);
+            EXPECT_EQ(zik::test::AllAllocations() - before, 0u) << zik::EncodeUTF8(c.code);
         }
         EXPECT_TRUE(i.song->m_MixPlugins[0].info.routingFlags & MixPluginInfo::Bypass);
         EXPECT_TRUE(i.host.posted.empty());

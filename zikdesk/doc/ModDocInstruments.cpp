@@ -130,13 +130,19 @@ INSTRUMENTINDEX CModDoc::AddInstrumentForPlugin(uint16_t plugin)
     if (slot == kInstrumentIndexInvalid)
         return slot;
     const MixPluginSlot &source = song.m_MixPlugins[plugin];
-    Instrument &instrument = *song.m_Instruments[slot];
     const std::string pluginName(source.info.name, strnlen(source.info.name, sizeof(source.info.name)));
-    CopyName(instrument.m_Name, zik::FormatPlaceholders(std::string_view("%1: %2"), unsigned(plugin) + 1u, pluginName));
+    const std::string name = zik::FormatPlaceholders(std::string_view("%1: %2"), unsigned(plugin) + 1u, pluginName);
     const std::string library(source.info.libraryName, strnlen(source.info.libraryName, sizeof(source.info.libraryName)));
-    CopyName(instrument.m_FileName, zik::FromWide(zik::Charset::Locale, zik::Charset::UTF8, library));
-    instrument.m_MixPlugin = static_cast<uint8_t>(plugin + 1);
-    instrument.m_MidiChannel = 1;
+    const std::string fileName = zik::FromWide(zik::Charset::Locale, zik::Charset::UTF8, library);
+    {
+        // The instrument is in the song already: a note playing its slot reads where it sends.
+        AudioCriticalSection lock;
+        Instrument &instrument = *song.m_Instruments[slot];
+        CopyName(instrument.m_Name, name);
+        CopyName(instrument.m_FileName, fileName);
+        instrument.m_MixPlugin = static_cast<uint8_t>(plugin + 1);
+        instrument.m_MidiChannel = 1;
+    }
     UpdateAllViews(nullptr, UpdateHint::ForInstrument(slot).With(UpdateHint::InstrumentInfo |
                                                                     (hadInstruments ? 0 : UpdateHint::ModType)));
     if (song.GetModSpecifications().supportsPlugins)

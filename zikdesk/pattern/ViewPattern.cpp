@@ -127,13 +127,26 @@ CViewPattern::CViewPattern(QWidget *parent) : CModScrollView(parent)
 
 CViewPattern::~CViewPattern()
 {
-    if (!m_Document)
+    LeaveDocument();
+}
+
+void CViewPattern::OnDocumentLeaving()
+{
+    // Only the adapter made over the module document lives on that document; one given to the view is the giver's.
+    if (m_OwnedDocument && m_Document == m_OwnedDocument.get())
+        LeaveDocument();
+}
+
+void CViewPattern::LeaveDocument()
+{
+    if (!m_Document || m_DocumentLeft)
         return;
     // The window layout of the song keeps where the view stood.
     m_Document->m_SavedScrollX = m_Geometry.firstVisibleChannel * m_Geometry.channelWidth;
     m_Document->m_SavedScrollY = m_Geometry.firstVisibleRow * m_Geometry.rowHeight;
     if (m_Document->GetFollowWnd() == FollowId())
         m_Document->SetFollowWnd(nullptr, 0);
+    m_DocumentLeft = true;
 }
 
 void CViewPattern::SetPatternDocument(IPatternDocument *document)
@@ -141,6 +154,8 @@ void CViewPattern::SetPatternDocument(IPatternDocument *document)
     // The parameter editor edits through the document it was opened with.
     if (m_EffectVis && document != m_Document)
         delete m_EffectVis.data();
+    if (document != m_Document)
+        m_DocumentLeft = false;
     m_Document = document;
     OnInitialUpdate();
 }

@@ -334,6 +334,7 @@ public:
     PatternCursor PointToCursor(QPoint point) const;
 
 protected:
+    void OnDocumentLeaving() override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -456,6 +457,8 @@ private:
     friend class PatternViewPainter;
     friend class PatternFindView;
 
+    // Leaves the view's place and its claim on following the song in the document, once.
+    void LeaveDocument();
     CSoundFile *Song() const;
     const Pattern *CurrentPatternData() const;
     std::uint32_t PatternRows() const;
@@ -632,6 +635,8 @@ private:
     bool m_SyncingScrollBars = false;
     // The adapter over the module document when the view was given one through the framework.
     std::unique_ptr<IPatternDocument> m_OwnedDocument;
+    // Set once the framework detached the view: the module document may be gone before the view is deleted.
+    bool m_DocumentLeft = false;
     // With it, the link to the pane above the view in the same window.
     std::unique_ptr<IPatternPane> m_OwnedPane;
     GlyphImage m_MeterImage;

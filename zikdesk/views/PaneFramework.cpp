@@ -575,6 +575,7 @@ void CModScrollView::SetDocument(IViewDocument *document)
         return;
     if (m_Document)
     {
+        OnDocumentLeaving();
         m_Document->RemoveView(this);
         m_Document->OnViewDestroyed(this);
     }

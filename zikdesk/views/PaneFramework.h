@@ -240,6 +240,9 @@ protected:
     // Tab and Shift+Tab are key commands of the editors (next and previous channel, ...), never a move of the
     // keyboard focus to the next control.
     bool focusNextPrevChild(bool) override { return false; }
+    // The view is about to forget its document (a page change detaches the old view, which is deleted later,
+    // possibly after the song was closed): what it leaves in the document goes now, while the document lives.
+    virtual void OnDocumentLeaving() {}
 
     QPointer<QWidget> m_hWndCtrl;
     IViewDocument *m_Document = nullptr;

@@ -8,6 +8,9 @@
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/settings/SettingsContainer.h"
 #include "zikdesk/views/ChildFrm.h"
+#include "zikdesk/views/PaneFramework.h"
+
+#include <QCoreApplication>
 
 #include <QTest>
 
@@ -46,6 +49,23 @@ TEST_F(LayoutRoadTest, ALayoutNamingAnOrderPastTheEndLeavesTheOrderListAlone)
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->GetViewState().pendingOrder == 0xFFFF; }));
     EXPECT_EQ(doc->GetSoundFile().m_Sequences().GetLength(), 2);
     EXPECT_FALSE(doc->IsModified());
+}
+
+// A page change detaches the pattern view and deletes it only once the events on their way to it were handled; the
+// song closed right after must not leave that view writing its place into the song that went (the sanitizer build
+// sees the write). Its place was left in the layout when it was detached.
+TEST_F(LayoutRoadTest, ASongClosedRightAfterAPageChangeOutlivesNoView)
+{
+    const std::filesystem::path path = WriteSong("tune.xm");
+    ASSERT_NE(Open(path), nullptr);
+    ASSERT_TRUE(ShowPage(IDD_CONTROL_SAMPLES));
+    ASSERT_TRUE(Choose(MenuCommand::FileClose));
+    ASSERT_EQ(ActiveDocument(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The song opens again as it was.
+    ASSERT_NE(Open(path), nullptr);
+    EXPECT_FALSE(ActiveDocument()->IsModified());
 }
 
 } // namespace

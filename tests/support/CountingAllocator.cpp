@@ -1,4 +1,4 @@
-#include "tests/audiolock/CountingAllocator.h"
+#include "tests/support/CountingAllocator.h"
 
 #include <cstdlib>
 #include <new>
@@ -17,6 +17,7 @@ std::size_t zik::test::ThreadAllocations()
 // is replaced together, so that whatever a form allocates is freed by its matching one.
 __attribute__((noinline)) void *operator new(std::size_t size)
 {
+    g_Allocations.fetch_add(1, std::memory_order_relaxed);
     t_Allocations++;
     if (void *p = std::malloc(size ? size : 1))
         return p;
@@ -24,6 +25,7 @@ __attribute__((noinline)) void *operator new(std::size_t size)
 }
 __attribute__((noinline)) void *operator new(std::size_t size, const std::nothrow_t &) noexcept
 {
+    g_Allocations.fetch_add(1, std::memory_order_relaxed);
     t_Allocations++;
     return std::malloc(size ? size : 1);
 }
