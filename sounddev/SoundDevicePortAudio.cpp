@@ -621,8 +621,14 @@ void CPortaudioDevice::StopStream()
         return;
     }
     PaStream *stream = m_Stream;
-    if (RunStreamCall([stream](PaApi &api, PaStream *&) { return api.StopStream(stream); }))
-        m_StreamStarted = false;
+    if (!RunStreamCall([stream](PaApi &api, PaStream *&) { return api.StopStream(stream); }))
+        return;
+    m_StreamStarted = false;
+    // A JACK server killed a moment before the stop may not have been noticed by the library yet: the stop comes
+    // back, but closing the stream afterwards trips over the missing server and ends the program. One question to
+    // the server tells, and a lost stream is abandoned instead of closed.
+    if (m_HostApiType == paJACK && CurrentPaApi().JackClientLost())
+        LoseStream(true);
 }
 
 bool CPortaudioDevice::StreamEndedOnItsOwn() const

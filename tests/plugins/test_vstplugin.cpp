@@ -4,7 +4,7 @@
 #include "common/Charset.h"
 #include "soundlib/load/LoadEnvironment.h"
 #include "tests/plugins/PluginTestSupport.h"
-include "tests/plugins/VstTestSupport.h"
+#include "tests/plugins/VstTestSupport.h"
 #include "tests/support/CountingAllocator.h"
 #include "plugins/vst/VstEventQueue.h"
 #include "soundlib/model/Instrument.h"

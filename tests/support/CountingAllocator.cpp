@@ -1,16 +1,23 @@
 #include "tests/support/CountingAllocator.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace
 {
+std::atomic<std::size_t> g_Allocations{0};
 thread_local std::size_t t_Allocations = 0;
-}
+} // namespace
 
 std::size_t zik::test::ThreadAllocations()
 {
     return t_Allocations;
+}
+
+std::size_t zik::test::AllAllocations()
+{
+    return g_Allocations.load();
 }
 
 // Out of line, so that the compiler pairs the operators and not malloc and free at the call sites. Every plain form
