@@ -75,6 +75,10 @@ private:
 
 MsgParam CViewPattern::OnPrivateMessage(std::uint32_t msg, MsgParam wParam, MsgParam lParam)
 {
+    // A view a page change detached waits for its deletion; the requests still on their way to it may come after
+    // its song was closed, and go unanswered.
+    if (m_DocumentLeft)
+        return 0;
     switch (msg)
     {
     case ViewMsg::MidiMsg:

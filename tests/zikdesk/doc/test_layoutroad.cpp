@@ -11,6 +11,7 @@
 #include "zikdesk/views/PaneFramework.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <QTest>
 
@@ -52,13 +53,30 @@ TEST_F(LayoutRoadTest, ALayoutNamingAnOrderPastTheEndLeavesTheOrderListAlone)
 }
 
 // A page change detaches the pattern view and deletes it only once the events on their way to it were handled; the
-// song closed right after must not leave that view writing its place into the song that went (the sanitizer build
-// sees the write). Its place was left in the layout when it was detached.
+// song closed right after must not leave that view answering those requests or writing its place into the song
+// that went (the sanitizer build sees either). Its place was left in the layout when it was detached.
 TEST_F(LayoutRoadTest, ASongClosedRightAfterAPageChangeOutlivesNoView)
 {
     const std::filesystem::path path = WriteSong("tune.xm");
     ASSERT_NE(Open(path), nullptr);
-    ASSERT_TRUE(ShowPage(IDD_CONTROL_SAMPLES));
+    CChildFrame *frame = CChildFrame::GetActiveFrame();
+    ASSERT_NE(frame, nullptr);
+    QPointer<QWidget> patternView = frame->GetEditorView();
+    // The Samples tab, clicked; its page comes by a queued request, which the events without the deferred deletions
+    // deliver.
+    CModTabCtrl &tabs = frame->GetPaneHost()->GetTabCtrl();
+    int samples = -1;
+    for (int i = 0; i < tabs.count(); i++)
+    {
+        if (static_cast<int>(tabs.GetItemData(i)) == IDD_CONTROL_SAMPLES)
+            samples = i;
+    }
+    ASSERT_GE(samples, 0);
+    QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(samples).center());
+    for (int round = 0; round < 1000 && frame->GetEditorView() == patternView.data(); round++)
+        QCoreApplication::processEvents();
+    ASSERT_NE(frame->GetEditorView(), patternView.data());
+    ASSERT_FALSE(patternView.isNull()) << "the old view waits for its deletion";
     ASSERT_TRUE(Choose(MenuCommand::FileClose));
     ASSERT_EQ(ActiveDocument(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
