@@ -9,6 +9,10 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -76,11 +80,88 @@ constexpr std::array<PropertyName, 6> kProperties{{
 // Frames delivered per read.
 constexpr sf_count_t kReadFrames = 4096;
 
+// The library walks a WAV's list chunk entry by entry, adding up the entries' declared sizes in 32 bits: entries
+// that claim more than the list holds wrap that sum and keep it walking for ever. A list whose entries do not fit
+// in it (its metadata is lost anyway) is handed over as a chunk to skip, and a chunk other than the sample data that
+// runs past the end of the file is given the length that remains; both in a copy of the file. The sample data may
+// run past the end (a recording cut short), which the library handles.
+std::vector<std::byte> SanitisedRiffChunks(zik::FileCursor file)
+{
+    const auto le32 = [](const std::byte *p)
+    {
+        return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+               (std::uint32_t(p[3]) << 24);
+    };
+    const std::size_t length = file.GetLength();
+    std::byte head[12];
+    file.SeekToStart();
+    if (file.ReadBytes(head, sizeof(head)) != sizeof(head) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0)
+        return {};
+    std::vector<std::byte> copy;
+    const auto patch = [&](std::size_t at, const std::byte *bytes)
+    {
+        if (copy.empty())
+        {
+            copy.resize(length);
+            file.SeekToStart();
+            if (file.ReadBytes(copy.data(), copy.size()) != copy.size())
+                return false;
+        }
+        std::copy_n(bytes, 4, copy.begin() + static_cast<std::ptrdiff_t>(at));
+        return true;
+    };
+    std::uint64_t pos = sizeof(head);
+    while (pos + 8 <= length)
+    {
+        std::byte chunk[8];
+        file.Seek(static_cast<std::size_t>(pos));
+        if (file.ReadBytes(chunk, sizeof(chunk)) != sizeof(chunk))
+            break;
+        std::uint64_t size = le32(chunk + 4);
+        if (pos + 8 + size > length)
+        {
+            if (std::memcmp(chunk, "data", 4) == 0)
+                break;
+            size = length - pos - 8;
+            const std::byte remaining[4] = {std::byte(size & 0xFF), std::byte((size >> 8) & 0xFF),
+                                            std::byte((size >> 16) & 0xFF), std::byte((size >> 24) & 0xFF)};
+            if (!patch(static_cast<std::size_t>(pos) + 4, remaining))
+                return {};
+        }
+        if (std::memcmp(chunk, "LIST", 4) == 0)
+        {
+            // The list's type, then entries of an id, a size and their data, each inside the list.
+            const std::uint64_t end = pos + 8 + size;
+            std::uint64_t entry = pos + 12;
+            bool fits = entry <= end;
+            while (fits && entry + 8 <= end)
+            {
+                std::byte header[8];
+                file.Seek(static_cast<std::size_t>(entry));
+                if (file.ReadBytes(header, sizeof(header)) != sizeof(header))
+                    break;
+                const std::uint64_t entrySize = le32(header + 4);
+                fits = entry + 8 + entrySize <= end;
+                entry += 8 + entrySize + (entrySize & 1);
+            }
+            const std::byte junk[4] = {std::byte('J'), std::byte('U'), std::byte('N'), std::byte('K')};
+            if (!fits && !patch(static_cast<std::size_t>(pos), junk))
+                return {};
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return copy;
+}
+
 class SndfileSource final : public ISource
 {
 public:
     explicit SndfileSource(const zik::FileCursor &file) : m_File(file)
     {
+        m_Clamped = SanitisedRiffChunks(file);
+        if (!m_Clamped.empty())
+            m_File = zik::FileCursor(std::span<const std::byte>(m_Clamped));
         m_File.SeekToStart();
         m_Sndfile = sf_open_virtual(&m_Io, SFM_READ, &m_Info, &m_File);
     }
@@ -195,6 +276,8 @@ public:
     }
 
 private:
+    // The file with its chunks' lengths kept inside it, when one ran past the end.
+    std::vector<std::byte> m_Clamped;
     zik::FileCursor m_File;
     SF_VIRTUAL_IO m_Io{&CursorLength, &CursorSeek, &CursorRead, &CursorWrite, &CursorTell};
     SF_INFO m_Info{};
