@@ -1,6 +1,6 @@
-#include "soundlib/model/Instrument.h"
-#include "soundlib/engine/NoteTriggerFlags.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/engine/NoteTriggerFlags.h"
+#include "soundlib/model/Instrument.h"
 #include "soundlib/opl/OPL.h"
 
 #include <algorithm>
@@ -122,8 +122,10 @@ bool FindPattern(CSoundFile &song)
         {
             state.order++;
         }
-        else if (!RestartOrderList(song))
+        else if (song.m_OrderEndLimit != 0 || !RestartOrderList(song))
         {
+            // A stretch of orders played once (an export of some orders) is over when the list runs out: what the
+            // list's restart would play lies outside it, and may never end.
             return false;
         }
     }

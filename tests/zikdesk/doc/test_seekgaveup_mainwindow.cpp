@@ -6,7 +6,12 @@
 #include "tests/zikdesk/MainWindowFixture.h"
 
 #include "tests/zikdesk/doc/DocTestSupport.h"
+#include "tests/zikdesk/export/ExportTestSupport.h"
+#include "zikdesk/app/TrackApp.h"
+#include "zikdesk/appsettings/AppSettings.h"
+#include "zikdesk/dialogs/ScriptedUserInteraction.h"
 #include "zikdesk/doc/ModDoc.h"
+#include "zikdesk/exportui/ProgramExportServices.h"
 #include "zikdesk/mainwnd/MainFrm.h"
 #include "zikdesk/pattern/ViewPattern.h"
 #include "zikdesk/patternpane/CtrlPatterns.h"
@@ -15,6 +20,7 @@
 #include "zikdesk/views/PaneFramework.h"
 
 #include <QCheckBox>
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -24,6 +30,8 @@ namespace
 
 const QString Notice =
     QStringLiteral("The song's state at this row could not be worked out: playing from here without it.");
+const QString ExportNotice = QStringLiteral("The song's state where playback stood before the export could not be "
+                                            "worked out: it goes on from there without it.");
 
 class SeekGaveUpTest : public zik::test::MainWindowTest
 {
@@ -57,6 +65,9 @@ protected:
         }
         for (std::uint32_t row = 0; row < 16; row++)
             song.m_Patterns[1].GetCell(row, 0).note = static_cast<std::uint8_t>(49 + row);
+        // Order 1 itself is quick to render: speed 1 from its first row.
+        song.m_Patterns[1].GetCell(0, 1).command = EffectCommand::SetSpeed;
+        song.m_Patterns[1].GetCell(0, 1).param = 1;
         song.m_Sequences().assign({0, 1});
         EXPECT_TRUE(doc.SaveModule(zik::FilePath::FromStdPath(path), false));
         return path;
@@ -174,4 +185,65 @@ TEST_F(SeekGaveUpTest, AnOrderClickWhilePlayingSaysSo)
     }
     EXPECT_TRUE(reached) << "playback went on in order 1";
     ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
+// Render to Wave of order 1 from the order list's menu while the song plays from row 3 of order 1: the export renders
+// order 1 alone (the list's restart would have taken it into the endless order 0) and puts playback back where it
+// stood, which the walk back cannot work out either, and the status bar says so.
+TEST_F(SeekGaveUpTest, AnExportThatCannotWalkBackSaysSo)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSong());
+    ASSERT_NO_FATAL_FAILURE(SetFollowSong(false));
+    m_Pane->GetOrderList().SelectOrder(1, true);
+    ASSERT_NO_FATAL_FAILURE(CursorToRow(3));
+    QTest::keyClick(m_View, Qt::Key_F6, Qt::ControlModifier);
+    ASSERT_TRUE(Frame().GetPlayback().IsPlaying());
+    ASSERT_EQ(FirstPlayed().first, 1);
+    ASSERT_EQ(Message(), Notice);
+
+    auto *services = dynamic_cast<ProgramExportServices *>(IExportServices::Current());
+    ASSERT_NE(services, nullptr);
+    SettingsContainer &conf = App().GetSettings()->GetContainer();
+    services->SetDialog(
+        [&](QWidget *, CSoundFile &, ORDERINDEX first, ORDERINDEX last, ORDERINDEX,
+            const std::vector<const IEncoderFactory *> &)
+        {
+            const auto factories = services->Factories();
+            EncoderFormatSettings wave(conf, factories[0]->GetDescription());
+            wave.Samplerate = 48000;
+            wave.Channels = 2;
+            wave.Dither = 0;
+            wave.Format = exporttest::FormatIndex(factories[0]->GetDescription(), 48000, 2, SampleFormat::Int16);
+            conf.Write(SettingPath(u"Export", u"Encoder"), SettingValue(zik::ustring(u"Wave")));
+            auto choices = services->StoredChoices(first, last);
+            // Should the render run on past order 1, a limit ends it before it fills the disk.
+            if (choices)
+                choices->lengthLimitSeconds = 10;
+            return choices;
+        });
+    const auto target = Folder() / "order.wav";
+    FileDialogAnswer save;
+    save.paths = {zik::FilePath::FromStdPath(target).ToWide()};
+    User().fileAnswers.push_back(save);
+
+    COrderList &list = m_Pane->GetOrderList();
+    list.MeasureColumns();
+    const QPoint second((1 - list.GetFirstVisible()) * list.ColumnWidth() + list.ColumnWidth() / 2,
+                        list.viewport()->height() / 2);
+    ASSERT_EQ(list.OrderAt(second), 1);
+    bool rendered = false;
+    list.m_MenuRunner = [&](QMenu &menu, QPoint)
+    {
+        for (QAction *item : menu.actions())
+            if (item->text().section(QLatin1Char('\t'), 0, 0) == QStringLiteral("Render to &Wave"))
+                rendered = list.OnCommand(item->data().toUInt());
+    };
+    QTest::mouseClick(list.viewport(), Qt::RightButton, {}, second);
+    list.m_MenuRunner = nullptr;
+    ASSERT_TRUE(rendered);
+    const exporttest::Decoded decoded = exporttest::ReadWithSndfile(Contents(target));
+    ASSERT_TRUE(decoded.ok);
+    // Order 1's 16 rows at speed 1 and tempo 125: 16 ticks of 20 ms.
+    EXPECT_NEAR(double(decoded.info.frames), 16 * 960, 960);
+    EXPECT_EQ(Message(), ExportNotice);
 }
