@@ -78,6 +78,7 @@ TEST(CountingAllocator, SeesTheCLibrarysAllocationsOnTheCallingThread)
         {"aligned_alloc", [] { std::free(Kept(std::aligned_alloc(64, 128))); }, 1},
         {"memalign", [] { std::free(Kept(::memalign(64, 100))); }, 1},
         {"valloc", [] { std::free(Kept(::valloc(100))); }, 1},
+        {"pvalloc", [] { std::free(Kept(::pvalloc(100))); }, 1},
         {"strdup", [] { std::free(Kept(::strdup("sample name"))); }, 1},
     };
     for (const Case &c : cases)
