@@ -22,8 +22,8 @@
 namespace vsttest
 {
 
-// Every allocation this thread has made so far: the test program's operator new counts them
-// (test_vstplugin.cpp), so that a plug-in's processing can be shown to make none.
+// Every allocation this thread has made so far: the test program counts them (tests/support/CountingAllocator.h),
+// so that a plug-in's processing can be shown to make none.
 std::size_t AllocationCount();
 
 inline void *Module()

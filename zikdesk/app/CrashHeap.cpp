@@ -181,6 +181,9 @@ void *__libc_realloc(void *, std::size_t);
 void *__libc_memalign(std::size_t, std::size_t);
 void *__libc_valloc(std::size_t);
 void *__libc_pvalloc(std::size_t);
+// A test program that shows a render allocates nothing defines this, to be told of every allocation; the program
+// itself does not, and pays a test of a null address.
+__attribute__((weak)) void zik_CountAllocation() noexcept;
 }
 
 namespace
@@ -191,6 +194,12 @@ using namespace ExceptionHandler;
 inline bool Active() noexcept
 {
     return g_Active.load(std::memory_order_relaxed);
+}
+
+inline void Counted() noexcept
+{
+    if (zik_CountAllocation)
+        zik_CountAllocation();
 }
 
 bool ValidAlignment(std::size_t alignment) noexcept
@@ -204,6 +213,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) void *malloc(std::size_t size) noexcept
 {
+    Counted();
     return Active() ? Cut(size, Alignment) : __libc_malloc(size);
 }
 
@@ -219,6 +229,7 @@ __attribute__((visibility("default"))) void free(void *block) noexcept
 
 __attribute__((visibility("default"))) void *calloc(std::size_t count, std::size_t size) noexcept
 {
+    Counted();
     if (!Active())
         return __libc_calloc(count, size);
     std::size_t total = 0;
@@ -235,6 +246,9 @@ __attribute__((visibility("default"))) void *calloc(std::size_t count, std::size
 
 __attribute__((visibility("default"))) void *realloc(void *block, std::size_t size) noexcept
 {
+    // A new block, or one grown past its room; a shrink takes no new memory.
+    if (zik_CountAllocation && (!block || size > SizeOf(block)))
+        zik_CountAllocation();
     if (!Active())
         return __libc_realloc(block, size);
     if (!block)
@@ -266,6 +280,7 @@ __attribute__((visibility("default"))) std::size_t malloc_usable_size(void *bloc
 
 __attribute__((visibility("default"))) void *memalign(std::size_t alignment, std::size_t size) noexcept
 {
+    Counted();
     if (!Active())
         return __libc_memalign(alignment, size);
     if (!ValidAlignment(alignment))
@@ -294,11 +309,13 @@ __attribute__((visibility("default"))) int posix_memalign(void **out, std::size_
 
 __attribute__((visibility("default"))) void *valloc(std::size_t size) noexcept
 {
+    Counted();
     return Active() ? Cut(size, 4096) : __libc_valloc(size);
 }
 
 __attribute__((visibility("default"))) void *pvalloc(std::size_t size) noexcept
 {
+    Counted();
     return Active() ? Cut((size + 4095) / 4096 * 4096, 4096) : __libc_pvalloc(size);
 }
 

@@ -1,8 +1,9 @@
 #include "common/ProcessorInfo.h"
+#include "soundlib/Sndfile.h"
 #include "soundlib/engine/AudioReadTarget.h"
 #include "soundlib/model/AudioCriticalSection.h"
 #include "soundlib/model/Pattern.h"
-#include "soundlib/Sndfile.h"
+#include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,9 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
-#include <random>
 #include <memory>
 #include <new>
+#include <random>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -24,29 +25,6 @@
 #endif
 #ifndef ZIK_COUNT_ALLOCATIONS
 #define ZIK_COUNT_ALLOCATIONS 1
-#endif
-
-#if ZIK_COUNT_ALLOCATIONS
-// Counts every allocation of this test program, so that a render can be shown to make none.
-static std::atomic<std::size_t> g_Allocations{0};
-// Out of line, so that the compiler pairs the operators and not malloc and free at the call sites.
-__attribute__((noinline)) void *operator new(std::size_t size)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(size ? size : 1))
-    {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
 #endif
 
 namespace
@@ -495,7 +473,7 @@ TEST(Render, ReadAllocatesNothing)
             void DataCallbackFixed(int32_t *, uint32_t, uint32_t) override {}
         } target;
         AudioSourceNone source;
-        const std::size_t before = g_Allocations.load();
+        const std::size_t before = zik::test::ThreadAllocations();
         uint32_t total = 0;
         bool ended = false;
         for (int block = 0; block < 1000 && !ended; block++)
@@ -504,7 +482,7 @@ TEST(Render, ReadAllocatesNothing)
             total += got;
             ended = got == 0;
         }
-        const std::size_t allocations = g_Allocations.load() - before;
+        const std::size_t allocations = zik::test::ThreadAllocations() - before;
         EXPECT_TRUE(ended) << c.name;
         EXPECT_EQ(allocations, 0u) << c.name;
         if (c.rows != 0)
@@ -549,7 +527,7 @@ TEST(Render, ALoopPointAfterALengtheningEditAllocatesNothing)
 
     // On through the new rows and over the loop point back to order 0 (the plan is stale: playback goes on there).
     const uint64_t songFrames = (1 + 21 * 64) * 5760ull;
-    const std::size_t before = g_Allocations.load();
+    const std::size_t before = zik::test::ThreadAllocations();
     uint64_t total = 0;
     while (total < songFrames + 20 * 5760)
     {
@@ -557,7 +535,7 @@ TEST(Render, ALoopPointAfterALengtheningEditAllocatesNothing)
         ASSERT_EQ(got, 4096u);
         total += got;
     }
-    EXPECT_EQ(g_Allocations.load() - before, 0u);
+    EXPECT_EQ(zik::test::ThreadAllocations() - before, 0u);
 }
 
 // A switch to a longer sequence while the song plays is no edit, and sizes nothing: the record of played rows was
@@ -599,7 +577,7 @@ TEST(Render, ASwitchToALongerSequenceWhilePlayingAllocatesNothing)
             ASSERT_EQ(song->Read(1000, target, source), 1000u);
         }
 
-        const std::size_t before = g_Allocations.load();
+        const std::size_t before = zik::test::ThreadAllocations();
         {
             AudioCriticalSection lock;
             song->m_Sequences.SetCurrentSequence(second);
@@ -613,7 +591,7 @@ TEST(Render, ASwitchToALongerSequenceWhilePlayingAllocatesNothing)
             ASSERT_EQ(got, 4096u);
             total += got;
         }
-        EXPECT_EQ(g_Allocations.load() - before, 0u);
+        EXPECT_EQ(zik::test::ThreadAllocations() - before, 0u);
     }
 }
 
@@ -650,14 +628,14 @@ TEST(Render, APatternLoopPlayedManyTimesAllocatesNothing)
         AudioSourceNone source;
         ASSERT_EQ(song->Read(256, target, source), 256u);
 
-        const std::size_t before = g_Allocations.load();
+        const std::size_t before = zik::test::ThreadAllocations();
         uint64_t total = 0;
         for (uint32_t got = 1; got != 0 && total < 100'000'000;)
         {
             got = song->Read(4096, target, source);
             total += got;
         }
-        EXPECT_EQ(g_Allocations.load() - before, 0u);
+        EXPECT_EQ(zik::test::ThreadAllocations() - before, 0u);
         // Every pass played: 16 times the pattern's rows and the last order's row, at 48 kHz and the fastest tempo.
         const uint64_t tick = uint64_t(song->m_MixerSettings.mixRate) * 5 * 10000 /
                               (2 * uint64_t(song->GetModSpecifications().tempoMaxBPM) * 10000);
