@@ -167,6 +167,7 @@ bool MidiInOut::OpenLocked(int32_t index, bool isInput, std::string &error)
     MidiDevice &device = isInput ? m_InputDevice : m_OutputDevice;
     if (device.index == index && device.stream->IsOpen())
         return true;
+    const bool wasOpen = device.stream->IsOpen();
     CloseLocked(device);
     // The GUI thread reads the number without the lock; the sending thread opens the number it finds.
     if (device.index != index)
@@ -179,8 +180,9 @@ bool MidiInOut::OpenLocked(int32_t index, bool isInput, std::string &error)
     device.name = device.stream->PortName(static_cast<uint32_t>(index)).value_or(std::string{});
     if (isInput)
         m_InputStream->SetCallback(&InputCallback, this);
-    // A closed output queues nothing unless an open is on its way, so whatever is left over is stale.
-    else if (!m_OutputOpening)
+    // A closed output queues nothing unless an open is on its way, so whatever it still holds is stale; what an
+    // open port left goes on to the new one, as it always has.
+    else if (!wasOpen && !m_OutputOpening)
         m_OutQueue.Clear();
     const bool opened = index >= 0 && device.stream->Open(static_cast<uint32_t>(index), "RtMidi", error);
     if (!isInput)
