@@ -149,50 +149,91 @@ std::string MidiInOut::DisplayName(const std::string &rawName, bool isInput, int
 
 void MidiInOut::CloseDevice(MidiDevice &device)
 {
-    if (device.stream == nullptr)
-        return;
     std::lock_guard lock(m_Mutex);
-    if (!device.stream->IsOpen())
+    CloseLocked(device);
+}
+
+void MidiInOut::CloseLocked(MidiDevice &device)
+{
+    if (device.stream == nullptr || !device.stream->IsOpen())
         return;
     device.stream->Close();
     if (device.stream == m_OutputStream.get())
         m_OutputOpen = false;
 }
 
-void MidiInOut::OpenDevice(int32_t index, bool isInput)
+bool MidiInOut::OpenLocked(int32_t index, bool isInput, std::string &error)
 {
     MidiDevice &device = isInput ? m_InputDevice : m_OutputDevice;
     if (device.index == index && device.stream->IsOpen())
-        return;
-    CloseDevice(device);
-    device.index = index;
+        return true;
+    const bool wasOpen = device.stream->IsOpen();
+    CloseLocked(device);
+    // The GUI thread reads the number without the lock; the sending thread opens the number it finds.
+    if (device.index != index)
+        device.index = index;
     if (index == -1)
     {
         device.name = kNoPort;
-        return;
+        return true;
     }
     device.name = device.stream->PortName(static_cast<uint32_t>(index)).value_or(std::string{});
+    if (isInput)
+        m_InputStream->SetCallback(&InputCallback, this);
+    // A closed output queues nothing unless an open is on its way, so whatever it still holds is stale; what an
+    // open port left goes on to the new one, as it always has.
+    else if (!wasOpen && !m_OutputOpening)
+        m_OutQueue.Clear();
+    const bool opened = index >= 0 && device.stream->Open(static_cast<uint32_t>(index), "RtMidi", error);
+    if (!isInput)
+        m_OutputOpen = opened;
+    if (opened)
+        return true;
+    device.name = "Unavailable";
+    if (error.empty())
+        error = "No such port.";
+    return false;
+}
+
+void MidiInOut::OpenDevice(int32_t index, bool isInput)
+{
     std::string error;
     bool opened = false;
     {
         std::lock_guard lock(m_Mutex);
-        if (isInput)
-            m_InputStream->SetCallback(&InputCallback, this);
-        opened = index >= 0 && device.stream->Open(static_cast<uint32_t>(index), "RtMidi", error);
-        if (!isInput)
-            m_OutputOpen = opened;
+        opened = OpenLocked(index, isInput, error);
     }
     if (opened && !isInput)
         m_SendWake.notify_one();
     if (opened)
         return;
-    device.name = "Unavailable";
-    if (error.empty())
-        error = "No such port.";
     if (m_EditorWindow != nullptr && m_EditorWindow->HasWindow())
         PluginHost().ShowError(u"MIDI device cannot be opened. Is it open in another application?\n\n" +
                                    zik::DecodeUTF8(error),
                                m_EditorWindow);
+}
+
+void MidiInOut::OpenForPlayer()
+{
+    std::string inputError, outputError;
+    bool inputOpened = true, outputOpened = true;
+    {
+        std::lock_guard lock(m_Mutex);
+        // A suspend since the resume asked cancels the open.
+        if (!m_OpenWanted.exchange(false))
+            return;
+        inputOpened = OpenLocked(m_InputDevice.index, true, inputError);
+        outputOpened = OpenLocked(m_OutputDevice.index, false, outputError);
+        m_OutputOpening = false;
+        // What the song queued for a port that did not open is dropped, as it would not have been queued.
+        if (!m_OutputOpen)
+            m_OutQueue.Clear();
+    }
+    // No box can come from this thread: the GUI thread shows the report at its next turn.
+    for (const std::string *error : {inputOpened ? nullptr : &inputError, outputOpened ? nullptr : &outputError})
+        if (error != nullptr)
+            PluginHost().PostNotification(u"MIDI device cannot be opened. Is it open in another application?\n\n" +
+                                          zik::DecodeUTF8(*error));
 }
 
 void MidiInOut::SetParameter(uint32_t index, float value)
@@ -209,7 +250,12 @@ float MidiInOut::GetParameter(uint32_t index)
 
 zik::ustring MidiInOut::GetParamDisplay(uint32_t index)
 {
-    return zik::AnsiToWide(index == 0 ? m_InputDevice.name : m_OutputDevice.name);
+    std::string name;
+    {
+        std::lock_guard lock(m_Mutex);
+        name = index == 0 ? m_InputDevice.name : m_OutputDevice.name;
+    }
+    return zik::AnsiToWide(name);
 }
 
 double MidiInOut::OutputOffset() const
@@ -225,7 +271,7 @@ void MidiInOut::Enqueue(const uint8_t *bytes, std::size_t size)
 
 bool MidiInOut::SendMidiMessage(uint32_t message)
 {
-    if (!m_OutputOpen || (m_Slot != nullptr && (m_Slot->info.routingFlags & MixPluginInfo::Bypass)))
+    if (!TakesOutput() || (m_Slot != nullptr && (m_Slot->info.routingFlags & MixPluginInfo::Bypass)))
         return true;
     // Always the three bytes of the word, whatever the status says.
     const uint8_t bytes[3] = {uint8_t(message), uint8_t(message >> 8), uint8_t(message >> 16)};
@@ -235,7 +281,7 @@ bool MidiInOut::SendMidiMessage(uint32_t message)
 
 bool MidiInOut::SendMidiSysex(std::span<const uint8_t> sysex)
 {
-    if (!m_OutputOpen || (m_Slot != nullptr && (m_Slot->info.routingFlags & MixPluginInfo::Bypass)))
+    if (!TakesOutput() || (m_Slot != nullptr && (m_Slot->info.routingFlags & MixPluginInfo::Bypass)))
         return true;
     Enqueue(sysex.data(), sysex.size());
     return true;
@@ -243,7 +289,7 @@ bool MidiInOut::SendMidiSysex(std::span<const uint8_t> sysex)
 
 void MidiInOut::Process(float *, float *, uint32_t frames)
 {
-    if (!m_OutputOpen)
+    if (!TakesOutput())
         return;
     if (m_ClockCountdown < 1.0)
     {
@@ -281,15 +327,19 @@ void MidiInOut::SendLoop()
     while (!m_StopSending)
     {
         lock.unlock();
+        if (m_OpenWanted)
+            OpenForPlayer();
         SendDue();
         lock.lock();
         // While the output is open, every millisecond: a message is due within one of its time, as the clock's
-        // resolution asks. Closed, until it opens.
+        // resolution asks. Closed, until it opens or the player asks for it to be opened; the player's wake-up
+        // comes without this mutex, which it must not wait for, so a wake-up that comes just before the wait
+        // is made up for by the timeout.
         if (m_OutputOpen)
             m_SendWake.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_StopSending; });
         else
             m_SendWake.wait_for(lock, std::chrono::milliseconds(100),
-                                [this] { return m_StopSending || m_OutputOpen; });
+                                [this] { return m_StopSending || m_OutputOpen || m_OpenWanted; });
     }
 }
 
@@ -313,19 +363,23 @@ void MidiInOut::ResumeSteps()
         m_TimerPeriod.Set(1);
     OpenDevice(m_InputDevice.index, true);
     OpenDevice(m_OutputDevice.index, false);
-    if (m_OutputStream->IsOpen() && SendTiming())
+    if (m_OutputOpen && SendTiming())
         SendMidiMessage(0xFA);
 }
 
 void MidiInOut::SuspendSteps()
 {
-    if (m_OutputStream->IsOpen() && SendTiming())
     {
-        const uint8_t stop = 0xFC;
         std::lock_guard lock(m_Mutex);
-        m_OutputStream->Send(&stop, 1);
+        m_OpenWanted = false;
+        m_OutputOpening = false;
+        if (m_OutputStream->IsOpen() && SendTiming())
+        {
+            const uint8_t stop = 0xFC;
+            m_OutputStream->Send(&stop, 1);
+        }
+        CloseLocked(m_OutputDevice);
     }
-    CloseDevice(m_OutputDevice);
     m_TimerPeriod.Set(0);
     m_ResumedFlag = false;
 }
@@ -333,6 +387,23 @@ void MidiInOut::SuspendSteps()
 void MidiInOut::Resume()
 {
     ResumeSteps();
+}
+
+void MidiInOut::ResumeFromPlayer()
+{
+    // The rendering thread: opening a port calls into the MIDI library (system calls, allocations, its locks),
+    // so it only asks the sending thread to, and queues the song's messages meanwhile.
+    m_ResumedFlag = true;
+    m_ClockCountdown = 0.0;
+    m_OutQueue.Clear();
+    if (m_TimerPeriod.Get() == 0)
+        m_TimerPeriod.Set(1);
+    m_OutputOpening = true;
+    m_OpenWanted = true;
+    // Ahead of everything the song sends next, as when the port opens at once.
+    if (SendTiming())
+        SendMidiMessage(0xFA);
+    m_SendWake.notify_one();
 }
 
 void MidiInOut::Suspend()
@@ -412,28 +483,34 @@ void MidiInOut::OnMidiInput(const uint8_t *bytes, std::size_t size)
 std::span<const uint8_t> MidiInOut::GetChunk(bool)
 {
     const std::string program = zik::EncodeUTF8(m_ProgramName);
-    const std::string inDisplay = DisplayName(m_InputDevice.name, true, m_InputDevice.index);
-    const std::string outDisplay = DisplayName(m_OutputDevice.name, false, m_OutputDevice.index);
+    MidiDevice input, output;
+    {
+        std::lock_guard lock(m_Mutex);
+        input = m_InputDevice;
+        output = m_OutputDevice;
+    }
+    const std::string inDisplay = DisplayName(input.name, true, input.index);
+    const std::string outDisplay = DisplayName(output.name, false, output.index);
     uint32_t flags = AlwaysSet | HasLatency;
     if (!SendTiming())
         flags |= NoTiming;
-    if (inDisplay != m_InputDevice.name)
+    if (inDisplay != input.name)
         flags |= HasInputDisplayName;
-    if (outDisplay != m_OutputDevice.name)
+    if (outDisplay != output.name)
         flags |= HasOutputDisplayName;
     std::string &out = m_ChunkCache;
     out.assign("fEvN");
     PutLE32(out, 2);
     PutLE32(out, 1);
     PutLE32(out, static_cast<uint32_t>(program.size()));
-    PutLE32(out, static_cast<uint32_t>(m_InputDevice.index));
-    PutLE32(out, static_cast<uint32_t>(m_InputDevice.name.size()));
-    PutLE32(out, static_cast<uint32_t>(m_OutputDevice.index));
-    PutLE32(out, static_cast<uint32_t>(m_OutputDevice.name.size()));
+    PutLE32(out, static_cast<uint32_t>(input.index));
+    PutLE32(out, static_cast<uint32_t>(input.name.size()));
+    PutLE32(out, static_cast<uint32_t>(output.index));
+    PutLE32(out, static_cast<uint32_t>(output.name.size()));
     PutLE32(out, flags);
     out += program;
-    out += m_InputDevice.name;
-    out += m_OutputDevice.name;
+    out += input.name;
+    out += output.name;
     const double latency = Latency();
     out.append(reinterpret_cast<const char *>(&latency), 8);
     if (flags & HasInputDisplayName)

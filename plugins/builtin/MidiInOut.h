@@ -5,12 +5,15 @@
 // like MIDI a plug-in produced (to the plug-in this slot feeds, and to the recording window). Optionally it sends
 // clock, start and stop that follow the song's tempo. Its state travels as an "fEvN" chunk.
 //
-// Threads: the rendering thread (Process, the MIDI calls, resume, suspend, jumps), the GUI thread (editor,
-// parameters, chunks, bypass), the MIDI library's input thread and the plug-in's own sending thread. What is
-// queued goes into a ring made with the plug-in, which neither allocates nor waits; the sending thread takes each
-// message when it is due and sends it to the MIDI library, so the rendering thread never calls into the library
-// while it plays. One mutex guards opening, closing and sending on the ports; the rendering thread's queueing and
-// the input path take no lock.
+// Threads: the rendering thread (Process, the MIDI calls, the player's resume, jumps), the GUI thread (editor,
+// parameters, chunks, bypass, Resume and Suspend as the player starts and stops), the MIDI library's input thread
+// and the plug-in's own sending thread. What is queued goes into a ring made with the plug-in, which neither
+// allocates nor waits; the sending thread takes each message when it is due and sends it to the MIDI library, so
+// the rendering thread never calls into the library while it plays. The ports are opened and closed by the GUI
+// thread, except when the player resumes the plug-in while it renders (a slot added while the song plays): then
+// the rendering thread only asks, and the sending thread opens them, while the queue already takes the song's
+// messages. One mutex guards opening, closing and sending on the ports and the ports' names; the rendering
+// thread's queueing and the input path take no lock.
 
 #include "common/TimerPeriod.h"
 #include "plugins/MidiPlugin.h"
@@ -64,7 +67,10 @@ public:
     bool SendMidiMessage(uint32_t message) override;
     bool SendMidiSysex(std::span<const uint8_t> sysex) override;
     void AllNotesOffHard() override;
+    // Opens the ports before it returns.
     void Resume() override;
+    // Leaves opening the ports to the sending thread.
+    void ResumeFromPlayer() override;
     void Suspend() override;
     void PositionChanged() override;
     void Bypass(bool on) override;
@@ -89,12 +95,14 @@ public:
     std::span<const uint8_t> GetChunk(bool isBank) override;
     void SetChunk(std::span<const uint8_t> chunk, bool isBank) override;
 
-    // Opens (or, for -1, forgets) a port; a port already open on that number stays open.
+    // Opens (or, for -1, forgets) a port; a port already open on that number stays open. A port that cannot be
+    // opened is named "Unavailable", with an error box over the open editor.
     void OpenDevice(int32_t index, bool isInput);
     void CloseDevice(MidiDevice &device);
     // Bytes from the input port (the library's input thread).
     void OnMidiInput(const uint8_t *bytes, std::size_t size);
 
+    // The GUI thread: the sending thread changes no port's number, only (under the mutex) its name.
     const MidiDevice &InputDevice() const { return m_InputDevice; }
     const MidiDevice &OutputDevice() const { return m_OutputDevice; }
     IMidiInputPort &InputStream() { return *m_InputStream; }
@@ -114,6 +122,13 @@ private:
     MidiInOut(PluginLibraryInfo &library, CSoundFile &song, MixPluginSlot &slot,
               std::unique_ptr<IMidiInputPort> input, std::unique_ptr<IMidiOutputPort> output);
     void Enqueue(const uint8_t *bytes, std::size_t size);
+    // Whether what the song sends is queued: the output is open, or the sending thread is about to open it.
+    bool TakesOutput() const { return m_OutputOpen || m_OutputOpening; }
+    // Under m_Mutex. True when the port is open, or none is asked for; else the library's message in `error`.
+    bool OpenLocked(int32_t index, bool isInput, std::string &error);
+    void CloseLocked(MidiDevice &device);
+    // The sending thread: opens the ports the player's resume asked for.
+    void OpenForPlayer();
     double OutputOffset() const;
     void FindPort(int32_t &number, IMidiPort &stream, const std::string &rawName, const std::string &displayName,
                   bool isInput);
@@ -130,6 +145,9 @@ private:
     std::mutex m_Mutex;
     // The output's open state as the last open or close under the mutex left it, for the threads that queue.
     std::atomic<bool> m_OutputOpen{false};
+    // The player's resume asked the sending thread to open the ports, and until it has tried, the output takes
+    // messages as though open. Both are cleared under the mutex by that open or by a suspend.
+    std::atomic<bool> m_OpenWanted{false}, m_OutputOpening{false};
     std::mutex m_SendMutex;
     std::condition_variable m_SendWake;
     bool m_StopSending = false; // under m_SendMutex

@@ -36,7 +36,7 @@ bool ConvertInputs(CSoundFile &song, uint32_t frames, float intToFloat)
         if (!plugin.IsPlaying())
         {
             plugin.SetPlayingFlag(true);
-            plugin.Resume();
+            plugin.ResumeFromPlayer();
         }
         float *left = plugin.FloatInput(0), *right = plugin.FloatInput(1);
         if (plugin.m_MixState.flags & IMixPlugin::InputMixReady)

@@ -162,6 +162,10 @@ public:
     virtual bool IsPlaying() const;
     virtual bool IsResumed() const;
     virtual void Resume() = 0;
+    // The player resumes a plug-in it finds not playing, on the rendering thread: a plug-in whose resume opens
+    // devices or waits hands that work to a thread of its own here. Resume itself still does all of it before it
+    // returns, for callers on the GUI thread that count on it.
+    virtual void ResumeFromPlayer() { Resume(); }
     virtual void Suspend() = 0;
     // The song position jumped: nothing of the old position may ring on.
     virtual void PositionChanged() = 0;

@@ -1,6 +1,7 @@
 // The render thread allocates nothing while it plays plug-ins of every kind: a VST instrument taking notes, a MIDI
 // I/O slot sending them to its port, an LFO whose open editor follows the parameter changes the song makes, and a
-// VST effect added while the song plays that changes its channel count when the player resumes it.
+// VST effect added while the song plays that changes its channel count when the player resumes it, and the MIDI
+// I/O slot suspended while the song plays, which the player resumes without opening its port itself.
 
 #include "tests/support/CountingAllocator.h"
 #include "tests/audiolock/RenderThread.h"
@@ -30,20 +31,31 @@
 namespace
 {
 
-// A MIDI library with one output port that counts what reaches it.
-std::atomic<int> g_SentToPort{0};
+// A MIDI library with one output port that counts what reaches it, and the opens made on the render thread.
+std::atomic<int> g_SentToPort{0}, g_OpensOnRenderThread{0};
+std::atomic<std::thread::id> g_RenderThread{};
 struct Port
 {
-    int32_t open = -1;
+    std::atomic<int32_t> open{-1};
+    bool Open(uint32_t p)
+    {
+        if (std::this_thread::get_id() == g_RenderThread.load())
+            g_OpensOnRenderThread++;
+        open = int32_t(p);
+        return p == 0;
+    }
     uint32_t PortCount() { return 1; }
-    std::optional<std::string> PortName(uint32_t port) { return port == 0 ? std::optional<std::string>("Out") : std::nullopt; }
+    std::optional<std::string> PortName(uint32_t port)
+    {
+        return port == 0 ? std::optional<std::string>("Out") : std::nullopt;
+    }
 };
 struct Input final : IMidiInputPort
 {
     Port port;
     uint32_t PortCount() override { return port.PortCount(); }
     std::optional<std::string> PortName(uint32_t p) override { return port.PortName(p); }
-    bool Open(uint32_t p, const std::string &, std::string &) override { return (port.open = int32_t(p)) == 0; }
+    bool Open(uint32_t p, const std::string &, std::string &) override { return port.Open(p); }
     void Close() override { port.open = -1; }
     bool IsOpen() const override { return port.open >= 0; }
     void SetCallback(Callback, void *) override {}
@@ -53,7 +65,7 @@ struct Output final : IMidiOutputPort
     Port port;
     uint32_t PortCount() override { return port.PortCount(); }
     std::optional<std::string> PortName(uint32_t p) override { return port.PortName(p); }
-    bool Open(uint32_t p, const std::string &, std::string &) override { return (port.open = int32_t(p)) == 0; }
+    bool Open(uint32_t p, const std::string &, std::string &) override { return port.Open(p); }
     void Close() override { port.open = -1; }
     bool IsOpen() const override { return port.open >= 0; }
     bool Send(const uint8_t *, std::size_t) override
@@ -92,6 +104,7 @@ private:
     };
     void Run()
     {
+        g_RenderThread = std::this_thread::get_id();
         NullTarget target;
         AudioSourceNone source;
         while (!m_Stop)
@@ -198,6 +211,18 @@ TEST(RenderAllocations, TheRenderThreadAllocatesNothingWhateverThePluginsDo)
     ASSERT_TRUE(QTest::qWaitFor([&] { return render.Blocks() >= 64; }, 60000));
     const std::size_t counted = render.Blocks(), allocations = render.Allocations();
 
+    // The plug-ins paused as the program pauses them, under the audio lock: the MIDI slot's port closes, and the
+    // player resumes them all at its next block.
+    {
+        AudioCriticalSection lock;
+        song.PausePlugins();
+    }
+    ASSERT_FALSE(midi->OutputStream().IsOpen());
+    const int sentBeforeResume = g_SentToPort.load();
+    // Resumed as they were before the effect below changes what the test VST does at a resume.
+    const std::size_t paused = render.Blocks();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return render.Blocks() >= paused + 2; }, 60000));
+
     // A VST effect added while the song plays: the player resumes it, and it changes its outputs in that call.
     TestVst::Setup resizing;
     resizing.outputsAtResume = 4;
@@ -221,6 +246,11 @@ TEST(RenderAllocations, TheRenderThreadAllocatesNothingWhateverThePluginsDo)
     render.Stop();
     EXPECT_EQ(after - allocations, 0u) << "over " << blocks - counted << " blocks";
     EXPECT_TRUE(gain->IsResumed()) << "the player resumed the effect";
+    EXPECT_TRUE(midi->IsResumed()) << "the player resumed the MIDI slot";
+    EXPECT_EQ(g_OpensOnRenderThread.load(), 0) << "the render thread opened a MIDI port";
+    EXPECT_TRUE(midi->OutputStream().IsOpen());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return g_SentToPort.load() > sentBeforeResume; }, 60000))
+        << "the notes played after the resume reach the port";
 
     // And all of it happened: the instrument heard its notes, the port got them, the editor followed, and the
     // effect gets the buffers of its new outputs from the idle.

@@ -29,6 +29,10 @@ struct FakeMidi
     std::vector<std::vector<uint8_t>> sent;
     std::vector<double> sentAt;
     std::atomic<double> now{100.0};
+    // The threads ports were opened and closed on (under the mutex). While opens are held, an open waits for
+    // their release (or a long while); a failing open fails as a port in use does.
+    std::vector<std::thread::id> openedOn, closedOn;
+    std::atomic<bool> holdOpens{false}, failOpens{false};
     IMidiInputPort::Callback callback = nullptr;
     void *user = nullptr;
 };
@@ -40,7 +44,7 @@ template <typename Base>
 struct FakePort : Base
 {
     bool input;
-    int32_t open = -1;
+    std::atomic<int32_t> open{-1}; // the sending thread may open it while the test asks
     FakeMidi *fake = g_Fake;
     explicit FakePort(bool isInput) : input(isInput) {}
     const std::vector<std::string> &Names() const { return input ? fake->inputs : fake->outputs; }
@@ -53,6 +57,18 @@ struct FakePort : Base
     }
     bool Open(uint32_t port, const std::string &, std::string &error) override
     {
+        {
+            std::lock_guard lock(fake->mutex);
+            fake->openedOn.push_back(std::this_thread::get_id());
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (fake->holdOpens && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        if (fake->failOpens)
+        {
+            error = "port busy";
+            return false;
+        }
         if (port >= Names().size())
         {
             error = "invalid port";
@@ -61,7 +77,12 @@ struct FakePort : Base
         open = static_cast<int32_t>(port);
         return true;
     }
-    void Close() override { open = -1; }
+    void Close() override
+    {
+        std::lock_guard lock(fake->mutex);
+        fake->closedOn.push_back(std::this_thread::get_id());
+        open = -1;
+    }
     bool IsOpen() const override { return open >= 0; }
 };
 
@@ -102,6 +123,18 @@ struct NamingHost : IPluginHostServices
     ~NamingHost() override { SetPluginHost(nullptr); }
     zik::ustring MidiPortDisplayName(const zik::ustring &name, bool, bool) override { return u"My " + name; }
     double OutputLatencySeconds() override { return latency; }
+    std::mutex mutex;
+    std::vector<zik::ustring> posted, shown;
+    void PostNotification(const zik::ustring &text) override
+    {
+        std::lock_guard lock(mutex);
+        posted.push_back(text);
+    }
+    void ShowError(const zik::ustring &text, IPluginEditor *) override
+    {
+        std::lock_guard lock(mutex);
+        shown.push_back(text);
+    }
 };
 
 struct Recorder final : TestPluginBase
@@ -360,6 +393,93 @@ TEST(MidiInOut, SongNotesReachThePortAtTheAudiosTime)
     EXPECT_EQ(sent[0][1], 60);
     std::lock_guard lock(f.fake.mutex);
     EXPECT_DOUBLE_EQ(f.fake.sentAt[0], 100.02);
+}
+
+// The player resumes a slot on the rendering thread (one added while the song plays): the ports open on the
+// sending thread, and what the song sends meanwhile waits for them, or goes when they cannot open.
+TEST(MidiInOut, ThePlayersResumeLeavesOpeningThePortsToTheSendingThread)
+{
+    for (const bool fails : {false, true})
+    {
+        SCOPED_TRACE(fails ? "the port is busy" : "the port opens");
+        Fixture f;
+        // A suspend closes the output only.
+        f.plugin->SetParameter(0, Port(0));
+        f.plugin->SetParameter(1, Port(1));
+        f.plugin->Suspend();
+        ASSERT_FALSE(f.plugin->OutputStream().IsOpen());
+        {
+            std::lock_guard lock(f.fake.mutex);
+            f.fake.openedOn.clear();
+            f.fake.closedOn.clear();
+            f.fake.sent.clear(); // the stop of the suspend
+            f.fake.sentAt.clear();
+        }
+        f.fake.holdOpens = true;
+        f.fake.failOpens = fails;
+        std::atomic<bool> queued{false};
+        std::thread::id renderId;
+        std::thread render(
+            [&]
+            {
+                renderId = std::this_thread::get_id();
+                f.plugin->SetPlayingFlag(true);
+                f.plugin->ResumeFromPlayer();
+                f.plugin->SendMidiMessage(0x403C90);
+                queued = true;
+            });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!queued && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        EXPECT_TRUE(queued) << "the resume waited for a port to open";
+        EXPECT_TRUE(f.plugin->IsResumed());
+        EXPECT_EQ(f.plugin->QueuedMessages(), 2u) << "the start and the note wait for the port";
+        f.fake.holdOpens = false;
+        render.join();
+
+        if (!fails)
+        {
+            const auto sent = f.Sent(2);
+            ASSERT_EQ(sent.size(), 2u);
+            EXPECT_EQ(sent[0], (std::vector<uint8_t>{0xFA, 0, 0}));
+            EXPECT_EQ(sent[1], (std::vector<uint8_t>{0x90, 0x3C, 0x40}));
+            EXPECT_EQ(f.plugin->GetParamDisplay(1), u"Out B");
+        }
+        else
+        {
+            // The reports are posted once the open has given up.
+            const auto wait = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            for (;;)
+            {
+                {
+                    std::lock_guard lock(f.host.mutex);
+                    if (!f.host.posted.empty() || std::chrono::steady_clock::now() > wait)
+                        break;
+                }
+                std::this_thread::yield();
+            }
+            EXPECT_EQ(f.plugin->GetParamDisplay(1), u"Unavailable");
+            EXPECT_EQ(f.plugin->QueuedMessages(), 0u) << "what waited for the port is dropped";
+            f.plugin->SendMidiMessage(0x403C80);
+            EXPECT_EQ(f.plugin->QueuedMessages(), 0u);
+            EXPECT_TRUE(f.Sent().empty());
+            std::lock_guard lock(f.host.mutex);
+            EXPECT_TRUE(f.host.shown.empty()) << "no box from the sending thread";
+            ASSERT_EQ(f.host.posted.size(), 1u);
+            EXPECT_NE(f.host.posted[0].find(u"port busy"), zik::ustring::npos);
+        }
+        EXPECT_TRUE(f.plugin->InputStream().IsOpen());
+        EXPECT_EQ(f.plugin->GetParamDisplay(0), u"In A");
+        std::lock_guard lock(f.fake.mutex);
+        EXPECT_EQ(f.fake.openedOn.size(), 1u);
+        for (const std::thread::id thread : f.fake.openedOn)
+        {
+            EXPECT_NE(thread, renderId) << "a port opened on the rendering thread";
+            EXPECT_NE(thread, std::this_thread::get_id());
+        }
+        for (const std::thread::id thread : f.fake.closedOn)
+            EXPECT_NE(thread, renderId) << "a port closed on the rendering thread";
+    }
 }
 
 TEST(MidiInOut, RealSequencerWhenThereIsOne)
