@@ -373,10 +373,26 @@ void MidiInOut::SuspendSteps()
         std::lock_guard lock(m_Mutex);
         m_OpenWanted = false;
         m_OutputOpening = false;
-        if (m_OutputStream->IsOpen() && SendTiming())
+        if (m_OutputStream->IsOpen())
         {
-            const uint8_t stop = 0xFC;
-            m_OutputStream->Send(&stop, 1);
+            // What waits for its time goes out now, before the port closes: a stop queues its note-offs an output
+            // latency ahead, and a synth that never got them would hold its notes. Notes that would only now
+            // begin are left out.
+            double time = 0.0;
+            const uint8_t *bytes = nullptr;
+            std::size_t size = 0;
+            while (m_OutQueue.Front(time, bytes, size))
+            {
+                const bool noteOn = size == 3 && (bytes[0] & 0xF0) == 0x90 && bytes[2] != 0;
+                if (!noteOn)
+                    m_OutputStream->Send(bytes, size);
+                m_OutQueue.Pop();
+            }
+            if (SendTiming())
+            {
+                const uint8_t stop = 0xFC;
+                m_OutputStream->Send(&stop, 1);
+            }
         }
         CloseLocked(m_OutputDevice);
     }
@@ -557,8 +573,8 @@ void MidiInOut::SetChunk(std::span<const uint8_t> chunk, bool)
     SetParameter(1, EncodePort(outputNumber));
 }
 
-void MidiInOut::FindPort(int32_t &number, IMidiPort &stream, const std::string &rawName,
-                         const std::string &displayName, bool isInput)
+void MidiInOut::FindPort(int32_t &number, IMidiPort &stream, const std::string &rawName, const std::string &displayName,
+                         bool isInput)
 {
     bool displayFound = false;
     const uint32_t count = stream.PortCount();

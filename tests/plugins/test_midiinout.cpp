@@ -253,6 +253,27 @@ TEST(MidiInOut, ShortMessagesGoOutAsThreeBytesAtTheirTime)
     EXPECT_EQ(f.plugin->QueuedMessages(), 0u);
 }
 
+// A stop queues its note-offs an output latency ahead and suspends the slot at once: what waits goes out before
+// the port closes, but for notes that would only now begin.
+TEST(MidiInOut, ASuspendSendsWhatWaitsButNewNotesBeforeThePortCloses)
+{
+    Fixture f;
+    f.host.latency = 0.05;
+    f.plugin->SetSendTiming(false);
+    f.plugin->SetParameter(1, Port(0));
+    f.plugin->Resume();
+    f.plugin->SendMidiMessage(0x403C90);
+    f.plugin->SendMidiMessage(0x003C80);
+    f.plugin->SendMidiMessage(0x0078B0);
+    f.plugin->SendMidiMessage(0x003E90); // a note-on of velocity 0 ends a note too
+    EXPECT_EQ(f.plugin->QueuedMessages(), 4u);
+    f.plugin->Suspend();
+    EXPECT_FALSE(f.plugin->OutputStream().IsOpen());
+    EXPECT_EQ(f.plugin->QueuedMessages(), 0u);
+    EXPECT_EQ(f.Sent(),
+              (std::vector<std::vector<uint8_t>>{{0x80, 0x3C, 0x00}, {0xB0, 0x78, 0x00}, {0x90, 0x3E, 0x00}}));
+}
+
 TEST(MidiInOut, ClockFollowsTheTempo)
 {
     Fixture f;
