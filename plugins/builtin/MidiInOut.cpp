@@ -169,9 +169,13 @@ bool MidiInOut::OpenLocked(int32_t index, bool isInput, std::string &error)
         return true;
     const bool wasOpen = device.stream->IsOpen();
     CloseLocked(device);
-    // The GUI thread reads the number without the lock; the sending thread opens the number it finds.
+    // The number is written under the lock (the sending thread moves to the ports the player chose); threads
+    // that must not wait for the lock read its copy.
     if (device.index != index)
+    {
         device.index = index;
+        m_PortNumber[isInput ? 0 : 1] = index;
+    }
     if (index == -1)
     {
         device.name = kNoPort;
@@ -236,16 +240,58 @@ void MidiInOut::OpenForPlayer()
                                           zik::DecodeUTF8(*error));
 }
 
+void MidiInOut::ChangePortsForPlayer()
+{
+    std::string errors[2];
+    bool failed[2] = {false, false};
+    {
+        std::lock_guard lock(m_Mutex);
+        if (!m_PortChangeWanted.exchange(false))
+            return;
+        for (const bool isInput : {true, false})
+        {
+            const int32_t port = m_PortWanted[isInput ? 0 : 1].exchange(kNoPortChange);
+            if (port == kNoPortChange)
+                continue;
+            failed[isInput ? 0 : 1] = !OpenLocked(port, isInput, errors[isInput ? 0 : 1]);
+            if (!isInput)
+            {
+                m_OutputOpening = false;
+                if (!m_OutputOpen)
+                    m_OutQueue.Clear();
+            }
+        }
+    }
+    for (int i = 0; i < 2; i++)
+        if (failed[i])
+            PluginHost().PostNotification(u"MIDI device cannot be opened. Is it open in another application?\n\n" +
+                                          zik::DecodeUTF8(errors[i]));
+}
+
 void MidiInOut::SetParameter(uint32_t index, float value)
 {
     const double scaled = std::isnan(value) ? 0.0 : static_cast<double>(value) * 65536.0;
     const int64_t port = static_cast<int64_t>(std::clamp(scaled, -1.0, 2147483647.0)) - 1;
-    OpenDevice(static_cast<int32_t>(std::max<int64_t>(port, -1)), index == 0);
+    const int32_t chosen = static_cast<int32_t>(std::max<int64_t>(port, -1));
+    if (IMixPlugin::CalledByPlayer())
+    {
+        // A song's automation or parameter-control note: opening a port calls into the MIDI library, and a
+        // failure cannot show a box from the rendering thread, so the sending thread makes the change. The song's
+        // messages wait for a new output meanwhile.
+        const bool isInput = index == 0;
+        if (!isInput && chosen >= 0)
+            m_OutputOpening = true;
+        m_PortWanted[isInput ? 0 : 1] = chosen;
+        m_PortChangeWanted = true;
+        m_SendWake.notify_one();
+        return;
+    }
+    OpenDevice(chosen, index == 0);
 }
 
 float MidiInOut::GetParameter(uint32_t index)
 {
-    return EncodePort(index == 0 ? m_InputDevice.index : m_OutputDevice.index);
+    return EncodePort(m_PortNumber[index == 0 ? 0 : 1].load());
 }
 
 zik::ustring MidiInOut::GetParamDisplay(uint32_t index)
@@ -329,6 +375,8 @@ void MidiInOut::SendLoop()
         lock.unlock();
         if (m_OpenWanted)
             OpenForPlayer();
+        if (m_PortChangeWanted)
+            ChangePortsForPlayer();
         SendDue();
         lock.lock();
         // While the output is open, every millisecond: a message is due within one of its time, as the clock's
@@ -339,7 +387,7 @@ void MidiInOut::SendLoop()
             m_SendWake.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_StopSending; });
         else
             m_SendWake.wait_for(lock, std::chrono::milliseconds(100),
-                                [this] { return m_StopSending || m_OutputOpen || m_OpenWanted; });
+                                [this] { return m_StopSending || m_OutputOpen || m_OpenWanted || m_PortChangeWanted; });
     }
 }
 
@@ -361,8 +409,8 @@ void MidiInOut::ResumeSteps()
     m_OutQueue.Clear();
     if (m_TimerPeriod.Get() == 0)
         m_TimerPeriod.Set(1);
-    OpenDevice(m_InputDevice.index, true);
-    OpenDevice(m_OutputDevice.index, false);
+    OpenDevice(m_PortNumber[0].load(), true);
+    OpenDevice(m_PortNumber[1].load(), false);
     if (m_OutputOpen && SendTiming())
         SendMidiMessage(0xFA);
 }

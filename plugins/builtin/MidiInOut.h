@@ -10,9 +10,9 @@
 // and the plug-in's own sending thread. What is queued goes into a ring made with the plug-in, which neither
 // allocates nor waits; the sending thread takes each message when it is due and sends it to the MIDI library, so
 // the rendering thread never calls into the library while it plays. The ports are opened and closed by the GUI
-// thread, except when the player resumes the plug-in while it renders (a slot added while the song plays): then
-// the rendering thread only asks, and the sending thread opens them, while the queue already takes the song's
-// messages. One mutex guards opening, closing and sending on the ports and the ports' names; the rendering
+// thread, except when the player resumes the plug-in while it renders (a slot added while the song plays) or the
+// song sets a port parameter: then the rendering thread only asks, and the sending thread opens them (posting a
+// failure for the GUI thread to show), while the queue already takes the song's messages. One mutex guards opening, closing and sending on the ports and the ports' names; the rendering
 // thread's queueing and the input path take no lock.
 
 #include "common/TimerPeriod.h"
@@ -119,8 +119,8 @@ public:
     static std::string DisplayName(const std::string &rawName, bool isInput, int32_t index);
 
 private:
-    MidiInOut(PluginLibraryInfo &library, CSoundFile &song, MixPluginSlot &slot,
-              std::unique_ptr<IMidiInputPort> input, std::unique_ptr<IMidiOutputPort> output);
+    MidiInOut(PluginLibraryInfo &library, CSoundFile &song, MixPluginSlot &slot, std::unique_ptr<IMidiInputPort> input,
+              std::unique_ptr<IMidiOutputPort> output);
     void Enqueue(const uint8_t *bytes, std::size_t size);
     // Whether what the song sends is queued: the output is open, or the sending thread is about to open it.
     bool TakesOutput() const { return m_OutputOpen || m_OutputOpening; }
@@ -129,6 +129,8 @@ private:
     void CloseLocked(MidiDevice &device);
     // The sending thread: opens the ports the player's resume asked for.
     void OpenForPlayer();
+    // The sending thread: moves to the ports the player's automation chose.
+    void ChangePortsForPlayer();
     double OutputOffset() const;
     void FindPort(int32_t &number, IMidiPort &stream, const std::string &rawName, const std::string &displayName,
                   bool isInput);
@@ -148,6 +150,13 @@ private:
     // The player's resume asked the sending thread to open the ports, and until it has tried, the output takes
     // messages as though open. Both are cleared under the mutex by that open or by a suspend.
     std::atomic<bool> m_OpenWanted{false}, m_OutputOpening{false};
+    // Ports the player's automation chose (input, output), for the sending thread to open; kNoPortChange when none
+    // waits.
+    static constexpr int32_t kNoPortChange = INT32_MIN;
+    std::atomic<int32_t> m_PortWanted[2]{kNoPortChange, kNoPortChange};
+    std::atomic<bool> m_PortChangeWanted{false};
+    // The ports' numbers (input, output) as the devices hold them under m_Mutex.
+    std::atomic<int32_t> m_PortNumber[2]{-1, -1};
     std::mutex m_SendMutex;
     std::condition_variable m_SendWake;
     bool m_StopSending = false; // under m_SendMutex

@@ -4,10 +4,11 @@
 // by its caller. It allocates nothing (only the optional played-order log may grow), takes no lock and does no
 // I/O; the stages it calls keep to the same rules.
 
-#include "soundlib/engine/AudioReadTarget.h"
 #include "common/ProcessorInfo.h"
-#include "soundlib/mixer/MixLoops.h"
 #include "soundlib/Sndfile.h"
+#include "soundlib/engine/AudioReadTarget.h"
+#include "soundlib/mixer/MixLoops.h"
+#include "soundlib/plugins/PluginSlot.h"
 
 #include <immintrin.h>
 
@@ -132,6 +133,7 @@ void MaskBlock(int32_t *samples, uint32_t count, int32_t mask)
 
 uint32_t CSoundFile::Read(uint32_t count, IAudioReadTarget &target, IAudioSource &source)
 {
+    const IMixPlugin::PlayerCallScope playerCalls;
     if (!m_MixerSettings.IsValid())
     {
         // A zero rate or an unknown layout would divide by zero or overrun the buffers further on.

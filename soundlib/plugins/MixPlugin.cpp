@@ -1,8 +1,8 @@
 // The base behaviour of IMixPlugin that is song and audio work: life cycle and instance links, the stored
 // parameter list, the silent flush, the labels, routing queries and bypass.
 
-#include "soundlib/plugins/PluginSlot.h"
 #include "soundlib/plugins/PluginInstanceLists.h"
+#include "soundlib/plugins/PluginSlot.h"
 
 #include "common/Format.h"
 #include "common/NumberText.h"
@@ -14,6 +14,26 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+
+namespace
+{
+thread_local bool t_PlayerCalls = false;
+} // namespace
+
+bool IMixPlugin::CalledByPlayer()
+{
+    return t_PlayerCalls;
+}
+
+IMixPlugin::PlayerCallScope::PlayerCallScope() : m_Outer(t_PlayerCalls)
+{
+    t_PlayerCalls = true;
+}
+
+IMixPlugin::PlayerCallScope::~PlayerCallScope()
+{
+    t_PlayerCalls = m_Outer;
+}
 
 namespace
 {

@@ -166,6 +166,21 @@ public:
     // devices or waits hands that work to a thread of its own here. Resume itself still does all of it before it
     // returns, for callers on the GUI thread that count on it.
     virtual void ResumeFromPlayer() { Resume(); }
+    // True on a thread that is rendering a song (inside CSoundFile::Read): the player's calls (automation, MIDI
+    // macros, parameter-control notes, a plug-in feeding another) come from there, and such a call may neither
+    // wait, open devices nor touch a window.
+    static bool CalledByPlayer();
+    class PlayerCallScope
+    {
+    public:
+        PlayerCallScope();
+        ~PlayerCallScope();
+        PlayerCallScope(const PlayerCallScope &) = delete;
+        PlayerCallScope &operator=(const PlayerCallScope &) = delete;
+
+    private:
+        bool m_Outer;
+    };
     virtual void Suspend() = 0;
     // The song position jumped: nothing of the old position may ring on.
     virtual void PositionChanged() = 0;

@@ -416,6 +416,78 @@ TEST(MidiInOut, SongNotesReachThePortAtTheAudiosTime)
     EXPECT_DOUBLE_EQ(f.fake.sentAt[0], 100.02);
 }
 
+// A song may choose the slot's ports (a parameter-control note, a MIDI macro, automation): the player's call
+// leaves the change to the sending thread, which opens the new output and sends what the song queued meanwhile, or
+// posts the failure, as no box may come from the rendering thread (the slot's editor is open).
+TEST(MidiInOut, APortTheSongChoosesOpensOnTheSendingThread)
+{
+    // An editor window the slot owns, so that the old failure path would have shown its box.
+    struct OpenEditor final : IPluginEditor
+    {
+        bool HasWindow() const override { return true; }
+        void DoClose() override {}
+    };
+    for (const bool fails : {false, true})
+    {
+        SCOPED_TRACE(fails ? "the port is busy" : "the port opens");
+        Fixture f;
+        f.plugin->m_EditorWindow = new OpenEditor;
+        f.plugin->SetSendTiming(false);
+        f.plugin->SetParameter(1, Port(0));
+        f.plugin->Resume();
+        ASSERT_TRUE(f.plugin->OutputStream().IsOpen());
+        {
+            std::lock_guard lock(f.fake.mutex);
+            f.fake.openedOn.clear();
+        }
+        f.fake.failOpens = fails;
+        std::thread::id renderId;
+        std::thread render(
+            [&]
+            {
+                renderId = std::this_thread::get_id();
+                const IMixPlugin::PlayerCallScope player;
+                f.plugin->SetParameter(1, Port(2));
+                f.plugin->SendMidiMessage(0x403C90);
+            });
+        render.join();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;)
+        {
+            {
+                std::lock_guard lock(f.fake.mutex);
+                std::lock_guard posted(f.host.mutex);
+                if ((!fails && !f.fake.sent.empty()) || (fails && !f.host.posted.empty()) ||
+                    std::chrono::steady_clock::now() > until)
+                    break;
+            }
+            std::this_thread::yield();
+        }
+        {
+            std::lock_guard lock(f.fake.mutex);
+            ASSERT_EQ(f.fake.openedOn.size(), 1u);
+            EXPECT_NE(f.fake.openedOn[0], renderId);
+            EXPECT_NE(f.fake.openedOn[0], std::this_thread::get_id());
+        }
+        std::lock_guard lock(f.host.mutex);
+        EXPECT_TRUE(f.host.shown.empty()) << "no box from the rendering or sending thread";
+        if (!fails)
+        {
+            EXPECT_EQ(f.plugin->GetParamDisplay(1), u"Out C");
+            EXPECT_FLOAT_EQ(f.plugin->GetParameter(1), Port(2));
+            EXPECT_EQ(f.Sent(), (std::vector<std::vector<uint8_t>>{{0x90, 0x3C, 0x40}}));
+            EXPECT_TRUE(f.host.posted.empty());
+        }
+        else
+        {
+            EXPECT_EQ(f.plugin->GetParamDisplay(1), u"Unavailable");
+            EXPECT_TRUE(f.Sent().empty()) << "what waited for the port is dropped";
+            ASSERT_EQ(f.host.posted.size(), 1u);
+            EXPECT_NE(f.host.posted[0].find(u"port busy"), zik::ustring::npos);
+        }
+    }
+}
+
 // The player resumes a slot on the rendering thread (one added while the song plays): the ports open on the
 // sending thread, and what the song sends meanwhile waits for them, or goes when they cannot open.
 TEST(MidiInOut, ThePlayersResumeLeavesOpeningThePortsToTheSendingThread)

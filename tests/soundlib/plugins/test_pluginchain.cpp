@@ -217,3 +217,36 @@ TEST(PluginChain, AutoSuspendAfterFourSilentSecondsAndWakesWithAVoice)
     EXPECT_GT(plugin->processCalls, callsWhenSuspended);
     EXPECT_GT(target.energy, 0) << "the plug-in's output reaches the master mix";
 }
+
+// What the song asks of a plug-in while it renders (here a parameter-control note) comes with the player's mark,
+// which plug-ins that open devices or show windows go by; outside the render there is none.
+TEST(PluginChain, TheRendersCallsCarryThePlayersMark)
+{
+    struct MarkProbe final : TestPluginBase
+    {
+        using TestPluginBase::TestPluginBase;
+        int marked = 0, unmarked = 0;
+        uint32_t GetNumParameters() const override { return 4; }
+        void SetParameter(uint32_t, float) override { (IMixPlugin::CalledByPlayer() ? marked : unmarked)++; }
+    };
+    SongBuilder song(MOD_TYPE_NATIVE, 1);
+    song.Orders({0}).Pattern(0, 4);
+    PatternCell &cell = song.Cell(0, 0, 0);
+    cell.note = Notes::PC;
+    cell.instr = 1;
+    cell.SetValueVolCol(1);
+    cell.SetValueEffectCol(500);
+    auto *probe = new MarkProbe(nullptr, &song.Song(), &song->m_MixPlugins[0]);
+    song->m_MixPlugins[0].instance = probe;
+    song->m_MixPlugins[0].info.pluginId2 = 1;
+    song.Start();
+
+    AudioSourceNone source;
+    NullTarget target;
+    song->Read(256, target, source);
+    EXPECT_EQ(probe->marked, 1);
+    EXPECT_EQ(probe->unmarked, 0);
+    EXPECT_FALSE(IMixPlugin::CalledByPlayer());
+    probe->SetParameter(1, 0.5f);
+    EXPECT_EQ(probe->unmarked, 1);
+}
