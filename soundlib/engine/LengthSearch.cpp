@@ -660,13 +660,20 @@ bool CSoundFile::IsSongEndPlanForPlayPosition() const
 
 void CSoundFile::PrepareVisitedRows(const VisitedRowSet::Room &coming)
 {
-    // What the song needs is worked out beside the player (it walks every order and pattern); only the comparison
-    // with the record, which the player may replace, is made under the lock.
+    // What the song needs, and whether the record was given it, is worked out beside the player: both walk every
+    // order of every sequence, and the record's known room changes only on this thread. Only a record whose room is
+    // not known yet, or new storage, waits for the lock.
     VisitedRowSet::Room room = m_VisitedRows.NeededRoom();
     VisitedRowSet::Widen(room, coming);
+    if (m_VisitedRows.HasRoom(room))
     {
+        return;
+    }
+    {
+        // A record whose room was never made here (the player sized it) is looked at once under the lock.
+        std::vector<uint32_t> known(room.rowsAt.size());
         AudioCriticalSection lock;
-        if (m_VisitedRows.Fits(room))
+        if (m_VisitedRows.LearnRoom(room, known))
         {
             return;
         }
@@ -757,8 +764,7 @@ SongSeek CSoundFile::PrepareSeek(ORDERINDEX order, uint32_t row, bool updateSamp
         paused = (m_SongFlags & SongFlag::Paused) && !(m_SongFlags & SongFlag::Fading);
     }
     // With no player at all, nothing else draws from the generator either.
-    seek.m_Walk->besidePausedPlayer =
-        noPlayer || (paused && !(updateSamplePositions && DrawsRandomNumbers(*this)));
+    seek.m_Walk->besidePausedPlayer = noPlayer || (paused && !(updateSamplePositions && DrawsRandomNumbers(*this)));
     const std::vector<ScanLengthResult> results = seek.m_Walk->Run();
     const ScanLengthResult &last = results.back();
     seek.m_Time = last.targetReached && results.size() == 1 ? last.duration : -1.0;

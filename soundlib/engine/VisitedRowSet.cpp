@@ -191,6 +191,7 @@ void VisitedRowSet::MoveVisitedRowsFrom(VisitedRowSet &other)
     // room this one needs beforehand (MakeStorage, then Adopt, beside the player), and takes this one's storage
     // with it, to be freed after the lock.
     m_VisitedRows.swap(other.m_VisitedRows);
+    m_MadeRows.swap(other.m_MadeRows);
 }
 
 namespace
@@ -266,6 +267,37 @@ bool VisitedRowSet::Fits(const Room &room) const
     return m_VisitOrder.capacity() > room.longestPattern; // the rows of the longest pattern and one (ResetPatternLoop)
 }
 
+bool VisitedRowSet::HasRoom(const Room &room) const
+{
+    if (m_MadeRows.size() < room.rowsAt.size())
+    {
+        return false;
+    }
+    for (std::size_t order = 0; order < room.rowsAt.size(); order++)
+    {
+        if (m_MadeRows[order] < room.rowsAt[order])
+        {
+            return false;
+        }
+    }
+    return m_MadeVisitOrder > room.longestPattern;
+}
+
+bool VisitedRowSet::LearnRoom(const Room &room, std::vector<uint32_t> &known)
+{
+    if (!Fits(room) || known.size() < room.rowsAt.size())
+    {
+        return false;
+    }
+    for (std::size_t order = 0; order < known.size(); order++)
+    {
+        known[order] = static_cast<uint32_t>(std::min<std::size_t>(m_VisitedRows[order].capacity(), UINT32_MAX));
+    }
+    m_MadeRows.swap(known);
+    m_MadeVisitOrder = m_VisitOrder.capacity();
+    return true;
+}
+
 void VisitedRowSet::Widen(Room &room, const Room &other)
 {
     if (room.rowsAt.size() < other.rowsAt.size())
@@ -312,12 +344,15 @@ VisitedRowSet::Storage VisitedRowSet::MakeStorage(const Room &atLeast) const
         std::max({std::size_t(LongestSequence()), std::size_t(sequence.GetLengthTailTrimmed()), atLeast.rowsAt.size()});
     Storage storage;
     storage.rows.resize(length);
+    storage.rowRoom.resize(length);
     for (std::size_t order = 0; order < length; order++)
     {
         const uint32_t coming = order < atLeast.rowsAt.size() ? atLeast.rowsAt[order] : 0;
         const uint16_t at = static_cast<uint16_t>(std::min<std::size_t>(order, 0xFFFF));
         storage.rows[order].reserve(std::max(MostRowsAt(at), coming));
         storage.rows[order].assign(RowsAt(sequence, at), false);
+        storage.rowRoom[order] =
+            static_cast<uint32_t>(std::min<std::size_t>(storage.rows[order].capacity(), UINT32_MAX));
     }
     storage.visitOrder.reserve(std::max(VisitOrderRoom(m_Song), 4 * std::size_t(atLeast.longestPattern) + 1));
     return storage;
@@ -346,9 +381,12 @@ void VisitedRowSet::Adopt(Storage &storage)
         }
     }
     m_VisitedRows.swap(storage.rows);
+    // Each order's bits keep the capacity they were made with (a copy within it does not reallocate).
+    m_MadeRows.swap(storage.rowRoom);
     if (storage.visitOrder.capacity() >= m_VisitOrder.size())
     {
         storage.visitOrder.assign(m_VisitOrder.begin(), m_VisitOrder.end());
         m_VisitOrder.swap(storage.visitOrder);
     }
+    m_MadeVisitOrder = m_VisitOrder.capacity();
 }

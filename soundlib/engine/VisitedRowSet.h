@@ -34,7 +34,8 @@ public:
     // The row marked last in the current order, or 0xFFFFFFFF.
     uint32_t GetLastVisitedRow() const { return m_VisitOrder.empty() ? 0xFFFFFFFFu : m_VisitOrder.back(); }
     // Takes over the other record's bits and storage in a swap (the other gets this one's, to be freed with it);
-    // visit order, order and sequence stay. Allocates and frees nothing; give the other room first (Adopt).
+    // visit order, order and sequence stay. Allocates and frees nothing; give the other room first (Adopt). The room
+    // the storage was made with goes with it (see HasRoom).
     void MoveVisitedRowsFrom(VisitedRowSet &other);
     // Marks a row played without touching the visit order and without growing the record: the audio thread
     // rebuilds the record with it and must not allocate. A row outside the record is ignored.
@@ -50,6 +51,7 @@ public:
     {
         std::vector<std::vector<bool>> rows;
         std::vector<uint32_t> visitOrder;
+        std::vector<uint32_t> rowRoom; // the bits each order of `rows` was given room for
     };
     // The room every row of every sequence needs: the most rows at each order, and the longest pattern. Reads only
     // the song (call on the thread that edits it, without the audio lock: it walks every order and pattern).
@@ -66,6 +68,16 @@ public:
     static Room RoomOf(const std::vector<Sequence> &sequences, const std::function<uint32_t(uint16_t)> &rowsOf);
     // Whether the record already has that room (a comparison per order, no allocation; call under the audio lock).
     bool Fits(const Room &room) const;
+    // Whether the record is known to have that room, without looking at the record, which the player may be growing:
+    // what its storage was made with (MakeStorage, Adopt, or a walk's record taken over) changes only under the
+    // audio lock, by the thread that edits the song, and the player only ever adds room. So that thread asks without
+    // the lock, and a long order list keeps no one waiting; false can mean room the player made on its own.
+    bool HasRoom(const Room &room) const;
+    // Under the audio lock, when HasRoom said no: whether the record has the room all the same (one the player sized
+    // itself, or one never given storage by MakeStorage), a comparison per order. If it has, that room is known from
+    // then on, so that the next HasRoom says yes. `known` is sized to the room's orders beforehand (nothing is
+    // allocated here) and gets what was known before, to be freed after the lock.
+    bool LearnRoom(const Room &room, std::vector<uint32_t> &known);
     // Storage sized for every sequence and its patterns, so that a switch of sequences while the song plays needs
     // none, and for `atLeast` too: an edit about to be swapped in gives the room its patterns and orders will need,
     // so that the audio thread never grows the record between the swap and the next preparation. Reads only the
@@ -86,6 +98,9 @@ private:
 
     std::vector<std::vector<bool>> m_VisitedRows;
     std::vector<uint32_t> m_VisitOrder;
+    // The room the storage was made with (see HasRoom): each order's bits, and the visit order's.
+    std::vector<uint32_t> m_MadeRows;
+    std::size_t m_MadeVisitOrder = 0;
     std::vector<std::pair<uint16_t, uint32_t>> *m_VisitLog = nullptr;
     const CSoundFile &m_Song;
     uint16_t m_CurrentOrder = 0;

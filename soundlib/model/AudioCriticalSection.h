@@ -27,6 +27,8 @@ public:
         s_LongestHold.store(0, std::memory_order_relaxed);
         s_LongestWait.store(0, std::memory_order_relaxed);
         s_Holds.store(0, std::memory_order_relaxed);
+        s_LongestSwap.store(0, std::memory_order_relaxed);
+        s_Swaps.store(0, std::memory_order_relaxed);
     }
     // The calling thread is (or is no longer) the render thread.
     static void MarkRenderThread(bool render = true);
@@ -35,6 +37,33 @@ public:
     static std::int64_t LongestHold() { return s_LongestHold.load(std::memory_order_relaxed); }
     static std::int64_t LongestWait() { return s_LongestWait.load(std::memory_order_relaxed); }
     static std::int64_t Holds() { return s_Holds.load(std::memory_order_relaxed); }
+    // The longest Swap region since the last Reset, in nanoseconds, and the number of them.
+    static std::int64_t LongestSwap() { return s_LongestSwap.load(std::memory_order_relaxed); }
+    static std::int64_t Swaps() { return s_Swaps.load(std::memory_order_relaxed); }
+
+    // The part of a hold that must take a few steps whatever the song: the exchange a command's commit makes of
+    // what it built beside the player (its pattern list, order lists and the few fields that go with them). A
+    // commit opens one inside its hold, around that exchange and nothing else; the work beside it that rightly
+    // grows with the channels (each voice moved to its new channel) stays outside. Its time is kept apart from the
+    // holds, whose noise of tens of microseconds would hide a step per pattern. Inert unless timing is on.
+    class Swap
+    {
+    public:
+        Swap() : m_Start(Enabled() ? Now() : 0) {}
+        ~Swap()
+        {
+            if (m_Start != 0)
+            {
+                Record(s_LongestSwap, Now() - m_Start);
+                s_Swaps.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+        Swap(const Swap &) = delete;
+        Swap &operator=(const Swap &) = delete;
+
+    private:
+        std::int64_t m_Start;
+    };
 
 private:
     friend class AudioCriticalSection;
@@ -44,6 +73,7 @@ private:
 
     static inline std::atomic<bool> s_Enabled{false};
     static inline std::atomic<std::int64_t> s_LongestHold{0}, s_LongestWait{0}, s_Holds{0};
+    static inline std::atomic<std::int64_t> s_LongestSwap{0}, s_Swaps{0};
 };
 
 class GlobalMutex

@@ -4,7 +4,6 @@
 // hold of the lock by the editing thread while a command runs, and the pair of figures (short and long runs) that
 // must not differ by more than a small factor.
 
-
 #include "tests/audiolock/RenderThread.h"
 
 #include "soundlib/model/AudioCriticalSection.h"
@@ -15,10 +14,10 @@
 #include "zikdesk/instrument/InstrumentPaneRegistration.h"
 #include "zikdesk/instrument/ViewInstrument.h"
 #include "zikdesk/keys/KeyCommandIds.h"
+#include "zikdesk/pattern/AmplifyDialog.h"
 #include "zikdesk/pattern/PatternViewRegistration.h"
 #include "zikdesk/pattern/ViewPattern.h"
 #include "zikdesk/patternpane/PatternPaneRegistration.h"
-#include "zikdesk/pattern/AmplifyDialog.h"
 #include "zikdesk/sample/SampleDialogs.h"
 #include "zikdesk/sample/SamplePaneRegistration.h"
 #include "zikdesk/sample/ViewSample.h"
@@ -151,8 +150,7 @@ public:
             return 0;
         std::string bytes(instrument->m_Name, sizeof(instrument->m_Name));
         bytes.append(instrument->m_FileName, sizeof(instrument->m_FileName));
-        bytes.append(reinterpret_cast<const char *>(instrument->m_SampleMap.data()),
-                     sizeof(instrument->m_SampleMap));
+        bytes.append(reinterpret_cast<const char *>(instrument->m_SampleMap.data()), sizeof(instrument->m_SampleMap));
         bytes.append(reinterpret_cast<const char *>(instrument->m_NoteMap.data()), sizeof(instrument->m_NoteMap));
         bytes += std::to_string(instrument->m_GlobalVolume) + '/' + std::to_string(instrument->m_FadeOut);
         for (const EnvelopePoint &point : instrument->m_VolumeEnvelope)
@@ -232,13 +230,24 @@ public:
                          });
         m_ModalTimer->start();
     }
-    // The longest hold of the audio lock by this thread while `action` runs, in nanoseconds.
+    // The longest hold of the audio lock by this thread while `action` runs, in nanoseconds. The longest of the
+    // commit's swaps in it is kept for Swap.
     std::int64_t Hold(const std::function<void()> &action)
     {
         m_Render->WaitForBlocks(2);
         AudioLockTiming::Reset();
         action();
+        m_Swap = AudioLockTiming::LongestSwap();
+        m_Swaps = AudioLockTiming::Swaps();
         return AudioLockTiming::LongestHold();
+    }
+    // The longest time the last Hold's action spent in the exchange of what its commit built (see
+    // AudioLockTiming::Swap): free of the rest of the hold, a step per pattern or order stands out there. A
+    // command that made no such exchange fails.
+    std::int64_t Swap()
+    {
+        EXPECT_GT(m_Swaps, 0) << "the command swapped nothing in";
+        return m_Swap;
     }
 
     // The command on the open sample, its undo and its redo, `repeats` times with an undo after each redo, each
@@ -247,6 +256,7 @@ public:
     void HoldsOfSampleCommand(int size, Holds &hold, const std::function<void()> &command, int repeats = Repeats);
 
     std::unique_ptr<RenderThread> m_Render;
+    std::int64_t m_Swap = 0, m_Swaps = 0;
     ScriptedUserInteraction m_User;
     std::unique_ptr<SampleDocument> m_Source;
     std::unique_ptr<QTimer> m_ModalTimer;

@@ -40,8 +40,9 @@ void RoomInTheRecordOfPlayedRows(CSoundFile &song, const SongSize &size)
     const PATTERNINDEX spare = song.m_Patterns.Size();
     ASSERT_TRUE(song.m_Patterns.CreateAt(spare, song.GetModSpecifications().rowsMax));
     const SEQUENCEINDEX current = song.m_Sequences.GetCurrentIndex();
+    const std::size_t orders = std::max<std::size_t>(2u * size.patterns, song.m_Sequences().size()) + 4u;
     const SEQUENCEINDEX longer = song.m_Sequences.AppendSequence();
-    song.m_Sequences(longer).assign(2u * size.patterns + 4u, spare);
+    song.m_Sequences(longer).assign(orders, spare);
     song.PrepareVisitedRows();
     song.m_Sequences.DeleteSequence(longer);
     song.m_Sequences.SetCurrentSequence(current);
@@ -108,7 +109,8 @@ public:
             state ^= (std::size_t(p) << 32) ^ pattern.GetNumRows();
         }
         for (const Sequence &sequence : song.m_Sequences)
-            mix(std::string_view(reinterpret_cast<const char *>(sequence.data()), sequence.size() * sizeof(PATTERNINDEX)));
+            mix(std::string_view(reinterpret_cast<const char *>(sequence.data()),
+                                 sequence.size() * sizeof(PATTERNINDEX)));
         return state;
     }
     CSoundFile &Song() { return m_Document->Song(); }
@@ -155,42 +157,45 @@ void HalveFirstPatterns(CSoundFile &song, const SongSize &size)
 
 TEST_F(PatternCommandLockHold, PatternCommandsHoldTheLockForASwapWhateverTheSongsSize)
 {
-    RunCommands(
-        {
-            {"Expand Pattern", HalveFirstPatterns,
-             [](PatternCommandLockHold &test, const SongSize &)
-             { test.Patterns().OnCommand(CCtrlPatterns::idExpandPattern); }},
-            {"Shrink Pattern", {},
-             [](PatternCommandLockHold &test, const SongSize &)
-             { test.Patterns().OnCommand(CCtrlPatterns::idShrinkPattern); }},
-            {"Pattern Properties: rows", {},
-             [](PatternCommandLockHold &test, const SongSize &size)
-             {
-                 // Half the rows, from the bottom; "Data at the end of the pattern will be lost": Yes.
-                 test.OnNextModal<CPatternPropertiesDlg>(
-                     [&size](CPatternPropertiesDlg &dialog)
-                     {
-                         dialog.BottomButton().setChecked(true);
-                         dialog.RowsBox().setEditText(QString::number(size.rows / 2));
-                         dialog.accept();
-                     });
-                 test.Patterns().OnCommand(CCtrlPatterns::idPatternProperties);
-                 EXPECT_TRUE(test.m_ModalAnswered);
-             }},
-            {"New Pattern", {},
-             [](PatternCommandLockHold &test, const SongSize &)
-             { test.Patterns().OnCommand(CCtrlPatterns::idInsertPattern); }},
-            {"Duplicate Pattern", {},
-             [](PatternCommandLockHold &test, const SongSize &)
-             { test.Patterns().OnCommand(COrderList::cmdDuplicatePatterns); }},
-            {"Merge Patterns", HalveFirstPatterns,
-             [](PatternCommandLockHold &test, const SongSize &)
-             {
-                 test.Orders().SelectOrder(0);
-                 test.Orders().SetSelectionEnd(1);
-                 test.Patterns().OnCommand(COrderList::cmdMergePatterns);
-             }},
-        });
+    RunCommands({
+        {"Expand Pattern", HalveFirstPatterns,
+         [](PatternCommandLockHold &test, const SongSize &)
+         { test.Patterns().OnCommand(CCtrlPatterns::idExpandPattern); }},
+        {"Shrink Pattern",
+         {},
+         [](PatternCommandLockHold &test, const SongSize &)
+         { test.Patterns().OnCommand(CCtrlPatterns::idShrinkPattern); }},
+        {"Pattern Properties: rows",
+         {},
+         [](PatternCommandLockHold &test, const SongSize &size)
+         {
+             // Half the rows, from the bottom; "Data at the end of the pattern will be lost": Yes.
+             test.OnNextModal<CPatternPropertiesDlg>(
+                 [&size](CPatternPropertiesDlg &dialog)
+                 {
+                     dialog.BottomButton().setChecked(true);
+                     dialog.RowsBox().setEditText(QString::number(size.rows / 2));
+                     dialog.accept();
+                 });
+             test.Patterns().OnCommand(CCtrlPatterns::idPatternProperties);
+             EXPECT_TRUE(test.m_ModalAnswered);
+         }},
+        {"New Pattern",
+         {},
+         [](PatternCommandLockHold &test, const SongSize &)
+         { test.Patterns().OnCommand(CCtrlPatterns::idInsertPattern); }},
+        {"Duplicate Pattern",
+         {},
+         [](PatternCommandLockHold &test, const SongSize &)
+         { test.Patterns().OnCommand(COrderList::cmdDuplicatePatterns); }},
+        {"Merge Patterns", HalveFirstPatterns,
+         [](PatternCommandLockHold &test, const SongSize &)
+         {
+             test.Orders().SelectOrder(0);
+             test.Orders().SetSelectionEnd(1);
+             test.Patterns().OnCommand(COrderList::cmdMergePatterns);
+         }},
+    });
 }
 
 TEST_F(PatternCommandLockHold, OrderListCommandsHoldTheLockForASwapWhateverTheSongsSize)
@@ -202,72 +207,107 @@ TEST_F(PatternCommandLockHold, OrderListCommandsHoldTheLockForASwapWhateverTheSo
     };
     const auto sequence = [](std::uint8_t command)
     { return static_cast<std::uint32_t>(COrderList::cmdSequenceFirst + command); };
-    RunCommands(
-        {
-            {"Insert Orders", {},
-             [select](PatternCommandLockHold &test, const SongSize &size)
-             {
-                 select(test, 0, static_cast<ORDERINDEX>(size.patterns - 1));
-                 test.Orders().OnCommand(COrderList::cmdInsertOrders);
-             }},
-            {"Remove Orders", {},
-             [select](PatternCommandLockHold &test, const SongSize &size)
-             {
-                 select(test, 1, static_cast<ORDERINDEX>(size.patterns - 1));
-                 test.Orders().OnCommand(COrderList::cmdRemoveOrders);
-             }},
-            {"Insert Separator", {},
-             [](PatternCommandLockHold &test, const SongSize &)
-             {
-                 test.Orders().SelectOrder(0);
-                 test.Orders().OnCommand(COrderList::cmdInsertSeparator);
-             }},
-            {"Create Sequence", {},
-             [sequence](PatternCommandLockHold &test, const SongSize &)
-             { test.Orders().OnCommand(sequence(COrderList::seqCreateEmpty)); }},
-            {"Duplicate Sequence", {},
-             [sequence](PatternCommandLockHold &test, const SongSize &)
-             { test.Orders().OnCommand(sequence(COrderList::seqDuplicate)); }},
-            {"Delete Sequence",
-             [](CSoundFile &song, const SongSize &)
-             {
-                 // A second sequence, a copy of the first: "Remove sequence 1?" Yes.
-                 const std::vector<PATTERNINDEX> orders(song.m_Sequences().begin(), song.m_Sequences().end());
-                 const SEQUENCEINDEX added = song.m_Sequences.AppendSequence();
-                 song.m_Sequences(added).assign(orders.begin(), orders.end());
-                 song.m_Sequences.SetCurrentSequence(0);
-             },
-             [sequence](PatternCommandLockHold &test, const SongSize &)
-             { test.Orders().OnCommand(sequence(COrderList::seqDelete)); }},
-            {"Split Sequences",
-             [](CSoundFile &song, const SongSize &size)
-             {
-                 // A stop item after pattern 0, and the last pattern jumps to the order after it, which the split
-                 // moves: the split looks through every cell of the patterns after the stop.
-                 Sequence &orders = song.m_Sequences();
-                 orders.insert(orders.begin() + 1, kOrderStop);
-                 PatternCell &cell = song.m_Patterns[size.patterns - 1].GetCell(0, 1);
-                 cell.command = EffectCommand::PositionJump;
-                 cell.param = static_cast<std::uint8_t>(std::min<int>(size.patterns + 1, 255));
-             },
-             [sequence](PatternCommandLockHold &test, const SongSize &)
-             {
-                 test.Orders().OnCommand(sequence(COrderList::seqSplit));
-                 EXPECT_EQ(test.Song().m_Sequences.GetNumSequences(), 2);
-             }},
-        });
+    RunCommands({
+        {"Insert Orders",
+         {},
+         [select](PatternCommandLockHold &test, const SongSize &size)
+         {
+             select(test, 0, static_cast<ORDERINDEX>(size.patterns - 1));
+             test.Orders().OnCommand(COrderList::cmdInsertOrders);
+         }},
+        {"Remove Orders",
+         {},
+         [select](PatternCommandLockHold &test, const SongSize &size)
+         {
+             select(test, 1, static_cast<ORDERINDEX>(size.patterns - 1));
+             test.Orders().OnCommand(COrderList::cmdRemoveOrders);
+         }},
+        {"Insert Separator",
+         {},
+         [](PatternCommandLockHold &test, const SongSize &)
+         {
+             test.Orders().SelectOrder(0);
+             test.Orders().OnCommand(COrderList::cmdInsertSeparator);
+         }},
+        {"Create Sequence",
+         {},
+         [sequence](PatternCommandLockHold &test, const SongSize &)
+         { test.Orders().OnCommand(sequence(COrderList::seqCreateEmpty)); }},
+        {"Duplicate Sequence",
+         {},
+         [sequence](PatternCommandLockHold &test, const SongSize &)
+         { test.Orders().OnCommand(sequence(COrderList::seqDuplicate)); }},
+        {"Delete Sequence",
+         [](CSoundFile &song, const SongSize &)
+         {
+             // A second sequence, a copy of the first: "Remove sequence 1?" Yes.
+             const std::vector<PATTERNINDEX> orders(song.m_Sequences().begin(), song.m_Sequences().end());
+             const SEQUENCEINDEX added = song.m_Sequences.AppendSequence();
+             song.m_Sequences(added).assign(orders.begin(), orders.end());
+             song.m_Sequences.SetCurrentSequence(0);
+         },
+         [sequence](PatternCommandLockHold &test, const SongSize &)
+         { test.Orders().OnCommand(sequence(COrderList::seqDelete)); }},
+        {"Split Sequences",
+         [](CSoundFile &song, const SongSize &size)
+         {
+             // A stop item after pattern 0, and the last pattern jumps to the order after it, which the split
+             // moves: the split looks through every cell of the patterns after the stop.
+             Sequence &orders = song.m_Sequences();
+             orders.insert(orders.begin() + 1, kOrderStop);
+             PatternCell &cell = song.m_Patterns[size.patterns - 1].GetCell(0, 1);
+             cell.command = EffectCommand::PositionJump;
+             cell.param = static_cast<std::uint8_t>(std::min<int>(size.patterns + 1, 255));
+         },
+         [sequence](PatternCommandLockHold &test, const SongSize &)
+         {
+             test.Orders().OnCommand(sequence(COrderList::seqSplit));
+             EXPECT_EQ(test.Song().m_Sequences.GetNumSequences(), 2);
+         }},
+    });
+}
+
+// The order list's commands on a list as long as the format takes (every pattern, then skip items up to the limit
+// but for room to insert a few) against the small song's two orders: the commit checks that the record of played
+// rows has room for the list it swaps in, which must not keep the player waiting for a look at every order.
+TEST_F(PatternCommandLockHold, OrderListCommandsOnALongOrderListHoldTheLockForASwap)
+{
+    const auto lengthen = [](CSoundFile &song, const SongSize &size)
+    {
+        if (size.patterns != SongSizes[1].patterns)
+            return;
+        Sequence &orders = song.m_Sequences();
+        const std::size_t limit = song.GetModSpecifications().maxOrders;
+        orders.insert(orders.end(), limit - 4 - orders.size(), kOrderSkip);
+    };
+    RunCommands({
+        {"Insert Separator", lengthen,
+         [](PatternCommandLockHold &test, const SongSize &)
+         {
+             test.Orders().SelectOrder(1);
+             test.Orders().OnCommand(COrderList::cmdInsertSeparator);
+         }},
+        {"Remove Orders", lengthen,
+         [](PatternCommandLockHold &test, const SongSize &)
+         {
+             test.Orders().SelectOrder(1);
+             test.Orders().SetSelectionEnd(1);
+             test.Orders().OnCommand(COrderList::cmdRemoveOrders);
+         }},
+    });
 }
 
 // Split Pattern from the pattern view's key, at the middle row of the pattern shown. Its two halves and the order
 // lists are made beside the song and swapped in.
 TEST_F(PatternCommandLockHold, SplitPatternHoldsTheLockForASwapWhateverTheSongsSize)
 {
-    RunCommands({{"Split Pattern", {},
-                         [](PatternCommandLockHold &test, const SongSize &size)
-                         {
-                             test.PatternView().SetCurrentRow(size.rows / 2);
-                             test.Key(kcSplitPattern);
-                         }}});
+    RunCommands({{"Split Pattern",
+                  {},
+                  [](PatternCommandLockHold &test, const SongSize &size)
+                  {
+                      test.PatternView().SetCurrentRow(size.rows / 2);
+                      test.Key(kcSplitPattern);
+                  }}});
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 namespace zik::test
@@ -78,8 +79,8 @@ public:
                 continue;
             const std::string_view bytes(reinterpret_cast<const char *>(pattern.Cells().data()),
                                          pattern.Cells().size() * sizeof(PatternCell));
-            state = state * 1000003u ^ std::hash<std::string_view>{}(bytes) ^ (std::size_t(p) << 32) ^
-                    pattern.GetNumRows();
+            state =
+                state * 1000003u ^ std::hash<std::string_view>{}(bytes) ^ (std::size_t(p) << 32) ^ pattern.GetNumRows();
         }
         return state;
     }
@@ -131,10 +132,12 @@ TEST_F(SongCommandLockHold, AppendOfAWiderSongLaysOutThePatternsBesideTheSong)
 
 // Remove this channel, from the menu of the channel's header, with its undo and redo from the pattern view's keys:
 // every pattern loses the channel (4 channels and 2 patterns of 64 rows, or 127 channels and 4000 patterns of 16).
+// The hold moves each voice to its new channel, tens of microseconds that grow with the channels; a step per pattern
+// (4000 swaps of a few nanoseconds) would hide in them, so the exchange of the patterns is compared on its own too.
 TEST_F(SongCommandLockHold, RemovingAChannelRearrangesEveryPatternInOneExchange)
 {
     constexpr std::uint32_t RemoveThisChannel = 43150;
-    Holds holds[2] = {Holds::For(0), Holds::For(1)};
+    Holds holds[2] = {Holds::For(0), Holds::For(1)}, swaps[2] = {Holds::For(0), Holds::For(1)};
     for (const int size : {0, 1})
     {
         const SongSize &shape = ManyPatterns[size];
@@ -147,18 +150,22 @@ TEST_F(SongCommandLockHold, RemovingAChannelRearrangesEveryPatternInOneExchange)
             bool chosen = false;
             // "Remove channel 2? This channel still contains note data!" Yes.
             Keep(size, holds[size].command, Hold([&] { chosen = ChooseFromHeaderMenu(1, RemoveThisChannel); }));
+            Keep(size, swaps[size].command, Swap());
             ASSERT_TRUE(chosen);
             ASSERT_EQ(Song().GetNumChannels(), shape.channels - 1);
             const Pattern &last = Song().m_Patterns[PATTERNINDEX(shape.patterns - 1)];
             EXPECT_EQ(last.GetCell(shape.rows - 1, shape.channels - 2).instr, 1) << "the last channel moved up";
             const std::size_t edited = SongState();
             Keep(size, holds[size].undo, Hold([&] { PatternKey(kcUndo); }));
+            Keep(size, swaps[size].undo, Swap());
             ASSERT_EQ(SongState(), original) << "undo";
             Keep(size, holds[size].redo, Hold([&] { PatternKey(kcRedo); }));
+            Keep(size, swaps[size].redo, Swap());
             ASSERT_EQ(SongState(), edited) << "redo";
         }
     }
     ExpectNoGrowth(holds);
+    ExpectNoGrowth(swaps);
 }
 
 // The Cleanup dialog's commands that rewrite every pattern's instrument column: Rearrange samples closes the gap of
@@ -230,7 +237,7 @@ TEST_F(SongCommandLockHold, CleanupsRewriteOfEveryPatternIsOneExchange)
     for (const auto &command : commands)
     {
         SCOPED_TRACE(command.name);
-        std::int64_t holds[2] = {0, INT64_MAX};
+        std::int64_t holds[2] = {0, INT64_MAX}, swaps[2] = {0, INT64_MAX};
         for (const int size : {0, 1})
         {
             for (int r = 0; r < Repeats; r++)
@@ -245,11 +252,13 @@ TEST_F(SongCommandLockHold, CleanupsRewriteOfEveryPatternIsOneExchange)
                     return;
                 bool done = false;
                 Keep(size, holds[size], Hold([&] { done = Cleanup({command.option}); }));
+                Keep(size, swaps[size], Swap());
                 ASSERT_TRUE(done);
                 ASSERT_TRUE(command.check(Song()));
             }
         }
-            ExpectNoGrowth(holds, command.name);
+        ExpectNoGrowth(holds, command.name);
+        ExpectNoGrowth(swaps, (std::string(command.name) + ", the exchange of the patterns: ").c_str());
     }
 }
 

@@ -21,8 +21,8 @@ bool CModDoc::ChangeNumChannels(CHANNELINDEX newCount, bool showCancel)
     const CHANNELINDEX maxChannels = song.GetModSpecifications().channelsMax;
     if (newCount > maxChannels)
     {
-        MessageReport::Warning(zik::FormatPlaceholders(u"Error: Max number of channels for this file type is %1",
-                                                       unsigned(maxChannels)));
+        MessageReport::Warning(
+            zik::FormatPlaceholders(u"Error: Max number of channels for this file type is %1", unsigned(maxChannels)));
         return false;
     }
     const CHANNELINDEX oldCount = song.GetNumChannels();
@@ -239,18 +239,18 @@ CHANNELINDEX CModDoc::RearrangeChannels(const std::vector<CHANNELINDEX> &order, 
     bool built = false;
     try
     {
-        rebuilt = LaidOutPatterns(
-            song.m_Patterns,
-            [&](uint16_t, const Pattern &pattern)
-            {
-                std::vector<PatternCell> cells;
-                if (pattern.IsValid())
-                {
-                    cells.resize(std::size_t(pattern.GetNumRows()) * newCount);
-                    RebuildCells(pattern.Cells().data(), pattern.GetNumRows(), oldCount, order, cells.data());
-                }
-                return cells;
-            });
+        rebuilt = LaidOutPatterns(song.m_Patterns,
+                                  [&](uint16_t, const Pattern &pattern)
+                                  {
+                                      std::vector<PatternCell> cells;
+                                      if (pattern.IsValid())
+                                      {
+                                          cells.resize(std::size_t(pattern.GetNumRows()) * newCount);
+                                          RebuildCells(pattern.Cells().data(), pattern.GetNumRows(), oldCount, order,
+                                                       cells.data());
+                                      }
+                                      return cells;
+                                  });
         built = true;
     }
     catch (const std::bad_alloc &)
@@ -278,9 +278,13 @@ CHANNELINDEX CModDoc::RearrangeChannels(const std::vector<CHANNELINDEX> &order, 
     }
 
     AudioCriticalSection lock;
-    // One exchange, however many patterns: the old ones stay in `rebuilt` until it goes, after the lock.
-    song.m_Patterns.ExchangeAll(rebuilt);
-    song.m_NumChannels = newCount;
+    {
+        // One exchange, however many patterns: the old ones stay in `rebuilt` until it goes, after the lock.
+        AudioLockTiming::Swap swap;
+        song.m_Patterns.ExchangeAll(rebuilt);
+        song.m_NumChannels = newCount;
+    }
+    // Each voice follows its channel: the one step of the hold that grows, with the channels only.
     ApplyChannelMove(move);
     return newCount;
 }

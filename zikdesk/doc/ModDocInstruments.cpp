@@ -132,7 +132,8 @@ INSTRUMENTINDEX CModDoc::AddInstrumentForPlugin(uint16_t plugin)
     const MixPluginSlot &source = song.m_MixPlugins[plugin];
     const std::string pluginName(source.info.name, strnlen(source.info.name, sizeof(source.info.name)));
     const std::string name = zik::FormatPlaceholders(std::string_view("%1: %2"), unsigned(plugin) + 1u, pluginName);
-    const std::string library(source.info.libraryName, strnlen(source.info.libraryName, sizeof(source.info.libraryName)));
+    const std::string library(source.info.libraryName,
+                              strnlen(source.info.libraryName, sizeof(source.info.libraryName)));
     const std::string fileName = zik::FromWide(zik::Charset::Locale, zik::Charset::UTF8, library);
     {
         // The instrument is in the song already: a note playing its slot reads where it sends.
@@ -144,7 +145,7 @@ INSTRUMENTINDEX CModDoc::AddInstrumentForPlugin(uint16_t plugin)
         instrument.m_MidiChannel = 1;
     }
     UpdateAllViews(nullptr, UpdateHint::ForInstrument(slot).With(UpdateHint::InstrumentInfo |
-                                                                    (hadInstruments ? 0 : UpdateHint::ModType)));
+                                                                 (hadInstruments ? 0 : UpdateHint::ModType)));
     if (song.GetModSpecifications().supportsPlugins)
         SetModified();
     return slot;
@@ -241,31 +242,35 @@ bool CModDoc::ConvertInstrumentsToSamples()
     m_InstrumentUndo.ClearUndo();
     // The patterns are converted beside the song and the whole list is exchanged under the lock, in one step
     // however many there are; the old ones are freed after it.
-    std::vector<Pattern> patterns = LaidOutPatterns(
-        song.m_Patterns,
-        [&song](uint16_t, const Pattern &pattern)
-        {
-            std::vector<PatternCell> cells = pattern.Cells();
-            for (PatternCell &cell : cells)
-            {
-                if (cell.instr == 0 || cell.IsPcNote())
-                    continue;
-                const Instrument *instrument = cell.instr < kMaxInstruments ? song.m_Instruments[cell.instr] : nullptr;
-                if (!instrument)
-                {
-                    cell.instr = 0;
-                    continue;
-                }
-                const std::size_t index = cell.IsNote() ? cell.note - 1u : 60u;
-                const uint16_t sample = instrument->m_SampleMap[index];
-                cell.instr = sample < 256 ? static_cast<uint8_t>(sample) : 0;
-                if (cell.IsNote())
-                    cell.note = instrument->m_NoteMap[index];
-            }
-            return cells;
-        });
+    std::vector<Pattern> patterns =
+        LaidOutPatterns(song.m_Patterns,
+                        [&song](uint16_t, const Pattern &pattern)
+                        {
+                            std::vector<PatternCell> cells = pattern.Cells();
+                            for (PatternCell &cell : cells)
+                            {
+                                if (cell.instr == 0 || cell.IsPcNote())
+                                    continue;
+                                const Instrument *instrument =
+                                    cell.instr < kMaxInstruments ? song.m_Instruments[cell.instr] : nullptr;
+                                if (!instrument)
+                                {
+                                    cell.instr = 0;
+                                    continue;
+                                }
+                                const std::size_t index = cell.IsNote() ? cell.note - 1u : 60u;
+                                const uint16_t sample = instrument->m_SampleMap[index];
+                                cell.instr = sample < 256 ? static_cast<uint8_t>(sample) : 0;
+                                if (cell.IsNote())
+                                    cell.note = instrument->m_NoteMap[index];
+                            }
+                            return cells;
+                        });
     AudioCriticalSection lock;
-    song.m_Patterns.ExchangeAll(patterns);
+    {
+        AudioLockTiming::Swap swap;
+        song.m_Patterns.ExchangeAll(patterns);
+    }
     lock.Release();
     return true;
 }
@@ -362,7 +367,10 @@ INSTRUMENTINDEX CModDoc::RearrangeInstruments(const std::vector<INSTRUMENTINDEX>
         }
     }
 
-    song.m_Patterns.ExchangeAll(patterns);
+    {
+        AudioLockTiming::Swap swap;
+        song.m_Patterns.ExchangeAll(patterns);
+    }
     lock.Release();
     retired.clear();
     patterns.clear();

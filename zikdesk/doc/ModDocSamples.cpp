@@ -224,6 +224,7 @@ SAMPLEINDEX CModDoc::RearrangeSamples(const std::vector<SAMPLEINDEX> &order)
         }
         else
         {
+            AudioLockTiming::Swap swap;
             song.m_Patterns.ExchangeAll(patterns);
         }
     }

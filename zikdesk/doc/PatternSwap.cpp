@@ -173,7 +173,8 @@ bool PatternSwap::Commit(const std::function<void()> &underLock)
                 staged.Put(slot.index, std::move(slot.pattern));
         }
         staged.Finish();
-    } catch (const std::bad_alloc &)
+    }
+    catch (const std::bad_alloc &)
     {
         // The song is unchanged; the edit is given up.
         m_Slots.clear();
@@ -183,6 +184,7 @@ bool PatternSwap::Commit(const std::function<void()> &underLock)
     }
     {
         AudioCriticalSection lock;
+        AudioLockTiming::Swap swap;
         staged.SwapInto(patterns);
         if (m_Orders)
             m_Song.m_Sequences.Adopt(*m_Orders);

@@ -200,8 +200,8 @@ void PatternUndo::ClearRedo()
 }
 
 bool PatternUndo::PrepareUndo(PATTERNINDEX pattern, CHANNELINDEX firstChannel, uint32_t firstRow,
-                              CHANNELINDEX numChannels, uint32_t numRows, const char *description,
-                              bool linkToPrevious, bool storeChannelInfo)
+                              CHANNELINDEX numChannels, uint32_t numRows, const char *description, bool linkToPrevious,
+                              bool storeChannelInfo)
 {
     std::deque<PatternUndoStep> chain(1);
     PatternUndoStep &step = chain.front();
@@ -309,8 +309,7 @@ void PatternUndo::WithdrawUnchangedOrders()
     ForgetHeldRedo();
 }
 
-bool PatternUndo::PrepareWholePatterns(const std::vector<PATTERNINDEX> &patterns, const char *description,
-                                       bool orders)
+bool PatternUndo::PrepareWholePatterns(const std::vector<PATTERNINDEX> &patterns, const char *description, bool orders)
 {
     std::deque<PatternUndoStep> chain;
     try
@@ -407,8 +406,7 @@ PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
         if (!source[i].channelInfo.empty())
             settings = &source[i];
     }
-    const CHANNELINDEX channelsAfter =
-        settings ? static_cast<CHANNELINDEX>(settings->channelInfo.size()) : channelsNow;
+    const CHANNELINDEX channelsAfter = settings ? static_cast<CHANNELINDEX>(settings->channelInfo.size()) : channelsNow;
     // A change of the layout: every pattern follows the saved channel order, or (a step saved without one) keeps
     // its channels by position.
     std::vector<CHANNELINDEX> layoutOrder;
@@ -421,13 +419,15 @@ PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
             layoutOrder[c] = c;
     }
     const bool layoutChange = !layoutOrder.empty() && !IsIdentity(layoutOrder, channelsNow);
-    if (layoutChange && (channelsAfter < song.GetModSpecifications().channelsMin ||
-                         channelsAfter > std::min<std::size_t>(kMaxPatternChannels, song.GetModSpecifications().channelsMax)))
+    if (layoutChange &&
+        (channelsAfter < song.GetModSpecifications().channelsMin ||
+         channelsAfter > std::min<std::size_t>(kMaxPatternChannels, song.GetModSpecifications().channelsMax)))
         return refuse(u"Nothing was restored: the channels of this step could not be brought back.");
     for (std::size_t i = first; i < source.size(); i++)
     {
         const PatternUndoStep &step = source[i];
-        if ((step.kind == PatternUndoKind::Cells && std::size_t(step.firstChannel) + step.numChannels > channelsAfter) ||
+        if ((step.kind == PatternUndoKind::Cells &&
+             std::size_t(step.firstChannel) + step.numChannels > channelsAfter) ||
             (step.kind == PatternUndoKind::Whole && step.numChannels != channelsAfter))
             return refuse(u"Nothing was restored: the pattern no longer has the channels of this step.");
     }
@@ -590,17 +590,18 @@ PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
                 {
                     // Rows added or removed at the end, as the pattern had them.
                     std::vector<PatternCell> cells(std::size_t(step.patternRows) * channelsAfter);
-                    const std::size_t keep = std::size_t(std::min(pattern.GetNumRows(), step.patternRows)) * channelsAfter;
+                    const std::size_t keep =
+                        std::size_t(std::min(pattern.GetNumRows(), step.patternRows)) * channelsAfter;
                     std::copy_n(pattern.Cells().begin(), std::min(keep, pattern.Cells().size()), cells.begin());
                     pattern.ExchangeCells(cells, step.patternRows);
                 }
                 const uint32_t rows = pattern.GetNumRows();
                 for (uint32_t row = 0; row < step.numRows && step.firstRow + row < rows; row++)
                 {
-                    std::copy_n(step.content.begin() + std::ptrdiff_t(row) * step.numChannels, step.numChannels,
-                                pattern.Cells().begin() +
-                                    std::ptrdiff_t((std::size_t(step.firstRow) + row) * channelsAfter +
-                                                   step.firstChannel));
+                    std::copy_n(
+                        step.content.begin() + std::ptrdiff_t(row) * step.numChannels, step.numChannels,
+                        pattern.Cells().begin() +
+                            std::ptrdiff_t((std::size_t(step.firstRow) + row) * channelsAfter + step.firstChannel));
                 }
                 break;
             }
@@ -632,7 +633,13 @@ PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
 
     {
         AudioCriticalSection lock;
-        staged.SwapInto(song.m_Patterns);
+        {
+            AudioLockTiming::Swap swap;
+            staged.SwapInto(song.m_Patterns);
+            if (orders)
+                song.m_Sequences.Exchange(orders->sequences, orders->current);
+        }
+        // The voices and settings follow the channels they belong to, a step per channel.
         if (layoutChange)
         {
             song.m_NumChannels = channelsAfter;
@@ -654,8 +661,6 @@ PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
                 m_Doc.UpdateChannelMuteStatus(channel);
             }
         }
-        if (orders)
-            song.m_Sequences.Exchange(orders->sequences, orders->current);
     }
     // What the swap replaced goes with `staged`, `orders` and `move`, after the lock.
 
