@@ -291,10 +291,18 @@ public:
     PluginMasterMix m_PluginMaster;
     // ---- end of the plug-in chain
 
-    // Plug-ins.
+    // Plug-ins. Pausing stops their notes itself, so it drops a notes-off request still waiting.
     void PausePlugins();
     void UnpausePlugins();
     void UpdatePluginGains();
+    // Asks for every note of the resumed plug-ins to stop before the song plays on; call it under the audio lock.
+    // The thread that renders the song carries it out at the start of its next Read, before any note of the new
+    // position, for the plug-ins resumed then: a plug-in call can take long (a bridged plug-in answers from another
+    // process), and the render thread must not wait for it on the lock. With no plug-in resumed there is nothing
+    // to stop and nothing is asked: a song no one plays has its plug-ins suspended.
+    void RequestPluginNotesOff();
+    // A request still waits for the next Read (under the audio lock).
+    bool PluginNotesOffRequested() const { return m_PluginNotesOffRequested; }
 
     // Tempo.
     double GetPlaybackBPM() const;
@@ -730,6 +738,8 @@ public:
     void InitAmigaResamplers(uint32_t amigaSetting);
 
 private:
+    // Read's first step: the notes-off asked for since the last one.
+    void StopRequestedPluginNotes();
     void StartTick(uint32_t renderedThisCall);
     void ApplyMasterStages(uint32_t frames);
     void DeleteAllInstruments();
@@ -738,4 +748,7 @@ private:
     bool LoadFromFileUnguarded(zik::FileCursor file, LoadFlags flags, ISongDocument *document,
                                const ModuleLoadTables &tables);
     void DiscardLoadedData();
+
+    // Written and read under the audio lock only.
+    bool m_PluginNotesOffRequested = false;
 };

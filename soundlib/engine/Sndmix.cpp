@@ -131,6 +131,20 @@ void MaskBlock(int32_t *samples, uint32_t count, int32_t mask)
 
 } // namespace
 
+// The editing thread moved the song or stopped it in panic and left the plug-ins' notes to this thread, which calls
+// the plug-ins anyway: they go out here, ahead of every event of the ticks this call renders.
+void CSoundFile::StopRequestedPluginNotes()
+{
+    if (!m_PluginNotesOffRequested)
+        return;
+    m_PluginNotesOffRequested = false;
+    for (MixPluginSlot &slot : m_MixPlugins)
+    {
+        if (slot.instance != nullptr && slot.instance->IsResumed())
+            slot.instance->AllNotesOffHard();
+    }
+}
+
 uint32_t CSoundFile::Read(uint32_t count, IAudioReadTarget &target, IAudioSource &source)
 {
     const IMixPlugin::PlayerCallScope playerCalls;
@@ -146,6 +160,7 @@ uint32_t CSoundFile::Read(uint32_t count, IAudioReadTarget &target, IAudioSource
         m_Render.mixLevelProfile.Initialize(m_MixLevels);
         m_Render.mixLevelProfileMode = m_MixLevels;
     }
+    StopRequestedPluginNotes();
     const bool mixPlugins = std::any_of(m_MixPlugins.begin(), m_MixPlugins.end(),
                                         [](const MixPluginSlot &slot) { return slot.instance != nullptr; });
     if (m_SongFlags & SongFlag::EndReached)

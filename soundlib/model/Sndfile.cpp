@@ -254,11 +254,7 @@ uint16_t CSoundFile::JumpToOrder(uint16_t start)
 
     for (auto &channel : m_PlayState.channels)
         channel.ResetEffectState(*this);
-    for (auto &plugin : m_MixPlugins)
-    {
-        if (plugin.instance != nullptr && plugin.instance->IsResumed())
-            plugin.instance->AllNotesOffHard();
-    }
+    RequestPluginNotesOff();
     if (found == 0)
     {
         ResetPlayState();
@@ -332,8 +328,16 @@ void CSoundFile::SetAmigaChannelPanning(bool force)
     }
 }
 
+void CSoundFile::RequestPluginNotesOff()
+{
+    m_PluginNotesOffRequested |=
+        std::any_of(m_MixPlugins.begin(), m_MixPlugins.end(),
+                    [](const MixPluginSlot &slot) { return slot.instance != nullptr && slot.instance->IsResumed(); });
+}
+
 void CSoundFile::PausePlugins()
 {
+    m_PluginNotesOffRequested = false;
     for (auto &plugin : m_MixPlugins)
     {
         if (plugin.instance != nullptr && plugin.instance->IsResumed())

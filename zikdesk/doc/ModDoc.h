@@ -361,6 +361,7 @@ public:
     void UpdateElapsedTimeAt(ORDERINDEX order, std::uint32_t row, bool useSetting,
                              const std::function<void()> &atStart = {}, const std::function<void()> &atEnd = {});
     void SetLoopSong(bool loop);
+    // Silences every voice at once; the plug-ins' notes stop at the player's next block.
     void Panic();
     // Key commands of the document (play and view slots); the slot when handled, -1 otherwise.
     int OnCustomKeyMsg(int command);
@@ -481,7 +482,6 @@ private:
     bool SetChannelFlag(CHANNELINDEX channel, std::uint32_t flag, bool on);
     bool MarksModifiedOnChannelChange(bool includeS3M) const;
     void ReleasePreviewVoices(bool stopToo, bool allVoices);
-    void AllResumedPluginsNotesOff();
 
     IDocumentHost &m_Host;
     const std::uint32_t m_Serial;

@@ -1,10 +1,11 @@
 // The play commands of the document: from where and how the song plays. Every change of play state or voices
-// is made under the audio mutex; the main frame's play, pause and stop are called outside it.
+// is made under the audio mutex; the main frame's play, pause and stop are called outside it. No plug-in is called
+// under the mutex: the plug-ins' notes are stopped by the thread that renders the song, which the commands ask
+// under it (CSoundFile::RequestPluginNotesOff).
 
 #include "zikdesk/doc/ModDoc.h"
 
 #include "soundlib/model/AudioCriticalSection.h"
-#include "soundlib/plugins/PluginSlot.h"
 #include "zikdesk/doc/ModDocTemplate.h"
 #include "zikdesk/doc/StatusNotices.h"
 
@@ -14,15 +15,6 @@ namespace
 {
 constexpr uint32_t kReleaseFlags = ChannelFlag::KeyOff | ChannelFlag::NoteFade;
 } // namespace
-
-void CModDoc::AllResumedPluginsNotesOff()
-{
-    for (MixPluginSlot &slot : m_SndFile->m_MixPlugins)
-    {
-        if (slot.instance != nullptr && slot.instance->IsResumed())
-            slot.instance->AllNotesOffHard();
-    }
-}
 
 // Voices above the pattern channels that play previews are released; when this song was not playing, they are
 // also stopped outright. With allVoices every voice is released and silenced, loop counters included.
@@ -66,7 +58,7 @@ void CModDoc::OnPlayerPlay()
         ReleasePreviewVoices(!playing, false);
         song.m_PlayState.positionChanged = true;
         if (playing)
-            AllResumedPluginsNotesOff();
+            song.RequestPluginNotesOff();
         song.m_SongFlags &= ~(SongFlag::PatternLoop | SongFlag::Step | SongFlag::Paused);
     }
     m_Host.PlayMod(*this);
@@ -257,7 +249,7 @@ static void PlayFromPosition(CModDoc &doc, PlayFrom mode, bool loop)
     CSoundFile &song = doc.GetSoundFile();
     const bool playing = doc.IsPlaying();
     // The new position is set under the lock that holds the player for the walk up to it; the walk's result goes in
-    // under a second one, with the plug-ins' notes stopped.
+    // under a second one, which asks for the plug-ins' notes to stop before the new position plays.
     const auto setPosition = [&]
     {
         PlaybackState &state = song.m_PlayState;
@@ -320,13 +312,8 @@ static void PlayFromPosition(CModDoc &doc, PlayFrom mode, bool loop)
     };
     const auto notesOff = [&]
     {
-        if (!playing)
-            return;
-        for (MixPluginSlot &slot : song.m_MixPlugins)
-        {
-            if (slot.instance != nullptr && slot.instance->IsResumed())
-                slot.instance->AllNotesOffHard();
-        }
+        if (playing)
+            song.RequestPluginNotesOff();
     };
     doc.UpdateElapsedTimeAt(pos.order, startRow, true, setPosition, notesOff);
     if (!playing)
@@ -376,7 +363,7 @@ void CModDoc::Panic()
 {
     AudioCriticalSection lock;
     m_SndFile->StopAllVoices();
-    AllResumedPluginsNotesOff();
+    m_SndFile->RequestPluginNotesOff();
 }
 
 int CModDoc::OnCustomKeyMsg(int command)

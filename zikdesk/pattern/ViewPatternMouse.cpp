@@ -504,9 +504,7 @@ void CViewPattern::MoveCursorFollowing(std::int32_t rows, bool snap)
         {
             // Another order: what still sounds belongs to the old position.
             song->StopAllVoices();
-            for (MixPluginSlot &slot : song->m_MixPlugins)
-                if (slot.instance && slot.instance->IsResumed())
-                    slot.instance->AllNotesOffHard();
+            song->RequestPluginNotesOff();
         }
         const std::uint32_t patternRows = PatternRows();
         song->m_PlayState.order = song->m_PlayState.nextOrder = m_CurrentOrder;

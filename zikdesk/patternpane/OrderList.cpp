@@ -444,6 +444,13 @@ void COrderList::paintEvent(QPaintEvent *)
     const bool focus = hasFocus();
     const bool locked = OrderEdit::IsLocked(song);
     const bool playing = m_Owner.Document().IsAnyPlaying();
+    ORDERINDEX playOrder = kNone, queuedOrder = kNone;
+    {
+        // The player moves these on at any time.
+        AudioCriticalSection lock;
+        playOrder = song.m_PlayState.order;
+        queuedOrder = song.m_PlayState.orderOverride;
+    }
     const QRect client = viewport()->rect();
 
     painter.fillRect(client, window);
@@ -466,9 +473,9 @@ void COrderList::paintEvent(QPaintEvent *)
         }
         painter.setPen(pen);
         painter.drawLine(right, 0, right, client.bottom());
-        if (o == song.m_PlayState.orderOverride)
+        if (o == queuedOrder)
             painter.fillRect(QRect(left + 4, client.bottom() - 4 - s1, right - left - 8, s1), pen);
-        if (playing && o == song.m_PlayState.order)
+        if (playing && o == playOrder)
         {
             painter.fillRect(QRect(left + 4, 2, right - left - 8, s1), pen);
             m_playPos = o;

@@ -49,6 +49,8 @@ public:
     void DocumentModifiedChanged(CModDoc &) override { modifiedMessages++; }
     void RefreshTree(CModDoc &, UpdateHint hint, const void *) override { treeHints.push_back(hint); }
     bool HasMainFrame() const override { return true; }
+    // The song the main frame plays: none unless a test plays one.
+    const CSoundFile *PlayingSong() const override { return playingSong; }
     // The program's host stops the document's playback here; a test that plays the song says how.
     void PauseMod(CModDoc *document) override
     {
@@ -58,6 +60,7 @@ public:
 
     DocumentSettings settings;
     std::function<void(CModDoc *)> pauseMod;
+    const CSoundFile *playingSong = nullptr;
     IPluginManager *plugins = nullptr;
     std::optional<zik::FilePath> saveAnswer;
     std::vector<SaveDialogRequest> dialogRequests;
