@@ -526,6 +526,7 @@ PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
     CModDoc::ChannelMove move;
     StagedPatterns staged(song.m_Patterns); // holds what the swap replaces until it goes, after the lock
     PATTERNINDEX slotsNeeded = song.m_Patterns.Size();
+    std::vector<std::uint32_t> rowsAfter;
     try
     {
         const auto slot = [&](PATTERNINDEX pattern) -> BuiltPattern &
@@ -607,6 +608,12 @@ PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
             }
             }
         }
+        // The rows of every slot as the restore leaves them (0: no pattern), for the record of played rows.
+        rowsAfter.assign(std::max<std::size_t>(song.m_Patterns.Size(), builtAt.size()), 0);
+        for (PATTERNINDEX index = 0; index < song.m_Patterns.Size(); index++)
+            rowsAfter[index] = song.m_Patterns.IsValidPat(index) ? song.m_Patterns[index].GetNumRows() : 0;
+        for (const BuiltPattern &into : built)
+            rowsAfter[into.index] = into.pattern ? into.pattern->GetNumRows() : 0;
         for (BuiltPattern &into : built)
         {
             // Only a pattern deleted since, beyond the last slot there is now, makes the list grow; a slot emptied
@@ -630,6 +637,18 @@ PATTERNINDEX PatternUndo::Restore(UndoList from, UndoList to, bool linked)
     // The list grows under the lock within room made before it.
     if (!song.m_Patterns.Reserve(slotsNeeded))
         return refuse(u"Nothing was restored: the pattern could not be made again.");
+    // So does the record of played rows: from the swap on, the player may reach a longer order list or pattern
+    // before the document's next preparation, and it must not grow the record itself.
+    try
+    {
+        const auto rowsOf = [&rowsAfter](PATTERNINDEX pattern)
+        { return pattern < rowsAfter.size() ? rowsAfter[pattern] : 0u; };
+        song.PrepareVisitedRows(VisitedRowSet::RoomOf(orders ? orders->sequences : song.m_Sequences.All(), rowsOf));
+    }
+    catch (const std::bad_alloc &)
+    {
+        return refuse(u"Nothing was restored: the pattern could not be made again.");
+    }
 
     {
         AudioCriticalSection lock;

@@ -70,9 +70,9 @@ TEST_F(PatternUndoTest, UndoAndRedoSwapTheRectangleAndSendTheUndoHint)
 
 TEST_F(PatternUndoTest, RefusesRectanglesOutsideThePatternAndClipsThoseThatReachPastIt)
 {
-    EXPECT_FALSE(undo->PrepareUndo(1, 0, 0, 1, 1, "Paste"));   // no such pattern
-    EXPECT_FALSE(undo->PrepareUndo(0, 0, 64, 1, 1, "Paste"));  // first row past the end
-    EXPECT_FALSE(undo->PrepareUndo(0, 32, 0, 1, 1, "Paste"));  // first channel past the end
+    EXPECT_FALSE(undo->PrepareUndo(1, 0, 0, 1, 1, "Paste"));  // no such pattern
+    EXPECT_FALSE(undo->PrepareUndo(0, 0, 64, 1, 1, "Paste")); // first row past the end
+    EXPECT_FALSE(undo->PrepareUndo(0, 32, 0, 1, 1, "Paste")); // first channel past the end
     EXPECT_FALSE(undo->PrepareUndo(0, 0, 0, 0, 1, "Paste"));
     EXPECT_FALSE(undo->PrepareUndo(0, 0, 0, 1, 0, "Paste"));
     EXPECT_FALSE(undo->CanUndo());
@@ -454,3 +454,26 @@ TEST_F(PatternUndoTest, ARestoreWhoseChannelsNoLongerFitRestoresNothingAndSaysSo
 }
 
 } // namespace
+
+// An undo that brings back a longer order list or longer patterns makes room for them in the record of played rows
+// before the swap: the player, which may reach them at once, must never grow the record itself.
+TEST_F(PatternUndoTest, AnUndoThatLengthensTheSongMakesRoomForItsPlayedRowsFirst)
+{
+    song->m_Patterns.ClearAll();
+    ASSERT_TRUE(song->m_Patterns.CreateAt(0, 64));
+    ASSERT_TRUE(song->m_Patterns.CreateAt(1, 64));
+    std::vector<PATTERNINDEX> orders(300, 1);
+    song->m_Sequences().assign(orders.begin(), orders.end());
+    ASSERT_TRUE(undo->PrepareOrders("Delete Orders", 0));
+    ASSERT_TRUE(undo->PrepareWholePattern(1, "Shrink", true));
+    song->m_Sequences().assign({0});
+    ASSERT_TRUE(song->m_Patterns[1].SetRowCount(8));
+    song->m_VisitedRows.Reset(true);
+    song->PrepareVisitedRows();
+    ASSERT_TRUE(song->m_VisitedRows.HasRoom(song->m_VisitedRows.NeededRoom()));
+
+    undo->Undo();
+    ASSERT_EQ(song->m_Sequences().size(), 300u);
+    ASSERT_EQ(song->m_Patterns[1].GetNumRows(), 64u);
+    EXPECT_TRUE(song->m_VisitedRows.HasRoom(song->m_VisitedRows.NeededRoom()));
+}
