@@ -199,6 +199,30 @@ bool MidiInOut::OpenLocked(int32_t index, bool isInput, std::string &error)
     return false;
 }
 
+namespace
+{
+std::u16string CannotOpenText(const std::string &error)
+{
+    return u"MIDI device cannot be opened. Is it open in another application?\n\n" + zik::DecodeUTF8(error);
+}
+} // namespace
+
+void MidiInOut::EndOutputOpening()
+{
+    m_OutputOpening = false;
+    // What the song queued for a port that did not open is dropped, as it would not have been queued.
+    if (!m_OutputOpen)
+        m_OutQueue.Clear();
+}
+
+void MidiInOut::PostOpenFailures(const std::string (&errors)[2], const bool (&failed)[2])
+{
+    // No box can come from the sending thread: the GUI thread shows the report at its next turn.
+    for (int i = 0; i < 2; i++)
+        if (failed[i])
+            PluginHost().PostNotification(CannotOpenText(errors[i]));
+}
+
 void MidiInOut::OpenDevice(int32_t index, bool isInput)
 {
     std::string error;
@@ -212,32 +236,23 @@ void MidiInOut::OpenDevice(int32_t index, bool isInput)
     if (opened)
         return;
     if (m_EditorWindow != nullptr && m_EditorWindow->HasWindow())
-        PluginHost().ShowError(u"MIDI device cannot be opened. Is it open in another application?\n\n" +
-                                   zik::DecodeUTF8(error),
-                               m_EditorWindow);
+        PluginHost().ShowError(CannotOpenText(error), m_EditorWindow);
 }
 
 void MidiInOut::OpenForPlayer()
 {
-    std::string inputError, outputError;
-    bool inputOpened = true, outputOpened = true;
+    std::string errors[2];
+    bool failed[2] = {false, false};
     {
         std::lock_guard lock(m_Mutex);
         // A suspend since the resume asked cancels the open.
         if (!m_OpenWanted.exchange(false))
             return;
-        inputOpened = OpenLocked(m_InputDevice.index, true, inputError);
-        outputOpened = OpenLocked(m_OutputDevice.index, false, outputError);
-        m_OutputOpening = false;
-        // What the song queued for a port that did not open is dropped, as it would not have been queued.
-        if (!m_OutputOpen)
-            m_OutQueue.Clear();
+        failed[0] = !OpenLocked(m_InputDevice.index, true, errors[0]);
+        failed[1] = !OpenLocked(m_OutputDevice.index, false, errors[1]);
+        EndOutputOpening();
     }
-    // No box can come from this thread: the GUI thread shows the report at its next turn.
-    for (const std::string *error : {inputOpened ? nullptr : &inputError, outputOpened ? nullptr : &outputError})
-        if (error != nullptr)
-            PluginHost().PostNotification(u"MIDI device cannot be opened. Is it open in another application?\n\n" +
-                                          zik::DecodeUTF8(*error));
+    PostOpenFailures(errors, failed);
 }
 
 void MidiInOut::ChangePortsForPlayer()
@@ -255,17 +270,10 @@ void MidiInOut::ChangePortsForPlayer()
                 continue;
             failed[isInput ? 0 : 1] = !OpenLocked(port, isInput, errors[isInput ? 0 : 1]);
             if (!isInput)
-            {
-                m_OutputOpening = false;
-                if (!m_OutputOpen)
-                    m_OutQueue.Clear();
-            }
+                EndOutputOpening();
         }
     }
-    for (int i = 0; i < 2; i++)
-        if (failed[i])
-            PluginHost().PostNotification(u"MIDI device cannot be opened. Is it open in another application?\n\n" +
-                                          zik::DecodeUTF8(errors[i]));
+    PostOpenFailures(errors, failed);
 }
 
 void MidiInOut::SetParameter(uint32_t index, float value)
@@ -402,13 +410,18 @@ void MidiInOut::StopSending()
         m_Sender.join();
 }
 
-void MidiInOut::ResumeSteps()
+void MidiInOut::BeginResume()
 {
     m_ResumedFlag = true;
     m_ClockCountdown = 0.0;
     m_OutQueue.Clear();
     if (m_TimerPeriod.Get() == 0)
         m_TimerPeriod.Set(1);
+}
+
+void MidiInOut::ResumeSteps()
+{
+    BeginResume();
     OpenDevice(m_PortNumber[0].load(), true);
     OpenDevice(m_PortNumber[1].load(), false);
     if (m_OutputOpen && SendTiming())
@@ -457,11 +470,7 @@ void MidiInOut::ResumeFromPlayer()
 {
     // The rendering thread: opening a port calls into the MIDI library (system calls, allocations, its locks),
     // so it only asks the sending thread to, and queues the song's messages meanwhile.
-    m_ResumedFlag = true;
-    m_ClockCountdown = 0.0;
-    m_OutQueue.Clear();
-    if (m_TimerPeriod.Get() == 0)
-        m_TimerPeriod.Set(1);
+    BeginResume();
     m_OutputOpening = true;
     m_OpenWanted = true;
     // Ahead of everything the song sends next, as when the port opens at once.

@@ -12,8 +12,9 @@
 // the rendering thread never calls into the library while it plays. The ports are opened and closed by the GUI
 // thread, except when the player resumes the plug-in while it renders (a slot added while the song plays) or the
 // song sets a port parameter: then the rendering thread only asks, and the sending thread opens them (posting a
-// failure for the GUI thread to show), while the queue already takes the song's messages. One mutex guards opening, closing and sending on the ports and the ports' names; the rendering
-// thread's queueing and the input path take no lock.
+// failure for the GUI thread to show), while the queue already takes the song's messages. One mutex guards opening,
+// closing and sending on the ports and the ports' names; the rendering thread's queueing and the input path take no
+// lock.
 
 #include "common/TimerPeriod.h"
 #include "plugins/MidiPlugin.h"
@@ -134,8 +135,14 @@ private:
     double OutputOffset() const;
     void FindPort(int32_t &number, IMidiPort &stream, const std::string &rawName, const std::string &displayName,
                   bool isInput);
+    // What every resume does before the ports open: the plug-in resumed, the clock and the queue started over.
+    void BeginResume();
     void ResumeSteps();
     void SuspendSteps();
+    // Under m_Mutex, once the sending thread has tried the output the player asked for.
+    void EndOutputOpening();
+    // The sending thread: the reports of the ports that did not open (input, output), for the GUI thread.
+    static void PostOpenFailures(const std::string (&errors)[2], const bool (&failed)[2]);
     // The sending thread: sends what is due while the output is open, until the plug-in ends.
     void SendLoop();
     void SendDue();
